@@ -1,0 +1,91 @@
+// Records and handles shared between the host and the module. Both sides include this header;
+// the layouts of the records that the module reads directly (c_item_t, the render pool and queue
+// records) are part of the contract and are checked with static_assert where sizes matter.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+struct c_item_t;
+struct ci_ops_t;
+class def_pool_t;
+class vprocess_t;
+struct cvar_t;
+struct cmd_t;
+struct gfx_path_t;  // opaque: a render path of the host
+
+// A module loader asked before the host's own kinds; answers an item or null when the name is
+// not one of its kinds.
+using mm_loader_fn = c_item_t* (*)(const char* name, void* user);
+
+// Manager record whose current stamp an item with flag 0x1 follows.
+struct ci_manager_t {
+  uint16_t stamp;
+};
+
+// Owner record of an item: its first field counts the references into its children.
+struct ci_owner_t {
+  int32_t child_refs;
+};
+
+// Operation table of an item. Entry 0 loads the item and answers its object, or null on failure;
+// entry 6 runs exactly once when the item dies (the module's guard unlock for its own kinds).
+struct ci_ops_t {
+  void* (*load)(c_item_t* item);                        // 0
+  void (*mem_free)(c_item_t* item);                     // 1
+  void (*hw_free)(c_item_t* item);                      // 2
+  void (*move)(c_item_t* item, void* new_address);      // 3
+  void (*hw_load)(c_item_t* item);                      // 4
+  void (*destroy)(c_item_t* item);                      // 5
+  void (*unlock)(c_item_t* item);                       // 6
+};
+
+// Item flags the module reads.
+constexpr uint16_t ci_flag_follows_stamp = 0x1;
+constexpr uint16_t ci_flag_idle_mask = 0x3;
+constexpr uint16_t ci_flag_loaded = 0x8;
+
+// The host's reference-counted resource item. The first eight fields are read and written by the
+// module's inline acquire and release; the rest belong to the host.
+struct c_item_t {
+  uint16_t flags;
+  uint16_t stamp;
+  void* object;
+  ci_manager_t* manager;
+  const ci_ops_t* ops;
+  uint32_t second_count;
+  uint32_t ref_count;
+  ci_owner_t* owner;
+  // host part
+  c_item_t* parent;
+  c_item_t* first_child;
+  c_item_t* next_sibling;
+  char* name;
+  void* host_data;
+};
+
+// A render pool as the host's render path keeps it.
+struct gfx_pool_t;
+using gfx_pool_fn = void (*)(gfx_pool_t* pool);
+struct gfx_pool_t {
+  const char* description;
+  const char* name;
+  int32_t priority;
+  int32_t flag;
+  gfx_pool_fn begin;
+  void* zero;
+  gfx_pool_fn sort;
+  void* rest[8];
+};
+
+// Queue record handed to a pool: first word 0, second a five-word record.
+struct gfx_queue_t {
+  uintptr_t first;
+  uintptr_t* words;
+};
+
+// The zero answer of a function returning T (nothing for void), for stand-ins of unbound calls.
+template <typename T>
+T zero_answer() {
+  if constexpr (!std::is_void_v<T>) return T{};
+}

@@ -1,0 +1,11 @@
+// The engine's exported C functions, declared from the same list the module binds from.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+#include "engine/host_types.h"
+
+extern "C" {
+#define EFN(ret, name, args) __attribute__((visibility("default"))) ret name args;
+#include "engine/engine_functions.inc"
+#undef EFN
+}

@@ -1,0 +1,73 @@
+// The engine stand-in's own C++ interface, for the runner, the test kit and the shared library.
+// Nothing here is visible to the module, which reaches the engine only through its bound table.
+#pragma once
+#include <cstdarg>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/host_types.h"
+
+class vprocess_t;
+
+namespace host {
+
+// --- log -------------------------------------------------------------------------------------
+enum class channel { verbose, message, warning, error };
+struct log_line {
+  channel level;
+  std::string text;
+};
+void log_v(channel level, const char* proc, const char* fmt, va_list args);
+void log(channel level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+const std::vector<log_line>& log_lines();
+void log_clear();
+void log_set_echo(bool to_stdout);            // print every line to standard output
+bool log_contains(const std::string& needle);  // any line containing the text
+
+// --- loud gaps ---------------------------------------------------------------------------------
+// Called by every export without a real body: logs "unimplemented engine call %s" once per name
+// and counts every call.
+void unimplemented(const char* name);
+int unimplemented_calls();
+std::vector<std::string> unimplemented_names();
+void unimplemented_reset();
+
+// --- libraries -----------------------------------------------------------------------------------
+// The folder the host libraries were loaded from ("lib/qsm" is found there).
+std::string library_dir();
+void* engine_handle();  // dlopen handle of libhostengine.so
+
+// --- render path -----------------------------------------------------------------------------
+struct pool_event {
+  std::string op;  // "insert", "remove", "queue"
+  std::string path;
+  std::string pool;
+};
+const std::vector<pool_event>& pool_events();
+std::vector<std::string> path_pools(const char* path);  // pool names in the path, in order
+void pools_reset();
+struct clear_call {
+  int what;
+  uint32_t colour;
+};
+const std::vector<clear_call>& clears();
+
+// --- scheduler -------------------------------------------------------------------------------
+// Runs one frame: every awake process's handler once, in the order they were added, then
+// destroys shut-down processes whose locks are all given back.
+void run_frame(double dt);
+int frame_number();
+bool terminated();                     // process_terminate_all was called
+const std::vector<vprocess_t*>& processes();
+void scheduler_reset();                // forget (and destroy) every process
+
+}  // namespace host
+
+namespace host {
+// --- session set-up (runner and test kit) --------------------------------------------------------
+void set_data_dir(const std::string& dir);
+const std::string& data_dir();
+void set_command_line(const std::vector<std::string>& args);  // the module's switches
+const std::vector<std::string>& command_line();
+}  // namespace host

@@ -1,0 +1,82 @@
+// The scheduler: one thread, one pass over the processes per frame.
+#include <algorithm>
+
+#include "engine/exports.h"
+#include "engine/host.h"
+#include "engine/vprocess.h"
+
+namespace host {
+namespace {
+struct sched_state {
+  std::vector<vprocess_t*> processes;
+  int frame = 0;
+  bool terminated = false;
+};
+sched_state& state() {
+  static sched_state s;
+  return s;
+}
+
+void reap() {
+  auto& list = state().processes;
+  for (size_t i = 0; i < list.size();) {
+    vprocess_t* p = list[i];
+    if (p->is_shut_down() && p->lock_count() <= 0) {
+      list.erase(list.begin() + static_cast<long>(i));
+      delete p;
+      i = 0;  // a destructor may have shut down or removed others
+    } else {
+      ++i;
+    }
+  }
+}
+}  // namespace
+
+void run_frame(double dt) {
+  ++state().frame;
+  // Handlers may add processes; run only those present when the frame began.
+  std::vector<vprocess_t*> snapshot = state().processes;
+  for (vprocess_t* p : snapshot) {
+    auto& list = state().processes;
+    if (std::find(list.begin(), list.end(), p) == list.end()) continue;
+    if (p->is_shut_down() || p->is_sleeping()) continue;
+    p->frame_time = dt;
+    p->running_time += dt;
+    p->handler();
+  }
+  reap();
+}
+
+int frame_number() { return state().frame; }
+bool terminated() { return state().terminated; }
+const std::vector<vprocess_t*>& processes() { return state().processes; }
+
+void scheduler_reset() {
+  auto& list = state().processes;
+  while (!list.empty()) {
+    vprocess_t* p = list.back();
+    list.pop_back();
+    delete p;
+  }
+  state().frame = 0;
+  state().terminated = false;
+}
+
+}  // namespace host
+
+extern "C" int process_add(vprocess_t* process, int, int, int) {
+  if (!process) return 0;
+  auto& list = host::state().processes;
+  if (std::find(list.begin(), list.end(), process) == list.end()) list.push_back(process);
+  return 1;
+}
+
+extern "C" int process_remove(vprocess_t* process) {
+  auto& list = host::state().processes;
+  auto it = std::find(list.begin(), list.end(), process);
+  if (it == list.end()) return 0;
+  list.erase(it);
+  return 1;
+}
+
+extern "C" void process_terminate_all(void) { host::state().terminated = true; }

@@ -1,0 +1,108 @@
+// gamehost: loads the module, registers it with the engine, starts the game and runs frames.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/exports.h"
+#include "engine/host.h"
+#include "win32/win32.h"
+
+namespace {
+
+struct options {
+  std::string data = VK_SOURCE_DIR "/data";
+  std::string home;
+  std::string module;
+  long frames = -1;
+  double dt = 0.02;
+  std::vector<std::string> exec;
+  std::string trace_bind;
+  std::vector<std::string> game_args;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
+               "                [--exec CMD]... [--trace-bind FILE] [game switches...]\n");
+}
+
+bool parse(int argc, char** argv, options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "gamehost: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    const char* v = nullptr;
+    if (a == "--data") { if (!(v = value("--data"))) return false; o.data = v; }
+    else if (a == "--home") { if (!(v = value("--home"))) return false; o.home = v; }
+    else if (a == "--module") { if (!(v = value("--module"))) return false; o.module = v; }
+    else if (a == "--frames") { if (!(v = value("--frames"))) return false; o.frames = std::atol(v); }
+    else if (a == "--dt") { if (!(v = value("--dt"))) return false; o.dt = std::atof(v); }
+    else if (a == "--exec") { if (!(v = value("--exec"))) return false; o.exec.push_back(v); }
+    else if (a == "--trace-bind") { if (!(v = value("--trace-bind"))) return false; o.trace_bind = v; }
+    else if (a == "--help" || a == "-h") { usage(); std::exit(0); }
+    else o.game_args.push_back(a);
+  }
+  if (o.dt <= 0) {
+    std::fprintf(stderr, "gamehost: --dt must be positive\n");
+    return false;
+  }
+  return true;
+}
+
+template <typename F>
+F symbol(void* module, const char* name) {
+  return reinterpret_cast<F>(dlsym(module, name));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options o;
+  if (!parse(argc, argv, o)) {
+    usage();
+    return 2;
+  }
+  host::log_set_echo(true);
+  host::set_data_dir(o.data);
+  host::set_command_line(o.game_args);
+  win32::set_documents_folder(o.home.c_str());
+  if (o.module.empty()) o.module = host::library_dir() + "/game.so";
+
+  void* module = dlopen(o.module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    std::fprintf(stderr, "gamehost: cannot load %s: %s\n", o.module.c_str(), dlerror());
+    return 1;
+  }
+  auto reg = symbol<int (*)(void*)>(module, "DLL_register");
+  auto init = symbol<int (*)()>(module, "DLL_game_init");
+  auto shutdown = symbol<void (*)()>(module, "DLL_shutdown");
+  if (!reg || !init || !shutdown) {
+    std::fprintf(stderr, "gamehost: %s lacks the DLL_ entry points\n", o.module.c_str());
+    return 1;
+  }
+
+  reg(host::engine_handle());
+  if (!o.trace_bind.empty()) {
+    std::ofstream out(o.trace_bind);
+    for (const auto& name : win32::trace()) out << name << '\n';
+  }
+  init();
+  for (const auto& command : o.exec) cmd_execute(command.c_str());
+  for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
+    host::run_frame(o.dt);
+    if (o.frames < 0 && host::processes().empty()) break;
+  }
+  shutdown();
+  host::scheduler_reset();
+  return 0;
+}

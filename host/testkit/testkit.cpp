@@ -1,0 +1,77 @@
+#include "testkit/testkit.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/exports.h"
+#include "win32/win32.h"
+
+namespace host {
+
+test_host::test_host() {
+  char pattern[] = "/tmp/vk_test_XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  root_ = dir ? dir : "/tmp";
+  home_ = tmp("docs");
+  documents_ = home_;
+  data_ = VK_SOURCE_DIR "/data";
+  log_clear();
+  unimplemented_reset();
+  pools_reset();
+  win32::trace_clear();
+}
+
+test_host::~test_host() {
+  stop();
+  std::error_code ignored;
+  if (root_.rfind("/tmp/vk_test_", 0) == 0) std::filesystem::remove_all(root_, ignored);
+}
+
+std::string test_host::tmp(const std::string& name) {
+  std::string path = root_ + "/" + name;
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+bool test_host::load(const std::string& module_path) {
+  set_data_dir(data_);
+  set_command_line(args_);
+  win32::set_documents_folder(documents_.c_str());
+  module_ = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module_) {
+    ADD_FAILURE() << "cannot load " << module_path << ": " << dlerror();
+    return false;
+  }
+  auto reg = reinterpret_cast<int (*)(void*)>(dlsym(module_, "DLL_register"));
+  if (!reg) {
+    ADD_FAILURE() << module_path << " has no DLL_register";
+    return false;
+  }
+  return reg(engine_handle()) != 0;
+}
+
+int test_host::start(const std::string& module_path) {
+  if (!load(module_path)) return 0;
+  auto init = reinterpret_cast<int (*)()>(dlsym(module_, "DLL_game_init"));
+  started_ = true;
+  return init ? init() : 0;
+}
+
+void test_host::run_frames(int n) {
+  for (int i = 0; i < n && !terminated(); ++i) run_frame(dt_);
+}
+
+void test_host::stop() {
+  if (module_) {
+    auto shutdown = reinterpret_cast<void (*)()>(dlsym(module_, "DLL_shutdown"));
+    if (shutdown) shutdown();
+  }
+  scheduler_reset();
+  started_ = false;
+  // The module stays loaded: the test process may hold pointers into it until it ends.
+  module_ = nullptr;
+}
+
+}  // namespace host

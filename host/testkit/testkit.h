@@ -1,0 +1,56 @@
+// The test kit: a host with a temporary home and data tree, loading the module into the test
+// process. One test per process: module-wide state is only reset by a fresh load.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/host.h"
+
+namespace host {
+
+#ifdef VK_GAME_MODULE
+inline std::string default_game_module() { return VK_GAME_MODULE; }
+#else
+inline std::string default_game_module() { return ""; }
+#endif
+
+class test_host {
+ public:
+  test_host();
+  ~test_host();
+  test_host(const test_host&) = delete;
+  test_host& operator=(const test_host&) = delete;
+
+  // A folder below the host's temporary folder, created on demand.
+  std::string tmp(const std::string& name);
+  const std::string& home() const { return home_; }
+
+  void data_tree(const std::string& dir) { data_ = dir; }
+  void documents_dir(const std::string& dir) { documents_ = dir; }
+  void args(const std::vector<std::string>& list) { args_ = list; }
+  void frame_time(double dt) { dt_ = dt; }
+
+  // dlopen the module, DLL_register, DLL_game_init. Answers what DLL_game_init answered.
+  int start(const std::string& module_path = default_game_module());
+  // DLL_register alone (for tests of registration).
+  bool load(const std::string& module_path = default_game_module());
+  void run_frames(int n);
+  // DLL_shutdown and the scheduler's teardown.
+  void stop();
+
+  void* module() const { return module_; }
+
+ private:
+  std::string root_;
+  std::string home_;
+  std::string data_;
+  std::string documents_;
+  std::vector<std::string> args_;
+  double dt_ = 0.02;
+  void* module_ = nullptr;
+  bool started_ = false;
+};
+
+}  // namespace host
