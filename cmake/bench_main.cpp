@@ -3,9 +3,11 @@
 
 #include "engine/engine_api.h"
 #include "engine/host.h"
+#include "shared/shared_init.h"
 #include "win32/win32.h"
 
 int main(int argc, char** argv) {
+  host::shared_init();
   eng::bind_engine(host::engine_handle(), [](void* lib, const char* name) { return GetProcAddress(lib, name); });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

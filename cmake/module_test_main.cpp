@@ -4,10 +4,12 @@
 
 #include "engine/engine_api.h"
 #include "engine/host.h"
+#include "shared/shared_init.h"
 #include "win32/win32.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  host::shared_init();
   eng::bind_engine(host::engine_handle(), [](void* lib, const char* name) { return GetProcAddress(lib, name); });
   return RUN_ALL_TESTS();
 }

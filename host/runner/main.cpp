@@ -10,6 +10,7 @@
 
 #include "engine/exports.h"
 #include "engine/host.h"
+#include "shared/shared_init.h"
 #include "win32/win32.h"
 
 namespace {
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   host::log_set_echo(true);
+  host::shared_init();
   host::set_data_dir(o.data);
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());

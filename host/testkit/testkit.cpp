@@ -6,11 +6,13 @@
 #include <filesystem>
 
 #include "engine/exports.h"
+#include "shared/shared_init.h"
 #include "win32/win32.h"
 
 namespace host {
 
 test_host::test_host() {
+  shared_init();
   char pattern[] = "/tmp/vk_test_XXXXXX";
   const char* dir = mkdtemp(pattern);
   root_ = dir ? dir : "/tmp";
