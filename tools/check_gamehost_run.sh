@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# gamehost starts the module on the data tree, runs a few frames and exits cleanly; the binding
+# trace lists the 418 engine names, then "lib/qsm", then the 87 model names.
+set -euo pipefail
+gamehost="$1"; data="$2"
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+"$gamehost" --data "$data" --home "$work/home" --frames 3 --trace-bind "$work/trace" >"$work/out" 2>&1 || {
+  cat "$work/out"; echo "gamehost failed"; exit 1; }
+lines=$(wc -l <"$work/trace")
+[ "$lines" -eq 506 ] || { echo "trace has $lines names, expected 506"; exit 1; }
+[ "$(sed -n 1p "$work/trace")" = message_history_count ] || { echo "first name wrong"; exit 1; }
+[ "$(sed -n 418p "$work/trace")" = hw_revive ] || { echo "last engine name wrong"; exit 1; }
+[ "$(sed -n 419p "$work/trace")" = lib/qsm ] || { echo "library name missing"; exit 1; }
+[ "$(sed -n 506p "$work/trace")" = qsm_set_fog_callback ] || { echo "last model name wrong"; exit 1; }
+echo "gamehost ran and bound 506 names in order"
