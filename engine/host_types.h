@@ -13,6 +13,18 @@ class vprocess_t;
 struct cvar_t;
 struct cmd_t;
 struct gfx_path_t;  // opaque: a render path of the host
+// Records of the graphics, sound and input families (engine/gfx.h, engine/inp.h, engine/math.h).
+struct gfx_device_t;
+struct gfx_mode_t;
+struct gfx_view_t;
+struct gfx_image_t;
+struct inp_device_t;
+struct vec_t;
+struct mat_sq_t;
+// Screen capture callback: called once with the captured image at the frame's gfx_try_capture.
+using gfx_capture_fn = void (*)(gfx_image_t* image);
+// Called when the display is activated (1) or deactivated (0).
+using gfx_activate_fn = void (*)(int active);
 
 // A module loader asked before the host's own kinds; answers an item or null when the name is
 // not one of its kinds.

@@ -1,0 +1,7 @@
+// Sound tags of the engine's sound family. Every sound belongs to a tag; a disabled tag mutes its
+// sounds, and new sounds get the current tag. The game world's sounds use tag 10, the menu's 20.
+// Distances are in centimetres (snd_distance_factor 100 makes one engine unit a metre).
+#pragma once
+
+constexpr int snd_tag_game = 10;
+constexpr int snd_tag_menu = 20;
