@@ -1,0 +1,173 @@
+// Bounding-volume trees: aabb_tree_t builds one contiguous block of five-axis nodes from a list of
+// items (id, centre, box); cd_bv_query_t walks a geometry's tree and yields the primitives that
+// meet a box or a segment.
+//
+// Block layout (64-bit build, sizes from sizeof): an inner node is sizeof(aabb_node_t) = 56 bytes
+// (two child pointers, five-axis minimum and maximum); a default leaf is aabb_leaf_size(n) =
+// 60 + 4 n bytes (null children, bounds, u16 count, two pad bytes, n u32 ids). Every record starts
+// at an 8-byte aligned offset, so a record's space is its size rounded up to 8. The root is at the
+// block's start; below each inner node come its right subtree and then its left subtree. The block
+// is allocated with mem_sys_alloc and belongs to the caller.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "physics/cd_geo.h"
+
+// An item to build over: its id, the centre used for splitting and its box (corners in any order).
+struct aabb_item_t {
+  uint32_t id;
+  vec_t centre;
+  vec_t min;
+  vec_t max;
+};
+
+// A node of the build: a contiguous run [first, end) of the builder's item list, with its box.
+struct aabb_build_node_t {
+  uint32_t count;
+  aabb_build_node_t* left;
+  aabb_build_node_t* right;
+  vec_t min;
+  vec_t max;
+  uint32_t first;
+  uint32_t end;
+};
+
+class aabb_tree_t;
+
+// Chooses a split of the builder's current range: the value and the axis (0..2). False keeps the
+// node as one leaf (for a callback other than the default).
+using aabb_split_fn = bool (*)(float* out_value, int* out_axis, int count, const vec_t& node_min,
+                               const vec_t& node_max, void* user, aabb_tree_t* builder);
+// Byte size of the leaf that the leaf writer will write for this build node.
+using aabb_leaf_size_fn = size_t (*)(const aabb_build_node_t* node, void* user);
+// Writes the leaf of the builder's current build node at the write cursor, taking its space with
+// aabb_tree_t::reserve (exactly the size the leaf-size callback, or the default, gave), and
+// answers the leaf's address.
+using aabb_leaf_writer_fn = aabb_node_t* (*)(const aabb_build_node_t* node, void* user, aabb_tree_t* builder);
+
+// The default split: mean of the item centres on the axis of their largest variance (ties go to the
+// later axis). Always true.
+bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const vec_t& node_min,
+                              const vec_t& node_max, void* user, aabb_tree_t* builder);
+
+// Largest item count of one leaf (its count is 16 bits); larger runs are split by count.
+constexpr uint32_t aabb_leaf_max_items = 0xffff;
+
+class aabb_tree_t {
+ public:
+  enum state_t { idle = 1, collecting = 2, splitting = 3, writing = 4 };
+
+  // Records per growth step of the item and build-node lists (each at least 1).
+  aabb_tree_t(int item_block_count = 512, int node_block_count = 128);
+  ~aabb_tree_t();
+  aabb_tree_t(const aabb_tree_t&) = delete;
+  aabb_tree_t& operator=(const aabb_tree_t&) = delete;
+
+  // Negative minimum extent becomes 0, a maximum per leaf below 1 becomes 1 (above 65,535 it
+  // becomes 65,535), a null split becomes aabb_tree_split_centroid.
+  void begin(void* user, float min_extent, int max_per_leaf, aabb_leaf_writer_fn writer, aabb_leaf_size_fn leaf_size,
+             aabb_split_fn split);
+  // A new item for the caller to fill; the pointer is valid until the next add_item or build.
+  aabb_item_t* add_item();
+  // Builds and writes the tree: answers the root (the block's start) and writes the block and its
+  // size. No items, or a leaf writer that broke its size contract: null, size 0, block null.
+  aabb_node_t* build(size_t* out_size, void** out_block);
+
+  // The items that a callback is given: the current range (split) or the current build node (leaf
+  // writer), in the builder's order.
+  uint32_t current_count() const { return current_end_ - current_first_; }
+  const aabb_item_t& current_item(uint32_t i) const { return items_[current_first_ + i]; }
+
+  // For leaf writers: the next free byte, and taking `bytes` of the current leaf's space. Null
+  // when that would pass the size the leaf reported.
+  char* write_cursor() const { return cursor_; }
+  void* reserve(size_t bytes);
+
+  int state() const { return state_; }
+  size_t item_count() const { return items_.size(); }
+
+ private:
+  aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced, int depth);
+  aabb_build_node_t* make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
+  void range_bounds(uint32_t first, uint32_t end, vec_t& min, vec_t& max) const;
+  size_t measure(const aabb_build_node_t* node) const;
+  aabb_node_t* write(const aabb_build_node_t* node);
+  aabb_node_t* write_default_leaf(const aabb_build_node_t* node);
+  void reset_lists();
+
+  aabb_leaf_writer_fn writer_ = nullptr;
+  aabb_leaf_size_fn leaf_size_ = nullptr;
+  aabb_split_fn split_ = aabb_tree_split_centroid;
+  void* user_ = nullptr;
+  char* block_ = nullptr;
+  char* cursor_ = nullptr;
+  char* block_end_ = nullptr;
+  char* leaf_end_ = nullptr;  // end of the space the current leaf reported
+  bool write_failed_ = false;
+  int state_ = idle;
+  float min_extent_ = 0.0f;
+  uint32_t max_per_leaf_ = 1;
+  size_t item_block_;
+  size_t node_block_;
+  std::vector<aabb_item_t> items_;
+  std::vector<aabb_item_t> scratch_;
+  std::vector<aabb_build_node_t*> node_blocks_;
+  size_t nodes_used_ = 0;  // records used in the last node block
+  uint32_t current_first_ = 0;
+  uint32_t current_end_ = 0;
+};
+
+// Iterator over the primitives of a geometry's tree that meet a box or a segment. Use as begin,
+// next until false, end; the destructor ends an active query.
+class cd_bv_query_t {
+ public:
+  enum mode_t { mode_box = 1, mode_segment = 4 };
+
+  cd_bv_query_t() = default;
+  ~cd_bv_query_t();
+  cd_bv_query_t(const cd_bv_query_t&) = delete;
+  cd_bv_query_t& operator=(const cd_bv_query_t&) = delete;
+
+  // Corners in world space, any order. A null start node takes the tree from
+  // cd_geo_t::get_tree_for_box. Answers whether any leaf was found.
+  bool begin_box(cd_geo_t* geo, const vec_t& a, const vec_t& b, aabb_node_t* start = nullptr);
+  // Segment from start to end in world space; `user` goes to the geometry's segment test.
+  bool begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t& end, aabb_node_t* start_node = nullptr,
+                     int32_t user = 0);
+  // Fills the record (with the request flags it carries) for the next primitive; for segments the
+  // hit parameter goes to `t` when given. False when no more.
+  bool next(cd_primitive_t* pri, float* t = nullptr);
+  void end();
+
+  bool active() const { return active_; }
+  int leaf_count() const { return leaf_count_; }
+
+ private:
+  bool collect(const aabb_node_t* node);
+  bool segment_reaches(const aabb_node_t* node) const;
+  void push_leaf(const aabb_node_t* leaf);
+  const aabb_node_t* leaf_at(int i) const { return i < inline_leaves ? inline_[i] : more_[i - inline_leaves]; }
+
+  static constexpr int inline_leaves = 32;
+
+  cd_geo_t* geo_ = nullptr;
+  bool active_ = false;
+  int mode_ = 0;
+  bool tree_obtained_ = false;
+  void* cookie_ = nullptr;
+  const aabb_node_t* inline_[inline_leaves];
+  std::vector<const aabb_node_t*> more_;
+  int leaf_count_ = 0;
+  int current_ = -1;    // leaf entry, counting down (found leaves are iterated in reverse)
+  uint32_t index_ = 0;  // next id within the current leaf
+  float min_[cd_axes];
+  float max_[cd_axes];
+  vec_t start_{};
+  vec_t end_{};
+  vec_t dir_{};
+  vec_t inv_dir_{};
+  int32_t user_ = 0;
+  bool stop_ = false;
+};

@@ -1,0 +1,11 @@
+// Collision and physics: the public header other folders include.
+//
+// Units: centimetres, seconds, y up, forward -z (engine/math.h states the math conventions).
+// Geometries (cd_geo_t and its kinds) keep their data relative to their position with
+// world-aligned axes; trees are flat blocks of five-axis nodes built by aabb_tree_t and walked
+// by cd_bv_query_t; cd_filter_t decides which entities a query treats as obstacles.
+#pragma once
+#include "physics/bvtree.h"
+#include "physics/cd_filter.h"
+#include "physics/cd_geo.h"
+#include "physics/primitives.h"
