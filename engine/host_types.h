@@ -26,9 +26,11 @@ using gfx_capture_fn = void (*)(gfx_image_t* image);
 // Called when the display is activated (1) or deactivated (0).
 using gfx_activate_fn = void (*)(int active);
 
-// A module loader asked before the host's own kinds; answers an item or null when the name is
-// not one of its kinds.
-using mm_loader_fn = c_item_t* (*)(const char* name, void* user);
+// A module loader asked before the host's own kinds with the cache's manager record, the value
+// given at registration and the resource name; answers a new item (with one long hold, named by
+// the loader or else by the host) or null when the name is not one of its kinds.
+struct ci_manager_t;
+using mm_loader_fn = c_item_t* (*)(ci_manager_t* manager, void* user, const char* name);
 
 // Manager record whose current stamp an item with flag 0x1 follows.
 struct ci_manager_t {

@@ -1,23 +1,30 @@
-// The host's UI classes as the module sees them (views, groups). Each view lives in a resource item
-// whose children are the items of the views it contains.
+// The host's UI classes as the module sees them (views, groups). Views are entities: scripts and
+// ui_spawn_ci create them by registered class name ("ui.window" and "ui.comp.group" are the
+// module's names for the host's window and group). Each view lives in its own resource item
+// (`entity_t::item`) whose children are the items of the views it contains.
 #pragma once
 #include <cstdint>
 
+#include "engine/entity.h"
 #include "engine/host_types.h"
 
 // View flag byte: what kind of view this is.
 constexpr uint8_t ui_view_group = 0x80;
 
-class ui_view_t {
+class ui_view_t : public entity_t {
  public:
   ui_view_t();
-  virtual ~ui_view_t();
-  ui_view_t(const ui_view_t&) = delete;
-  ui_view_t& operator=(const ui_view_t&) = delete;
+  ~ui_view_t() override;
+
+  const evalue_def_t* get_evalue_root() override;
+
+  // Property table: "id", "layer", then the entity's.
+  static const evalue_def_t evd_layer;
+  static const evalue_def_t evd_id;
 
   int32_t id = 0;
+  int32_t layer = 0;
   uint8_t view_flags = 0;
-  c_item_t* item = nullptr;  // the view's own resource item
 };
 
 class ui_group_t : public ui_view_t {

@@ -1,6 +1,7 @@
 // The scheduler: one thread, one pass over the processes per frame.
 #include <algorithm>
 
+#include "engine/cache.h"
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/vprocess.h"
@@ -45,6 +46,20 @@ void run_frame(double dt) {
     p->handler();
   }
   reap();
+  cache_collect();
+}
+
+void broadcast_system(int code) {
+  std::vector<vprocess_t*> snapshot = state().processes;
+  for (vprocess_t* p : snapshot) {
+    auto& list = state().processes;
+    if (std::find(list.begin(), list.end(), p) == list.end()) continue;
+    p->set_system_code(code);
+    p->system(code);
+    p->set_system_code(0);
+  }
+  reap();
+  cache_collect();
 }
 
 int frame_number() { return state().frame; }
@@ -80,3 +95,11 @@ extern "C" int process_remove(vprocess_t* process) {
 }
 
 extern "C" void process_terminate_all(void) { host::state().terminated = true; }
+
+extern "C" void process_sleep(vprocess_t* process) {
+  if (process) process->set_sleeping(true);
+}
+
+extern "C" void process_wakeup(vprocess_t* process) {
+  if (process) process->set_sleeping(false);
+}

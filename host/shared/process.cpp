@@ -53,3 +53,7 @@ void vprocess_t::verror(const char* fmt, ...) {
   host::log_v(host::channel::error, name_, fmt, args);
   va_end(args);
 }
+
+dlguard_proc_t::dlguard_proc_t(void* module_handle) : handle_(module_handle) { set_name("dlguard"); }
+dlguard_proc_t::~dlguard_proc_t() = default;
+void dlguard_proc_t::dll_finish() {}

@@ -1,0 +1,475 @@
+// The engine's resource cache: items, counts, names, children, loaders and kinds, the memory LRU.
+#include "engine/cache.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/exports.h"
+#include "engine/host.h"
+
+namespace host {
+namespace {
+
+// Host part of an item, behind c_item_t::host_data.
+struct item_host_t {
+  ci_owner_t owner{};          // uses of this item's children
+  bool kept = false;           // stays in the cache while unreferenced
+  bool dying = false;
+  const cache_kind_t* kind = nullptr;
+  void* memory = nullptr;      // block from ci_alloc_mem_fix
+  size_t memory_size = 0;
+};
+
+struct loader_t {
+  mm_loader_fn fn;
+  void* user;
+};
+
+struct cache_state {
+  std::unordered_set<c_item_t*> items;
+  std::unordered_map<std::string, c_item_t*> names;
+  std::vector<cache_kind_t> kinds;
+  std::vector<loader_t*> loaders;
+  std::list<c_item_t*> lru;
+  std::vector<c_item_t*> doomed;  // transient items whose last use ended; see ci_mlru_add
+  ci_manager_t manager{1};
+};
+
+cache_state& state() {
+  static cache_state s;
+  return s;
+}
+
+item_host_t* host_of(const c_item_t* item) { return static_cast<item_host_t*>(item->host_data); }
+
+bool known(const c_item_t* item) { return item && state().items.count(const_cast<c_item_t*>(item)); }
+
+void lru_remove(c_item_t* item) { state().lru.remove(item); }
+
+void forget_name(c_item_t* item) {
+  if (!item->name) return;
+  auto it = state().names.find(item->name);
+  if (it != state().names.end() && it->second == item) state().names.erase(it);
+  std::free(item->name);
+  item->name = nullptr;
+}
+
+void unload(c_item_t* item) {
+  if (!(item->flags & ci_flag_loaded)) return;
+  if (item->ops && item->ops->mem_free) item->ops->mem_free(item);
+  item->flags &= static_cast<uint16_t>(~ci_flag_loaded);
+  item->object = nullptr;
+}
+
+void detach(c_item_t* parent, c_item_t* child);
+
+// Frees the object, runs entry 5 and entry 6 (once), unlinks and forgets the item.
+void kill(c_item_t* item) {
+  item_host_t* h = host_of(item);
+  if (h->dying) return;
+  h->dying = true;
+  unload(item);
+  if (h->memory) {
+    mem_sys_free(h->memory);
+    h->memory = nullptr;
+  }
+  if (item->ops && item->ops->destroy) item->ops->destroy(item);
+  if (item->ops && item->ops->unlock) item->ops->unlock(item);
+  if (item->parent) detach(item->parent, item);
+  // Children outlive their parent as free items; transient ones without holders die with it.
+  std::vector<c_item_t*> orphans;
+  while (item->first_child) {
+    c_item_t* child = item->first_child;
+    detach(item, child);
+    orphans.push_back(child);
+  }
+  lru_remove(item);
+  forget_name(item);
+  std::erase(state().doomed, item);
+  state().items.erase(item);
+  delete h;
+  delete item;
+  for (c_item_t* child : orphans)
+    if (known(child) && !host_of(child)->kept && cache_is_unreferenced(child)) kill(child);
+}
+
+void maybe_die(c_item_t* item) {
+  if (known(item) && !host_of(item)->kept && cache_is_unreferenced(item)) kill(item);
+}
+
+void detach(c_item_t* parent, c_item_t* child) {
+  c_item_t** link = &parent->first_child;
+  while (*link && *link != child) link = &(*link)->next_sibling;
+  if (*link) *link = child->next_sibling;
+  child->next_sibling = nullptr;
+  child->parent = nullptr;
+  child->owner = nullptr;
+}
+
+// Ops of items of the built-in kinds.
+void* kind_load(c_item_t* item) {
+  item_host_t* h = host_of(item);
+  if (!h || !h->kind || !item->name) return nullptr;
+  void* object = h->kind->load(item, item->name);
+  if (!object) return nullptr;
+  item->object = object;
+  item->flags |= ci_flag_loaded;
+  return object;
+}
+void kind_unload(c_item_t* item) {
+  item_host_t* h = host_of(item);
+  if (h && h->kind && h->kind->unload && item->object) h->kind->unload(item, item->object);
+  item->object = nullptr;
+}
+const ci_ops_t kind_ops = {kind_load, kind_unload, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+bool ends_with(const std::string& text, const char* ending) {
+  const size_t n = std::strlen(ending);
+  return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, ending) == 0;
+}
+
+const cache_kind_t* kind_for(const std::string& name) {
+  const cache_kind_t* best = nullptr;
+  for (const cache_kind_t& kind : state().kinds)
+    if (ends_with(name, kind.ending) && (!best || std::strlen(kind.ending) > std::strlen(best->ending)))
+      best = &kind;
+  return best;
+}
+
+void set_name(c_item_t* item, const char* name) {
+  forget_name(item);
+  if (!name) return;
+  item->name = strdup(name);
+  auto [it, inserted] = state().names.emplace(name, item);
+  (void)it;
+  (void)inserted;  // a name already taken keeps its first item for lookups
+}
+
+}  // namespace
+
+void cache_register_kind(const cache_kind_t& kind) {
+  for (cache_kind_t& k : state().kinds)
+    if (strcasecmp(k.ending, kind.ending) == 0) {
+      k = kind;
+      return;
+    }
+  state().kinds.push_back(kind);
+}
+
+c_item_t* cache_new_item(const ci_ops_t* ops, bool kept) {
+  auto* item = new c_item_t{};
+  auto* h = new item_host_t{};
+  h->kept = kept;
+  item->host_data = h;
+  item->ops = ops;
+  item->manager = &state().manager;
+  item->stamp = state().manager.stamp;
+  item->second_count = 1;
+  state().items.insert(item);
+  return item;
+}
+
+void cache_set_kept(c_item_t* item, bool kept) {
+  if (!known(item)) return;
+  host_of(item)->kept = kept;
+  if (!kept) maybe_die(item);
+}
+
+bool cache_is_unreferenced(const c_item_t* item) {
+  return item->ref_count == 0 && item->second_count == 0 && host_of(item)->owner.child_refs == 0;
+}
+
+void cache_set_label(c_item_t* item, const char* label) {
+  if (!known(item)) return;
+  forget_name(item);
+  item->name = label ? strdup(label) : nullptr;
+}
+
+void* cache_acquire(c_item_t* item) {
+  if (!item) return nullptr;
+  if (!(item->flags & ci_flag_loaded)) {
+    if (!item->ops || !item->ops->load || !item->ops->load(item)) return nullptr;
+  } else if ((item->flags & ci_flag_follows_stamp) && item->stamp != item->manager->stamp) {
+    item->stamp = item->manager->stamp;
+    ci_mlru_move_to_start(item);
+  }
+  ++item->ref_count;
+  if (item->owner) ++item->owner->child_refs;
+  return item->object;
+}
+
+void cache_release(c_item_t* item) {
+  if (!item) return;
+  ci_owner_t* owner = item->owner;
+  if (item->ref_count-- == 1 && item->second_count == 0 && (item->flags & ci_flag_idle_mask) == 0)
+    ci_mlru_add(item);  // may end a transient item
+  if (owner) --owner->child_refs;
+}
+
+int cache_sweep() {
+  cache_collect();
+  std::vector<c_item_t*> victims;
+  for (c_item_t* item : state().items)
+    if (cache_is_unreferenced(item)) victims.push_back(item);
+  for (c_item_t* item : victims)
+    if (known(item)) unload(item);
+  int removed = 0;
+  for (c_item_t* item : victims)
+    if (known(item) && cache_is_unreferenced(item)) {
+      kill(item);
+      ++removed;
+    }
+  return removed;
+}
+
+void cache_collect() {
+  std::vector<c_item_t*> doomed;
+  doomed.swap(state().doomed);
+  for (c_item_t* item : doomed) maybe_die(item);
+}
+
+int cache_item_count() { return static_cast<int>(state().items.size()); }
+bool cache_contains(const c_item_t* item) { return known(item); }
+int cache_lru_count() { return static_cast<int>(state().lru.size()); }
+c_item_t* cache_lru_item(int index) {
+  if (index < 0) return nullptr;
+  for (c_item_t* item : state().lru)
+    if (index-- == 0) return item;
+  return nullptr;
+}
+
+void cache_reset() {
+  for (c_item_t* item : state().items) {
+    // Objects of the host's own kinds are freed; others belong to code that may be gone.
+    if (item->ops == &kind_ops && (item->flags & ci_flag_loaded)) kind_unload(item);
+    std::free(item->name);
+    if (host_of(item)->memory) mem_sys_free(host_of(item)->memory);
+    delete host_of(item);
+    delete item;
+  }
+  state().items.clear();
+  state().names.clear();
+  state().lru.clear();
+  state().doomed.clear();
+  for (loader_t* loader : state().loaders) delete loader;
+  state().loaders.clear();
+}
+
+ci_manager_t* cache_manager() { return &state().manager; }
+void cache_advance_stamp() { ++state().manager.stamp; }
+
+}  // namespace host
+
+using host::known;
+
+extern "C" void* mm_register_loader(int, mm_loader_fn loader, void* user) {
+  if (!loader) {
+    host::log(host::channel::error, "mm_register_loader: no loader function");
+    return nullptr;
+  }
+  auto* entry = new host::loader_t{loader, user};
+  host::state().loaders.push_back(entry);
+  return entry;
+}
+
+// Accepts the handle mm_register_loader answered or the loader function itself.
+extern "C" void mm_unregister_loader(void* loader) {
+  auto& list = host::state().loaders;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (*it == loader || reinterpret_cast<void*>((*it)->fn) == loader) {
+      delete *it;
+      list.erase(it);
+      return;
+    }
+  host::log(host::channel::warning, "mm_unregister_loader: loader %p is not registered", loader);
+}
+
+extern "C" c_item_t* mm_precache(const char* path) {
+  if (!path || !*path) {
+    host::log(host::channel::error, "mm_precache: empty resource name");
+    return nullptr;
+  }
+  host::cache_collect();
+  auto& s = host::state();
+  auto found = s.names.find(path);
+  if (found != s.names.end()) {
+    ++found->second->second_count;
+    return found->second;
+  }
+  // Module loaders first, in registration order (copied: a loader may register another).
+  std::vector<host::loader_t> loaders;
+  for (host::loader_t* l : s.loaders) loaders.push_back(*l);
+  for (const host::loader_t& l : loaders) {
+    c_item_t* item = l.fn(&s.manager, l.user, path);
+    if (!item) continue;
+    if (!known(item)) {
+      host::log(host::channel::error, "mm_precache: loader answered an item the cache does not know for %s",
+                path);
+      return nullptr;
+    }
+    host::host_of(item)->kept = true;
+    if (!item->name) host::set_name(item, path);
+    else s.names.emplace(item->name, item);
+    return item;
+  }
+  const host::cache_kind_t* kind = host::kind_for(path);
+  if (!kind) {
+    host::log(host::channel::error, "mm_precache: no resource kind for %s", path);
+    return nullptr;
+  }
+  c_item_t* item = host::cache_new_item(&host::kind_ops, true);
+  host::host_of(item)->kind = kind;
+  host::set_name(item, path);
+  return item;
+}
+
+extern "C" c_item_t* mm_sys_get_new_item(void) { return host::cache_new_item(nullptr, true); }
+
+// An anonymous item: it dies with its last hold.
+extern "C" c_item_t* mm_sys_get_new_anitem(void) { return host::cache_new_item(nullptr, false); }
+
+extern "C" void ci_inc_refs(c_item_t* item) {
+  if (!known(item)) {
+    host::log(host::channel::error, "ci_inc_refs: unknown item %p", static_cast<void*>(item));
+    return;
+  }
+  ++item->second_count;
+  host::lru_remove(item);
+}
+
+extern "C" void ci_dec_refs(c_item_t* item) {
+  if (!known(item)) {
+    host::log(host::channel::error, "ci_dec_refs: unknown item %p", static_cast<void*>(item));
+    return;
+  }
+  if (item->second_count == 0) {
+    host::log(host::channel::error, "ci_dec_refs: %s holds no reference", item->name ? item->name : "item");
+    return;
+  }
+  if (--item->second_count == 0 && item->ref_count == 0) {
+    if (host::host_of(item)->kept) {
+      if (std::find(host::state().lru.begin(), host::state().lru.end(), item) == host::state().lru.end())
+        host::state().lru.push_front(item);
+    } else {
+      host::maybe_die(item);
+    }
+  }
+}
+
+// The last use of an item was released: kept items join the LRU; transient ones die at the next
+// safe point (cache_collect), since the releasing code still reads the item after this call.
+extern "C" void ci_mlru_add(c_item_t* item) {
+  if (!known(item)) return;
+  if (!host::host_of(item)->kept) {
+    host::state().doomed.push_back(item);
+    return;
+  }
+  auto& lru = host::state().lru;
+  if (std::find(lru.begin(), lru.end(), item) == lru.end()) lru.push_front(item);
+}
+
+extern "C" void ci_mlru_remove(c_item_t* item) {
+  if (known(item)) host::lru_remove(item);
+}
+
+extern "C" void ci_mlru_move_to_start(c_item_t* item) {
+  if (!known(item)) return;
+  auto& lru = host::state().lru;
+  auto it = std::find(lru.begin(), lru.end(), item);
+  if (it != lru.end()) lru.splice(lru.begin(), lru, it);
+}
+
+extern "C" const char* ci_get_name(c_item_t* item) { return item ? item->name : nullptr; }
+
+extern "C" void ci_set_name(c_item_t* item, const char* name) {
+  if (!known(item)) return;
+  host::set_name(item, name);
+}
+
+extern "C" void ci_add_child(c_item_t* parent, c_item_t* child) {
+  if (!known(parent) || !known(child) || parent == child) {
+    host::log(host::channel::error, "ci_add_child: bad items");
+    return;
+  }
+  if (child->parent) host::detach(child->parent, child);
+  c_item_t** link = &parent->first_child;
+  while (*link) link = &(*link)->next_sibling;
+  *link = child;
+  child->parent = parent;
+  child->owner = &host::host_of(parent)->owner;
+}
+
+extern "C" void ci_remove_child(c_item_t* parent, c_item_t* child) {
+  if (!known(parent) || !known(child) || child->parent != parent) return;
+  host::detach(parent, child);
+  host::maybe_die(child);
+}
+
+extern "C" c_item_t* ci_get_parent(c_item_t* item) { return item ? item->parent : nullptr; }
+
+// Pins memory of the given size as the item's object: the item counts as loaded and holds one use
+// that the caller gives back with citem_release.
+extern "C" void* ci_alloc_mem_fix(c_item_t* item, size_t size) {
+  if (!known(item)) return nullptr;
+  host::item_host_t* h = host::host_of(item);
+  if (h->memory) mem_sys_free(h->memory);
+  h->memory = mem_sys_alloc(size);
+  if (!h->memory) return nullptr;
+  std::memset(h->memory, 0, size);
+  h->memory_size = size;
+  item->object = h->memory;
+  item->flags |= ci_flag_loaded;
+  ++item->ref_count;
+  return h->memory;
+}
+
+extern "C" void citem_gen_mem_free(c_item_t* item) {
+  if (!known(item)) return;
+  host::item_host_t* h = host::host_of(item);
+  if (h->memory) mem_sys_free(h->memory);
+  h->memory = nullptr;
+  h->memory_size = 0;
+  item->object = nullptr;
+  item->flags &= static_cast<uint16_t>(~ci_flag_loaded);
+}
+
+extern "C" void ci_free_mem_unfix(c_item_t* item) {
+  if (!known(item)) return;
+  citem_gen_mem_free(item);
+  if (item->ref_count > 0) --item->ref_count;
+}
+
+// Completes an ops record: a missing unload frees the item's pinned memory.
+extern "C" void ci_makeup_ops(ci_ops_t* ops) {
+  if (ops && !ops->mem_free) ops->mem_free = citem_gen_mem_free;
+}
+
+namespace {
+int for_unreferenced(const ci_ops_t* ops, bool remove) {
+  std::vector<c_item_t*> victims;
+  for (c_item_t* item : host::state().items)
+    if ((!ops || item->ops == ops) && host::cache_is_unreferenced(item)) victims.push_back(item);
+  int n = 0;
+  for (c_item_t* item : victims) {
+    if (!known(item)) continue;
+    if (remove) host::kill(item);
+    else if (item->flags & ci_flag_loaded) host::unload(item);
+    else continue;
+    ++n;
+  }
+  return n;
+}
+}  // namespace
+
+extern "C" int mm_mem_free_unreferenced_ops(const ci_ops_t* ops) { return for_unreferenced(ops, false); }
+extern "C" int mm_remove_unreferenced_ops(const ci_ops_t* ops) { return for_unreferenced(ops, true); }
+extern "C" int mm_mem_free_unreferenced(void) { return for_unreferenced(nullptr, false); }
+extern "C" int mm_remove_unreferenced(void) { return for_unreferenced(nullptr, true); }
