@@ -8,6 +8,9 @@
 #include "engine/gfx_dev.h"
 #include "engine/gfx_dev_local.h"
 #include "engine/host.h"
+#include "engine/math.h"
+
+static_assert(sizeof(mat_sq_t) == 16 * sizeof(float), "matrices are copied as 16 floats");
 
 namespace host {
 namespace {

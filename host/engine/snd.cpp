@@ -3,7 +3,10 @@
 
 #include "engine/exports.h"
 #include "engine/host.h"
+#include "engine/math.h"
 #include "engine/snd_host.h"
+
+static_assert(sizeof(mat_sq_t) == 16 * sizeof(float), "matrices are copied as 16 floats");
 
 namespace host {
 namespace {
