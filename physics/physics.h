@@ -9,3 +9,5 @@
 #include "physics/cd_filter.h"
 #include "physics/cd_geo.h"
 #include "physics/primitives.h"
+#include "physics/phys_listener.h"
+#include "physics/rigid_body.h"

@@ -1,0 +1,97 @@
+// Immediate line drawing and the model matrix stack, recorded for tests (see gfx_record.h).
+#include <utility>
+
+#include "engine/exports.h"
+#include "engine/host.h"
+#include "engine/gfx_record.h"
+
+namespace host {
+namespace {
+
+mat_sq_t identity_matrix() {
+  mat_sq_t m{};
+  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+  return m;
+}
+
+// Row vectors: p' = p * m; a * b applies a first.
+mat_sq_t multiply(const mat_sq_t& a, const mat_sq_t& b) {
+  mat_sq_t r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0.0f;
+      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = s;
+    }
+  return r;
+}
+
+vec_t transform(const mat_sq_t& m, const vec_t& p) {
+  return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+          p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+          p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+
+struct line_state {
+  std::vector<line_record> lines;
+  std::vector<mat_sq_t> stack{identity_matrix()};
+  sphere_test_fn sphere_test;
+  int sphere_tests = 0;
+};
+
+line_state& state() {
+  static line_state s;
+  return s;
+}
+
+}  // namespace
+
+const std::vector<line_record>& lines() { return state().lines; }
+void lines_clear() { state().lines.clear(); }
+int matrix_depth() { return static_cast<int>(state().stack.size()) - 1; }
+const mat_sq_t& matrix_top() { return state().stack.back(); }
+void set_sphere_test(sphere_test_fn test) { state().sphere_test = std::move(test); }
+int sphere_tests() { return state().sphere_tests; }
+
+void gfx_record_reset() {
+  state().lines.clear();
+  state().stack.assign(1, identity_matrix());
+  state().sphere_test = nullptr;
+  state().sphere_tests = 0;
+}
+
+}  // namespace host
+
+extern "C" int gfx_line_plain(const vec_t* a, const vec_t* b, uint32_t colour) {
+  if (!a || !b) return 0;
+  auto& s = host::state();
+  const mat_sq_t& top = s.stack.back();
+  s.lines.push_back({*a, *b, host::transform(top, *a), host::transform(top, *b), colour,
+                     static_cast<int>(s.stack.size()) - 1});
+  return 1;
+}
+
+extern "C" int gfx_push_mult(const mat_sq_t* matrix, const mat_sq_t* inverse) {
+  (void)inverse;  // kept for a camera-side user; the recorder needs only the forward transform
+  auto& s = host::state();
+  s.stack.push_back(matrix ? host::multiply(*matrix, s.stack.back()) : s.stack.back());
+  return 1;
+}
+
+extern "C" int gfx_pop(void) {
+  auto& s = host::state();
+  if (s.stack.size() <= 1) {
+    host::log(host::channel::error, "gfx_pop: matrix stack is empty");
+    return 0;
+  }
+  s.stack.pop_back();
+  return 1;
+}
+
+extern "C" int gfx_sphere_visible(const vec_t* centre, float radius) {
+  auto& s = host::state();
+  ++s.sphere_tests;
+  if (!centre) return 0;
+  if (!s.sphere_test) return 1;
+  return s.sphere_test(host::transform(s.stack.back(), *centre), radius) ? 1 : 0;
+}

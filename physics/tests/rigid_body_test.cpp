@@ -1,0 +1,245 @@
+// Rigid body: thresholds, force accumulation, inertia, integration, damping and impulses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/host.h"
+#include "physics/phys_listener.h"
+#include "physics/rigid_body.h"
+
+namespace {
+
+// A geometry without primitives: enough to carry a body's pose.
+class pose_geo_t : public cd_geo_t {
+ public:
+  aabb_node_t* get_tree(void**) override { return nullptr; }
+  void release_tree(void**) override {}
+  void get_primitive(cd_primitive_t*, bool) override {}
+  void apply_rotation(quat_t) override { ++rotations; }
+  const aabb_node_t* get_bounds() override { return &bounds; }
+  const cd_sphere_t* get_sphere() override { return &sphere; }
+  int32_t intersect_segment(const vec_t&, const vec_t&, uint32_t, float*, int32_t) override { return 0; }
+
+  int rotations = 0;
+  aabb_node_t bounds{};
+  cd_sphere_t sphere{};
+};
+
+struct RigidBody : ::testing::Test {
+  pose_geo_t geo;
+  rigid_body_t body;
+
+  void SetUp() override {
+    host::log_clear();
+    body.set_box_mass({2.0f, 4.0f, 6.0f}, 12.0f);
+    body.attach_geom(&geo);
+    geo.set_position({100.0f, 50.0f, -20.0f});
+  }
+  void step(float dt) {
+    body.integrate(dt);
+    body.clear_forces();
+    body.commit_state();
+  }
+};
+
+TEST_F(RigidBody, ForceAtOrBelowThresholdLeavesTheBodyBitExact) {
+  body_state_t before;
+  std::memcpy(&before, &geo.state, sizeof before);
+  body.add_force({0.0005f, 0.0f, 0.0f}, nullptr);
+  body.add_force_at_point({0.0f, 0.0005f, 0.0f}, nullptr, {1.0f, 0.0f, 0.0f}, &geo);
+  EXPECT_TRUE(body.force_flags & rigid_body_t::force_none_pending);
+  for (int i = 0; i < 10; ++i) step(0.02f);
+  EXPECT_EQ(std::memcmp(&before, &geo.state, sizeof before), 0);
+  EXPECT_EQ(geo.rotations, 0);
+}
+
+TEST_F(RigidBody, ForceJustAboveThresholdIsIntegrated) {
+  body.add_force({0.0011f, 0.0f, 0.0f}, nullptr);  // squared 1.21e-6
+  EXPECT_FALSE(body.force_flags & rigid_body_t::force_none_pending);
+  step(0.5f);
+  EXPECT_FLOAT_EQ(geo.state.linear_velocity.x, 0.0011f / 12.0f * 0.5f);
+  EXPECT_TRUE(body.force_flags & rigid_body_t::force_none_pending);
+}
+
+TEST_F(RigidBody, ForcesAtOnePointMergeAndOthersAppend) {
+  body.add_force_at_point({0.0f, 10.0f, 0.0f}, &geo, {1.0f, 0.0f, 0.0f}, &geo);
+  body.add_force_at_point({0.0f, 5.0f, 2.0f}, &geo, {1.0f, 0.0f, 0.0005f}, &geo);
+  ASSERT_EQ(body.point_forces.size(), 1u);
+  EXPECT_FLOAT_EQ(body.point_forces[0].force.y, 15.0f);
+  EXPECT_FLOAT_EQ(body.point_forces[0].force.z, 2.0f);
+  body.add_force_at_point({0.0f, 1.0f, 0.0f}, &geo, {-1.0f, 0.0f, 0.0f}, &geo);
+  EXPECT_EQ(body.point_forces.size(), 2u);
+  // The linear part goes to the accumulator; the torque is the sum of r x F.
+  EXPECT_FLOAT_EQ(body.force.y, 16.0f);
+  vec_t t;
+  body.get_total_torque(t);
+  EXPECT_FLOAT_EQ(t.z, 15.0f - 1.0f);
+  EXPECT_FLOAT_EQ(t.y, -2.0f);
+}
+
+TEST_F(RigidBody, PointInWorldIsTakenRelativeToTheBodyInItsFrame) {
+  quat_t q;
+  q.set({0.0f, 1.0f, 0.0f}, 90.0f);
+  geo.set_orientation(q);
+  body.next = geo.state;
+  // A world point 1 cm along world x from the body is, in the body frame, the image of world x.
+  body.add_force_at_point({0.0f, 10.0f, 0.0f}, nullptr, geo.state.position + vec_t{1.0f, 0.0f, 0.0f}, nullptr);
+  ASSERT_EQ(body.point_forces.size(), 1u);
+  const vec_t expect = mult_normal_matrix(geo.state.inverse_rotation, {1.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(body.point_forces[0].point.x, expect.x, 1e-6f);
+  EXPECT_NEAR(body.point_forces[0].point.z, expect.z, 1e-6f);
+}
+
+TEST_F(RigidBody, BoxInertiaIsTheSolidBoxDiagonal) {
+  // m / 12 = 1: (16 + 36), (4 + 36), (4 + 16).
+  const float expect[3] = {52.0f, 40.0f, 20.0f};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(body.inertia.m[i][i], expect[i]) << i;
+    EXPECT_FLOAT_EQ(body.inverse_inertia.m[i][i], 1.0f / expect[i]) << i;
+    EXPECT_FLOAT_EQ(geo.state.inertia.m[i][i], expect[i]) << "copied on attach";
+  }
+  EXPECT_FLOAT_EQ(body.inertia.m[3][3], 0.0f);
+  EXPECT_FLOAT_EQ(body.inertia.m[0][1], 0.0f);
+  EXPECT_FLOAT_EQ(body.inverse_mass, 1.0f / 12.0f);
+  EXPECT_FLOAT_EQ(geo.state.inverse_mass, 1.0f / 12.0f);
+}
+
+TEST_F(RigidBody, AngularVelocityDecaysByNineTenthsPerSecond) {
+  geo.state.angular_velocity = {0.0f, 2.0f, 0.0f};
+  for (int i = 0; i < 50; ++i) step(0.02f);
+  EXPECT_NEAR(geo.state.angular_velocity.y, 1.8f, 1e-5f);
+  EXPECT_GT(geo.rotations, 0) << "the turning body re-bakes its geometry";
+  // The orientation turned about y by roughly the integral of the angular velocity.
+  const float angle = 2.0f * std::atan2(std::fabs(geo.state.orientation.y), geo.state.orientation.w);
+  EXPECT_NEAR(angle, 2.0f * (1.0f - 0.9f) / -std::log(0.9f), 0.02f);
+}
+
+TEST_F(RigidBody, ConstantForceAcceleratesWithExplicitEuler) {
+  const vec_t start = geo.state.position;
+  geo.moved = 0;
+  body.add_force({120.0f, 0.0f, 0.0f}, nullptr);
+  step(0.1f);
+  EXPECT_FLOAT_EQ(geo.state.linear_velocity.x, 1.0f);
+  EXPECT_EQ(geo.state.position, start) << "the first step moves with the old velocity";
+  EXPECT_FALSE(geo.moved);
+  step(0.1f);
+  EXPECT_FLOAT_EQ(geo.state.position.x, start.x + 0.1f);
+  EXPECT_TRUE(geo.moved);
+}
+
+TEST_F(RigidBody, ImpulseBetweenIntegrateAndCommitChangesTheNextState) {
+  body.add_force({0.0f, -981.0f * 12.0f, 0.0f}, nullptr);
+  body.integrate(0.02f);
+  const vec_t current_velocity = geo.state.linear_velocity;
+  const vec_t next_velocity = body.next.linear_velocity;
+  body.apply_impulse_at_point({0.0f, 24.0f, 0.0f}, nullptr, body.next.position, nullptr);
+  EXPECT_EQ(geo.state.linear_velocity, current_velocity);
+  EXPECT_FLOAT_EQ(body.next.linear_velocity.y, next_velocity.y + 2.0f);
+  body.clear_forces();
+  body.commit_state();
+  // Off-centre, on the current state: spins about z.
+  body.apply_impulse_at_point({0.0f, 20.0f, 0.0f}, nullptr, {1.0f, 0.0f, 0.0f}, &geo);
+  EXPECT_FLOAT_EQ(geo.state.angular_velocity.z, 20.0f / 20.0f);
+  vec_t v;
+  body.get_point_velocity({1.0f, 0.0f, 0.0f}, v);
+  EXPECT_FLOAT_EQ(v.y, geo.state.linear_velocity.y + 1.0f);
+}
+
+TEST(RigidBodyMass, NonPositiveMassOrFlatBoxIsImmovableNotInfinite) {
+  struct mass_case {
+    vec_t size;
+    float mass;
+  } cases[] = {{{0.0f, 0.0f, 0.0f}, 5.0f}, {{1.0f, 1.0f, 1.0f}, 0.0f}, {{1.0f, 1.0f, 1.0f}, -3.0f}};
+  for (const auto& c : cases) {
+    host::log_clear();
+    pose_geo_t geo;
+    rigid_body_t body;
+    body.set_box_mass(c.size, c.mass);
+    body.attach_geom(&geo);
+    EXPECT_TRUE(host::log_contains("<rigid_body_t>")) << c.mass;
+    body.add_force({100.0f, 0.0f, 0.0f}, nullptr);
+    body.add_force_at_point({0.0f, 100.0f, 0.0f}, nullptr, {5.0f, 0.0f, 0.0f}, nullptr);
+    body.apply_impulse_at_point({0.0f, 100.0f, 0.0f}, nullptr, {5.0f, 0.0f, 0.0f}, nullptr);
+    body.integrate(0.02f);
+    body.commit_state();
+    const float* f = reinterpret_cast<const float*>(&geo.state);
+    for (int i = 0; i < 13; ++i) EXPECT_TRUE(std::isfinite(f[i])) << i;
+    if (c.mass <= 0.0f) {
+      EXPECT_EQ(body.inverse_mass, 0.0f);
+      EXPECT_EQ(geo.state.linear_velocity, (vec_t{0.0f, 0.0f, 0.0f}));
+    }
+    EXPECT_EQ(geo.state.angular_velocity, (vec_t{0.0f, 0.0f, 0.0f}));
+  }
+}
+
+TEST(RigidBodyAttach, GeometryAndBodyForgetEachOther) {
+  rigid_body_t body;
+  {
+    pose_geo_t geo;
+    body.attach_geom(&geo);
+    EXPECT_EQ(geo.body, &body);
+    EXPECT_EQ(body.current, &geo.state);
+    geo.set_position({1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(body.next.position, (vec_t{1.0f, 2.0f, 3.0f}));
+  }
+  EXPECT_EQ(body.geo, nullptr);
+  EXPECT_EQ(body.current, nullptr);
+  pose_geo_t other;
+  {
+    rigid_body_t short_lived;
+    short_lived.attach_geom(&other);
+  }
+  EXPECT_EQ(other.body, nullptr);
+}
+
+// An entity with a listener that pushes up with a force in its add_forces.
+struct pushing_entity_t {
+  struct listener_t : phys_listener_t {
+    void add_forces() override {
+      ++calls;
+      seen_position = geo->state.position;
+      body->add_force({0.0f, 600.0f, 0.0f}, nullptr);
+    }
+    int calls = 0;
+    vec_t seen_position{};
+    cd_geo_t* geo = nullptr;
+    rigid_body_t* body = nullptr;
+  };
+  int before = 0;
+  listener_t listener;
+};
+
+TEST_F(RigidBody, AddForcesSeesTheEvaluatedStateAndFeedsTheCallbackAccumulator) {
+  pushing_entity_t entity;
+  entity.listener.flags = phys_listener_t::flag_add_forces;
+  entity.listener.geo = &geo;
+  entity.listener.body = &body;
+  ci_manager_t manager{7};
+  c_item_t item{};
+  item.flags = ci_flag_loaded | ci_flag_follows_stamp;
+  item.stamp = 7;
+  item.manager = &manager;
+  item.object = &entity;
+  geo.owner_item = &item;
+  geo.listener_offset = static_cast<int32_t>(reinterpret_cast<char*>(&entity.listener) - reinterpret_cast<char*>(&entity));
+
+  body_state_t evaluated = geo.state;
+  evaluated.position = {1.0f, 2.0f, 3.0f};
+  body_state_t d;
+  body.compute_derivative(evaluated, d);
+  EXPECT_EQ(entity.listener.calls, 1);
+  EXPECT_EQ(entity.listener.seen_position, (vec_t{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(geo.state.position, (vec_t{100.0f, 50.0f, -20.0f})) << "own state restored";
+  EXPECT_FLOAT_EQ(d.linear_velocity.y, 50.0f);
+  EXPECT_EQ(body.callback_force, (vec_t{0.0f, 0.0f, 0.0f})) << "zeroed after use";
+  EXPECT_EQ(body.force, (vec_t{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(item.ref_count, 0u) << "item released after the call";
+
+  entity.listener.flags = 0;
+  body.compute_derivative(evaluated, d);
+  EXPECT_EQ(entity.listener.calls, 1);
+  geo.owner_item = nullptr;
+}
+
+}  // namespace
