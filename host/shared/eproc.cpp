@@ -1,5 +1,4 @@
-// The entity process: entity list, handler pass, entity blocks and their init and destroy levels,
-// and the ".esc" template resource kind.
+// The entity process: entity list, handler pass, entity blocks and their init and destroy levels.
 #include "engine/eproc.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include "engine/esc.h"
 #include "engine/exports.h"
 #include "engine/host.h"
-#include "../engine/vfs.h"  // the host's own vfs helpers (read_file)
 
 namespace {
 
@@ -78,23 +76,8 @@ void end_entity_item(c_item_t* item) {
   ci_dec_refs(item);
 }
 
-// --- the ".esc" kind ----------------------------------------------------------------------------------
-void* esc_load(c_item_t*, const char* path) {
-  std::string text;
-  if (!host::read_file(path, text)) {
-    host::log(host::channel::error, "script %s cannot be read", path);
-    return nullptr;
-  }
-  // A malformed script still loads, as an empty template, so that it is parsed and logged once.
-  return new esc_template_t(esc_parse(text.data(), text.size(), path));
-}
-void esc_unload(c_item_t*, void* object) { delete static_cast<esc_template_t*>(object); }
-
 }  // namespace
 
-namespace host {
-void register_esc_kind() { cache_register_kind({".esc", esc_load, esc_unload}); }
-}  // namespace host
 
 c_item_t* eblock_entity(c_item_t* block, int index) {
   if (!is_block(block) || index < 0) return nullptr;

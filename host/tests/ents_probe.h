@@ -14,6 +14,7 @@
 #include "../engine/cache.h"
 #include "../engine/vfs.h"
 #include "engine/entity.h"
+#include "engine/esc.h"
 #include "engine/eproc.h"
 #include "engine/exports.h"
 #include "engine/host.h"
