@@ -11,3 +11,4 @@
 #include "physics/primitives.h"
 #include "physics/phys_listener.h"
 #include "physics/rigid_body.h"
+#include "physics/cd_geo_mesh.h"
