@@ -43,14 +43,18 @@ using aabb_split_fn = bool (*)(float* out_value, int* out_axis, int count, const
 // Byte size of the leaf that the leaf writer will write for this build node.
 using aabb_leaf_size_fn = size_t (*)(const aabb_build_node_t* node, void* user);
 // Writes the leaf of the builder's current build node at the write cursor, taking its space with
-// aabb_tree_t::reserve (exactly the size the leaf-size callback, or the default, gave), and
-// answers the leaf's address.
+// aabb_tree_t::reserve (at most the size the leaf-size callback, or the default, gave), and
+// answers the leaf's address. A writer that writes nothing may answer another tree's node.
 using aabb_leaf_writer_fn = aabb_node_t* (*)(const aabb_build_node_t* node, void* user, aabb_tree_t* builder);
 
 // The default split: mean of the item centres on the axis of their largest variance (ties go to the
 // later axis). Always true.
 bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const vec_t& node_min,
                               const vec_t& node_max, void* user, aabb_tree_t* builder);
+
+// Leaf size for writers that write at most one inner node per leaf (or nothing, answering another
+// tree's root): sizeof(aabb_node_t) for a leaf with items, 0 for an empty one.
+size_t aabb_tree_leaf_size(const aabb_build_node_t* node, void* user);
 
 // Largest item count of one leaf (its count is 16 bits); larger runs are split by count.
 constexpr uint32_t aabb_leaf_max_items = 0xffff;

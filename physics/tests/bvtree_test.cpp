@@ -1,0 +1,292 @@
+// Tree builder layout, splits and leaf-size contracts; box and segment queries with stop codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <set>
+
+#include "engine/host.h"
+#include "physics/tests/tri_soup.h"
+
+namespace {
+
+struct leaf_info_t {
+  std::vector<uint32_t> ids;
+};
+
+// Leaves of a tree in block order (right subtree before left below each inner node).
+void leaves_of(const aabb_node_t* node, std::vector<leaf_info_t>& out) {
+  if (!node->is_leaf()) {
+    leaves_of(node->right, out);
+    leaves_of(node->left, out);
+    return;
+  }
+  leaf_info_t info;
+  info.ids.assign(node->leaf_ids(), node->leaf_ids() + node->leaf_count());
+  out.push_back(info);
+}
+
+// Items with one shared centre and unit boxes around it.
+aabb_node_t* build_points(aabb_tree_t& builder, int count, const vec_t& centre, float min_extent, int per_leaf,
+                          size_t* size, void** block, float spread = 0.0f) {
+  builder.begin(nullptr, min_extent, per_leaf, nullptr, nullptr, nullptr);
+  for (int i = 0; i < count; ++i) {
+    aabb_item_t* item = builder.add_item();
+    const vec_t c = centre + vec_t{spread * (i % 3), spread * ((i / 3) % 3), spread * (i / 9)};
+    item->id = static_cast<uint32_t>(i);
+    item->centre = c;
+    item->min = c - vec_t{0.5f, 0.5f, 0.5f};
+    item->max = c + vec_t{0.5f, 0.5f, 0.5f};
+  }
+  return builder.build(size, block);
+}
+
+TEST(bvtree_build, equal_centres_are_halved_by_count) {
+  aabb_tree_t builder;
+  size_t size = 0;
+  void* block = nullptr;
+  aabb_node_t* root = build_points(builder, 10, {3, 4, 5}, 0.0f, 4, &size, &block);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(static_cast<void*>(root), block);
+  std::vector<leaf_info_t> leaves;
+  leaves_of(root, leaves);
+  std::vector<size_t> counts;
+  for (const auto& leaf : leaves) counts.push_back(leaf.ids.size());
+  // 10 -> 5 + 5 -> (2 + 3) + (2 + 3); the right subtree is written first.
+  EXPECT_EQ(counts, (std::vector<size_t>{3, 2, 3, 2}));
+  // Every id exactly once.
+  std::set<uint32_t> seen;
+  for (const auto& leaf : leaves) seen.insert(leaf.ids.begin(), leaf.ids.end());
+  EXPECT_EQ(seen.size(), 10u);
+  // 3 inner nodes of 56 bytes, leaves of 60 + 4n rounded up to 8.
+  EXPECT_EQ(size, 3 * sizeof(aabb_node_t) + 2 * 72 + 2 * 72);
+  eng::mem_sys_free(block);
+}
+
+TEST(bvtree_build, single_item_block_layout) {
+  aabb_tree_t builder;
+  size_t size = 0;
+  void* block = nullptr;
+  builder.begin(nullptr, 0.0f, 4, nullptr, nullptr, nullptr);
+  aabb_item_t* item = builder.add_item();
+  // Corners given swapped: the leaf normalises them.
+  *item = {77, {1, 2, 3}, {2, 4, 6}, {0, 0, 0}};
+  aabb_node_t* root = builder.build(&size, &block);
+  ASSERT_NE(root, nullptr);
+  // 56 bytes on 32-bit words; with 8-byte child pointers the leaf is 60 + 4 = 64 bytes.
+  EXPECT_EQ(size, aabb_leaf_size(1));
+  EXPECT_EQ(size, 64u);
+  EXPECT_TRUE(root->is_leaf());
+  EXPECT_EQ(root->right, nullptr);
+  EXPECT_EQ(root->leaf_count(), 1);
+  EXPECT_EQ(root->leaf_ids()[0], 77u);
+  float min[cd_axes], max[cd_axes];
+  cd_bounds_from_box({0, 0, 0}, {2, 4, 6}, min, max);
+  for (int a = 0; a < cd_axes; ++a) {
+    EXPECT_FLOAT_EQ(root->min[a], min[a] - 1.0f) << a;
+    EXPECT_FLOAT_EQ(root->max[a], max[a] + 1.0f) << a;
+  }
+  EXPECT_EQ(builder.state(), aabb_tree_t::idle);
+  eng::mem_sys_free(block);
+}
+
+TEST(bvtree_build, no_items_builds_nothing) {
+  aabb_tree_t builder;
+  builder.begin(nullptr, 0.0f, 4, nullptr, nullptr, nullptr);
+  size_t size = 5;
+  void* block = &size;
+  EXPECT_EQ(builder.build(&size, &block), nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(builder.state(), aabb_tree_t::idle);
+}
+
+TEST(bvtree_build, minimum_extent_keeps_small_boxes_in_one_leaf) {
+  aabb_tree_t builder;
+  size_t size = 0;
+  void* block = nullptr;
+  // 27 items whose boxes span 8 x 8 x 8 in total.
+  aabb_node_t* root = build_points(builder, 27, {0, 0, 0}, 10.0f, 1, &size, &block, 3.5f);
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->is_leaf());
+  EXPECT_EQ(root->leaf_count(), 27);
+  eng::mem_sys_free(block);
+}
+
+TEST(bvtree_build, oversized_leaf_is_split_by_count) {
+  // All items within the minimum extent: one leaf would hold more than its 16-bit count allows.
+  aabb_tree_t builder(4096, 16);
+  size_t size = 0;
+  void* block = nullptr;
+  const int count = 70000;
+  aabb_node_t* root = build_points(builder, count, {0, 0, 0}, 100.0f, 4, &size, &block);
+  ASSERT_NE(root, nullptr);
+  std::vector<leaf_info_t> leaves;
+  leaves_of(root, leaves);
+  ASSERT_EQ(leaves.size(), 2u);
+  size_t total = 0;
+  for (const auto& leaf : leaves) {
+    EXPECT_LE(leaf.ids.size(), aabb_leaf_max_items);
+    total += leaf.ids.size();
+  }
+  EXPECT_EQ(total, static_cast<size_t>(count));
+  eng::mem_sys_free(block);
+}
+
+// Leaf writers that break the size contract are refused, not trusted.
+struct writer_case_t {
+  const char* name;
+  size_t reported;   // what the leaf-size callback says
+  size_t written;    // what the writer takes with reserve
+  bool answer_other; // answer a node outside the block, writing nothing
+  bool ok;
+};
+
+class bvtree_writer : public ::testing::TestWithParam<writer_case_t> {};
+
+aabb_node_t outside_node{};
+
+TEST_P(bvtree_writer, sizes_are_checked) {
+  const writer_case_t c = GetParam();
+  static writer_case_t current;
+  current = c;
+  aabb_tree_t builder;
+  builder.begin(nullptr, 0.0f, 1, [](const aabb_build_node_t*, void*, aabb_tree_t* b) -> aabb_node_t* {
+        if (current.answer_other) return &outside_node;
+        auto* leaf = static_cast<aabb_node_t*>(b->reserve(current.written));
+        if (leaf) std::memset(leaf, 0, current.written);
+        return leaf;
+      },
+      [](const aabb_build_node_t*, void*) { return current.reported; }, nullptr);
+  for (uint32_t i = 0; i < 3; ++i) *builder.add_item() = {i, {float(i) * 10, 0, 0}, {float(i) * 10, 0, 0}, {float(i) * 10 + 1, 1, 1}};
+  size_t size = 0;
+  void* block = nullptr;
+  aabb_node_t* root = builder.build(&size, &block);
+  EXPECT_EQ(root != nullptr, c.ok) << c.name;
+  if (!c.ok) {
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(size, 0u);
+  }
+  eng::mem_sys_free(block);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, bvtree_writer,
+                         ::testing::Values(writer_case_t{"exact", 64, 64, false, true},
+                                           writer_case_t{"subtree", sizeof(aabb_node_t), 0, true, true},
+                                           writer_case_t{"overrun", 64, 128, false, false},
+                                           writer_case_t{"huge", size_t(1) << 40, 64, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A grid of triangles for queries: two triangles per cell, cells of 100 cm in x and z at y = 0.
+class bvtree_query : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 8; ++i)
+      for (int k = 0; k < 8; ++k) {
+        const float x = i * 100.0f, z = k * 100.0f;
+        geo.add_triangle({x, 0, z}, {x + 100, 0, z}, {x, 0, z + 100});
+        geo.add_triangle({x + 100, 0, z}, {x + 100, 0, z + 100}, {x, 0, z + 100});
+      }
+    ASSERT_TRUE(geo.build(0.0f, 2));
+  }
+  tri_soup_geo_t geo;
+};
+
+TEST_F(bvtree_query, box_finds_exactly_the_overlapping_triangles) {
+  geo.set_position({1000, 0, 0});  // queries are given in world space
+  cd_bv_query_t q;
+  ASSERT_TRUE(q.begin_box(&geo, {1000 + 250, 10, 250}, {1000 + 140, -10, 160}));
+  std::set<uint32_t> found;
+  cd_primitive_t pri{};
+  pri.flags = cd_pri_vertices;
+  while (q.next(&pri)) {
+    EXPECT_TRUE(found.insert(pri.id).second);
+    EXPECT_EQ(pri.flags & cd_pri_vertices, cd_pri_vertices);
+  }
+  q.end();
+  // Brute force over the same five-axis test.
+  std::set<uint32_t> expected;
+  float qmin[cd_axes], qmax[cd_axes];
+  cd_bounds_from_box({140, -10, 160}, {250, 10, 250}, qmin, qmax);
+  for (uint32_t h = 0; h < geo.indices.size(); h += 3) {
+    float mn[cd_axes], mx[cd_axes];
+    cd_triangle_bounds(geo.vertices[h], geo.vertices[h + 1], geo.vertices[h + 2], mn, mx);
+    if (cd_bounds_overlap(qmin, qmax, mn, mx)) expected.insert(h);
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_FALSE(expected.empty());
+}
+
+TEST_F(bvtree_query, segment_hits_and_leaves_come_in_reverse) {
+  cd_bv_query_t q;
+  // A vertical ray through cell (2, 3), ending exactly on the ground (t = 1).
+  ASSERT_TRUE(q.begin_segment(&geo, {250, 100, 320}, {250, 0, 320}));
+  cd_primitive_t pri{};
+  float t = -1;
+  ASSERT_TRUE(q.next(&pri, &t));
+  EXPECT_FLOAT_EQ(t, 1.0f);
+  EXPECT_FALSE(q.next(&pri, &t));
+  q.end();
+
+  // Found leaves iterate in reverse: collect the leaf order directly and compare with next().
+  cd_bv_query_t all;
+  ASSERT_TRUE(all.begin_box(&geo, {-1, -1, -1}, {801, 1, 801}));
+  std::vector<uint32_t> order;
+  cd_primitive_t p{};
+  while (all.next(&p)) order.push_back(p.id);
+  all.end();
+  std::vector<leaf_info_t> leaves;
+  leaves_of(geo.root, leaves);  // block order = right first; collection visits left first
+  std::vector<leaf_info_t> visit;
+  std::function<void(const aabb_node_t*)> walk = [&](const aabb_node_t* n) {
+    if (!n->is_leaf()) {
+      walk(n->left);
+      walk(n->right);
+    } else {
+      visit.push_back({std::vector<uint32_t>(n->leaf_ids(), n->leaf_ids() + n->leaf_count())});
+    }
+  };
+  walk(geo.root);
+  std::vector<uint32_t> expected;
+  for (auto it = visit.rbegin(); it != visit.rend(); ++it) expected.insert(expected.end(), it->ids.begin(), it->ids.end());
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(bvtree_query, segment_inside_one_leaf_reaches_it) {
+  // Both ends inside the leaf's widened box, crossing no face: still reaches the triangles.
+  cd_bv_query_t q;
+  ASSERT_TRUE(q.begin_segment(&geo, {420, 0.5f, 430}, {430, -0.5f, 420}));
+  cd_primitive_t pri{};
+  EXPECT_TRUE(q.next(&pri));
+}
+
+TEST_F(bvtree_query, stop_codes) {
+  struct stop_case_t {
+    int32_t answer;
+    int hits;
+  };
+  for (const stop_case_t c : {stop_case_t{cd_seg_hit_stop, 1}, stop_case_t{cd_seg_abort, 0}, stop_case_t{1, 128}}) {
+    geo.forced_answers.clear();
+    for (uint32_t h = 0; h < geo.indices.size(); h += 3) geo.forced_answers.push_back({h, c.answer});
+    geo.segment_calls = 0;
+    cd_bv_query_t q;
+    // A long diagonal segment over the whole grid reaches many leaves.
+    ASSERT_TRUE(q.begin_segment(&geo, {-10, 0.5f, -10}, {810, -0.5f, 810}));
+    int hits = 0;
+    cd_primitive_t pri{};
+    float t = 0;
+    while (q.next(&pri, &t)) ++hits;
+    if (c.answer != 1) {
+      EXPECT_EQ(hits, c.hits) << c.answer;
+      EXPECT_EQ(geo.segment_calls, 1) << c.answer;  // nothing is asked after a stop or an abort
+      EXPECT_FALSE(q.next(&pri, &t));
+    } else {
+      EXPECT_GT(hits, 1);
+    }
+    q.end();
+  }
+}
+
+}  // namespace

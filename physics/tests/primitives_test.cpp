@@ -1,0 +1,114 @@
+// Primitive intersection tests at their tolerances.
+#include <gtest/gtest.h>
+
+#include "physics/primitives.h"
+
+namespace {
+
+struct tri_t {
+  vec_t a, b, c;
+};
+
+struct tri_tri_case_t {
+  const char* name;
+  tri_t v, u;
+  bool overlap;
+};
+
+class tri_tri : public ::testing::TestWithParam<tri_tri_case_t> {};
+
+TEST_P(tri_tri, overlap_both_ways) {
+  const auto& c = GetParam();
+  EXPECT_EQ(tri_tri_overlap(c.v.a, c.v.b, c.v.c, c.u.a, c.u.b, c.u.c), c.overlap) << c.name;
+  EXPECT_EQ(tri_tri_overlap(c.u.a, c.u.b, c.u.c, c.v.a, c.v.b, c.v.c), c.overlap) << c.name << " swapped";
+}
+
+const tri_t ground{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, tri_tri,
+    ::testing::Values(
+        tri_tri_case_t{"shared_edge_other_plane", ground, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true},
+        tri_tri_case_t{"coplanar_touching_vertex", ground, {{1, 0, 0}, {2, 0, 0}, {1, 0, 1}}, true},
+        tri_tri_case_t{"coplanar_1e-7_apart", ground, {{0.2f, 1e-7f, 0.2f}, {0.6f, 1e-7f, 0.2f}, {0.2f, 1e-7f, 0.6f}}, true},
+        tri_tri_case_t{"parallel_1e-3_apart", ground, {{0.2f, 1e-3f, 0.2f}, {0.6f, 1e-3f, 0.2f}, {0.2f, 1e-3f, 0.6f}}, false},
+        tri_tri_case_t{"coplanar_disjoint", ground, {{2, 0, 2}, {3, 0, 2}, {2, 0, 3}}, false},
+        tri_tri_case_t{"coplanar_contained", ground, {{0.1f, 0, 0.1f}, {0.3f, 0, 0.1f}, {0.1f, 0, 0.3f}}, true},
+        tri_tri_case_t{"piercing", ground, {{0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, {0.4f, 1, 0.3f}}, true},
+        tri_tri_case_t{"crossing_plane_beside", ground, {{2, -1, 2}, {2, 1, 2}, {3, 1, 2}}, false},
+        tri_tri_case_t{"all_above", ground, {{0, 1, 0}, {1, 1, 0}, {0, 2, 1}}, false}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+struct tri_box_case_t {
+  const char* name;
+  tri_t t;
+  bool overlap;
+};
+
+class tri_box : public ::testing::TestWithParam<tri_box_case_t> {};
+
+TEST_P(tri_box, against_unit_half_extents) {
+  const auto& c = GetParam();
+  EXPECT_EQ(tri_box_overlap({1, 2, 3}, c.t.a, c.t.b, c.t.c), c.overlap) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, tri_box,
+    ::testing::Values(tri_box_case_t{"in_face_plane", {{-5, -5, 3}, {5, -5, 3}, {0, 5, 3}}, true},
+                      tri_box_case_t{"just_beyond_face", {{-5, -5, 3.01f}, {5, -5, 3.01f}, {0, 5, 3.01f}}, false},
+                      tri_box_case_t{"inside", {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}}, true},
+                      tri_box_case_t{"large_through", {{-100, 0, -100}, {100, 0, -100}, {0, 0, 100}}, true},
+                      // Across a box edge, its bounds overlapping the box on every axis.
+                      tri_box_case_t{"beside_box_edge", {{2.5f, 0, 0}, {0, 3.5f, 0}, {0, 3.5f, 1}}, false},
+                      tri_box_case_t{"beside_box_corner", {{4, 0, 0}, {0, 7, 0}, {0, 0, 10}}, false},
+                      tri_box_case_t{"cutting_box_corner", {{3, 0, 0}, {0, 3, 0}, {0, 0, 5}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(primitives, tri_sphere_touching_rules) {
+  const vec_t a{0, 0, 0}, b{10, 0, 0}, c{0, 0, 10};
+  // Touching a vertex exactly overlaps.
+  EXPECT_TRUE(tri_sphere_overlap(a, b, c, {-2, 0, 0}, 2.0f));
+  // Beyond the far end of edge A->B at exactly r: the edge step says no, the vertex step of B yes.
+  EXPECT_TRUE(tri_sphere_overlap(a, b, c, {12, 0, 0}, 2.0f));
+  EXPECT_FALSE(tri_sphere_overlap(a, b, c, {12.01f, 0, 0}, 2.0f));
+  // Near the middle of an edge, off the plane.
+  EXPECT_TRUE(tri_sphere_overlap(a, b, c, {5, 1, -1}, 1.5f));
+  // Above the face: the plane step.
+  EXPECT_TRUE(tri_sphere_overlap(a, b, c, {2, 1.9f, 2}, 2.0f));
+  EXPECT_FALSE(tri_sphere_overlap(a, b, c, {2, 2.1f, 2}, 2.0f));
+  // Beside the triangle in its plane, far from every edge.
+  EXPECT_FALSE(tri_sphere_overlap(a, b, c, {8, 0, 8}, 1.0f));
+  // A degenerate triangle answers from its edges and vertices only.
+  EXPECT_FALSE(tri_sphere_overlap(a, a, a, {0, 5, 0}, 1.0f));
+}
+
+TEST(primitives, spheres_touching_do_not_overlap) {
+  EXPECT_FALSE(spheres_overlap({0, 0, 0}, 1.0f, {2, 0, 0}, 1.0f));
+  EXPECT_TRUE(spheres_overlap({0, 0, 0}, 1.0f, {1.999f, 0, 0}, 1.0f));
+}
+
+TEST(primitives, segment_triangle) {
+  const vec_t a{0, 0, 0}, b{10, 0, 0}, c{0, 0, 10};
+  float t = -1;
+  // Ends exactly on the triangle, from either side.
+  EXPECT_TRUE(segment_tri_intersect(a, b, c, {2, 5, 2}, {0, -5, 0}, t));
+  EXPECT_FLOAT_EQ(t, 1.0f);
+  EXPECT_TRUE(segment_tri_intersect(a, b, c, {2, -5, 2}, {0, 5, 0}, t));
+  EXPECT_FLOAT_EQ(t, 1.0f);
+  // Parallel, even when lying in the plane.
+  EXPECT_FALSE(segment_tri_intersect(a, b, c, {-1, 0, 2}, {20, 0, 0}, t));
+  EXPECT_FALSE(segment_tri_intersect(a, b, c, {-1, 1, 2}, {20, 0, 0}, t));
+  // Too short: the parameter is still written.
+  t = -1;
+  EXPECT_FALSE(segment_tri_intersect(a, b, c, {2, 5, 2}, {0, -1, 0}, t));
+  EXPECT_FLOAT_EQ(t, 5.0f);
+  // Outside the triangle: miss.
+  EXPECT_FALSE(segment_tri_intersect(a, b, c, {8, 5, 8}, {0, -10, 0}, t));
+}
+
+}  // namespace
