@@ -47,7 +47,7 @@ const char* weekday_key(int day);
 // --- details level, keys, folders ---------------------------------------------------------------
 // Change callback of g_details: the details level becomes the integer value of the text. Always
 // accepts the change.
-int g_details_changed(cvar_t* variable, const char* value);
+bool g_details_changed(cvar_t* variable, const char* value);
 int details_level();
 // Escape, F1 and Num Lock (scan codes 1, 59, 69) cannot be bound on the controls page.
 bool key_is_reserved(int code);

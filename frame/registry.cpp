@@ -1,0 +1,112 @@
+// The module's class table, the factories' shared destroy function and the class registration.
+#include "frame/registry.h"
+
+#include <iterator>
+
+#include "frame/frame_local.h"
+#include "frame/waiting_classes.h"
+#include "frame/world_services.h"
+
+namespace {
+
+// The game's classes in registration order. Rows marked waiting_* stand in for classes whose
+// subsystem is not built yet (see frame/waiting_classes.h).
+const module_class_t game_classes[] = {
+    module_class<waiting_e<"actors.car", object_e>>("actors.car", 0),
+    module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
+    module_class<waiting_e<"actors.ai", object_e>>("actors.ai", 0),
+    module_class<waiting_e<"traffic", object_e>>("traffic", 0),
+    module_class<waiting_e<"editor.ctrl", object_e>>("editor.ctrl", 0),
+    module_class<waiting_e<"ui.handler.editor.hud", waiting_handler_base_t>>("ui.handler.editor.hud", 0),
+    module_class<waiting_e<"ui.handler.editor.help", waiting_handler_base_t>>("ui.handler.editor.help", 0),
+    module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
+    module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
+    module_class<waiting_e<"game.ctrl", object_e>>("game.ctrl", 0),
+    module_class<waiting_e<"economy.ctrl", entity_t>>("economy.ctrl", 0),
+    module_class<waiting_e<"decals.wrap_vk", object_e>>("decals.wrap_vk", 0),
+    module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>("ui.handler.system.console", 0),
+    module_class<waiting_e<"ui.handler.system.bugreport", waiting_handler_base_t>>("ui.handler.system.bugreport", 0),
+    module_class<waiting_e<"ui.handler.menu.main", waiting_handler_base_t>>("ui.handler.menu.main", 0),
+    module_class<waiting_e<"ui.handler.menu.game", waiting_handler_base_t>>("ui.handler.menu.game", 0),
+    module_class<waiting_e<"ui.handler.menu.load", waiting_handler_base_t>>("ui.handler.menu.load", 0),
+    module_class<waiting_e<"ui.handler.menu.save", waiting_handler_base_t>>("ui.handler.menu.save", 0),
+    module_class<waiting_e<"ui.handler.menu.optionsbase", waiting_handler_base_t>>("ui.handler.menu.optionsbase", 0),
+    module_class<waiting_e<"ui.handler.menu.options1", waiting_handler_base_t>>("ui.handler.menu.options1", 0),
+    module_class<waiting_e<"ui.handler.menu.options2", waiting_handler_base_t>>("ui.handler.menu.options2", 0),
+    module_class<waiting_e<"ui.handler.menu.options3", waiting_handler_base_t>>("ui.handler.menu.options3", 0),
+    module_class<waiting_e<"ui.handler.options.informer", waiting_handler_base_t>>("ui.handler.options.informer", 0),
+    module_class<waiting_e<"ui.handler.menu.newgame", waiting_handler_base_t>>("ui.handler.menu.newgame", 0),
+    module_class<waiting_e<"ui.handler.hud.job3d", waiting_handler_base_t>>("ui.handler.hud.job3d", 0),
+    module_class<waiting_e<"ui.handler.hud.job", waiting_handler_base_t>>("ui.handler.hud.job", 0),
+    module_class<waiting_e<"ui.handler.hud", waiting_handler_base_t>>("ui.handler.hud", 0),
+    module_class<waiting_e<"ui.handler.jukebox", waiting_handler_base_t>>("ui.handler.jukebox", 0),
+    module_class<waiting_unnamed_e<"ui.handler.call911", waiting_handler_base_t>>("ui.handler.call911", 0),
+    module_class<waiting_e<"ui.handler.gameover", waiting_handler_base_t>>("ui.handler.gameover", 0),
+    module_class<waiting_e<"ui.handler.mbackground", waiting_handler_base_t>>("ui.handler.mbackground", 0),
+    module_class<waiting_e<"ui.handler.msgbox", waiting_handler_base_t>>("ui.handler.msgbox", 0),
+    module_class<waiting_unnamed_e<"ui.handler.menu.credits", waiting_handler_base_t>>("ui.handler.menu.credits", 0),
+    module_class<waiting_e<"ui.handler.menu.notebook", waiting_handler_base_t>>("ui.handler.menu.notebook", 0),
+    module_class<waiting_e<"ui.handler.screen.routes", waiting_handler_base_t>>("ui.handler.screen.routes", 0),
+    module_class<waiting_e<"ui.handler.screen.trucks", waiting_handler_base_t>>("ui.handler.screen.trucks", 0),
+    module_class<waiting_e<"ui.handler.screen.economy", waiting_handler_base_t>>("ui.handler.screen.economy", 0),
+    module_class<waiting_e<"ui.handler.screen.competition", waiting_handler_base_t>>("ui.handler.screen.competition", 0),
+    module_class<waiting_e<"ui.handler.screen.roadmap", waiting_handler_base_t>>("ui.handler.screen.roadmap", 0),
+    module_class<waiting_e<"ui.handler.dialog.driver", waiting_handler_base_t>>("ui.handler.dialog.driver", 0),
+    module_class<waiting_e<"ui.handler.dialog.color", waiting_handler_base_t>>("ui.handler.dialog.color", 0),
+    module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>("ui.handler.dialog.gfxtest", 0),
+    module_class<waiting_e<"ui.window", waiting_window_base_t>>("ui.window", 0),
+    module_class<waiting_e<"ui.comp.historyline", waiting_view_base_t>>("ui.comp.historyline", 0),
+    module_class<waiting_e<"ui.comp.logview", waiting_view_base_t>>("ui.comp.logview", 0),
+    module_class<waiting_text_t>("ui.comp.text", 0),
+    module_class<waiting_e<"ui.comp.button", waiting_view_base_t>>("ui.comp.button", 0),
+    module_class<waiting_e<"ui.comp.group", waiting_group_base_t>>("ui.comp.group", 0),
+    module_class<waiting_e<"ui.comp.common.button", waiting_view_base_t>>("ui.comp.common.button", 0),
+    module_class<waiting_e<"ui.comp.common.text", waiting_view_base_t>>("ui.comp.common.text", 0),
+    module_class<waiting_e<"ui.comp.common.slider", waiting_view_base_t>>("ui.comp.common.slider", 0),
+    module_class<waiting_e<"ui.comp.common.frame", waiting_view_base_t>>("ui.comp.common.frame", 0),
+    module_class<waiting_e<"ui.comp.common.list", waiting_view_base_t>>("ui.comp.common.list", 0),
+    module_class<waiting_e<"ui.comp.common.dropdown", waiting_view_base_t>>("ui.comp.common.dropdown", 0),
+    module_class<waiting_e<"ui.comp.common.inputline", waiting_view_base_t>>("ui.comp.common.inputline", 0),
+    module_class<waiting_e<"ui.comp.gauge", waiting_view_base_t>>("ui.comp.gauge", 0),
+    module_class<waiting_e<"ui.comp.area_map", waiting_view_base_t>>("ui.comp.area_map", 0),
+    module_class<waiting_e<"ui.comp.mirror", waiting_view_base_t>>("ui.comp.mirror", 0),
+    module_class<waiting_e<"ui.comp.make", waiting_view_base_t>>("ui.comp.make", 0),
+    module_class<waiting_e<"ui.comp.menu_model", waiting_view_base_t>>("ui.comp.menu_model", 0),
+    module_class<waiting_e<"ui.comp.truckbutton", waiting_view_base_t>>("ui.comp.truckbutton", 0),
+    module_class<waiting_e<"ui.comp.arrow", waiting_view_base_t>>("ui.comp.arrow", 0),
+    module_class<ui_progress_t>("ui.comp.progress", 0),
+    module_class<waiting_e<"ui.comp.double_bar", waiting_view_base_t>>("ui.comp.double_bar", 0),
+    module_class<waiting_e<"ui.comp.color.pick", waiting_view_base_t>>("ui.comp.color.pick", 0),
+    module_class<waiting_e<"ui.comp.tooltip", waiting_view_base_t>>("ui.comp.tooltip", 0),
+    module_class<waiting_e<"environment", entity_t>>("environment", 1),
+    module_class<waiting_e<"env.snow", entity_t>>("env.snow", 1),
+    module_class<waiting_e<"env.rain", entity_t>>("env.rain", 1),
+    module_class<waiting_e<"particle.car_smoke", object_e>>("particle.car_smoke", 1),
+};
+static_assert(std::size(game_classes) == 70, "the game registers seventy classes");
+
+}  // namespace
+
+int game_class_count() { return static_cast<int>(std::size(game_classes)); }
+
+const module_class_t& game_class(int index) { return game_classes[index]; }
+
+void entity_factory_out_of_memory(size_t size) {
+  eng::error("<entity_factory> cannot allocate %zu bytes for an entity", size);
+}
+
+void entity_factory_destroy(entity_t* object, int in_place) {
+  if (object) {
+    // The block starts at the most-derived object, which a base pointer need not.
+    void* block = dynamic_cast<void*>(object);
+    object->~entity_t();
+    if (!in_place) eng::mem_sys_free(block);
+  }
+  module_guard_unlock();
+}
+
+void register_classes() {
+  module_hooks_set(module_guard_lock, module_guard_unlock);
+  world_classes_register();
+  for (const module_class_t& c : game_classes) entity_register(&c.reg);
+}

@@ -1,0 +1,57 @@
+// Minimal classes registered under the names of classes whose subsystem is not built yet.
+// WAITING FOR ITS SUBSYSTEM: each stands in for the real class only so that scripts and windows
+// naming it can be created and destroyed; the issue that builds the class replaces its row in
+// the registration table (frame/registry.cpp, world_classes_register) and removes it here.
+#pragma once
+#include <cstddef>
+#include <type_traits>
+
+#include "engine/entity.h"
+#include "engine/ui.h"
+#include "frame/object.h"
+
+// A registered class name as a template argument.
+template <size_t N>
+struct class_label_t {
+  char text[N];
+  constexpr class_label_t(const char (&s)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+};
+
+// The host's view and group classes once they are entities; plain entities until then.
+using waiting_view_base_t = std::conditional_t<std::is_base_of_v<entity_t, ui_view_t>, ui_view_t, entity_t>;
+using waiting_group_base_t = std::conditional_t<std::is_base_of_v<entity_t, ui_group_t>, ui_group_t, entity_t>;
+
+// A class waiting for its subsystem: the registered name and the base the real class will have.
+template <class_label_t Name, typename Base>
+class waiting_e : public Base {
+ public:
+  const char* get_class_name() { return Name.text; }
+};
+
+// The same without a class-name operation (the real class has none).
+template <class_label_t Name, typename Base>
+class waiting_unnamed_e : public Base {};
+
+// "ui.comp.text" until the UI components exist: a text view with the property "value".
+class waiting_text_t : public waiting_view_base_t {
+ public:
+  const evalue_def_t* get_evalue_root() override;
+  const char* get_class_name() { return "ui.comp.text"; }
+  char value[256] = {};
+};
+
+// "ui.comp.progress" until the game screens exist: a bar with the filled fraction.
+class ui_progress_t : public waiting_view_base_t {
+ public:
+  const evalue_def_t* get_evalue_root() override;
+  const char* get_class_name() { return "ui.comp.progress"; }
+  // Values above 1 count as 1.
+  void set_value(float fraction) { value = fraction > 1.0f ? 1.0f : fraction; }
+  float value = 0.0f;
+};
+
+// Window handlers, and the host's window, until the UI runtime declares them.
+using waiting_handler_base_t = entity_t;
+using waiting_window_base_t = waiting_view_base_t;

@@ -1,0 +1,18 @@
+// What the game frame calls of the world presentation: its class registration (the eight world
+// classes, registered before the game's own), the clean-up of its resource kinds on the guard's
+// system messages, and the environment's two console commands.
+#pragma once
+
+// Registers the world classes ("world.map", "sounds.plain_sound", "decals.wrap.placer",
+// "decals.wrap", "decals.plain", "decals.qmd", "world.sky", "helpers.box_helper") and the world
+// presentation's resource kinds and loaders. Called once, after module_hooks_set.
+void world_classes_register();
+// Guard system message 2: free the memory of unreferenced world resource items.
+void world_ops_free_unreferenced();
+// Guard system message 3: unregister the world presentation's resource loaders.
+void world_loaders_unregister();
+
+// Console commands "g_set_time" and "g_set_fov": act only while an environment exists and the
+// command has two words.
+void environment_cmd_set_time();
+void environment_cmd_set_fov();

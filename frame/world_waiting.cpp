@@ -1,0 +1,42 @@
+// WAITING FOR ITS SUBSYSTEM: the world presentation's class registration and its resource
+// clean-up, as far as the game frame needs them before the world presentation exists. The eight
+// world classes are registered with minimal classes of their names; the world presentation
+// replaces this file with its own registration, resource kinds, loaders and p_profile_draws.
+#include "frame/registry.h"
+#include "frame/waiting_classes.h"
+#include "frame/world_services.h"
+
+namespace {
+
+template <class_label_t Name>
+using world_waiting_e = waiting_e<Name, object_e>;
+
+template <typename T>
+constexpr module_class_t world_class(const char* name, bool both_triples = false) {
+  return module_class<T, module_hooks_lock, module_hooks_unlock>(name, 1, both_triples);
+}
+
+const module_class_t world_classes[] = {
+    world_class<world_waiting_e<"world.map">>("world.map", true),
+    world_class<world_waiting_e<"sounds.plain_sound">>("sounds.plain_sound", true),
+    world_class<world_waiting_e<"decals.wrap.placer">>("decals.wrap.placer"),
+    world_class<world_waiting_e<"decals.wrap">>("decals.wrap"),
+    world_class<world_waiting_e<"decals.plain">>("decals.plain"),
+    world_class<world_waiting_e<"decals.qmd">>("decals.qmd"),
+    world_class<world_waiting_e<"world.sky">>("world.sky"),
+    world_class<world_waiting_e<"helpers.box_helper">>("helpers.box_helper"),
+};
+
+}  // namespace
+
+void world_classes_register() {
+  for (const module_class_t& c : world_classes) entity_register(&c.reg);
+}
+
+// No world resource kinds exist yet, so there is nothing to free or unregister.
+void world_ops_free_unreferenced() {}
+void world_loaders_unregister() {}
+
+// The environment's commands: without an environment class there is never an environment.
+void environment_cmd_set_time() {}
+void environment_cmd_set_fov() {}
