@@ -1,0 +1,90 @@
+// Word splitting, numbers, hashing, bounded formatting, path forms and whole-file reads.
+#include "engine/misc.h"
+#include "files_fixture.h"
+
+namespace {
+
+struct split_case {
+  const char* text;
+  char sep;
+  int max;
+  bool trim, keep_empty;
+  std::vector<std::string> words;
+};
+
+TEST(misc, separate_splits_lists) {
+  const split_case cases[] = {
+      {"800x600x32x85", 'x', -1, true, false, {"800", "600", "32", "85"}},
+      {" a ; b;;c ", ';', -1, true, false, {"a", "b", "c"}},
+      {"a;;b;", ';', -1, false, true, {"a", "", "b", ""}},
+      {"a:b:c", ':', 2, true, false, {"a", "b:c"}},
+      {"", ';', -1, true, false, {}},
+      {"", ';', -1, true, true, {""}},
+  };
+  for (const auto& c : cases) {
+    arg_t a;
+    ASSERT_EQ(a.separate(c.text, c.sep, c.max, c.trim, c.keep_empty), static_cast<int>(c.words.size())) << c.text;
+    for (size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(a.get(static_cast<int>(i)), c.words[i]) << c.text;
+    EXPECT_STREQ(a.get(a.count()), "");
+  }
+  arg_t none;
+  EXPECT_EQ(none.separate(nullptr, ';', -1, true, false), 0);
+}
+
+TEST(misc, numbers_hashes_and_bounded_text) {
+  EXPECT_EQ(v_atoi(" -12abc"), -12);
+  EXPECT_EQ(v_atoi(nullptr), 0);
+  EXPECT_FLOAT_EQ(v_atof("5000.0"), 5000.0f);
+  EXPECT_EQ(v_strhash("a"), 0xE40C292Cu);  // FNV-1a
+  EXPECT_EQ(v_strhash(""), 2166136261u);
+  char buf[8];
+  EXPECT_EQ(v_snprintf0(buf, sizeof buf, "%s", "longer than eight"), 7);
+  EXPECT_STREQ(buf, "longer ");
+  uint32_t words[4] = {};
+  v_memset32(words, 5, 3);
+  EXPECT_EQ(words[2], 5u);
+  EXPECT_EQ(words[3], 0u);
+}
+
+TEST(misc, path_forms) {
+  char dir[v_path_max], name[v_path_max], ext[v_path_max];
+  v_fnsplit("/world/sector/aabb00010002.btr", dir, name, ext);
+  EXPECT_STREQ(dir, "/world/sector/");
+  EXPECT_STREQ(name, "aabb00010002");
+  EXPECT_STREQ(ext, "btr");
+  v_fnsplit("noext", dir, name, ext);
+  EXPECT_STREQ(dir, "");
+  EXPECT_STREQ(ext, "");
+  v_fnsplit(".hidden", nullptr, name, ext);
+  EXPECT_STREQ(name, ".hidden");
+  std::string long_path = "/" + std::string(400, 'd') + "/x.def";
+  v_fnsplit(long_path.c_str(), dir, name, ext);
+  EXPECT_EQ(strlen(dir), v_path_max - 1);
+  char p[] = "C:\\docs\\maps/x";
+  v_dos2unix_path(p);
+  EXPECT_STREQ(p, "C:/docs/maps/x");
+  v_unix2dos_path(p);
+  EXPECT_STREQ(p, "C:\\docs\\maps\\x");
+}
+
+using misc_files = files_fixture;
+
+TEST_F(misc_files, readfile_reads_virtual_then_real_paths) {
+  put(data, "vk/init.cfg", "bind esc game_menu\n");
+  size_t size = 0;
+  char* text = v_readfile("/vk/init.cfg", &size);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(size, 19u);
+  EXPECT_EQ(text[size], '\0');
+  v_freefile(text);
+  put(root, "project/init.cfg", "x");
+  text = v_readfile((root + "/project/init.cfg").c_str());
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "x");
+  v_freefile(text);
+  EXPECT_EQ(v_readfile("/vk/none.cfg"), nullptr);
+  EXPECT_TRUE(v_mkdir((root + "/a/b/c").c_str()));
+  EXPECT_TRUE(exists(root + "/a/b/c"));
+}
+
+}  // namespace
