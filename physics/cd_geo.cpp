@@ -7,20 +7,6 @@
 #include "engine/engine_api.h"
 #include "physics/primitives.h"
 
-// The attached body's side of a geometry's pose. The rigid body supplies the real definitions;
-// until it is linked these weak ones report the gap once.
-__attribute__((weak)) body_state_t* rigid_body_next_state(rigid_body_t*) {
-  static bool said = false;
-  if (!said) eng::error("unimplemented rigid body link %s", "rigid_body_next_state");
-  said = true;
-  return nullptr;
-}
-__attribute__((weak)) void rigid_body_detach_geom(rigid_body_t*) {
-  static bool said = false;
-  if (!said) eng::error("unimplemented rigid body link %s", "rigid_body_detach_geom");
-  said = true;
-}
-
 void body_state_t::reset() {
   angular_velocity = {0, 0, 0};
   orientation = quat_t::identity();
