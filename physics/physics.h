@@ -12,3 +12,4 @@
 #include "physics/phys_listener.h"
 #include "physics/rigid_body.h"
 #include "physics/cd_geo_mesh.h"
+#include "physics/cd_geo_compound.h"
