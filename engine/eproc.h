@@ -58,6 +58,11 @@ class entity_proc_t : public vprocess_t {
   int handler_depth_ = 0;
 };
 
+// Test hook: moves a live entity made by a factory into new engine memory of its class's size,
+// as the host may; the moved object's mem_move(delta) fixes its own pointers. False when the
+// entity cannot be moved (not a block entity, unknown size, no memory).
+bool entity_relocate(c_item_t* item);
+
 // The i-th entity item of a block (block order), or null.
 c_item_t* eblock_entity(c_item_t* block, int index);
 int eblock_entity_count(c_item_t* block);

@@ -236,6 +236,29 @@ void cache_collect() {
   for (c_item_t* item : doomed) maybe_die(item);
 }
 
+bool cache_move_item(c_item_t* item) {
+  if (!known(item) || !item->ops || !item->ops->move) return false;
+  item_host_t* h = host_of(item);
+  if (!h->memory || !h->memory_size) return false;
+  void* old_block = h->memory;
+  void* new_block = mem_sys_alloc(h->memory_size);
+  if (!new_block) return false;
+  std::memset(new_block, 0, h->memory_size);
+  item->ops->move(item, new_block);
+  h->memory = new_block;
+  if (item->object == old_block) item->object = new_block;
+  mem_sys_free(old_block);
+  return true;
+}
+
+int cache_move_items() {
+  std::vector<c_item_t*> items(state().items.begin(), state().items.end());
+  int moved = 0;
+  for (c_item_t* item : items)
+    if (known(item) && cache_move_item(item)) ++moved;
+  return moved;
+}
+
 int cache_item_count() { return static_cast<int>(state().items.size()); }
 bool cache_contains(const c_item_t* item) { return known(item); }
 int cache_lru_count() { return static_cast<int>(state().lru.size()); }

@@ -50,6 +50,12 @@ bool cache_contains(const c_item_t* item);
 // Items in the memory LRU, most recently used first.
 int cache_lru_count();
 c_item_t* cache_lru_item(int index);
+// Test hook: moves the pinned memory (ci_alloc_mem_fix) of an item that has a move operation to a
+// new block: entry 3 gets the new address (and copies and relocates the bytes itself), then the
+// old block is freed. False for items without pinned memory or move operation.
+bool cache_move_item(c_item_t* item);
+// Moves every such item; answers how many moved.
+int cache_move_items();
 // Forget every item without running its operations (between tests).
 void cache_reset();
 // The manager record whose stamp items with flag 0x1 follow; advanced by cache_advance_stamp.

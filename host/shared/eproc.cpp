@@ -2,6 +2,7 @@
 #include "engine/eproc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -88,6 +89,22 @@ c_item_t* eblock_entity(c_item_t* block, int index) {
 
 int eblock_entity_count(c_item_t* block) {
   return is_block(block) ? static_cast<int>(children(block).size()) : 0;
+}
+
+bool entity_relocate(c_item_t* item) {
+  entity_t* e = entity_of(item);
+  if (!e || !e->reg) return false;
+  const size_t size = e->reg_triple == 2 ? e->reg->size2 : e->reg->size1;
+  if (size < sizeof(entity_t)) return false;
+  void* block = mem_sys_alloc(size);
+  if (!block) return false;
+  // The host moves entities as raw memory; the class fixes pointers into itself in mem_move.
+  std::memcpy(block, static_cast<void*>(e), size);
+  auto* moved = static_cast<entity_t*>(block);
+  moved->mem_move(reinterpret_cast<char*>(moved) - reinterpret_cast<char*>(e));
+  item->object = moved;
+  mem_sys_free(static_cast<void*>(e));
+  return true;
 }
 
 c_item_t* eblock_of(c_item_t* item) {

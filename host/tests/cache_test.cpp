@@ -1,5 +1,7 @@
 // The resource cache: load on acquire, long holds, item death with entry 6 once, module loaders
 // before built-in kinds, the memory LRU, children and sweeps.
+#include <cstring>
+
 #include "ents_probe.h"
 
 namespace probe {
@@ -176,6 +178,27 @@ TEST_F(cache_test, PinnedMemoryHoldsOneUseUntilGivenBack) {
   host::cache_release(item);  // the load gives the pin's use back
   ci_dec_refs(item);
   EXPECT_FALSE(host::cache_contains(item));
+}
+
+TEST_F(cache_test, MoveHookHandsEntryThreeTheNewAddress) {
+  static void* seen = nullptr;
+  static ci_ops_t movable = {};
+  movable.move = [](c_item_t* item, void* to) {
+    seen = to;
+    std::memcpy(to, item->object, 16);
+    item->object = to;
+  };
+  c_item_t* item = mm_sys_get_new_anitem();
+  item->ops = &movable;
+  auto* block = static_cast<char*>(ci_alloc_mem_fix(item, 16));
+  ASSERT_NE(block, nullptr);
+  std::strcpy(block, "payload");
+  host::cache_release(item);
+  EXPECT_EQ(host::cache_move_items(), 1);
+  EXPECT_EQ(item->object, seen);
+  EXPECT_STREQ(static_cast<char*>(item->object), "payload");
+  EXPECT_FALSE(host::cache_move_item(mm_sys_get_new_anitem()));  // nothing pinned: stays
+  ci_dec_refs(item);
 }
 
 TEST_F(cache_test, StampRefreshesOnlyLoadedItemsThatFollowIt) {

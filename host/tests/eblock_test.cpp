@@ -149,5 +149,24 @@ TEST_F(eblock_test, SleepingEntitiesRunNoHandler) {
   EXPECT_EQ(calls(), expected);
 }
 
+TEST_F(eblock_test, RelocatedEntityFixesItsPointersAndKeepsItsItem) {
+  write("/scripts/one.esc", "block { entity \"test.probe\" { tag = a } }");
+  entity_proc_t proc;
+  c_item_t* block = spawn(proc, "/scripts/one.esc");
+  ASSERT_TRUE(block && proc.init_eblock(block));
+  c_item_t* item = eblock_entity(block, 0);
+  void* before = item->object;
+  calls().clear();
+  ASSERT_TRUE(entity_relocate(item));
+  auto* moved = static_cast<probe_e*>(item->object);
+  EXPECT_NE(static_cast<void*>(moved), before);
+  EXPECT_EQ(moved->self, moved);
+  EXPECT_EQ(moved->item, item);
+  proc.handler();
+  EXPECT_EQ(calls(), (std::vector<std::string>{"moved a", "handler a"}));
+  proc.destroy_eblock(block);
+  EXPECT_EQ(guard()->lock_count(), 0);
+}
+
 }  // namespace
 }  // namespace probe

@@ -62,7 +62,12 @@ class probe_e : public entity_t {
   }
   const level_list_t* get_init_list() override;
   const level_list_t* get_destroy_list() override;
+  void mem_move(ptrdiff_t delta) override {
+    self = reinterpret_cast<probe_e*>(reinterpret_cast<char*>(self) + delta);
+    calls().push_back("moved " + std::string(tag));
+  }
 
+  probe_e* self = this;  // a pointer into the object, fixed by mem_move
   char tag[16] = "?";
   int32_t fail_level = 9999;
   int32_t count = 0;
