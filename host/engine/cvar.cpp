@@ -84,10 +84,8 @@ bool cvar_set(cvar_t* var, const char* text) {
   if (!text) text = "";
   auto it = table().find(var->name);
   if (it == table().end()) {
-    // A record nobody registered keeps its own value.
-    if (var->on_change && !var->on_change(var, text)) return false;
-    if (var->flags & cvar_flag_host_record) store(var, text);
-    return true;
+    host::log(host::channel::warning, "variable %s is not registered; \"%s\" not stored", var->name, text);
+    return false;
   }
   entry_t& e = it->second;
   bool asked_self = false;

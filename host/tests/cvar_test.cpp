@@ -42,6 +42,9 @@ TEST_F(variables, value_set_by_a_start_up_script_survives_registration) {
   EXPECT_STREQ(g_view.get(), "1.0");
   EXPECT_EQ(cvar_register_variable(&g_view, 0), 0);  // again: nothing changes
   EXPECT_LT(cvar_register_variable(nullptr, 0), 0);
+  static cvar_t lone = {"lone", "0", nullptr, 1, nullptr, nullptr};
+  EXPECT_FALSE(lone.set("1"));  // never registered: nowhere to keep the value
+  EXPECT_STREQ(lone.get(), "0");
   host::cvar_forget_module_records();
   EXPECT_STREQ(cvar_get("g_details")->get(), "2");  // the host record keeps the value
 }
