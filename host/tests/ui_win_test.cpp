@@ -1,0 +1,219 @@
+// Windows from ".esc" window scripts: one new instance per ui_winsert, lookup, show, hide, remove,
+// pointer windows, and scripts that cannot be built.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "engine/entity.h"
+#include "engine/exports.h"
+#include "engine/host.h"
+#include "engine/ui.h"
+#include "engine/ui_win.h"
+#include "../engine/cache.h"
+#include "../engine/vfs.h"
+#include "shared/shared_init.h"
+#include "shared/ui_win_host.h"
+
+namespace {
+
+template <typename T>
+entity_t* create(void* memory) {
+  return memory ? new (memory) T : new T;
+}
+template <typename T>
+void destroy(entity_t* object, int in_place) {
+  if (in_place)
+    static_cast<T*>(object)->~T();
+  else
+    delete static_cast<T*>(object);
+}
+
+struct test_window_t : ui_group_t {};
+struct test_group_t : ui_group_t {};
+struct test_view_t : ui_view_t {};
+struct test_handler_t : entity_t {
+  static inline int runs = 0;
+  void handler() override { ++runs; }
+};
+
+const entity_reg_t classes[] = {
+    {"ui.window", 0, sizeof(test_window_t), create<test_window_t>, destroy<test_window_t>, 0, nullptr, nullptr},
+    {"ui.comp.group", 0, sizeof(test_group_t), create<test_group_t>, destroy<test_group_t>, 0, nullptr, nullptr},
+    {"test.view", 0, sizeof(test_view_t), create<test_view_t>, destroy<test_view_t>, 0, nullptr, nullptr},
+    {"test.handler", 0, sizeof(test_handler_t), create<test_handler_t>, destroy<test_handler_t>, 0, nullptr,
+     nullptr},
+};
+
+constexpr const char* small_window = R"(# a button and a group with one text
+window "test.handler" {
+  view "test.view" { id = 10 }
+  group "ui.comp.group" { id = 50
+    view "test.view" { id = 51 }
+  }
+}
+)";
+
+struct UiWinTest : ::testing::Test {
+  std::string data;
+  int live_before = 0;
+
+  void SetUp() override {
+    host::shared_init();  // the ".esc" template kind
+    entity_registry_clear();
+    for (const auto& reg : classes) ASSERT_TRUE(entity_register(&reg));
+    char pattern[] = "/tmp/vk_uiwin_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    data = pattern;
+    write("/ui/small.esc", small_window);
+    host::set_data_dir(data);
+    host::vfs_reset();
+    host::log_clear();
+    ui_init();
+    live_before = entity_live_count();
+  }
+  void TearDown() override {
+    ui_shutdown();
+    EXPECT_EQ(entity_live_count(), live_before) << "every view and handler is destroyed with its window";
+    entity_registry_clear();
+    host::cache_sweep();  // templates of this test's scripts
+    host::vfs_reset();
+    std::filesystem::remove_all(data);
+  }
+  void write(const std::string& vpath, const std::string& text) {
+    std::filesystem::path path = data + vpath;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  static ui_view_t* view_of(c_item_t* item) { return static_cast<ui_view_t*>(item->object); }
+};
+
+TEST_F(UiWinTest, EachInsertBuildsANewInstanceWithItsViews) {
+  c_item_t* first = ui_winsert("menu", "main", 0, "/ui/small.esc", true);
+  c_item_t* second = ui_winsert("menu", "main", 0, "/ui/small.esc", true);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_NE(first->object, second->object);
+
+  for (c_item_t* window : {first, second}) {
+    c_item_t* button = window->first_child;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(view_of(button)->id, 10);
+    c_item_t* group = button->next_sibling;
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(view_of(group)->id, 50);
+    EXPECT_TRUE(view_of(group)->view_flags & ui_view_group);
+    ASSERT_NE(group->first_child, nullptr);
+    EXPECT_EQ(view_of(group->first_child)->id, 51);
+    EXPECT_EQ(view_of(group->first_child)->item, group->first_child);
+    EXPECT_EQ(group->next_sibling, nullptr);
+  }
+
+  auto list = host::windows();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].group, "menu");
+  EXPECT_EQ(list[0].name, "main");
+  EXPECT_EQ(list[0].handler_class, "test.handler");
+  EXPECT_FALSE(list[0].visible);
+  EXPECT_FALSE(host::log_contains("error"));
+}
+
+TEST_F(UiWinTest, GetShowHideAndRemove) {
+  c_item_t* a = ui_winsert("menu", "main", 0, "/ui/small.esc", true);
+  c_item_t* b = ui_winsert("menu", "main", 0, "/ui/small.esc", true);
+  c_item_t* c = ui_winsert("dialog", "gfx_test", 1, "/ui/small.esc", true);
+  EXPECT_EQ(ui_wget("menu", "main", 0), a);
+  EXPECT_EQ(ui_wget("menu", "main", 1), b);
+  EXPECT_EQ(ui_wget("menu", "main", 2), nullptr);
+  EXPECT_EQ(ui_wget("dialog", "gfx_test", 0), c);
+  EXPECT_EQ(ui_wget("menu", "game", 0), nullptr);
+
+  ui_wshow(c, ui_show_focus);
+  auto list = host::windows();
+  EXPECT_TRUE(list[2].visible);
+  EXPECT_EQ(list[2].show_flags, ui_show_focus);
+  EXPECT_EQ(list[2].flags, 1);
+  ui_whide(c);
+  EXPECT_FALSE(host::windows()[2].visible);
+
+  ui_wremove(a);
+  EXPECT_EQ(ui_wget("menu", "main", 0), b);
+  EXPECT_EQ(host::windows().size(), 2u);
+  ui_wshow(a, 0);  // a removed window is refused, not touched
+  EXPECT_TRUE(host::log_contains("ui_wshow"));
+}
+
+TEST_F(UiWinTest, AReferenceKeptByTheCallerOutlivesTheWindowWithoutItsView) {
+  c_item_t* window = ui_winsert("menu", "game", 1, "/ui/small.esc", true);
+  ASSERT_NE(window, nullptr);
+  ci_inc_refs(window);
+  ui_wremove(window);
+  EXPECT_EQ(window->object, nullptr);
+  EXPECT_FALSE(window->flags & ci_flag_loaded);
+  EXPECT_EQ(window->ops->load(window), nullptr);  // acquiring it answers null
+  ci_dec_refs(window);
+}
+
+TEST_F(UiWinTest, ScriptsThatCannotBeBuiltGiveNoWindow) {
+  write("/ui/block.esc", "block { }\n");
+  write("/ui/unknown_handler.esc", "window \"no.such.handler\" { }\n");
+  write("/ui/broken.esc", "window \"test.handler\" { view \"test.view\" { id = 1 }\n");
+  for (const char* script : {"/ui/missing.esc", "/ui/block.esc", "/ui/unknown_handler.esc", "/ui/broken.esc"}) {
+    SCOPED_TRACE(script);
+    host::log_clear();
+    EXPECT_EQ(ui_winsert("menu", "bad", 0, script, true), nullptr);
+    EXPECT_TRUE(host::log_contains("ui_winsert: window menu:bad not created"));
+  }
+  EXPECT_EQ(ui_winsert(nullptr, "x", 0, "/ui/small.esc", true), nullptr);
+  EXPECT_TRUE(host::windows().empty());
+}
+
+TEST_F(UiWinTest, UnknownViewClassIsLoggedAndLeftOut) {
+  write("/ui/partial.esc", "window \"test.handler\" { view \"no.such.view\" { id = 1 } view \"test.view\" { id = 2 } }\n");
+  c_item_t* window = ui_winsert("menu", "partial", 0, "/ui/partial.esc", true);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->first_child, nullptr);
+  EXPECT_EQ(view_of(window->first_child)->id, 2);
+  EXPECT_EQ(window->first_child->next_sibling, nullptr);
+  EXPECT_TRUE(host::log_contains("cannot create view class no.such.view"));
+}
+
+TEST_F(UiWinTest, ProcessRunsTheHandlersOfVisibleWindowsOnly) {
+  test_handler_t::runs = 0;
+  c_item_t* shown = ui_winsert("menu", "main", 0, "/ui/small.esc", true);
+  ui_winsert("menu", "hidden", 0, "/ui/small.esc", true);
+  ui_wshow(shown, 0);
+  ui_process();
+  ui_process();
+  EXPECT_EQ(test_handler_t::runs, 2);
+  ui_whide(shown);
+  ui_process();
+  EXPECT_EQ(test_handler_t::runs, 2);
+}
+
+TEST_F(UiWinTest, PointerWindowsAndSplash) {
+  c_item_t* pointer = ui_pinsert(0, "/ui/small.esc");
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_EQ(ui_pget(0), pointer);
+  EXPECT_FALSE(host::windows()[0].visible);
+  ui_pshow(0);
+  EXPECT_TRUE(host::windows()[0].visible);
+  EXPECT_EQ(host::pointer_shown(), 0);
+  ui_pshow(-1);
+  EXPECT_FALSE(host::windows()[0].visible);
+
+  c_item_t* splash = ui_winsert("splash", "start", 0, "/ui/small.esc", true);
+  ui_set_splash(splash);
+  EXPECT_EQ(ui_get_splash(), splash);
+  ui_wremove(splash);
+  EXPECT_EQ(ui_get_splash(), nullptr);  // a removed splash is forgotten
+  ui_premove(0);
+  EXPECT_EQ(ui_pget(0), nullptr);
+}
+
+}  // namespace
