@@ -92,7 +92,8 @@ void aabb_tree_t::begin(void* user, float min_extent, int max_per_leaf, aabb_lea
 }
 
 aabb_item_t* aabb_tree_t::add_item() {
-  if (items_.size() == items_.capacity()) items_.reserve(items_.size() + item_block_);
+  // Grows by whole blocks of records, at least doubling so that adding stays linear.
+  if (items_.size() == items_.capacity()) items_.reserve(items_.size() + std::max(item_block_, items_.size()));
   items_.push_back(aabb_item_t{});
   return &items_.back();
 }
