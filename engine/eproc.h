@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/containers.h"
 #include "engine/entity.h"
 #include "engine/vprocess.h"
 
@@ -47,6 +48,8 @@ class entity_proc_t : public vprocess_t {
   const std::vector<c_item_t*>& entities() const { return entities_; }
   // Live blocks in creation order.
   const std::vector<c_item_t*>& blocks() const { return blocks_; }
+  // Node pool of the process's pointer lists (blocks of sizeof(vptrlist_t::node_t)).
+  bmem_manager* node_pool() { return &node_pool_; }
 
  private:
   void destroy_block_now(c_item_t* block);
@@ -56,6 +59,7 @@ class entity_proc_t : public vprocess_t {
   std::vector<c_item_t*> blocks_;
   std::vector<c_item_t*> pending_destroy_;
   int handler_depth_ = 0;
+  bmem_manager node_pool_;
 };
 
 // Test hook: moves a live entity made by a factory into new engine memory of its class's size,

@@ -60,7 +60,7 @@ void run_frame(double dt);
 int frame_number();
 bool terminated();                     // process_terminate_all was called
 const std::vector<vprocess_t*>& processes();
-void scheduler_reset();                // forget (and destroy) every process
+void scheduler_reset();                // destroy every process, then sweep unreferenced items
 // Sends a system message to every process in order (1 teardown, 2 free unreferenced items,
 // 3 unregister loaders), then destroys shut-down processes whose locks are all given back.
 void broadcast_system(int code);

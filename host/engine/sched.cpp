@@ -75,6 +75,8 @@ void scheduler_reset() {
   }
   state().frame = 0;
   state().terminated = false;
+  // With every process gone, items nobody holds any more leave the cache.
+  cache_sweep();
 }
 
 }  // namespace host

@@ -113,7 +113,7 @@ c_item_t* eblock_of(c_item_t* item) {
   return nullptr;
 }
 
-entity_proc_t::entity_proc_t() = default;
+entity_proc_t::entity_proc_t() { node_pool_.set_pars(sizeof(vptrlist_t::node_t), 16); }
 
 entity_proc_t::~entity_proc_t() {
   pending_destroy_.clear();
