@@ -69,6 +69,8 @@ void set_bar(float value) {
   });
 }
 
+}  // namespace
+
 void screenshot_write(gfx_image_t* image) {
   if (!image || !image->pixels) {
     eng::error("screenshot: the capture gave no image");
@@ -99,8 +101,6 @@ void screenshot_write(gfx_image_t* image) {
     eng::error("screen shot %s could not be written and was removed", name);
   }
 }
-
-}  // namespace
 
 // --- shared def pool ---------------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class def_pool_t;
+struct gfx_image_t;
 struct cvar_t;
 
 // --- shared def pool ---------------------------------------------------------------------------
@@ -35,6 +36,9 @@ float splash_bar_value();
 // gfx_try_capture hands to screenshot_write, which writes the first free
 // "/screenshots/vk_%05d.png".
 void screenshot_request();
+// Writes a captured image as a PNG into the first free name; a file whose PNG could not be
+// written is removed again.
+void screenshot_write(gfx_image_t* image);
 
 // --- texts -------------------------------------------------------------------------------------
 void format_money(int32_t amount, char* out, int size, uint32_t colour);

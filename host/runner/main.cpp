@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/cache.h"
 #include "engine/exports.h"
+#include "engine/ui_win.h"
 #include "engine/host.h"
 #include "shared/shared_init.h"
 #include "win32/win32.h"
@@ -106,5 +108,8 @@ int main(int argc, char** argv) {
   }
   shutdown();
   host::scheduler_reset();
+  // Windows and cached items the session left behind go with the host.
+  ui_shutdown();
+  host::cache_reset();
   return 0;
 }

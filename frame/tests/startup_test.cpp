@@ -1,0 +1,272 @@
+// The game start-up on the data tree: home, scripts, registrations, graphics mode, first command,
+// screenshots and the stored configuration.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef VK_HAVE_PNG
+#include <png.h>
+#endif
+
+#include "engine/bind.h"
+#include "engine/engine_api.h"
+#include "engine/cache.h"
+#include "engine/gfx_dev.h"
+#include "engine/ui_win.h"
+#include "shared/ui_win_host.h"
+#include "frame/game_proc.h"
+#include "frame/shell.h"
+#include "testkit/testkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int log_count(const std::string& needle) {
+  int n = 0;
+  for (const auto& line : host::log_lines()) n += line.text.find(needle) != std::string::npos;
+  return n;
+}
+
+// Registration order as the engine is asked for it.
+std::vector<std::string>& registered_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+class startup : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    h.stop();
+    // The host keeps windows and cached items until it is told to let go of them.
+    ui_shutdown();
+    host::cache_reset();
+  }
+
+  // Registers the module, runs `before` with the engine bound, then the game start-up.
+  template <typename F>
+  int start(const std::vector<std::string>& args, F before) {
+    h.args(args);
+    if (!h.load()) return -1;
+    before();
+    auto init = reinterpret_cast<int (*)()>(dlsym(h.module(), "DLL_game_init"));
+    return init ? init() : -1;
+  }
+  int start(const std::vector<std::string>& args = {}) {
+    return start(args, [] {});
+  }
+  fs::path home() const { return fs::path(h.home()) / "Varnok"; }
+
+  host::test_host h;
+};
+
+TEST_F(startup, makes_home_runs_scripts_registers_in_order_and_opens_the_menu) {
+  static decltype(eng::cvar_register_variable) real_cvar;
+  static decltype(eng::cmd_register_command) real_cmd;
+  start({}, [] {
+    real_cvar = eng::cvar_register_variable;
+    real_cmd = eng::cmd_register_command;
+    eng::cvar_register_variable = [](cvar_t* v, int flags) {
+      registered_names().push_back(std::string("var ") + v->name);
+      return real_cvar(v, flags);
+    };
+    eng::cmd_register_command = [](cmd_t* c) {
+      registered_names().push_back(std::string("cmd ") + c->name);
+      return real_cmd(c);
+    };
+  });
+
+  for (const char* folder : {"maps", "saves", "screenshots", "music", "highscores"})
+    EXPECT_TRUE(fs::is_directory(home() / folder)) << folder;
+  EXPECT_TRUE(host::log_contains("home directory @ \"" + h.home() + "/Varnok/\""));
+  ASSERT_NE(host::impulse(100), nullptr);
+  EXPECT_STREQ(host::impulse(100)->alias, "im_forward");  // /vk/init.cfg ran
+
+  std::vector<std::string> expected;
+  for (int i = 0; i < game_command_count(); ++i) expected.push_back(std::string("cmd ") + game_command(i).name);
+  for (int i = 0; i < game_cvar_count(); ++i) expected.push_back(std::string("var ") + game_cvar(i).name);
+  EXPECT_EQ(registered_names(), expected);
+  ASSERT_EQ(expected.size(), 13u + 29u);
+  EXPECT_EQ(expected.front(), "cmd quit");
+  EXPECT_EQ(expected.back(), "var g_boffy");
+
+  EXPECT_NE(read_text(home() / "hw_caps.def").find("gl"), std::string::npos);
+  EXPECT_TRUE(host::log_contains("session command \"menu\""));
+  EXPECT_EQ(host::pointer_shown(), 0);
+  ASSERT_NE(host::gfx_current_mode(), nullptr);
+  EXPECT_EQ(host::gfx_current_mode()->width, 640);
+
+  h.stop();
+  const std::string config = read_text(home() / "config.cfg");
+  for (int i = 0; i < game_cvar_count(); ++i)
+    EXPECT_NE(config.find(std::string("\"") + game_cvar(i).name + "\""), std::string::npos) << game_cvar(i).name;
+}
+
+TEST_F(startup, homeless_mounts_nothing_and_still_runs_the_first_command) {
+  start({"-homeless"});
+  EXPECT_FALSE(fs::exists(home()));
+  EXPECT_FALSE(host::log_contains("home directory @"));
+  EXPECT_TRUE(host::log_contains("session command \"menu\""));
+}
+
+struct first_command_case {
+  std::vector<std::string> args;
+  std::string command;  // the session command that runs
+};
+
+class first_command : public startup, public ::testing::WithParamInterface<first_command_case> {};
+
+TEST_P(first_command, runs) {
+  start(GetParam().args);
+  EXPECT_EQ(log_count("session command \""), 1);
+  EXPECT_TRUE(host::log_contains(std::string("session command \"") + GetParam().command + "\""))
+      << GetParam().command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    startup, first_command,
+    ::testing::Values(first_command_case{{"-map", "tavenor", "-edit"}, "map tavenor"},
+                      first_command_case{{"-edit"}, "edit"},
+                      first_command_case{{"-map"}, "menu"},
+                      first_command_case{{"-map", "test-map_2.v1"}, "map test-map_2.v1"},
+                      // names that are no plain map name are refused, not pasted into a command
+                      first_command_case{{"-map", "../saves/x"}, "menu"},
+                      first_command_case{{"-map", "a;quit"}, "menu"},
+                      first_command_case{{"-map", "x y", "-edit"}, "edit"},
+                      first_command_case{{"-map", std::string(54, 'm')}, "menu"},
+                      first_command_case{{"-map", std::string(53, 'm')}, "map " + std::string(53, 'm')}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(startup, project_folder_too_long_for_its_path_is_refused) {
+  const std::string project(60, 'p');
+  start({"-homeless", "-project", project});
+  EXPECT_TRUE(host::log_contains("-project directory \"" + project + "\" is too long"));
+  EXPECT_FALSE(host::log_contains("failed to read"));
+}
+
+TEST_F(startup, project_without_a_folder_is_as_if_not_given) {
+  start({"-project"});
+  EXPECT_FALSE(host::log_contains("failed to read"));
+  EXPECT_NE(host::impulse(100), nullptr);
+  EXPECT_STREQ(host::impulse(100)->alias, "im_forward");
+}
+
+struct mode_case {
+  const char* r_mode;
+  bool keep_640x480x16;
+  bool add_modes;
+  int width, height, bits, rate;  // the mode that was set
+  int warnings;
+};
+
+class mode_selection : public startup, public ::testing::WithParamInterface<mode_case> {};
+
+TEST_P(mode_selection, picks) {
+  const mode_case& c = GetParam();
+  start({"-homeless"}, [&c] {
+    host::gfx_reset_modes();
+    if (c.add_modes) {
+      host::gfx_clear_modes();
+      host::gfx_add_mode(640, 480, 16, 60);
+      host::gfx_add_mode(800, 600, 16, 60);
+      host::gfx_add_mode(800, 600, 32, 60);
+      host::gfx_add_mode(800, 600, 32, 75);
+      host::gfx_add_mode(1024, 768, 32, 60);
+    }
+    if (!c.keep_640x480x16) host::gfx_remove_mode(640, 480, 16);
+    eng::cmd_execute((std::string("set r_mode ") + c.r_mode).c_str());
+  });
+  EXPECT_EQ(log_count("gfx mode enumeration failed"), c.warnings);
+  const gfx_mode_t* mode = host::gfx_current_mode();
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->width, c.width);
+  EXPECT_EQ(mode->height, c.height);
+  EXPECT_EQ(mode->bits, c.bits);
+  EXPECT_EQ(mode->rate, c.rate);
+  gfx_view_t view{};
+  game_view_get(view);
+  EXPECT_EQ(view.viewport[1], static_cast<float>(c.width));
+  EXPECT_EQ(view.window[2], static_cast<float>(c.height));
+  EXPECT_EQ(view.fov, 70.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    startup, mode_selection,
+    ::testing::Values(mode_case{"800x600x32x85", true, true, 800, 600, 32, 85, 0},
+                      mode_case{"800x600x32x0", true, true, 800, 600, 32, 60, 0},
+                      mode_case{"800x600x24x0", true, true, 800, 600, 32, 60, 0},
+                      mode_case{"1280x1024x32x85", true, true, 640, 480, 16, 60, 1},
+                      // neither the wanted mode nor 640x480x16: the last mode read is set
+                      mode_case{"1280x1024x32x0", false, true, 1024, 768, 32, 60, 2},
+                      mode_case{"garbage", true, false, 640, 480, 16, 60, 1}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(startup, a_device_without_modes_sets_none) {
+  start({"-homeless"}, [] { host::gfx_clear_modes(); });
+  EXPECT_TRUE(host::log_contains("lists no modes"));
+  EXPECT_EQ(host::gfx_current_mode(), nullptr);
+  EXPECT_FALSE(host::log_contains("gfx mode init failed"));
+  EXPECT_TRUE(host::log_contains("session command \"menu\""));
+}
+
+TEST_F(startup, stored_capabilities_are_applied_to_the_device) {
+  start({}, [this] {
+    fs::create_directories(home());
+    std::ofstream(home() / "hw_caps.def") << "gl {\n  anisotropy = 8\n  no_such_option = 3\n}\n";
+  });
+  gfx_device_t* device = eng::gfx_device_get(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_STREQ(gfx_device_option(device, "anisotropy")->value, "8");
+  EXPECT_NE(read_text(home() / "hw_caps.def").find("anisotropy = 8"), std::string::npos);
+}
+
+TEST_F(startup, capability_file_that_cannot_be_written_is_reported) {
+  start({"-homeless"});
+  // Without a home nothing is writable: the store says so.
+  EXPECT_EQ(game_gfx_caps_store(eng::gfx_device_get(0)), -1);
+  EXPECT_TRUE(host::log_contains("cannot open hw_caps.def"));
+}
+
+TEST_F(startup, screenshot_writes_a_png_of_the_screen) {
+  start();
+  eng::cmd_execute("screenshot");
+  h.run_frames(1);
+  eng::cmd_execute("screenshot");
+  h.run_frames(1);
+  const fs::path first = home() / "screenshots" / "vk_00000.png";
+  ASSERT_TRUE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(home() / "screenshots" / "vk_00001.png"));
+  EXPECT_TRUE(host::log_contains("screen shot: /screenshots/vk_00000.png"));
+#ifdef VK_HAVE_PNG
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, first.c_str())) << image.message;
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 480u);
+  png_image_free(&image);
+#endif
+}
+
+TEST_F(startup, failed_png_write_removes_the_file) {
+  start();
+  uint8_t pixel[4] = {};
+  gfx_image_t empty{0, 0, 1, pixel};  // nothing a PNG can hold
+  screenshot_write(&empty);
+  EXPECT_FALSE(fs::exists(home() / "screenshots" / "vk_00000.png"));
+  EXPECT_TRUE(host::log_contains("screen shot /screenshots/vk_00000.png could not be written and was removed"));
+}
+
+}  // namespace
