@@ -18,6 +18,7 @@
 //   bool                                 bool ("1"/"0", "true"/"false", "yes"/"no", "on"/"off")
 //   vec_t, float[3]                      point: three numbers
 //   vec4_t, float[4]                     rectangle: four numbers
+//   dstring_t                            string of any length
 //   char[N]                              fixed string, at most N - 1 characters
 //   evalue_array_t<char*|bool|uint32_t>  arrays (whitespace-separated values, quotes group)
 #pragma once
@@ -26,6 +27,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/containers.h"
 #include "engine/math_types.h"
 
 class entity_t;
@@ -68,6 +70,7 @@ extern const evalue_editor_t me_bool;
 extern const evalue_editor_t me_point;
 extern const evalue_editor_t me_rect;
 extern const evalue_editor_t me_fixed_string;
+extern const evalue_editor_t me_dstring;
 extern const evalue_editor_t me_enum;
 extern const evalue_editor_t me_string_array;
 extern const evalue_editor_t me_bool_array;
@@ -153,6 +156,7 @@ constexpr const evalue_editor_t* editor_for() {
   else if constexpr (std::is_same_v<T, double>) return &me_real64;
   else if constexpr (std::is_same_v<T, vec_t> || std::is_same_v<T, float[3]>) return &me_point;
   else if constexpr (std::is_same_v<T, vec4_t> || std::is_same_v<T, float[4]>) return &me_rect;
+  else if constexpr (std::is_same_v<T, dstring_t>) return &me_dstring;
   else if constexpr (std::is_same_v<T, evalue_array_t<char*>>) return &me_string_array;
   else if constexpr (std::is_same_v<T, evalue_array_t<bool>>) return &me_bool_array;
   else if constexpr (std::is_same_v<T, evalue_array_t<uint32_t>>) return &me_unsigned_array;

@@ -193,6 +193,14 @@ void fixed_get(const void* f, const evalue_def_t& d, char* out, size_t size) {
   put_text(out, size, text.c_str());
 }
 
+bool dstring_set(void* f, const evalue_def_t&, const char* t) {
+  static_cast<dstring_t*>(f)->set(t ? t : "");
+  return true;
+}
+void dstring_get(const void* f, const evalue_def_t&, char* out, size_t size) {
+  put_text(out, size, static_cast<const dstring_t*>(f)->text());
+}
+
 // Enumerations: a value name (case ignored) or its number.
 int enum_number(const evalue_enum_t& e) {
   const auto* b = static_cast<const uint8_t*>(e.value);
@@ -344,6 +352,7 @@ const evalue_editor_t me_bool = {"bool", bool_set, bool_get, nullptr};
 const evalue_editor_t me_point = {"point", point_set, point_get, nullptr};
 const evalue_editor_t me_rect = {"rectangle", rect_set, rect_get, nullptr};
 const evalue_editor_t me_fixed_string = {"string", fixed_set, fixed_get, nullptr};
+const evalue_editor_t me_dstring = {"string", dstring_set, dstring_get, nullptr};
 const evalue_editor_t me_enum = {"enumeration", enum_set, enum_get, nullptr};
 const evalue_editor_t me_string_array = {"string array", array_set<strings_words>, strings_get, strings_words};
 const evalue_editor_t me_bool_array = {"bool array", array_set<bools_words>, bools_get, bools_words};

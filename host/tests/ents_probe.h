@@ -69,6 +69,7 @@ class probe_e : public entity_t {
 
   probe_e* self = this;  // a pointer into the object, fixed by mem_move
   char tag[16] = "?";
+  dstring_t text;
   int32_t fail_level = 9999;
   int32_t count = 0;
   uint32_t mask = 0;
@@ -117,7 +118,8 @@ inline const level_list_t* late_e::get_destroy_list() {
 }
 
 inline const evalue_def_t* probe_e::get_evalue_root() {
-  static const evalue_def_t words_d = evd<&probe_e::words>("words", &entity_t::evalue_table);
+  static const evalue_def_t text_d = evd<&probe_e::text>("text", &entity_t::evalue_table);
+  static const evalue_def_t words_d = evd<&probe_e::words>("words", &text_d);
   static const evalue_def_t switches_d = evd<&probe_e::switches>("switches", &words_d);
   static const evalue_def_t names_d = evd<&probe_e::names>("names", &switches_d);
   static const evalue_def_t items_d = evd_group("items", "names switches words", &names_d);

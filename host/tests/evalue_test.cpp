@@ -53,6 +53,7 @@ TEST_F(evalue_test, EveryEditorKindReadsAndPrintsItsValues) {
       {"words", "7 4294967295", "7 4294967295"},
       {"names", "", ""},
       {"name", "truck", "truck"},
+      {"text", "any length \"quoted\" text", "any length \"quoted\" text"},
   };
   for (const round_trip_t& c : cases) {
     SCOPED_TRACE(std::string(c.property) + " = " + c.text);
@@ -94,6 +95,9 @@ TEST_F(evalue_test, SetsRaiseTheChangeBitOfTheirPropertyOnly) {
   EXPECT_EQ(e->mode_changed, 0);  // a refused value changes nothing
   EXPECT_TRUE(me_dstring_set(e, "tag", "x"));
   EXPECT_EQ(e->tag_changed, evalue_changed);
+  const std::string long_text(5000, 'z');
+  EXPECT_TRUE(me_dstring_set(e, "text", long_text.c_str()));
+  EXPECT_EQ(e->text.length(), 5000);
 }
 
 TEST_F(evalue_test, TablesChainIntoTheBaseAndKeepFlags) {
