@@ -13,3 +13,4 @@
 #include "physics/rigid_body.h"
 #include "physics/cd_geo_mesh.h"
 #include "physics/cd_geo_compound.h"
+#include "physics/geo_query.h"
