@@ -14,3 +14,6 @@
 #include "physics/cd_geo_mesh.h"
 #include "physics/cd_geo_compound.h"
 #include "physics/geo_query.h"
+#include "physics/polyhedron.h"
+#include "physics/vclip.h"
+#include "physics/cd_geo_box.h"

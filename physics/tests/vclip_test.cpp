@@ -313,4 +313,143 @@ TEST(VClip, RandomPairsMatchBruteForceFromAnyStart) {
   EXPECT_GT(verified, 8 * separated);
 }
 
+// Separated random pairs slid together along their closest direction to a few gaps around the
+// maximum distance: contacts appear exactly below it, with unit normals and close points.
+TEST(VClipContacts, RandomPairsAtGapsAroundTheMaximumDistance) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const float max_distance = 4.0f;
+  int measured = 0;
+  for (int pair = 0; pair < 60; ++pair) {
+    SCOPED_TRACE(testing::Message() << "pair " << pair);
+    auto a = random_shape(rng, pair % 2 == 0);
+    auto b = random_shape(rng, pair % 3 == 0);
+    pose_t pa = make_pose({0, 0, 0}, random_rotation(rng));
+    quat_t rot_b = random_rotation(rng);
+    vec_t dir{unit(rng), unit(rng), unit(rng)};
+    vec_t far = dir * ((a->size + b->size) / std::sqrt(vec_len_sq(dir) + 1e-6f));
+    query_t q{a.get(), pa, b.get(), make_pose(far, rot_b)};
+    float d = q.run();
+    ASSERT_EQ(q.status, vclip_status_t::apart);
+    vec_t gap_dir = mult_point_matrix(q.pb.m, q.point_b) - mult_point_matrix(pa.m, q.point_a);
+    gap_dir = gap_dir * (1.0f / d);
+    for (float gap : {0.5f, 2.0f, 3.5f, 6.0f}) {
+      pose_t pb = make_pose(far - gap_dir * (d - gap), rot_b);
+      world_shape_t wa = place(*a, pa), wb = place(*b, pb);
+      double reference = brute_distance(wa, wb);
+      ASSERT_NEAR(reference, gap, 0.01);
+      vclip_contact_t found[3];
+      int n = vclip_contacts(a->poly, to_axial(pa), b->poly, to_axial(pb), max_distance, found, 3);
+      if (gap > max_distance) {
+        EXPECT_EQ(n, 0);
+        continue;
+      }
+      EXPECT_GT(n, 0) << "gap " << gap;
+      for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(vec_len_sq(found[i].normal), 1.0f, 1e-4f);
+        vec_t between_points = mult_point_matrix(pa.m, found[i].point_a) - mult_point_matrix(pb.m, found[i].point_b);
+        // (A vertex against a face gives the vertex itself as B's point.)
+        EXPECT_LT(std::sqrt(vec_len_sq(between_points)), max_distance + 0.01f);
+        // The normal leads from B towards A.
+        EXPECT_LT(vec_dot(found[i].normal, gap_dir), 0.0f);
+        ++measured;
+      }
+    }
+  }
+  EXPECT_GT(measured, 100);
+}
+
+// ---- bounded multi-contact query ------------------------------------------------------------------
+
+namespace contacts {
+
+TEST(VClipContacts, BoxRestingOnBoxGivesThreeCornerContactsWithTheTopNormal) {
+  for (float gap : {0.0f, 0.5f}) {
+    SCOPED_TRACE(testing::Message() << "gap " << gap);
+    auto a = make_box({2, 2, 2});
+    auto b = make_box({10, 10, 10});
+    // Both turned by the same 30 degrees about z: the top normal of B points along the turned y.
+    quat_t tilt;
+    tilt.set({0, 0, 1}, 30.0f);
+    pose_t pb = make_pose({0, 0, 0}, tilt);
+    pose_t pa = make_pose(mult_normal_matrix(pb.m, {0, 6 + gap, 0}), tilt);
+    vclip_contact_t found[4] = {};
+    int n = vclip_contacts(a->poly, to_axial(pa), b->poly, to_axial(pb), 4.0f, found, 3);
+    ASSERT_EQ(n, 3);
+    vec_t up = mult_normal_matrix(pb.m, {0, 1, 0});
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(found[i].from_vertex, 1);
+      expect_vec(found[i].normal, up);
+      EXPECT_NEAR(found[i].point_a.y, -1.0f, 1e-5f);  // a corner of A's bottom face
+      EXPECT_NEAR(std::fabs(found[i].point_a.x), 1.0f, 1e-5f);
+      EXPECT_NEAR(std::fabs(found[i].point_a.z), 1.0f, 1e-5f);
+      // B's point is the corner itself, in B's frame.
+      expect_vec(mult_point_matrix(pb.m, found[i].point_b), mult_point_matrix(pa.m, found[i].point_a), 1e-4f);
+    }
+    EXPECT_EQ(found[3].from_vertex, 0);  // nothing past the maximum
+  }
+}
+
+TEST(VClipContacts, MaximumCountZeroWritesNothing) {
+  auto a = make_box({2, 2, 2});
+  auto b = make_box({10, 2, 10});
+  vclip_contact_t sentinel{};
+  sentinel.from_vertex = 77;
+  EXPECT_EQ(vclip_contacts(a->poly, to_axial(make_pose({0, 2, 0})), b->poly, to_axial(make_pose({0, 0, 0})), 4.0f,
+                           &sentinel, 0),
+            0);
+  EXPECT_EQ(sentinel.from_vertex, 77);
+}
+
+TEST(VClipContacts, FartherThanTheMaximumGivesNone) {
+  auto a = make_box({2, 2, 2});
+  auto b = make_box({10, 2, 10});
+  vclip_contact_t found[3];
+  EXPECT_EQ(vclip_contacts(a->poly, to_axial(make_pose({0, 6.5f, 0})), b->poly, to_axial(make_pose({0, 0, 0})), 4.0f,
+                           found, 3),
+            0);
+}
+
+TEST(VClipContacts, TouchingVerticesGiveOneContactFromTheVertexPass) {
+  auto a = make_box({2, 2, 2});
+  auto b = make_box({2, 2, 2});
+  vclip_contact_t found[3];
+  // A hair apart along the diagonal: the probe from A's corner walks B's feature to the corner.
+  int n = vclip_contacts(a->poly, to_axial(make_pose({2.002f, 2.002f, 2.002f})), b->poly,
+                         to_axial(make_pose({0, 0, 0})), 0.01f, found, 3);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(found[0].from_vertex, 1);
+  expect_vec(found[0].point_a, {-1, -1, -1});
+  expect_vec(found[0].point_b, {1, 1, 1});
+  expect_vec(found[0].normal, vec_t{1, 1, 1} * (1.0f / std::sqrt(3.0f)), 1e-3f);
+  // Exactly touching, the probe from A's corner stops on a face of B at distance 0; the probe
+  // from B's corner then finds the touch against A's face.
+  n = vclip_contacts(a->poly, to_axial(make_pose({2, 2, 2})), b->poly, to_axial(make_pose({0, 0, 0})), 0.01f, found, 3);
+  EXPECT_EQ(n, 1);
+}
+
+TEST(VClipContacts, CrossingEdgesGiveAnEdgeContactAlongTheirPerpendicular) {
+  crossing_t c(0.5f);
+  vclip_contact_t found[3];
+  int n = vclip_contacts(c.a->poly, to_axial(make_pose({0, 0, 0})), c.b->poly, to_axial(c.pose_b), 0.6f, found, 3);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(found[0].from_vertex, 0);
+  expect_vec(found[0].normal, {0, -1, 0});  // from B (above) towards A
+  expect_vec(found[0].point_a, {0.3f, 0, 0});
+  expect_vec(mult_point_matrix(c.pose_b.m, found[0].point_b), {0.3f, 0.5f, 0});
+}
+
+TEST(VClipContacts, ShapesWithoutPlanesGiveNone) {
+  auto a = make_box({2, 2, 2});
+  cd_polyhedron_t empty;
+  vclip_contact_t found[3];
+  host::log_clear();
+  EXPECT_EQ(vclip_contacts(a->poly, to_axial(make_pose({0, 0, 0})), empty, to_axial(make_pose({0, 0, 0})), 4.0f,
+                           found, 3),
+            0);
+  EXPECT_TRUE(host::log_contains("<vclip_contacts> error"));
+}
+
+}  // namespace contacts
+
 }  // namespace
