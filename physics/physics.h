@@ -17,3 +17,4 @@
 #include "physics/polyhedron.h"
 #include "physics/vclip.h"
 #include "physics/cd_geo_box.h"
+#include "physics/debug_draw.h"
