@@ -106,7 +106,9 @@ void* local_def_load() {
   }
   local_pool = static_cast<def_pool_t*>(citem_acquire(local_item));
   if (!local_pool) return nullptr;
-  return local_item->owner;
+  // The owner record is the host's answer; a host that gives the item none still learns that the
+  // table was loaded.
+  return local_item->owner ? static_cast<void*>(local_item->owner) : static_cast<void*>(local_pool);
 }
 
 const char* local_lookup_name(const char* key, int screen_height, char* buffer, int size) {

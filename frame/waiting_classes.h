@@ -4,7 +4,6 @@
 // the registration table (frame/registry.cpp, world_classes_register) and removes it here.
 #pragma once
 #include <cstddef>
-#include <type_traits>
 
 #include "engine/entity.h"
 #include "engine/ui.h"
@@ -19,9 +18,8 @@ struct class_label_t {
   }
 };
 
-// The host's view and group classes once they are entities; plain entities until then.
-using waiting_view_base_t = std::conditional_t<std::is_base_of_v<entity_t, ui_view_t>, ui_view_t, entity_t>;
-using waiting_group_base_t = std::conditional_t<std::is_base_of_v<entity_t, ui_group_t>, ui_group_t, entity_t>;
+// Views of the waiting UI classes.
+using waiting_view_base_t = ui_view_t;
 
 // A class waiting for its subsystem: the registered name and the base the real class will have.
 template <class_label_t Name, typename Base>
@@ -52,6 +50,8 @@ class ui_progress_t : public waiting_view_base_t {
   float value = 0.0f;
 };
 
-// Window handlers, and the host's window, until the UI runtime declares them.
+// Window handlers until the UI runtime declares their base class.
 using waiting_handler_base_t = entity_t;
-using waiting_window_base_t = waiting_view_base_t;
+// "ui.window" is the host's window class; the host declares none yet, and a window is a group of
+// views, so the host's group stands in for it.
+using waiting_window_t = ui_group_t;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +19,14 @@
 #include "engine/engine_api.h"
 #include "engine/cache.h"
 #include "engine/gfx_dev.h"
+#include "engine/snd_host.h"
+#include "engine/vprocess.h"
 #include "engine/ui_win.h"
 #include "shared/ui_win_host.h"
+#include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/shell.h"
+#include "frame/waiting_classes.h"
 #include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +55,7 @@ std::vector<std::string>& registered_names() {
 class startup : public ::testing::Test {
  protected:
   void TearDown() override {
-    h.stop();
+    finish();
     // The host keeps windows and cached items until it is told to let go of them.
     ui_shutdown();
     host::cache_reset();
@@ -67,6 +72,11 @@ class startup : public ::testing::Test {
   }
   int start(const std::vector<std::string>& args = {}) {
     return start(args, [] {});
+  }
+  // The host's shutdown: system message 1 to every process, then the module's.
+  void finish() {
+    host::broadcast_system(system_teardown);
+    h.stop();
   }
   fs::path home() const { return fs::path(h.home()) / "Varnok"; }
 
@@ -109,7 +119,7 @@ TEST_F(startup, makes_home_runs_scripts_registers_in_order_and_opens_the_menu) {
   ASSERT_NE(host::gfx_current_mode(), nullptr);
   EXPECT_EQ(host::gfx_current_mode()->width, 640);
 
-  h.stop();
+  finish();
   const std::string config = read_text(home() / "config.cfg");
   for (int i = 0; i < game_cvar_count(); ++i)
     EXPECT_NE(config.find(std::string("\"") + game_cvar(i).name + "\""), std::string::npos) << game_cvar(i).name;
@@ -267,6 +277,91 @@ TEST_F(startup, failed_png_write_removes_the_file) {
   screenshot_write(&empty);
   EXPECT_FALSE(fs::exists(home() / "screenshots" / "vk_00000.png"));
   EXPECT_TRUE(host::log_contains("screen shot /screenshots/vk_00000.png could not be written and was removed"));
+}
+
+}  // namespace
+
+namespace {
+
+entity_t* splash_view(int id) {
+  for (const auto& w : host::windows())
+    if (w.group == "splash" && w.name == "start") {
+      auto* window = static_cast<ui_group_t*>(w.item->object);
+      c_item_t* component = find_component(window, id, true);
+      return component ? static_cast<entity_t*>(component->object) : nullptr;
+    }
+  return nullptr;
+}
+
+int splash_windows() {
+  int n = 0;
+  for (const auto& w : host::windows()) n += w.group == "splash" && w.name == "start";
+  return n;
+}
+
+TEST_F(startup, loading_screen_steps_its_bar_and_switches_sound_tags) {
+  start({"-homeless"});
+  splash_open(15);
+  ASSERT_TRUE(splash_is_open());
+  EXPECT_EQ(splash_windows(), 1);
+  EXPECT_EQ(host::snd_state().current_tag, 20);
+  EXPECT_FALSE(host::snd_tag_enabled(10));
+  EXPECT_TRUE(host::snd_tag_enabled(20));
+  EXPECT_FLOAT_EQ(splash_bar_value(), 0.0f);
+
+  loading_screen_message("@@ui_precaching_world@@");
+  loading_screen_message("@@ui_starting@@");
+  EXPECT_FLOAT_EQ(splash_bar_value(), 2.0f / 15.0f);
+  char text[64] = {};
+  ASSERT_NE(splash_view(100), nullptr);
+  ASSERT_TRUE(evalue_get(splash_view(100), "value", text, sizeof text));
+  EXPECT_STREQ(text, "@@ui_starting@@");
+  ASSERT_NE(splash_view(110), nullptr);
+  EXPECT_FLOAT_EQ(static_cast<ui_progress_t*>(splash_view(110))->value, 2.0f / 15.0f);
+
+  loading_screen_progress(1.0f, 2.0f);
+  EXPECT_FLOAT_EQ(splash_bar_value(), 2.5f / 15.0f);
+
+  splash_open(15);  // already open: the steps start again, no second window
+  EXPECT_EQ(splash_windows(), 1);
+  loading_screen_message("x");
+  EXPECT_FLOAT_EQ(splash_bar_value(), 0.0f);
+
+  splash_close();
+  EXPECT_FALSE(splash_is_open());
+  EXPECT_EQ(splash_windows(), 0);
+  EXPECT_EQ(host::snd_state().current_tag, 10);
+  EXPECT_TRUE(host::snd_tag_enabled(10));
+  EXPECT_FALSE(host::snd_tag_enabled(20));
+}
+
+TEST_F(startup, loading_screen_without_steps_counts_one) {
+  start({"-homeless"});
+  splash_open(0);
+  loading_screen_message("x");
+  EXPECT_FLOAT_EQ(splash_bar_value(), 1.0f);
+  loading_screen_progress(1.0f, 0.0f);
+  EXPECT_TRUE(std::isfinite(splash_bar_value()));
+  finish();  // the teardown removes a loading screen still open
+  EXPECT_FALSE(splash_is_open());
+}
+
+TEST_F(startup, shared_def_pool_lives_while_a_start_is_pending) {
+  start({"-homeless"});
+  def_pool_t* pool = shell_def_pool();
+  ASSERT_NE(pool, nullptr);
+  shell_start();
+  shell_stop();
+  EXPECT_EQ(shell_def_pool(), pool);
+  finish();
+  EXPECT_EQ(shell_def_pool(), nullptr);
+}
+
+TEST_F(startup, details_level_follows_its_variable) {
+  start({"-homeless"}, [] { eng::cmd_execute("set g_details 3"); });
+  EXPECT_EQ(details_level(), 3);  // the stored value, through the change callback
+  eng::cmd_execute("set g_details 0");
+  EXPECT_EQ(details_level(), 0);
 }
 
 }  // namespace
