@@ -62,3 +62,8 @@ vprocess_t* module_guard();
 void module_guard_set(vprocess_t* guard);
 vprocess_t* game_process();
 void game_process_set(vprocess_t* game);
+
+// --- services of the frame ------------------------------------------------------------------------
+#include "frame/guard.h"   // guard lock and hooks, localisation
+#include "frame/object.h"  // object_e, the placed-object base
+#include "frame/shell.h"   // shared def pool, loading screen, screenshots, texts, details level

@@ -165,6 +165,7 @@ void game_proc_t::make_home() {
   }
   for (const char* folder : {"/maps", "/saves", "/screenshots", "/music", "/highscores"})
     eng::vfs_mkdir(folder, 511);
+  home_mounted_ = true;
 }
 
 void game_proc_t::run_start_scripts() {
@@ -252,7 +253,9 @@ int game_proc_t::startup() {
   eng::inp_init_devices();
   ui_init();
 
-  if (gfx_mode_init() && device) store_gfx_caps(device);
+  // The home keeps the device's capabilities from the first start on (the options pages rewrite
+  // them whenever an option changes).
+  if (gfx_mode_init() && device && home_mounted_) store_gfx_caps(device);
 
   eng::gfx_view_reset();
   eng::inp_device_get(0);
