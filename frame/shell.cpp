@@ -141,6 +141,7 @@ void splash_open(int steps) {
   if (!splash.window) return;
   ui_set_splash(splash.window);
   loading_screen_message("@@ui_starting@@");
+  render_ui_frame();
 }
 
 void splash_close() {
