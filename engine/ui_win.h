@@ -10,6 +10,8 @@
 
 #include "engine/host_types.h"
 
+class entity_t;
+
 // Show flag: the window takes the keyboard focus.
 constexpr uint32_t ui_show_focus = 0x20000000;
 
@@ -32,6 +34,14 @@ void ui_whide(c_item_t* window);
 // Destroys the window and its views and takes it out of the list; the item dies with its last
 // reference.
 void ui_wremove(c_item_t* window);
+
+// What a window item is. Group and name are the texts given to ui_winsert (null when the item is
+// no open window); the handler is the window's handler object (null likewise). A window is
+// visible between ui_wshow and ui_whide.
+const char* ui_wgroup(c_item_t* window);
+const char* ui_wname(c_item_t* window);
+bool ui_wvisible(c_item_t* window);
+entity_t* ui_whandler(c_item_t* window);
 
 // Mouse pointer windows: insert the pointer script at an index, show one (-1 hides the pointer),
 // get and remove.

@@ -254,6 +254,26 @@ void ui_wremove(c_item_t* window) {
   remove_record(rec);
 }
 
+const char* ui_wgroup(c_item_t* window) {
+  window_rec* rec = find_window(window);
+  return rec ? rec->info.group.c_str() : nullptr;
+}
+
+const char* ui_wname(c_item_t* window) {
+  window_rec* rec = find_window(window);
+  return rec ? rec->info.name.c_str() : nullptr;
+}
+
+bool ui_wvisible(c_item_t* window) {
+  window_rec* rec = find_window(window);
+  return rec && rec->info.visible;
+}
+
+entity_t* ui_whandler(c_item_t* window) {
+  window_rec* rec = find_window(window);
+  return rec ? rec->handler : nullptr;
+}
+
 c_item_t* ui_pinsert(int index, const char* script) {
   if (index < 0) {
     host::log(host::channel::error, "ui_pinsert: bad pointer index %d", index);
