@@ -179,14 +179,33 @@ TEST(VClip, TwoFacesEndTheWalkAtOnce) {
 TEST(VClip, RefusesAPolyhedronWithoutPlanes) {
   auto a = make_box({2, 2, 2});
   cd_polyhedron_t empty;
-  mat_sq_t id = mat_sq_t::identity();
-  const cd_poly_feature_t* fa = nullptr;
-  const cd_poly_feature_t* fb = nullptr;
-  vec_t pa, pb;
-  vclip_status_t status{};
-  EXPECT_EQ(vclip_distance(a->poly, id, empty, id, fa, fb, pa, pb, &status), -1.0f);
-  EXPECT_EQ(status, vclip_status_t::invalid);
-  EXPECT_EQ(fa, nullptr);
+  // A box with its top face wound the wrong way: refused by compute_planes.
+  vec_t corners[8];
+  box_corners({2, 2, 2}, corners);
+  int32_t faces[24];
+  std::copy(box_faces, box_faces + 24, faces);
+  std::swap(faces[9], faces[11]);
+  cd_polyhedron_t mis_wound;
+  mis_wound.set_vertices(corners);
+  mis_wound.add_faces(faces, 4, 6);
+  ASSERT_FALSE(mis_wound.compute_planes());
+  host::log_clear();
+  for (const cd_polyhedron_t* bad : {&empty, &mis_wound}) {
+    mat_sq_t id = mat_sq_t::identity();
+    const cd_poly_feature_t* fa = nullptr;
+    const cd_poly_feature_t* fb = nullptr;
+    vec_t pa, pb;
+    vclip_status_t status{};
+    EXPECT_EQ(vclip_distance(a->poly, id, *bad, id, fa, fb, pa, pb, &status), -1.0f);
+    EXPECT_EQ(status, vclip_status_t::invalid);
+    EXPECT_EQ(fa, nullptr);
+    vclip_contact_t found[3];
+    EXPECT_EQ(vclip_contacts(*bad, to_axial(make_pose({0, 0, 0})), a->poly, to_axial(make_pose({0, 0, 0})), 4.0f,
+                             found, 3),
+              0);
+  }
+  EXPECT_TRUE(host::log_contains("<vclip_distance> error"));
+  EXPECT_TRUE(host::log_contains("<vclip_contacts> error"));
 }
 
 TEST(VClip, CycleEndsAfterTheStepLimitWithMinusOne) {
@@ -437,17 +456,6 @@ TEST(VClipContacts, CrossingEdgesGiveAnEdgeContactAlongTheirPerpendicular) {
   expect_vec(found[0].normal, {0, -1, 0});  // from B (above) towards A
   expect_vec(found[0].point_a, {0.3f, 0, 0});
   expect_vec(mult_point_matrix(c.pose_b.m, found[0].point_b), {0.3f, 0.5f, 0});
-}
-
-TEST(VClipContacts, ShapesWithoutPlanesGiveNone) {
-  auto a = make_box({2, 2, 2});
-  cd_polyhedron_t empty;
-  vclip_contact_t found[3];
-  host::log_clear();
-  EXPECT_EQ(vclip_contacts(a->poly, to_axial(make_pose({0, 0, 0})), empty, to_axial(make_pose({0, 0, 0})), 4.0f,
-                           found, 3),
-            0);
-  EXPECT_TRUE(host::log_contains("<vclip_contacts> error"));
 }
 
 }  // namespace contacts
