@@ -135,6 +135,25 @@ TEST(VClip, CrossingEdgesGiveTheirCommonPerpendicular) {
   }
 }
 
+TEST(VClip, ParallelEdgesMeetWithinBothSpans) {
+  // Two boxes side by side along the diagonal: their nearest edges run along z, overlapping on
+  // z in [-0.5, 1].
+  auto a = make_box({2, 2, 2});
+  auto b = make_box({2, 2, 2});
+  query_t q{a.get(), make_pose({0, 0, 0}), b.get(), make_pose({3, 3, 0.5f})};
+  q.fa = edge_of(a->poly, 5, 6);  // x = 1, y = 1
+  q.fb = edge_of(b->poly, 0, 3);  // x = -1, y = -1 in B
+  float d = q.run();
+  EXPECT_EQ(q.status, vclip_status_t::apart);
+  EXPECT_NEAR(d, std::sqrt(2.0f), 1e-5f);
+  vec_t wb = mult_point_matrix(q.pb.m, q.point_b);
+  EXPECT_NEAR(q.point_a.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(wb.x, 2.0f, 1e-5f);
+  EXPECT_NEAR(wb.z, q.point_a.z, 1e-5f);
+  EXPECT_GE(q.point_a.z, -0.5f - 1e-5f);
+  EXPECT_LE(q.point_a.z, 1.0f + 1e-5f);
+}
+
 TEST(VClip, EdgeThroughFaceReportsContact) {
   auto b = make_box({10, 10, 10});
   struct {
