@@ -45,3 +45,5 @@ extern "C" void inp_set_active(int active) {
   host::state().active = active != 0;
   ++host::state().active_changes;
 }
+
+extern "C" void inp_set_mouse_state(int state) { host::state().mouse_state = state; }
