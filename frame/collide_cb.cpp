@@ -1,0 +1,58 @@
+// Collide callbacks over the owner records of geometries.
+#include "frame/collide_cb.h"
+
+#include "engine/entity.h"
+#include "frame/frame.h"
+#include "physics/cd_filter.h"
+#include "physics/cd_geo.h"
+
+namespace {
+
+constexpr int ignore = 0;
+constexpr int report = 1;
+constexpr int block = 2;
+
+const cd_owner_t* owner_of(const cd_geo_t* geo) { return geo ? geo->owner : nullptr; }
+
+}  // namespace
+
+int collide_cb_by_group(void*, cd_geo_t* a, cd_geo_t* b) {
+  const cd_owner_t* bo = owner_of(b);
+  if (b) {
+    if (!bo) return block;
+    if (bo->group == owner_group_trailer) return ignore;
+    if (bo->group == owner_group_sign) return report;
+  }
+  const cd_owner_t* ao = owner_of(a);
+  if (!ao) return block;
+  if (ao->group == owner_group_trailer) return ignore;
+  if (ao->group == owner_group_sign && bo && (bo->group == owner_group_player || bo->group == owner_group_vehicle))
+    return report;
+  return block;
+}
+
+int collide_cb_by_filter(void* filter, cd_geo_t*, cd_geo_t* b) {
+  const cd_owner_t* bo = owner_of(b);
+  if (!bo) return block;
+  if (bo->group == owner_group_sign) return ignore;
+  if (!filter || !bo->item) return block;
+  void* object = citem_acquire(bo->item);
+  if (!object) return block;  // an owner that cannot be had is judged as no owner
+  const entity_t* entity = static_cast<const entity_t*>(object);
+  // Entities keep one flag word; the filter's second word is 0 for them.
+  const uint8_t verdict = static_cast<const cd_filter_t*>(filter)->evaluate(object, entity->flags, 0);
+  citem_release(bo->item);
+  return verdict ? block : ignore;
+}
+
+int collide_cb_skip_marked(void*, cd_geo_t*, cd_geo_t* b) {
+  const cd_owner_t* bo = owner_of(b);
+  return bo && bo->group == owner_group_sign ? ignore : block;
+}
+
+int collide_cb_ground_only(void* user, cd_geo_t*, cd_geo_t* b) {
+  if (user) return ignore;
+  const cd_owner_t* bo = owner_of(b);
+  if (!bo) return block;
+  return bo->group == owner_group_ground ? block : ignore;
+}

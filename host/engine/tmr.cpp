@@ -1,0 +1,28 @@
+// The engine's timer functions over the host's deterministic counter.
+#include "engine/host_tmr.h"
+
+#include "engine/exports.h"
+
+namespace {
+uint64_t counter = 0;
+}
+
+namespace host {
+void tmr_advance_usec(uint64_t usec) { counter += usec * tmr_cycles_per_usec; }
+uint64_t tmr_cycles() { return counter; }
+void tmr_reset() { counter = 0; }
+}  // namespace host
+
+extern "C" {
+uint64_t tmr_read(void) { return counter / host::tmr_cycles_per_usec; }
+
+uint64_t tmr_get_cycles(void) {
+  const uint64_t now = counter;
+  counter += host::tmr_cycles_per_reading;
+  return now;
+}
+
+double tmr_cycles_to_usec(uint64_t cycles) {
+  return static_cast<double>(cycles) / static_cast<double>(host::tmr_cycles_per_usec);
+}
+}

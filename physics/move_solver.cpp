@@ -1,0 +1,302 @@
+// The move solver: brings a body from its current pose towards its integrated pose without
+// passing through other geometries. Impacts go to the body's listener, small obstacles are stepped
+// up, the rest of the move slides along contact planes and edges, the listener may cancel the
+// move, and both sides of every contact are told at the end.
+#include <cmath>
+
+#include "engine/engine_api.h"
+#include "physics/phys_listener.h"
+#include "physics/physproc.h"
+#include "physics/rigid_body.h"
+
+namespace {
+
+// A body whose sweeps keep being blocked stops trying after this many sweeps in one step; the
+// pose reached so far stands.
+constexpr int max_tries = 32;
+
+bool same_normal(const vec_t& a, const vec_t& b) {
+  return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.z - b.z) <= 1e-6f;
+}
+
+vec_t normal_of(const vec4_t& plane) { return {plane.x, plane.y, plane.z}; }
+
+}  // namespace
+
+vec_t phys_slide_plane_offset(const vec_t& r, const vec_t& n, float slope_limit) {
+  vec_t remain = r;
+  if (n.y > 0.0f && n.y < slope_limit && remain.y > 0.0f) remain.y = 0.0f;
+  return remain - n * (1.001f * vec_dot(n, remain));
+}
+
+vec_t phys_slide_edge_offset(const vec_t& r, const vec_t& n, const vec_t& k) {
+  const vec_t edge = vec_cross(n, k);
+  const float edge_len_sq = vec_len_sq(edge);
+  vec_t along{0.0f, 0.0f, 0.0f};
+  if (edge_len_sq > 1e-12f) along = edge * (vec_dot(r, edge) / edge_len_sq);
+  const vec_t bisector = n + k;
+  const float bisector_len = std::sqrt(vec_len_sq(bisector));
+  if (bisector_len > 1e-6f) along += bisector * (0.001f / bisector_len);
+  return along;
+}
+
+bool physproc_t::hit_plane(const cd_hit_t& hit, vec4_t& plane) {
+  if (!hit.geo || hit.hit_id == cd_no_primitive) return false;
+  cd_primitive_t pri{};
+  pri.id = hit.hit_id;
+  pri.flags = cd_pri_plane;
+  hit.geo->get_primitive(&pri, true);
+  if (!(pri.flags & cd_pri_plane)) return false;
+  plane = translate_plane(pri.plane, hit.geo->position());
+  return true;
+}
+
+bool physproc_t::call_on_impact(cd_geo_t* geo, int mode, vec_t* linear, vec_t* angular, void* record) {
+  if (!geo->owner_item) return false;
+  const uint64_t start = eng::tmr_get_cycles();
+  bool take = false;
+  if (phys_listener_t* listener = phys_listener_get(geo)) {
+    take = listener->on_impact(mode, linear, angular, record);
+    phys_listener_release(geo);
+  }
+  profile().cb += eng::tmr_get_cycles() - start;
+  return take;
+}
+
+void physproc_t::notify_contacts(cd_geo_t* mover, const cd_hit_list_t& hits, const phys_collide_cb_t& callback) {
+  if (!mover->owner_item || hits.empty()) return;
+  const uint64_t start = eng::tmr_get_cycles();
+  // The list is copied: a listener may run queries that reuse the solver's lists.
+  const cd_hit_list_t contacts = hits;
+  if (phys_listener_t* own = phys_listener_get(mover)) {
+    for (const cd_hit_t& hit : contacts) {
+      own->on_contact(&hit, 1);
+      if (!hit.geo || !hit.geo->owner_item) continue;
+      if (!callback.fn(callback.user, hit.geo, mover)) continue;
+      if (phys_listener_t* other = phys_listener_get(hit.geo)) {
+        other->on_contact(&hit, 0);
+        phys_listener_release(hit.geo);
+      }
+    }
+    phys_listener_release(mover);
+  }
+  profile().cb += eng::tmr_get_cycles() - start;
+}
+
+bool physproc_t::try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t& reached, cd_hit_list_t& local,
+                           char mode) {
+  const bool trace = mode == 'w';
+  const vec_t h{remain.x, 0.0f, remain.z};
+  const vec_t up{0.0f, static_cast<float>(body->stair_height), 0.0f};
+  const quat_t& o = reached.orientation;
+  const vec_t s1 = reached.position + up;
+  const vec_t s2 = s1 + h;
+  const vec_t s3 = s2 + h * (1.0f / std::sqrt(vec_len_sq(h)));
+  if (trace) eng::message("%s  \\gstair: prepare", indent());
+  if (sweep({s1, o}, {s3, o}, 0, nullptr)) {
+    if (trace) eng::message("%s  \\gstair: fwd move failed", indent());
+    return false;
+  }
+  phys_sweep_out_t down{};
+  if (sweep({s2, o}, {s2 - up * 2.0f, o}, phys_sweep_pose | phys_sweep_normal, &down)) {
+    local.merge(context().result->hits);
+    if (down.normal.y < body->slope_limit) {
+      if (trace) eng::message("%s  \\gstair: dwn move failed", indent());
+      return false;
+    }
+    body_state_t& next = body->next;
+    vec_t linear = project_vector(next.linear_velocity, down.normal);
+    vec_t angular = project_vector2vector(next.angular_velocity, down.normal);
+    const phys_impact_record_t record{&down.normal, nullptr};
+    if (call_on_impact(body->geo, 1, &linear, &angular, const_cast<phys_impact_record_t*>(&record))) {
+      next.linear_velocity = linear;
+      next.angular_velocity = angular;
+    }
+  }
+  reached = down.pose;
+  if (trace) eng::message("%s  \\gstair: success", indent());
+  return true;
+}
+
+bool physproc_t::move_body(rigid_body_t* body) {
+  cd_geo_t* geo = body->geo;
+  if (!geo || !body->current) return false;
+  const body_state_t& current = *body->current;
+  body_state_t& next = body->next;
+
+  const vec_t delta = next.position - current.position;
+  const vec_t move = delta + body->move_delta;
+  quat_t turn = current.orientation.get_delta(next.orientation) * body->rotation_delta;
+  turn.normalize();
+  if (turn.w < 0.0f) turn = {-turn.x, -turn.y, -turn.z, -turn.w};
+  if (vec_len_sq(move) <= 1e-6f && turn.is_zero()) {
+    // Too small to sweep: the next pose is the current one, exactly.
+    next.position = current.position;
+    next.orientation = current.orientation;
+    next.rotation = current.rotation;
+    next.inverse_rotation = current.inverse_rotation;
+    next.world_inertia = current.world_inertia;
+    next.world_inverse_inertia = current.world_inverse_inertia;
+    return false;
+  }
+
+  const char mode = verbose_mode();
+  const bool debug = mode == 'd' || mode == 'w';
+  if (debug) {
+    ++solver_depth_;
+    const vec_t ypr = turn.get_ypr();
+    eng::message("%s >\r'%s'[%d]\\w rdel <%.02f %.02f %.02f> mdel <%.02f %.02f %.02f>", indent(), "??",
+                 body->priority, ypr.y, ypr.x, ypr.z, move.x, move.y, move.z);
+  }
+
+  const bool stairs = body->stair_height > 0;
+  const bool sliding = body->slide != 0;
+  const float delta_len = std::sqrt(vec_len_sq(delta));
+  const vec_t back = delta_len > 0.0f ? delta * (-1.0f / delta_len) : vec_t{0.0f, 0.0f, 0.0f};
+
+  phys_pose_t from{current.position, current.orientation};
+  phys_pose_t target{current.position + move, turn * current.orientation};
+  cd_hit_list_t local;
+  phys_query_result_t result;
+  push_query(geo, body->step_length, body->step_angle, nullptr, &local, &result, 0);
+  const phys_collide_cb_t callback = context().callback;
+  std::vector<phys_constraint_t>& constraints = result.constraints;
+
+  phys_sweep_out_t out{};
+  phys_pose_t reached = from;
+  bool impacted = false;
+  int tries = 0;
+  for (;;) {
+    if (tries >= max_tries) {
+      eng::message("<physproc_t> move of body %p stopped after %d tries", static_cast<void*>(body), tries);
+      break;
+    }
+    ++tries;
+    const bool blocked = sweep(from, target, tries == 1 ? 13 : 5, &out);
+    local.merge(result.hits);
+    reached = out.pose;
+    if (!blocked) {
+      if (sliding) constraints.clear();
+      break;
+    }
+    if (!impacted) {
+      impacted = true;
+      vec_t linear = next.linear_velocity, angular = next.angular_velocity;
+      const phys_impact_record_t record{nullptr, &out};
+      if (call_on_impact(geo, 0, &linear, &angular, const_cast<phys_impact_record_t*>(&record))) {
+        next.linear_velocity = linear;
+        next.angular_velocity = angular;
+      }
+      phys_sweep_out_t turned{}, moved{};
+      sweep(reached, {reached.position, target.orientation}, phys_sweep_pose, &turned);
+      sweep(turned.pose, {target.position, turned.pose.orientation}, phys_sweep_pose, &moved);
+      reached = moved.pose;
+      const vec_t remain = target.position - reached.position;
+      if (debug) {
+        const cd_hit_t* last = result.hits.last();
+        const int priority = last && last->geo && last->geo->body ? last->geo->body->priority : -1;
+        eng::message("%s  \\g!impact into \r'%s'[%d]\\g mov <%.02f %.02f %.02f> remain <%.02f %.02f %.02f>", indent(),
+                     "??", priority, move.x, move.y, move.z, remain.x, remain.y, remain.z);
+      }
+      from = reached;
+      target.orientation = reached.orientation;
+      if (stairs && back.y >= 0.0f && remain.x * remain.x + remain.z * remain.z > 1e-6f &&
+          try_stair(body, remain, reached, local, mode))
+        break;
+      constraints.clear();
+      for (int i = result.hits.count() - 1; i >= 0 && result.hits.at(i).blocking; --i) {
+        vec4_t plane;
+        if (!hit_plane(result.hits.at(i), plane)) continue;
+        const vec_t n = normal_of(plane);
+        if (vec_dot(remain, n) > 0.0f) continue;
+        bool listed = false;
+        for (const phys_constraint_t& c : constraints) listed = listed || same_normal(c.normal, n);
+        if (listed) continue;
+        constraints.push_back({n, {0.0f, 0.0f, 0.0f}, phys_constraint_plane, from.position, remain,
+                               next.linear_velocity, next.angular_velocity});
+        ++planes_made;
+      }
+    } else {
+      from = reached;
+      const vec_t remain = target.position - reached.position;
+      if (!constraints.empty() && constraints.front().kind == phys_constraint_plane) {
+        const vec_t n = constraints.front().normal;
+        for (int i = result.hits.count() - 1; i >= 0; --i) {
+          const cd_hit_t& hit = result.hits.at(i);
+          if (!hit.blocking || hit.hit_id == cd_no_primitive) break;
+          vec4_t plane;
+          if (!hit_plane(hit, plane)) continue;
+          const vec_t k = normal_of(plane);
+          if (vec_dot(remain, k) > 0.0f || std::fabs(vec_dot(k, n)) > 0.9998f) continue;
+          constraints.push_back({n, k, phys_constraint_edge, from.position, remain, next.linear_velocity,
+                                 next.angular_velocity});
+          ++edges_made;
+        }
+      }
+      if (!constraints.empty()) constraints.erase(constraints.begin());
+    }
+    if (!sliding) break;
+    if (constraints.empty()) {
+      vec_t linear{0.0f, 0.0f, 0.0f}, angular{0.0f, 0.0f, 0.0f};
+      if (call_on_impact(geo, 2, &linear, &angular, nullptr)) {
+        next.linear_velocity = linear;
+        next.angular_velocity = angular;
+      }
+      break;
+    }
+    const phys_constraint_t c = constraints.front();
+    from = {c.start, reached.orientation};
+    vec_t offset, p;
+    if (c.kind == phys_constraint_plane) {
+      offset = phys_slide_plane_offset(c.remain, c.normal, body->slope_limit);
+      p = c.normal;
+    } else {
+      offset = phys_slide_edge_offset(c.remain, c.normal, c.second_normal);
+      p = c.second_normal;
+    }
+    target = {from.position + offset, reached.orientation};
+    next.linear_velocity = c.linear_velocity;
+    next.angular_velocity = c.angular_velocity;
+    vec_t linear = project_vector(next.linear_velocity, p);
+    vec_t angular = project_vector2vector(next.angular_velocity, p);
+    const phys_impact_record_t record{&p, nullptr};
+    if (call_on_impact(geo, 1, &linear, &angular, const_cast<phys_impact_record_t*>(&record))) {
+      next.linear_velocity = linear;
+      next.angular_velocity = angular;
+    }
+  }
+
+  const vec_t final_move = reached.position - current.position;
+  quat_t final_turn = current.orientation.get_delta(reached.orientation);
+  final_turn.normalize();
+  bool clipped = false;
+  if (geo->owner_item) {
+    const uint64_t start = eng::tmr_get_cycles();
+    if (phys_listener_t* listener = phys_listener_get(geo)) {
+      clipped = listener->user_clip(&final_move, &final_turn);
+      phys_listener_release(geo);
+    }
+    profile().cb += eng::tmr_get_cycles() - start;
+  }
+  bool moved_body;
+  if (clipped) {
+    next.position = current.position;
+    next.orientation = current.orientation;
+    moved_body = false;
+  } else {
+    next.position = reached.position;
+    next.orientation = final_turn.is_zero() ? current.orientation : reached.orientation;
+    moved_body = true;
+    notify_contacts(geo, local, callback);
+  }
+  next.update_matrices();
+  pop_query();
+  if (debug) {
+    const vec_t ypr = final_turn.get_ypr();
+    eng::message("%s <\r'%s'[%d]\\w rdel <%.02f %0.02f %0.02f> mdel <%.02f %.02f %.02f> user clip %s tries %d",
+                 indent(), "??", body->priority, ypr.y, ypr.x, ypr.z, final_move.x, final_move.y, final_move.z,
+                 clipped ? "TRUE" : "FALSE", tries);
+    --solver_depth_;
+  }
+  return moved_body;
+}
