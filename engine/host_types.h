@@ -22,6 +22,9 @@ struct gfx_image_t;
 struct inp_device_t;
 struct vec_t;
 struct mat_sq_t;
+struct r_light_t;    // engine/light.h
+struct net_addr_t;   // engine/net.h
+struct net_iovec_t;  // engine/net.h
 // Screen capture callback: called once with the captured image at the frame's gfx_try_capture.
 using gfx_capture_fn = void (*)(gfx_image_t* image);
 // Called when the display is activated (1) or deactivated (0).
