@@ -494,11 +494,13 @@ extern "C" int vfs_mkdir(const char* path, int mode) {
   std::string v;
   struct stat st;
   if (!path || !host::vfs_normalize(path, v)) return -1;
-  if (host::locate(v, nullptr, &st)) {
+  // Creations go to the write target: a folder that only a lower mount (the data tree) holds is
+  // made there too, so that the home has its own.
+  const host::mount_t* target = host::write_target(v);
+  if (target ? host::real_stat(host::map_path(*target, v), st) : host::locate(v, nullptr, &st) != nullptr) {
     errno = EEXIST;
     return -1;
   }
-  const host::mount_t* target = host::write_target(v);
   if (!target) {
     errno = EROFS;
     return -1;
