@@ -17,8 +17,6 @@ void game_on_command() {
   eng::message("<game> session command \"%s\" (sessions are not built yet)", words.c_str());
 }
 
-void traffic_info_command() { eng::message("<game> g_traffic_info: no traffic (not built yet)"); }
-
 void input_map_apply_defaults() {
   eng::message("<game> -default_controls: the controls table is not built yet");
 }

@@ -1,0 +1,297 @@
+// The save-game frame: byte layout, section order, the time stamp at the end, refused versions,
+// corrupted files and failed writes that must leave the previous save alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cache.h"
+#include "engine/engine_api.h"
+#include "engine/entity.h"
+#include "engine/host.h"
+#include "engine/vfs.h"
+#include "frame/bridge.h"
+#include "frame/save_game.h"
+#include "frame/tests/session_util.h"
+#include "testkit/testkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A section of tag and 32-bit values as a test owner writes and reads it.
+struct section_data_t {
+  const char* tag;
+  int tag_size;
+  std::vector<int32_t> values;
+  std::vector<int32_t> loaded;
+
+  int save(int file) const {
+    int total = save_write_tag(file, tag, tag_size);
+    for (int32_t v : values) total = save_add(total, save_write_i32(file, v));
+    return total;
+  }
+  int load(int file) {
+    int total = save_read_tag(file, tag, tag_size);
+    loaded.assign(values.size(), 0);
+    for (int32_t& v : loaded) total = save_add(total, total < 0 ? -1 : save_read_i32(file, &v));
+    return total;
+  }
+};
+
+class test_environment_e : public entity_t, public environment_services_t {
+ public:
+  int save_section(int file) override { return data.save(file); }
+  int load_section(int file) override { return data.load(file); }
+  section_data_t data{save_tag_environment, sizeof save_tag_environment, {7, -7}, {}};
+};
+
+class test_game_ctrl_e : public entity_t, public game_ctrl_services_t {
+ public:
+  int save_section(int file) override {
+    const int tag = save_write_tag(file, save_tag_game_ctrl);
+    return save_add(tag, save_write_f32(file, clock));
+  }
+  int load_section(int file) override {
+    const int tag = save_read_tag(file, save_tag_game_ctrl);
+    return save_add(tag, tag < 0 ? -1 : save_read_f32(file, &loaded_clock));
+  }
+  void post_load() override { ++post_loads; }
+  float get_week_time() override { return clock; }
+  float clock = 93784.5f;
+  float loaded_clock = 0.0f;
+  int post_loads = 0;
+};
+
+// Like the real traffic: its section is its tag, and it answers 14 whatever the write did.
+class test_traffic_e : public entity_t, public traffic_services_t {
+ public:
+  int save_section(int file) override {
+    save_write_tag(file, save_tag_traffic);
+    return sizeof save_tag_traffic;
+  }
+  int load_section(int file) override { return save_read_tag(file, save_tag_traffic); }
+  void print_info() override {}
+};
+
+class test_economy_e : public entity_t, public economy_services_t {
+ public:
+  int save_section(int file) override { return data.save(file); }
+  int load_section(int file) override { return data.load(file); }
+  int save_time_stamp(int file) override {
+    int total = save_write_tag(file, save_tag_time_stamp);
+    total = save_add(total, save_write_i32(file, week));
+    return save_add(total, save_write_f32(file, ctrl ? ctrl->get_week_time() : 0.0f));
+  }
+  int load_time_stamp(int file) override {
+    int32_t w = 0;
+    float c = 0.0f;
+    int total = save_read_tag(file, save_tag_time_stamp);
+    total = save_add(total, save_read_i32(file, &w));
+    return save_add(total, save_read_f32(file, &c));
+  }
+  void schedule_instructions() override { ++instructions; }
+  void apply_player_truck(int) override {}
+  section_data_t data{save_tag_economy, sizeof save_tag_economy, {250000, 3, 1, 4, 1, 5}, {}};
+  test_game_ctrl_e* ctrl = nullptr;
+  int32_t week = 6;
+  int instructions = 0;
+};
+
+const ci_ops_t test_item_ops = {};
+
+// An item whose object is a test entity, held by the test for its whole life.
+c_item_t* item_for(entity_t* entity) {
+  c_item_t* item = host::cache_new_item(&test_item_ops, false);
+  item->object = entity;
+  item->flags |= ci_flag_loaded;
+  entity->item = item;
+  return item;
+}
+
+using session_util::error_count;
+
+std::vector<char> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::vector<char>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+int32_t i32_at(const std::vector<char>& bytes, size_t offset) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
+  return static_cast<int32_t>(v);
+}
+
+// A session's bridge with the four section owners in their slots, over a home of its own.
+class save_frame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::set_data_dir(VK_SOURCE_DIR "/data");
+    home = h.tmp("home");
+    const int device = eng::vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
+    ASSERT_GE(device, 0);
+    ASSERT_EQ(eng::vfs_set_fallback_device(device), 0);
+    eng::vfs_mkdir("/saves", 511);
+    bridge = std::make_unique<game_bridge_t>(nullptr, session_game);
+    economy.ctrl = &ctrl;
+    for (entity_t* e : std::initializer_list<entity_t*>{&environment, &ctrl, &traffic, &economy}) items.push_back(item_for(e));
+    ASSERT_TRUE(bridge->register_controller(bridge_slot_t::environment, items[0]));
+    ASSERT_TRUE(bridge->register_controller(bridge_slot_t::base_ctrl, items[1]));
+    ASSERT_TRUE(bridge->register_controller(bridge_slot_t::traffic, items[2]));
+    ASSERT_TRUE(bridge->register_controller(bridge_slot_t::economy, items[3]));
+    host::log_clear();
+  }
+  void TearDown() override {
+    bridge.reset();
+    for (c_item_t* item : items) eng::ci_dec_refs(item);
+    eng::vfs_reset_fallback_device();
+  }
+  fs::path real(const char* vpath) const { return fs::path(home) / (vpath + 1); }
+
+  host::test_host h;
+  std::string home;
+  test_environment_e environment;
+  test_game_ctrl_e ctrl;
+  test_traffic_e traffic;
+  test_economy_e economy;
+  std::vector<c_item_t*> items;
+  std::unique_ptr<game_bridge_t> bridge;
+};
+
+TEST_F(save_frame, writes_version_sections_in_order_and_the_stamp_last) {
+  ASSERT_TRUE(bridge->save_game("/saves/one.sav"));
+  const std::vector<char> bytes = read_file(real("/saves/one.sav"));
+  const size_t env = 4, ctl = env + 18 + 8, trf = ctl + 15 + 4, eco = trf + 14, stamp = eco + 18 + 6 * 4;
+  ASSERT_EQ(bytes.size(), stamp + 24);
+  EXPECT_EQ(i32_at(bytes, 0), 12);
+  EXPECT_STREQ(&bytes[env], "3nv1r0nm3nth34d3r");
+  EXPECT_STREQ(&bytes[ctl], "g4m3ctrlh34d3r");
+  EXPECT_STREQ(&bytes[trf], "tr4ff1ch34d3r");
+  EXPECT_STREQ(&bytes[eco], "3c0n0m7ctrlh34d3r");
+  EXPECT_STREQ(&bytes[bytes.size() - 24], "t1m3st4mph34d3r");
+  EXPECT_EQ(i32_at(bytes, bytes.size() - 8), 6);
+  EXPECT_FALSE(fs::exists(real("/saves/one.sav.tmp")));
+
+  int32_t week = -1;
+  float clock = -1.0f;
+  ASSERT_TRUE(game_bridge_t::read_save_time_stamp("/saves/one.sav", &week, &clock));
+  EXPECT_EQ(week, 6);
+  EXPECT_FLOAT_EQ(clock, 93784.5f);
+  EXPECT_TRUE(game_bridge_t::check_save_version("/saves/one.sav"));
+
+  ASSERT_TRUE(bridge->load_game("/saves/one.sav"));
+  EXPECT_EQ(environment.data.loaded, environment.data.values);
+  EXPECT_EQ(economy.data.loaded, economy.data.values);
+  EXPECT_FLOAT_EQ(ctrl.loaded_clock, 93784.5f);
+  EXPECT_EQ(error_count("corrupted"), 0);
+  bridge->post_load();
+  EXPECT_EQ(ctrl.post_loads, 1);
+  EXPECT_EQ(economy.instructions, 1);
+}
+
+TEST_F(save_frame, owners_without_sections_leave_a_frame_of_tags) {
+  game_bridge_t empty(nullptr, session_game);
+  ASSERT_TRUE(empty.save_game("/saves/tags.sav"));
+  EXPECT_EQ(read_file(real("/saves/tags.sav")).size(), 4u + 18 + 15 + 14 + 18 + 24);
+  EXPECT_TRUE(empty.load_game("/saves/tags.sav"));
+  // A full save does not fit a session whose owners keep nothing.
+  ASSERT_TRUE(bridge->save_game("/saves/full.sav"));
+  EXPECT_FALSE(empty.load_game("/saves/full.sav"));
+}
+
+TEST_F(save_frame, another_version_is_refused) {
+  ASSERT_TRUE(bridge->save_game("/saves/old.sav"));
+  std::vector<char> bytes = read_file(real("/saves/old.sav"));
+  bytes[0] = 11;
+  write_file(real("/saves/old.sav"), bytes);
+  host::log_clear();
+  EXPECT_FALSE(game_bridge_t::check_save_version("/saves/old.sav"));
+  EXPECT_FALSE(bridge->load_game("/saves/old.sav"));
+  EXPECT_EQ(error_count("incorrect version of save file !"), 2);
+  EXPECT_TRUE(economy.data.loaded.empty());  // no section was read
+  EXPECT_FALSE(game_bridge_t::check_save_version("/saves/missing.sav"));
+  EXPECT_FALSE(bridge->load_game("/saves/missing.sav"));
+}
+
+struct damage_case {
+  const char* what;
+  size_t keep;  // bytes kept of the file (0: all)
+  size_t flip;  // a byte changed (0: none)
+};
+
+class damaged_save : public save_frame, public ::testing::WithParamInterface<damage_case> {};
+
+TEST_P(damaged_save, is_reported_corrupted_and_fails) {
+  ASSERT_TRUE(bridge->save_game("/saves/damaged.sav"));
+  std::vector<char> bytes = read_file(real("/saves/damaged.sav"));
+  if (GetParam().keep) bytes.resize(GetParam().keep);
+  if (GetParam().flip) bytes[GetParam().flip] ^= 0x20;
+  write_file(real("/saves/damaged.sav"), bytes);
+  host::log_clear();
+  EXPECT_FALSE(bridge->load_game("/saves/damaged.sav"));
+  EXPECT_EQ(error_count("savegame /saves/damaged.sav is corrupted !"), 1);
+}
+
+// Offsets: environment at 4, game controller at 30, traffic at 49, economy at 63, stamp at 105.
+INSTANTIATE_TEST_SUITE_P(save_frame, damaged_save,
+                         ::testing::Values(damage_case{"cut inside the economy section", 80, 0},
+                                           damage_case{"cut inside the environment data", 25, 0},
+                                           damage_case{"cut inside the time stamp", 110, 0},
+                                           damage_case{"traffic tag changed", 0, 50},
+                                           damage_case{"time stamp tag changed", 0, 106}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Write number fail_at (counted from 1) fails; every later write works again.
+int write_calls = 0;
+int fail_at = 0;
+decltype(eng::vfs_write) real_write = nullptr;
+
+TEST_F(save_frame, a_failed_write_keeps_the_previous_save) {
+  ASSERT_TRUE(bridge->save_game("/saves/keep.sav"));
+  const std::vector<char> before = read_file(real("/saves/keep.sav"));
+  real_write = eng::vfs_write;
+  eng::vfs_write = [](int file, const void* buffer, int size) {
+    return ++write_calls == fail_at ? -1 : real_write(file, buffer, size);
+  };
+  fail_at = 0;
+  write_calls = 0;
+  ASSERT_TRUE(bridge->save_game("/saves/count.sav"));
+  const int writes = write_calls;
+  environment.data.values = {1, 2};  // a save that would differ
+  for (fail_at = 1; fail_at <= writes; ++fail_at) {
+    write_calls = 0;
+    EXPECT_FALSE(bridge->save_game("/saves/keep.sav")) << "write " << fail_at;
+    EXPECT_EQ(read_file(real("/saves/keep.sav")), before) << "write " << fail_at;
+    EXPECT_FALSE(fs::exists(real("/saves/keep.sav.tmp"))) << "write " << fail_at;
+  }
+  eng::vfs_write = real_write;
+  EXPECT_EQ(writes, 17);  // version, 3 + 2 + 1 + 7 in the sections, 3 in the stamp
+  EXPECT_TRUE(bridge->save_game("/saves/keep.sav"));
+  EXPECT_NE(read_file(real("/saves/keep.sav")), before);
+}
+
+TEST_F(save_frame, time_stamp_needs_its_tag_in_the_last_24_bytes) {
+  write_file(real("/saves/short.sav"), std::vector<char>(10, 't'));
+  int32_t week = 42;
+  float clock = 1.0f;
+  EXPECT_FALSE(game_bridge_t::read_save_time_stamp("/saves/short.sav", &week, &clock));
+  ASSERT_TRUE(bridge->save_game("/saves/stamp.sav"));
+  std::vector<char> bytes = read_file(real("/saves/stamp.sav"));
+  bytes.push_back(0);  // the tag is now 25 bytes before the end
+  write_file(real("/saves/stamp.sav"), bytes);
+  EXPECT_FALSE(game_bridge_t::read_save_time_stamp("/saves/stamp.sav", &week, &clock));
+  EXPECT_EQ(week, 42);
+  EXPECT_FALSE(game_bridge_t::read_save_time_stamp("/saves/none.sav", &week, &clock));
+}
+
+}  // namespace

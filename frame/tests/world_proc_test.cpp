@@ -1,0 +1,228 @@
+// The world process: physics pieces per frame, pause, police, and the menu, game and editor
+// sessions on the data tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/cache.h"
+#include "engine/engine_api.h"
+#include "engine/eproc.h"
+#include "engine/host.h"
+#include "engine/inp_host.h"
+#include "engine/snd_host.h"
+#include "engine/ui_win.h"
+#include "engine/vfs.h"
+#include "frame/bridge.h"
+#include "frame/frame.h"
+#include "frame/object.h"
+#include "frame/world_proc.h"
+#include "shared/ui_win_host.h"
+#include "frame/tests/session_util.h"
+#include "testkit/testkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using session_util::error_count;
+
+// A world process whose physics pieces are recorded instead of stepped.
+class recording_world_t : public world_proc_t {
+ public:
+  void step_physics(float dt) override { steps.push_back(dt); }
+  std::vector<float> steps;
+};
+
+struct piece_case {
+  double frame;
+  std::vector<float> steps;
+};
+
+class physics_pieces : public ::testing::TestWithParam<piece_case> {};
+
+TEST_P(physics_pieces, step_the_whole_frame) {
+  host::test_host h;
+  recording_world_t world;
+  world.frame_time = GetParam().frame;
+  world.handler();
+  ASSERT_EQ(world.steps.size(), GetParam().steps.size());
+  for (size_t i = 0; i < world.steps.size(); ++i) EXPECT_NEAR(world.steps[i], GetParam().steps[i], 1e-6) << i;
+  EXPECT_EQ(world.physics_accumulator, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(world, physics_pieces,
+                         ::testing::Values(piece_case{0.05, {0.02f, 0.02f, 0.01f}}, piece_case{0.02, {0.02f}},
+                                           piece_case{0.021, {0.02f, 0.001f}}, piece_case{0.0, {0.0f}},
+                                           piece_case{0.1, {0.02f, 0.02f, 0.02f, 0.02f, 0.02f}}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(world, the_real_physics_takes_the_pieces) {
+  host::test_host h;
+  world_proc_t world;
+  world.frame_time = 0.05;
+  world.handler();
+  EXPECT_EQ(world.physics.step_count(), 3u);
+  EXPECT_NEAR(world.physics.last_dt(), 0.01f, 1e-6);
+}
+
+TEST(world, pauses_only_while_allowed) {
+  host::test_host h;
+  recording_world_t world;
+  world.frame_time = 0.02;
+  world.set_paused(true, true);
+  EXPECT_FALSE(world.is_paused());
+  EXPECT_EQ(world.draw_enabled, 1);
+  EXPECT_FALSE(world.is_sleeping());
+
+  world.pausing_allowed = 1;
+  world.set_paused(true, true);
+  EXPECT_TRUE(world.is_paused());
+  EXPECT_TRUE(world.is_sleeping());
+  EXPECT_EQ(world.draw_enabled, 0);
+  world.set_paused(true, false);  // still paused, drawn again
+  EXPECT_TRUE(world.is_sleeping());
+  EXPECT_EQ(world.draw_enabled, 1);
+  world.set_paused(false, false);
+  EXPECT_FALSE(world.is_paused());
+  EXPECT_FALSE(world.is_sleeping());
+}
+
+// Sessions on the data tree with a started game; test files go into an overlay above it.
+class session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    overlay = h.tmp("overlay");
+    h.start();
+    ASSERT_GE(eng::vfs_mount_device("/", overlay.c_str(), 10000, vfs_mount_read), 0);
+    host::log_clear();
+  }
+  void TearDown() override {
+    close();
+    host::broadcast_system(system_teardown);
+    h.stop();
+    ui_shutdown();
+    host::cache_reset();
+  }
+  void write_data(const std::string& vpath, const std::string& text) {
+    session_util::write_overlay(overlay, vpath, text);
+  }
+  // As the game process opens a session's process: added to the scheduler and locked.
+  world_proc_t* open() {
+    close();
+    world = new world_proc_t;
+    eng::process_add(world, 0, -1, 0);
+    world->lock();
+    return world;
+  }
+  void close() {
+    if (!world) return;
+    world->close_session();
+    world->unlock();
+    world = nullptr;
+    h.run_frames(1);  // the scheduler destroys it
+  }
+  static std::vector<std::string> classes_of(const world_proc_t* w) {
+    std::vector<std::string> names;
+    for (c_item_t* item : w->entities()) names.push_back(static_cast<entity_t*>(item->object)->reg->name);
+    return names;
+  }
+  static std::string class_of(c_item_t* item) {
+    return item && item->object ? static_cast<entity_t*>(item->object)->reg->name : "";
+  }
+
+  host::test_host h;
+  std::string overlay;
+  world_proc_t* world = nullptr;
+};
+
+TEST_F(session, menu_then_game_then_editor) {
+  ASSERT_TRUE(open()->spawn_menu());
+  ASSERT_NE(world->bridge, nullptr);
+  EXPECT_EQ(world->bridge->mode, session_menu);
+  EXPECT_STREQ(world->get_name(), "menu");
+  c_item_t* main = world->bridge->find_window("menu", "main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(ui_wvisible(main));
+  EXPECT_EQ(host::pointer_shown(), 0);
+
+  ASSERT_TRUE(open()->spawn_game("tavenor", session_game));
+  EXPECT_EQ(ui_wgroup(main), nullptr);  // the menu's window went with its session
+  EXPECT_EQ(world->bridge->mode, session_game);
+  EXPECT_STREQ(world->get_name(), "tavenor");
+  EXPECT_STREQ(world->bridge->get_map_path(), "/maps/tavenor.mbd");
+  EXPECT_EQ(classes_of(world), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment"}));
+  EXPECT_EQ(host::inp_state().mouse_state, 1);
+  ASSERT_TRUE(world->spawn_avatar("/scripts/game/car_actor.esc"));
+  EXPECT_EQ(class_of(world->bridge->avatar), "actors.car");
+  EXPECT_EQ(world->bridge->colour_count, 8);
+
+  // The avatar's place is the camera and the listener's.
+  auto* truck = static_cast<object_e*>(world->bridge->avatar->object);
+  truck->placement.current_position = {100.0f, 200.0f, 300.0f};
+  truck->placement.position = truck->placement.current_position;
+  const int updates = host::snd_state().listener_updates;
+  world->draw();
+  EXPECT_EQ(host::snd_state().listener_updates, updates + 1);
+  EXPECT_FLOAT_EQ(host::snd_state().listener_position[0], 100.0f);
+  EXPECT_FLOAT_EQ(host::snd_state().listener_position[2], 300.0f);
+  h.run_frames(3);
+  EXPECT_EQ(world->physics.step_count(), 3u);
+
+  ASSERT_TRUE(open()->spawn_editor(""));
+  EXPECT_EQ(world->bridge->mode, session_editor);
+  EXPECT_STREQ(world->get_name(), "editor");
+  EXPECT_STREQ(world->bridge->get_map_path(), "");
+  EXPECT_EQ(classes_of(world), std::vector<std::string>{"editor.ctrl"});
+  EXPECT_EQ(host::inp_state().mouse_state, 0);
+  EXPECT_EQ(error_count(""), 0);
+}
+
+TEST_F(session, game_needs_a_map_that_opens_and_fits) {
+  EXPECT_FALSE(open()->spawn_game("nowhere", session_game));
+  EXPECT_EQ(error_count("/cl] map name : nowhere is not valid!"), 1);
+  EXPECT_EQ(world->bridge, nullptr);
+
+  // The file exists, but its path would not fit the bridge's map path.
+  const std::string long_name(54, 'm');
+  write_data("/maps/" + long_name + ".mbd", "x");
+  EXPECT_FALSE(open()->spawn_game(long_name.c_str(), session_game));
+  EXPECT_EQ(error_count("map name : " + long_name + " is not valid!"), 1);
+  const std::string fitting(53, 'm');
+  write_data("/maps/" + fitting + ".mbd", "x");
+  EXPECT_TRUE(open()->spawn_game(fitting.c_str(), session_preview));
+  EXPECT_EQ(world->bridge->mode, session_preview);
+
+  EXPECT_FALSE(world->spawn_avatar("/scripts/game/none.esc"));
+  EXPECT_EQ(error_count("avatar /scripts/game/none.esc cannot be spawned"), 1);
+  EXPECT_FALSE(world->set_avatar(nullptr));
+}
+
+TEST_F(session, a_game_script_that_cannot_be_built_fails_the_session) {
+  write_data("/scripts/game/game.esc", "block { entity \"no.such.class\" { } }\n");
+  EXPECT_FALSE(open()->spawn_game("tavenor", session_game));
+  EXPECT_EQ(error_count("[tavenor/cl] map tavenor cannot be spawned"), 1);
+  EXPECT_TRUE(world->blocks().empty());
+}
+
+TEST_F(session, a_second_police_is_refused_and_destroyed) {
+  write_data("/scripts/game/police.esc", "block { entity \"actors.ai\" { } }\n");
+  ASSERT_TRUE(open()->spawn_game("tavenor", session_game));
+  ASSERT_TRUE(world->spawn_police("/scripts/game/police.esc"));
+  c_item_t* first = world->bridge->police;
+  ASSERT_NE(first, nullptr);
+  const size_t blocks = world->blocks().size();
+  const int live = entity_live_count();
+
+  EXPECT_FALSE(world->spawn_police("/scripts/game/police.esc"));
+  EXPECT_EQ(error_count("<game_bridge_t> police already registered"), 1);
+  EXPECT_EQ(world->bridge->police, first);
+  EXPECT_EQ(world->blocks().size(), blocks);
+  EXPECT_EQ(entity_live_count(), live);
+  EXPECT_FALSE(world->spawn_police("/scripts/game/none.esc"));
+  EXPECT_EQ(error_count("police /scripts/game/none.esc cannot be spawned"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// The world process: physics pieces, sessions, pause, drawing from the avatar, sky and decals.
+#include "frame/world_proc.h"
+
+#include <cstdio>
+#include <new>
+
+#include "engine/engine_api.h"
+#include "engine/math.h"
+#include "engine/ui_win.h"
+#include "engine/vfs.h"
+#include "frame/bridge.h"
+#include "frame/collide_cb.h"
+#include "frame/frame.h"
+#include "frame/neighbours.h"
+#include "frame/object.h"
+
+namespace {
+
+constexpr int world_decal_limit = 1024;
+constexpr int world_decal_class1_limit = 512;
+
+// The acquired object of an item as an entity, or null; pair with citem_release when not null.
+entity_t* acquire_entity(c_item_t* item) { return item ? static_cast<entity_t*>(citem_acquire(item)) : nullptr; }
+
+}  // namespace
+
+world_proc_t::world_proc_t() {
+  decal_pool_init(world_decal_limit);
+  decal_pool_set_limit(1, world_decal_class1_limit);
+  kept_decals = static_cast<c_item_t**>(eng::mem_sys_alloc(sizeof(c_item_t*) * world_kept_decals));
+  if (kept_decals) {
+    for (int i = 0; i < world_kept_decals; ++i) kept_decals[i] = nullptr;
+  } else {
+    error("kept decal slots could not be allocated; decals are not kept");
+  }
+}
+
+world_proc_t::~world_proc_t() {
+  // A session that was never closed still gives its bridge back.
+  if (bridge) {
+    bridge->~game_bridge_t();
+    eng::mem_sys_free(bridge);
+    bridge = nullptr;
+  }
+  if (sky) eng::ci_dec_refs(sky);
+  eng::mem_sys_free(kept_decals);
+}
+
+// --- frame ----------------------------------------------------------------------------------------
+
+void world_proc_t::step_physics(float dt) { physics.step(dt); }
+
+void world_proc_t::handler() {
+  physics_accumulator = static_cast<float>(physics_accumulator + frame_time);
+  while (physics_accumulator > world_physics_piece) {
+    step_physics(world_physics_piece);
+    physics_accumulator -= world_physics_piece;
+  }
+  step_physics(physics_accumulator);
+  physics_accumulator = 0.0f;
+  entity_proc_t::handler();
+}
+
+// --- sessions -------------------------------------------------------------------------------------
+
+bool world_proc_t::check_map(const char* name) {
+  char path[128];
+  const int length = std::snprintf(path, sizeof path, "/maps/%s.mbd", name ? name : "");
+  // The bridge keeps the path in 64 characters: a longer one would be cut there.
+  const bool fits = name && length > 0 && length < bridge_map_path_size;
+  const int file = fits ? eng::vfs_open(path, vfs_o_rdonly, 438) : -1;
+  if (file < 0) {
+    error("map name : %s is not valid!", name ? name : "");
+    return false;
+  }
+  eng::vfs_close(file);
+  return true;
+}
+
+bool world_proc_t::make_bridge(uint32_t mode, const char* allocation_error) {
+  if (bridge) {
+    error("a session is already spawned in this process");
+    return false;
+  }
+  void* memory = eng::mem_sys_alloc(sizeof(game_bridge_t));
+  if (!memory) {
+    error("%s", allocation_error);
+    return false;
+  }
+  bridge = new (memory) game_bridge_t(this, mode);
+  return true;
+}
+
+c_item_t* world_proc_t::spawn_block(const char* path) {
+  c_item_t* block = spawn_entity(path);
+  return block && init_eblock(block) ? block : nullptr;
+}
+
+bool world_proc_t::spawn_game(const char* name, uint32_t mode) {
+  if (!check_map(name)) return false;
+  if (!make_bridge(mode, "can't allocate bridge")) {
+    error("map %s cannot be spawned", name);
+    return false;
+  }
+  set_name(name);
+  bridge->set_map_path(name);  // fits: check_map refused longer names
+  if (!spawn_block("/scripts/game/game.esc")) {
+    error("map %s cannot be spawned", name);
+    return false;
+  }
+  eng::inp_set_mouse_state(1);
+  return true;
+}
+
+bool world_proc_t::spawn_editor(const char* name) {
+  if (!make_bridge(session_editor, "error allocating bridge")) {
+    error("map %s cannot be spawned", name ? name : "");
+    return false;
+  }
+  set_name("editor");
+  if (!bridge->set_map_path(name) || !spawn_block("/scripts/editor/edit.esc")) {
+    error("map %s cannot be spawned", name ? name : "");
+    return false;
+  }
+  eng::inp_set_mouse_state(0);
+  return true;
+}
+
+bool world_proc_t::spawn_menu() {
+  if (!make_bridge(session_menu, "can't allocate bridge")) return false;
+  set_name("menu");
+  if (c_item_t* window = bridge->insert_window("menu", "main", 0, "/ui/mmain.esc")) ui_wshow(window, 0);
+  ui_pshow(0);
+  return true;
+}
+
+c_item_t* world_proc_t::spawn_first_entity(const char* path, const char* what) {
+  c_item_t* block = bridge ? spawn_block(path) : nullptr;
+  c_item_t* entity = block ? eblock_entity(block, 0) : nullptr;
+  if (!entity) error("%s %s cannot be spawned", what, path ? path : "");
+  return entity;
+}
+
+bool world_proc_t::spawn_avatar(const char* path) {
+  c_item_t* avatar = spawn_first_entity(path, "avatar");
+  if (!avatar) return false;
+  bridge->set_avatar(avatar);
+  return true;
+}
+
+bool world_proc_t::spawn_police(const char* path) {
+  c_item_t* police = spawn_first_entity(path, "police");
+  if (!police) return false;
+  if (bridge->police) {
+    // The first police keeps the slot; the second would live on unseen.
+    error("<game_bridge_t> police already registered");
+    destroy_eblock(police);
+    return false;
+  }
+  bridge->police = police;
+  eng::ci_inc_refs(police);
+  return true;
+}
+
+bool world_proc_t::set_avatar(c_item_t* item) {
+  if (!item || !bridge) return false;
+  bridge->set_avatar(item);
+  return true;
+}
+
+void world_proc_t::close_session() {
+  if (bridge) {
+    bridge->~game_bridge_t();
+    eng::mem_sys_free(bridge);
+    bridge = nullptr;
+  }
+  shutdown();
+}
+
+void world_proc_t::set_paused(bool pause, bool hide) {
+  if (!pausing_allowed) return;
+  if (paused && !pause) {
+    eng::process_wakeup(this);
+    paused = 0;
+  } else if (!paused && pause) {
+    eng::process_sleep(this);
+    paused = 1;
+  }
+  draw_enabled = hide ? 0 : 1;
+}
+
+// --- drawing --------------------------------------------------------------------------------------
+
+void world_proc_t::load_camera(bool full) {
+  entity_t* entity = acquire_entity(bridge->avatar);
+  if (!entity) return;
+  if (auto* object = dynamic_cast<object_e*>(entity)) {
+    mat_sq_t world{}, inverse{};
+    if (full) eng::gfx_camera_reset();
+    object->get_transform(world, inverse);
+    if (full) {
+      const vec_t position = mult_zero_matrix(world);
+      const vec_t still{0.0f, 0.0f, 0.0f};
+      eng::snd_listener(&position, &world, &still);
+    }
+    eng::gfx_camera_load(&inverse, &world);
+  }
+  citem_release(bridge->avatar);
+}
+
+void world_proc_t::draw_world() {
+  if (entity_t* sky_entity = acquire_entity(sky)) {
+    sky_entity->draw();
+    citem_release(sky);
+    eng::gfx_path_flush();
+    eng::gfx_clear(2, 0);
+  }
+  client_proc_t::draw();
+}
+
+void world_proc_t::draw() {
+  if (!draw_enabled) return;
+  if (bridge && bridge->avatar) {
+    load_camera(true);
+    draw_world();
+  }
+  if (!kept_decals) return;
+  for (int i = 0; i < world_kept_decals; ++i) {
+    if (!kept_decals[i]) continue;
+    decal_pool_fade(kept_decals[i]);
+    kept_decals[i] = nullptr;
+  }
+}
+
+void world_proc_t::draw_secondary() {
+  if (!draw_enabled || !bridge || !bridge->avatar) return;
+  load_camera(false);
+  draw_world();
+}
+
+void world_proc_t::set_sky(c_item_t* item) {
+  if (sky) eng::ci_dec_refs(sky);
+  sky = item;
+  if (sky) eng::ci_inc_refs(sky);
+}
+
+void world_proc_t::clear_sky() {
+  if (sky) eng::ci_dec_refs(sky);
+  sky = nullptr;
+}
+
+c_item_t* world_proc_t::spawn_decal(bool keep, const vec_t& from, const vec_t& to, const char* name,
+                                    const decal_size_t& size) {
+  decal_placement_t placement{};
+  placement.extent[0] = size.extent[0];
+  placement.extent[1] = size.extent[1];
+  const float larger = size.extent[0] > size.extent[1] ? size.extent[0] : size.extent[1];
+  const phys_collide_cb_t ground{collide_cb_ground_only, nullptr};
+  c_item_t* decal = decal_pool_spawn(this, from, to, ground, name, placement, 0, larger * 0.5f);
+  if (!decal || !keep) return decal;
+  if (!kept_decals) return nullptr;
+  for (int i = 0; i < world_kept_decals; ++i)
+    if (kept_decals[i] == decal) return nullptr;
+  for (int i = 0; i < world_kept_decals; ++i) {
+    if (!kept_decals[i]) {
+      kept_decals[i] = decal;
+      break;
+    }
+  }
+  return nullptr;
+}
