@@ -61,6 +61,9 @@ client_proc_t::client_proc_t()
     : lights_(node_pool()), fogs_(node_pool()), draws_(node_pool()), pre_draws_(node_pool()) {}
 
 client_proc_t::~client_proc_t() {
+  // Blocks still alive go now, while this process is whole: their destroy levels may remove
+  // lights and fogs, and their removal takes them out of the lists and the id table.
+  while (!blocks().empty()) destroy_eblock(blocks().back());
   // Lights and fogs keep the process locked, so none should be left; free what a careless owner
   // left behind rather than leak it.
   for (vptrlist_t* list : {&lights_, &fogs_}) {

@@ -283,6 +283,39 @@ INSTANTIATE_TEST_SUITE_P(
                                   &client_proc_t::get_fogs, sizeof(r_fog_t)}),
     [](const ::testing::TestParamInfo<record_kind>& info) { return std::string(info.param.name); });
 
+// An entity that owns a light of its process from level 0 until its destroy at level 0.
+class lamp_e : public entity_t {
+ public:
+  int init(int) override {
+    light = static_cast<client_proc_t*>(process)->add_light();
+    return light ? 0 : 1;
+  }
+  void destroy(int) override { static_cast<client_proc_t*>(process)->remove_light(light); }
+  const level_list_t* get_init_list() override { return &zero; }
+  const level_list_t* get_destroy_list() override { return &zero; }
+  static constexpr level_list_t zero = {0, nullptr};
+  c_item_t* light = nullptr;
+};
+const entity_reg_t lamp_reg = {"test.lamp", 0, sizeof(lamp_e), probe::create<lamp_e>, probe::destroy, 0, nullptr,
+                               nullptr};
+
+// A process destroyed with blocks still alive runs their destroy levels while it is still a whole
+// client process, so an entity can give its light back there.
+TEST_F(client_draw, blocks_left_at_the_end_give_their_lights_back) {
+  ASSERT_TRUE(entity_register(&lamp_reg));
+  c_item_t* block = spawn_text("block { entity \"test.lamp\" { } entity \"test.draw\" { } }");
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(proc->init_eblock(block));
+  c_item_t* light = static_cast<lamp_e*>(eblock_entity(block, 0)->object)->light;
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(proc->lock_count(), 1);
+  delete proc;
+  proc = nullptr;
+  EXPECT_FALSE(host::cache_contains(light));
+  EXPECT_EQ(probe::guard()->lock_count(), 0);
+  EXPECT_FALSE(host::log_contains("not held"));
+}
+
 TEST_F(client_draw, a_new_light_is_a_constructed_record) {
   c_item_t* item = proc->add_light();
   ASSERT_NE(item, nullptr);
