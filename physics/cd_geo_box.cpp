@@ -170,8 +170,9 @@ bool cd_geo_box_t::pri_collide(const axial_t& frames, const cd_primitive_t& othe
   if (out_geo) *out_geo = this;
   if (out_id) *out_id = cd_no_primitive;
   const vec_t half{size_.x * 0.5f, size_.y * 0.5f, size_.z * 0.5f};
-  // Into the box's own frame, where it is axis-aligned about the origin.
-  const mat_sq_t m = (rotated_ & 1) ? mult_matrix_matrix_no(frames.m, rotation_.inv) : frames.m;
+  // The frame pair's second matrix leads from the other geometry's frame into this one's; then into
+  // the box's own frame, where it is axis-aligned about the origin.
+  const mat_sq_t m = (rotated_ & 1) ? mult_matrix_matrix_no(frames.inv, rotation_.inv) : frames.inv;
   switch (other.type & 7) {
     case cd_pri_triangle: {
       vec_t v[3];

@@ -11,10 +11,6 @@
 
 namespace {
 
-// A body whose sweeps keep being blocked stops trying after this many sweeps in one step; the
-// pose reached so far stands.
-constexpr int max_tries = 32;
-
 bool same_normal(const vec_t& a, const vec_t& b) {
   return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.z - b.z) <= 1e-6f;
 }
@@ -167,7 +163,7 @@ bool physproc_t::move_body(rigid_body_t* body) {
   bool impacted = false;
   int tries = 0;
   for (;;) {
-    if (tries >= max_tries) {
+    if (tries >= max_move_tries) {
       eng::message("<physproc_t> move of body %p stopped after %d tries", static_cast<void*>(body), tries);
       break;
     }

@@ -157,6 +157,8 @@ class physproc_t {
   uint32_t step_count() const { return steps_; }
   uint32_t api_queries() const { return api_queries_; }
   float last_dt() const { return dt_; }
+  // Sweeps one body's move may take in a step; a move still blocked then keeps the pose reached.
+  int max_move_tries = 32;
   // Constraints the move solver made since the last report, by kind (plane, edge).
   uint32_t planes_made = 0;
   uint32_t edges_made = 0;

@@ -77,12 +77,14 @@ struct mover_t {
 // Triangles given by their corners, one sub-mesh; the mesh keeps pointers into these arrays.
 struct mesh_t {
   mesh_t() : geo(4) {}
+  // A quad whose corners a, b, c, d run counter-clockwise as seen from its front (the side its
+  // normal (b - a) x (c - a) faces). Mesh triangles face the side from which they run clockwise,
+  // so the indices go a, c, b and a, d, c.
   void add_quad(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& d) {
-    // Front (normal side) seen counter-clockwise: a, b, c, d.
     const auto base = static_cast<uint16_t>(vertices.size());
     vertices.insert(vertices.end(), {a, b, c, d});
-    indices.insert(indices.end(), {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
-                                   static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)});
+    const auto i = [&](int k) { return static_cast<uint16_t>(base + k); };
+    indices.insert(indices.end(), {i(0), i(2), i(1), i(0), i(3), i(2)});
   }
   void build() {
     geo.build_begin(false);

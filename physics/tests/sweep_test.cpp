@@ -1,0 +1,316 @@
+// Sweep and move solver: tiny moves, impacts and slides along planes and edges, stair steps,
+// cancelled moves, the try cap, rotation steps of tiny geometries, and boxes dropped on a floor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/cvar.h"
+#include "engine/engine_api.h"
+#include "physproc_fixture.h"
+
+namespace {
+using namespace physproc_test;
+
+void launch(mover_t& m, const vec_t& v) { m.geo.state.linear_velocity = v; }
+
+TEST_F(Physproc, TinyMoveResetsTheNextPoseExactly) {
+  mover_t box({20, 20, 20}, {10.3f, 20.7f, -5.1f});
+  quat_t q;
+  q.set({0.3f, 1.0f, 0.2f}, 37.0f);
+  box.geo.set_orientation(q);
+  ASSERT_TRUE(proc.insert_geom(&box.geo));
+  body_state_t before;
+  std::memcpy(&before, &box.geo.state, sizeof before);
+  launch(box, {0.01f, 0.0f, 0.0f});  // 0.0002 cm in a step
+  proc.step(0.02f);
+  EXPECT_EQ(std::memcmp(&box.geo.state.position, &before.position, sizeof(vec_t)), 0);
+  EXPECT_EQ(std::memcmp(&box.geo.state.orientation, &before.orientation, sizeof(quat_t)), 0);
+  EXPECT_EQ(std::memcmp(&box.geo.state.rotation, &before.rotation, sizeof(mat_sq_t)), 0);
+  EXPECT_FLOAT_EQ(box.geo.state.linear_velocity.x, 0.01f);  // velocities are kept
+  proc.remove_geom(&box.geo);
+}
+
+TEST(SlideOffsets, PlanesPushOutByATenthOfAPercentAndEdgesFollowTheirLine) {
+  const float s = std::sqrt(0.5f);
+  struct case_t {
+    const char* name;
+    vec_t r, n;
+    float slope;
+    vec_t expected;
+  };
+  const case_t planes[] = {
+      {"45 degree wall", {10, 0, 0}, {-s, 0, -s}, -1.0f, {10.0f - 5.005f, 0, -5.005f}},
+      {"floor under a fall", {3, -8, 0}, {0, 1, 0}, -1.0f, {3, 0.008f, 0}},
+      {"too steep: the rise is dropped first", {0, 4, -10}, {0, 0.5f, 0.8660254f}, 0.7f,
+       vec_t{0, 0, -10} - vec_t{0, 0.5f, 0.8660254f} * (1.001f * -8.660254f)},
+      {"steep with the limit off", {0, 4, -10}, {0, 0.5f, 0.8660254f}, -1.0f,
+       vec_t{0, 4, -10} - vec_t{0, 0.5f, 0.8660254f} * (1.001f * (2.0f - 8.660254f))},
+  };
+  for (const case_t& c : planes) expect_vec_near(phys_slide_plane_offset(c.r, c.n, c.slope), c.expected, 1e-4f);
+  // A corner of the walls x = 100 and z = 100: the move along the vertical corner line stays, the
+  // rest goes, and the offset leaves the corner by 0.001 cm along the bisector.
+  const vec_t edge = phys_slide_edge_offset({5, 7, 3}, {-1, 0, 0}, {0, 0, -1});
+  expect_vec_near(edge, {-0.001f * s, 7, -0.001f * s}, 1e-6f);
+}
+
+struct Solver : Physproc {
+  mesh_t walls;
+  recorder_t rec;
+  void insert_walls() {
+    walls.build();
+    ASSERT_TRUE(proc.insert_geom(&walls.geo));
+  }
+};
+
+TEST_F(Solver, FortyFiveDegreeWallStopsTheBoxAndSlidesItAlong) {
+  // The plane x + z = 100, facing the origin.
+  walls.add_quad({300, -100, -200}, {-100, -100, 200}, {-100, 100, 200}, {300, 100, -200});
+  insert_walls();
+  mover_t box({20, 20, 20}, {70, 0, 0});
+  box.own(rec);
+  ASSERT_TRUE(proc.insert_geom(&box.geo));
+  launch(box, {1000, 0, 0});  // 20 cm a step; the corner (x + 10, z + 10) meets the wall after 10
+  proc.step(0.02f);
+  EXPECT_EQ(rec.modes, (std::vector<int>{0, 1}));
+  const float s = std::sqrt(0.5f);
+  ASSERT_EQ(rec.normals.size(), 2u);
+  expect_vec_near(rec.normals[1], {-s, 0, -s}, 1e-5f);
+  const vec_t p = box.geo.position();
+  // Slid along the wall (x up, z down by about half the 10 cm left) and not into it.
+  EXPECT_LT(p.x + 10.0f + p.z + 10.0f, 100.0f);
+  EXPECT_GT(p.x, 83.0f);
+  EXPECT_LT(p.z, -4.0f);
+  EXPECT_EQ(proc.planes_made + proc.edges_made, 0u);  // reset by the step's end
+  EXPECT_FALSE(rec.own_contacts.empty());
+  EXPECT_EQ(rec.own_contacts.front().geo, &walls.geo);
+  proc.remove_geom(&box.geo);
+  proc.remove_geom(&walls.geo);
+}
+
+// Walls x = 100 and z = 100 meeting in a vertical corner.
+struct Corner : Solver {
+  void SetUp() override {
+    Solver::SetUp();
+    walls.add_quad({100, -100, -200}, {100, -100, 100}, {100, 100, 100}, {100, 100, -200});
+    walls.add_quad({-200, -100, 100}, {-200, 100, 100}, {100, 100, 100}, {100, -100, 100});
+    insert_walls();
+  }
+};
+
+TEST_F(Corner, SecondWallTurnsThePlaneIntoAnEdgeConstraint) {
+  mover_t box({20, 20, 20}, {70, 0, 75});
+  box.own(rec);
+  box.body.stair_height = 0;
+  ASSERT_TRUE(proc.insert_geom(&box.geo));
+  launch(box, {2000, 0, 1000});  // 40 cm in x, 20 in z: wall x first, then wall z while sliding
+  cvar_t* verbose = eng::cvar_get("p_verbose");
+  ASSERT_TRUE(verbose->set("d"));  // keeps the counters readable in the report
+  proc.step(0.02f);
+  ASSERT_TRUE(verbose->set(""));
+  EXPECT_EQ(rec.modes, (std::vector<int>{0, 1, 1}));
+  ASSERT_EQ(rec.normals.size(), 3u);
+  expect_vec_near(rec.normals[1], {-1, 0, 0}, 1e-5f);
+  expect_vec_near(rec.normals[2], {0, 0, -1}, 1e-5f);  // an edge projects onto its second plane
+  const vec_t p = box.geo.position();
+  EXPECT_LE(p.x, 90.0f);
+  EXPECT_LE(p.z, 90.0f);
+  EXPECT_GT(p.x, 88.5f);
+  EXPECT_GT(p.z, 88.5f);
+  EXPECT_TRUE(host::log_contains("tries 3"));
+  proc.remove_geom(&box.geo);
+  proc.remove_geom(&walls.geo);
+}
+
+TEST_F(Corner, TheTryCapEndsAMoveAndSaysSo) {
+  proc.max_move_tries = 2;
+  mover_t box({20, 20, 20}, {70, 0, 75});
+  box.body.stair_height = 0;
+  ASSERT_TRUE(proc.insert_geom(&box.geo));
+  launch(box, {2000, 0, 1000});
+  proc.step(0.02f);
+  EXPECT_TRUE(host::log_contains("stopped after 2 tries"));
+  EXPECT_LE(box.geo.position().x, 90.0f);
+  EXPECT_LE(box.geo.position().z, 90.0f);
+  proc.remove_geom(&box.geo);
+  proc.remove_geom(&walls.geo);
+}
+
+struct Kerb : Solver {
+  cd_geo_box_t kerb{{100, 20, 400}, nullptr, -1, -1};  // x 100..200, y 0..20
+  void SetUp() override {
+    Solver::SetUp();
+    kerb.set_position({150, 10, 0});
+    ASSERT_TRUE(proc.insert_geom(&kerb));
+  }
+  void TearDown() override { proc.remove_geom(&kerb); }
+};
+
+TEST_F(Kerb, StairHeight25ClimbsA20cmKerbWhenNotRising) {
+  struct case_t {
+    const char* name;
+    float rise;  // cm/s upward
+    bool climbs;
+  };
+  for (const case_t& c : {case_t{"horizontal", 0.0f, true}, case_t{"rising", 100.0f, false}}) {
+    SCOPED_TRACE(c.name);
+    recorder_t listener;
+    mover_t car({40, 40, 40}, {60, 20.5f, 0});  // bottom 0.5 above the ground, front at 80
+    car.own(listener);
+    car.body.stair_height = 25;
+    car.body.step_length = 10.0f;
+    ASSERT_TRUE(proc.insert_geom(&car.geo));
+    launch(car, {1500, c.rise, 0});  // 30 cm a step: the front reaches the kerb after 20
+    proc.step(0.02f);
+    const vec_t p = car.geo.position();
+    if (c.climbs) {
+      EXPECT_GT(p.y, 39.9f);  // standing on the kerb top
+      EXPECT_LT(p.y, 41.5f);
+      EXPECT_GT(p.x, 85.0f);
+      EXPECT_EQ(listener.modes, (std::vector<int>{0, 1}));
+      expect_vec_near(listener.normals[1], {0, 1, 0}, 1e-5f);
+    } else {
+      EXPECT_LT(p.y, 25.0f);
+      EXPECT_LE(p.x, 80.0f);
+    }
+    proc.remove_geom(&car.geo);
+  }
+}
+
+TEST_F(Physproc, UserClipKeepsTheBodyInPlaceAndReportsNoContacts) {
+  recorder_t rec;
+  rec.clip = true;
+  cd_geo_box_t wall({10, 200, 200}, nullptr, -1, -1);
+  wall.set_position({105, 0, 0});
+  ASSERT_TRUE(proc.insert_geom(&wall));
+  mover_t box({20, 20, 20}, {80, 0, 0});
+  box.own(rec);
+  ASSERT_TRUE(proc.insert_geom(&box.geo));
+  cvar_t* verbose = eng::cvar_get("p_verbose");
+  ASSERT_TRUE(verbose->set("d"));
+  for (int i = 0; i < 3; ++i) {
+    launch(box, {0, 500, 0});
+    proc.step(0.02f);
+  }
+  ASSERT_TRUE(verbose->set(""));
+  EXPECT_EQ(rec.clip_calls, 3);
+  expect_vec_near(rec.clip_move, {0, 10, 0}, 1e-4f);
+  EXPECT_EQ(box.geo.position().y, 0.0f);
+  EXPECT_EQ(box.geo.position().x, 80.0f);
+  EXPECT_TRUE(host::log_contains("user clip TRUE tries 1"));
+  EXPECT_TRUE(rec.own_contacts.empty());
+  proc.remove_geom(&box.geo);
+  proc.remove_geom(&wall);
+}
+
+// A geometry with a tiny bounding sphere and no primitives.
+class speck_t : public cd_geo_t {
+ public:
+  explicit speck_t(float radius) : sphere{{0, 0, 0}, radius} {
+    bounds.left = bounds.right = nullptr;
+    for (int a = 0; a < cd_axes; ++a) {
+      bounds.min[a] = -radius;
+      bounds.max[a] = radius;
+    }
+  }
+  aabb_node_t* get_tree(void**) override { return nullptr; }
+  void release_tree(void**) override {}
+  void get_primitive(cd_primitive_t* pri, bool) override { pri->flags = 0; }
+  void apply_rotation(quat_t) override { ++rotations; }
+  const aabb_node_t* get_bounds() override { return &bounds; }
+  const cd_sphere_t* get_sphere() override { return &sphere; }
+  int32_t intersect_segment(const vec_t&, const vec_t&, uint32_t, float*, int32_t) override { return 0; }
+  aabb_node_t bounds{};
+  cd_sphere_t sphere;
+  int rotations = 0;
+};
+
+TEST_F(Physproc, TurningAGeometryWithASphereUnderHalfACentimetreStaysFinite) {
+  // Below half a centimetre the rim cannot move by 1 cm: the whole turn is one resolution step.
+  struct case_t {
+    float radius;
+    int least_rotations;
+  };
+  for (const case_t& c : {case_t{0.3f, 2}, case_t{0.5f, 2}, case_t{0.0f, 2}, case_t{100.0f, 90}}) {
+    SCOPED_TRACE(c.radius);
+    speck_t speck(c.radius);
+    quat_t turned;
+    turned.set({0, 1, 0}, 90.0f);
+    phys_query_result_t result;
+    proc.push_query(&speck, 1.0f, 1.0f, nullptr, nullptr, &result, 0);
+    phys_sweep_out_t out{};
+    EXPECT_FALSE(proc.sweep({{0, 0, 0}, quat_t::identity()}, {{0, 0, 0}, turned}, phys_sweep_pose, &out));
+    proc.pop_query();
+    EXPECT_FLOAT_EQ(out.pose.orientation.y, turned.y);
+    EXPECT_FLOAT_EQ(out.pose.orientation.w, turned.w);
+    EXPECT_GE(speck.rotations, c.least_rotations);
+  }
+}
+
+// Gravity from pre_step; on impact the velocity into the contact plane is taken away and the
+// sliding velocity halved (friction).
+struct falling_t : phys_listener_t {
+  falling_t() {
+    item.flags = ci_flag_loaded;
+    item.object = this;
+    item.ref_count = 1;
+    flags = flag_pre_step;
+  }
+  void pre_step() override { body->add_force({0, -981.0f * body->mass, 0}, nullptr); }
+  bool on_impact(int mode, vec_t* linear, vec_t* angular, void* record) override {
+    const auto* r = static_cast<const phys_impact_record_t*>(record);
+    if (mode == 0 && r && r->sweep) {
+      const vec_t& n = r->sweep->normal;
+      const float into = vec_dot(*linear, n);
+      if (into < 0.0f) *linear -= n * into;
+      const vec_t normal_part = n * vec_dot(*linear, n);
+      *linear = normal_part + (*linear - normal_part) * 0.5f;
+      *angular *= 0.5f;
+    }
+    return true;
+  }
+  rigid_body_t* body = nullptr;
+  c_item_t item{};
+};
+
+TEST(Scene, ABoxDroppedOnAMeshFloorComesToRestOnIt) {
+  host::log_clear();
+  for (float dt : {0.02f, 0.05f, 0.1f}) {
+    SCOPED_TRACE(dt);
+    physproc_t world;
+    mesh_t floor;
+    add_floor(floor, -500.0f, -500.0f, 20, 50.0f, 0.0f);
+    floor.build();
+    ASSERT_TRUE(world.insert_geom(&floor.geo));
+    falling_t listener;
+    mover_t box({40, 40, 40}, {12.0f, 150.0f, -7.0f});
+    box.body.step_length = 10.0f;
+    listener.body = &box.body;
+    box.geo.owner_item = &listener.item;
+    ASSERT_TRUE(world.insert_geom(&box.geo));
+    box.geo.state.linear_velocity = {30, 0, -20};
+    const int steps = static_cast<int>(std::lround(4.0f / dt));
+    float lowest = 1e9f, settled_min = 1e9f, settled_max = -1e9f;
+    for (int i = 0; i < steps; ++i) {
+      world.step(dt);
+      const float y = box.geo.position().y;
+      lowest = std::min(lowest, y);
+      if (static_cast<float>(i) * dt >= 2.0f) {
+        settled_min = std::min(settled_min, y);
+        settled_max = std::max(settled_max, y);
+      }
+    }
+    // Never through the floor (half size 20); settled within the sweeps' 1 cm resolution above it
+    // (the stair step of height 1 lifts and lands the sliding box again each step), at rest.
+    EXPECT_GE(lowest, 19.5f);
+    EXPECT_GE(settled_min, 19.5f);
+    EXPECT_LE(settled_max, 22.0f);
+    const vec_t& v = box.geo.state.linear_velocity;
+    EXPECT_LT(v.x * v.x + v.z * v.z, 1.0f);
+    world.remove_geom(&box.geo);
+    world.remove_geom(&floor.geo);
+  }
+  EXPECT_FALSE(host::log_contains("ERROR"));
+}
+
+}  // namespace
