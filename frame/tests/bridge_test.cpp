@@ -266,4 +266,27 @@ TEST_F(session_services, message_box_sets_up_its_handler_over_the_game) {
   EXPECT_EQ(msgbox_get_result(), 0);
 }
 
+class test_traffic_e : public entity_t, public traffic_services_t {
+ public:
+  int save_section(int) override { return -1; }
+  int load_section(int) override { return -1; }
+  void print_info() override { ++reports; }
+  int reports = 0;
+};
+
+TEST_F(session_services, traffic_report_goes_to_the_registered_traffic) {
+  static const ci_ops_t ops = {};
+  test_traffic_e traffic;
+  c_item_t* item = host::cache_new_item(&ops, false);
+  item->object = &traffic;
+  item->flags |= ci_flag_loaded;
+  traffic_info_command();  // none registered yet: nothing
+  ASSERT_TRUE(world->bridge->register_controller(bridge_slot_t::traffic, item));
+  traffic_info_command();
+  EXPECT_EQ(traffic.reports, 1);
+  EXPECT_EQ(item->ref_count, 0u);  // acquired for the call only
+  world->close_session();
+  eng::ci_dec_refs(item);
+}
+
 }  // namespace

@@ -90,6 +90,62 @@ TEST(world, pauses_only_while_allowed) {
   EXPECT_FALSE(world.is_sleeping());
 }
 
+// A sky that counts its draws.
+class counting_sky_e : public entity_t {
+ public:
+  void draw() override { ++draws; }
+  int draws = 0;
+};
+
+const ci_ops_t test_item_ops = {};
+
+c_item_t* item_for(entity_t* entity) {
+  c_item_t* item = host::cache_new_item(&test_item_ops, false);
+  item->object = entity;
+  item->flags |= ci_flag_loaded;
+  entity->item = item;
+  return item;
+}
+
+TEST(world, draws_from_the_avatar_only_and_holds_its_sky) {
+  host::test_host h;
+  counting_sky_e sky;
+  object_e camera;
+  c_item_t* sky_item = item_for(&sky);
+  c_item_t* camera_item = item_for(&camera);
+  {
+    world_proc_t world;
+    world.bridge = new (eng::mem_sys_alloc(sizeof(game_bridge_t))) game_bridge_t(&world, session_editor);
+    EXPECT_EQ(world.lock_count(), 1);  // the bridge's
+    world.set_sky(sky_item);
+    EXPECT_EQ(sky_item->second_count, 2u);
+    const int updates = host::snd_state().listener_updates;
+
+    world.draw();  // no avatar: nothing of the world
+    EXPECT_EQ(sky.draws, 0);
+    ASSERT_TRUE(world.set_avatar(camera_item));
+    world.draw();
+    EXPECT_EQ(sky.draws, 1);
+    EXPECT_EQ(host::snd_state().listener_updates, updates + 1);
+    world.draw_secondary();  // the mirror: no listener
+    EXPECT_EQ(sky.draws, 2);
+    EXPECT_EQ(host::snd_state().listener_updates, updates + 1);
+    world.draw_enabled = 0;
+    world.draw();
+    world.draw_secondary();
+    EXPECT_EQ(sky.draws, 2);
+
+    world.clear_sky();
+    EXPECT_EQ(sky_item->second_count, 1u);
+    world.close_session();
+    EXPECT_EQ(world.bridge, nullptr);
+    EXPECT_EQ(world.lock_count(), 0);
+    EXPECT_EQ(camera_item->second_count, 1u);  // the avatar hold went with the bridge
+  }
+  eng::ci_dec_refs(sky_item);
+  eng::ci_dec_refs(camera_item);
+}
+
 // Sessions on the data tree with a started game; test files go into an overlay above it.
 class session : public ::testing::Test {
  protected:
