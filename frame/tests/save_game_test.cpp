@@ -103,16 +103,7 @@ class test_economy_e : public entity_t, public economy_services_t {
   int instructions = 0;
 };
 
-const ci_ops_t test_item_ops = {};
-
-// An item whose object is a test entity, held by the test for its whole life.
-c_item_t* item_for(entity_t* entity) {
-  c_item_t* item = host::cache_new_item(&test_item_ops, false);
-  item->object = entity;
-  item->flags |= ci_flag_loaded;
-  entity->item = item;
-  return item;
-}
+using session_util::item_for;
 
 using session_util::error_count;
 

@@ -97,15 +97,7 @@ class counting_sky_e : public entity_t {
   int draws = 0;
 };
 
-const ci_ops_t test_item_ops = {};
-
-c_item_t* item_for(entity_t* entity) {
-  c_item_t* item = host::cache_new_item(&test_item_ops, false);
-  item->object = entity;
-  item->flags |= ci_flag_loaded;
-  entity->item = item;
-  return item;
-}
+using session_util::item_for;
 
 TEST(world, draws_from_the_avatar_only_and_holds_its_sky) {
   host::test_host h;
