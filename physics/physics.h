@@ -18,3 +18,6 @@
 #include "physics/vclip.h"
 #include "physics/cd_geo_box.h"
 #include "physics/debug_draw.h"
+#include "physics/hit_list.h"
+#include "physics/physproc.h"
+#include "physics/phys_query.h"
