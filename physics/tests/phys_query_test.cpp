@@ -114,6 +114,28 @@ TEST_F(Physproc, MoveTestStopsBeforeAWallWithoutMovingTheMover) {
   EXPECT_EQ(reached.position.y, 50.0f);
 }
 
+TEST_F(Physproc, MoveTestPassesThroughAReportOnlyGeometryAndRecordsIt) {
+  cd_geo_box_t ghost({10, 200, 200}, nullptr, -1, -1);
+  ghost.set_position({105, 0, 0});
+  ASSERT_TRUE(proc.insert_geom(&ghost));
+  mover_t probe({20, 20, 20}, {0, 0, 0});
+  const phys_collide_cb_t cb{report_user, &ghost};
+  phys_pose_t reached{};
+  const cd_hit_t* hit = phys_move_test(&proc, {{0, 0, 0}, quat_t::identity()}, {{200, 0, 0}, quat_t::identity()},
+                                       &probe.geo, 10.0f, 1.0f, &cb, &reached);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->geo, &ghost);
+  EXPECT_EQ(hit->blocking, 0);
+  EXPECT_EQ(reached.position.x, 200.0f);
+  // Hits in key order; the same pair is kept once, at its latest parameter.
+  const cd_hit_list_t& hits = phys_api_hits();
+  for (int i = 1; i < hits.count(); ++i) EXPECT_LE(hits.at(i - 1).key, hits.at(i).key);
+  for (int i = 0; i < hits.count(); ++i)
+    for (int j = i + 1; j < hits.count(); ++j)
+      EXPECT_FALSE(hits.at(i).mover_id == hits.at(j).mover_id && hits.at(i).hit_id == hits.at(j).hit_id);
+  proc.remove_geom(&ghost);
+}
+
 TEST_F(Physproc, BoxQueryAnswersWhatThisQueryFoundNotWhatTheListHeld) {
   cd_geo_box_t box({10, 10, 10}, nullptr, -1, -1);
   ASSERT_TRUE(proc.insert_geom(&box));

@@ -120,6 +120,7 @@ TEST_F(Physproc, RestingBodyIsNotSteppedButStillBlocksOthers) {
   resting.body.next.linear_velocity = {0, 500, 0};
   resting.geo.state.linear_velocity = {0, 500, 0};
   mover_t moving({20, 20, 20}, {0, 0, 0});
+  moving.own(moving_rec);
   moving.body.step_length = 10.0f;
   ASSERT_TRUE(proc.insert_geom(&resting.geo));
   ASSERT_TRUE(proc.insert_geom(&moving.geo));
@@ -132,6 +133,13 @@ TEST_F(Physproc, RestingBodyIsNotSteppedButStillBlocksOthers) {
   // The mover stopped against the resting body's face at x = 90 (its own half size 10).
   EXPECT_LT(moving.geo.position().x, 80.5f);
   EXPECT_GT(moving.geo.position().x, 78.0f);
+  // Both sides of the contact were told: the mover with 1, the body it ran into with 0.
+  ASSERT_FALSE(moving_rec.own_contacts.empty());
+  EXPECT_EQ(moving_rec.own_contacts.front().geo, &resting.geo);
+  EXPECT_EQ(moving_rec.own_contacts.front().mover, &moving.geo);
+  ASSERT_FALSE(rest_rec.other_contacts.empty());
+  EXPECT_EQ(rest_rec.other_contacts.front().geo, &resting.geo);
+  EXPECT_TRUE(rest_rec.own_contacts.empty());
   proc.remove_geom(&resting.geo);
   proc.remove_geom(&moving.geo);
 }

@@ -161,7 +161,12 @@ TEST_F(Kerb, StairHeight25ClimbsA20cmKerbWhenNotRising) {
     car.body.step_length = 10.0f;
     ASSERT_TRUE(proc.insert_geom(&car.geo));
     launch(car, {1500, c.rise, 0});  // 30 cm a step: the front reaches the kerb after 20
+    cvar_t* verbose = eng::cvar_get("p_verbose");
+    ASSERT_TRUE(verbose->set("w"));
+    host::log_clear();
     proc.step(0.02f);
+    ASSERT_TRUE(verbose->set(""));
+    EXPECT_EQ(host::log_contains("stair: success"), c.climbs);
     const vec_t p = car.geo.position();
     if (c.climbs) {
       EXPECT_GT(p.y, 39.9f);  // standing on the kerb top
