@@ -165,7 +165,8 @@ void physproc_t::push_query(cd_geo_t* mover, float step_length, float step_angle
     result->hits.clear();
   }
   if (output) output->clear();
-  if (mover && mover == api_mover_) ++api_queries_;
+  // Rays (no mover outside a move test) and the move test's own sweeps are API queries.
+  if (c.api) ++api_queries_;
 }
 
 void physproc_t::pop_query() {

@@ -107,6 +107,8 @@ TEST_F(Physproc, MoveTestStopsBeforeAWallWithoutMovingTheMover) {
   EXPECT_GT(reached.position.x, 88.0f);
   EXPECT_EQ(probe.geo.position().x, 0.0f);
   EXPECT_EQ(proc.api_queries(), 1u);
+  phys_trace_ray(&proc, {0, 0, 0}, {0, 50, 0}, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(proc.api_queries(), 2u);
   // A free move answers null and reaches the target.
   EXPECT_EQ(phys_move_test(&proc, {{0, 0, 0}, quat_t::identity()}, {{0, 50, 0}, quat_t::identity()}, &probe.geo,
                            10.0f, 1.0f, nullptr, &reached),
