@@ -125,8 +125,11 @@ bool physproc_t::move_body(rigid_body_t* body) {
   quat_t turn = current.orientation.get_delta(next.orientation) * body->rotation_delta;
   turn.normalize();
   if (turn.w < 0.0f) turn = {-turn.x, -turn.y, -turn.z, -turn.w};
-  if (vec_len_sq(move) <= 1e-6f && turn.is_zero()) {
-    // Too small to sweep: the next pose is the current one, exactly.
+  const bool finite = std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.z) &&
+                      std::isfinite(turn.x) && std::isfinite(turn.y) && std::isfinite(turn.z) && std::isfinite(turn.w);
+  if (!finite) eng::error("<physproc_t> body %p has a move that is not finite; it stays in place", static_cast<void*>(body));
+  if (!finite || (vec_len_sq(move) <= 1e-6f && turn.is_zero())) {
+    // Too small to sweep (or unusable): the next pose is the current one, exactly.
     next.position = current.position;
     next.orientation = current.orientation;
     next.rotation = current.rotation;

@@ -31,6 +31,16 @@ TEST_F(Physproc, TinyMoveResetsTheNextPoseExactly) {
   proc.remove_geom(&box.geo);
 }
 
+TEST_F(Physproc, AMoveThatIsNotFiniteKeepsThePoseAndIsReported) {
+  mover_t box({20, 20, 20}, {5, 6, 7});
+  ASSERT_TRUE(proc.insert_geom(&box.geo));
+  launch(box, {std::nanf(""), 0, 0});
+  proc.step(0.02f);
+  expect_vec_near(box.geo.position(), {5, 6, 7}, 0.0f);
+  EXPECT_TRUE(host::log_contains("has a move that is not finite"));
+  proc.remove_geom(&box.geo);
+}
+
 TEST(SlideOffsets, PlanesPushOutByATenthOfAPercentAndEdgesFollowTheirLine) {
   const float s = std::sqrt(0.5f);
   struct case_t {
