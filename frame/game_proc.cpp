@@ -12,10 +12,12 @@
 #include "engine/misc.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
+#include "frame/bridge.h"
 #include "frame/frame_local.h"
 #include "frame/guard.h"
 #include "frame/shell.h"
 #include "frame/waiting_services.h"
+#include "frame/world_proc.h"
 #include "frame/world_services.h"
 #include "win32/win32.h"
 
@@ -395,11 +397,13 @@ void game_proc_t::handler() {
   }
   eng::gfx_begin_frame();
   eng::gfx_view_push(&saved_view);
+  if (world) static_cast<world_proc_t*>(world)->draw();
   eng::gfx_view_pop();
   ui_process();
   eng::gfx_end_frame();
   eng::gfx_try_capture();
-  eng::gfx_swap_clear(-1, 0);
+  game_bridge_t* bridge = world ? static_cast<world_proc_t*>(world)->bridge : nullptr;
+  eng::gfx_swap_clear(-1, bridge ? bridge->background_colour : 0);
   eng::gfx_swapbuffers();
 }
 

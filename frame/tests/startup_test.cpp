@@ -23,6 +23,7 @@
 #include "engine/vprocess.h"
 #include "engine/ui_win.h"
 #include "shared/ui_win_host.h"
+#include "frame/bridge.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/shell.h"
@@ -50,6 +51,24 @@ int log_count(const std::string& needle) {
 std::vector<std::string>& registered_names() {
   static std::vector<std::string> names;
   return names;
+}
+
+// Which session the first command opened: "menu", "edit", "map <name>" for a game session, or
+// "map <name>" too when the map did not open and the session was closed again.
+std::string first_session() {
+  if (game_bridge_t* bridge = current_bridge()) {
+    if (bridge->mode == session_menu) return "menu";
+    if (bridge->mode == session_editor) return "edit";
+    std::string path = bridge->get_map_path();  // "/maps/<name>.mbd"
+    return "map " + path.substr(6, path.size() - 10);
+  }
+  const std::string refused = "map name : ";
+  for (const auto& line : host::log_lines())
+    if (line.text.find(refused) != std::string::npos) {
+      std::string rest = line.text.substr(line.text.find(refused) + refused.size());
+      return "map " + rest.substr(0, rest.find(" is not valid!"));
+    }
+  return "";
 }
 
 class startup : public ::testing::Test {
@@ -108,13 +127,16 @@ TEST_F(startup, makes_home_runs_scripts_registers_in_order_and_opens_the_menu) {
   std::vector<std::string> expected;
   for (int i = 0; i < game_command_count(); ++i) expected.push_back(std::string("cmd ") + game_command(i).name);
   for (int i = 0; i < game_cvar_count(); ++i) expected.push_back(std::string("var ") + game_cvar(i).name);
-  EXPECT_EQ(registered_names(), expected);
   ASSERT_EQ(expected.size(), 13u + 29u);
+  ASSERT_GE(registered_names().size(), expected.size());
+  // The start-up's own registrations come first; the first session's physics adds its variable.
+  EXPECT_EQ(std::vector<std::string>(registered_names().begin(), registered_names().begin() + 42), expected);
+  for (size_t i = expected.size(); i < registered_names().size(); ++i) EXPECT_EQ(registered_names()[i], "var p_verbose");
   EXPECT_EQ(expected.front(), "cmd quit");
   EXPECT_EQ(expected.back(), "var g_boffy");
 
   EXPECT_NE(read_text(home() / "hw_caps.def").find("gl"), std::string::npos);
-  EXPECT_TRUE(host::log_contains("session command \"menu\""));
+  EXPECT_EQ(first_session(), "menu");
   EXPECT_EQ(host::pointer_shown(), 0);
   ASSERT_NE(host::gfx_current_mode(), nullptr);
   EXPECT_EQ(host::gfx_current_mode()->width, 640);
@@ -129,7 +151,7 @@ TEST_F(startup, homeless_mounts_nothing_and_still_runs_the_first_command) {
   start({"-homeless"});
   EXPECT_FALSE(fs::exists(home()));
   EXPECT_FALSE(host::log_contains("home directory @"));
-  EXPECT_TRUE(host::log_contains("session command \"menu\""));
+  EXPECT_EQ(first_session(), "menu");
 }
 
 struct first_command_case {
@@ -141,9 +163,7 @@ class first_command : public startup, public ::testing::WithParamInterface<first
 
 TEST_P(first_command, runs) {
   start(GetParam().args);
-  EXPECT_EQ(log_count("session command \""), 1);
-  EXPECT_TRUE(host::log_contains(std::string("session command \"") + GetParam().command + "\""))
-      << GetParam().command;
+  EXPECT_EQ(first_session(), GetParam().command);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,7 +249,7 @@ TEST_F(startup, a_device_without_modes_sets_none) {
   EXPECT_TRUE(host::log_contains("lists no modes"));
   EXPECT_EQ(host::gfx_current_mode(), nullptr);
   EXPECT_FALSE(host::log_contains("gfx mode init failed"));
-  EXPECT_TRUE(host::log_contains("session command \"menu\""));
+  EXPECT_EQ(first_session(), "menu");
 }
 
 TEST_F(startup, stored_capabilities_are_applied_to_the_device) {

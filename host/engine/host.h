@@ -64,6 +64,8 @@ void scheduler_reset();                // destroy every process, then sweep unre
 // Sends a system message to every process in order (1 teardown, 2 free unreferenced items,
 // 3 unregister loaders), then destroys shut-down processes whose locks are all given back.
 void broadcast_system(int code);
+// Destroys shut-down processes whose locks are all given back.
+void reap_processes();
 
 }  // namespace host
 

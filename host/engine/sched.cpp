@@ -49,6 +49,8 @@ void run_frame(double dt) {
   cache_collect();
 }
 
+void reap_processes() { reap(); }
+
 void broadcast_system(int code) {
   std::vector<vprocess_t*> snapshot = state().processes;
   for (vprocess_t* p : snapshot) {

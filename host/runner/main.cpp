@@ -106,10 +106,12 @@ int main(int argc, char** argv) {
     host::run_frame(o.dt);
     if (o.frames < 0 && host::processes().empty()) break;
   }
-  shutdown();
-  host::scheduler_reset();
-  // Windows and cached items the session left behind go with the host.
-  ui_shutdown();
-  host::cache_reset();
+  // The end of a run that did not quit by itself is a "quit": the session closes first.
+  if (!host::terminated()) cmd_execute("quit");
+  const int guard_locks = host::shutdown_module(shutdown);
+  if (guard_locks > 0) {
+    std::fprintf(stderr, "gamehost: %d module objects were still alive at unload\n", guard_locks);
+    return 1;
+  }
   return 0;
 }

@@ -1,5 +1,10 @@
 #include "shared/shared_init.h"
 
+#include "engine/host.h"
+#include "engine/cache.h"
+#include "engine/ui_win.h"
+#include "engine/vprocess.h"
+
 namespace host {
 void register_def_kind();  // def_kind.cpp
 void register_entity_kinds();  // entity_kinds.cpp
@@ -10,6 +15,22 @@ void shared_init() {
   done = true;
   register_def_kind();
   register_entity_kinds();
+}
+
+int shutdown_module(void (*dll_shutdown)()) {
+  broadcast_system(system_teardown);
+  broadcast_system(system_free_unreferenced);
+  broadcast_system(system_unregister);
+  if (dll_shutdown) dll_shutdown();
+  // Shut-down processes whose last lock went are destroyed before the guard is read.
+  reap_processes();
+  int guard_locks = -1;
+  for (vprocess_t* process : processes())
+    if (auto* guard = dynamic_cast<dlguard_proc_t*>(process)) guard_locks = guard->lock_count();
+  scheduler_reset();
+  ui_shutdown();
+  cache_reset();
+  return guard_locks;
 }
 
 }  // namespace host

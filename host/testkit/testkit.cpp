@@ -65,15 +65,20 @@ void test_host::run_frames(int n) {
   for (int i = 0; i < n && !terminated(); ++i) run_frame(dt_);
 }
 
-void test_host::stop() {
+int test_host::stop() {
+  int guard_locks = -1;
   if (module_) {
     auto shutdown = reinterpret_cast<void (*)()>(dlsym(module_, "DLL_shutdown"));
-    if (shutdown) shutdown();
+    // A started game ends as a run does: "quit" closes the session unless it ended already.
+    if (started_ && !terminated()) cmd_execute("quit");
+    guard_locks = shutdown_module(shutdown);
+  } else {
+    scheduler_reset();
   }
-  scheduler_reset();
   started_ = false;
   // The module stays loaded: the test process may hold pointers into it until it ends.
   module_ = nullptr;
+  return guard_locks;
 }
 
 }  // namespace host

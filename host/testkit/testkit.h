@@ -37,8 +37,10 @@ class test_host {
   // DLL_register alone (for tests of registration).
   bool load(const std::string& module_path = default_game_module());
   void run_frames(int n);
-  // DLL_shutdown and the scheduler's teardown.
-  void stop();
+  // The host's end of the run (system messages 1 to 3, DLL_shutdown, every process, window and
+  // cached item gone). Answers the guard's lock count at that point (0: every module object was
+  // destroyed), or -1 when nothing was loaded. Safe to call twice.
+  int stop();
 
   void* module() const { return module_; }
 
