@@ -44,6 +44,9 @@ world_proc_t::~world_proc_t() {
   }
   if (sky) eng::ci_dec_refs(sky);
   eng::mem_sys_free(kept_decals);
+  // The blocks go while the physics process is still whole: an entity may take its collision
+  // geometry out of it when it is destroyed.
+  while (!blocks().empty()) destroy_eblock(blocks().back());
 }
 
 // --- frame ----------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "frame/frame.h"
 #include "frame/object.h"
 #include "frame/world_proc.h"
+#include "physics/physics.h"
 #include "shared/ui_win_host.h"
 #include "frame/tests/session_util.h"
 #include "testkit/testkit.h"
@@ -271,6 +272,47 @@ TEST_F(session, a_second_police_is_refused_and_destroyed) {
   EXPECT_EQ(entity_live_count(), live);
   EXPECT_FALSE(world->spawn_police("/scripts/game/none.esc"));
   EXPECT_EQ(error_count("police /scripts/game/none.esc cannot be spawned"), 1);
+}
+
+// An entity that files a collision box with its session's physics at init and takes it out when
+// it is destroyed, as the vehicles do.
+class geometry_owner_t : public entity_t {
+ public:
+  int init(int level) override {
+    if (level == 0) {
+      world = static_cast<world_proc_t*>(process);
+      box = new cd_geo_box_t({100, 100, 100}, nullptr, 0, 0);
+      world->physics.insert_geom(box);
+    }
+    return 0;
+  }
+  void destroy(int level) override {
+    if (level != 0 || !box) return;
+    world->physics.remove_geom(box);
+    delete box;
+    box = nullptr;
+  }
+  const level_list_t* get_init_list() override { return &level_zero; }
+  const level_list_t* get_destroy_list() override { return &level_zero; }
+  static inline const level_list_t level_zero{0, nullptr};
+  world_proc_t* world = nullptr;
+  cd_geo_box_t* box = nullptr;
+};
+
+TEST_F(session, blocks_left_at_the_end_go_while_the_physics_is_still_there) {
+  static const entity_reg_t reg = {
+      "test.geometry_owner", 0, 0, nullptr, nullptr, sizeof(geometry_owner_t),
+      [](void* memory) -> entity_t* { return memory ? new (memory) geometry_owner_t : new geometry_owner_t; },
+      [](entity_t* object, int in_place) {
+        if (in_place) object->~entity_t();
+        else delete object;
+      }};
+  ASSERT_TRUE(entity_register(&reg));
+  write_data("/scripts/test/owner.esc", "block { entity \"test.geometry_owner\" { } }\n");
+  ASSERT_TRUE(open()->spawn_game("tavenor", session_game));
+  ASSERT_TRUE(world->spawn_avatar("/scripts/test/owner.esc"));
+  close();  // the process and its remaining blocks go; the box leaves the physics first
+  EXPECT_EQ(error_count(""), 0);
 }
 
 }  // namespace

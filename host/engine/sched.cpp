@@ -10,6 +10,7 @@ namespace host {
 namespace {
 struct sched_state {
   std::vector<vprocess_t*> processes;
+  double last_dt = 0.0;
   int frame = 0;
   bool terminated = false;
 };
@@ -35,6 +36,7 @@ void reap() {
 
 void run_frame(double dt) {
   ++state().frame;
+  state().last_dt = dt;
   // Handlers may add processes; run only those present when the frame began.
   std::vector<vprocess_t*> snapshot = state().processes;
   for (vprocess_t* p : snapshot) {
@@ -76,6 +78,7 @@ void scheduler_reset() {
     delete p;
   }
   state().frame = 0;
+  state().last_dt = 0.0;
   state().terminated = false;
   // With every process gone, items nobody holds any more leave the cache.
   cache_sweep();
@@ -107,3 +110,7 @@ extern "C" void process_sleep(vprocess_t* process) {
 extern "C" void process_wakeup(vprocess_t* process) {
   if (process) process->set_sleeping(false);
 }
+
+// The length of the last frame the scheduler ran, in seconds (0 before the first).
+extern "C" double sys_get_lastdelta(void) { return host::state().last_dt; }
+extern "C" double sys_get_timedelta(void) { return host::state().last_dt; }

@@ -1,0 +1,158 @@
+// The game process's session commands and frame, driven as a player would: the game starts on
+// the data tree and console commands replace, pause and end its sessions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/def.h"
+#include "engine/engine_api.h"
+#include "engine/entity.h"
+#include "engine/snd_host.h"
+#include "engine/ui_win.h"
+#include "frame/bridge.h"
+#include "frame/game_proc.h"
+#include "frame/world_proc.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+class session_commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.args({"-homeless"});
+    ASSERT_NE(h.start(), 0);  // "menu" ran
+  }
+  void TearDown() override { h.stop(); }
+
+  static int run(const std::string& command) { return eng::cmd_execute(command.c_str()); }
+  static world_proc_t* world() { return static_cast<world_proc_t*>(game_proc()->world); }
+  static uint32_t mode() { return current_bridge() ? current_bridge()->mode : 0; }
+  static std::vector<std::string> classes() {
+    std::vector<std::string> names;
+    for (c_item_t* item : world()->entities()) names.push_back(static_cast<entity_t*>(item->object)->reg->name);
+    return names;
+  }
+  static std::string avatar_class() {
+    c_item_t* avatar = current_bridge()->avatar;
+    return avatar ? static_cast<entity_t*>(avatar->object)->reg->name : "";
+  }
+
+  host::test_host h;
+};
+
+TEST_F(session_commands, menu_then_map_replaces_the_session) {
+  EXPECT_EQ(mode(), session_menu);
+  c_item_t* main = current_bridge()->find_window("menu", "main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(ui_wvisible(main));
+  EXPECT_EQ(host::snd_state().current_tag, 20);
+
+  world_proc_t* menu_world = world();
+  run("map tavenor");
+  EXPECT_NE(world(), menu_world);
+  EXPECT_EQ(mode(), session_game);
+  EXPECT_STREQ(current_bridge()->get_map_path(), "/maps/tavenor.mbd");
+  EXPECT_EQ(classes(), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment", "actors.car"}));
+  EXPECT_EQ(avatar_class(), "actors.car");
+  h.run_frames(2);  // the closed menu process goes once its locks are given back
+  for (vprocess_t* p : host::processes()) EXPECT_NE(p, menu_world);
+}
+
+TEST_F(session_commands, a_map_command_with_a_further_word_spawns_no_avatar) {
+  run("map tavenor nocar");
+  EXPECT_EQ(mode(), session_game);
+  EXPECT_EQ(current_bridge()->avatar, nullptr);
+  run("map");  // no name: the session stays
+  EXPECT_EQ(mode(), session_game);
+}
+
+TEST_F(session_commands, a_map_that_does_not_open_leaves_no_session) {
+  run("map nosuchmap");
+  EXPECT_EQ(game_proc()->world, nullptr);
+  EXPECT_EQ(current_bridge(), nullptr);
+  EXPECT_TRUE(host::log_contains("map name : nosuchmap is not valid!"));
+}
+
+TEST_F(session_commands, pause_and_game_menu_twice_restore_the_state) {
+  run("map tavenor");
+  world()->pausing_allowed = 1;
+  for (bool paused_before : {false, true}) {
+    if (paused_before) run("pause");
+    EXPECT_EQ(world()->is_paused(), paused_before);
+    run("pause");
+    EXPECT_NE(world()->is_paused(), paused_before);
+    EXPECT_EQ(host::snd_tag_enabled(10), paused_before);
+    run("pause");
+    EXPECT_EQ(world()->is_paused(), paused_before);
+
+    run("game_menu");
+    c_item_t* menu = current_bridge()->find_window("menu", "game");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(ui_wvisible(menu));
+    EXPECT_TRUE(world()->is_paused());
+    run("game_menu");
+    EXPECT_FALSE(ui_wvisible(menu));
+    EXPECT_EQ(world()->is_paused(), paused_before);
+    if (paused_before) run("pause");
+  }
+}
+
+TEST_F(session_commands, pause_while_not_allowed_keeps_the_world_running) {
+  run("map tavenor");
+  world()->pausing_allowed = 0;
+  run("pause");
+  EXPECT_FALSE(world()->is_paused());
+  EXPECT_FALSE(host::snd_tag_enabled(10));  // the sound tag still changes
+}
+
+TEST_F(session_commands, exit_from_a_preview_edits_the_map_and_from_anything_else_opens_the_menu) {
+  run("preview tavenor");
+  EXPECT_EQ(mode(), session_preview);
+  EXPECT_EQ(avatar_class(), "actors.car");
+  def_obj_t* context = context_def();
+  ASSERT_NE(context, nullptr);
+  EXPECT_STREQ(context->get_value("headq_name", -1), "Unknown");
+  run("exit");
+  EXPECT_EQ(mode(), session_editor);
+  EXPECT_STREQ(current_bridge()->get_map_path(), "/maps/tavenor.mbd");
+  run("exit");
+  EXPECT_EQ(mode(), session_menu);
+  run("edit");
+  EXPECT_EQ(mode(), session_editor);
+  EXPECT_STREQ(current_bridge()->get_map_path(), "");
+}
+
+TEST_F(session_commands, a_saved_game_that_cannot_be_read_returns_to_the_menu_with_a_message) {
+  def_obj_t* context = context_def();
+  ASSERT_NE(context, nullptr);
+  context->set_value("load_game_name", "/saves/missing.sav");
+  run("map tavenor");
+  EXPECT_EQ(mode(), session_menu);
+  c_item_t* box = current_bridge()->find_window("dialog", "msgbox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(ui_wvisible(box));
+}
+
+TEST_F(session_commands, quit_ends_the_run_with_every_module_object_destroyed) {
+  run("map tavenor");
+  run("quit");
+  EXPECT_TRUE(host::terminated());
+  EXPECT_EQ(game_proc()->world, nullptr);
+  // Every command of the module was unregistered: none of them answers any more.
+  for (const char* command : {"map tavenor", "menu", "pause", "game_menu", "screenshot", "cheat"})
+    EXPECT_EQ(run(command), 0) << command;
+  EXPECT_EQ(h.stop(), 0);
+}
+
+TEST_F(session_commands, the_frame_line_is_printed_only_with_g_fps) {
+  h.run_frames(2);
+  EXPECT_FALSE(host::log_contains(" fps"));
+  run("set g_fps 1");
+  h.run_frames(1);
+  EXPECT_TRUE(host::log_contains("20.0  ms / 50.0  fps"));
+}
+
+}  // namespace
