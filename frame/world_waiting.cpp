@@ -1,7 +1,9 @@
 // WAITING FOR ITS SUBSYSTEM: the world presentation's class registration and its resource
 // clean-up, as far as the game frame needs them before the world presentation exists. The eight
 // world classes are registered with minimal classes of their names; the world presentation
-// replaces this file with its own registration, resource kinds, loaders and p_profile_draws.
+// replaces this file with its own registration, resource kinds and loaders.
+#include "engine/cvar.h"
+#include "frame/frame.h"
 #include "frame/registry.h"
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
@@ -27,10 +29,14 @@ const module_class_t world_classes[] = {
     world_class<world_waiting_e<"helpers.box_helper">>("helpers.box_helper"),
 };
 
+// Draw profiling of the client process: on while its value does not begin with "0".
+cvar_t p_profile_draws = {"p_profile_draws", "0", nullptr, 1, nullptr, nullptr};
+
 }  // namespace
 
 void world_classes_register() {
   for (const module_class_t& c : world_classes) entity_register(&c.reg);
+  eng::cvar_register_variable(&p_profile_draws, 0);
 }
 
 // No world resource kinds exist yet, so there is nothing to free or unregister.

@@ -13,7 +13,7 @@
 #include "engine/host.h"
 #include "host/engine/bind.h"
 #include "host/engine/cvar.h"
-#include "host/engine/vfs.h"
+#include "host/engine/vfs_host.h"
 
 namespace host {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "host/engine/cache.h"
-#include "host/engine/vfs.h"
+#include "host/engine/vfs_host.h"
 
 namespace host {
 namespace {

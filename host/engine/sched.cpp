@@ -4,6 +4,7 @@
 #include "engine/cache.h"
 #include "engine/exports.h"
 #include "engine/host.h"
+#include "engine/host_tmr.h"
 #include "engine/vprocess.h"
 
 namespace host {
@@ -37,6 +38,8 @@ void reap() {
 void run_frame(double dt) {
   ++state().frame;
   state().last_dt = dt;
+  // The timers count simulated time: each frame moves them on by its length.
+  if (dt > 0) tmr_advance_usec(static_cast<uint64_t>(dt * 1e6));
   // Handlers may add processes; run only those present when the frame began.
   std::vector<vprocess_t*> snapshot = state().processes;
   for (vprocess_t* p : snapshot) {

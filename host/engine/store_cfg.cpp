@@ -10,7 +10,7 @@
 #include "host/engine/bind.h"
 #include "host/engine/cmd.h"
 #include "host/engine/cvar.h"
-#include "host/engine/vfs.h"
+#include "host/engine/vfs_host.h"
 
 namespace {
 

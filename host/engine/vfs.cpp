@@ -1,6 +1,6 @@
 // The virtual file system: real folders mounted at virtual points with priorities, reads from the
 // highest mount that has a name, writes into the fallback device, merged folder listings.
-#include "host/engine/vfs.h"
+#include "host/engine/vfs_host.h"
 
 #include <dirent.h>
 #include <fcntl.h>

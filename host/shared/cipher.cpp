@@ -5,7 +5,7 @@
 #include "engine/def.h"
 #include "engine/host.h"
 #include "engine/misc.h"
-#include "host/engine/vfs.h"
+#include "host/engine/vfs_host.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // cache at start-up.
 #include <string>
 
-#include "../engine/vfs.h"  // the host's own file helpers (read_file)
+#include "host/engine/vfs_host.h"  // the host's own file helpers (read_file)
 #include "engine/cache.h"
 #include "engine/esc.h"
 #include "engine/host.h"

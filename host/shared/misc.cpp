@@ -14,7 +14,7 @@
 
 #include "engine/exports.h"
 #include "engine/host.h"
-#include "host/engine/vfs.h"
+#include "host/engine/vfs_host.h"
 
 // --- arg_t ----------------------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../engine/cache.h"
-#include "../engine/vfs.h"
+#include "host/engine/vfs_host.h"
 #include "engine/entity.h"
 #include "engine/esc.h"
 #include "engine/eproc.h"

@@ -16,7 +16,7 @@
 #include "host/engine/cache.h"
 #include "host/engine/cmd.h"
 #include "host/engine/cvar.h"
-#include "host/engine/vfs.h"
+#include "host/engine/vfs_host.h"
 #include "shared/shared_init.h"
 
 struct files_fixture : ::testing::Test {

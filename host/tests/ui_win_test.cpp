@@ -15,7 +15,7 @@
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "../engine/cache.h"
-#include "../engine/vfs.h"
+#include "host/engine/vfs_host.h"
 #include "shared/shared_init.h"
 #include "shared/ui_win_host.h"
 
