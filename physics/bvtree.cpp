@@ -52,7 +52,7 @@ bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const 
     }
   }
   for (double& v : var) v /= div;
-  int axis = var[0] < var[1] ? 1 : 0;  // y wins a tie with x
+  int axis = var[0] <= var[1] ? 1 : 0;  // y wins a tie with x
   if (var[axis] <= var[2]) axis = 2;   // z wins a tie with the winner
   *out_axis = axis;
   *out_value = static_cast<float>(mean[axis]);

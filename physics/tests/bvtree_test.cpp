@@ -65,6 +65,39 @@ TEST(bvtree_build, equal_centres_are_halved_by_count) {
   eng::mem_sys_free(block);
 }
 
+// Four centres on the corners of a square in two axes: both axes have the same variance, and the
+// split must take the later one, which decides how the corners pair up in the two leaves.
+TEST(bvtree_build, centroid_split_ties_go_to_the_later_axis) {
+  struct case_t {
+    vec_t step_a, step_b;  // the square's two edge directions
+    std::set<uint32_t> left;  // ids of the left leaf (items at 0 on the chosen axis)
+  };
+  const case_t cases[] = {
+      {{10, 0, 0}, {0, 10, 0}, {0, 1}},  // x against y: y is split, items 0 and 1 have y = 0
+      {{0, 10, 0}, {0, 0, 10}, {0, 1}},  // y against z: z is split
+      {{10, 0, 0}, {0, 0, 10}, {0, 1}},  // x against z: z is split
+  };
+  for (const case_t& c : cases) {
+    aabb_tree_t builder;
+    builder.begin(nullptr, 0.0f, 2, nullptr, nullptr, nullptr);
+    // ids 0, 1 at b = 0; ids 2, 3 at b = 10; ids 0, 2 at a = 0.
+    const vec_t centres[4] = {{0, 0, 0}, c.step_a, c.step_b, c.step_a + c.step_b};
+    for (uint32_t i = 0; i < 4; ++i) {
+      aabb_item_t* item = builder.add_item();
+      *item = {i, centres[i], centres[i] - vec_t{0.5f, 0.5f, 0.5f}, centres[i] + vec_t{0.5f, 0.5f, 0.5f}};
+    }
+    size_t size = 0;
+    void* block = nullptr;
+    aabb_node_t* root = builder.build(&size, &block);
+    ASSERT_NE(root, nullptr);
+    ASSERT_FALSE(root->is_leaf());
+    ASSERT_TRUE(root->left->is_leaf());
+    const std::set<uint32_t> left(root->left->leaf_ids(), root->left->leaf_ids() + root->left->leaf_count());
+    EXPECT_EQ(left, c.left);
+    eng::mem_sys_free(block);
+  }
+}
+
 TEST(bvtree_build, single_item_block_layout) {
   aabb_tree_t builder;
   size_t size = 0;
