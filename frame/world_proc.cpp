@@ -155,10 +155,11 @@ bool world_proc_t::spawn_police(const char* path) {
   c_item_t* police = spawn_first_entity(path, "police");
   if (!police) return false;
   if (bridge->police) {
-    // The first police keeps the slot; the second would live on unseen.
+    // The first police keeps the slot and the caller still has its police car; the second
+    // would live on unseen, so it goes again.
     error("<game_bridge_t> police already registered");
     destroy_eblock(police);
-    return false;
+    return true;
   }
   bridge->police = police;
   eng::ci_inc_refs(police);
