@@ -67,6 +67,10 @@ TEST_F(session_commands, a_map_command_with_a_further_word_spawns_no_avatar) {
   EXPECT_EQ(current_bridge()->avatar, nullptr);
   run("map");  // no name: the session stays
   EXPECT_EQ(mode(), session_game);
+  run("preview tavenor nocar");  // the map's world alone: no avatar, no player truck
+  EXPECT_EQ(mode(), session_preview);
+  EXPECT_EQ(current_bridge()->avatar, nullptr);
+  EXPECT_EQ(classes(), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment"}));
 }
 
 TEST_F(session_commands, a_map_that_does_not_open_leaves_no_session) {
