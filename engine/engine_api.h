@@ -1,6 +1,9 @@
 // The module's door to the host engine: one pointer per engine C function and per model-library
 // function, named as the host names them, filled once by bind_engine() during registration and
 // only read afterwards. Module code calls them as eng::vfs_open(...), eng::qsm_free(...).
+//
+// Log texts may carry the console's colour escapes, each two characters: a backslash and one of
+// r, g, b, w, y, k (written "\\r" in C++ source).
 #pragma once
 #include <cstdarg>
 #include <cstdint>

@@ -137,7 +137,7 @@ namespace {
 void format_geo_line(char* buffer, const char* name, bool error, const char* fmt, va_list args) {
   char prefix[cd_name_size + 24];
   if (error)
-    std::snprintf(prefix, sizeof prefix, "<%s> %s ", name, "\r*** ERROR *** ");
+    std::snprintf(prefix, sizeof prefix, "<%s> %s ", name, "\\r*** ERROR *** ");
   else
     std::snprintf(prefix, sizeof prefix, "<%s> ", name);
   cd_format_log(buffer, cd_log_buffer_size, prefix, fmt, args);

@@ -144,7 +144,7 @@ bool physproc_t::move_body(rigid_body_t* body) {
   if (debug) {
     ++solver_depth_;
     const vec_t ypr = turn.get_ypr();
-    eng::message("%s >\r'%s'[%d]\\w rdel <%.02f %.02f %.02f> mdel <%.02f %.02f %.02f>", indent(), "??",
+    eng::message("%s >\\r'%s'[%d]\\w rdel <%.02f %.02f %.02f> mdel <%.02f %.02f %.02f>", indent(), "??",
                  body->priority, ypr.y, ypr.x, ypr.z, move.x, move.y, move.z);
   }
 
@@ -194,7 +194,7 @@ bool physproc_t::move_body(rigid_body_t* body) {
       if (debug) {
         const cd_hit_t* last = result.hits.last();
         const int priority = last && last->geo && last->geo->body ? last->geo->body->priority : -1;
-        eng::message("%s  \\g!impact into \r'%s'[%d]\\g mov <%.02f %.02f %.02f> remain <%.02f %.02f %.02f>", indent(),
+        eng::message("%s  \\g!impact into \\r'%s'[%d]\\g mov <%.02f %.02f %.02f> remain <%.02f %.02f %.02f>", indent(),
                      "??", priority, move.x, move.y, move.z, remain.x, remain.y, remain.z);
       }
       from = reached;
@@ -292,7 +292,7 @@ bool physproc_t::move_body(rigid_body_t* body) {
   pop_query();
   if (debug) {
     const vec_t ypr = final_turn.get_ypr();
-    eng::message("%s <\r'%s'[%d]\\w rdel <%.02f %0.02f %0.02f> mdel <%.02f %.02f %.02f> user clip %s tries %d",
+    eng::message("%s <\\r'%s'[%d]\\w rdel <%.02f %0.02f %0.02f> mdel <%.02f %.02f %.02f> user clip %s tries %d",
                  indent(), "??", body->priority, ypr.y, ypr.x, ypr.z, final_move.x, final_move.y, final_move.z,
                  clipped ? "TRUE" : "FALSE", tries);
     --solver_depth_;

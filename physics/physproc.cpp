@@ -318,21 +318,21 @@ void physproc_t::report_step(int processed, uint64_t elapsed, char mode) {
   const phys_profile_t& s = step_profile_;
   const phys_profile_t& a = api_profile_;
   if (mode == 't')
-    eng::message("\b++ physics proc[%3d] %4.1f ms  (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache %.0f%% [%d]",
+    eng::message("\\b++ physics proc[%3d] %4.1f ms  (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache %.0f%% [%d]",
                  processed, cycles_ms(elapsed), cycles_ms(s.bld), cycles_ms(s.det), cycles_ms(s.phy),
                  cycles_ms(s.cb), 0.0, 0);
   else
-    eng::message("\b++ physics proc[%3d]          (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache %.0f%% [%d]",
+    eng::message("\\b++ physics proc[%3d]          (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache %.0f%% [%d]",
                  processed, cycles_ms(s.bld), cycles_ms(s.det), cycles_ms(s.phy), cycles_ms(s.cb), 0.0, 0);
   cd_stats_t now{};
   cd_stats_get(&now);
   const cd_stats_t& before = step_start_stats_;
-  eng::message("\b++ proc cdet(s)[%3d]%4d/%-4d (BV/primitive)", static_cast<int>(now.overlap_calls - before.overlap_calls),
+  eng::message("\\b++ proc cdet(s)[%3d]%4d/%-4d (BV/primitive)", static_cast<int>(now.overlap_calls - before.overlap_calls),
                static_cast<int>(now.node_tests - before.node_tests),
                static_cast<int>(now.primitive_tests - before.primitive_tests));
-  eng::message("\b++ physics API [%3d] %4.1f ms  (bld:det:ray)    [%4.1f %4.1f %4.1f] ms", static_cast<int>(api_queries_),
+  eng::message("\\b++ physics API [%3d] %4.1f ms  (bld:det:ray)    [%4.1f %4.1f %4.1f] ms", static_cast<int>(api_queries_),
                cycles_ms(a.bld + a.det + a.ray), cycles_ms(a.bld), cycles_ms(a.det), cycles_ms(a.ray));
-  eng::message("\b++ API cdet(s) [%3d]%4d/%-4d (BV/primitive)", static_cast<int>(before.overlap_calls),
+  eng::message("\\b++ API cdet(s) [%3d]%4d/%-4d (BV/primitive)", static_cast<int>(before.overlap_calls),
                static_cast<int>(before.node_tests), static_cast<int>(before.primitive_tests));
 }
 

@@ -116,7 +116,7 @@ TEST(cd_geo, log_lines_carry_the_name_and_are_cut) {
   geo.log_error("bad %d", 7);
   ASSERT_FALSE(host::log_lines().empty());
   EXPECT_EQ(host::log_lines().back().level, host::channel::error);
-  EXPECT_NE(host::log_lines().back().text.find("<probe_geo> \r*** ERROR ***  bad 7"), std::string::npos);
+  EXPECT_NE(host::log_lines().back().text.find("<probe_geo> \\r*** ERROR ***  bad 7"), std::string::npos);
 }
 
 }  // namespace
