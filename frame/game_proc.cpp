@@ -336,7 +336,8 @@ bool game_proc_t::gfx_mode_init() {
   if (found && rate > 0) mode.rate = rate;
   mode.fullscreen = fullscreen && fullscreen->get()[0] != '0' ? 1 : 0;
   const bool ok = eng::gfx_mode_init(device, &mode) != 0;
-  if (!ok) verror("gfx mode init failed for [%dx%d %d bpp] %d Hz", mode.width, mode.height, mode.bits, mode.rate);
+  // Reported with the wanted values, as the enumeration warnings are.
+  if (!ok) verror("gfx mode init failed for [%dx%d %d bpp] %d Hz", width, height, bits, rate);
 
   const auto w = static_cast<float>(mode.width), h = static_cast<float>(mode.height);
   saved_view = gfx_view_t{64.0f, 50000.0f, 70.0f, 0, 0, {0, 0}, {0.0f, w, h, 0.0f}, {0.0f, w, h, 0.0f}, 0.0f};

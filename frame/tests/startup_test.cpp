@@ -75,9 +75,11 @@ class startup : public ::testing::Test {
  protected:
   void TearDown() override {
     finish();
-    // The host keeps windows and cached items until it is told to let go of them.
+    // The host keeps windows, cached items and its mode list until it is told to let go of them.
     ui_shutdown();
     host::cache_reset();
+    host::gfx_reset_modes();
+    host::gfx_fail_mode_init(false);
   }
 
   // Registers the module, runs `before` with the engine bound, then the game start-up.
@@ -243,6 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
                       mode_case{"1280x1024x32x0", false, true, 1024, 768, 32, 60, 2},
                       mode_case{"garbage", true, false, 640, 480, 16, 60, 1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(startup, a_refused_mode_is_reported_with_the_wanted_values) {
+  start({"-homeless"}, [] {
+    host::gfx_reset_modes();
+    host::gfx_add_mode(800, 600, 32, 60);
+    host::gfx_fail_mode_init(true);
+    eng::cmd_execute("set r_mode 800x600x24x0");
+  });
+  EXPECT_TRUE(host::log_contains("gfx mode init failed for [800x600 24 bpp] 0 Hz"));
+  EXPECT_EQ(host::gfx_current_mode(), nullptr);
+  EXPECT_EQ(first_session(), "menu");  // start-up goes on
+  eng::cmd_execute("set r_mode 640x480x16x0");  // the module's variable records outlive the test
+}
 
 TEST_F(startup, a_device_without_modes_sets_none) {
   start({"-homeless"}, [] { host::gfx_clear_modes(); });
