@@ -155,11 +155,10 @@ bool world_proc_t::spawn_police(const char* path) {
   c_item_t* police = spawn_first_entity(path, "police");
   if (!police) return false;
   if (bridge->police) {
-    // The first police keeps the slot and the caller still has its police car; the second
-    // would live on unseen, so it goes again.
+    // The first police keeps the slot; the second would live on unseen.
     error("<game_bridge_t> police already registered");
     destroy_eblock(police);
-    return true;
+    return false;
   }
   bridge->police = police;
   eng::ci_inc_refs(police);

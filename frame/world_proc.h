@@ -52,8 +52,7 @@ class world_proc_t : public client_proc_t {
   // Spawns and initialises an entity script; its first entity becomes the avatar.
   bool spawn_avatar(const char* path);
   // Spawns and initialises the police script; its first entity fills the police slot. A second
-  // police is destroyed again ("<game_bridge_t> police already registered"); the answer is still
-  // true, since the session has its police car. false only when the script cannot be spawned.
+  // police is destroyed again ("<game_bridge_t> police already registered") and false answered.
   bool spawn_police(const char* path);
   // false for null; else the bridge's avatar (the editor's cameras).
   bool set_avatar(c_item_t* item);

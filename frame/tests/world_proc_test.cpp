@@ -256,7 +256,7 @@ TEST_F(session, a_game_script_that_cannot_be_built_fails_the_session) {
   EXPECT_TRUE(world->blocks().empty());
 }
 
-TEST_F(session, a_second_police_keeps_the_first_and_still_answers_true) {
+TEST_F(session, a_second_police_is_refused_and_destroyed) {
   write_data("/scripts/game/police.esc", "block { entity \"actors.ai\" { } }\n");
   ASSERT_TRUE(open()->spawn_game("tavenor", session_game));
   ASSERT_TRUE(world->spawn_police("/scripts/game/police.esc"));
@@ -265,7 +265,7 @@ TEST_F(session, a_second_police_keeps_the_first_and_still_answers_true) {
   const size_t blocks = world->blocks().size();
   const int live = entity_live_count();
 
-  EXPECT_TRUE(world->spawn_police("/scripts/game/police.esc"));
+  EXPECT_FALSE(world->spawn_police("/scripts/game/police.esc"));
   EXPECT_EQ(error_count("<game_bridge_t> police already registered"), 1);
   EXPECT_EQ(world->bridge->police, first);
   EXPECT_EQ(world->blocks().size(), blocks);
