@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/exports.h"
+#include "engine/vfs.h"
 #include "shared/shared_init.h"
 #include "win32/win32.h"
 
@@ -79,6 +81,28 @@ int test_host::stop() {
   // The module stays loaded: the test process may hold pointers into it until it ends.
   module_ = nullptr;
   return guard_locks;
+}
+
+void test_host::write_data(const std::string& vpath, const std::string& text) {
+  const std::string overlay = tmp("overlay");
+  if (!overlay_mounted_) {
+    // Above the data tree (lowest) and below the home (9999).
+    ASSERT_GE(vfs_mount_device("/", overlay.c_str(), 5000, vfs_mount_read), 0) << overlay;
+    overlay_mounted_ = true;
+  }
+  const std::filesystem::path path = std::filesystem::path(overlay) / (vpath.empty() || vpath[0] != '/' ? vpath : vpath.substr(1));
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+int test_host::exec(const std::string& line) { return cmd_execute(line.c_str()); }
+
+void test_host::cvar(const std::string& name, const std::string& value) {
+  exec("set " + name + " \"" + value + "\"");
+}
+
+void test_host::expect_no_unimplemented_calls() const {
+  EXPECT_EQ(unimplemented_calls(), 0) << "unimplemented engine calls made: " << ::testing::PrintToString(unimplemented_names());
 }
 
 }  // namespace host

@@ -44,6 +44,16 @@ class test_host {
 
   void* module() const { return module_; }
 
+  // Writes a file of the test's own data: the overlay folder is mounted at "/" above the data
+  // tree and below the home on the first call.
+  void write_data(const std::string& vpath, const std::string& text);
+  // Runs a console command line as the console would; answers what cmd_execute answered.
+  int exec(const std::string& line);
+  // Sets a console variable through the host's "set" command.
+  void cvar(const std::string& name, const std::string& value);
+  // Fails the test when an engine or model call without a real body was made.
+  void expect_no_unimplemented_calls() const;
+
  private:
   std::string root_;
   std::string home_;
@@ -53,6 +63,7 @@ class test_host {
   double dt_ = 0.02;
   void* module_ = nullptr;
   bool started_ = false;
+  bool overlay_mounted_ = false;
 };
 
 }  // namespace host
