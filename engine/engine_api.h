@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include "host_types.h"
+#include "qsm.h"
 
 namespace eng {
 

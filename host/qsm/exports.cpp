@@ -4,6 +4,7 @@
 
 #include "engine/host.h"
 #include "engine/host_types.h"
+#include "engine/qsm.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
