@@ -293,6 +293,15 @@ TEST_F(qsm_anim_fixture, weight_and_priority_choose_the_pose) {
   EXPECT_FALSE(qsm_adesc_add_time(model, desc, INFINITY));
 }
 
+// Functions without a body here stay loud: the call is logged and counted, the answer is zero.
+TEST_F(qsm_fixture, functions_without_a_body_report_the_call) {
+  host::unimplemented_reset();
+  EXPECT_EQ(qsm_bone_find(), 0);
+  EXPECT_EQ(host::unimplemented_calls(), 1);
+  EXPECT_TRUE(host::log_contains("unimplemented engine call qsm_bone_find"));
+  host::unimplemented_reset();
+}
+
 // Files that are broken in one way each: every one is refused with its reason.
 TEST(qsm_parse, broken_model_files_are_refused_with_a_reason) {
   struct bad_case {
