@@ -46,6 +46,9 @@ class map_array_t {
   bool reserve(int32_t records);
   // Appends one default record when there is room; answers its index, or -1 when full.
   int32_t push();
+  // Appends one default record, first growing the capacity by `step` records when full;
+  // answers its index, or -1 when memory is refused.
+  int32_t append(int32_t step) { return count < capacity || reserve(capacity + step) ? push() : -1; }
   // Frees the records (and the hidden one); count and capacity become zero.
   void release();
 };

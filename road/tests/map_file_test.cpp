@@ -55,6 +55,22 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   EXPECT_EQ(map.nodes[1].forward_edge, 1);
   EXPECT_EQ(map.nodes[1].forward_kind, map_edge_fork);
   EXPECT_EQ(map.edges[0].length, 10000.0f);
+  EXPECT_EQ(map.edges[0].first_sign, 0);
+  EXPECT_EQ(map.edges[0].road_number, 100000);
+  EXPECT_EQ(map_edge_field_float(map.edges[0], map_field_left_coefficient), 1.5f);
+  EXPECT_EQ(map.edges[3].semaphore, 8);
+  EXPECT_EQ(map.edges[5].fields[map_field_flags], static_cast<int32_t>(map_edge_terrain_only));
+  EXPECT_EQ(map.aux_edges[0].length, 6000.0f);
+  EXPECT_EQ(map.signs[0].boards, 4099u);
+  EXPECT_EQ(map.signs[0].position, 0.8f);
+  EXPECT_EQ(map.city_blocks[0].point_count, 4);
+  EXPECT_EQ(map.city_blocks[0].seed, 12345);
+  EXPECT_EQ(map.free_items[0].flags, map_free_item_collision);
+  EXPECT_EQ(map.stamps[0].y, 20);
+  EXPECT_EQ(map.misc_items[1].type, map_misc_mover);
+  EXPECT_EQ(map.misc_items[1].value[0], 100000);
+  EXPECT_EQ(map.misc_items[1].flags, 1u | map_mover_follow);
+  EXPECT_EQ(map.misc_items[1].bounds.max[map_axis_y], 800.0f);  // points at 500, 300 above
   EXPECT_EQ(write_map(map), tavenor);
 }
 
@@ -72,6 +88,8 @@ struct bad_file_case_t {
   int32_t value;
   const char* log;  // part of the error line
 };
+
+void PrintTo(const bad_file_case_t& c, std::ostream* os) { *os << c.name; }
 
 // Counts are words at known places of the committed map: version 0, semaphores 4, nodes 8.
 constexpr size_t aux_node_count_at = 8 + 4 + 10 * 48;
@@ -153,9 +171,10 @@ TEST_F(map_file, the_hidden_node_before_index_zero_survives_growth) {
   ASSERT_TRUE(road_map_init_arrays(map));
   EXPECT_EQ(map.nodes.data[-1].back_edge, 0);  // zero-filled
   map.nodes.data[-1].road_name = 42;
-  add_defaults(map.nodes, 65);
-  EXPECT_EQ(map.nodes.capacity, 65);
+  for (int32_t i = 0; i < 65; ++i) ASSERT_EQ(map.nodes.append(map_node_step), i);
+  EXPECT_EQ(map.nodes.capacity, 128);
   EXPECT_EQ(map.nodes.data[-1].road_name, 42);
+  EXPECT_EQ(map.nodes[64].back_edge, -1);
 }
 
 // Stored values that the loader mends, with the line it logs.
@@ -359,6 +378,12 @@ TEST(map_import_piece, unset_sign_and_semaphore_stay_unset_and_node_links_move) 
   EXPECT_EQ(map.nodes[0].forward_edge, 7);
   EXPECT_EQ(map.nodes[0].back_edge, -1);
   EXPECT_EQ(map.semaphore_count, 3);
+
+  // A negative stored semaphore count can lower the sum, never below zero.
+  piece.semaphore_count = -5;
+  const bytes_t negative = write_map(piece);
+  ASSERT_GT(road_map_read(negative.data(), negative.size(), &offset, map), 0);
+  EXPECT_EQ(map.semaphore_count, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

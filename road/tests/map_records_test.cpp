@@ -25,6 +25,8 @@ struct record_case_t {
   std::function<void(const road_map_t&)> check;
 };
 
+void PrintTo(const record_case_t& c, std::ostream* os) { *os << c.name; }
+
 // A map with `fillers` default records in every array, as stored bytes.
 bytes_t filler_map() {
   road_map_t map;
