@@ -375,7 +375,8 @@ aabb_node_t* road_subseg_t::write_leaf(aabb_tree_t* builder) {
   const uint16_t count = static_cast<uint16_t>(n);
   char* raw = reinterpret_cast<char*>(leaf);
   std::memcpy(raw + aabb_leaf_count_offset, &count, sizeof count);
-  std::memset(raw + aabb_leaf_count_offset + sizeof count, 0, aabb_leaf_ids_offset - aabb_leaf_count_offset - sizeof count);
+  const size_t spare = aabb_leaf_ids_offset - aabb_leaf_count_offset - sizeof count;
+  std::memset(raw + aabb_leaf_count_offset + sizeof count, 0, spare);
   uint32_t* ids = leaf->leaf_ids();
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t id = builder->current_item(i).id;
@@ -391,13 +392,12 @@ aabb_node_t* road_subseg_t::write_leaf(aabb_tree_t* builder) {
   return leaf;
 }
 
-void road_subseg_t::segment_walk(const aabb_node_t* node, int32_t part_index, const float* seg_min,
-                                 const float* seg_max, const vec_t& start, const vec_t& dir, float* best_t,
-                                 uint32_t* best_id) const {
+void road_subseg_t::segment_walk(const aabb_node_t* node, const float* seg_min, const float* seg_max,
+                                 const vec_t& start, const vec_t& dir, float* best_t, uint32_t* best_id) const {
   if (!cd_bounds_overlap(node->min, node->max, seg_min, seg_max)) return;
   if (!node->is_leaf()) {
-    segment_walk(node->left, part_index, seg_min, seg_max, start, dir, best_t, best_id);
-    segment_walk(node->right, part_index, seg_min, seg_max, start, dir, best_t, best_id);
+    segment_walk(node->left, seg_min, seg_max, start, dir, best_t, best_id);
+    segment_walk(node->right, seg_min, seg_max, start, dir, best_t, best_id);
     return;
   }
   const uint32_t* ids = node->leaf_ids();
@@ -423,7 +423,7 @@ bool road_subseg_t::intersect_segment(const vec_t& start, const vec_t& end, floa
   for (int32_t i = 0; i < piece_count && parts_; ++i) {
     if (!cd_bounds_overlap(parts_[i].bounds.min, parts_[i].bounds.max, seg_min, seg_max)) continue;
     const aabb_node_t* root = get_part_tree(i);
-    if (root) segment_walk(root, i, seg_min, seg_max, start, dir, &best, &best_id);
+    if (root) segment_walk(root, seg_min, seg_max, start, dir, &best, &best_id);
   }
   if (best > 1.0f) return false;
   if (t) *t = best;

@@ -171,8 +171,8 @@ class road_subseg_t : public segment_slot_t {
   // A triangle's vertices when its indices stay within the part; null otherwise.
   bool triangle_at(const road_subseg_part_t& p, int32_t position, const vec_t* out[3]) const;
   bmem_manager* pool(road_coll_source_t& source) const;
-  void segment_walk(const aabb_node_t* node, int32_t part_index, const float* seg_min, const float* seg_max,
-                    const vec_t& start, const vec_t& dir, float* best_t, uint32_t* best_id) const;
+  void segment_walk(const aabb_node_t* node, const float* seg_min, const float* seg_max, const vec_t& start,
+                    const vec_t& dir, float* best_t, uint32_t* best_id) const;
 
   road_subseg_part_t* parts_ = nullptr;
   int32_t capacity_ = 0;   // parts in the table
