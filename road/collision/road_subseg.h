@@ -26,6 +26,7 @@
 #include "physics/bvtree.h"
 #include "road/collision/profile.h"
 #include "road/map_records.h"
+#include "road/road.h"
 
 // ---- collision feature ids and material codes -------------------------------------------------
 
@@ -52,8 +53,8 @@ enum road_material_t : int32_t {
   road_material_item = 5,       // free items, city lamps and traffic lights
 };
 
-// Key of a free item in the sub-segment slots and the spatial index.
-constexpr int32_t road_subseg_free_item_key = 500000000;
+// Key of free item i in the sub-segment slots, as in the spatial index.
+constexpr int32_t road_subseg_free_item_key = static_cast<int32_t>(road_key_free_item);
 
 // a + t (b - a) on each component.
 inline vec_t vec3_lerp(const vec_t& a, const vec_t& b, float t) {

@@ -409,6 +409,19 @@ TEST_F(road_subseg_test, release_gives_trees_and_blocks_back_and_the_slot_is_reu
   EXPECT_TRUE(host::log_contains("edge 5 is not in the map"));
 }
 
+TEST(road_subseg_lifetime, a_slot_destroyed_while_built_says_so_and_frees_its_own_memory) {
+  host::log_clear();
+  fake_source_t src;
+  src.models = {quad_model("bench")};
+  src.add_item(0, {0, 0, 0}, {0, 0, 0});
+  {
+    road_subseg_t seg;
+    ASSERT_TRUE(seg.build_free_item(src, 0));
+    ASSERT_NE(seg.get_part_tree(0), nullptr);
+  }
+  EXPECT_TRUE(host::log_contains("destroyed while it holds key 500000000"));
+}
+
 TEST(road_subseg_lerp, lerp_runs_from_a_to_b) {
   const vec_t a{1, 2, 3}, b{11, -2, 7};
   EXPECT_EQ(vec3_lerp(a, b, 0.0f), a);
