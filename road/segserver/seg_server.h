@@ -1,0 +1,393 @@
+// The segment server: every template the road network is built from (roads, city roads, railings,
+// aux models, prefabs, profiles, signs, vegetation, city blocks, free items, traffic lights,
+// traders, brushes, cities, skies) with their lookup tables, read from the definition files under
+// "/defs/seg_server/" and kept in one memory block sized by a counting pass over the same loaders.
+// Only the meshes copied out of models get allocations of their own.
+//
+// Layout on this 64-bit build: resource references and mesh arrays are pointers (8 bytes); every
+// table of the block starts on an 8-byte boundary, so each table's size is rounded up to 8. With
+// every count 0 the block is seg_block_fixed_bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/host_types.h"
+#include "engine/math.h"
+#include "engine/qsm.h"
+
+class def_obj_t;
+
+constexpr const char* seg_notfound_shader = "/specials/notfound.shd";
+constexpr const char* seg_defs_dir = "/defs/seg_server/";
+
+// Sizes of names, terminator included.
+constexpr int seg_path_size = 64;
+constexpr int seg_name32 = 32;
+constexpr int seg_name16 = 16;
+constexpr int seg_name8 = 8;
+
+constexpr int seg_profile_heights = 32;
+constexpr int seg_ter_trans_steps = 14;
+constexpr int seg_rotation_count = 64;
+constexpr uint32_t seg_rotation_seed = 666666;
+constexpr int seg_city_look_models = 16;
+constexpr int seg_city_model_parts = 8;
+constexpr int seg_prefab_look_slots = 24;
+constexpr int seg_right_boards = 80;
+constexpr int seg_left_boards = 60;
+
+// Road-marking arrows: per shader up to 100 arrows of six vertices.
+constexpr int seg_arrow_buffers = 4;
+constexpr int seg_arrow_vertices = 600;
+constexpr int seg_arrow_format = 393;
+constexpr size_t seg_arrow_vertex_bytes = seg_arrow_vertices * sizeof(vec_t);      // 7200
+constexpr size_t seg_arrow_uv_bytes = seg_arrow_vertices * 2 * sizeof(float);      // 4800
+constexpr size_t seg_arrow_value_bytes = seg_arrow_vertices / 6 * sizeof(int32_t);  // 400
+static_assert(seg_arrow_vertex_bytes == 7200 && seg_arrow_uv_bytes == 4800 && seg_arrow_value_bytes == 400);
+
+constexpr size_t seg_align8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
+
+// The block's part that does not depend on the counts: the spare -1 slot of six shader lists, two
+// scratch lists and three flag lists (each table padded to 8 bytes), the rotation table and the
+// four arrow buffers' areas.
+constexpr size_t seg_block_fixed_bytes = 6 * seg_align8(sizeof(c_item_t*)) + 2 * seg_align8(sizeof(int32_t)) +
+                                         3 * seg_align8(1) + seg_rotation_count * sizeof(quat_t) +
+                                         seg_arrow_buffers * (seg_arrow_vertex_bytes + seg_arrow_uv_bytes +
+                                                              seg_arrow_value_bytes);
+static_assert(seg_block_fixed_bytes == 50712, "fixed part of the segment server block on 64-bit");
+
+// One copied mesh part. Arrays that a template kind does not keep stay null.
+struct seg_mesh_part_t {
+  vec_t* positions = nullptr;   // rounded to whole units
+  vec_t* normals = nullptr;
+  float* uvs = nullptr;         // two per vertex
+  float* fractions = nullptr;   // length fraction along the template, 0..1
+  int32_t* seams = nullptr;     // seam partner per vertex (itself when none)
+  uint16_t* indices = nullptr;  // three per triangle
+  uint16_t* triangle_values = nullptr;  // one per triangle (road collision parts)
+  int32_t vertex_count = 0;
+  int32_t index_count = 0;
+  int32_t unique_count = 0;     // vertices that are not seam copies
+};
+
+// Roads and city roads.
+struct seg_road_def_t {
+  int32_t forward_lanes, backward_lanes, lane_base, lane_width;
+  char path[seg_path_size];
+  void* mesh;                   // owns every array below
+  int32_t render_part_count;    // 1-3 for roads, 2 for city roads
+  seg_mesh_part_t render[3];
+  float left_x, left_y, right_x, right_y;
+  int32_t corners[4];           // left far, left near, right far, right near (vertex indices)
+  float length;                 // z extent of render part 0
+  seg_mesh_part_t coll;
+  float coll_length;
+  int32_t coll_corners[4];
+};
+
+struct seg_railing_model_t {
+  seg_mesh_part_t render;
+  seg_mesh_part_t coll;
+};
+struct seg_railing_def_t {
+  char path[seg_path_size];
+  void* mesh;
+  seg_railing_model_t models[3];  // main railing, begin piece, end piece
+  float repeat_length;            // largest |v| of the main render part's texture coordinates
+};
+
+struct seg_aux_model_def_t {
+  char path[seg_path_size];
+  void* mesh;
+  seg_mesh_part_t part;
+};
+
+// Prefab templates are read from their own files; the server keeps the path and the allocation.
+struct seg_prefab_def_t {
+  char path[seg_path_size];
+  void* mesh;
+};
+
+struct seg_prefab_look_t {
+  char name[seg_name32];
+  int32_t slots[seg_prefab_look_slots];  // terrain, cross, road, fork, railing, misc: 4 each; -1 none
+};
+
+struct seg_profile_t {
+  char name[seg_name32];
+  float heights[seg_profile_heights];
+};
+
+struct seg_road_prop_t {
+  char name[seg_name8];
+  float traffic;
+};
+
+struct seg_sign_model_t {
+  int32_t board_count;
+  uint8_t loose_box;
+  qsm_t* model;
+  int32_t arrow_part[3];
+  int32_t road_part[3];
+  vec_t board_pos[3];
+  vec_t box_size[2];
+  vec_t box_centre[2];
+};
+
+struct seg_sign_def_t {
+  char name[seg_name16];
+  int32_t model;
+  c_item_t* shaders[4];
+};
+
+struct seg_sign_text_t {
+  char text[seg_name16];
+};
+
+// Head of the instance list of one vegetation model (instances are added at run time).
+struct seg_veg_list_t {
+  void* first;
+  void* last;
+  void* pool;
+  int32_t count;
+};
+
+struct seg_veg_look_t {
+  char name[seg_path_size];
+  int32_t models[4];
+  int32_t first;
+  float real;
+  int32_t second;
+};
+
+struct seg_city_model_t {
+  qsm_t* model;
+  int32_t depth;  // |z| extent of all its vertices, truncated
+};
+
+struct seg_city_look_t {
+  char name[seg_name16];
+  int32_t model_count;
+  int32_t models[seg_city_look_models];
+  int32_t shaders[seg_city_look_models][seg_city_model_parts];
+  float weights[seg_city_look_models];
+};
+
+// A collision part copied from a model's "zcoll" part.
+struct seg_coll_copy_t {
+  int32_t vertex_count;
+  int32_t index_count;
+  vec_t* positions;
+  uint16_t* indices;
+};
+
+struct seg_city_lamp_t {
+  qsm_t* model;
+  c_item_t* flare;
+  c_item_t* decal;
+  vec_t lights[2];
+  int32_t light_count;
+  seg_coll_copy_t coll;
+};
+
+struct seg_free_item_model_t {
+  char name[seg_name32];
+  qsm_t* model;
+  seg_coll_copy_t coll;
+  int32_t sound;
+  vec_t noweather[2];
+};
+
+struct seg_free_item_look_t {
+  char name[seg_name32];
+  int32_t shader_count;
+  int32_t shaders[4];
+};
+
+struct seg_traffic_light_t {
+  char name[seg_name32];
+  qsm_t* model;
+  seg_coll_copy_t coll;
+  int32_t triple_count;
+  vec_t lamps[3][3];  // per triple: red, yellow, green
+};
+
+struct seg_trader_t {
+  char file[seg_path_size];
+  c_item_t* label_shader;
+};
+
+struct seg_brush_t {
+  char name[seg_name32];
+  int32_t width, height;
+  int32_t* cells;
+};
+
+struct seg_city_rect_t {
+  float min_x, max_x, max_z, min_z;
+  float height;
+  vec_t start_pos;
+  float start_rot;
+};
+
+// A render packet of arrows for gfx_cache_data; the three areas lie in the block.
+struct seg_arrow_buffer_t {
+  int32_t format;
+  int32_t mode;
+  c_item_t* shader;
+  int32_t vertex_count;
+  vec_t* vertices;
+  const uint32_t* colour;
+  float* uvs;
+  int32_t* values;
+};
+
+enum class seg_pass_t { count, fill };
+enum class seg_brush_pass_t { count, headers, cells };
+
+class seg_server_t {
+ public:
+  seg_server_t();
+  ~seg_server_t();
+  seg_server_t(const seg_server_t&) = delete;
+  seg_server_t& operator=(const seg_server_t&) = delete;
+
+  // Reads every definition file; answers the bytes used (block plus mesh allocations), or 0 when
+  // road_segs.def cannot be read (nothing else is loaded then).
+  int load();
+  void unload();
+  bool loaded() const { return block_ != nullptr; }
+
+  // Registers the light callback with the process as its user value on every lit model.
+  void set_light_process(void* process, qsm_light_fn callback);
+  void clear_light_process() { light_process_ = nullptr; }
+  void* light_process() const { return light_process_; }
+
+  // Index into the terrain-family shader list of the shader joining a road to a terrain.
+  int road_terrain_shader(int road_shader, int terrain_shader) const;
+  // Step 0 gives a, 15 gives b, 1-14 the transition shader (or a when there is none).
+  int terrain_transition_shader(int a, int b, int step) const;
+  int get_terrain_scratch(int32_t** first, int32_t** second) const;
+  void reserve_scratch(int a, int b, void** out1, void** out2, void** out3, void** out4);
+
+  // Definition file loaders (count pass: read the counts; fill pass: fill the tables). Those that
+  // copy meshes answer the bytes allocated in the fill pass.
+  int load_road_props(seg_pass_t pass);
+  int load_city_blocks(seg_pass_t pass);
+  int load_free_items(seg_pass_t pass);
+  int load_aux_models(seg_pass_t pass);
+  int load_prefabs(seg_pass_t pass);
+  int load_railings(seg_pass_t pass);
+  int load_signs(seg_pass_t pass);
+  int load_traders(seg_pass_t pass);
+  int load_cities(seg_pass_t pass);
+  int load_skies(seg_pass_t pass);
+  int load_brushes(seg_brush_pass_t pass);
+  int load_misc();
+
+  // Template copies.
+  int load_road_model(seg_road_def_t& record, const char* entry);
+  int load_city_road_model(seg_road_def_t& record, const char* entry);
+  int load_railing_models(seg_railing_def_t& record, const char* main, const char* begin, const char* end);
+  int load_aux_model(seg_aux_model_def_t& record, const char* path);
+
+  static bool copy_collision_part(qsm_t* model, int part, seg_coll_copy_t& out);
+  static int model_depth(qsm_t* model);
+  static void parse_prefab_look(seg_prefab_look_t& record, const char* text);
+  static int part_shader_slot(const char* text);
+
+  // --- counts --------------------------------------------------------------------------------
+  int32_t city_road_count = 0, road_count = 0, railing_count = 0, prefab_count = 0, cross_count = 0,
+          fork_count = 0, prefab_look_count = 0, profile_count = 0, road_prop_count = 0,
+          sign_model_count = 0, sign_count = 0, sign_text_count = 0, aux_model_count = 0,
+          road_shader_count = 0, sidewalk_shader_count = 0, railing_shader_count = 0,
+          prefab_shader_count = 0, terrain_shader_count = 0, trans_shader_count = 0,
+          ter_trans_shader_count = 0, aux_shader_count = 0, veg_model_count = 0, veg_look_count = 0,
+          city_lamp_count = 0, city_model_count = 0, city_shader_count = 0, city_look_count = 0,
+          free_item_model_count = 0, free_item_shader_count = 0, free_item_look_count = 0,
+          traffic_light_count = 0, trader_count = 0, brush_count = 0, brush_cell_count = 0,
+          sky_shader_count = 0, city_count = 0;
+  int32_t terrain_family_count = 0;  // terrain + transition + terrain-transition shaders
+
+  // --- tables in the block -------------------------------------------------------------------
+  seg_road_def_t* city_roads = nullptr;
+  seg_road_def_t* roads = nullptr;
+  seg_aux_model_def_t* aux_models = nullptr;
+  seg_railing_def_t* railings = nullptr;
+  seg_prefab_def_t* forks = nullptr;
+  seg_prefab_def_t* crosses = nullptr;
+  seg_prefab_def_t* prefabs = nullptr;
+  seg_prefab_look_t* prefab_looks = nullptr;
+  seg_profile_t* profiles = nullptr;
+  // Shader and flag lists: element -1 is the spare slot ("/specials/notfound.shd", flag 1).
+  c_item_t** sidewalk_shaders = nullptr;
+  c_item_t** prefab_shaders = nullptr;
+  c_item_t** road_shaders = nullptr;
+  c_item_t** railing_shaders = nullptr;
+  uint8_t* railing_flags = nullptr;
+  c_item_t** aux_shaders = nullptr;
+  uint8_t* aux_flags = nullptr;
+  uint8_t* prefab_flags = nullptr;
+  c_item_t** terrain_shaders = nullptr;  // terrain, then transition, then terrain-transition
+  int32_t* road_terrain = nullptr;       // road shaders x terrain shaders
+  int32_t* terrain_transition = nullptr; // n x n x 14
+  qsm_t** veg_models = nullptr;
+  seg_veg_list_t* veg_lists = nullptr;
+  seg_veg_look_t* veg_looks = nullptr;
+  seg_road_prop_t* road_props = nullptr;
+  seg_sign_model_t* sign_models = nullptr;
+  seg_sign_def_t* signs = nullptr;
+  seg_sign_text_t* sign_texts = nullptr;
+  seg_city_look_t* city_looks = nullptr;
+  seg_city_model_t* city_models = nullptr;
+  c_item_t** city_shaders[2] = {nullptr, nullptr};
+  seg_city_lamp_t* city_lamps = nullptr;
+  seg_free_item_model_t* free_item_models = nullptr;
+  seg_free_item_look_t* free_item_looks = nullptr;
+  c_item_t** free_item_shaders[2] = {nullptr, nullptr};
+  seg_traffic_light_t* traffic_lights = nullptr;
+  seg_trader_t* traders = nullptr;
+  seg_brush_t* brushes = nullptr;
+  int32_t* scratch_lists[2] = {nullptr, nullptr};  // element -1 in front
+  quat_t* rotations = nullptr;
+  seg_city_rect_t* cities = nullptr;
+  c_item_t** sky_shaders = nullptr;
+  int32_t* brush_cells = nullptr;
+
+  seg_arrow_buffer_t arrows[seg_arrow_buffers] = {};
+
+  // --- single resources ----------------------------------------------------------------------
+  c_item_t* misc_arrows[3] = {};
+  c_item_t* road_backgrounds[2] = {};
+  qsm_t* hq_models[3] = {};
+  c_item_t* light_states[3] = {};  // red, yellow, green
+  c_item_t* left_boards[seg_left_boards] = {};
+  c_item_t* right_boards[seg_right_boards] = {};
+  int32_t left_board_count = 0, right_board_count = 0;
+
+  vec_t veg_light_dir{1.0f, 1.0f, 1.0f};
+  vec_t veg_light_diffuse{0.65f, 0.65f, 0.65f};
+  vec_t veg_light_ambient{0.45f, 0.45f, 0.45f};
+
+  size_t block_size() const { return block_size_; }
+  const void* block() const { return block_; }
+
+ private:
+  enum class plan_t { size, carve, clear };
+  size_t plan_block(plan_t mode);
+  void read_road_segs(const def_obj_t& obj);
+  int read_road_templates(const def_obj_t& obj);
+  void read_shaders(const def_obj_t& obj);
+  void build_transition_tables();
+  void read_vegetation(const def_obj_t& obj);
+  void init_arrow_buffers();
+  void release_shader_list(c_item_t** list, int count, bool spare);
+
+  char* block_ = nullptr;
+  size_t block_size_ = 0;
+  char* scratch_ = nullptr;
+  size_t scratch_size_ = 0;
+  void* light_process_ = nullptr;
+  char ter_trans_prefix_[seg_path_size] = {};
+  int32_t ter_trans_entries_ = 0;
+};

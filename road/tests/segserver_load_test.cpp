@@ -1,0 +1,186 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/containers.h"
+#include "road/tests/segserver_fixture.h"
+
+namespace {
+
+using seg_test::segserver;
+
+// The whole data tree: every family gets its entries, the block has the planned size, the total
+// counts block and mesh copies, and unloading returns the server to empty.
+TEST_F(segserver, loads_the_data_tree_into_one_block) {
+  seg_server_t server;
+  const int total = server.load();
+  ASSERT_TRUE(server.loaded());
+  for (const host::log_line& line : host::log_lines())
+    EXPECT_NE(line.level, host::channel::error) << line.text;
+  EXPECT_GT(static_cast<size_t>(total), server.block_size());
+  EXPECT_TRUE(host::log_contains("Loading segment server data ...."));
+  EXPECT_TRUE(host::log_contains("segment server memory usage : " + std::to_string(total / 1024) + " kB"));
+
+  EXPECT_EQ(server.road_count, 1);
+  EXPECT_EQ(server.city_road_count, 1);
+  EXPECT_EQ(server.terrain_family_count, 2 + 1 + 14);
+  EXPECT_EQ(server.ter_trans_shader_count, 14);
+  EXPECT_EQ(server.road_prop_count, 2);
+  EXPECT_EQ(server.brush_cell_count, 4);
+  EXPECT_EQ(server.trader_count, 2);
+  EXPECT_EQ(server.city_count, 1);
+
+  // Roads: the four entry values and the model's copied parts.
+  const seg_road_def_t& road = server.roads[0];
+  EXPECT_STREQ(road.path, "/models/roads/road_2l.qsm");
+  EXPECT_EQ(road.forward_lanes, 1);
+  EXPECT_EQ(road.lane_base, 175);
+  EXPECT_EQ(road.lane_width, 350);
+  EXPECT_EQ(road.render_part_count, 2);
+  EXPECT_NE(road.mesh, nullptr);
+  EXPECT_FLOAT_EQ(road.length, 1000.0f);
+  EXPECT_EQ(server.city_roads[0].render_part_count, 2);
+  EXPECT_NE(server.city_roads[0].render[1].normals, nullptr);
+
+  // Shader lists: the spare slot in front and the entries in file order.
+  EXPECT_EQ(name_of(server.road_shaders[-1]), seg_notfound_shader);
+  EXPECT_EQ(name_of(server.road_shaders[0]), "/shaders/roads/asphalt.shd");
+  EXPECT_EQ(name_of(server.sidewalk_shaders[-1]), seg_notfound_shader);
+  EXPECT_EQ(name_of(server.terrain_shaders[-1]), seg_notfound_shader);
+  EXPECT_EQ(name_of(server.terrain_shaders[2]), "/shaders/terrain/asphalt_grass.shd");
+  EXPECT_EQ(name_of(server.terrain_shaders[3]), "/shaders/terrain/tt/grass_sand_1.shd");
+  EXPECT_EQ(name_of(server.terrain_shaders[16]), "/shaders/terrain/tt/grass_sand_14.shd");
+  EXPECT_EQ(name_of(server.railing_shaders[-1]), seg_notfound_shader);
+  EXPECT_EQ(server.railing_flags[-1], 1);
+  EXPECT_EQ(server.aux_flags[-1], 1);
+  EXPECT_EQ(server.prefab_flags[-1], 1);
+  EXPECT_EQ(server.aux_flags[0], 1);
+  EXPECT_EQ(name_of(server.prefab_shaders[-1]), seg_notfound_shader);
+
+  // Profiles: three heights given, the rest repeat the third.
+  EXPECT_STREQ(server.profiles[0].name, "gentle");
+  EXPECT_FLOAT_EQ(server.profiles[0].heights[1], 10.0f);
+  for (int i = 2; i < seg_profile_heights; ++i) EXPECT_FLOAT_EQ(server.profiles[0].heights[i], 20.0f) << i;
+
+  // Transition tables.
+  EXPECT_EQ(server.road_terrain_shader(0, 0), 2 + 0);  // asphalt_grass joins asphalt to grass
+  EXPECT_EQ(server.road_terrain_shader(0, 1), 1);      // none for sand: the terrain shader itself
+  EXPECT_EQ(server.terrain_transition_shader(0, 1, 0), 0);
+  EXPECT_EQ(server.terrain_transition_shader(0, 1, 15), 1);
+  for (int s = 1; s <= 13; ++s) {
+    EXPECT_EQ(server.terrain_transition_shader(0, 1, s), 3 + (s - 1)) << s;   // grass first: grass_sand_s
+    EXPECT_EQ(server.terrain_transition_shader(1, 0, s), 3 + (14 - s)) << s;  // reversed: grass_sand_(15-s)
+  }
+  EXPECT_EQ(server.terrain_transition_shader(0, 0, 5), 0);
+
+  // Vegetation.
+  ASSERT_NE(server.veg_models[0], nullptr);
+  EXPECT_STREQ(server.veg_looks[0].name, "roadside trees");
+  EXPECT_EQ(server.veg_looks[0].first, 3);
+  EXPECT_EQ(server.veg_looks[0].second, 5);
+  EXPECT_FLOAT_EQ(server.veg_looks[0].real, 0.5f);
+  EXPECT_EQ(server.veg_looks[0].models[0], 0);
+  EXPECT_EQ(server.veg_looks[0].models[1], -1);
+
+  // Road properties, children in order.
+  EXPECT_STREQ(server.road_props[0].name, "highway");
+  EXPECT_FLOAT_EQ(server.road_props[0].traffic, 0.8f);
+  EXPECT_STREQ(server.road_props[1].name, "local");
+
+  // City blocks.
+  EXPECT_EQ(server.city_models[0].depth, 1200);
+  EXPECT_EQ(name_of(server.city_shaders[0][0]), "/shaders/city/wall.shd");
+  EXPECT_EQ(name_of(server.city_shaders[1][0]), "/shaders/city/wall_night.shd");
+  EXPECT_STREQ(server.city_looks[0].name, "downtown");
+  EXPECT_EQ(server.city_looks[0].model_count, 1);
+  EXPECT_EQ(server.city_looks[0].models[0], 0);
+  EXPECT_EQ(server.city_looks[0].shaders[0][0], 0);
+  EXPECT_EQ(server.city_looks[0].shaders[0][1], -1);
+  EXPECT_FLOAT_EQ(server.city_looks[0].weights[0], 1.0f);
+  const seg_city_lamp_t& lamp = server.city_lamps[0];
+  EXPECT_EQ(lamp.light_count, 1);
+  EXPECT_FLOAT_EQ(lamp.lights[0].y, 600.0f);
+  EXPECT_EQ(lamp.coll.vertex_count, 4);
+  EXPECT_EQ(lamp.coll.index_count, 6);
+  EXPECT_EQ(name_of(lamp.flare), "/shaders/effects/flare.shd");
+
+  // Free items.
+  const seg_free_item_model_t& barrel = server.free_item_models[0];
+  EXPECT_STREQ(barrel.name, "barrel");
+  EXPECT_EQ(barrel.coll.vertex_count, 4);
+  EXPECT_EQ(barrel.sound, 0);
+  EXPECT_FLOAT_EQ(barrel.noweather[0].x, -50.0f);
+  EXPECT_FLOAT_EQ(barrel.noweather[1].y, 100.0f);
+  EXPECT_EQ(server.free_item_looks[0].shader_count, 1);
+  EXPECT_EQ(server.free_item_looks[0].shaders[0], 0);
+  EXPECT_EQ(name_of(server.free_item_shaders[1][0]), "/shaders/free_items/barrel_night.shd");
+
+  // Railings and aux models.
+  EXPECT_STREQ(server.railings[0].path, "/models/railings/rail.qsm");
+  EXPECT_EQ(server.railings[0].models[2].render.vertex_count, 4);
+  EXPECT_FLOAT_EQ(server.railings[0].repeat_length, 1.0f);
+  EXPECT_EQ(server.aux_models[0].part.vertex_count, 4);
+
+  // Prefabs: paths, look slots, traffic light with its lamp triple, the state shaders.
+  EXPECT_STREQ(server.forks[0].path, "/prefabs/fork.pfb");
+  EXPECT_STREQ(server.crosses[0].path, "/prefabs/cross.pfb");
+  EXPECT_STREQ(server.prefab_looks[0].name, "plain");
+  EXPECT_EQ(server.prefab_looks[0].slots[16], 0);
+  EXPECT_EQ(server.prefab_looks[0].slots[17], -1);
+  const seg_traffic_light_t& light = server.traffic_lights[0];
+  EXPECT_STREQ(light.name, "standard");
+  EXPECT_EQ(light.triple_count, 1);
+  EXPECT_FLOAT_EQ(light.lamps[0][0].y, 500.0f);
+  EXPECT_FLOAT_EQ(light.lamps[0][2].y, 440.0f);
+  EXPECT_EQ(name_of(server.light_states[1]), "/shaders/prefabs/light_yellow.shd");
+
+  // Signs.
+  const seg_sign_model_t& board = server.sign_models[0];
+  EXPECT_EQ(board.board_count, 1);
+  EXPECT_EQ(board.loose_box, 1);
+  EXPECT_EQ(board.arrow_part[0], 1);
+  EXPECT_EQ(board.road_part[0], 2);
+  EXPECT_EQ(board.arrow_part[1], -1);
+  EXPECT_FLOAT_EQ(board.board_pos[0].y, 200.0f);
+  EXPECT_FLOAT_EQ(board.box_size[0].x, 200.0f);
+  EXPECT_FLOAT_EQ(board.box_centre[0].y, 150.0f);
+  EXPECT_FLOAT_EQ(board.box_size[1].x, 0.0f);
+  EXPECT_STREQ(server.signs[0].name, "exit");
+  EXPECT_EQ(name_of(server.signs[0].shaders[0]), "/shaders/signs/sign_blue.shd");
+  EXPECT_EQ(name_of(server.signs[0].shaders[1]), "/shaders/signs/sign_white.shd");
+  EXPECT_EQ(server.signs[0].shaders[2], nullptr);
+  EXPECT_STREQ(server.sign_texts[0].text, "Tavenor");
+
+  // Skies, brushes, traders, cities, misc.
+  EXPECT_EQ(name_of(server.sky_shaders[0]), "/shaders/skies/day.shd");
+  EXPECT_STREQ(server.brushes[0].name, "square");
+  EXPECT_EQ(server.brushes[0].width, 2);
+  ASSERT_NE(server.brushes[0].cells, nullptr);
+  EXPECT_EQ(server.brushes[0].cells[3], 255);
+  EXPECT_EQ(server.brushes[0].cells[2], 128);
+  EXPECT_STREQ(server.traders[0].file, "sawmill.def");
+  EXPECT_STREQ(server.traders[1].file, "quarry.def");
+  EXPECT_FLOAT_EQ(server.cities[0].min_x, -500.0f);
+  EXPECT_FLOAT_EQ(server.cities[0].max_x, 500.0f);
+  EXPECT_FLOAT_EQ(server.cities[0].max_z, 2000.0f);
+  EXPECT_FLOAT_EQ(server.cities[0].height, 50.0f);
+  EXPECT_FLOAT_EQ(server.cities[0].start_rot, 90.0f);
+  EXPECT_EQ(name_of(server.misc_arrows[2]), "/shaders/signs/misc_ahead.shd");
+  EXPECT_NE(server.hq_models[2], nullptr);
+  EXPECT_EQ(server.right_board_count, seg_right_boards);
+  EXPECT_EQ(server.left_board_count, seg_left_boards);
+
+  // Arrow buffers.
+  EXPECT_EQ(server.arrows[0].format, 393);
+  EXPECT_EQ(name_of(server.arrows[3].shader), "/shaders/signs/arrow_r.shd");
+  EXPECT_EQ(*server.arrows[0].colour, 0xFFFFFFFFu);
+
+  server.unload();
+  EXPECT_FALSE(server.loaded());
+  EXPECT_EQ(server.road_count, 0);
+  EXPECT_EQ(server.roads, nullptr);
+  EXPECT_EQ(server.right_board_count, 0);
+  h.expect_no_unimplemented_calls();
+}
+
+}  // namespace
