@@ -23,6 +23,12 @@ struct inp_device_t;
 struct vec_t;
 struct mat_sq_t;
 struct r_light_t;    // engine/light.h
+struct quat_t;       // engine/math.h
+// Submission records (engine/render.h).
+struct r_packet_t;
+struct r_proto_t;
+struct gfx_cache_t;
+struct gfx_sprite_t;
 struct net_addr_t;   // engine/net.h
 struct net_iovec_t;  // engine/net.h
 // Screen capture callback: called once with the captured image at the frame's gfx_try_capture.

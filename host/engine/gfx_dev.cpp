@@ -9,6 +9,7 @@
 
 #include "engine/exports.h"
 #include "engine/gfx_dev.h"
+#include "engine/gfx_render.h"
 #include "engine/gfx_dev_local.h"
 #include "engine/host.h"
 
@@ -136,6 +137,7 @@ void gfx_reset() {
   state() = gfx_dev_state{};
   gfx_frames_reset();
   gfx_view_state_reset();
+  render_reset();
 }
 
 }  // namespace host

@@ -4,33 +4,11 @@
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/gfx_record.h"
+#include "engine/gfx_cull.h"
+#include "engine/gfx_render_math.h"
 
 namespace host {
 namespace {
-
-mat_sq_t identity_matrix() {
-  mat_sq_t m{};
-  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
-  return m;
-}
-
-// Row vectors: p' = p * m; a * b applies a first.
-mat_sq_t multiply(const mat_sq_t& a, const mat_sq_t& b) {
-  mat_sq_t r{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      float s = 0.0f;
-      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
-      r.m[i][j] = s;
-    }
-  return r;
-}
-
-vec_t transform(const mat_sq_t& m, const vec_t& p) {
-  return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
-          p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
-          p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
-}
 
 struct line_state {
   std::vector<line_record> lines;
@@ -50,6 +28,7 @@ const std::vector<line_record>& lines() { return state().lines; }
 void lines_clear() { state().lines.clear(); }
 int matrix_depth() { return static_cast<int>(state().stack.size()) - 1; }
 const mat_sq_t& matrix_top() { return state().stack.back(); }
+void matrix_set_top(const mat_sq_t& m) { state().stack.back() = m; }
 void set_sphere_test(sphere_test_fn test) { state().sphere_test = std::move(test); }
 int sphere_tests() { return state().sphere_tests; }
 
@@ -92,6 +71,7 @@ extern "C" int gfx_sphere_visible(const vec_t* centre, float radius) {
   auto& s = host::state();
   ++s.sphere_tests;
   if (!centre) return 0;
-  if (!s.sphere_test) return 1;
-  return s.sphere_test(host::transform(s.stack.back(), *centre), radius) ? 1 : 0;
+  const vec_t world = host::transform(s.stack.back(), *centre);
+  if (!s.sphere_test) return host::frustum_sphere_visible(world, radius) ? 1 : 0;
+  return s.sphere_test(world, radius) ? 1 : 0;
 }

@@ -26,10 +26,13 @@ void lines_clear();
 // applied first, row vectors), gfx_pop drops the top. Popping an empty stack is an error line.
 int matrix_depth();
 const mat_sq_t& matrix_top();
+// Replaces the top (the matrix calls of gfx_render.cpp build on it); depth 0 may be replaced too.
+void matrix_set_top(const mat_sq_t& m);
 
 // Visibility of a sphere given in the frame of the stack's top, decided on its world centre.
-// Without a test (the default) every sphere is visible; the view code installs its frustum test
-// here. Each gfx_sphere_visible call is counted.
+// Without a test (the default) the frustum of the current view and camera decides
+// (host::frustum_sphere_visible, gfx_cull.h); a test installed here replaces it. Each
+// gfx_sphere_visible call is counted.
 using sphere_test_fn = std::function<bool(const vec_t& world_centre, float radius)>;
 void set_sphere_test(sphere_test_fn test);
 int sphere_tests();

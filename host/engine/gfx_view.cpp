@@ -34,6 +34,7 @@ struct view_state {
   std::vector<gfx_view_t> stack;
   float world[16];
   float inverse[16];
+  bool camera_loaded = false;  // a gfx_camera_load since the last reset
   view_state() { identity(); }
   void identity() {
     for (int i = 0; i < 16; ++i) world[i] = inverse[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -50,6 +51,7 @@ int gfx_view_depth() { return static_cast<int>(state().stack.size()); }
 const float* gfx_camera_world() { return state().world; }
 const float* gfx_camera_inverse() { return state().inverse; }
 void gfx_view_state_reset() { state() = view_state{}; }
+bool gfx_camera_loaded() { return state().camera_loaded; }
 
 }  // namespace host
 
@@ -97,4 +99,5 @@ extern "C" void gfx_camera_load(const mat_sq_t* inverse, const mat_sq_t* world) 
   }
   std::memcpy(host::state().inverse, inverse, sizeof host::state().inverse);
   std::memcpy(host::state().world, world, sizeof host::state().world);
+  host::state().camera_loaded = true;
 }

@@ -1,0 +1,116 @@
+// Shader items: ".shd" files load through mm_precache into shader records, a missing shader
+// falls back to "/specials/notfound.shd" with a log line, and gfx_shader_precache loads them.
+#include <cstring>
+
+#include "engine/render.h"
+#include "files_fixture.h"
+
+namespace {
+
+struct shader_items : files_fixture {
+  void SetUp() override {
+    files_fixture::SetUp();
+    host::cache_reset();
+    // The fallback as the shipped data tree has it.
+    put(data, "specials/notfound.shd", real(VK_SOURCE_DIR "/data/specials/notfound.shd"));
+  }
+  void TearDown() override {
+    host::cache_reset();
+    files_fixture::TearDown();
+  }
+  static const r_shader_t* load(c_item_t* item) { return static_cast<const r_shader_t*>(host::cache_acquire(item)); }
+};
+
+TEST_F(shader_items, RecordsCarryTextureNormalsAndSizeFromTheirFiles) {
+  struct {
+    const char* text;
+    const char* texture;
+    int normals, width, height;
+  } cases[] = {
+      {"shader {\n texture = /textures/road.png\n normals = 1\n width = 256\n height = 128\n}\n",
+       "/textures/road.png", 1, 256, 128},
+      {"shader {\n texture = /textures/rail.png\n normals = 0\n}\n", "/textures/rail.png", 0, 0, 0},
+      {"shader {\n normals = 7\n}\n", "", 1, 0, 0},                   // any non-zero flag is 1
+      {"shader {\n width = -5\n height = 3\n}\n", "", 0, 0, 0},       // negative size is refused
+      {"# no object\n", "", 0, 0, 0},                                 // empty record, logged
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/shaders/case" + std::to_string(n++) + ".shd";
+    put(data, path.substr(1), c.text);
+    c_item_t* item = mm_precache(path.c_str());
+    ASSERT_NE(item, nullptr) << path;
+    const r_shader_t* s = load(item);
+    ASSERT_NE(s, nullptr) << path;
+    EXPECT_STREQ(s->name, path.c_str());
+    EXPECT_STREQ(s->texture, c.texture) << path;
+    EXPECT_EQ(s->normals, c.normals) << path;
+    EXPECT_EQ(s->width, c.width) << path;
+    EXPECT_EQ(s->height, c.height) << path;
+    EXPECT_EQ(s->fallback, 0) << path;
+    host::cache_release(item);
+    ci_dec_refs(item);
+  }
+  EXPECT_TRUE(host::log_contains("/shaders/case3.shd: negative texture size"));
+  EXPECT_TRUE(host::log_contains("/shaders/case4.shd has no shader object"));
+}
+
+TEST_F(shader_items, MissingShaderLogsAndTakesTheNotfoundRecord) {
+  c_item_t* item = mm_precache("/shaders/signs/none.shd");
+  ASSERT_NE(item, nullptr);
+  const r_shader_t* s = load(item);
+  ASSERT_NE(s, nullptr) << "a missing shader still draws";
+  EXPECT_EQ(s->fallback, 1);
+  EXPECT_STREQ(s->name, "/shaders/signs/none.shd");
+  EXPECT_STREQ(s->texture, "/specials/notfound.png");
+  EXPECT_TRUE(host::log_contains("shader /shaders/signs/none.shd not found, using /specials/notfound.shd"));
+  host::cache_release(item);
+  ci_dec_refs(item);
+
+  // Without the fallback file too: an empty record and a second line, never a failed load.
+  std::filesystem::remove(data + "/specials/notfound.shd");
+  item = mm_precache("/shaders/other.shd");
+  s = load(item);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->fallback, 1);
+  EXPECT_STREQ(s->texture, "");
+  EXPECT_TRUE(host::log_contains("fallback shader /specials/notfound.shd not found either"));
+  host::cache_release(item);
+  ci_dec_refs(item);
+}
+
+TEST_F(shader_items, OverlongTextureNameIsRefusedWithALogLine) {
+  put(data, "shaders/long.shd", "shader {\n texture = /" + std::string(200, 'x') + ".png\n normals = 1\n}\n");
+  c_item_t* item = mm_precache("/shaders/long.shd");
+  const r_shader_t* s = load(item);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->texture, "");
+  EXPECT_EQ(s->normals, 1);
+  EXPECT_TRUE(host::log_contains("/shaders/long.shd: the texture name is longer than 127 characters"));
+  host::cache_release(item);
+  ci_dec_refs(item);
+}
+
+TEST_F(shader_items, PrecacheLoadsTheShaderAndRefusesOtherItems) {
+  put(data, "shaders/ui/white.shd", real(VK_SOURCE_DIR "/data/shaders/ui/white.shd"));
+  c_item_t* item = mm_precache("/shaders/ui/white.shd");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(gfx_shader_precache(item), 1);
+  EXPECT_EQ(gfx_shader_precache(item), 1);
+  const r_shader_t* s = load(item);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->precached, 2);
+  EXPECT_EQ(s->normals, 0);
+  EXPECT_EQ(item->ref_count, 1u) << "precaching keeps no use of its own";
+  host::cache_release(item);
+  ci_dec_refs(item);
+
+  put(data, "defs/a.def", "a {\n}\n");
+  c_item_t* def = mm_precache("/defs/a.def");
+  EXPECT_EQ(gfx_shader_precache(def), 0);
+  EXPECT_TRUE(host::log_contains("gfx_shader_precache: /defs/a.def is not a shader"));
+  EXPECT_EQ(gfx_shader_precache(nullptr), 0);
+  ci_dec_refs(def);
+}
+
+}  // namespace
