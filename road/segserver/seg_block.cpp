@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <type_traits>
 
 #include "engine/containers.h"
@@ -234,6 +235,12 @@ int seg_server_t::load() {
   for (size_t i = 0; i < static_cast<size_t>(terrain_shader_count) * terrain_shader_count * seg_ter_trans_steps; ++i)
     terrain_transition[i] = -1;
   for (int i = 0; i < road_shader_count * terrain_shader_count; ++i) road_terrain[i] = -1;
+  // The spare slots of the flagged lists are there even when their file does not load.
+  for (auto [list, flags] : {std::pair{aux_shaders, aux_flags}, std::pair{railing_shaders, railing_flags},
+                             std::pair{prefab_shaders, prefab_flags}}) {
+    list[-1] = seg_shader(seg_notfound_shader);
+    flags[-1] = 1;
+  }
 
   randomizer_t random(seg_rotation_seed);
   const vec_t up{0.0f, 1.0f, 0.0f};

@@ -258,11 +258,6 @@ void flagged_shader(const def_obj_t& obj, const char* base, int i, c_item_t** li
   flags[i] = n == 1 ? 1 : 0;
 }
 
-void spare_slot(c_item_t** list, uint8_t* flags) {
-  list[-1] = seg_shader(seg_notfound_shader);
-  flags[-1] = 1;
-}
-
 }  // namespace
 
 int seg_server_t::load_aux_models(seg_pass_t pass) {
@@ -276,7 +271,6 @@ int seg_server_t::load_aux_models(seg_pass_t pass) {
   }
   int bytes = 0;
   for (int i = 0; i < aux_model_count; ++i) bytes += load_aux_model(aux_models[i], value_of(obj, "model", i));
-  spare_slot(aux_shaders, aux_flags);
   for (int i = 0; i < aux_shader_count; ++i) flagged_shader(obj, "shader", i, aux_shaders, aux_flags);
   return bytes;
 }
@@ -294,7 +288,6 @@ int seg_server_t::load_railings(seg_pass_t pass) {
   for (int i = 0; i < railing_count; ++i)
     bytes += load_railing_models(railings[i], value_of(obj, "railing_model", i), value_of(obj, "railing_begin", i),
                                  value_of(obj, "railing_end", i));
-  spare_slot(railing_shaders, railing_flags);
   for (int i = 0; i < railing_shader_count; ++i)
     flagged_shader(obj, "railing_shader", i, railing_shaders, railing_flags);
   return bytes;
@@ -353,7 +346,6 @@ int seg_server_t::load_prefabs(seg_pass_t pass) {
   for (int i = 0; i < prefab_look_count; ++i, step()) parse_prefab_look(prefab_looks[i], value_of(obj, "prefab_look", i));
   for (int i = 0; i < prefab_count; ++i, step())
     seg_copy_name(prefabs[i].path, seg_path_size, value_of(obj, "prefab", i));
-  spare_slot(prefab_shaders, prefab_flags);
   for (int i = 0; i < prefab_shader_count; ++i, step())
     flagged_shader(obj, "prefab_shader", i, prefab_shaders, prefab_flags);
   for (int i = 0; i < cross_count; ++i, step())

@@ -20,8 +20,10 @@ inline void stand_in_unload(c_item_t*, void*) {}
 
 class segserver : public ::testing::Test {
  protected:
+  virtual std::string data_tree() { return VK_SOURCE_DIR "/data"; }
+
   void SetUp() override {
-    host::set_data_dir(VK_SOURCE_DIR "/data");
+    h.data_tree(data_tree());
     ASSERT_TRUE(h.load());  // the module's classes build the board windows
     // Shader items only need their names here; a host without a shader kind gets a stand-in.
     if (c_item_t* probe = eng::mm_precache("/specials/notfound.shd")) eng::ci_dec_refs(probe);
@@ -39,6 +41,12 @@ class segserver : public ::testing::Test {
   }
 
   host::test_host h;
+};
+
+// A segment server test over an empty data tree: only the files the test writes exist.
+class segserver_bare : public segserver {
+ protected:
+  std::string data_tree() override { return h.tmp("bare"); }
 };
 
 }  // namespace seg_test

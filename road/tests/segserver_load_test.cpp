@@ -71,6 +71,8 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
     EXPECT_EQ(server.terrain_transition_shader(0, 1, s), 3 + (s - 1)) << s;   // grass first: grass_sand_s
     EXPECT_EQ(server.terrain_transition_shader(1, 0, s), 3 + (14 - s)) << s;  // reversed: grass_sand_(15-s)
   }
+  EXPECT_EQ(server.terrain_transition_shader(0, 1, 14), 16);  // step 14 shares the next pair's cell
+  EXPECT_EQ(server.terrain_transition_shader(1, 0, 14), 3);
   EXPECT_EQ(server.terrain_transition_shader(0, 0, 5), 0);
 
   // Vegetation.

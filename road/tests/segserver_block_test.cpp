@@ -1,0 +1,217 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/containers.h"
+#include "road/tests/segserver_fixture.h"
+
+namespace {
+
+using seg_test::segserver;
+using seg_test::segserver_bare;
+
+const char* const empty_road_segs = "road_segs {\n  road_count = 0\n}\n";
+
+// With every count 0 the block is its fixed part alone, and the missing files are reported while
+// loading goes on.
+TEST_F(segserver_bare, every_count_zero_gives_the_fixed_block) {
+  h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
+  seg_server_t server;
+  const int total = server.load();
+  ASSERT_TRUE(server.loaded());
+  EXPECT_EQ(server.block_size(), seg_block_fixed_bytes);
+  EXPECT_EQ(static_cast<size_t>(total), seg_block_fixed_bytes);
+  EXPECT_TRUE(host::log_contains("segment server memory usage : 49 kB"));
+  EXPECT_TRUE(logged_error("Cannot load definition file /defs/seg_server/signs.def"));
+  EXPECT_TRUE(logged_error("Board window /ui/boardr.esc cannot be made; 0 of 80 made"));
+  EXPECT_EQ(server.right_board_count, 0);
+  // The spare slots exist even for empty lists.
+  EXPECT_EQ(name_of(server.aux_shaders[-1]), seg_notfound_shader);
+  EXPECT_EQ(server.aux_flags[-1], 1);
+  EXPECT_EQ(name_of(server.terrain_shaders[-1]), seg_notfound_shader);
+  int32_t* first = nullptr;
+  int32_t* second = nullptr;
+  EXPECT_EQ(server.get_terrain_scratch(&first, &second), 0);
+  EXPECT_NE(first, second);
+  // The block's areas do not overlap: the last arrow buffer's value area ends at the block's end.
+  const char* end = static_cast<const char*>(server.block()) + server.block_size();
+  EXPECT_EQ(reinterpret_cast<const char*>(server.arrows[3].values + 100), end);
+}
+
+TEST_F(segserver_bare, a_missing_or_objectless_road_segs_file_loads_nothing) {
+  seg_server_t server;
+  EXPECT_EQ(server.load(), 0);
+  EXPECT_FALSE(server.loaded());
+  EXPECT_TRUE(logged_error("Cannot load definition file /defs/seg_server/road_segs.def"));
+
+  h.write_data("/defs/seg_server/road_segs.def", "roads {\n  road_count = 1\n}\n");
+  host::log_clear();
+  EXPECT_EQ(server.load(), 0);
+  EXPECT_TRUE(logged_error("has no object road_segs"));
+  server.unload();  // unloading what never loaded is harmless
+}
+
+// Counts that cannot be right are refused instead of sizing a block from them.
+TEST_F(segserver_bare, negative_and_huge_counts_are_read_as_zero) {
+  h.write_data("/defs/seg_server/road_segs.def",
+               "road_segs {\n  road_count = -3\n  terrain_shader_count = 2000000000\n  profile_count = 1\n}\n");
+  h.write_data("/defs/seg_server/signs.def", "signs {\n  sign_count = -1\n  sign_texts_count = 1\n}\n");
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  EXPECT_EQ(server.road_count, 0);
+  EXPECT_EQ(server.terrain_shader_count, 0);
+  EXPECT_EQ(server.sign_count, 0);
+  EXPECT_EQ(server.sign_text_count, 1);
+  EXPECT_TRUE(logged_error("road_segs.def: count -3 out of range"));
+  EXPECT_TRUE(logged_error("sign_count = -1 out of range"));
+  // An empty height list gives a flat profile.
+  for (float height : server.profiles[0].heights) EXPECT_EQ(height, 0.0f);
+}
+
+// The rotation table is the same on every run: 64 turns about the up axis from the seeded draw.
+TEST_F(segserver_bare, the_rotation_table_is_seeded) {
+  h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  randomizer_t random(seg_rotation_seed);
+  for (int i = 0; i < seg_rotation_count; ++i) {
+    quat_t expected;
+    quat_set_axis_angle(expected, {0.0f, 1.0f, 0.0f}, random.rand() * 720.0f);
+    const quat_t& q = server.rotations[i];
+    EXPECT_EQ(q.x, 0.0f);
+    EXPECT_EQ(q.z, 0.0f);
+    EXPECT_FLOAT_EQ(q.y, expected.y) << i;
+    EXPECT_FLOAT_EQ(q.w, expected.w) << i;
+  }
+  quat_t first = server.rotations[5];
+  server.unload();
+  ASSERT_GT(server.load(), 0);
+  EXPECT_EQ(std::memcmp(&first, &server.rotations[5], sizeof first), 0);
+}
+
+// The scratch buffer grows in 64 KiB steps, shrinks back to 128 KiB, and clears the first two areas.
+TEST_F(segserver_bare, scratch_areas_grow_shrink_and_clear) {
+  seg_server_t server;
+  void* p[4];
+  server.reserve_scratch(10, 20, &p[0], &p[1], &p[2], &p[3]);
+  char* base = static_cast<char*>(p[0]);
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(static_cast<char*>(p[1]) - base, 120);
+  EXPECT_EQ(static_cast<char*>(p[2]) - base, 360);
+  EXPECT_EQ(static_cast<char*>(p[3]) - base, 480);
+  std::memset(base, 0x5a, 720);
+  server.reserve_scratch(10, 20, &p[0], &p[1], &p[2], &p[3]);
+  base = static_cast<char*>(p[0]);
+  for (int i = 0; i < 360; ++i) ASSERT_EQ(base[i], 0) << i;
+  EXPECT_EQ(base[360], 0x5a);  // the other two areas are the caller's
+
+  // 2 x (12 x 10000 + 12 x 10000) = 480000 bytes: eight steps of 65536.
+  server.reserve_scratch(10000, 10000, &p[0], &p[1], &p[2], &p[3]);
+  char* big = static_cast<char*>(p[0]);
+  big[524288 - 1] = 1;  // inside the grown buffer (ASan checks the bound)
+  EXPECT_EQ(static_cast<char*>(p[3]) - big, 240000 + 120000);
+  server.reserve_scratch(1, 1, &p[0], &p[1], &p[2], &p[3]);
+  static_cast<char*>(p[0])[131072 - 1] = 1;  // shrunk back to 128 KiB, still usable to its end
+}
+
+// Brush files: cells in brush order, truncated files reported and kept empty.
+TEST_F(segserver_bare, brushes_take_their_cells_in_order) {
+  h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
+  h.write_data("/defs/seg_server/brushes.def",
+               "brushes {\n  brush_count = 3\n  brush0 = a; /b/a.brs\n  brush1 = cut; /b/cut.brs\n"
+               "  brush2 = c; /b/c.brs\n}\n");
+  h.write_data("/b/a.brs", std::string("\x01\x02\x07\x08", 4));
+  h.write_data("/b/cut.brs", std::string("\x03\x03\x01", 3));
+  h.write_data("/b/c.brs", std::string("\x02\x01\xfe\x00", 4));
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  EXPECT_EQ(server.brush_cell_count, 4);
+  EXPECT_TRUE(logged_error("Brush file /b/cut.brs is cut short"));
+  EXPECT_EQ(server.brushes[0].height, 2);
+  EXPECT_EQ(server.brushes[1].width, 0);
+  EXPECT_STREQ(server.brushes[2].name, "c");
+  EXPECT_EQ(server.brushes[2].cells, server.brushes[0].cells + 2);
+  const int expected[] = {7, 8, 254, 0};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(server.brush_cells[i], expected[i]) << i;
+}
+
+// Traders: '!' files are skipped, ids index the table, a broken file never replaces a real trader.
+TEST_F(segserver_bare, traders_by_id_and_cities_by_listing) {
+  h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
+  h.write_data("/defs/traders/b_mill.def", "trader {\n  id = 1\n  label_shd = /shaders/mill.shd\n}\n");
+  h.write_data("/defs/traders/a_farm.def", "trader {\n  id = 0\n}\n");
+  h.write_data("/defs/traders/!template.def", "trader {\n  id = 0\n}\n");
+  h.write_data("/defs/traders/c_broken.def", "trader {\n");
+  h.write_data("/defs/traders/d_far.def", "trader {\n  id = 7\n}\n");
+  h.write_data("/defs/cities/!old.def",
+               "city {\n  real_pos = 100 5 -100\n  real_width = 1001\n  real_height = 20\n"
+               "  start_pos = 1 2 3\n}\n");
+  h.write_data("/defs/cities/broken.def", "nothing {\n}\n");
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  ASSERT_EQ(server.trader_count, 4);
+  EXPECT_STREQ(server.traders[0].file, "a_farm.def");
+  EXPECT_STREQ(server.traders[1].file, "b_mill.def");
+  EXPECT_EQ(name_of(server.traders[1].label_shader), "/shaders/mill.shd");
+  EXPECT_TRUE(logged_error("Trader d_far.def has id 7 outside 0..3"));
+  EXPECT_STREQ(server.traders[2].file, "");
+
+  ASSERT_EQ(server.city_count, 2);  // a '!' name is a city as well
+  const seg_city_rect_t& city = server.cities[0];
+  EXPECT_EQ(city.min_x, -400.0f);  // width 1001: integer halves of 500
+  EXPECT_EQ(city.max_x, 600.0f);
+  EXPECT_EQ(city.min_z, -110.0f);
+  EXPECT_EQ(city.max_z, -90.0f);
+  EXPECT_EQ(city.height, 5.0f);
+  EXPECT_EQ(city.start_pos.z, 3.0f);
+  EXPECT_EQ(server.cities[1].max_x, 0.0f);  // without its object: a zero rectangle
+}
+
+// City shader entries with one, two or three items; model looks with too many part shaders.
+TEST_F(segserver_bare, city_shaders_and_looks) {
+  h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
+  h.write_data("/defs/seg_server/cityblocks.def",
+               "cityblocks {\n  shader_count = 3\n  look_count = 1\n"
+               "  shader0 = /s/a.shd\n  shader1 = /s/a.shd; /s/b.shd\n  shader2 = /s/a.shd; /s/b.shd; /s/c.shd\n"
+               "  look0 = old town; 2; 5; 0.25; 6; 0.75\n"
+               "  model_look5 = 3; 0; 1; 2; 3; 4; 5; 6; 7; 8\n  model_look6 = 1; 9\n}\n");
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  EXPECT_EQ(name_of(server.city_shaders[1][0]), "/s/a.shd");
+  EXPECT_EQ(name_of(server.city_shaders[1][1]), "/s/b.shd");
+  EXPECT_EQ(name_of(server.city_shaders[1][2]), "/s/a.shd");
+  const seg_city_look_t& look = server.city_looks[0];
+  EXPECT_STREQ(look.name, "old town");
+  EXPECT_EQ(look.model_count, 2);
+  EXPECT_EQ(look.models[0], 3);
+  EXPECT_EQ(look.shaders[0][7], 7);
+  EXPECT_TRUE(logged_error("City building model has more than 8 parts !!!"));
+  EXPECT_EQ(look.models[1], 1);
+  EXPECT_EQ(look.shaders[1][0], 9);
+  EXPECT_EQ(look.shaders[1][1], -1);
+  EXPECT_FLOAT_EQ(look.weights[1], 0.75f);
+  EXPECT_EQ(look.models[2], -1);
+}
+
+TEST(segserver_prefab_look, slot_keys_and_looks) {
+  struct slot_case {
+    const char* key;
+    int slot;
+  };
+  const slot_case cases[] = {{"terrain0", 0}, {"terrain3", 3}, {"cross1", 5}, {"road2", 10}, {"fork3", 15},
+                             {"railing0", 16}, {"misc1", 21}, {"misc4", -1}, {"bogus0", -1}, {"", -1},
+                             {"crossroad2", 6}};
+  for (const slot_case& c : cases) EXPECT_EQ(seg_server_t::part_shader_slot(c.key), c.slot) << c.key;
+
+  seg_prefab_look_t look;
+  seg_server_t::parse_prefab_look(look, "yard|terrain1:4|misc3:7|other2:9|road0");
+  EXPECT_STREQ(look.name, "yard");
+  EXPECT_EQ(look.slots[1], 4);
+  EXPECT_EQ(look.slots[23], 7);
+  EXPECT_EQ(look.slots[8], 0);  // a key without a value reads as 0
+  int set = 0;
+  for (int32_t slot : look.slots) set += slot != -1;
+  EXPECT_EQ(set, 3);
+}
+
+}  // namespace
