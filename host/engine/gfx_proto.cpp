@@ -212,6 +212,7 @@ void render_reset() {
   for (r_packet_t* p : state().packets) delete p;
   for (r_proto_t* p : state().protos) delete p;
   state() = render_state{};
+  camera_stack_reset();
 }
 
 }  // namespace host

@@ -3,9 +3,13 @@
 // gfx_push_mult does. Rotations follow the host's math conventions: angle triples in degrees,
 // roll (z) first, then pitch (x), then yaw (y); quaternions (x, y, z, w).
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/exports.h"
+#include "engine/gfx_dev.h"
 #include "engine/gfx_record.h"
+#include "engine/gfx_render.h"
 #include "engine/gfx_render_math.h"
 #include "engine/host.h"
 #include "engine/math.h"
@@ -28,6 +32,69 @@ mat_sq_t axis_rotation(int axis, float degrees) {
 }
 
 void apply_local(const mat_sq_t& m) { matrix_set_top(multiply(m, matrix_top())); }
+
+mat_sq_t rotation(float x, float y, float z) {
+  return multiply(multiply(axis_rotation(2, z), axis_rotation(0, x)), axis_rotation(1, y));
+}
+
+mat_sq_t quat_matrix(const quat_t& q) {
+  const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+  const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+  mat_sq_t r = identity_matrix();
+  r.m[0][0] = 1.0f - 2.0f * (yy + zz);
+  r.m[1][0] = 2.0f * (xy - wz);
+  r.m[2][0] = 2.0f * (xz + wy);
+  r.m[0][1] = 2.0f * (xy + wz);
+  r.m[1][1] = 1.0f - 2.0f * (xx + zz);
+  r.m[2][1] = 2.0f * (yz - wx);
+  r.m[0][2] = 2.0f * (xz - wy);
+  r.m[1][2] = 2.0f * (yz + wx);
+  r.m[2][2] = 1.0f - 2.0f * (xx + yy);
+  return r;
+}
+
+mat_sq_t transposed(const mat_sq_t& m) {
+  mat_sq_t r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) r.m[i][j] = m.m[j][i];
+  return r;
+}
+
+// --- the camera ----------------------------------------------------------------------------------
+// The camera is the pair gfx_camera_load keeps: world to camera, and the camera's placement.
+// Changes apply on the local side of the world-to-camera matrix (m * camera) and keep the
+// placement its inverse (placement * m^-1). Saved pairs form a bounded stack.
+constexpr size_t max_cameras = 32;
+
+struct camera_pair {
+  mat_sq_t to_camera, placement;
+};
+
+std::vector<camera_pair>& camera_stack() {
+  static std::vector<camera_pair> stack;
+  return stack;
+}
+
+camera_pair current_camera() {
+  camera_pair c;
+  std::memcpy(&c.to_camera, gfx_camera_inverse(), sizeof c.to_camera);
+  std::memcpy(&c.placement, gfx_camera_world(), sizeof c.placement);
+  return c;
+}
+
+}  // namespace
+
+void camera_stack_reset() { camera_stack().clear(); }
+
+namespace {
+
+void camera_apply(const mat_sq_t& m, const mat_sq_t& inverse) {
+  const camera_pair c = current_camera();
+  const mat_sq_t to_camera = multiply(m, c.to_camera);
+  const mat_sq_t placement = multiply(c.placement, inverse);
+  ::gfx_camera_load(&to_camera, &placement);
+}
 
 }  // namespace
 }  // namespace host
@@ -88,8 +155,7 @@ extern "C" int gfx_scale(float x, float y, float z) {
 }
 
 extern "C" int gfx_rotate(float x, float y, float z) {
-  using host::axis_rotation;
-  host::apply_local(host::multiply(host::multiply(axis_rotation(2, z), axis_rotation(0, x)), axis_rotation(1, y)));
+  host::apply_local(host::rotation(x, y, z));
   return 1;
 }
 
@@ -98,22 +164,78 @@ extern "C" int gfx_qrotate(const quat_t* q) {
     host::log(host::channel::error, "gfx_qrotate: no rotation");
     return 0;
   }
-  const float xx = q->x * q->x, yy = q->y * q->y, zz = q->z * q->z;
-  const float xy = q->x * q->y, xz = q->x * q->z, yz = q->y * q->z;
-  const float wx = q->w * q->x, wy = q->w * q->y, wz = q->w * q->z;
-  mat_sq_t r = host::identity_matrix();
-  r.m[0][0] = 1.0f - 2.0f * (yy + zz);
-  r.m[1][0] = 2.0f * (xy - wz);
-  r.m[2][0] = 2.0f * (xz + wy);
-  r.m[0][1] = 2.0f * (xy + wz);
-  r.m[1][1] = 1.0f - 2.0f * (xx + zz);
-  r.m[2][1] = 2.0f * (yz - wx);
-  r.m[0][2] = 2.0f * (xz - wy);
-  r.m[1][2] = 2.0f * (yz + wx);
-  r.m[2][2] = 1.0f - 2.0f * (xx + yy);
+  const mat_sq_t r = host::quat_matrix(*q);
   host::apply_local(r);
   return 1;
 }
 
 // The model matrix: the top of the stack.
 extern "C" const mat_sq_t* gfx_world_matrix(void) { return &host::matrix_top(); }
+
+
+extern "C" int gfx_camera_push(void) {
+  auto& stack = host::camera_stack();
+  if (stack.size() >= host::max_cameras) {
+    host::log(host::channel::warning, "gfx_camera_push: camera stack full (%zu)", host::max_cameras);
+    return 0;
+  }
+  stack.push_back(host::current_camera());
+  return 1;
+}
+
+extern "C" int gfx_camera_pop(void) {
+  auto& stack = host::camera_stack();
+  if (stack.empty()) {
+    host::log(host::channel::warning, "gfx_camera_pop: camera stack empty");
+    return 0;
+  }
+  const host::camera_pair c = stack.back();
+  stack.pop_back();
+  gfx_camera_load(&c.to_camera, &c.placement);
+  return 1;
+}
+
+extern "C" int gfx_camera_identity(void) {
+  const mat_sq_t id = host::identity_matrix();
+  gfx_camera_load(&id, &id);
+  return 1;
+}
+
+// `inverse` must be the inverse of `matrix`; without it the camera keeps no placement.
+extern "C" int gfx_camera_mult(const mat_sq_t* matrix, const mat_sq_t* inverse) {
+  if (!matrix || !inverse) {
+    host::log(host::channel::error, "gfx_camera_mult: a matrix and its inverse are needed");
+    return 0;
+  }
+  host::camera_apply(*matrix, *inverse);
+  return 1;
+}
+
+extern "C" int gfx_camera_push_mult(const mat_sq_t* matrix, const mat_sq_t* inverse) {
+  if (!gfx_camera_push()) return 0;
+  return gfx_camera_mult(matrix, inverse);
+}
+
+extern "C" int gfx_camera_translate(float x, float y, float z) {
+  mat_sq_t t = host::identity_matrix(), back = host::identity_matrix();
+  t.m[3][0] = x, t.m[3][1] = y, t.m[3][2] = z;
+  back.m[3][0] = -x, back.m[3][1] = -y, back.m[3][2] = -z;
+  host::camera_apply(t, back);
+  return 1;
+}
+
+extern "C" int gfx_camera_rotate(float x, float y, float z) {
+  const mat_sq_t r = host::rotation(x, y, z);
+  host::camera_apply(r, host::transposed(r));
+  return 1;
+}
+
+extern "C" int gfx_camera_qrotate(const quat_t* q) {
+  if (!q) {
+    host::log(host::channel::error, "gfx_camera_qrotate: no rotation");
+    return 0;
+  }
+  const mat_sq_t r = host::quat_matrix(*q);
+  host::camera_apply(r, host::transposed(r));
+  return 1;
+}

@@ -54,7 +54,11 @@ void render_records_clear();
 int live_packets();
 int live_protos();
 
-// Frees every live packet and prototype and forgets the records (between tests).
+// Empties the stack of saved cameras (gfx_camera_push).
+void camera_stack_reset();
+
+// Frees every live packet and prototype, forgets the records and the saved cameras (between
+// tests).
 void render_reset();
 
 }  // namespace host

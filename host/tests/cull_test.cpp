@@ -147,4 +147,28 @@ TEST_F(cull_test, CameraMatricesAndPosition) {
   EXPECT_NEAR(depth(-10000.0f), 1.0f, 1e-4f);
 }
 
+TEST_F(cull_test, CameraStackBuildsAViewThatCullsAndPopsBack) {
+  place_camera({0, 0, 0}, {0, 0, 0});
+  const vec_t ahead{0, 0, -1500};
+  ASSERT_EQ(gfx_sphere_visible(&ahead, 1), 1);
+  // A 3-D window's camera: saved, reset, turned to look along +x (yaw -90) and moved to x = -1000.
+  ASSERT_EQ(gfx_camera_push(), 1);
+  gfx_camera_identity();
+  mat_sq_t turn, turn_back;
+  matrix_pair_set_rotate({0, -90, 0}, turn, turn_back);
+  ASSERT_EQ(gfx_camera_mult(&turn_back, &turn), 1);
+  gfx_camera_translate(1000, 0, 0);  // world points move by +1000 before the turn: camera at -1000
+  vec_t at{};
+  gfx_get_camera(&at);
+  EXPECT_NEAR(at.x, -1000.0f, 1e-3f);
+  const vec_t on_axis{0, 0, 0}, behind{-2000, 0, 0};
+  EXPECT_EQ(gfx_sphere_visible(&on_axis, 1), 1);
+  EXPECT_EQ(gfx_sphere_visible(&behind, 1), 0);
+  EXPECT_EQ(gfx_sphere_visible(&ahead, 1), 0) << "beside the new camera";
+  ASSERT_EQ(gfx_camera_pop(), 1);
+  EXPECT_EQ(gfx_sphere_visible(&ahead, 1), 1) << "the saved camera is back";
+  EXPECT_EQ(gfx_camera_pop(), 0);
+  EXPECT_EQ(gfx_camera_mult(&turn, nullptr), 0);
+}
+
 }  // namespace
