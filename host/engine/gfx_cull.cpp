@@ -122,7 +122,7 @@ extern "C" int gfx_sphere_visible_dist(const vec_t* centre, float radius, float 
   const vec_t world = host::transform(host::matrix_top(), *centre);
   const float* placement = host::gfx_camera_world();
   const vec_t d{world.x - placement[12], world.y - placement[13], world.z - placement[14]};
-  return std::sqrt(vec_len_sq(d)) - radius <= distance ? 1 : 0;
+  return std::sqrt(vec_len_sq(d)) - radius * host::max_scale(host::matrix_top()) <= distance ? 1 : 0;
 }
 
 // A box given by its corners in the model frame; its world box is the bounds of the eight

@@ -25,6 +25,17 @@ inline vec_t transform(const mat_sq_t& m, const vec_t& p) {
           p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
 }
 
+// The largest factor by which the matrix stretches a length (the longest of its first three rows),
+// so that a radius taken to world space never shrinks.
+inline float max_scale(const mat_sq_t& m) {
+  float best = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float len_sq = m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2];
+    if (len_sq > best) best = len_sq;
+  }
+  return __builtin_sqrtf(best);
+}
+
 // Grows the box [lo, hi] by a point; `empty` is set while the box holds no point yet.
 inline void grow_box(vec_t& lo, vec_t& hi, bool& empty, const vec_t& p) {
   if (empty) {

@@ -77,6 +77,11 @@ TEST_F(cull_test, SphereCentresAreInTheModelFrame) {
   gfx_identity();
   gfx_translate(0, 0, 500);
   EXPECT_EQ(gfx_sphere_visible(&local, 1), 0);
+  // A radius grows with the model matrix's scale: a unit sphere scaled by 1000 reaches the view.
+  gfx_identity();
+  gfx_translate(0, 0, 500);
+  gfx_scale(1000, 1000, 1000);
+  EXPECT_EQ(gfx_sphere_visible(&local, 1), 1);
   gfx_pop();
 
   // Within reach: the nearest point of the sphere no further than the distance.
