@@ -215,10 +215,18 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
     const bool animated = n >= 3 && items.get(2)[0] != '-';
     item.model = seg_model(items.get(1), animated);
     if (item.model && animated) {
-      eng::qsm_anim_add_file(eng::qsm_get_info(item.model), items.get(2), nullptr);
-      const int desc = eng::qsm_adesc_create(item.model, 0, 0, 0, -1);
-      eng::qsm_adesc_set_wspeeds(item.model, desc, 2.0f, -2.0f);
-      eng::qsm_adesc_loop_forever(item.model, desc);
+      // The animation runs from its first frame for ever; a model whose animation cannot be read
+      // stays still.
+      int desc = -1;
+      if (eng::qsm_anim_add_file(eng::qsm_get_info(item.model), items.get(2), nullptr) >= 0)
+        desc = eng::qsm_adesc_create(item.model, 0, 0, 0, -1);
+      if (desc >= 0) {
+        eng::qsm_adesc_set_wspeeds(item.model, desc, 2.0f, -2.0f);
+        eng::qsm_adesc_loop_forever(item.model, desc);
+        item.animated = 1;
+      } else {
+        eng::error("Free item %s: animation %s not started", item.name, items.get(2));
+      }
     }
     // The sound interface has no body yet; the call reports itself.
     if (n == 4) item.sound = eng::snd_new();

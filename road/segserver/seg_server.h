@@ -196,6 +196,7 @@ struct seg_free_item_model_t {
   seg_coll_copy_t coll;
   int32_t sound;
   vec_t noweather[2];
+  uint8_t animated;  // 1: advanced every frame with the other animated models
 };
 
 struct seg_free_item_look_t {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -212,6 +213,62 @@ TEST(segserver_prefab_look, slot_keys_and_looks) {
   int set = 0;
   for (int32_t slot : look.slots) set += slot != -1;
   EXPECT_EQ(set, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Free items, signs, traffic lights and vegetation looks at the edges of their formats.
+TEST_F(segserver_bare, free_items_signs_lights_and_looks_at_their_edges) {
+  const std::string box =
+      "qsm 1\npart body\nv 0 0 0 0 1 0 0 0\nv 1 0 0 0 1 0 1 0\nv 0 0 1 0 1 0 0 1\nt 0 1 2\n";
+  h.write_data("/m/box.qsm", box);
+  h.write_data("/m/flag.qsm", box + "bone noweather00 -1 1 2 3\n");
+  h.write_data("/m/light.qsm", box + "bone red0 -1 0 9 0\nbone yellow0 -1 0 8 0\nbone red1 -1 0 5 0\n");
+  h.write_data("/m/wave.qsa", "qsa 1 frames 4 fps 10\n");
+  h.write_data("/defs/seg_server/road_segs.def",
+               "road_segs {\n  veg_model_count = 1\n  veg_look_count = 1\n  veg_model0 = /m/box.qsm\n"
+               "  veg_look_name0 = wide\n  veg_look_data0 = 1; 2; 0.5; 0; 0; 0; 0; 0; 0\n}\n");
+  h.write_data("/defs/seg_server/freeitems.def",
+               "freeitems {\n  model_count = 4\n  model0 = still; /m/box.qsm; -; /s/x.ogg\n"
+               "  model1 = waving; /m/box.qsm; /m/wave.qsa\n  model2 = flag; /m/flag.qsm\n"
+               "  model3 = lost; /m/box.qsm; /m/none.qsa\n  look_count = 1\n  look0 = many; 0; 1; 2; 3; 4; 5\n}\n");
+  h.write_data("/defs/seg_server/signs.def",
+               "signs {\n  sign_model_count = 1\n  sign_model0 = 0; 7; /m/box.qsm\n}\n");
+  h.write_data("/defs/seg_server/prefabs.def",
+               "prefabs {\n  tr_lights_count = 1\n  tr_lights0 = half; /m/light.qsm\n}\n");
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+
+  const seg_free_item_model_t* items = server.free_item_models;
+  EXPECT_EQ(items[0].animated, 0);  // '-' in place of an animation: static
+  EXPECT_EQ(items[1].animated, 1);
+  EXPECT_EQ(items[3].animated, 0);
+  EXPECT_TRUE(logged_error("Free item lost: animation /m/none.qsa not started"));
+  EXPECT_EQ(items[0].coll.vertex_count, 0);  // no "zcoll" part
+  EXPECT_EQ(items[2].noweather[0].x, 0.0f);  // one corner bone alone gives no box
+  // A fourth item is a sound; the sound interface reports its missing body.
+  const auto names = host::unimplemented_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "snd_new"), names.end());
+  host::unimplemented_reset();
+  EXPECT_EQ(server.free_item_looks[0].shader_count, 4);
+  EXPECT_EQ(server.free_item_looks[0].shaders[3], 3);
+  EXPECT_TRUE(logged_error("Free item look many names 6 shaders; 4 kept"));
+
+  const seg_sign_model_t& sign = server.sign_models[0];
+  EXPECT_EQ(sign.loose_box, 1);  // any value but 0
+  EXPECT_EQ(sign.board_count, 0);
+  EXPECT_EQ(sign.arrow_part[0], -1);
+
+  const seg_traffic_light_t& light = server.traffic_lights[0];
+  EXPECT_EQ(light.triple_count, 2);  // the walk stops at the first missing red bone
+  EXPECT_EQ(light.lamps[1][0].y, 5.0f);
+  EXPECT_TRUE(logged_error("Traffic light half: red0 lacks its yellow or green partner"));
+
+  EXPECT_EQ(server.veg_looks[0].models[3], 0);
+  EXPECT_TRUE(logged_error("Vegetation look wide names more than 4 models"));
+  server.unload();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/containers.h"
+#include "host/qsm/qsm_host.h"
 #include "road/tests/segserver_fixture.h"
 
 namespace {
@@ -182,6 +183,42 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(server.road_count, 0);
   EXPECT_EQ(server.roads, nullptr);
   EXPECT_EQ(server.right_board_count, 0);
+  h.expect_no_unimplemented_calls();
+}
+
+}  // namespace
+
+namespace {
+
+void* answer_lights(void* user, qsm_t*) { return user; }
+
+// Every lit model draws with the light process; part shaders come from the definitions; unloading
+// frees every model instance the server took.
+TEST_F(segserver, lit_models_and_nothing_left_after_unload) {
+  const int before = host::qsm_live_instances();
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  int process = 0;
+  server.set_light_process(&process, answer_lights);
+  EXPECT_EQ(server.light_process(), &process);
+  host::qsm_draws_clear();
+  qsm_t* lit[] = {server.veg_models[0], server.sign_models[0].model, server.city_models[0].model,
+                  server.free_item_models[0].model, server.traffic_lights[0].model, server.city_lamps[0].model,
+                  server.hq_models[0]};
+  for (qsm_t* model : lit) {
+    ASSERT_NE(model, nullptr);
+    eng::qsm_draw(model, 1, 0xFFFFFFFFu);
+  }
+  ASSERT_FALSE(host::qsm_draws().empty());
+  for (const host::qsm_draw_record& draw : host::qsm_draws()) {
+    EXPECT_EQ(draw.lights, &process) << draw.file;
+    EXPECT_TRUE(draw.is_static) << draw.file;
+  }
+  EXPECT_EQ(host::qsm_draws()[0].shader, "/shaders/vegetation/tree.shd");
+  server.clear_light_process();
+  EXPECT_EQ(server.light_process(), nullptr);
+  server.unload();
+  EXPECT_EQ(host::qsm_live_instances(), before);
   h.expect_no_unimplemented_calls();
 }
 
