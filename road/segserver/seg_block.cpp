@@ -238,7 +238,7 @@ int seg_server_t::load() {
   // The spare slots of the flagged lists are there even when their file does not load.
   for (auto [list, flags] : {std::pair{aux_shaders, aux_flags}, std::pair{railing_shaders, railing_flags},
                              std::pair{prefab_shaders, prefab_flags}}) {
-    list[-1] = seg_shader(seg_notfound_shader);
+    list[-1] = eng::mm_precache(seg_notfound_shader);
     flags[-1] = 1;
   }
 
@@ -343,11 +343,11 @@ void seg_server_t::read_shaders(const def_obj_t& obj) {
       loading_screen_progress(static_cast<float>(++done), static_cast<float>(total));
     }
   };
-  road_shaders[-1] = seg_shader(seg_notfound_shader);
+  road_shaders[-1] = eng::mm_precache(seg_notfound_shader);
   fill(road_shaders, road_shader_count, "road_shader");
-  sidewalk_shaders[-1] = seg_shader(seg_notfound_shader);
+  sidewalk_shaders[-1] = eng::mm_precache(seg_notfound_shader);
   fill(sidewalk_shaders, sidewalk_shader_count, "sidewalk");
-  terrain_shaders[-1] = seg_shader(seg_notfound_shader);
+  terrain_shaders[-1] = eng::mm_precache(seg_notfound_shader);
   fill(terrain_shaders, terrain_shader_count, "terrain_shader");
   fill(terrain_shaders + terrain_shader_count, trans_shader_count, "trans_shader");
   c_item_t** tt = terrain_shaders + terrain_shader_count + trans_shader_count;

@@ -26,7 +26,9 @@ seg_def_file_t::~seg_def_file_t() {
 
 c_item_t* seg_shader(const char* path) {
   if (!path || !*path) return nullptr;
-  return eng::mm_precache(path);
+  c_item_t* shader = eng::mm_precache(path);
+  if (shader) eng::gfx_shader_precache(shader);
+  return shader;
 }
 
 void seg_release(c_item_t* item) {

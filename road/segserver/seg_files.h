@@ -24,8 +24,8 @@ class seg_def_file_t {
   const def_obj_t* obj_ = nullptr;
 };
 
-// A shader resource by path (one reference, released with ci_dec_refs), or null for an empty path.
-// Graphics precaching of the shader follows when the renderer takes it.
+// A shader resource by path, precached for drawing (one reference, released with ci_dec_refs), or
+// null for an empty path.
 c_item_t* seg_shader(const char* path);
 void seg_release(c_item_t* item);
 // A model by path, made static unless animated; null (with a log line) when it does not load.

@@ -6,17 +6,10 @@
 
 #include "engine/engine_api.h"
 #include "engine/host.h"
-#include "host/engine/cache.h"
 #include "road/segserver/seg_server.h"
 #include "testkit/testkit.h"
 
 namespace seg_test {
-
-inline void* stand_in_shader(c_item_t*, const char*) {
-  static int object = 0;
-  return &object;
-}
-inline void stand_in_unload(c_item_t*, void*) {}
 
 class segserver : public ::testing::Test {
  protected:
@@ -25,9 +18,6 @@ class segserver : public ::testing::Test {
   void SetUp() override {
     h.data_tree(data_tree());
     ASSERT_TRUE(h.load());  // the module's classes build the board windows
-    // Shader items only need their names here; a host without a shader kind gets a stand-in.
-    if (c_item_t* probe = eng::mm_precache("/specials/notfound.shd")) eng::ci_dec_refs(probe);
-    else host::cache_register_kind({".shd", stand_in_shader, stand_in_unload});
     host::log_clear();
   }
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/containers.h"
+#include "engine/render.h"
+#include "frame/frame.h"
 #include "host/qsm/qsm_host.h"
 #include "road/tests/segserver_fixture.h"
 
@@ -46,6 +48,13 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   // Shader lists: the spare slot in front and the entries in file order.
   EXPECT_EQ(name_of(server.road_shaders[-1]), seg_notfound_shader);
   EXPECT_EQ(name_of(server.road_shaders[0]), "/shaders/roads/asphalt.shd");
+  if (auto* shader = static_cast<r_shader_t*>(citem_acquire(server.road_shaders[0]))) {
+    EXPECT_EQ(shader->precached, 1);  // taken for drawing as it was read
+    EXPECT_EQ(shader->fallback, 0);
+    citem_release(server.road_shaders[0]);
+  } else {
+    ADD_FAILURE() << "road shader does not load";
+  }
   EXPECT_EQ(name_of(server.sidewalk_shaders[-1]), seg_notfound_shader);
   EXPECT_EQ(name_of(server.terrain_shaders[-1]), seg_notfound_shader);
   EXPECT_EQ(name_of(server.terrain_shaders[2]), "/shaders/terrain/asphalt_grass.shd");
