@@ -227,6 +227,7 @@ int seg_server_t::load() {
   block_ = static_cast<char*>(eng::mem_sys_alloc(size));
   if (!block_) {
     eng::error("Segment server: block of %zu bytes refused", size);
+    unload();
     return 0;
   }
   std::memset(block_, 0, size);
@@ -249,10 +250,18 @@ int seg_server_t::load() {
   size_t total = size;
   eng::message("   - Loading brush templates ....");
   load_brushes(seg_brush_pass_t::headers);
-  int32_t* cells = brush_cells;
+  // Cells were counted in the first pass; a brush that grew since then gets none.
+  int32_t used = 0;
   for (int i = 0; i < brush_count; ++i) {
-    brushes[i].cells = cells;
-    cells += brushes[i].width * brushes[i].height;
+    seg_brush_t& brush = brushes[i];
+    const int32_t cells = brush.width * brush.height;
+    if (used + cells > brush_cell_count) {
+      eng::error("Brush %s changed while loading; left empty", brush.name);
+      brush.width = brush.height = 0;
+      continue;
+    }
+    brush.cells = brush_cells + used;
+    used += cells;
   }
   init_arrow_buffers();
   load_brushes(seg_brush_pass_t::cells);

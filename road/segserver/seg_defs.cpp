@@ -173,6 +173,10 @@ int seg_server_t::load_city_blocks(seg_pass_t pass) {
       arg_t row;
       const int cols = list_of(row, obj, "model_look", v_atoi(items.get(2 + 2 * m)));
       look.models[m] = cols > 0 ? v_atoi(row.get(0)) : -1;
+      if (look.models[m] >= city_model_count || look.models[m] < -1) {
+        eng::error("City look %s names building model %d of %d", look.name, look.models[m], city_model_count);
+        look.models[m] = -1;
+      }
       if (cols - 1 > seg_city_model_parts)
         eng::error("City building model has more than %d parts !!!", seg_city_model_parts);
       for (int s = 0; s < seg_city_model_parts && s + 1 < cols; ++s) look.shaders[m][s] = v_atoi(row.get(s + 1));
@@ -251,7 +255,13 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
       eng::error("Free item look %s names %d shaders; 4 kept", look.name, look.shader_count);
       look.shader_count = 4;
     }
-    for (int s = 0; s < 4; ++s) look.shaders[s] = s < look.shader_count ? v_atoi(items.get(s + 1)) : -1;
+    for (int s = 0; s < 4; ++s) {
+      look.shaders[s] = s < look.shader_count ? v_atoi(items.get(s + 1)) : -1;
+      if (s < look.shader_count && (look.shaders[s] < 0 || look.shaders[s] >= free_item_shader_count)) {
+        eng::error("Free item look %s names shader %d of %d", look.name, look.shaders[s], free_item_shader_count);
+        look.shaders[s] = -1;
+      }
+    }
   }
   return 0;
 }

@@ -172,10 +172,10 @@ TEST_F(segserver_bare, traders_by_id_and_cities_by_listing) {
 TEST_F(segserver_bare, city_shaders_and_looks) {
   h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
   h.write_data("/defs/seg_server/cityblocks.def",
-               "cityblocks {\n  shader_count = 3\n  look_count = 1\n"
+               "cityblocks {\n  model_count = 4\n  shader_count = 3\n  look_count = 1\n"
                "  shader0 = /s/a.shd\n  shader1 = /s/a.shd; /s/b.shd\n  shader2 = /s/a.shd; /s/b.shd; /s/c.shd\n"
-               "  look0 = old town; 2; 5; 0.25; 6; 0.75\n"
-               "  model_look5 = 3; 0; 1; 2; 3; 4; 5; 6; 7; 8\n  model_look6 = 1; 9\n}\n");
+               "  look0 = old town; 3; 5; 0.25; 6; 0.75; 7; 1\n"
+               "  model_look5 = 3; 0; 1; 2; 3; 4; 5; 6; 7; 8\n  model_look6 = 1; 9\n  model_look7 = 4\n}\n");
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
   EXPECT_EQ(name_of(server.city_shaders[1][0]), "/s/a.shd");
@@ -183,7 +183,7 @@ TEST_F(segserver_bare, city_shaders_and_looks) {
   EXPECT_EQ(name_of(server.city_shaders[1][2]), "/s/a.shd");
   const seg_city_look_t& look = server.city_looks[0];
   EXPECT_STREQ(look.name, "old town");
-  EXPECT_EQ(look.model_count, 2);
+  EXPECT_EQ(look.model_count, 3);
   EXPECT_EQ(look.models[0], 3);
   EXPECT_EQ(look.shaders[0][7], 7);
   EXPECT_TRUE(logged_error("City building model has more than 8 parts !!!"));
@@ -191,7 +191,8 @@ TEST_F(segserver_bare, city_shaders_and_looks) {
   EXPECT_EQ(look.shaders[1][0], 9);
   EXPECT_EQ(look.shaders[1][1], -1);
   EXPECT_FLOAT_EQ(look.weights[1], 0.75f);
-  EXPECT_EQ(look.models[2], -1);
+  EXPECT_EQ(look.models[2], -1);  // only four building models exist
+  EXPECT_TRUE(logged_error("City look old town names building model 4 of 4"));
 }
 
 TEST(segserver_prefab_look, slot_keys_and_looks) {
@@ -233,7 +234,8 @@ TEST_F(segserver_bare, free_items_signs_lights_and_looks_at_their_edges) {
   h.write_data("/defs/seg_server/freeitems.def",
                "freeitems {\n  model_count = 4\n  model0 = still; /m/box.qsm; -; /s/x.ogg\n"
                "  model1 = waving; /m/box.qsm; /m/wave.qsa\n  model2 = flag; /m/flag.qsm\n"
-               "  model3 = lost; /m/box.qsm; /m/none.qsa\n  look_count = 1\n  look0 = many; 0; 1; 2; 3; 4; 5\n}\n");
+               "  model3 = lost; /m/box.qsm; /m/none.qsa\n  shader_count = 4\n  look_count = 2\n"
+               "  look0 = many; 0; 1; 2; 3; 4; 5\n  look1 = wrong; 2; 4\n}\n");
   h.write_data("/defs/seg_server/signs.def",
                "signs {\n  sign_model_count = 1\n  sign_model0 = 0; 7; /m/box.qsm\n}\n");
   h.write_data("/defs/seg_server/prefabs.def",
@@ -255,6 +257,9 @@ TEST_F(segserver_bare, free_items_signs_lights_and_looks_at_their_edges) {
   EXPECT_EQ(server.free_item_looks[0].shader_count, 4);
   EXPECT_EQ(server.free_item_looks[0].shaders[3], 3);
   EXPECT_TRUE(logged_error("Free item look many names 6 shaders; 4 kept"));
+  EXPECT_EQ(server.free_item_looks[1].shaders[0], 2);
+  EXPECT_EQ(server.free_item_looks[1].shaders[1], -1);
+  EXPECT_TRUE(logged_error("Free item look wrong names shader 4 of 4"));
 
   const seg_sign_model_t& sign = server.sign_models[0];
   EXPECT_EQ(sign.loose_box, 1);  // any value but 0
