@@ -3,6 +3,7 @@
 // in their fixed order.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -196,12 +197,13 @@ int seg_server_t::load() {
   loading_screen_message("@@ui_loading@@");
   eng::message("Loading segment server data ....");
 
-  seg_def_file_t road_segs(std::string(seg_defs_dir).append("road_segs.def").c_str(), "road_segs");
-  if (!road_segs.obj()) {
+  auto road_segs = std::make_unique<seg_def_file_t>(std::string(seg_defs_dir).append("road_segs.def").c_str(),
+                                                    "road_segs");
+  if (!road_segs->obj()) {
     eng::error("Segment server not loaded: road_segs.def is missing or has no road_segs object");
     return 0;
   }
-  read_road_segs(*road_segs.obj());
+  read_road_segs(*road_segs->obj());
 
   using counter_t = int (*)(seg_server_t&);
   static const counter_t counters[] = {
@@ -266,7 +268,7 @@ int seg_server_t::load() {
   init_arrow_buffers();
   load_brushes(seg_brush_pass_t::cells);
 
-  total += static_cast<size_t>(read_road_templates(*road_segs.obj()));
+  total += static_cast<size_t>(read_road_templates(*road_segs->obj()));
   loading_screen_message("@@ui_loading_aux@@");
   eng::message("   - Loading aux models ....");
   total += static_cast<size_t>(load_aux_models(seg_pass_t::fill));
@@ -281,7 +283,7 @@ int seg_server_t::load() {
   total += static_cast<size_t>(load_prefabs(seg_pass_t::fill));
 
   char key[64];
-  const def_obj_t& obj = *road_segs.obj();
+  const def_obj_t& obj = *road_segs->obj();
   for (int i = 0; i < profile_count; ++i) {
     seg_profile_t& profile = profiles[i];
     seg_copy_name(profile.name, sizeof profile.name, obj.get_value(seg_key(key, "profile_name", i)));
@@ -300,7 +302,7 @@ int seg_server_t::load() {
   build_transition_tables();
   loading_screen_message("@@ui_loading_vegetation@@");
   read_vegetation(obj);
-  // road_segs.def is released when this function returns; the later files do not need it.
+  road_segs.reset();  // the later files do not need it
 
   loading_screen_message("@@ui_loading_roads@@");
   load_road_props(seg_pass_t::fill);
