@@ -5,6 +5,7 @@
 #include "engine/containers.h"
 #include "engine/render.h"
 #include "frame/frame.h"
+#include "host/engine/cache.h"
 #include "host/qsm/qsm_host.h"
 #include "road/tests/segserver_fixture.h"
 
@@ -205,6 +206,9 @@ void* answer_lights(void* user, qsm_t*) { return user; }
 // frees every model instance the server took.
 TEST_F(segserver, lit_models_and_nothing_left_after_unload) {
   const int before = host::qsm_live_instances();
+  host::cache_collect();
+  host::cache_sweep();
+  const int items_before = host::cache_item_count();
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
   int process = 0;
@@ -228,6 +232,9 @@ TEST_F(segserver, lit_models_and_nothing_left_after_unload) {
   EXPECT_EQ(server.light_process(), nullptr);
   server.unload();
   EXPECT_EQ(host::qsm_live_instances(), before);
+  host::cache_collect();
+  host::cache_sweep();
+  EXPECT_EQ(host::cache_item_count(), items_before);  // every shader, file and window reference given back
   h.expect_no_unimplemented_calls();
 }
 
