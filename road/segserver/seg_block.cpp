@@ -112,18 +112,21 @@ size_t seg_server_t::plan_block(plan_t mode) {
     arrow.vertices = reinterpret_cast<vec_t*>(vertices);
     arrow.uvs = reinterpret_cast<float*>(uvs);
     arrow.values = reinterpret_cast<int32_t*>(values);
+    arrow.packet.positions = arrow.vertices;
+    arrow.packet.texcoords = arrow.uvs;
   }
   return offset;
 }
 
 void seg_server_t::init_arrow_buffers() {
   for (int i = 0; i < seg_arrow_buffers; ++i) {
-    seg_arrow_buffer_t& arrow = arrows[i];
-    arrow.format = seg_arrow_format;
-    arrow.mode = 0;
-    arrow.vertex_count = 0;
-    arrow.colour = &arrow_colour;
-    arrow.shader = seg_shader(arrow_shader_paths[i]);
+    gfx_cache_t& packet = arrows[i].packet;
+    packet.format = seg_arrow_format;
+    packet.mode = 0;
+    packet.vertex_count = 0;
+    packet.index_count = 0;
+    packet.colours = &arrow_colour;
+    packet.shader = seg_shader(arrow_shader_paths[i]);
   }
 }
 
@@ -542,7 +545,7 @@ void seg_server_t::unload() {
     shader = nullptr;
   }
   for (seg_arrow_buffer_t& arrow : arrows) {
-    seg_release(arrow.shader);
+    seg_release(arrow.packet.shader);
     arrow = {};
   }
   for (qsm_t*& model : hq_models) free_model(model);

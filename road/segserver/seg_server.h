@@ -14,6 +14,7 @@
 #include "engine/host_types.h"
 #include "engine/math.h"
 #include "engine/qsm.h"
+#include "engine/render.h"
 
 class def_obj_t;
 
@@ -39,7 +40,8 @@ constexpr int seg_left_boards = 60;
 // Road-marking arrows: per shader up to 100 arrows of six vertices.
 constexpr int seg_arrow_buffers = 4;
 constexpr int seg_arrow_vertices = 600;
-constexpr int seg_arrow_format = 393;
+constexpr uint32_t seg_arrow_format = r_cache_positions | r_cache_texcoords | r_cache_one_colour | r_cache_blend;
+static_assert(seg_arrow_format == 393, "arrow draw record format");
 constexpr size_t seg_arrow_vertex_bytes = seg_arrow_vertices * sizeof(vec_t);      // 7200
 constexpr size_t seg_arrow_uv_bytes = seg_arrow_vertices * 2 * sizeof(float);      // 4800
 constexpr size_t seg_arrow_value_bytes = seg_arrow_vertices / 6 * sizeof(int32_t);  // 400
@@ -231,15 +233,13 @@ struct seg_city_rect_t {
   float start_rot;
 };
 
-// A render packet of arrows for gfx_cache_data; the three areas lie in the block.
+// The road-marking arrows of one shader: a draw record for gfx_cache_data (positions, texture
+// coordinates and one colour for all, blended; no indices) and one value per arrow. The three
+// areas lie in the block.
 struct seg_arrow_buffer_t {
-  int32_t format;
-  int32_t mode;
-  c_item_t* shader;
-  int32_t vertex_count;
-  vec_t* vertices;
-  const uint32_t* colour;
-  float* uvs;
+  gfx_cache_t packet;
+  vec_t* vertices;  // packet.positions, writable
+  float* uvs;       // packet.texcoords, writable
   int32_t* values;
 };
 
@@ -356,6 +356,8 @@ class seg_server_t {
   int32_t* brush_cells = nullptr;
 
   seg_arrow_buffer_t arrows[seg_arrow_buffers] = {};
+  // The flare sprite; colour and rotation are set for each flare drawn.
+  gfx_sprite_t flare_sprite{{0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu, 1.0f, 0.0f, {0.0f, 0.0f}, {1.0f, 1.0f}, 0};
 
   // --- single resources ----------------------------------------------------------------------
   c_item_t* misc_arrows[3] = {};

@@ -184,9 +184,12 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(server.left_board_count, seg_left_boards);
 
   // Arrow buffers.
-  EXPECT_EQ(server.arrows[0].format, 393);
-  EXPECT_EQ(name_of(server.arrows[3].shader), "/shaders/signs/arrow_r.shd");
-  EXPECT_EQ(*server.arrows[0].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(server.arrows[0].packet.format, 393u);
+  EXPECT_EQ(name_of(server.arrows[3].packet.shader), "/shaders/signs/arrow_r.shd");
+  EXPECT_EQ(*server.arrows[0].packet.colours, 0xFFFFFFFFu);
+  EXPECT_EQ(server.arrows[1].packet.positions, server.arrows[1].vertices);
+  EXPECT_EQ(server.arrows[1].packet.indices, nullptr);
+  EXPECT_EQ(reinterpret_cast<const char*>(server.arrows[1].uvs), reinterpret_cast<const char*>(server.arrows[1].vertices) + 7200);
 
   server.unload();
   EXPECT_FALSE(server.loaded());
