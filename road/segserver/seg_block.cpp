@@ -486,6 +486,7 @@ void free_model(qsm_t*& model) {
 }  // namespace
 
 void seg_server_t::unload() {
+  release_city_blocks();
   if (block_) {
     for (int i = 0; i < city_road_count; ++i) free_mesh(city_roads[i].mesh);
     for (int i = 0; i < road_count; ++i) free_mesh(roads[i].mesh);

@@ -17,6 +17,8 @@
 #include "engine/render.h"
 
 class def_obj_t;
+struct map_city_block_t;
+struct seg_city_block_t;  // city-block building instance (seg_city.h)
 
 constexpr const char* seg_notfound_shader = "/specials/notfound.shd";
 constexpr const char* seg_defs_dir = "/defs/seg_server/";
@@ -296,6 +298,18 @@ class seg_server_t {
   static int model_depth(qsm_t* model);
   static void parse_prefab_look(seg_prefab_look_t& record, const char* text);
   static int part_shader_slot(const char* text);
+
+  // City-block buildings (seg_city.cpp): instances are made on the first reference and removed,
+  // with their collision shell, on the last.
+  seg_city_block_t* add_city_block_instance(int index, map_city_block_t& block);
+  void remove_city_block_instance(map_city_block_t& block);
+  void renumber_city_blocks(int deleted);
+  void build_city_block(seg_city_block_t& instance, const map_city_block_t& block);
+  void draw_city_blocks(const map_city_block_t* blocks, bool night);
+  // Frees every instance still held (unload); their map records keep stale links.
+  void release_city_blocks();
+  seg_city_block_t* city_block_list = nullptr;
+  int32_t city_block_instances = 0;
 
   // --- counts --------------------------------------------------------------------------------
   int32_t city_road_count = 0, road_count = 0, railing_count = 0, prefab_count = 0, cross_count = 0,

@@ -1,0 +1,339 @@
+// City-block buildings: generation along the outline, the wall shell, references and drawing.
+#include "road/segserver/seg_city.h"
+
+#include <cmath>
+#include <new>
+
+#include "engine/containers.h"
+#include "engine/engine_api.h"
+#include "frame/world_proc.h"
+#include "physics/cd_geo_mesh.h"
+#include "physics/phys_query.h"
+#include "road/segserver/seg_server.h"
+
+namespace {
+
+constexpr int ring_size = 64;
+constexpr uint32_t ground_format = r_cache_positions | r_cache_normals | r_cache_texcoords | r_cache_lit | r_cache_blend;
+static_assert(ground_format == 331, "city-block ground draw record format");
+constexpr uint32_t ground_mode = 2;
+constexpr float wall_height = seg_city_setback;
+constexpr float wall_depth = seg_city_setback;
+
+// The wall shell of one edge in its eight corners: faces towards the street, the two ends, the
+// top and the ground line.
+constexpr uint16_t edge_triangles[24] = {1, 2, 0, 0, 2, 3, 4, 0, 5, 5, 0, 3, 6, 7, 1, 1, 7, 2, 1, 6, 0, 0, 6, 4};
+constexpr uint8_t edge_materials[8] = {seg_city_material_wall, seg_city_material_wall, seg_city_material_wall,
+                                       seg_city_material_wall, seg_city_material_wall, seg_city_material_wall,
+                                       seg_city_material_end,  seg_city_material_end};
+
+// The unit direction from a to b; a zero vector stays as it is.
+vec_t unit_towards(const vec_t& a, const vec_t& b) {
+  const vec_t d = b - a;
+  const float len = std::sqrt(vec_len_sq(d));
+  return len > 0.0f ? d * (1.0f / len) : d;
+}
+
+// 2000 / tan of the corner angle whose cosine is c, kept finite for a corner folded onto itself.
+float corner_setback(float c) {
+  const float q = 1.0f / (c * c) - 1.0f;
+  return seg_city_setback / std::sqrt(q > 1e-6f ? q : 1e-6f);
+}
+
+physproc_t* physics_of(void* light_process) {
+  return light_process ? &static_cast<world_proc_t*>(light_process)->physics : nullptr;
+}
+
+// Takes the instance's collision geometry out of the physics and drops the instance's reference.
+void drop_geometry(seg_city_block_t& instance) {
+  cd_geo_mesh_t* geo = instance.geometry;
+  if (!geo) return;
+  if (instance.physics) phys_remove_geom(instance.physics, geo);
+  if (--geo->ref_count <= 0) delete geo;
+  instance.geometry = nullptr;
+  instance.physics = nullptr;
+}
+
+}  // namespace
+
+seg_city_block_t* seg_server_t::add_city_block_instance(int index, map_city_block_t& block) {
+  if (auto* held = static_cast<seg_city_block_t*>(block.buildings)) {
+    ++held->refs;
+    return held;
+  }
+  auto* instance = new (std::nothrow) seg_city_block_t{};
+  if (!instance) {
+    eng::error("segment server: no memory for the buildings of city block %d", index);
+    return nullptr;
+  }
+  instance->block_index = index;
+  instance->refs = 1;
+  instance->next = city_block_list;
+  if (city_block_list) city_block_list->prev = instance;
+  city_block_list = instance;
+  ++city_block_instances;
+  block.buildings = instance;
+  build_city_block(*instance, block);
+  return instance;
+}
+
+void seg_server_t::remove_city_block_instance(map_city_block_t& block) {
+  auto* instance = static_cast<seg_city_block_t*>(block.buildings);
+  if (!instance) return;
+  if (--instance->refs > 0) return;
+  drop_geometry(*instance);
+  if (instance->prev) instance->prev->next = instance->next;
+  else city_block_list = instance->next;
+  if (instance->next) instance->next->prev = instance->prev;
+  --city_block_instances;
+  delete instance;
+  block.buildings = nullptr;
+}
+
+void seg_server_t::renumber_city_blocks(int deleted) {
+  for (seg_city_block_t* i = city_block_list; i; i = i->next)
+    if (i->block_index > deleted) --i->block_index;
+}
+
+void seg_server_t::release_city_blocks() {
+  if (city_block_list)
+    eng::warning("segment server: %d city blocks still hold buildings; freed", city_block_instances);
+  while (seg_city_block_t* instance = city_block_list) {
+    city_block_list = instance->next;
+    // Without the light process its physics may be gone; the geometry is then only released.
+    if (!light_process_) instance->physics = nullptr;
+    drop_geometry(*instance);
+    delete instance;
+  }
+  city_block_instances = 0;
+}
+
+void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_block_t& block) {
+  drop_geometry(instance);
+  instance.building_count = 0;
+  instance.edge_count = 0;
+  instance.vertex_count = 0;
+  instance.index_count = 0;
+  int k = block.point_count;
+  if (k <= 0) return;
+  if (k > map_block_points) {
+    eng::error("segment server: city block %d has %d outline points; %d used", instance.block_index, k,
+               map_block_points);
+    k = map_block_points;
+  }
+  const vec_t* p = block.outline;
+  for (int i = 0; i < 4; ++i) instance.outline[i] = p[i];
+
+  randomizer_t random(static_cast<uint32_t>(block.seed));
+  float ring[ring_size];
+  for (float& r : ring) r = random.rand();
+  int ring_pos = 0;
+
+  const seg_city_look_t* look = nullptr;
+  if (block.look >= 0 && block.look < city_look_count && city_looks) look = &city_looks[block.look];
+  else eng::error("segment server: city block %d names city look %d of %d", instance.block_index, block.look,
+                  city_look_count);
+  const int n = look ? look->model_count : 0;
+
+  const auto width_of = [&](int slot) -> float {
+    const int model = look->models[slot];
+    return model >= 0 && model < city_model_count && city_models ? static_cast<float>(city_models[model].depth) : 0.0f;
+  };
+
+  if (n == 1) {
+    seg_city_building_t& b = instance.buildings[0];
+    b.slot = 0;
+    b.position = k == 4 ? (p[0] + p[2]) * 0.5f : p[0];
+    b.rotation = quat_t::identity();
+    b.stretch = 1.0f;
+    instance.building_count = 1;
+    return;
+  }
+
+  int narrowest = 0;
+  for (int m = 1; m < n; ++m)
+    if (width_of(m) < width_of(narrowest)) narrowest = m;
+
+  const bool four = k == 4;
+  const int first_edge = four ? 0 : 1;
+  const int edge_end = n == 0 ? first_edge : four ? 4 : k - 1;
+  const vec_t up{0.0f, 1.0f, 0.0f};
+  bool reported_flat = false;
+
+  for (int j = first_edge; j < edge_end; ++j) {
+    const int e = j - first_edge;
+    const vec_t& start = p[j];
+    const vec_t& end = p[four ? (j + 1) % 4 : j + 1];
+    const float length = std::sqrt(vec_len_sq(end - start));
+    const vec_t dir = unit_towards(start, end);
+    const vec_t prev_corner = j == first_edge ? p[four ? 3 : k - 2] : p[j - 1];
+    const vec_t next_corner = four ? p[(j + 2) % 4] : (j == k - 2 ? p[1] : p[j + 2]);
+    const vec_t to_prev = unit_towards(start, prev_corner);
+    const vec_t to_next = unit_towards(end, next_corner);
+
+    const float c1 = vec_dot(dir, to_prev);
+    const float s1 = c1 > 0.02f ? corner_setback(c1) : 0.0f;
+    const float c2 = -vec_dot(dir, to_next);
+    float s2 = 0.0f;
+    if (c2 > 0.02f) {
+      const float t = corner_setback(c2);
+      s2 = t + std::sqrt(t * t + 4000000.0f);
+    } else if (c2 > -0.8f) {
+      s2 = seg_city_setback;
+    }
+    float avail = length - s2;
+    if (avail < seg_city_setback) avail = seg_city_setback;
+
+    // The wall shell of this edge.
+    vec_t* c = instance.vertices + 4 + 8 * e;
+    const vec_t out{-dir.z * wall_depth, 0.0f, dir.x * wall_depth};
+    c[0] = start + dir * s1;
+    c[1] = c[0] + dir * (avail - s1);
+    c[2] = c[1] + up * wall_height;
+    c[3] = c[0] + up * wall_height;
+    c[4] = c[0] + out;
+    c[5] = c[3] + out;
+    c[6] = c[1] + out;
+    c[7] = c[2] + out;
+    const auto base = static_cast<uint16_t>(4 + 8 * e);
+    for (int i = 0; i < 24; ++i) instance.indices[6 + 24 * e + i] = static_cast<uint16_t>(base + edge_triangles[i]);
+    for (int i = 0; i < 8; ++i) instance.materials[2 + 8 * e + i] = edge_materials[i];
+    instance.edge_count = e + 1;
+
+    // The row of buildings; an edge without a direction has nowhere to face.
+    if (length <= 0.0f) continue;
+    quat_t yaw;
+    yaw.set(up, cartes_2_ypr(dir).y);
+    const int first = instance.building_count;
+    float offset = s1;
+    float remaining = avail;
+    while (instance.building_count < seg_city_max_buildings) {
+      const float r = ring[ring_pos];
+      ring_pos = (ring_pos + 1) % ring_size;
+      int slot = 0;
+      float sum = 0.0f;
+      for (int m = 0; m < n; ++m) {
+        if (r >= sum && r < sum + look->weights[m]) {
+          slot = m;
+          break;
+        }
+        sum += look->weights[m];
+      }
+      float width = width_of(slot);
+      if (width > remaining) {
+        slot = narrowest;
+        width = width_of(slot);
+      }
+      // A model without depth would stand in one place until the block is full.
+      if (width <= 0.0f) {
+        if (!reported_flat)
+          eng::error("segment server: city look %s has a building without depth; block %d left short", look->name,
+                     instance.block_index);
+        reported_flat = true;
+        break;
+      }
+      seg_city_building_t& b = instance.buildings[instance.building_count];
+      b.slot = slot;
+      b.position = start + dir * offset;
+      b.rotation = yaw;
+      b.stretch = 1.0f;
+      offset += width;
+      remaining -= width;
+      if (remaining == 0.0f) {
+        ++instance.building_count;
+        break;
+      }
+      if (remaining > 0.0f) {
+        ++instance.building_count;
+        continue;
+      }
+      if (remaining > -seg_city_overshoot) ++instance.building_count;
+      else offset -= width;
+      const float f = avail / offset;
+      for (int i = first; i < instance.building_count; ++i) {
+        seg_city_building_t& s = instance.buildings[i];
+        s.stretch = f;
+        if (i > first) {
+          const seg_city_building_t& before = instance.buildings[i - 1];
+          s.position = before.position + dir * (f * width_of(before.slot));
+        }
+      }
+      break;
+    }
+  }
+
+  // The ground under the block closes the shell.
+  for (int i = 0; i < 4; ++i) instance.vertices[i] = p[i];
+  constexpr uint16_t ground[6] = {1, 2, 0, 0, 2, 3};
+  for (int i = 0; i < 6; ++i) instance.indices[i] = ground[i];
+  instance.materials[0] = instance.materials[1] = seg_city_material_ground;
+  instance.vertex_count = 4 + 8 * instance.edge_count;
+  instance.index_count = 6 + 24 * instance.edge_count;
+
+  physproc_t* physics = physics_of(light_process_);
+  if (!physics) return;
+  auto* geo = new (std::nothrow) cd_geo_mesh_t(1);
+  if (!geo) {
+    eng::error("segment server: no memory for the shell of city block %d", instance.block_index);
+    return;
+  }
+  geo->build_begin(false);
+  // Every triangle carries its material: the ground pair and eight per edge.
+  if (!geo->build_mesh(instance.vertices, instance.vertex_count, instance.indices, instance.index_count,
+                       instance.materials, instance.index_count / 3, nullptr, 0)) {
+    eng::error("segment server: the shell of city block %d was refused", instance.block_index);
+    delete geo;
+    return;
+  }
+  geo->build_tree(10.0f, 4);
+  if (!phys_insert_geom(physics, geo)) {
+    delete geo;
+    return;
+  }
+  instance.geometry = geo;
+  instance.physics = physics;
+}
+
+void seg_server_t::draw_city_blocks(const map_city_block_t* blocks, bool night) {
+  if (!blocks) return;
+  const void* lights = nullptr;
+  if (light_process_) lights = static_cast<world_proc_t*>(light_process_)->get_lights();
+  c_item_t* const* shaders = city_shaders[night ? 1 : 0];
+  for (const seg_city_block_t* instance = city_block_list; instance; instance = instance->next) {
+    const map_city_block_t& block = blocks[instance->block_index];
+    int count = block.point_count;
+    if (count > map_block_points) count = map_block_points;
+    if (count >= 3) {
+      gfx_cache_t ground{};
+      ground.format = ground_format;
+      ground.mode = ground_mode;
+      ground.vertex_count = count;
+      ground.positions = block.outline;
+      ground.normals = block.second;
+      // The per-point pairs are stored as raw 32-bit words; the ground reads them as floats.
+      ground.texcoords = reinterpret_cast<const float*>(block.pair);
+      const int background = block.background >= -1 && block.background < terrain_family_count ? block.background : -1;
+      ground.shader = terrain_shaders ? terrain_shaders[background] : nullptr;
+      ground.lights = lights;
+      eng::gfx_cache_data(&ground);
+    }
+    if (block.look < 0 || block.look >= city_look_count || !city_looks) continue;
+    const seg_city_look_t& look = city_looks[block.look];
+    for (int i = 0; i < instance->building_count; ++i) {
+      const seg_city_building_t& b = instance->buildings[i];
+      const int model = look.models[b.slot];
+      if (model < 0 || model >= city_model_count || !city_models[model].model) continue;
+      eng::gfx_push();
+      eng::gfx_translate(b.position.x, b.position.y, b.position.z);
+      eng::gfx_qrotate(&b.rotation);
+      eng::gfx_scale(1.0f, 1.0f, b.stretch);
+      for (int part = 0; part < seg_city_model_parts; ++part) {
+        const int shader = look.shaders[b.slot][part];
+        if (shader == -1) break;
+        c_item_t* item = shaders && shader >= 0 && shader < city_shader_count ? shaders[shader] : nullptr;
+        eng::qsm_draw_part(city_models[model].model, part, item, 1, 0xFFFFFFFFu);
+      }
+      eng::gfx_pop();
+    }
+  }
+}
