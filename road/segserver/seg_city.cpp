@@ -100,8 +100,8 @@ void seg_server_t::release_city_blocks() {
     eng::warning("segment server: %d city blocks still hold buildings; freed", city_block_instances);
   while (seg_city_block_t* instance = city_block_list) {
     city_block_list = instance->next;
-    // Without the light process its physics may be gone; the geometry is then only released.
-    if (!light_process_) instance->physics = nullptr;
+    // The shell leaves the physics it was filed in: the light process owns that physics and
+    // outlives its controller's segment server, so no freed geometry stays filed.
     drop_geometry(*instance);
     delete instance;
   }

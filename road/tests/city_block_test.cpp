@@ -343,6 +343,16 @@ TEST_F(city_blocks, the_shell_goes_into_the_light_process_physics_and_out_again)
   EXPECT_EQ(sub.materials[33], 4);
   EXPECT_TRUE(geo->built());
   EXPECT_FALSE(phys_insert_geom(&world.physics, geo));  // filed already
+  // A ray from the street into the block meets the wall face on the outline's edge.
+  const cd_hit_t* hit = phys_trace_ray(&world.physics, {2500.0f, 1000.0f, -1000.0f}, {2500.0f, 1000.0f, 1000.0f},
+                                       nullptr, nullptr, 0, 0);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->geo, geo);
+  EXPECT_NEAR(hit->point.z, 0.0f, 1.0f);
+  // Above the 2000-high walls the way is open.
+  EXPECT_EQ(phys_trace_ray(&world.physics, {2500.0f, 2500.0f, -1000.0f}, {2500.0f, 2500.0f, 1000.0f}, nullptr,
+                           nullptr, 0, 0),
+            nullptr);
 
   ++geo->ref_count;  // keep it alive to see it leave the physics
   server.remove_city_block_instance(block);
@@ -360,11 +370,18 @@ TEST_F(city_blocks, unloading_frees_instances_still_held) {
   map_city_block_t a = square(7000.0f);
   map_city_block_t b = square(8000.0f);
   server.add_city_block_instance(0, a);
-  server.add_city_block_instance(1, b);
+  cd_geo_mesh_t* geo = server.add_city_block_instance(1, b)->geometry;
+  ASSERT_NE(geo, nullptr);
+  ++geo->ref_count;
+  server.clear_light_process();  // the controller forgets the process before unloading
   server.unload();
   EXPECT_EQ(server.city_block_list, nullptr);
   EXPECT_TRUE(host::log_contains("2 city blocks still hold buildings"));
-  server.clear_light_process();
+  // The shell left the physics although the light process was already forgotten.
+  EXPECT_EQ(geo->ref_count, 1);
+  EXPECT_TRUE(phys_insert_geom(&world.physics, geo));
+  phys_remove_geom(&world.physics, geo);
+  delete geo;
 }
 
 using city_draw = seg_test::segserver;
