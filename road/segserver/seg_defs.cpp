@@ -359,15 +359,13 @@ int seg_server_t::load_prefabs(seg_pass_t pass) {
                                          cross_count);
   int done = 0;
   auto step = [&] { loading_screen_progress(static_cast<float>(++done), total); };
-  // The prefab files themselves are read by the prefab loader; here each template keeps its path.
-  for (int i = 0; i < fork_count; ++i, step()) seg_copy_name(forks[i].path, seg_path_size, value_of(obj, "fork", i));
+  int bytes = 0;
+  for (int i = 0; i < fork_count; ++i, step()) bytes += load_prefab(forks[i], value_of(obj, "fork", i));
   for (int i = 0; i < prefab_look_count; ++i, step()) parse_prefab_look(prefab_looks[i], value_of(obj, "prefab_look", i));
-  for (int i = 0; i < prefab_count; ++i, step())
-    seg_copy_name(prefabs[i].path, seg_path_size, value_of(obj, "prefab", i));
+  for (int i = 0; i < prefab_count; ++i, step()) bytes += load_prefab(prefabs[i], value_of(obj, "prefab", i));
   for (int i = 0; i < prefab_shader_count; ++i, step())
     flagged_shader(obj, "prefab_shader", i, prefab_shaders, prefab_flags);
-  for (int i = 0; i < cross_count; ++i, step())
-    seg_copy_name(crosses[i].path, seg_path_size, value_of(obj, "cross", i));
+  for (int i = 0; i < cross_count; ++i, step()) bytes += load_prefab(crosses[i], value_of(obj, "cross", i));
 
   arg_t items;
   for (int i = 0; i < traffic_light_count; ++i) {
@@ -395,7 +393,7 @@ int seg_server_t::load_prefabs(seg_pass_t pass) {
     seg_release(light_states[s]);
     light_states[s] = seg_shader(obj.get_value(states[s]));
   }
-  return 0;
+  return bytes;
 }
 
 int seg_server_t::load_signs(seg_pass_t pass) {

@@ -15,6 +15,7 @@
 #include "engine/math.h"
 #include "engine/qsm.h"
 #include "engine/render.h"
+#include "road/segserver/seg_prefab.h"
 
 class def_obj_t;
 struct map_city_block_t;
@@ -104,12 +105,6 @@ struct seg_aux_model_def_t {
   char path[seg_path_size];
   void* mesh;
   seg_mesh_part_t part;
-};
-
-// Prefab templates are read from their own files; the server keeps the path and the allocation.
-struct seg_prefab_def_t {
-  char path[seg_path_size];
-  void* mesh;
 };
 
 struct seg_prefab_look_t {
@@ -293,6 +288,19 @@ class seg_server_t {
   int load_city_road_model(seg_road_def_t& record, const char* entry);
   int load_railing_models(seg_railing_def_t& record, const char* main, const char* begin, const char* end);
   int load_aux_model(seg_aux_model_def_t& record, const char* path);
+
+  // Prefab templates (road/segserver/seg_prefab.cpp): the binary file, then its def file. Answers
+  // the bytes allocated for the record, 0 when the file cannot be used.
+  static int load_prefab(seg_prefab_def_t& record, const char* path);
+  static void load_prefab_def(seg_prefab_def_t& record, const char* path);
+  // Index of the first curve / sign locator of that name (case ignored), -1 when none.
+  static int find_curve(const seg_prefab_def_t& record, const char* name);
+  static int find_prefab_sign(const seg_prefab_def_t& record, const char* name);
+  // "stop" 6, "switch" 5, "outN" N (0-3), anything else 4.
+  static int curve_type(const char* text);
+  // The three start curves of a lane of node (entry_node + orientation) mod node count; null for
+  // a record without nodes or a lane outside 0-3.
+  static const int32_t* get_lane_curves(const seg_prefab_def_t& record, int entry_node, int lane, int orientation);
 
   static bool copy_collision_part(qsm_t* model, int part, seg_coll_copy_t& out);
   static int model_depth(qsm_t* model);

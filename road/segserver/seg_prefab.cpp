@@ -1,0 +1,534 @@
+// Reading prefab templates: the binary prefab file into one allocation of the record, then the
+// def file beside it with the curve rules, sign settings and service points.
+#include <strings.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/def.h"
+#include "engine/engine_api.h"
+#include "engine/mbio.h"
+#include "engine/misc.h"
+#include "engine/vfs.h"
+#include "road/segserver/seg_files.h"
+#include "road/segserver/seg_server.h"
+
+static_assert(sizeof(seg_prefab_def_t::path) == seg_path_size, "prefab path field");
+
+namespace {
+
+constexpr size_t align8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
+
+// Hands out the arrays of a record's allocation in order, each on an 8-byte boundary. Without a
+// base it only adds up the bytes.
+struct arena_t {
+  char* base = nullptr;
+  size_t used = 0;
+
+  template <typename T>
+  T* take(size_t count) {
+    T* at = base ? reinterpret_cast<T*>(base + used) : nullptr;
+    used += align8(count * sizeof(T));
+    return at;
+  }
+};
+
+struct counts_t {
+  int32_t nodes, visuals, colls, curves, signs, points, docks, lights;
+};
+
+// A fixed-size text field of the file, cut to fit field (terminator included).
+void read_name(mbio_t& in, size_t bytes, char* field, size_t size) {
+  char raw[64] = {};
+  in.read(raw, bytes);
+  const size_t len = strnlen(raw, bytes < size ? bytes : size - 1);
+  std::memcpy(field, raw, len);
+  field[len] = '\0';
+}
+
+void read_vec(mbio_t& in, vec_t& v) {
+  in.read_float(v.x);
+  in.read_float(v.y);
+  in.read_float(v.z);
+}
+
+void read_quat(mbio_t& in, quat_t& q) {
+  in.read_float(q.x);
+  in.read_float(q.y);
+  in.read_float(q.z);
+  in.read_float(q.w);
+}
+
+void read_vecs(mbio_t& in, vec_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) read_vec(in, out[i]);
+}
+
+void read_floats(mbio_t& in, float* out, size_t n) {
+  for (size_t i = 0; i < n; ++i) in.read_float(out[i]);
+}
+
+// The bytes of count records of the given size still fit the file.
+bool fits(const mbio_t& in, int64_t count, size_t bytes) {
+  return count >= 0 && static_cast<uint64_t>(count) * bytes <= in.remaining();
+}
+
+// Reads (or, with a null out, checks) count 16-bit indices that must lie below vertices.
+bool read_indices(mbio_t& in, uint16_t* out, int32_t count, int32_t vertices) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint16_t index = 0;
+    in.read_u16(index);
+    if (index >= vertices) return false;
+    if (out) out[i] = index;
+  }
+  return true;
+}
+
+void read_locators(mbio_t& in, seg_prefab_locator_t* out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    read_vec(in, out[i].position);
+    read_quat(in, out[i].rotation);
+  }
+}
+
+int32_t coll_kind(int32_t type) {
+  switch (type) {
+    case 1: return 4;
+    case 2: return 2;
+    case 3: return 3;
+    case 4: return 1;
+    default: return 0;
+  }
+}
+
+// One walk over the records after the header. With a null record it checks every count and index
+// against the bytes left and adds up the allocation in arena; with a record it fills the record
+// from the arena (the file was checked before). Answers false (with a log line) for a bad file.
+bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& arena, const char* path) {
+  const bool fill = rec != nullptr;
+  auto refuse = [&](const char* what, int number) {
+    eng::error("Prefab %s: %s %d exceeds the file or is invalid.", path, what, number);
+    return false;
+  };
+  const int32_t record_counts[] = {c.visuals, c.colls, c.nodes, c.curves, c.signs, c.points, c.docks, c.lights};
+  for (int32_t n : record_counts)
+    if (n < 0 || static_cast<uint64_t>(n) > in.remaining()) return refuse("record count", n);
+
+  seg_prefab_visual_t* visuals = arena.take<seg_prefab_visual_t>(c.visuals);
+  seg_prefab_coll_t* colls = arena.take<seg_prefab_coll_t>(c.colls);
+  seg_prefab_node_t* nodes = arena.take<seg_prefab_node_t>(c.nodes);
+  auto* lanes = arena.take<int32_t[seg_prefab_lanes][seg_prefab_lane_curves]>(c.nodes);
+  seg_curve_t* curves = arena.take<seg_curve_t>(c.curves);
+  seg_prefab_sign_t* signs = arena.take<seg_prefab_sign_t>(c.signs);
+  vec_t* points = arena.take<vec_t>(c.points);
+  seg_prefab_locator_t* docks = arena.take<seg_prefab_locator_t>(c.docks);
+  seg_prefab_locator_t* lights = arena.take<seg_prefab_locator_t>(c.lights);
+  if (fill) {
+    rec->visual_count = c.visuals;
+    rec->visuals = visuals;
+    rec->coll_count = c.colls;
+    rec->colls = colls;
+    rec->node_count = c.nodes;
+    rec->nodes = nodes;
+    rec->lanes = lanes;
+    for (int32_t i = 0; i < c.nodes; ++i)
+      for (auto& lane : lanes[i])
+        for (int32_t& curve : lane) curve = -1;
+    rec->curve_count = c.curves;
+    rec->curves = curves;
+    rec->sign_count = c.signs;
+    rec->signs = signs;
+    rec->point_count = c.points;
+    rec->points = points;
+    rec->dock_count = c.docks;
+    rec->docks = docks;
+    rec->light_count = c.lights;
+    rec->lights = lights;
+  }
+
+  for (int32_t i = 0; i < c.visuals; ++i) {
+    if (!fits(in, 1, seg_prefab_visual_head)) return refuse("visual part", i);
+    char name[seg_prefab_part_name];
+    char key[seg_prefab_part_name];
+    read_name(in, seg_prefab_part_name, name, sizeof name);
+    read_name(in, seg_prefab_part_name, key, sizeof key);
+    int32_t n = 0, m = 0;
+    in.read_i32(n);
+    in.read_i32(m);
+    if (n < 0 || m < 0 ||
+        !fits(in, 1, static_cast<uint64_t>(n) * seg_prefab_visual_vertex + static_cast<uint64_t>(m) * seg_prefab_index))
+      return refuse("visual part", i);
+    vec_t* positions = arena.take<vec_t>(n);
+    vec_t* normals = arena.take<vec_t>(n);
+    float* uvs = arena.take<float>(2 * static_cast<size_t>(n));
+    uint16_t* indices = arena.take<uint16_t>(m);
+    if (!fill) {
+      in.skip(static_cast<size_t>(n) * seg_prefab_visual_vertex);
+      if (!read_indices(in, nullptr, m, n)) return refuse("index beyond the vertices in visual part", i);
+      continue;
+    }
+    seg_prefab_visual_t& part = visuals[i];
+    part = {positions, normals, uvs, indices, n, m, seg_server_t::part_shader_slot(key), 32 * n + 2 * m, {}, 0.0f};
+    if (part.shader_slot < 0) eng::error("unsupported part shader %s in prefab %s", key, path);
+    if (part.data_size > seg_prefab_visual_limit) eng::error("%s part of %s prefab exceeds 64k boundary !!!", name, path);
+    read_vecs(in, positions, n);
+    if (n > 0) {
+      vec_t lo = positions[0], hi = positions[0];
+      for (int32_t v = 1; v < n; ++v) {
+        const vec_t& p = positions[v];
+        lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+        hi = {p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+      }
+      part.centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+      const vec_t d{hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+      part.radius = 0.5f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    }
+    read_vecs(in, normals, n);
+    read_floats(in, uvs, 2 * static_cast<size_t>(n));
+    read_indices(in, indices, m, n);
+  }
+
+  for (int32_t i = 0; i < c.colls; ++i) {
+    if (!fits(in, 1, seg_prefab_coll_head)) return refuse("collision part", i);
+    int32_t n = 0, m = 0, type = 0;
+    in.read_i32(n);
+    in.read_i32(m);
+    in.read_i32(type);
+    in.skip(4);
+    if (n < 0 || m < 0 ||
+        !fits(in, 1, static_cast<uint64_t>(n) * seg_prefab_coll_vertex + static_cast<uint64_t>(m) * seg_prefab_index))
+      return refuse("collision part", i);
+    vec_t* positions = arena.take<vec_t>(n);
+    uint16_t* indices = arena.take<uint16_t>(m);
+    if (!fill) {
+      in.skip(static_cast<size_t>(n) * seg_prefab_coll_vertex);
+      if (!read_indices(in, nullptr, m, n)) return refuse("index beyond the vertices in collision part", i);
+      continue;
+    }
+    seg_prefab_coll_t& part = colls[i];
+    part = {n, m, positions, indices, 4 * m / 3 + 12 * n + 2 * m, coll_kind(type)};
+    if (part.kind == 0) eng::error("Wrong collision part type in part %d of %s.", i, path);
+    if (part.estimate > seg_prefab_coll_limit) eng::error("collision part #%d of %s prefab exceeds 64k boundary !!!", i, path);
+    read_vecs(in, positions, n);
+    read_indices(in, indices, m, n);
+  }
+
+  if (!fits(in, c.nodes, seg_prefab_node_bytes)) return refuse("node count", c.nodes);
+  if (!fill) {
+    in.skip(static_cast<size_t>(c.nodes) * seg_prefab_node_bytes);
+  } else {
+    for (int32_t i = 0; i < c.nodes; ++i) {
+      read_vec(in, nodes[i].position);
+      for (auto& profile : nodes[i].profiles) read_floats(in, profile, seg_prefab_heights);
+    }
+  }
+
+  for (int32_t i = 0; i < c.curves; ++i) {
+    if (!fits(in, 1, seg_prefab_curve_head)) return refuse("curve", i);
+    char name[seg_prefab_curve_name];
+    read_name(in, seg_prefab_curve_name, name, sizeof name);
+    int32_t n = 0;
+    in.read_i32(n);
+    if (!fits(in, n, seg_prefab_curve_point)) return refuse("curve", i);
+    vec_t* arrays[4];
+    for (vec_t*& array : arrays) array = arena.take<vec_t>(n);
+    float* lengths = arena.take<float>(n);
+    if (!fill) {
+      in.skip(static_cast<size_t>(n) * seg_prefab_curve_point);
+      continue;
+    }
+    seg_curve_t& curve = curves[i];
+    curve = {};
+    std::memcpy(curve.name, name, sizeof name);
+    curve.point_count = n;
+    curve.lengths = lengths;
+    curve.starts = arrays[0];
+    curve.start_tangents = arrays[1];
+    curve.ends = arrays[2];
+    curve.end_tangents = arrays[3];
+    for (int32_t& next : curve.next) next = -1;
+    curve.type = seg_curve_plain;
+    for (vec_t* array : arrays) read_vecs(in, array, n);
+    read_floats(in, lengths, static_cast<size_t>(n));
+  }
+
+  if (!fits(in, c.signs, seg_prefab_sign_bytes)) return refuse("sign locator count", c.signs);
+  if (fill) {
+    for (int32_t i = 0; i < c.signs; ++i) {
+      seg_prefab_sign_t& sign = signs[i];
+      sign = {};
+      read_name(in, seg_prefab_sign_name, sign.name, sizeof sign.name);
+      read_vec(in, sign.position);
+      read_quat(in, sign.rotation);
+    }
+  } else {
+    in.skip(static_cast<size_t>(c.signs) * seg_prefab_sign_bytes);
+  }
+  if (!fits(in, c.points, seg_prefab_point_bytes)) return refuse("point count", c.points);
+  if (fill) read_vecs(in, points, c.points);
+  else in.skip(static_cast<size_t>(c.points) * seg_prefab_point_bytes);
+  struct locators_t {
+    int32_t count;
+    seg_prefab_locator_t* out;
+    const char* what;
+  };
+  for (const locators_t& l : {locators_t{c.docks, docks, "dock locator count"},
+                              locators_t{c.lights, lights, "traffic-light locator count"}}) {
+    if (!fits(in, l.count, seg_prefab_locator_bytes)) return refuse(l.what, l.count);
+    if (fill) read_locators(in, l.out, l.count);
+    else in.skip(static_cast<size_t>(l.count) * seg_prefab_locator_bytes);
+  }
+  return !in.failed();
+}
+
+// A point value of the def object; false (and out 0, 0, 0) when the key is empty.
+bool def_point(const def_obj_t& obj, const char* key, vec_t& out) {
+  out = {0.0f, 0.0f, 0.0f};
+  const char* value = obj.get_value(key);
+  if (!value || !*value) return false;
+  obj.get_point(key, out);
+  return true;
+}
+
+bool has_value(const def_obj_t& obj, const char* key) {
+  const char* value = obj.get_value(key);
+  return value && *value;
+}
+
+void read_lane_starts(seg_prefab_def_t& rec, const def_obj_t& obj, int node_count) {
+  char key[64];
+  arg_t entries;
+  for (int node = 0; node < node_count; ++node) {
+    entries.separate(obj.get_value(seg_key(key, "node", node)), ';', -1, true, false);
+    if (node >= rec.node_count) {
+      if (entries.count() > 0) eng::error("Prefab %s: start curves of node %d beyond its %d nodes", rec.path, node, rec.node_count);
+      continue;
+    }
+    for (int e = 0; e < entries.count(); ++e) {
+      const char* entry = entries.get(e);
+      const int lane = v_atoi(entry);
+      const char* name = std::strlen(entry) >= 2 ? entry + 2 : "";
+      if (lane < 0 || lane >= seg_prefab_lanes) {
+        eng::error("Prefab %s: lane %d of node %d is out of range", rec.path, lane, node);
+        continue;
+      }
+      int32_t* slots = rec.lanes[node][lane];
+      int free = 0;
+      while (free < seg_prefab_lane_curves && slots[free] != -1) ++free;
+      if (free == seg_prefab_lane_curves) {
+        eng::error("Prefab %s: lane %d of node %d has more than %d start curves", rec.path, lane, node,
+                   seg_prefab_lane_curves);
+        continue;
+      }
+      slots[free] = seg_server_t::find_curve(rec, name);
+    }
+  }
+}
+
+void read_curve_rules(seg_prefab_def_t& rec, const def_obj_t& child) {
+  const char* name = child.get_value("name");
+  const int index = seg_server_t::find_curve(rec, name);
+  if (index < 0) {
+    eng::error("curve name %s, doesn't exist in prefab %s", name, rec.path);
+    return;
+  }
+  seg_curve_t& curve = rec.curves[index];
+  arg_t items;
+  const int next = items.separate(child.get_value("next"), ';', -1, true, false);
+  if (next > seg_curve_next_max)
+    eng::error("Prefab %s: curve %s has %d next curves, %d kept", rec.path, curve.name, next, seg_curve_next_max);
+  curve.next_count = next < seg_curve_next_max ? next : seg_curve_next_max;
+  for (int i = 0; i < curve.next_count; ++i) curve.next[i] = seg_server_t::find_curve(rec, items.get(i));
+  arg_t lanes;
+  const int outputs = items.separate(child.get_value("output"), ';', -1, true, false);
+  lanes.separate(child.get_value("out_lanes"), ';', -1, true, false);
+  for (int i = 0; i < outputs; ++i) {
+    const int output = v_atoi(items.get(i));
+    if (output < 0 || output >= seg_curve_outputs) {
+      eng::error("Prefab %s: curve %s names output %d", rec.path, curve.name, output);
+      continue;
+    }
+    curve.output_used[output] = 1;
+    curve.output_lane[output] = v_atoi(lanes.get(i));
+  }
+  curve.type = seg_server_t::curve_type(child.get_value("type"));
+  curve.flags = 0;
+  if (has_value(child, "priority")) curve.flags |= seg_curve_priority;
+  if (has_value(child, "trucks_only")) curve.flags |= seg_curve_trucks_only;
+  if (has_value(child, "join")) curve.flags |= seg_curve_join;
+  if (has_value(child, "truck_dock")) curve.flags |= seg_curve_truck_dock;
+  const char* blinker = child.get_value("blinker");
+  if (blinker && strcasecmp(blinker, "right") == 0) curve.flags |= seg_curve_blinker_right;
+  if (blinker && strcasecmp(blinker, "left") == 0) curve.flags |= seg_curve_blinker_left;
+}
+
+void read_sign_settings(seg_prefab_def_t& rec, const def_obj_t& child) {
+  const char* name = child.get_value("name");
+  const int index = seg_server_t::find_prefab_sign(rec, name);
+  if (index < 0) {
+    eng::error("sign name %s, doesn't exist in prefab %s", name, rec.path);
+    return;
+  }
+  seg_prefab_sign_t& sign = rec.signs[index];
+  char key[64];
+  sign.model_id = child.get_int("model_id");
+  for (int i = 0; i < 3; ++i) {
+    sign.dest[i] = child.get_int(seg_key(key, "dest", i));
+    sign.arrow[i] = child.get_int(seg_key(key, "arrow", i)) - 1;
+  }
+}
+
+// Service slots: a gas station and a service station may share the two slots; otherwise a truck
+// stop, weigh station or truck dealer takes slot 0, and a prefab with none of these three may
+// have no-weather boxes.
+void read_services(seg_prefab_def_t& rec, const def_obj_t& obj) {
+  seg_service_slot_t* slots = rec.services;
+  for (int i = 0; i < seg_service_slots; ++i) slots[i].kind = seg_service_none;
+  int next = 0;
+  if (has_value(obj, "gas_station0")) {
+    slots[0].kind = seg_service_gas;
+    def_point(obj, "gas_station0", slots[0].first);
+    if (def_point(obj, "gas_station1", slots[0].second)) slots[0].kind = seg_service_gas_pair;
+    next = 1;
+  }
+  if (has_value(obj, "service_station0")) {
+    slots[next].kind = seg_service_station;
+    def_point(obj, "service_station0", slots[next].first);
+    if (def_point(obj, "service_station1", slots[next].second)) slots[next].kind = seg_service_station_pair;
+    return;
+  }
+  if (has_value(obj, "truck_stop")) {
+    slots[0].kind = seg_service_truck_stop;
+    def_point(obj, "truck_stop", slots[0].first);
+  } else if (has_value(obj, "weigh_station0")) {
+    slots[0].kind = seg_service_weigh;
+    def_point(obj, "weigh_station0", slots[0].first);
+    def_point(obj, "weigh_station1", slots[0].second);
+  } else if (has_value(obj, "truck_dealer")) {
+    slots[0].kind = seg_service_dealer;
+    def_point(obj, "truck_dealer", slots[0].first);
+  } else {
+    char key[64];
+    for (int i = 0; i < seg_noweather_boxes; ++i) {
+      def_point(obj, seg_key(key, "noweather0", i), rec.noweather[i][0]);
+      def_point(obj, seg_key(key, "noweather1", i), rec.noweather[i][1]);
+    }
+  }
+}
+
+}  // namespace
+
+int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
+  record = {};
+  if (!path) path = "";
+  const int file = eng::vfs_open(path, 0, 438);
+  if (file < 0) {
+    eng::error("Cannot open %s.", path);
+    return 0;
+  }
+  vfs_stat_t st{};
+  const bool stated = eng::vfs_fstat(file, &st) == 0;
+  const size_t size = stated ? st.size : 0;
+  uint8_t* bytes = size ? static_cast<uint8_t*>(eng::mem_sys_alloc(size)) : nullptr;
+  const bool read = bytes && eng::vfs_read(file, bytes, static_cast<int>(size)) == static_cast<int>(size);
+  eng::vfs_close(file);
+  seg_copy_name(record.path, sizeof record.path, path);
+  auto give_up = [&] {
+    if (bytes) eng::mem_sys_free(bytes);
+    return 0;
+  };
+  if (!read) {
+    eng::error("Cannot read prefab file %s.", path);
+    return give_up();
+  }
+
+  mbio_t in(bytes, size);
+  int32_t version = 0;
+  in.read_i32(version);
+  if (version != seg_prefab_version) {
+    eng::error("Incorrect prefab version (%s)", path);
+    return give_up();
+  }
+  counts_t c{};
+  for (int32_t* count : {&c.nodes, &c.visuals, &c.colls, &c.curves, &c.signs, &c.points, &c.docks, &c.lights})
+    in.read_i32(*count);
+  if (in.failed()) {
+    eng::error("Prefab %s: the header is cut short.", path);
+    return give_up();
+  }
+  const size_t body = in.position();
+
+  arena_t sizing;
+  if (!walk_body(in, c, nullptr, sizing, path)) return give_up();
+  if (sizing.used > static_cast<size_t>(INT_MAX)) {
+    eng::error("Prefab %s: the template needs too much memory.", path);
+    return give_up();
+  }
+  const size_t total = sizing.used ? sizing.used : 8;
+  arena_t arena{static_cast<char*>(eng::mem_sys_alloc(total)), 0};
+  if (!arena.base) {
+    eng::error("Prefab %s: cannot allocate %d bytes.", path, static_cast<int>(total));
+    return give_up();
+  }
+  std::memset(arena.base, 0, total);
+  record.mesh = arena.base;
+  in.open(bytes, size);
+  in.skip(body);
+  walk_body(in, c, &record, arena, path);
+
+  load_prefab_def(record, path);
+  eng::mem_sys_free(bytes);
+  return static_cast<int>(total);
+}
+
+void seg_server_t::load_prefab_def(seg_prefab_def_t& record, const char* path) {
+  const std::string file = path ? path : "";
+  if (file.size() < 4) return;
+  const std::string def_path = file.substr(0, file.size() - 3) + "def";
+  const size_t slash = file.rfind('/');
+  const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (base.size() < 4) return;
+  seg_def_file_t def(def_path.c_str(), base.substr(0, base.size() - 4).c_str());
+  if (!def.obj()) return;
+  const def_obj_t& obj = *def.obj();
+
+  read_lane_starts(record, obj, obj.get_int("node_count"));
+  const int curves = obj.get_int("curve_count");
+  for (int i = 0; i < curves; ++i)
+    if (const def_obj_t* child = obj.find("curve", i)) read_curve_rules(record, *child);
+  const int signs = obj.get_int("sign_count");
+  for (int i = 0; i < signs; ++i)
+    if (const def_obj_t* child = obj.find("sign", i)) read_sign_settings(record, *child);
+  read_services(record, obj);
+}
+
+int seg_server_t::find_curve(const seg_prefab_def_t& record, const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < record.curve_count; ++i)
+    if (strcasecmp(record.curves[i].name, name) == 0) return i;
+  return -1;
+}
+
+int seg_server_t::find_prefab_sign(const seg_prefab_def_t& record, const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < record.sign_count; ++i)
+    if (strcasecmp(record.signs[i].name, name) == 0) return i;
+  return -1;
+}
+
+int seg_server_t::curve_type(const char* text) {
+  if (!text) return seg_curve_plain;
+  if (std::strcmp(text, "stop") == 0) return seg_curve_stop;
+  if (std::strcmp(text, "switch") == 0) return seg_curve_switch;
+  if (std::strncmp(text, "out", 3) == 0 && text[3] >= '0' && text[3] <= '3') return text[3] - '0';
+  return seg_curve_plain;
+}
+
+const int32_t* seg_server_t::get_lane_curves(const seg_prefab_def_t& record, int entry_node, int lane,
+                                             int orientation) {
+  if (record.node_count <= 0 || !record.lanes || lane < 0 || lane >= seg_prefab_lanes) return nullptr;
+  int node = (entry_node + orientation) % record.node_count;
+  if (node < 0) node += record.node_count;
+  return record.lanes[node][lane];
+}
