@@ -388,9 +388,11 @@ using city_draw = seg_test::segserver;
 
 // The data tree's look has one building model (1200 deep) with day and night shaders.
 TEST_F(city_draw, ground_and_buildings_with_day_and_night_shaders) {
+  world_proc_t world;
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
   ASSERT_EQ(server.city_look_count, 1);
+  server.set_light_process(&world, nullptr);
   map_city_block_t blocks[2];
   blocks[1].point_count = 4;
   blocks[1].outline[0] = {0.0f, 0.0f, 0.0f};
@@ -411,6 +413,7 @@ TEST_F(city_draw, ground_and_buildings_with_day_and_night_shaders) {
     EXPECT_EQ(ground.mode, 2u);
     EXPECT_EQ(ground.vertex_count, 4);
     EXPECT_EQ(ground.shader_name, "/shaders/terrain/sand.shd");
+    EXPECT_EQ(ground.lights, world.get_lights());
     ASSERT_EQ(host::qsm_draws().size(), 1u);
     const host::qsm_draw_record& d = host::qsm_draws()[0];
     EXPECT_EQ(d.file, "/models/city/block.qsm");
@@ -423,6 +426,7 @@ TEST_F(city_draw, ground_and_buildings_with_day_and_night_shaders) {
   host::render_records_clear();
   server.draw_city_blocks(blocks, false);
   EXPECT_TRUE(host::render_records().empty());
+  server.clear_light_process();
 }
 
 }  // namespace
