@@ -431,7 +431,8 @@ int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
   const bool stated = eng::vfs_fstat(file, &st) == 0;
   const size_t size = stated ? st.size : 0;
   uint8_t* bytes = size ? static_cast<uint8_t*>(eng::mem_sys_alloc(size)) : nullptr;
-  const bool read = bytes && eng::vfs_read(file, bytes, static_cast<int>(size)) == static_cast<int>(size);
+  // An empty file reads as no bytes: its version check refuses it.
+  const bool read = size == 0 || (bytes && eng::vfs_read(file, bytes, static_cast<int>(size)) == static_cast<int>(size));
   eng::vfs_close(file);
   seg_copy_name(record.path, sizeof record.path, path);
   auto give_up = [&] {

@@ -171,7 +171,8 @@ TEST_F(segserver_bare, prefab_files_that_do_not_fit_are_refused) {
   };
   const case_t cases[] = {
       {"wrong version", [](bytes_t& b) { put_i32(b, 0, 2); }, "Incorrect prefab version (/p/bad.pfb)"},
-      {"empty file", [](bytes_t& b) { b.clear(); }, "Cannot read prefab file /p/bad.pfb."},
+      {"empty file", [](bytes_t& b) { b.clear(); }, "Incorrect prefab version (/p/bad.pfb)"},
+      {"version cut", [](bytes_t& b) { b.resize(2); }, "Incorrect prefab version (/p/bad.pfb)"},
       {"header cut", [](bytes_t& b) { b.resize(20); }, "header is cut short"},
       {"visual part cut", [](bytes_t& b) { b.resize(at_visual + 60); }, "exceeds the file"},
       {"node cut", [](bytes_t& b) { b.resize(at_node + 100); }, "exceeds the file"},
