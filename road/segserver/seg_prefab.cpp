@@ -297,14 +297,14 @@ bool has_value(const def_obj_t& obj, const char* key) {
 }
 
 void read_lane_starts(seg_prefab_def_t& rec, const def_obj_t& obj, int node_count) {
+  if (node_count > rec.node_count) {
+    eng::error("Prefab %s: the def file names %d nodes, the prefab has %d", rec.path, node_count, rec.node_count);
+    node_count = rec.node_count;
+  }
   char key[64];
   arg_t entries;
   for (int node = 0; node < node_count; ++node) {
     entries.separate(obj.get_value(seg_key(key, "node", node)), ';', -1, true, false);
-    if (node >= rec.node_count) {
-      if (entries.count() > 0) eng::error("Prefab %s: start curves of node %d beyond its %d nodes", rec.path, node, rec.node_count);
-      continue;
-    }
     for (int e = 0; e < entries.count(); ++e) {
       const char* entry = entries.get(e);
       const int lane = v_atoi(entry);
@@ -496,11 +496,18 @@ void seg_server_t::load_prefab_def(seg_prefab_def_t& record, const char* path) {
 
   read_lane_starts(record, obj, obj.get_int("node_count"));
   const int curves = obj.get_int("curve_count");
-  for (int i = 0; i < curves; ++i)
-    if (const def_obj_t* child = obj.find("curve", i)) read_curve_rules(record, *child);
+  // Children are numbered in file order: the first missing one ends the walk.
+  for (int i = 0; i < curves; ++i) {
+    const def_obj_t* child = obj.find("curve", i);
+    if (!child) break;
+    read_curve_rules(record, *child);
+  }
   const int signs = obj.get_int("sign_count");
-  for (int i = 0; i < signs; ++i)
-    if (const def_obj_t* child = obj.find("sign", i)) read_sign_settings(record, *child);
+  for (int i = 0; i < signs; ++i) {
+    const def_obj_t* child = obj.find("sign", i);
+    if (!child) break;
+    read_sign_settings(record, *child);
+  }
   read_services(record, obj);
 }
 

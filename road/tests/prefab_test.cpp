@@ -288,7 +288,7 @@ class prefab_def : public segserver_bare {
 };
 
 TEST_F(prefab_def, lane_starts_fill_free_slots_in_order) {
-  load("node_count = 2\nnode0 = 0:alpha;1:beta;0:gamma;0 delta;0:none;2:beta\nnode1 = 3:DELTA;5:alpha\n");
+  load("node_count = 2000000000\nnode0 = 0:alpha;1:beta;0:gamma;0 delta;0:none;2:beta\nnode1 = 3:DELTA;5:alpha\n");
   const seg_prefab_def_t& r = l->rec;
   EXPECT_EQ(r.lanes[0][0][0], 0);
   EXPECT_EQ(r.lanes[0][0][1], 2);
@@ -298,6 +298,7 @@ TEST_F(prefab_def, lane_starts_fill_free_slots_in_order) {
   EXPECT_EQ(r.lanes[1][3][0], 3);
   EXPECT_TRUE(logged_error("lane 0 of node 0 has more than 3 start curves"));
   EXPECT_TRUE(logged_error("lane 5 of node 1 is out of range"));
+  EXPECT_TRUE(logged_error("the def file names 2000000000 nodes, the prefab has 2"));
   // Entry node 1 turned by orientation 1 wraps to node 0.
   const int32_t* lane = seg_server_t::get_lane_curves(r, 1, 0, 1);
   ASSERT_NE(lane, nullptr);
@@ -307,7 +308,7 @@ TEST_F(prefab_def, lane_starts_fill_free_slots_in_order) {
 }
 
 TEST_F(prefab_def, curve_rules_and_sign_settings) {
-  load("curve_count = 4\nsign_count = 2\n"
+  load("curve_count = 2000000000\nsign_count = 2000000000\n"
        "curve {\nname = ALPHA\nnext = beta;gamma;missing\ntype = out2\noutput = 2;0\nout_lanes = 1;3\n"
        "priority = yes\ntrucks_only = \nblinker = RIGHT\n}\n"
        "curve {\nname = beta\ntype = switch\njoin = 1\ntruck_dock = 1\nblinker = left\n}\n"
