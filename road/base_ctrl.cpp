@@ -46,11 +46,6 @@ class missing_services_t final : public road_view_services_t {
   uint32_t said_ = 0;
 };
 
-missing_services_t& missing_services() {
-  static missing_services_t services;
-  return services;
-}
-
 template <class Node>
 int32_t add_close_node(map_array_t<Node, true>& nodes, const vec_t& position) {
   for (int32_t i = 0; i < nodes.count; ++i) {
@@ -97,9 +92,15 @@ base_ctrl_e::~base_ctrl_e() {
   eng::mem_sys_free(aux_slots);
   delete server;
   delete pools_;
+  delete missing_services_;
 }
 
-road_view_services_t* base_ctrl_e::services() { return services_ ? services_ : &missing_services(); }
+road_view_services_t* base_ctrl_e::services() {
+  if (services_) return services_;
+  if (!missing_services_) missing_services_ = new (std::nothrow) missing_services_t;
+  static missing_services_t last_resort;  // only when even that allocation failed
+  return missing_services_ ? missing_services_ : &last_resort;
+}
 
 bool base_ctrl_e::set_slot_counts(int32_t visual, int32_t aux) {
   if (visual < 1 || aux < 1) {

@@ -186,6 +186,7 @@ class base_ctrl_e : public object_e {
   // Kept out of the object so that a move of the entity leaves the lists' pool pointers valid.
   pools_t* pools_ = nullptr;
   road_view_services_t* services_ = nullptr;
+  road_view_services_t* missing_services_ = nullptr;  // says once per service that none was given
   bool noise_acquired_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/eproc.h"
 #include "road/tests/ctrl_fixture.h"
 #include "road/tests/map_bytes.h"
 
@@ -237,6 +238,61 @@ TEST_F(movers, malformed_movers_stay_still_or_are_mended) {
   EXPECT_EQ(far.state >> 28, 0u);
   EXPECT_NEAR(services.positions[far.instance].x, 250.0f, 1.0f);
   EXPECT_EQ(services.positions[zero.instance].x, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(controller, each_frame_advances_the_models_and_movers_by_the_process_frame_time) {
+  const int32_t i = ctrl->new_misc_item();
+  map_misc_item_t& m = ctrl->map.misc_items[i];
+  m = map_misc_item_t{};
+  m.type = map_misc_mover;
+  m.point[1] = {1000, 0, 0};
+  m.value[0] = 500000;
+  m.flags = 1;
+  ctrl->activate_mover(m);
+
+  entity_proc_t proc;
+  proc.frame_time = 0.25;
+  ctrl->process = &proc;
+  ctrl->handler();
+  ctrl->handler();
+  ctrl->process = nullptr;
+  EXPECT_FLOAT_EQ(services.advanced, 0.5f);
+  EXPECT_NEAR(services.positions[m.instance].x, 250.0f, 1.0f);
+}
+
+TEST_F(controller, destroy_levels_unload_the_map_and_then_free_the_server_and_index) {
+  ASSERT_GT(ctrl->load_map("/maps/tavenor.mbd", nullptr), 0);
+  ctrl->draw_map(everywhere());
+  EXPECT_FALSE(services.built.empty());
+  ctrl->destroy(0);
+  EXPECT_FALSE(ctrl->server->loaded());
+  EXPECT_EQ(ctrl->map.edges.data, nullptr);
+  EXPECT_EQ(ctrl->map.nodes.data, nullptr);
+  EXPECT_EQ(ctrl->visual_lru.count, 0);
+  EXPECT_EQ(services.released.size(), services.built.size());
+  ctrl->destroy(10);
+  EXPECT_EQ(ctrl->server, nullptr);
+  EXPECT_EQ(ctrl->index.root(), nullptr);
+  EXPECT_EQ(ctrl->visual_slots, nullptr);
+  entity_free(ctrl);
+  ctrl = nullptr;
+}
+
+TEST_F(controller, missing_view_services_are_reported_once_each) {
+  ASSERT_GT(ctrl->load_map("/maps/tavenor.mbd", nullptr), 0);
+  ctrl->set_services(nullptr);
+  host::log_clear();
+  ctrl->draw_map(everywhere());
+  ctrl->draw_map(everywhere());
+  int build_lines = 0;
+  for (const host::log_line& line : host::log_lines())
+    build_lines += line.text.find("Road view service build_segment") != std::string::npos;
+  EXPECT_EQ(build_lines, 1);
+  ctrl->set_services(&services);
 }
 
 }  // namespace
