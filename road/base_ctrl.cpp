@@ -159,7 +159,7 @@ int base_ctrl_e::init(int level) {
     aux_lru.set_pool(&pools_->list_nodes);
   } else if (level == 0) {
     if (!noise_acquired_) noise_acquired_ = terrain_noise_acquire();
-    if (server) {
+    if (server && !server->loaded()) {
       server->load();
       // The model lighting callback belongs to the segment server's run time; until then the
       // process is registered without one.

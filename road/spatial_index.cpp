@@ -17,8 +17,6 @@ constexpr float index_min_extent = 10000.0f;
 void* index_as_data(int32_t i) { return reinterpret_cast<void*>(static_cast<intptr_t>(i)); }
 int32_t data_as_index(const void* data) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(data)); }
 
-size_t index_leaf_size(const aabb_build_node_t* node, void*) { return aabb_leaf_size(node->count); }
-
 aabb_node_t* index_leaf_writer(const aabb_build_node_t*, void* user, aabb_tree_t* builder) {
   const auto& map = *static_cast<const road_map_t*>(user);
   const uint32_t count = builder->current_count();
@@ -91,7 +89,7 @@ const map_bounds_t* road_item_bounds(const road_map_t& map, uint32_t key) {
 
 bool spatial_index_t::build(const road_map_t& map) {
   aabb_tree_t tree(512, 128);
-  tree.begin(const_cast<road_map_t*>(&map), index_min_extent, 1, index_leaf_writer, index_leaf_size, nullptr);
+  tree.begin(const_cast<road_map_t*>(&map), index_min_extent, 1, index_leaf_writer, nullptr, nullptr);
   for (int32_t i = 0; i < map.edges.count; ++i) add_index_item(tree, road_item_key(road_item_kind_t::edge, i), map.edges[i].bounds);
   for (int32_t i = 0; i < map.aux_edges.count; ++i)
     add_index_item(tree, road_item_key(road_item_kind_t::aux_edge, i), map.aux_edges[i].bounds);

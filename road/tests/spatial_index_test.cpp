@@ -175,6 +175,21 @@ TEST_F(drawing, an_empty_map_walks_and_draws_nothing) {
   EXPECT_TRUE(services.drawn.empty());
 }
 
+TEST_F(drawing, slots_are_handed_out_fresh_first_then_least_recently_used) {
+  int32_t slot = -1;
+  for (int32_t i = 0; i < game_aux_slots; ++i) {
+    vptrlist_t::node_t* node = ctrl->take_aux_segment_slot(slot);
+    ASSERT_EQ(slot, i);
+    EXPECT_EQ(ctrl->aux_lru.head, node);
+  }
+  ctrl->aux_lru.move_to_front(ctrl->aux_slots[0].node);  // slot 0 used again
+  ctrl->take_aux_segment_slot(slot);
+  EXPECT_EQ(slot, 1);
+  ctrl->take_aux_segment_slot(slot);
+  EXPECT_EQ(slot, 2);
+  EXPECT_EQ(ctrl->aux_lru.count, game_aux_slots);
+}
+
 TEST_F(drawing, an_edge_beyond_the_slots_waits_until_a_slot_falls_out_of_use) {
   for (int i = 0; i <= game_visual_slots; ++i) add_edge(i * 100.0f, i * 100.0f + 50.0f);
   ASSERT_TRUE(ctrl->build_spatial_index());
