@@ -1,0 +1,617 @@
+#include "road/lanes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine_api.h"
+#include "road/map_file.h"
+#include "road/segserver/seg_prefab.h"
+#include "road/segserver/seg_server.h"
+
+namespace {
+
+constexpr float third = 0.33333334f;
+
+vec_t side_of(const vec_t& d) { return {-d.z, 0.0f, d.x}; }
+
+float length_of(const vec_t& v) { return std::sqrt(vec_len_sq(v)); }
+
+// Sets the car's pose from a path point and tangent: the heading is the unit tangent (kept when
+// the tangent vanishes), the position moves sideways by `lateral`.
+void set_pose(traffic_car_t& car, const vec_t& point, const vec_t& tangent, float lateral) {
+  const float len = length_of(tangent);
+  if (len > 1e-6f) car.direction = tangent * (1.0f / len);
+  car.rotation.set_cartes(car.direction);
+  car.position = point + side_of(car.direction) * lateral;
+}
+
+float lane_offset(const seg_road_def_t& road, float lane, float own) {
+  return static_cast<float>(road.lane_width) * lane + static_cast<float>(road.lane_base) + own;
+}
+
+bool is_junction_kind(int32_t kind) { return map_edge_is_junction(kind); }
+
+const seg_curve_t* curve_of(const seg_prefab_def_t& def, int32_t curve) {
+  return curve >= 0 && curve < def.curve_count ? &def.curves[curve] : nullptr;
+}
+
+int32_t first_used_output(const seg_curve_t& c) {
+  for (int32_t i = 0; i < seg_curve_outputs; ++i)
+    if (c.output_used[i]) return i;
+  return -1;
+}
+
+int32_t wrap(int32_t v, int32_t n) {
+  if (n <= 0) return 0;
+  v %= n;
+  return v < 0 ? v + n : v;
+}
+
+}  // namespace
+
+vec_t junction_rotate(const vec_t& p, int orientation) {
+  switch (orientation & 3) {
+    case 1: return {p.z, p.y, -p.x};
+    case 2: return {-p.x, p.y, -p.z};
+    case 3: return {-p.z, p.y, p.x};
+    default: return p;
+  }
+}
+
+bool lane_ctrl_t::valid_edge(int32_t edge) const { return edge >= 0 && edge < map_.edges.count; }
+
+vec_t lane_ctrl_t::place_point(int32_t edge, const seg_prefab_def_t& def, const vec_t& p) const {
+  const map_edge_t& e = map_.edges[edge];
+  const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
+  const int32_t origin = e.fields[map_field_origin];
+  const vec_t origin_pos = origin >= 0 && origin < def.node_count ? def.nodes[origin].position : vec_t{};
+  const vec_t node = e.node[0] >= 0 && e.node[0] < map_.nodes.count ? map_.nodes[e.node[0]].position : vec_t{};
+  return node - junction_rotate(origin_pos, o) + junction_rotate(p, o);
+}
+
+int32_t lane_ctrl_t::slot_of_node(int32_t edge, int32_t node) const {
+  for (int32_t i = 0; i < 4; ++i)
+    if (map_.edges[edge].node[i] == node) return i;
+  return -1;
+}
+
+int32_t lane_ctrl_t::slot_entered_by(int32_t edge, int32_t other_edge) const {
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t n = map_.edges[edge].node[i];
+    if (n < 0 || n >= map_.nodes.count) continue;
+    if (map_.nodes[n].forward_edge == other_edge || map_.nodes[n].back_edge == other_edge) return i;
+  }
+  return -1;
+}
+
+bool lane_ctrl_t::place_car(traffic_car_t& car, int32_t edge, bool forward, float speed, float lane, float fraction) {
+  if (!valid_edge(edge)) {
+    eng::error("Car placed on edge %d of %d", edge, map_.edges.count);
+    return false;
+  }
+  const map_edge_t& e = map_.edges[edge];
+  const seg_road_def_t* road = is_junction_kind(e.kind) ? nullptr : services_.road_def(edge);
+  if (!road) return false;
+  car.path_state = car_path_unbuilt;
+  car.entry_node = forward ? e.node[0] : e.node[1];
+  car.speed = speed;
+  car.distance = fraction * e.length;
+  car.lane = lane;
+  car.lateral_offset = lane_offset(*road, lane, car.own_offset);
+  car.forward = forward;
+  car.edge = edge;
+  car.lane_change = false;
+  advance_car(car, 0.0f);
+  car.path_state = car_path_placed;
+  return true;
+}
+
+bool lane_ctrl_t::place_car_on_route(traffic_car_t& car, int32_t edge, int32_t neighbour, float speed, float fraction,
+                                     bool& forward, int32_t driver, route_step_t* window) {
+  if (!valid_edge(edge) || !window) {
+    eng::error("Car placed on route edge %d without a route window", edge);
+    return false;
+  }
+  const int32_t first = map_.edges[edge].node[0];
+  forward = true;
+  if (first >= 0 && first < map_.nodes.count)
+    forward = !(map_.nodes[first].forward_edge == neighbour || map_.nodes[first].back_edge == neighbour);
+  services_.get_route_window(driver, window);
+  select_route_lanes(window);
+  car.route = window;
+  const float lane = window[0].lane == -1 ? 1.0f : static_cast<float>(window[0].lane);
+  return place_car(car, edge, forward, speed, lane, fraction);
+}
+
+const seg_road_def_t* lane_ctrl_t::update_car_offset(traffic_car_t& car) {
+  if (!valid_edge(car.edge)) return nullptr;
+  if (is_junction_kind(map_.edges[car.edge].kind)) {
+    car.lateral_offset = car.own_offset;
+    return nullptr;
+  }
+  const seg_road_def_t* road = services_.road_def(car.edge);
+  if (road) car.lateral_offset = lane_offset(*road, car.lane, car.own_offset);
+  return road;
+}
+
+int32_t lane_ctrl_t::get_lane_count(int32_t edge, bool first) {
+  if (!valid_edge(edge) || is_junction_kind(map_.edges[edge].kind)) return -1;
+  const seg_road_def_t* road = services_.road_def(edge);
+  if (!road) return -1;
+  return first ? road->forward_lanes : road->backward_lanes;
+}
+
+int32_t lane_ctrl_t::advance_car(traffic_car_t& car, float dt) {
+  if (car.edge == -1) return -1;
+  if (!valid_edge(car.edge)) {
+    eng::error("Car on edge %d of %d", car.edge, map_.edges.count);
+    return -1;
+  }
+  switch (map_.edges[car.edge].kind) {
+    case map_edge_city_road: return advance_on_road(car.edge, car, dt, true);
+    case map_edge_road: return advance_on_road(car.edge, car, dt, false);
+    default: return advance_on_junction(car.edge, car, dt);
+  }
+}
+
+void lane_ctrl_t::shift_route(traffic_car_t& car) {
+  if (!car.route) return;
+  for (int i = 0; i + 1 < route_window_steps; ++i) car.route[i] = car.route[i + 1];
+  services_.get_route_lookahead(car.route[0].driver, car.route);
+  select_route_lanes(car.route);
+}
+
+int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt, bool city) {
+  const map_edge_t& e = map_.edges[edge];
+  const float length = e.length;
+  const int32_t n0 = e.node[0], n1 = e.node[1];
+  if (n0 < 0 || n0 >= map_.nodes.count || n1 < 0 || n1 >= map_.nodes.count) {
+    eng::error("Edge %d has nodes %d and %d of %d", edge, n0, n1, map_.nodes.count);
+    return -1;
+  }
+  const map_node_t& a = map_.nodes[car.forward ? n0 : n1];
+  const map_node_t& b = map_.nodes[car.forward ? n1 : n0];
+  const float rate = length > 0.0f ? 1.0f / length : 0.0f;
+
+  if (car.path_state == car_path_unbuilt) {
+    car.piece_start = a.position;
+    car.piece_end = b.position;
+    if (city) {
+      const vec_t chord = b.position - a.position;
+      const float len = length_of(chord);
+      car.start_tangent = len > 0.0f ? chord * (1.0f / len) : chord;
+      car.end_tangent = car.forward ? map_.nodes[n0].direction : -map_.nodes[n1].direction;
+    } else {
+      const float k = length * third;
+      car.start_tangent = (car.forward ? a.direction : -a.direction) * k;
+      car.end_tangent = (car.forward ? b.direction : -b.direction) * k;
+    }
+    car.path_state = car_path_built;
+    car.rate = rate;
+  }
+
+  const float step = dt * car.speed;
+  vec_t point, tangent;
+  auto piece_at = [&](float t) {
+    if (!city) {
+      smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, t, point, tangent);
+      return;
+    }
+    point = car.piece_start + (car.piece_end - car.piece_start) * t;
+    if (t <= 0.02f)
+      tangent = car.end_tangent + (car.start_tangent - car.end_tangent) * (50.0f * t);
+    else if (t >= 0.98f)
+      tangent = car.start_tangent + (car.end_tangent - car.start_tangent) * (50.0f * (t - 0.98f));
+    else
+      tangent = car.start_tangent;
+  };
+
+  if (car.lane_change) {
+    car.lane_change_distance += step;
+    const float t = car.lane_change_distance * car.rate;
+    if (t > 1.0f) {
+      car.lane_change = false;
+      car.lane_change_marker = 0;
+      car.path_state = car_path_unbuilt;
+      return advance_on_road(edge, car, dt, city);
+    }
+    piece_at(t);
+    set_pose(car, point, tangent, 0.0f);
+    return 0;
+  }
+
+  car.distance += step;
+  const float t = car.distance * car.rate;
+  if (t > 1.0f) {
+    const int32_t end_node = car.forward ? n1 : n0;
+    const map_node_t& end = map_.nodes[end_node];
+    const int32_t next = car.forward ? end.forward_edge : end.back_edge;
+    const int32_t next_kind = car.forward ? end.forward_kind : end.back_kind;
+    const bool release = city ? next_kind != map_edge_road : next_kind >= map_edge_fork;
+    if (release && !services_.leave_road(car)) {
+      car.distance -= step;
+      return 0;
+    }
+    car.edge = next;
+    car.entry_node = end_node;
+    shift_route(car);
+    if (release && valid_edge(next) && is_junction_kind(map_.edges[next].kind)) {
+      enter_junction(next, car, static_cast<int32_t>(car.lane));
+    } else {
+      car.curve = -1;
+      car.curve_flags = 0;
+    }
+    car.path_state = car_path_unbuilt;
+    car.curve_point = -1;
+    const float rest = car.distance - length;
+    car.distance = 0.0f;
+    return advance_car(car, car.speed > 0.0f ? rest / car.speed : 0.0f);
+  }
+  piece_at(t);
+  set_pose(car, point, tangent, car.lateral_offset);
+  return 0;
+}
+
+int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float dt) {
+  const seg_prefab_def_t* def = services_.junction_def(edge);
+  if (!def) {
+    eng::error("Junction edge %d has no definition", edge);
+    return -1;
+  }
+  if (car.path_state == car_path_unbuilt) {
+    const seg_curve_t* c = curve_of(*def, car.curve);
+    if (!c) {
+      eng::error("Wrong curve idx %d", edge);
+      return -1;
+    }
+    car.curve_point += 1;
+    if (car.curve_point >= c->point_count) {
+      if (!services_.leave_road(car)) {
+        car.curve_point -= 1;
+        return 0;
+      }
+      const int32_t n = next_curve(car, *def, car.curve);
+      if (n < -1) {
+        const int32_t output = -2 - n;
+        const map_edge_t& e = map_.edges[edge];
+        const int32_t origin = e.fields[map_field_origin];
+        const int32_t used = first_used_output(*c);
+        const int32_t slot = wrap(def->node_count - origin + std::max(used, 0), def->node_count);
+        const int32_t exit_node = slot < 4 ? e.node[slot] : -1;
+        if (exit_node < 0 || exit_node >= map_.nodes.count) {
+          eng::error("Junction edge %d has no node in slot %d", edge, slot);
+          car.edge = -1;
+          return -1;
+        }
+        const map_node_t& node = map_.nodes[exit_node];
+        const int32_t next = node.forward_edge != edge ? node.forward_edge : node.back_edge;
+        car.entry_node = exit_node;
+        car.edge = next;
+        shift_route(car);
+        if (valid_edge(next) && is_junction_kind(map_.edges[next].kind)) {
+          enter_junction(next, car, output + 1);
+        } else if (valid_edge(next)) {
+          const map_edge_t& ne = map_.edges[next];
+          car.forward = ne.node[0] == exit_node;
+          car.lane = static_cast<float>(output + 1);
+          const seg_road_def_t* road = services_.road_def(next);
+          if (road) car.lateral_offset = lane_offset(*road, static_cast<float>(output + 1), car.own_offset);
+          car.curve = -1;
+          car.curve_flags = 0;
+          services_.enter_road(car, ne.road_number, output + 1, car.forward);
+        } else {
+          car.curve = -1;
+          car.curve_flags = 0;
+        }
+        car.path_state = car_path_unbuilt;
+        car.curve_point = -1;
+        return advance_car(car, dt);
+      }
+      const seg_curve_t* nc = curve_of(*def, n);
+      car.curve = n;
+      car.curve_flags = nc ? nc->flags : 0;
+      car.curve_point = 0;
+      if (!nc) {
+        eng::error("Wrong curve idx %d", edge);
+        return -1;
+      }
+      if (nc->flags & seg_curve_truck_dock)
+        car.dock_end_point = nc->point_count - 1;
+      else
+        services_.enter_road(car, junction_road_key(edge, n), n % 8, true);
+      c = nc;
+      if (c->point_count <= 0) return 0;
+    }
+    const int32_t k = car.curve_point;
+    const int o = map_edge_orientation(static_cast<uint32_t>(map_.edges[edge].fields[map_field_flags]));
+    const float len = c->lengths[k];
+    car.piece_start = place_point(edge, *def, c->starts[k]);
+    car.piece_end = place_point(edge, *def, c->ends[k]);
+    car.start_tangent = junction_rotate(c->start_tangents[k], o) * (len * third);
+    car.end_tangent = junction_rotate(c->end_tangents[k], o) * (len * third);
+    car.path_state = car_path_built;
+    car.rate = len > 0.0f ? 1.0f / len : 0.0f;
+  }
+  car.distance += dt * car.speed;
+  if (car.distance * car.rate > 1.0f) {
+    const float rest = car.distance - 1.0f / car.rate;
+    car.path_state = car_path_unbuilt;
+    car.distance = 0.0f;
+    return advance_car(car, car.speed > 0.0f ? rest / car.speed : 0.0f);
+  }
+  vec_t point, tangent;
+  smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, car.distance * car.rate, point,
+               tangent);
+  set_pose(car, point, tangent, car.lateral_offset);
+  return 0;
+}
+
+void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane) {
+  const seg_prefab_def_t* def = valid_edge(edge) ? services_.junction_def(edge) : nullptr;
+  if (!def) {
+    eng::error("Junction edge %d has no definition", edge);
+    car.curve = -1;
+    car.curve_flags = 0;
+    return;
+  }
+  const map_edge_t& e = map_.edges[edge];
+  const int32_t slot = slot_of_node(edge, car.entry_node);
+  const int32_t* lanes = seg_server_t::get_lane_curves(*def, std::max(slot, 0), std::max(lane - 1, 0),
+                                                       e.fields[map_field_origin]);
+  int32_t count = 0;
+  while (lanes && count < seg_prefab_lane_curves && lanes[count] != -1) ++count;
+  const int32_t curve = slot < 0 ? -1 : choose_curve(car, def->curves, lanes, count);
+  const seg_curve_t* c = curve_of(*def, curve);
+  car.curve = c ? curve : -1;
+  car.curve_flags = c ? c->flags : 0;
+  car.lateral_offset = car.own_offset;
+  if (!c) {
+    eng::error("Wrong curve idx %d", edge);
+    return;
+  }
+  services_.enter_road(car, junction_road_key(edge, curve), curve % 8, true);
+}
+
+int32_t lane_ctrl_t::next_curve(const traffic_car_t& car, const seg_prefab_def_t& def, int32_t curve) {
+  const seg_curve_t* c = curve_of(def, curve);
+  if (!c) return -1;
+  switch (c->type) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: return -2 - c->type;
+    case seg_curve_plain:
+    case seg_curve_stop: return c->next[0];
+    case seg_curve_switch: {
+      int32_t count = 0;
+      while (count < std::min(c->next_count, seg_curve_next_max) && c->next[count] != -1) ++count;
+      return choose_curve(car, def.curves, c->next, count);
+    }
+    default: return -1;
+  }
+}
+
+int32_t lane_ctrl_t::choose_curve(const traffic_car_t& car, const seg_curve_t* curves, const int32_t* candidates,
+                                  int32_t count) {
+  if (!curves || !candidates || count <= 0) return -1;
+  auto flags = [&](int32_t i) { return curves[candidates[i]].flags; };
+  if (car.route) {
+    const int32_t x = car.route[0].exit_node;
+    const int32_t l = car.route[0].lane;
+    if (x == -1) {
+      for (int32_t i = count - 1; i >= 0; --i)
+        if (flags(i) & seg_curve_truck_dock) return candidates[i];
+    } else if (x >= 0 && x < seg_curve_outputs) {
+      auto lane_ok = [&](const seg_curve_t& c) {
+        return l == -1 || (l >= 0 && l < 32 && (c.output_lane[x] >> l & 1));
+      };
+      int32_t matches = 0, last = -1;
+      for (int32_t i = 0; i < count; ++i) {
+        const seg_curve_t& c = curves[candidates[i]];
+        if (c.output_used[x] && lane_ok(c)) ++matches, last = candidates[i];
+      }
+      if (matches > 1) {
+        for (int32_t i = 0; i < count; ++i)
+          if (flags(i) & seg_curve_trucks_only) return candidates[i];
+        for (int32_t i = 0; i < count; ++i) {
+          const seg_curve_t& c = curves[candidates[i]];
+          if (c.output_used[x] && lane_ok(c) && c.type <= 3) return candidates[i];
+        }
+        return last;
+      }
+      if (matches == 1) return last;
+    }
+  }
+  int32_t e = static_cast<int32_t>(std::lround(services_.random_unit() * static_cast<float>(count))) % count;
+  if (e < 0) e += count;
+  if (!(flags(e) & seg_curve_trucks_only)) return candidates[e];
+  int32_t tried = e;
+  for (int32_t i = 1; i < count; ++i) {
+    tried = (e + i) % count;
+    if (!(flags(tried) & seg_curve_trucks_only)) return candidates[tried];
+  }
+  return candidates[tried];
+}
+
+void lane_ctrl_t::select_route_lanes(route_step_t* window) {
+  if (!window) return;
+  auto junction = [&](int32_t edge) { return valid_edge(edge) && is_junction_kind(map_.edges[edge].kind); };
+  for (int i = 0; i < route_window_steps - 1; ++i) {
+    route_step_t& step = window[i];
+    if (!junction(step.edge) || step.exit_node != -1) continue;
+    const seg_prefab_def_t* def = services_.junction_def(step.edge);
+    if (!def || def->node_count <= 0) continue;
+    const int32_t slot = slot_entered_by(step.edge, window[i + 1].edge);
+    if (slot >= 0) step.exit_node = wrap(slot + map_.edges[step.edge].fields[map_field_origin], def->node_count);
+  }
+  for (int i = route_window_steps - 2; i >= 1; --i) {
+    route_step_t& step = window[i];
+    const int32_t x = step.exit_node;
+    if (!junction(step.edge) || x < 0 || x >= seg_curve_outputs) continue;
+    const seg_prefab_def_t* def = services_.junction_def(step.edge);
+    if (!def) continue;
+    const int32_t slot = slot_entered_by(step.edge, window[i - 1].edge);
+    if (slot < 0) continue;
+    const bool any_lane = !junction(window[i + 1].edge) || step.lane == -1;
+    const int32_t origin = map_.edges[step.edge].fields[map_field_origin];
+    for (int32_t j = 0; j < seg_prefab_lanes; ++j) {
+      const int32_t* lanes = seg_server_t::get_lane_curves(*def, slot, j, origin);
+      bool found = false;
+      for (int32_t k = 0; lanes && k < seg_prefab_lane_curves && !found; ++k) {
+        const seg_curve_t* c = curve_of(*def, lanes[k]);
+        found = c && c->output_used[x] &&
+                (any_lane || (step.lane >= 0 && step.lane < 32 && (c->output_lane[x] >> step.lane & 1)));
+      }
+      if (found) {
+        window[i - 1].lane = j;
+        break;
+      }
+    }
+  }
+}
+
+const seg_road_def_t* lane_ctrl_t::start_lane_change(traffic_car_t& car, float lane) {
+  if (!valid_edge(car.edge) || is_junction_kind(map_.edges[car.edge].kind)) return nullptr;
+  const seg_road_def_t* road = services_.road_def(car.edge);
+  if (!road) return nullptr;
+  const bool city = map_.edges[car.edge].kind == map_edge_city_road;
+  car.lane_change = true;
+  car.lane_change_marker = 1;
+  car.lane_change_distance = 0.0f;
+  car.lane = lane;
+  car.lateral_offset = lane_offset(*road, lane, car.own_offset);
+  car.distance += std::max(2.0f * car.speed, 1000.0f);
+  const float t = car.distance * car.rate;
+  vec_t target, heading;
+  if (city) {
+    target = car.piece_start + (car.piece_end - car.piece_start) * t;
+    heading = car.end_tangent;
+  } else {
+    smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, t, target, heading);
+  }
+  const float hl = length_of(heading);
+  if (hl > 1e-6f) heading = heading * (1.0f / hl);
+  car.piece_start = car.position;
+  car.start_tangent = car.direction;
+  car.piece_end = target + side_of(heading) * car.lateral_offset;
+  car.end_tangent = heading;
+  float length = 0.0f;
+  vec_t previous = car.piece_start, point, tangent;
+  for (int i = 1; i <= 20; ++i) {
+    smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, 0.05f * static_cast<float>(i),
+                 point, tangent);
+    length += length_of(point - previous);
+    previous = point;
+  }
+  car.rate = length > 0.0f ? 1.0f / length : 0.0f;
+  car.start_tangent *= length * third;
+  car.end_tangent *= length * third;
+  return road;
+}
+
+int32_t lane_ctrl_t::junction_entry_semaphore(int32_t car_edge, int32_t junction, int32_t slot, int32_t lane) {
+  const seg_prefab_def_t* def = services_.junction_def(junction);
+  const map_edge_t& j = map_.edges[junction];
+  const int32_t* lanes = def ? seg_server_t::get_lane_curves(*def, slot, lane, j.fields[map_field_origin]) : nullptr;
+  const seg_curve_t* c = lanes ? curve_of(*def, lanes[0]) : nullptr;
+  if (!c || c->point_count <= 0) {
+    eng::error("Wrong curve idx %d", car_edge);
+    return -1;
+  }
+  const int32_t id = j.semaphore + lanes[0];
+  semaphore_t* s = semaphores.find(id);
+  if (!s) return -1;
+  if (s->holder == semaphore_unset) {
+    s->stop = place_point(junction, *def, c->starts[0]);
+    s->wait = 0.0f;
+    s->holder = semaphore_free;
+    if (j.kind == map_edge_cross && j.fields[map_field_use_lights]) {
+      uint8_t go;
+      if (slot >= 2)
+        go = lane == 0 ? light_mask_side_lane0 : light_mask_side_lanes;
+      else if (lane > 0)
+        go = light_mask_main_lanes;
+      else
+        go = def->node_count == 3 && slot == 0 ? light_mask_main_lanes : light_mask_main_lane0;
+      if (phase_mask != go) s->light = semaphore_stop;
+    }
+  }
+  return id;
+}
+
+int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
+  if (!valid_edge(car.edge)) return -1;
+  const map_edge_t& e = map_.edges[car.edge];
+  if (!is_junction_kind(e.kind)) {
+    int32_t edge = car.edge;
+    // A ring of roads without a junction ends the walk after every edge was passed once.
+    for (int32_t steps = 0; steps <= map_.edges.count; ++steps) {
+      const map_edge_t& r = map_.edges[edge];
+      const int32_t node = car.forward ? r.node[1] : r.node[0];
+      if (node < 0 || node >= map_.nodes.count) return -1;
+      const map_node_t& n = map_.nodes[node];
+      const int32_t next = car.forward ? n.forward_edge : n.back_edge;
+      if (!valid_edge(next)) return -1;
+      if (is_junction_kind(map_.edges[next].kind)) {
+        const int32_t slot = slot_of_node(next, node);
+        if (slot < 0) return -1;
+        return junction_entry_semaphore(car.edge, next, slot, std::max(static_cast<int32_t>(car.lane) - 1, 0));
+      }
+      edge = next;
+    }
+    return -1;
+  }
+  const seg_prefab_def_t* def = services_.junction_def(car.edge);
+  const seg_curve_t* c = def ? curve_of(*def, car.curve) : nullptr;
+  if (!c) {
+    eng::error("Wrong curve idx %d", car.edge);
+    return -1;
+  }
+  if (c->next_count > 0 && c->next[0] != -1) {
+    const seg_curve_t* nc = curve_of(*def, c->next[0]);
+    const int32_t id = e.semaphore + c->next[0];
+    semaphore_t* s = nc ? semaphores.find(id) : nullptr;
+    if (!s) return -1;
+    if (s->holder == semaphore_unset) {
+      s->wait = c->type == seg_curve_stop ? 10.0f + 5.0f * services_.random_unit() : 0.0f;
+      if (nc->point_count > 0) s->stop = place_point(car.edge, *def, nc->starts[0]);
+      s->holder = semaphore_free;
+    }
+    return id;
+  }
+  const int32_t used = first_used_output(*c);
+  const int32_t slot = wrap(def->node_count - e.fields[map_field_origin] + std::max(used, 0), def->node_count);
+  const int32_t node = slot < 4 ? e.node[slot] : -1;
+  if (node < 0 || node >= map_.nodes.count) return -1;
+  const map_node_t& n = map_.nodes[node];
+  const int32_t other = n.forward_edge != car.edge ? n.forward_edge : n.back_edge;
+  if (!valid_edge(other)) return -1;
+  if (is_junction_kind(map_.edges[other].kind)) {
+    const int32_t entry = slot_of_node(other, node);
+    if (entry < 0) return -1;
+    return junction_entry_semaphore(car.edge, other, entry, std::clamp(c->type, 0, seg_prefab_lanes - 1));
+  }
+  const int32_t id = e.semaphore + def->curve_count + c->type + 4 * slot;
+  semaphore_t* s = semaphores.find(id);
+  if (!s) return -1;
+  if (s->holder == semaphore_unset) {
+    s->wait = 0.0f;
+    const int32_t last = c->point_count - 1;
+    if (last >= 0) s->stop = place_point(car.edge, *def, c->ends[last]);
+    s->holder = semaphore_free;
+  }
+  return id;
+}
+
+void lane_ctrl_t::add_light_group(int32_t edge) {
+  if (!valid_edge(edge) || map_.edges[edge].kind != map_edge_cross) return;
+  lights.add(map_, edge, services_.junction_def(edge));
+}
+
+void lane_ctrl_t::remove_light_group(int32_t edge) { lights.remove(map_, edge); }
+
+void lane_ctrl_t::apply_light_phase(uint8_t mask) {
+  lights.apply_phase(
+      mask, map_, semaphores,
+      [](void* user, int32_t edge) { return static_cast<lane_ctrl_t*>(user)->services_.junction_def(edge); }, this);
+}

@@ -1,0 +1,93 @@
+// Lane placement and lane lists for the AI traffic: cars are put on an edge and a lane, moved
+// along the edge's curve or along the lane curves of a junction, handed from edge to edge,
+// changed between lanes, led along a hired driver's route, and told which semaphore (stopping
+// place) they meet next. Also the traffic-light groups of lit crosses.
+//
+// lane_ctrl_t is the game controller's component for this; the controller owns it and supplies
+// the road map, the templates and the neighbours (traffic, economy, random numbers) through
+// lane_services_t. The traffic owns the car records; this code never allocates or frees them.
+//
+// Units: centimetres, seconds; y up. A car's lateral offset is positive to the right of travel:
+// the side vector of a heading D is D x (0, 1, 0) = (-Dz, 0, Dx).
+#pragma once
+#include <cstdint>
+
+#include "engine/math.h"
+#include "road/game_ctrl/neighbour_records.h"
+#include "road/game_ctrl/clock.h"
+#include "road/game_ctrl/semaphores.h"
+
+struct road_map_t;
+struct map_edge_t;
+struct seg_road_def_t;
+struct seg_prefab_def_t;
+struct seg_curve_t;
+
+// What the lane code needs of the controller and its neighbours.
+class lane_services_t {
+ public:
+  virtual ~lane_services_t() = default;
+  // Templates of an edge: the road model of a road or city road, the definition of a junction;
+  // null when the edge has none.
+  virtual const seg_road_def_t* road_def(int32_t edge) = 0;
+  virtual const seg_prefab_def_t* junction_def(int32_t edge) = 0;
+  // The traffic's lane lists: leave_road answers false while another car is ahead.
+  virtual bool leave_road(traffic_car_t& car) = 0;
+  virtual void enter_road(traffic_car_t& car, int32_t road_key, int32_t lane, bool direction) = 0;
+  // The economy: fills a driver's six-step route window; fills the window's last step.
+  virtual void get_route_window(int32_t driver, route_step_t* window) = 0;
+  virtual void get_route_lookahead(int32_t driver, route_step_t* window) = 0;
+  // Uniform in [0, 1).
+  virtual float random_unit() = 0;
+};
+
+// Traffic road key of a group of eight curves of a junction.
+inline int32_t junction_road_key(int32_t edge, int32_t curve) { return edge * 50 + curve / 8 + 300000; }
+
+// Turns a definition vector by an edge orientation (0-3) about y.
+vec_t junction_rotate(const vec_t& p, int orientation);
+
+class lane_ctrl_t {
+ public:
+  lane_ctrl_t(road_map_t& map, lane_services_t& services) : map_(map), services_(services) {}
+
+  // Semaphore states and the light-cycle mask that the controller keeps.
+  semaphore_table_t semaphores;
+  uint8_t phase_mask = 0x80;
+  light_groups_t lights;
+
+  bool place_car(traffic_car_t& car, int32_t edge, bool forward, float speed, float lane, float fraction);
+  bool place_car_on_route(traffic_car_t& car, int32_t edge, int32_t neighbour, float speed, float fraction,
+                          bool& forward, int32_t driver, route_step_t* window);
+  const seg_road_def_t* update_car_offset(traffic_car_t& car);
+  int32_t get_lane_count(int32_t edge, bool first);
+  int32_t advance_car(traffic_car_t& car, float dt);
+  // Null on a junction or an edge without a road model; else the road model.
+  const seg_road_def_t* start_lane_change(traffic_car_t& car, float lane);
+  int32_t find_next_semaphore(traffic_car_t& car);
+  void enter_junction(int32_t edge, traffic_car_t& car, int32_t lane);
+  int32_t choose_curve(const traffic_car_t& car, const seg_curve_t* curves, const int32_t* candidates, int32_t count);
+  int32_t next_curve(const traffic_car_t& car, const seg_prefab_def_t& def, int32_t curve);
+  void select_route_lanes(route_step_t* window);
+
+  void add_light_group(int32_t edge);
+  void remove_light_group(int32_t edge);
+  void apply_light_phase(uint8_t mask);
+
+  // A definition point of junction edge `edge` in the world.
+  vec_t place_point(int32_t edge, const seg_prefab_def_t& def, const vec_t& p) const;
+
+ private:
+  int32_t advance_on_road(int32_t edge, traffic_car_t& car, float dt, bool city);
+  int32_t advance_on_junction(int32_t edge, traffic_car_t& car, float dt);
+  // Moves the route window on by one step and fills its lanes again.
+  void shift_route(traffic_car_t& car);
+  // Semaphore of the first curve of lane `lane` when entering junction `junction` at slot `slot`.
+  int32_t junction_entry_semaphore(int32_t car_edge, int32_t junction, int32_t slot, int32_t lane);
+  bool valid_edge(int32_t edge) const;
+  int32_t slot_of_node(int32_t edge, int32_t node) const;
+  int32_t slot_entered_by(int32_t edge, int32_t other_edge) const;
+
+  road_map_t& map_;
+  lane_services_t& services_;
+};
