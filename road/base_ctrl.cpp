@@ -235,6 +235,7 @@ void base_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
 void base_ctrl_e::get_camera_pos(vec_t& position) { position = camera_pos; }
 int32_t base_ctrl_e::get_geo_owner(int32_t) { return -1; }
 bool base_ctrl_e::get_ground_point(const vec_t&, vec_t&) { return false; }
+cd_geo_t* base_ctrl_e::get_road_geo() { return nullptr; }
 void base_ctrl_e::place_headquarters(map_misc_item_t&) {}
 void base_ctrl_e::clear_headquarters() {}
 

@@ -20,6 +20,7 @@
 #include "road/spatial_index.h"
 
 class seg_server_t;
+class cd_geo_t;
 struct seg_road_def_t;
 struct seg_prefab_def_t;
 
@@ -105,6 +106,7 @@ class base_ctrl_e : public object_e {
   virtual void get_camera_pos(vec_t& position);
   virtual int32_t get_geo_owner(int32_t feature);  // -1
   virtual bool get_ground_point(const vec_t& position, vec_t& out);  // false
+  virtual cd_geo_t* get_road_geo();  // the road collision geometry; null
   virtual void place_headquarters(map_misc_item_t& item);  // nothing
   virtual void clear_headquarters();                        // nothing
   // Appends the item to the active movers, keeps the list node in it and forgets its instance.

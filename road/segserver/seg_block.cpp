@@ -487,6 +487,7 @@ void free_model(qsm_t*& model) {
 
 void seg_server_t::unload() {
   release_city_blocks();
+  lamp_decals.clear();
   if (block_) {
     for (int i = 0; i < city_road_count; ++i) free_mesh(city_roads[i].mesh);
     for (int i = 0; i < road_count; ++i) free_mesh(roads[i].mesh);

@@ -6,10 +6,13 @@
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
 #include "engine/render.h"
+#include "frame/bridge.h"
 #include "frame/vec_axis.h"
+#include "frame/world_proc.h"
 #include "physics/bvtree.h"
 #include "physics/cd_geo.h"
 #include "road/base_ctrl.h"
+#include "road/segserver/seg_server.h"
 
 namespace {
 
@@ -233,4 +236,13 @@ void seg_lamp_decals_t::draw(seg_lamp_decal_t& record, c_item_t* shader, const v
   eng::gfx_view_push(&view);
   eng::gfx_cache_data(&packet);
   eng::gfx_view_pop();
+}
+
+seg_lamp_decal_t* seg_server_t::build_lamp_decal(const vec_t& position, const quat_t& rotation) {
+  auto* world = static_cast<world_proc_t*>(light_process_);
+  if (!world || !world->bridge) return nullptr;
+  c_item_t* item = world->bridge->slot(bridge_slot_t::base_ctrl);
+  if (!item || !item->object) return nullptr;
+  auto* ctrl = static_cast<base_ctrl_e*>(item->object);
+  return lamp_decals.build(ctrl, ctrl->get_road_geo(), position, rotation);
 }

@@ -16,6 +16,7 @@
 #include "engine/qsm.h"
 #include "engine/render.h"
 #include "road/segserver/seg_prefab.h"
+#include "road/segserver/seg_project.h"
 
 class def_obj_t;
 struct map_city_block_t;
@@ -318,6 +319,15 @@ class seg_server_t {
   void release_city_blocks();
   seg_city_block_t* city_block_list = nullptr;
   int32_t city_block_instances = 0;
+
+  // Street-lamp ground decals (seg_project.cpp). The build finds the road geometry and the ground
+  // under the lamp's first light through the light process's base controller; null when either is
+  // missing or no road lies under the lamp (tried again on a later night frame).
+  seg_lamp_decal_t* build_lamp_decal(const vec_t& position, const quat_t& rotation);
+  void draw_lamp_decal(seg_lamp_decal_t& record, c_item_t* shader, const vec_t& lamp, const vec_t& camera) {
+    seg_lamp_decals_t::draw(record, shader, lamp, camera);
+  }
+  seg_lamp_decals_t lamp_decals;  // kept until unload
 
   // --- counts --------------------------------------------------------------------------------
   int32_t city_road_count = 0, road_count = 0, railing_count = 0, prefab_count = 0, cross_count = 0,

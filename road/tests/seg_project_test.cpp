@@ -11,10 +11,16 @@
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
 #include "engine/host.h"
+#include "frame/bridge.h"
+#include "frame/world_proc.h"
+#include "host/engine/cache.h"
 #include "frame/vec_axis.h"
 #include "host/engine/gfx_render.h"
 #include "physics/cd_geo_mesh.h"
+#include "road/base_ctrl.h"
 #include "road/segserver/seg_project.h"
+#include "road/segserver/seg_server.h"
+#include "road/tests/segserver_fixture.h"
 
 namespace {
 
@@ -418,6 +424,64 @@ TEST_F(lamp_decal, drawing_fades_between_15000_and_25000) {
   gfx_view_t after{};
   eng::gfx_view_get(&after);
   EXPECT_FLOAT_EQ(after.znear, view.znear);  // the raised view is popped again
+}
+
+}  // namespace
+
+namespace {
+
+// A base controller that knows the ground (a flat plane at y = 300 within 10000 of the origin in
+// x) and hands out a road geometry.
+class ground_ctrl_e : public base_ctrl_e {
+ public:
+  bool get_ground_point(const vec_t& position, vec_t& out) override {
+    if (std::fabs(position.x) > 10000.0f) return false;
+    out = {position.x, 300.0f, position.z};
+    return true;
+  }
+  cd_geo_t* get_road_geo() override { return road; }
+  cd_geo_t* road = nullptr;
+};
+
+using lamp_decal_server = seg_test::segserver;
+
+TEST_F(lamp_decal_server, the_build_asks_the_sessions_base_controller) {
+  road_mesh_t road;
+  road.grid({0.0f, 300.0f, 0.0f}, 8, 400.0f);
+  road.build();
+  seg_server_t server;
+  const vec_t lamp{100.0f, 900.0f, -50.0f};
+  // No light process, then a process without a session: no decal.
+  EXPECT_EQ(server.build_lamp_decal(lamp, quat_t::identity()), nullptr);
+  world_proc_t world;
+  server.set_light_process(&world, nullptr);
+  EXPECT_EQ(server.build_lamp_decal(lamp, quat_t::identity()), nullptr);
+
+  game_bridge_t bridge(nullptr, session_game);
+  world.bridge = &bridge;
+  EXPECT_EQ(server.build_lamp_decal(lamp, quat_t::identity()), nullptr);  // no controller yet
+  static const ci_ops_t ops = {};
+  ground_ctrl_e ctrl;
+  c_item_t* item = host::cache_new_item(&ops, true);
+  item->object = &ctrl;
+  ASSERT_TRUE(bridge.register_controller(bridge_slot_t::base_ctrl, item));
+  EXPECT_EQ(server.build_lamp_decal(lamp, quat_t::identity()), nullptr);  // no road geometry
+  ctrl.road = &road.mesh;
+  EXPECT_EQ(server.build_lamp_decal({20000.0f, 900.0f, 0.0f}, quat_t::identity()), nullptr);  // no ground
+  seg_lamp_decal_t* record = server.build_lamp_decal(lamp, quat_t::identity());
+  ASSERT_NE(record, nullptr);
+  EXPECT_GT(record->index_count, 0);
+  EXPECT_NEAR(record->vertices[0].y, 300.0f, 1e-2f);  // laid on the ground, not at the light
+  EXPECT_EQ(server.lamp_decals.count(), 1);
+
+  host::render_records_clear();
+  server.draw_lamp_decal(*record, nullptr, lamp, {lamp.x + 20000.0f, lamp.y, lamp.z});
+  EXPECT_EQ(host::render_records().size(), 1u);
+
+  server.unload();
+  EXPECT_EQ(server.lamp_decals.count(), 0);  // records live until the server unloads
+  world.bridge = nullptr;
+  server.clear_light_process();
 }
 
 }  // namespace
