@@ -26,7 +26,12 @@ void axis_plane_intersect(const vec_t& first, const vec_t& last, int axis, float
   const vec_t& s = first_low ? first : last;
   const vec_t& e = first_low ? last : first;
   const float sa = vec3_axis(s, axis);
-  const float t = (value - sa) / (vec3_axis(e, axis) - sa);
+  const float span = vec3_axis(e, axis) - sa;
+  if (!(span > 0.0f)) {  // both ends on one level (or not comparable): no crossing to interpolate
+    out = first;
+    return;
+  }
+  const float t = (value - sa) / span;
   out = {s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t, s.z + (e.z - s.z) * t};
 }
 

@@ -31,7 +31,7 @@ constexpr int seg_decal_ground_material = 5;     // free items, city lamps, traf
 // The point where the segment between `first` and `last` crosses the plane where coordinate
 // `axis` equals `value`. The interpolation always starts at the end with the smaller coordinate
 // on the axis, so the answer does not depend on the order of the ends. The ends must lie strictly
-// on opposite sides of the plane.
+// on opposite sides of the plane; ends on one level give `first` back rather than divide by zero.
 void axis_plane_intersect(const vec_t& first, const vec_t& last, int axis, float value, vec_t& out);
 
 // Clips the polygon (`count` points in `points`, an array of `capacity` points) in place against

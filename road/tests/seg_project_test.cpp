@@ -146,6 +146,10 @@ TEST(axis_plane_intersect, both_directions_give_bit_identical_points) {
     ASSERT_EQ(std::memcmp(&ab, &ba, sizeof(vec_t)), 0) << "segment " << i;
     EXPECT_NEAR(vec3_axis(ab, axis), value, 1e-2f);
   }
+  // Ends on one level have no crossing: the first end comes back, not a division by zero.
+  vec_t level{};
+  axis_plane_intersect({1, 5, 2}, {3, 5, 4}, 1, 5.0f, level);
+  EXPECT_TRUE(same_point(level, {1, 5, 2}, 0.0f));
   // Clipping a triangle and its reverse cuts the shared edges at the same points.
   std::vector<vec_t> fwd{{-300, 0, 7}, {500, 11, -3}, {90, -40, 600}};
   std::vector<vec_t> rev{fwd[2], fwd[1], fwd[0]};
