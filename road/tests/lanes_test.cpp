@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <algorithm>
+#include <vector>
+
+#include "engine/engine_api.h"
+#include "engine/host.h"
+#include "road/lanes.h"
+#include "road/map_file.h"
+#include "road/segserver/seg_prefab.h"
+#include "road/segserver/seg_server.h"
+
+namespace {
+
+// Neighbours of the lane code: templates by edge, the traffic's lane lists as a record of calls,
+// the economy's route window and a fixed random number.
+struct fake_services_t final : lane_services_t {
+  const seg_road_def_t* road_def(int32_t edge) override {
+    return edge >= 0 && edge < static_cast<int32_t>(roads.size()) ? roads[edge] : nullptr;
+  }
+  const seg_prefab_def_t* junction_def(int32_t edge) override {
+    return edge >= 0 && edge < static_cast<int32_t>(junctions.size()) ? junctions[edge] : nullptr;
+  }
+  bool leave_road(traffic_car_t&) override {
+    ++leaves;
+    return may_leave;
+  }
+  void enter_road(traffic_car_t&, int32_t key, int32_t lane, bool direction) override {
+    entered.push_back({key, lane, direction});
+  }
+  void get_route_window(int32_t driver, route_step_t* window) override {
+    for (int i = 0; i < route_window_steps; ++i) window[i] = route[static_cast<size_t>(i)], window[i].driver = driver;
+  }
+  void get_route_lookahead(int32_t, route_step_t* window) override { window[route_window_steps - 1] = {}; }
+  float random_unit() override { return random; }
+
+  struct entry_t {
+    int32_t key, lane;
+    bool direction;
+    bool operator==(const entry_t& o) const { return key == o.key && lane == o.lane && direction == o.direction; }
+  };
+  std::vector<const seg_road_def_t*> roads;
+  std::vector<const seg_prefab_def_t*> junctions;
+  std::vector<entry_t> entered;
+  std::vector<route_step_t> route = std::vector<route_step_t>(route_window_steps);
+  int leaves = 0;
+  bool may_leave = true;
+  float random = 0.0f;
+};
+
+// A hand-built junction definition: four nodes round the origin, lane curves of one straight
+// piece each.
+struct junction_def_t {
+  std::vector<seg_prefab_node_t> nodes;
+  std::vector<int32_t> lanes;  // node x lane x 3
+  std::vector<seg_curve_t> curves;
+  std::vector<std::vector<float>> lengths;
+  std::vector<std::vector<vec_t>> points;  // starts, start tangents, ends, end tangents per curve
+  seg_prefab_def_t def{};
+
+  explicit junction_def_t(int32_t node_count) {
+    nodes.resize(static_cast<size_t>(node_count));
+    const vec_t at[4] = {{0, 0, 1000}, {1000, 0, 0}, {0, 0, -1000}, {-1000, 0, 0}};
+    for (int32_t i = 0; i < node_count; ++i) nodes[static_cast<size_t>(i)].position = at[i];
+    lanes.assign(static_cast<size_t>(node_count) * seg_prefab_lanes * seg_prefab_lane_curves, -1);
+  }
+  // A one-piece straight curve from `from` to `to` (definition coordinates).
+  int32_t add_curve(const vec_t& from, const vec_t& to, int32_t type, int32_t output, int32_t flags = 0) {
+    seg_curve_t c{};
+    c.point_count = 1;
+    c.flags = flags;
+    c.type = type;
+    if (output >= 0) c.output_used[output] = 1, c.output_lane[output] = 0xF;
+    for (int32_t& n : c.next) n = -1;
+    const vec_t d = to - from;
+    const float len = std::sqrt(vec_len_sq(d));
+    lengths.push_back({len});
+    const vec_t u = d * (1.0f / len);
+    points.push_back({from, u, to, u});
+    curves.push_back(c);
+    return static_cast<int32_t>(curves.size()) - 1;
+  }
+  void set_lane(int32_t node, int32_t lane, int32_t curve, int k = 0) {
+    lanes[(static_cast<size_t>(node) * seg_prefab_lanes + static_cast<size_t>(lane)) * seg_prefab_lane_curves +
+          static_cast<size_t>(k)] = curve;
+  }
+  const seg_prefab_def_t* finish() {
+    for (size_t i = 0; i < curves.size(); ++i) {
+      curves[i].lengths = lengths[i].data();
+      curves[i].starts = &points[i][0];
+      curves[i].start_tangents = &points[i][1];
+      curves[i].ends = &points[i][2];
+      curves[i].end_tangents = &points[i][3];
+    }
+    def.node_count = static_cast<int32_t>(nodes.size());
+    def.nodes = nodes.data();
+    def.lanes = reinterpret_cast<int32_t(*)[seg_prefab_lanes][seg_prefab_lane_curves]>(lanes.data());
+    def.curve_count = static_cast<int32_t>(curves.size());
+    def.curves = curves.data();
+    return &def;
+  }
+};
+
+constexpr float lane_width = 350.0f;
+constexpr float lane_base = -175.0f;  // lane 1 runs 175 cm right of the curve
+
+// The map:
+//   edge 0 road   node 0 (0,0,0) -> node 1 (10000,0,0)       heading +x
+//   edge 1 road   node 1 -> node 2 (20000,0,0)
+//   edge 2 city   node 3 (0,0,5000) -> node 4 (0,0,-5000)    heading -z
+//   edge 3 cross  nodes 5-8; origin definition node 0 on node 5 (50000,0,1000), orientation 1
+//   edge 4 road   node 7 (49000,0,1000) -> node 9 (39000,0,1000)   leaves the cross at slot 2
+//   edge 5 road   node 10 (60000,0,1000) -> node 5              enters the cross at slot 0
+// Orientation 1 turns a definition point (x, z) into (z, -x): placed = (49000 + z, y, 1000 - x).
+class lanes_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::log_clear();
+    ASSERT_TRUE(road_map_init_arrays(map));
+    road.forward_lanes = 2, road.backward_lanes = 1;
+    road.lane_base = static_cast<int32_t>(lane_base), road.lane_width = static_cast<int32_t>(lane_width);
+    const vec_t px{1, 0, 0}, mx{-1, 0, 0}, mz{0, 0, -1};
+    node({0, 0, 0}, px);
+    node({10000, 0, 0}, px);
+    node({20000, 0, 0}, px);
+    node({0, 0, 5000}, mz);
+    node({0, 0, -5000}, mz);
+    for (int i = 0; i < 4; ++i) node({}, mx);  // 5-8: cross nodes
+    map.nodes[5].position = {50000, 0, 1000};
+    map.nodes[7].position = {49000, 0, 1000};
+    node({39000, 0, 1000}, mx);  // 9
+    node({60000, 0, 1000}, mx);  // 10
+    edge(map_edge_road, 0, 1, 10000);
+    edge(map_edge_road, 1, 2, 10000);
+    edge(map_edge_city_road, 3, 4, 10000);
+    const int32_t cross = edge(map_edge_cross, 5, 6, 0);
+    map.edges[cross].node[2] = 7, map.edges[cross].node[3] = 8;
+    map.edges[cross].fields[map_field_flags] = 1;  // orientation 1
+    map.edges[cross].fields[map_field_origin] = 0;
+    map.edges[cross].fields[map_field_use_lights] = 1;
+    map.edges[cross].semaphore = 10;
+    edge(map_edge_road, 7, 9, 10000);
+    edge(map_edge_road, 10, 5, 10000);
+    link(0, 0, 1), link(1, 1, 2), link(2, 3, 4), link(4, 7, 9), link(5, 10, 5);
+    map.nodes[5].forward_edge = 3, map.nodes[5].forward_kind = map_edge_cross;
+    map.nodes[7].back_edge = 3, map.nodes[7].back_kind = map_edge_cross;
+
+    // Curve 0: from node 0 straight through to node 2 (leaves by output 2); lane 0 at node 0.
+    // Curve 1: lane 1 at node 0, leaves by output 1.
+    cross_def.add_curve({0, 0, 1000}, {0, 0, -1000}, 2, 2);
+    cross_def.add_curve({50, 0, 1000}, {1000, 0, 0}, 1, 1);
+    cross_def.set_lane(0, 0, 0);
+    cross_def.set_lane(0, 1, 1);
+    services.roads = {&road, &road, &road, nullptr, &road, &road};
+    services.junctions = {nullptr, nullptr, nullptr, cross_def.finish(), nullptr, nullptr};
+    table = semaphore_table_alloc(table_size);
+    ctrl.semaphores = {table, table_size};
+  }
+  void TearDown() override {
+    eng::mem_sys_free(table);
+    road_map_free(map);
+  }
+  void node(const vec_t& p, const vec_t& d) {
+    const int32_t i = map.nodes.append(map_node_step);
+    map.nodes[i].position = p, map.nodes[i].direction = d;
+  }
+  int32_t edge(int32_t kind, int32_t a, int32_t b, float length) {
+    const int32_t i = map.edges.append(map_edge_step);
+    map_edge_t& e = map.edges[i];
+    e.kind = kind, e.node[0] = a, e.node[1] = b, e.length = length;
+    e.road_number = map_edge_is_junction(kind) ? -1 : 100000 + i;
+    return i;
+  }
+  void link(int32_t e, int32_t a, int32_t b) {
+    map.nodes[a].forward_edge = e, map.nodes[a].forward_kind = map.edges[e].kind;
+    map.nodes[b].back_edge = e, map.nodes[b].back_kind = map.edges[e].kind;
+  }
+
+  static constexpr int32_t table_size = 40;
+  road_map_t map;
+  seg_road_def_t road{};
+  junction_def_t cross_def{4};
+  fake_services_t services;
+  semaphore_t* table = nullptr;
+  lane_ctrl_t ctrl{map, services};
+};
+
+void expect_vec(const vec_t& got, const vec_t& want, float tol = 0.05f) {
+  EXPECT_NEAR(got.x, want.x, tol);
+  EXPECT_NEAR(got.y, want.y, tol);
+  EXPECT_NEAR(got.z, want.z, tol);
+}
+
+TEST_F(lanes_test, placed_car_stands_in_its_lane_on_the_right_of_travel_either_way) {
+  struct place_case_t {
+    bool forward;
+    float lane, fraction, own;
+    vec_t position, direction;
+    int32_t entry;
+  };
+  // Lateral offset = 350 lane - 175 + own; the right of +x is +z, of -x is -z.
+  const place_case_t cases[] = {
+      {true, 1, 0.5f, 0, {5000, 0, 175}, {1, 0, 0}, 0},
+      {true, 2, 0.1f, 30, {1000, 0, 555}, {1, 0, 0}, 0},
+      {false, 1, 0.25f, 0, {7500, 0, -175}, {-1, 0, 0}, 1},
+  };
+  for (const auto& c : cases) {
+    traffic_car_t car;
+    car.own_offset = c.own;
+    ASSERT_TRUE(ctrl.place_car(car, 0, c.forward, 1000, c.lane, c.fraction));
+    expect_vec(car.position, c.position);
+    expect_vec(car.direction, c.direction, 1e-4f);
+    EXPECT_EQ(car.entry_node, c.entry);
+    EXPECT_EQ(car.path_state, car_path_placed);
+    EXPECT_FLOAT_EQ(car.lateral_offset, lane_width * c.lane + lane_base + c.own);
+  }
+  traffic_car_t car;
+  EXPECT_FALSE(ctrl.place_car(car, 3, true, 1000, 1, 0.5f));  // a junction has no road model
+  EXPECT_EQ(car.edge, -1);
+  EXPECT_EQ(ctrl.get_lane_count(0, true), 2);
+  EXPECT_EQ(ctrl.get_lane_count(0, false), 1);
+  EXPECT_EQ(ctrl.get_lane_count(3, true), -1);
+}
+
+TEST_F(lanes_test, car_running_off_a_road_carries_its_remaining_distance_into_the_next_edge) {
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 0, true, 1000, 1, 0.5f));
+  EXPECT_EQ(ctrl.advance_car(car, 6.0f), 0);
+  EXPECT_EQ(car.edge, 1);
+  EXPECT_EQ(car.entry_node, 1);
+  EXPECT_NEAR(car.distance, 1000.0f, 0.01f);
+  expect_vec(car.position, {11000, 0, 175});
+  EXPECT_EQ(services.leaves, 0);  // road to road: the car keeps its lane list
+
+  // Off the end of the map: no edge any more, and no further moves.
+  EXPECT_EQ(ctrl.advance_car(car, 10.0f), -1);
+  EXPECT_EQ(car.edge, -1);
+  const vec_t kept = car.position;
+  EXPECT_EQ(ctrl.advance_car(car, 1.0f), -1);
+  EXPECT_EQ(car.position, kept);
+}
+
+TEST_F(lanes_test, city_road_runs_straight_and_turns_towards_the_node_headings_at_its_ends) {
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 2, true, 1000, 1, 0.5f));
+  expect_vec(car.position, {175, 0, 0});  // heading -z: its right is +x
+  expect_vec(car.direction, {0, 0, -1}, 1e-4f);
+
+  // A first node heading turned towards +x: at t = 0 the heading is the node's, at t = 0.01
+  // halfway between it and the chord.
+  map.nodes[3].direction = {1, 0, 0};
+  traffic_car_t start;
+  ASSERT_TRUE(ctrl.place_car(start, 2, true, 1000, 1, 0.0f));
+  expect_vec(start.direction, {1, 0, 0}, 1e-4f);
+  ctrl.advance_car(start, 0.1f);  // 100 cm: t = 0.01
+  const float h = std::sqrt(0.5f);
+  expect_vec(start.direction, {h, 0, -h}, 1e-4f);
+  expect_vec(start.position, vec_t{0, 0, 4900} + vec_t{h, 0, h} * 175.0f);
+}
+
+TEST_F(lanes_test, city_road_car_waits_while_the_traffic_keeps_it_on_its_lane) {
+  // Edge 2 ends in another city road: the car must leave its lane list first.
+  node({0, 0, -15000}, {0, 0, -1});
+  edge(map_edge_city_road, 4, 11, 10000);
+  link(6, 4, 11);
+  services.roads.push_back(&road);
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 2, true, 1000, 1, 0.9f));
+  services.may_leave = false;
+  ctrl.advance_car(car, 2.0f);
+  EXPECT_EQ(services.leaves, 1);
+  EXPECT_EQ(car.edge, 2);
+  EXPECT_FLOAT_EQ(car.distance, 9000.0f);
+  services.may_leave = true;
+  ctrl.advance_car(car, 2.0f);
+  EXPECT_EQ(car.edge, 6);
+  EXPECT_NEAR(car.distance, 1000.0f, 0.01f);
+}
+
+TEST_F(lanes_test, car_crosses_a_junction_along_its_lane_curve_and_leaves_by_the_curves_output) {
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 5, true, 1000, 1, 0.5f));  // heading -x at x = 55000
+  ctrl.advance_car(car, 6.0f);  // 5000 to the cross, then 1000 along curve 0
+  ASSERT_EQ(car.edge, 3);
+  EXPECT_EQ(services.leaves, 1);
+  EXPECT_EQ(car.curve, 0);
+  EXPECT_FLOAT_EQ(car.lateral_offset, 0.0f);
+  ASSERT_EQ(services.entered.size(), 1u);
+  EXPECT_EQ(services.entered[0], (fake_services_t::entry_t{3 * 50 + 300000, 0, true}));
+  // Curve 0 runs from definition (0,0,1000) to (0,0,-1000): placed (50000,0,1000) to (48000,0,1000).
+  expect_vec(car.position, {49000, 0, 1000});
+  expect_vec(car.direction, {-1, 0, 0}, 1e-4f);
+
+  ctrl.advance_car(car, 1.5f);  // the last 1000 of the curve, then 500 on edge 4
+  // Output 2: slot (4 - 0 + 2) mod 4 = 2, node 7; lane 3 of edge 4.
+  EXPECT_EQ(car.edge, 4);
+  EXPECT_EQ(car.entry_node, 7);
+  EXPECT_TRUE(car.forward);
+  EXPECT_EQ(car.curve, -1);
+  ASSERT_EQ(services.entered.size(), 2u);
+  EXPECT_EQ(services.entered[1], (fake_services_t::entry_t{100004, 3, true}));
+  EXPECT_FLOAT_EQ(car.lateral_offset, 3 * lane_width + lane_base);
+  expect_vec(car.position, {48500, 0, 1000 - (3 * lane_width + lane_base)});
+}
+
+TEST_F(lanes_test, junction_car_waits_at_the_curve_end_while_another_car_is_ahead) {
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 5, true, 1000, 1, 0.5f));
+  ctrl.advance_car(car, 6.5f);
+  ASSERT_EQ(car.edge, 3);
+  services.may_leave = false;
+  ctrl.advance_car(car, 1.0f);
+  EXPECT_EQ(car.edge, 3);
+  EXPECT_EQ(car.curve_point, 0);
+  services.may_leave = true;
+  ctrl.advance_car(car, 0.5f);
+  EXPECT_EQ(car.edge, 4);
+}
+
+TEST_F(lanes_test, lane_change_targets_two_seconds_ahead_but_at_least_ten_metres) {
+  struct change_case_t {
+    float speed, ahead;
+  };
+  for (const change_case_t c : {change_case_t{300, 1000}, change_case_t{800, 1600}}) {
+    traffic_car_t car;
+    ASSERT_TRUE(ctrl.place_car(car, 0, true, c.speed, 1, 0.2f));
+    ASSERT_NE(ctrl.start_lane_change(car, 2), nullptr);
+    EXPECT_TRUE(car.lane_change);
+    EXPECT_EQ(car.lane_change_marker, 1);
+    EXPECT_FLOAT_EQ(car.lateral_offset, 2 * lane_width + lane_base);
+    expect_vec(car.piece_start, {2000, 0, 175});
+    expect_vec(car.piece_end, {2000 + c.ahead, 0, 525});
+    // Drive through the change; the car ends up in lane 2 on the edge's own path.
+    const float seconds = 2.0f * c.ahead / c.speed;
+    for (int i = 0; i < 100; ++i) ctrl.advance_car(car, seconds / 100.0f);
+    EXPECT_FALSE(car.lane_change);
+    EXPECT_EQ(car.lane_change_marker, 0);
+    EXPECT_NEAR(car.position.z, 525.0f, 0.5f);
+  }
+  traffic_car_t on_cross;
+  on_cross.edge = 3;
+  EXPECT_EQ(ctrl.start_lane_change(on_cross, 2), nullptr);
+  EXPECT_FALSE(on_cross.lane_change);
+}
+
+TEST_F(lanes_test, next_semaphore_of_a_road_car_is_the_entry_curve_of_the_junction_ahead_lit_by_the_phase) {
+  struct light_case_t {
+    float lane;
+    uint8_t mask;
+    int32_t id, light;
+  };
+  // Slot 0 of a four-node cross: lane 0 goes with 0x80, lanes 1-3 with 0x20.
+  const light_case_t cases[] = {
+      {1, 0x80, 10, semaphore_go}, {1, 0x20, 10, semaphore_stop}, {2, 0x20, 11, semaphore_go},
+      {2, 0x80, 11, semaphore_stop}, {2, 0x40, 11, semaphore_stop},
+  };
+  for (const auto& c : cases) {
+    for (int32_t i = 0; i < table_size; ++i) table[i] = semaphore_t{};
+    ctrl.phase_mask = c.mask;
+    traffic_car_t car;
+    ASSERT_TRUE(ctrl.place_car(car, 5, true, 1000, c.lane, 0.1f));
+    EXPECT_EQ(ctrl.find_next_semaphore(car), c.id);
+    EXPECT_EQ(table[c.id].holder, semaphore_free);
+    EXPECT_EQ(table[c.id].light, c.light) << c.lane << " " << int(c.mask);
+    // The stop point is the placed start of the lane's first curve.
+    expect_vec(table[c.id].stop, c.id == 10 ? vec_t{50000, 0, 1000} : vec_t{50000, 0, 950});
+  }
+  // Set up once: a second car does not change the entry.
+  table[10].light = semaphore_go;
+  ctrl.phase_mask = 0x20;
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 5, true, 1000, 1, 0.1f));
+  table[10].holder = 7;
+  EXPECT_EQ(ctrl.find_next_semaphore(car), 10);
+  EXPECT_EQ(table[10].holder, 7);
+  EXPECT_EQ(table[10].light, semaphore_go);
+
+  // Away from the junction: none ahead.
+  traffic_car_t away;
+  ASSERT_TRUE(ctrl.place_car(away, 0, true, 1000, 1, 0.1f));
+  EXPECT_EQ(ctrl.find_next_semaphore(away), -1);
+}
+
+TEST_F(lanes_test, next_semaphore_on_a_junction_is_the_next_curve_or_the_exit_lane) {
+  // Curve 2 (stop) leads into curve 3: the entry of curve 3 gets a wait of 10 + 5 r.
+  const int32_t stop = cross_def.add_curve({0, 0, 1000}, {0, 0, 0}, seg_curve_stop, -1);
+  const int32_t after = cross_def.add_curve({0, 0, 0}, {-1000, 0, 0}, 3, 3);
+  cross_def.curves[static_cast<size_t>(stop)].next[0] = after;
+  cross_def.curves[static_cast<size_t>(stop)].next_count = 1;
+  services.junctions[3] = cross_def.finish();
+  services.random = 0.5f;
+  traffic_car_t car;
+  car.edge = 3, car.curve = stop;
+  EXPECT_EQ(ctrl.find_next_semaphore(car), 10 + after);
+  EXPECT_FLOAT_EQ(table[10 + after].wait, 12.5f);
+  expect_vec(table[10 + after].stop, {49000, 0, 1000});
+
+  // Curve 0 leaves by output 2 onto a road: id = base + curve count + type + 4 x exit slot.
+  car.curve = 0;
+  const int32_t exit_id = 10 + cross_def.def.curve_count + 2 + 4 * 2;
+  EXPECT_EQ(ctrl.find_next_semaphore(car), exit_id);
+  expect_vec(table[exit_id].stop, {48000, 0, 1000});
+  EXPECT_EQ(table[exit_id].wait, 0.0f);
+
+  host::log_clear();
+  car.curve = -1;
+  EXPECT_EQ(ctrl.find_next_semaphore(car), -1);
+  EXPECT_TRUE(host::log_contains("Wrong curve idx 3"));
+}
+
+TEST_F(lanes_test, semaphore_queries_answer_holder_wait_and_light_and_refuse_bad_indices) {
+  semaphore_table_t& s = ctrl.semaphores;
+  table[4].stop = {1, 2, 3};
+  table[4].wait = 12.5f;
+  vec_t stop{};
+  EXPECT_EQ(s.get(4, stop), semaphore_unset);
+  EXPECT_EQ(stop, (vec_t{1, 2, 3}));
+  float wait = 0;
+  const uint32_t bits = s.reserve(4, 17, wait);
+  EXPECT_FLOAT_EQ(wait, 12.5f);
+  uint32_t want;
+  std::memcpy(&want, &table[4].wait, sizeof want);
+  EXPECT_EQ(bits, want);
+  EXPECT_EQ(s.get(4, stop), 17);
+  EXPECT_EQ(s.get_light(4), semaphore_go);
+
+  for (int32_t bad : {-1, table_size, -5}) {
+    host::log_clear();
+    vec_t untouched{9, 9, 9};
+    float w = 7;
+    EXPECT_EQ(s.get(bad, untouched), semaphore_free);
+    EXPECT_EQ(s.reserve(bad, 3, w), 0u);
+    EXPECT_EQ(s.get_light(bad), 0);
+    EXPECT_EQ(untouched, (vec_t{9, 9, 9}));
+    EXPECT_EQ(w, 7.0f);
+    EXPECT_TRUE(host::log_contains("Wrong semaphore index"));
+  }
+}
+
+// Light groups over a cross with lanes 0 and 1 at every node (curves numbered 2 n + lane).
+class light_group_test : public lanes_test {
+ protected:
+  void build(int32_t nodes) {
+    lit = std::make_unique<junction_def_t>(nodes);
+    for (int32_t n = 0; n < nodes; ++n)
+      for (int32_t l = 0; l < 2; ++l) lit->set_lane(n, l, lit->add_curve({0, 0, 0}, {0, 0, -100}, 4, -1));
+    services.junctions[3] = lit->finish();
+    map.edges[3].fields[map_field_origin] = 1;
+    ctrl.add_light_group(3);
+  }
+  std::unique_ptr<junction_def_t> lit;
+};
+
+TEST_F(light_group_test, group_lists_the_first_curve_of_each_lane_by_approach_and_three_node_crosses_lack_the_fourth) {
+  build(3);
+  const traffic_light_group_t* g = ctrl.lights.of_edge(map, 3);
+  ASSERT_NE(g, nullptr);
+  // Node i sits at approach (i + 1) mod 3; entry 4 a + l = 10 + curve of lane l at node i.
+  for (int32_t i = 0; i < 3; ++i) {
+    const int32_t a = (i + 1) % 3;
+    EXPECT_EQ(g->semaphores[4 * a], 10 + (2 * a));
+    EXPECT_EQ(g->semaphores[4 * a + 1], 10 + (2 * a) + 1);
+    EXPECT_EQ(g->semaphores[4 * a + 2], -1);
+  }
+  for (int l = 0; l < 4; ++l) EXPECT_EQ(g->semaphores[12 + l], -1);
+  ctrl.add_light_group(3);  // one group per edge
+  EXPECT_EQ(ctrl.lights.live_count(), 1);
+  ctrl.remove_light_group(3);
+  EXPECT_EQ(ctrl.lights.of_edge(map, 3), nullptr);
+  EXPECT_EQ(map.edges[3].noise_row, 0);
+  map.edges[3].fields[map_field_use_lights] = 0;
+  ctrl.add_light_group(3);
+  EXPECT_EQ(ctrl.lights.live_count(), 0);
+}
+
+TEST_F(light_group_test, phases_open_their_approaches_and_a_held_junction_stays_at_stop) {
+  struct phase_case_t {
+    int32_t nodes;
+    uint8_t mask;
+    std::vector<int> open;  // group entries at go
+  };
+  const phase_case_t cases[] = {
+      {4, 0x80, {0, 4}}, {4, 0x20, {1, 5}}, {4, 0x08, {8, 12}}, {4, 0x02, {9, 13}}, {4, 0x40, {}},
+      {3, 0x20, {0, 1, 5}}, {3, 0x80, {4}},
+  };
+  for (const auto& c : cases) {
+    ctrl.remove_light_group(3);
+    for (int32_t i = 0; i < table_size; ++i) table[i] = semaphore_t{};
+    build(c.nodes);
+    const traffic_light_group_t* g = ctrl.lights.of_edge(map, 3);
+    ASSERT_NE(g, nullptr);
+    ctrl.apply_light_phase(c.mask);
+    for (int e = 0; e < 16; ++e) {
+      if (g->semaphores[e] < 0) continue;
+      const bool open = std::find(c.open.begin(), c.open.end(), e) != c.open.end();
+      EXPECT_EQ(table[g->semaphores[e]].light, open ? semaphore_go : semaphore_stop)
+          << c.nodes << " nodes, mask " << int(c.mask) << ", entry " << e;
+    }
+    // A car holding any stopping place of the junction keeps every approach at stop.
+    table[10 + lit->def.curve_count + 5].holder = 3;
+    ctrl.apply_light_phase(c.mask);
+    for (int e = 0; e < 16; ++e) {
+      if (g->semaphores[e] >= 0) {
+        EXPECT_EQ(table[g->semaphores[e]].light, semaphore_stop);
+      }
+    }
+    table[10 + lit->def.curve_count + 5].holder = semaphore_free;
+    ctrl.apply_light_phase(c.mask);
+    for (int e : c.open) EXPECT_EQ(table[g->semaphores[e]].light, semaphore_go);
+  }
+}
+
+}  // namespace
