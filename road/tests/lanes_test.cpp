@@ -513,4 +513,87 @@ TEST_F(light_group_test, phases_open_their_approaches_and_a_held_junction_stays_
   }
 }
 
+TEST_F(lanes_test, curve_choice_follows_the_route_exit_and_lane_else_a_random_curve_for_all_vehicles) {
+  junction_def_t d(4);
+  const int32_t a = d.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, 1);  // output 1, lanes 0-3
+  const int32_t b = d.add_curve({0, 0, 0}, {0, 0, -1}, 1, 1);
+  const int32_t c = d.add_curve({0, 0, 0}, {0, 0, -1}, 2, 2);
+  const int32_t dock = d.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, -1, seg_curve_truck_dock);
+  const int32_t trucks = d.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, 1, seg_curve_trucks_only);
+  d.curves[static_cast<size_t>(a)].output_lane[1] = 0x3;
+  d.curves[static_cast<size_t>(b)].output_lane[1] = 0x4;
+  d.curves[static_cast<size_t>(trucks)].output_lane[1] = 0x4;
+  const seg_prefab_def_t* def = d.finish();
+
+  struct choice_case_t {
+    bool route;
+    int32_t exit, lane;
+    std::vector<int32_t> candidates;
+    float random;
+    int32_t want;
+  };
+  const choice_case_t cases[] = {
+      {false, 0, 0, {a, b, c}, 0.0f, a},
+      {false, 0, 0, {a, b, c}, 0.5f, c},             // round(1.5) = 2
+      {false, 0, 0, {trucks, a}, 0.0f, a},           // trucks-only curves are passed over
+      {false, 0, 0, {trucks}, 0.0f, trucks},         // unless nothing else is left
+      {true, -1, -1, {a, dock, c}, 0.0f, dock},      // route without exit: the truck dock
+      {true, -1, -1, {a, c}, 0.5f, c},               // no dock: random, round(0.5 x 2) = 1
+      {true, 1, 0, {a, b, c}, 0.9f, a},              // one match
+      {true, 1, 2, {a, b, trucks}, 0.0f, trucks},    // several matches: a trucks-only curve first
+      {true, 1, -1, {a, b, c}, 0.0f, b},             // several: the first leaving curve (type 0-3)
+      {true, 1, -1, {a, dock}, 0.0f, a},             // one match among two
+      {true, 3, 0, {a, b, c}, 0.9f, a},              // no match: random, round(0.9 x 3) mod 3 = 0
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& k = cases[i];
+    route_step_t window[route_window_steps];
+    window[0].exit_node = k.exit, window[0].lane = k.lane;
+    traffic_car_t car;
+    car.route = k.route ? window : nullptr;
+    services.random = k.random;
+    EXPECT_EQ(ctrl.choose_curve(car, def->curves, k.candidates.data(), static_cast<int32_t>(k.candidates.size())),
+              k.want)
+        << "case " << i;
+  }
+  traffic_car_t car;
+  EXPECT_EQ(ctrl.choose_curve(car, def->curves, nullptr, 0), -1);
+}
+
+TEST_F(lanes_test, hired_driver_route_picks_the_junction_exit_and_the_lane_that_reaches_it) {
+  // A second start curve in lane 0 at node 0 that turns off by output 1; random picks it first.
+  cross_def.set_lane(0, 0, 1, 0);
+  cross_def.set_lane(0, 0, 0, 1);
+  services.random = 0.0f;
+  {
+    traffic_car_t ai;
+    ASSERT_TRUE(ctrl.place_car(ai, 5, true, 1000, 1, 0.9f));
+    ctrl.advance_car(ai, 1.5f);
+    ASSERT_EQ(ai.edge, 3);
+    EXPECT_EQ(ai.curve, 1);
+  }
+  services.entered.clear();
+  services.route[0].edge = 5, services.route[1].edge = 3, services.route[2].edge = 4;
+  route_step_t window[route_window_steps];
+  traffic_car_t car;
+  bool forward = false;
+  ASSERT_TRUE(ctrl.place_car_on_route(car, 5, 3, 1000, 0.9f, forward, 42, window));
+  EXPECT_TRUE(forward);  // edge 3 is not at edge 5's first node: the car heads towards it
+  EXPECT_EQ(window[0].driver, 42);
+  EXPECT_EQ(window[1].exit_node, 2);  // leaves the cross by node slot 2 (origin 0)
+  EXPECT_EQ(window[0].lane, 0);       // lane 0 at the entry slot has a curve to output 2
+  EXPECT_EQ(car.lane, 0.0f);
+  ctrl.advance_car(car, 1.5f);
+  ASSERT_EQ(car.edge, 3);
+  EXPECT_EQ(car.curve, 0);  // the route's curve, not the random one
+  EXPECT_EQ(window[0].edge, 3);  // the window moved on by one step
+  EXPECT_EQ(window[1].edge, 4);
+
+  // The car coming from the opposite end of edge 5 heads away from the cross.
+  EXPECT_TRUE(ctrl.place_car_on_route(car, 5, -7, 1000, 0.5f, forward, 42, window));
+  map.nodes[10].back_edge = 9;
+  EXPECT_TRUE(ctrl.place_car_on_route(car, 5, 9, 1000, 0.5f, forward, 42, window));
+  EXPECT_FALSE(forward);
+}
+
 }  // namespace
