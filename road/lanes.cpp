@@ -615,3 +615,85 @@ void lane_ctrl_t::apply_light_phase(uint8_t mask) {
       mask, map_, semaphores,
       [](void* user, int32_t edge) { return static_cast<lane_ctrl_t*>(user)->services_.junction_def(edge); }, this);
 }
+
+int32_t lane_ctrl_t::get_speed_limit(const traffic_car_t& car) const {
+  return valid_edge(car.edge) && map_.edges[car.edge].kind == map_edge_road ? 10000 : 800;
+}
+
+void lane_ctrl_t::get_edge_start(int32_t edge, vec_t& position) const {
+  const int32_t node = valid_edge(edge) ? map_.edges[edge].node[0] : -1;
+  position = node >= 0 && node < map_.nodes.count ? map_.nodes[node].position : vec_t{};
+}
+
+void lane_ctrl_t::edge_curve(const map_edge_t& e, float t, vec_t& point, vec_t& tangent) const {
+  const bool ok = e.node[0] >= 0 && e.node[0] < map_.nodes.count && e.node[1] >= 0 && e.node[1] < map_.nodes.count;
+  if (!ok) {
+    point = tangent = vec_t{};
+    return;
+  }
+  const map_node_t& a = map_.nodes[e.node[0]];
+  const map_node_t& b = map_.nodes[e.node[1]];
+  const float k = e.length / 3.0f;
+  smooth_curve(a.position, a.direction * k, b.position, b.direction * k, t, point, tangent);
+}
+
+void lane_ctrl_t::get_roadside_point(int32_t edge, vec_t& position, quat_t& rotation) {
+  if (!valid_edge(edge)) {
+    eng::error("Roadside point of edge %d of %d", edge, map_.edges.count);
+    position = vec_t{};
+    rotation = quat_t::identity();
+    return;
+  }
+  const map_edge_t& e = map_.edges[edge];
+  vec_t tangent;
+  edge_curve(e, 0.5f, position, tangent);
+  rotation.set_cartes(tangent);
+  const seg_road_def_t* road = is_junction_kind(e.kind) ? nullptr : services_.road_def(edge);
+  if (!road) return;
+  const float len = length_of(tangent);
+  if (len <= 1e-6f) return;
+  const float out = static_cast<float>(road->lane_base) +
+                    static_cast<float>(road->forward_lanes + 1) * static_cast<float>(road->lane_width);
+  position += side_of(tangent * (1.0f / len)) * out;
+}
+
+bool lane_ctrl_t::check_driving_side(int32_t edge, const vec_t& position, const vec_t& heading) const {
+  if (!valid_edge(edge)) return true;
+  const map_edge_t& e = map_.edges[edge];
+  if (is_junction_kind(e.kind) || e.length <= 0.0f) return true;
+  vec_t p0, t0, p, t;
+  edge_curve(e, 0.0f, p0, t0);
+  const float u = length_of(p0 - position) / e.length;
+  edge_curve(e, u, p, t);
+  const bool a = vec_dot(t, heading) > 0.0f;
+  const bool b = t.z * (position.x - p.x) + t.y * (position.y - p.y) - t.x * (position.z - p.z) > 0.0f;
+  return a != b;
+}
+
+bool lane_ctrl_t::is_city_road(int32_t edge) const {
+  return valid_edge(edge) && map_.edges[edge].kind == map_edge_city_road;
+}
+
+bool lane_ctrl_t::has_railing_3_4(int32_t edge) const {
+  if (!valid_edge(edge)) return false;
+  const map_edge_t& e = map_.edges[edge];
+  for (int32_t m : {e.fields[map_field_right_railing_model], e.fields[map_field_left_railing_model]})
+    if (m == 3 || m == 4) return true;
+  return false;
+}
+
+bool lane_ctrl_t::has_railing_7_9(int32_t edge) const {
+  if (!valid_edge(edge)) return false;
+  const map_edge_t& e = map_.edges[edge];
+  for (int32_t m : {e.fields[map_field_right_railing_model], e.fields[map_field_left_railing_model]})
+    if (m >= 7 && m <= 9) return true;
+  return false;
+}
+
+int32_t lane_ctrl_t::get_surface_class(int32_t edge) const {
+  if (!valid_edge(edge)) return -1;
+  const map_edge_t& e = map_.edges[edge];
+  if (e.kind == map_edge_city_road) return 2;
+  if (e.kind != map_edge_road) return -1;
+  return e.look == 1 ? 0 : e.look == 4 ? 1 : 3;
+}

@@ -74,6 +74,19 @@ class lane_ctrl_t {
   void remove_light_group(int32_t edge);
   void apply_light_phase(uint8_t mask);
 
+  // Road queries of the traffic, the police and the player's truck.
+  int32_t get_speed_limit(const traffic_car_t& car) const;  // cm/s: 10000 on roads, 800 elsewhere
+  void get_edge_start(int32_t edge, vec_t& position) const;  // (0, 0, 0) for an index past the edges
+  // The middle of the edge's curve, moved beside a road past its first-direction lanes.
+  void get_roadside_point(int32_t edge, vec_t& position, quat_t& rotation);
+  // False when the position lies on the wrong side of the edge's curve for the heading.
+  bool check_driving_side(int32_t edge, const vec_t& position, const vec_t& heading) const;
+  bool is_city_road(int32_t edge) const;
+  bool has_railing_3_4(int32_t edge) const;
+  bool has_railing_7_9(int32_t edge) const;
+  // Wheel contact class: -1 none or junction, 2 city road; roads by look 1 -> 0, 4 -> 1, else 3.
+  int32_t get_surface_class(int32_t edge) const;
+
   // A definition point of junction edge `edge` in the world.
   vec_t place_point(int32_t edge, const seg_prefab_def_t& def, const vec_t& p) const;
 
@@ -85,6 +98,8 @@ class lane_ctrl_t {
   // Semaphore of the first curve of lane `lane` when entering junction `junction` at slot `slot`.
   int32_t junction_entry_semaphore(int32_t car_edge, int32_t junction, int32_t slot, int32_t lane);
   bool valid_edge(int32_t edge) const;
+  // The edge's curve between its nodes at t: point and tangent.
+  void edge_curve(const map_edge_t& e, float t, vec_t& point, vec_t& tangent) const;
   int32_t slot_of_node(int32_t edge, int32_t node) const;
   int32_t slot_entered_by(int32_t edge, int32_t other_edge) const;
 

@@ -596,4 +596,64 @@ TEST_F(lanes_test, hired_driver_route_picks_the_junction_exit_and_the_lane_that_
   EXPECT_FALSE(forward);
 }
 
+TEST_F(lanes_test, road_queries_answer_by_edge_kind_railings_and_look) {
+  traffic_car_t car;
+  struct limit_case_t {
+    int32_t edge, limit;
+  };
+  for (const limit_case_t c : {limit_case_t{0, 10000}, {2, 800}, {3, 800}, {-1, 800}}) {
+    car.edge = c.edge;
+    EXPECT_EQ(ctrl.get_speed_limit(car), c.limit) << c.edge;
+  }
+  vec_t start{5, 5, 5};
+  ctrl.get_edge_start(4, start);
+  EXPECT_EQ(start, (vec_t{49000, 0, 1000}));
+  ctrl.get_edge_start(map.edges.count, start);
+  EXPECT_EQ(start, (vec_t{0, 0, 0}));
+
+  EXPECT_TRUE(ctrl.is_city_road(2));
+  EXPECT_FALSE(ctrl.is_city_road(0));
+  struct railing_case_t {
+    int32_t right, left;
+    bool r34, r79;
+  };
+  const railing_case_t railings[] = {{0, 0, false, false}, {3, 0, true, false}, {0, 4, true, false},
+                                     {7, 2, false, true},  {5, 9, false, true}, {10, 6, false, false}};
+  for (const auto& r : railings) {
+    map.edges[0].fields[map_field_right_railing_model] = r.right;
+    map.edges[0].fields[map_field_left_railing_model] = r.left;
+    EXPECT_EQ(ctrl.has_railing_3_4(0), r.r34) << r.right << " " << r.left;
+    EXPECT_EQ(ctrl.has_railing_7_9(0), r.r79) << r.right << " " << r.left;
+  }
+  struct surface_case_t {
+    int32_t edge, look, surface;
+  };
+  for (const surface_case_t c : {surface_case_t{0, 1, 0}, {0, 4, 1}, {0, 2, 3}, {2, 4, 2}, {3, 1, -1}, {-1, 1, -1}}) {
+    if (c.edge >= 0) map.edges[c.edge].look = c.look;
+    EXPECT_EQ(ctrl.get_surface_class(c.edge), c.surface) << c.edge << " look " << c.look;
+  }
+}
+
+TEST_F(lanes_test, roadside_point_lies_past_the_first_direction_lanes_and_driving_side_checks_the_heading) {
+  vec_t p;
+  quat_t q;
+  ctrl.get_roadside_point(0, p, q);
+  // Middle of edge 0, moved right of +x (towards +z) by -175 + (2 + 1) x 350.
+  expect_vec(p, {5000, 0, 875});
+  ctrl.get_roadside_point(3, p, q);  // a junction keeps the curve point (its nodes 5 and 6)
+  EXPECT_TRUE(std::isfinite(p.x));
+
+  struct side_case_t {
+    vec_t position, heading;
+    bool right;
+  };
+  const side_case_t cases[] = {
+      {{3000, 0, 175}, {1, 0, 0}, true},    {{3000, 0, -175}, {1, 0, 0}, false},
+      {{3000, 0, -175}, {-1, 0, 0}, true},  {{3000, 0, 175}, {-1, 0, 0}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ctrl.check_driving_side(0, c.position, c.heading), c.right) << c.position.z << " " << c.heading.x;
+  EXPECT_TRUE(ctrl.check_driving_side(3, {0, 0, 0}, {1, 0, 0}));
+}
+
 }  // namespace
