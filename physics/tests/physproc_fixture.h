@@ -107,6 +107,32 @@ inline void add_floor(mesh_t& mesh, float x0, float z0, int cells, float cell, f
     }
 }
 
+// Gravity from pre_step; on impact the velocity into the contact plane is taken away and the
+// sliding velocity halved (friction).
+struct falling_t : phys_listener_t {
+  falling_t() {
+    item.flags = ci_flag_loaded;
+    item.object = this;
+    item.ref_count = 1;
+    flags = flag_pre_step;
+  }
+  void pre_step() override { body->add_force({0, -981.0f * body->mass, 0}, nullptr); }
+  bool on_impact(int mode, vec_t* linear, vec_t* angular, void* record) override {
+    const auto* r = static_cast<const phys_impact_record_t*>(record);
+    if (mode == 0 && r && r->sweep) {
+      const vec_t& n = r->sweep->normal;
+      const float into = vec_dot(*linear, n);
+      if (into < 0.0f) *linear -= n * into;
+      const vec_t normal_part = n * vec_dot(*linear, n);
+      *linear = normal_part + (*linear - normal_part) * 0.5f;
+      *angular *= 0.5f;
+    }
+    return true;
+  }
+  rigid_body_t* body = nullptr;
+  c_item_t item{};
+};
+
 inline void expect_vec_near(const vec_t& v, const vec_t& expected, float tolerance) {
   EXPECT_NEAR(v.x, expected.x, tolerance);
   EXPECT_NEAR(v.y, expected.y, tolerance);

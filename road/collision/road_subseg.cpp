@@ -432,9 +432,9 @@ bool road_subseg_t::intersect_segment(const vec_t& start, const vec_t& end, floa
 }
 
 // ---- edge kinds whose builders need segment server templates ------------------------------------
-// The road, city road and junction builders read the road, railing, lamp, prefab and traffic
-// light templates of the segment server, which the collision source does not hand out yet. Until
-// it does, such an edge builds nothing, loudly.
+// The city road and junction builders read the lamp, prefab and traffic light templates of the
+// segment server, which the collision source does not hand out yet. Until it does, such an edge
+// builds nothing, loudly. Road edges are built in road_edge_builder.cpp.
 
 namespace {
 bool pending_edge_builder(road_coll_source_t& source, int32_t index, const char* what) {
@@ -444,10 +444,6 @@ bool pending_edge_builder(road_coll_source_t& source, int32_t index, const char*
   return false;
 }
 }  // namespace
-
-bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t edge) {
-  return pending_edge_builder(source, edge, "road");
-}
 
 bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t edge) {
   return pending_edge_builder(source, edge, "city road");

@@ -63,6 +63,9 @@ inline vec_t vec3_lerp(const vec_t& a, const vec_t& b, float t) {
 
 // ---- what a sub-segment reads of the controller -------------------------------------------------
 
+struct seg_road_def_t;
+struct seg_railing_def_t;
+
 // The copy of a model's "zcoll" part that the segment server keeps: positions and 16-bit indices.
 struct road_coll_copy_t {
   int32_t vertex_count = 0;
@@ -80,6 +83,16 @@ class road_coll_source_t : public profile_source_t {
   virtual const map_free_item_t* free_item(int32_t index) const = 0;
   // Name and collision copy of free-item model `model`; false when the segment server has none.
   virtual bool free_item_model(int32_t model, const char** name, road_coll_copy_t* copy) const = 0;
+  // Road template of road model `model` and railing template of railing model `model`; null when
+  // the segment server has none (a source without templates builds no road edges).
+  virtual const seg_road_def_t* road_def(int32_t model) const {
+    (void)model;
+    return nullptr;
+  }
+  virtual const seg_railing_def_t* railing_def(int32_t model) const {
+    (void)model;
+    return nullptr;
+  }
   // Pools of 65,536-byte mesh blocks and of 4,096-byte small blocks.
   virtual bmem_manager* mesh_pool() = 0;
   virtual bmem_manager* small_pool() = 0;

@@ -393,7 +393,7 @@ TEST_F(road_subseg_test, release_gives_trees_and_blocks_back_and_the_slot_is_reu
   src.edges = {road, map_edge_t{}};
   host::log_clear();
   EXPECT_FALSE(seg.build_edge(src, 0));
-  EXPECT_TRUE(host::log_contains("no collision builder for road edges"));
+  EXPECT_TRUE(host::log_contains("names road model 0, which the segment server lacks"));
   EXPECT_EQ(src.small.blocks_out(), 0);
   EXPECT_EQ(src.mesh.blocks_out(), 0);
   EXPECT_EQ(seg.key(), -1);
