@@ -58,39 +58,39 @@ vec_t junction_rotate(const vec_t& p, int orientation) {
   }
 }
 
-bool lane_ctrl_t::valid_edge(int32_t edge) const { return edge >= 0 && edge < map_.edges.count; }
+bool lane_ctrl_t::valid_edge(int32_t edge) const { return edge >= 0 && edge < map_->edges.count; }
 
 vec_t lane_ctrl_t::place_point(int32_t edge, const seg_prefab_def_t& def, const vec_t& p) const {
-  const map_edge_t& e = map_.edges[edge];
+  const map_edge_t& e = map_->edges[edge];
   const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
   const int32_t origin = e.fields[map_field_origin];
   const vec_t origin_pos = origin >= 0 && origin < def.node_count ? def.nodes[origin].position : vec_t{};
-  const vec_t node = e.node[0] >= 0 && e.node[0] < map_.nodes.count ? map_.nodes[e.node[0]].position : vec_t{};
+  const vec_t node = e.node[0] >= 0 && e.node[0] < map_->nodes.count ? map_->nodes[e.node[0]].position : vec_t{};
   return node - junction_rotate(origin_pos, o) + junction_rotate(p, o);
 }
 
 int32_t lane_ctrl_t::slot_of_node(int32_t edge, int32_t node) const {
   for (int32_t i = 0; i < 4; ++i)
-    if (map_.edges[edge].node[i] == node) return i;
+    if (map_->edges[edge].node[i] == node) return i;
   return -1;
 }
 
 int32_t lane_ctrl_t::slot_entered_by(int32_t edge, int32_t other_edge) const {
   for (int32_t i = 0; i < 4; ++i) {
-    const int32_t n = map_.edges[edge].node[i];
-    if (n < 0 || n >= map_.nodes.count) continue;
-    if (map_.nodes[n].forward_edge == other_edge || map_.nodes[n].back_edge == other_edge) return i;
+    const int32_t n = map_->edges[edge].node[i];
+    if (n < 0 || n >= map_->nodes.count) continue;
+    if (map_->nodes[n].forward_edge == other_edge || map_->nodes[n].back_edge == other_edge) return i;
   }
   return -1;
 }
 
 bool lane_ctrl_t::place_car(traffic_car_t& car, int32_t edge, bool forward, float speed, float lane, float fraction) {
   if (!valid_edge(edge)) {
-    eng::error("Car placed on edge %d of %d", edge, map_.edges.count);
+    eng::error("Car placed on edge %d of %d", edge, map_->edges.count);
     return false;
   }
-  const map_edge_t& e = map_.edges[edge];
-  const seg_road_def_t* road = is_junction_kind(e.kind) ? nullptr : services_.road_def(edge);
+  const map_edge_t& e = map_->edges[edge];
+  const seg_road_def_t* road = is_junction_kind(e.kind) ? nullptr : services_->road_def(edge);
   if (!road) return false;
   car.path_state = car_path_unbuilt;
   car.entry_node = forward ? e.node[0] : e.node[1];
@@ -112,11 +112,11 @@ bool lane_ctrl_t::place_car_on_route(traffic_car_t& car, int32_t edge, int32_t n
     eng::error("Car placed on route edge %d without a route window", edge);
     return false;
   }
-  const int32_t first = map_.edges[edge].node[0];
+  const int32_t first = map_->edges[edge].node[0];
   forward = true;
-  if (first >= 0 && first < map_.nodes.count)
-    forward = !(map_.nodes[first].forward_edge == neighbour || map_.nodes[first].back_edge == neighbour);
-  services_.get_route_window(driver, window);
+  if (first >= 0 && first < map_->nodes.count)
+    forward = !(map_->nodes[first].forward_edge == neighbour || map_->nodes[first].back_edge == neighbour);
+  services_->get_route_window(driver, window);
   select_route_lanes(window);
   car.route = window;
   const float lane = window[0].lane == -1 ? 1.0f : static_cast<float>(window[0].lane);
@@ -125,18 +125,18 @@ bool lane_ctrl_t::place_car_on_route(traffic_car_t& car, int32_t edge, int32_t n
 
 const seg_road_def_t* lane_ctrl_t::update_car_offset(traffic_car_t& car) {
   if (!valid_edge(car.edge)) return nullptr;
-  if (is_junction_kind(map_.edges[car.edge].kind)) {
+  if (is_junction_kind(map_->edges[car.edge].kind)) {
     car.lateral_offset = car.own_offset;
     return nullptr;
   }
-  const seg_road_def_t* road = services_.road_def(car.edge);
+  const seg_road_def_t* road = services_->road_def(car.edge);
   if (road) car.lateral_offset = lane_offset(*road, car.lane, car.own_offset);
   return road;
 }
 
 int32_t lane_ctrl_t::get_lane_count(int32_t edge, bool first) {
-  if (!valid_edge(edge) || is_junction_kind(map_.edges[edge].kind)) return -1;
-  const seg_road_def_t* road = services_.road_def(edge);
+  if (!valid_edge(edge) || is_junction_kind(map_->edges[edge].kind)) return -1;
+  const seg_road_def_t* road = services_->road_def(edge);
   if (!road) return -1;
   return first ? road->forward_lanes : road->backward_lanes;
 }
@@ -144,10 +144,10 @@ int32_t lane_ctrl_t::get_lane_count(int32_t edge, bool first) {
 int32_t lane_ctrl_t::advance_car(traffic_car_t& car, float dt) {
   if (car.edge == -1) return -1;
   if (!valid_edge(car.edge)) {
-    eng::error("Car on edge %d of %d", car.edge, map_.edges.count);
+    eng::error("Car on edge %d of %d", car.edge, map_->edges.count);
     return -1;
   }
-  switch (map_.edges[car.edge].kind) {
+  switch (map_->edges[car.edge].kind) {
     case map_edge_city_road: return advance_on_road(car.edge, car, dt, true);
     case map_edge_road: return advance_on_road(car.edge, car, dt, false);
     default: return advance_on_junction(car.edge, car, dt);
@@ -157,20 +157,20 @@ int32_t lane_ctrl_t::advance_car(traffic_car_t& car, float dt) {
 void lane_ctrl_t::shift_route(traffic_car_t& car) {
   if (!car.route) return;
   for (int i = 0; i + 1 < route_window_steps; ++i) car.route[i] = car.route[i + 1];
-  services_.get_route_lookahead(car.route[0].driver, car.route);
+  services_->get_route_lookahead(car.route[0].driver, car.route);
   select_route_lanes(car.route);
 }
 
 int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt, bool city) {
-  const map_edge_t& e = map_.edges[edge];
+  const map_edge_t& e = map_->edges[edge];
   const float length = e.length;
   const int32_t n0 = e.node[0], n1 = e.node[1];
-  if (n0 < 0 || n0 >= map_.nodes.count || n1 < 0 || n1 >= map_.nodes.count) {
-    eng::error("Edge %d has nodes %d and %d of %d", edge, n0, n1, map_.nodes.count);
+  if (n0 < 0 || n0 >= map_->nodes.count || n1 < 0 || n1 >= map_->nodes.count) {
+    eng::error("Edge %d has nodes %d and %d of %d", edge, n0, n1, map_->nodes.count);
     return -1;
   }
-  const map_node_t& a = map_.nodes[car.forward ? n0 : n1];
-  const map_node_t& b = map_.nodes[car.forward ? n1 : n0];
+  const map_node_t& a = map_->nodes[car.forward ? n0 : n1];
+  const map_node_t& b = map_->nodes[car.forward ? n1 : n0];
   const float rate = length > 0.0f ? 1.0f / length : 0.0f;
 
   if (car.path_state == car_path_unbuilt) {
@@ -180,7 +180,7 @@ int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt,
       const vec_t chord = b.position - a.position;
       const float len = length_of(chord);
       car.start_tangent = len > 0.0f ? chord * (1.0f / len) : chord;
-      car.end_tangent = car.forward ? map_.nodes[n0].direction : -map_.nodes[n1].direction;
+      car.end_tangent = car.forward ? map_->nodes[n0].direction : -map_->nodes[n1].direction;
     } else {
       const float k = length * third;
       car.start_tangent = (car.forward ? a.direction : -a.direction) * k;
@@ -224,18 +224,18 @@ int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt,
   const float t = car.distance * car.rate;
   if (t > 1.0f) {
     const int32_t end_node = car.forward ? n1 : n0;
-    const map_node_t& end = map_.nodes[end_node];
+    const map_node_t& end = map_->nodes[end_node];
     const int32_t next = car.forward ? end.forward_edge : end.back_edge;
     const int32_t next_kind = car.forward ? end.forward_kind : end.back_kind;
     const bool release = city ? next_kind != map_edge_road : next_kind >= map_edge_fork;
-    if (release && !services_.leave_road(car)) {
+    if (release && !services_->leave_road(car)) {
       car.distance -= step;
       return 0;
     }
     car.edge = next;
     car.entry_node = end_node;
     shift_route(car);
-    if (release && valid_edge(next) && is_junction_kind(map_.edges[next].kind)) {
+    if (release && valid_edge(next) && is_junction_kind(map_->edges[next].kind)) {
       enter_junction(next, car, static_cast<int32_t>(car.lane));
     } else {
       car.curve = -1;
@@ -253,7 +253,7 @@ int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt,
 }
 
 int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float dt) {
-  const seg_prefab_def_t* def = services_.junction_def(edge);
+  const seg_prefab_def_t* def = services_->junction_def(edge);
   if (!def) {
     eng::error("Junction edge %d has no definition", edge);
     return -1;
@@ -266,39 +266,39 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
     }
     car.curve_point += 1;
     if (car.curve_point >= c->point_count) {
-      if (!services_.leave_road(car)) {
+      if (!services_->leave_road(car)) {
         car.curve_point -= 1;
         return 0;
       }
       const int32_t n = next_curve(car, *def, car.curve);
       if (n < -1) {
         const int32_t output = -2 - n;
-        const map_edge_t& e = map_.edges[edge];
+        const map_edge_t& e = map_->edges[edge];
         const int32_t origin = e.fields[map_field_origin];
         const int32_t used = first_used_output(*c);
         const int32_t slot = wrap(def->node_count - origin + std::max(used, 0), def->node_count);
         const int32_t exit_node = slot < 4 ? e.node[slot] : -1;
-        if (exit_node < 0 || exit_node >= map_.nodes.count) {
+        if (exit_node < 0 || exit_node >= map_->nodes.count) {
           eng::error("Junction edge %d has no node in slot %d", edge, slot);
           car.edge = -1;
           return -1;
         }
-        const map_node_t& node = map_.nodes[exit_node];
+        const map_node_t& node = map_->nodes[exit_node];
         const int32_t next = node.forward_edge != edge ? node.forward_edge : node.back_edge;
         car.entry_node = exit_node;
         car.edge = next;
         shift_route(car);
-        if (valid_edge(next) && is_junction_kind(map_.edges[next].kind)) {
+        if (valid_edge(next) && is_junction_kind(map_->edges[next].kind)) {
           enter_junction(next, car, output + 1);
         } else if (valid_edge(next)) {
-          const map_edge_t& ne = map_.edges[next];
+          const map_edge_t& ne = map_->edges[next];
           car.forward = ne.node[0] == exit_node;
           car.lane = static_cast<float>(output + 1);
-          const seg_road_def_t* road = services_.road_def(next);
+          const seg_road_def_t* road = services_->road_def(next);
           if (road) car.lateral_offset = lane_offset(*road, static_cast<float>(output + 1), car.own_offset);
           car.curve = -1;
           car.curve_flags = 0;
-          services_.enter_road(car, ne.road_number, output + 1, car.forward);
+          services_->enter_road(car, ne.road_number, output + 1, car.forward);
         } else {
           car.curve = -1;
           car.curve_flags = 0;
@@ -318,12 +318,12 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
       if (nc->flags & seg_curve_truck_dock)
         car.dock_end_point = nc->point_count - 1;
       else
-        services_.enter_road(car, junction_road_key(edge, n), n % 8, true);
+        services_->enter_road(car, junction_road_key(edge, n), n % 8, true);
       c = nc;
       if (c->point_count <= 0) return 0;
     }
     const int32_t k = car.curve_point;
-    const int o = map_edge_orientation(static_cast<uint32_t>(map_.edges[edge].fields[map_field_flags]));
+    const int o = map_edge_orientation(static_cast<uint32_t>(map_->edges[edge].fields[map_field_flags]));
     const float len = c->lengths[k];
     car.piece_start = place_point(edge, *def, c->starts[k]);
     car.piece_end = place_point(edge, *def, c->ends[k]);
@@ -347,14 +347,14 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
 }
 
 void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane) {
-  const seg_prefab_def_t* def = valid_edge(edge) ? services_.junction_def(edge) : nullptr;
+  const seg_prefab_def_t* def = valid_edge(edge) ? services_->junction_def(edge) : nullptr;
   if (!def) {
     eng::error("Junction edge %d has no definition", edge);
     car.curve = -1;
     car.curve_flags = 0;
     return;
   }
-  const map_edge_t& e = map_.edges[edge];
+  const map_edge_t& e = map_->edges[edge];
   const int32_t slot = slot_of_node(edge, car.entry_node);
   const int32_t* lanes = seg_server_t::get_lane_curves(*def, std::max(slot, 0), std::max(lane - 1, 0),
                                                        e.fields[map_field_origin]);
@@ -369,7 +369,7 @@ void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane)
     eng::error("Wrong curve idx %d", edge);
     return;
   }
-  services_.enter_road(car, junction_road_key(edge, curve), curve % 8, true);
+  services_->enter_road(car, junction_road_key(edge, curve), curve % 8, true);
 }
 
 int32_t lane_ctrl_t::next_curve(const traffic_car_t& car, const seg_prefab_def_t& def, int32_t curve) {
@@ -422,7 +422,7 @@ int32_t lane_ctrl_t::choose_curve(const traffic_car_t& car, const seg_curve_t* c
       if (matches == 1) return last;
     }
   }
-  int32_t e = static_cast<int32_t>(std::lround(services_.random_unit() * static_cast<float>(count))) % count;
+  int32_t e = static_cast<int32_t>(std::lround(services_->random_unit() * static_cast<float>(count))) % count;
   if (e < 0) e += count;
   if (!(flags(e) & seg_curve_trucks_only)) return candidates[e];
   int32_t tried = e;
@@ -435,25 +435,25 @@ int32_t lane_ctrl_t::choose_curve(const traffic_car_t& car, const seg_curve_t* c
 
 void lane_ctrl_t::select_route_lanes(route_step_t* window) {
   if (!window) return;
-  auto junction = [&](int32_t edge) { return valid_edge(edge) && is_junction_kind(map_.edges[edge].kind); };
+  auto junction = [&](int32_t edge) { return valid_edge(edge) && is_junction_kind(map_->edges[edge].kind); };
   for (int i = 0; i < route_window_steps - 1; ++i) {
     route_step_t& step = window[i];
     if (!junction(step.edge) || step.exit_node != -1) continue;
-    const seg_prefab_def_t* def = services_.junction_def(step.edge);
+    const seg_prefab_def_t* def = services_->junction_def(step.edge);
     if (!def || def->node_count <= 0) continue;
     const int32_t slot = slot_entered_by(step.edge, window[i + 1].edge);
-    if (slot >= 0) step.exit_node = wrap(slot + map_.edges[step.edge].fields[map_field_origin], def->node_count);
+    if (slot >= 0) step.exit_node = wrap(slot + map_->edges[step.edge].fields[map_field_origin], def->node_count);
   }
   for (int i = route_window_steps - 2; i >= 1; --i) {
     route_step_t& step = window[i];
     const int32_t x = step.exit_node;
     if (!junction(step.edge) || x < 0 || x >= seg_curve_outputs) continue;
-    const seg_prefab_def_t* def = services_.junction_def(step.edge);
+    const seg_prefab_def_t* def = services_->junction_def(step.edge);
     if (!def) continue;
     const int32_t slot = slot_entered_by(step.edge, window[i - 1].edge);
     if (slot < 0) continue;
     const bool any_lane = !junction(window[i + 1].edge) || step.lane == -1;
-    const int32_t origin = map_.edges[step.edge].fields[map_field_origin];
+    const int32_t origin = map_->edges[step.edge].fields[map_field_origin];
     for (int32_t j = 0; j < seg_prefab_lanes; ++j) {
       const int32_t* lanes = seg_server_t::get_lane_curves(*def, slot, j, origin);
       bool found = false;
@@ -471,10 +471,10 @@ void lane_ctrl_t::select_route_lanes(route_step_t* window) {
 }
 
 const seg_road_def_t* lane_ctrl_t::start_lane_change(traffic_car_t& car, float lane) {
-  if (!valid_edge(car.edge) || is_junction_kind(map_.edges[car.edge].kind)) return nullptr;
-  const seg_road_def_t* road = services_.road_def(car.edge);
+  if (!valid_edge(car.edge) || is_junction_kind(map_->edges[car.edge].kind)) return nullptr;
+  const seg_road_def_t* road = services_->road_def(car.edge);
   if (!road) return nullptr;
-  const bool city = map_.edges[car.edge].kind == map_edge_city_road;
+  const bool city = map_->edges[car.edge].kind == map_edge_city_road;
   car.lane_change = true;
   car.lane_change_marker = 1;
   car.lane_change_distance = 0.0f;
@@ -510,8 +510,8 @@ const seg_road_def_t* lane_ctrl_t::start_lane_change(traffic_car_t& car, float l
 }
 
 int32_t lane_ctrl_t::junction_entry_semaphore(int32_t car_edge, int32_t junction, int32_t slot, int32_t lane) {
-  const seg_prefab_def_t* def = services_.junction_def(junction);
-  const map_edge_t& j = map_.edges[junction];
+  const seg_prefab_def_t* def = services_->junction_def(junction);
+  const map_edge_t& j = map_->edges[junction];
   const int32_t* lanes = def ? seg_server_t::get_lane_curves(*def, slot, lane, j.fields[map_field_origin]) : nullptr;
   const seg_curve_t* c = lanes ? curve_of(*def, lanes[0]) : nullptr;
   if (!c || c->point_count <= 0) {
@@ -541,18 +541,18 @@ int32_t lane_ctrl_t::junction_entry_semaphore(int32_t car_edge, int32_t junction
 
 int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
   if (!valid_edge(car.edge)) return -1;
-  const map_edge_t& e = map_.edges[car.edge];
+  const map_edge_t& e = map_->edges[car.edge];
   if (!is_junction_kind(e.kind)) {
     int32_t edge = car.edge;
     // A ring of roads without a junction ends the walk after every edge was passed once.
-    for (int32_t steps = 0; steps <= map_.edges.count; ++steps) {
-      const map_edge_t& r = map_.edges[edge];
+    for (int32_t steps = 0; steps <= map_->edges.count; ++steps) {
+      const map_edge_t& r = map_->edges[edge];
       const int32_t node = car.forward ? r.node[1] : r.node[0];
-      if (node < 0 || node >= map_.nodes.count) return -1;
-      const map_node_t& n = map_.nodes[node];
+      if (node < 0 || node >= map_->nodes.count) return -1;
+      const map_node_t& n = map_->nodes[node];
       const int32_t next = car.forward ? n.forward_edge : n.back_edge;
       if (!valid_edge(next)) return -1;
-      if (is_junction_kind(map_.edges[next].kind)) {
+      if (is_junction_kind(map_->edges[next].kind)) {
         const int32_t slot = slot_of_node(next, node);
         if (slot < 0) return -1;
         return junction_entry_semaphore(car.edge, next, slot, std::max(static_cast<int32_t>(car.lane) - 1, 0));
@@ -561,7 +561,7 @@ int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
     }
     return -1;
   }
-  const seg_prefab_def_t* def = services_.junction_def(car.edge);
+  const seg_prefab_def_t* def = services_->junction_def(car.edge);
   const seg_curve_t* c = def ? curve_of(*def, car.curve) : nullptr;
   if (!c) {
     eng::error("Wrong curve idx %d", car.edge);
@@ -573,7 +573,7 @@ int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
     semaphore_t* s = nc ? semaphores.find(id) : nullptr;
     if (!s) return -1;
     if (s->holder == semaphore_unset) {
-      s->wait = c->type == seg_curve_stop ? 10.0f + 5.0f * services_.random_unit() : 0.0f;
+      s->wait = c->type == seg_curve_stop ? 10.0f + 5.0f * services_->random_unit() : 0.0f;
       if (nc->point_count > 0) s->stop = place_point(car.edge, *def, nc->starts[0]);
       s->holder = semaphore_free;
     }
@@ -582,11 +582,11 @@ int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
   const int32_t used = first_used_output(*c);
   const int32_t slot = wrap(def->node_count - e.fields[map_field_origin] + std::max(used, 0), def->node_count);
   const int32_t node = slot < 4 ? e.node[slot] : -1;
-  if (node < 0 || node >= map_.nodes.count) return -1;
-  const map_node_t& n = map_.nodes[node];
+  if (node < 0 || node >= map_->nodes.count) return -1;
+  const map_node_t& n = map_->nodes[node];
   const int32_t other = n.forward_edge != car.edge ? n.forward_edge : n.back_edge;
   if (!valid_edge(other)) return -1;
-  if (is_junction_kind(map_.edges[other].kind)) {
+  if (is_junction_kind(map_->edges[other].kind)) {
     const int32_t entry = slot_of_node(other, node);
     if (entry < 0) return -1;
     return junction_entry_semaphore(car.edge, other, entry, std::clamp(c->type, 0, seg_prefab_lanes - 1));
@@ -604,51 +604,51 @@ int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
 }
 
 void lane_ctrl_t::add_light_group(int32_t edge) {
-  if (!valid_edge(edge) || map_.edges[edge].kind != map_edge_cross) return;
-  lights.add(map_, edge, services_.junction_def(edge));
+  if (!valid_edge(edge) || map_->edges[edge].kind != map_edge_cross) return;
+  lights.add(*map_, edge, services_->junction_def(edge));
 }
 
-void lane_ctrl_t::remove_light_group(int32_t edge) { lights.remove(map_, edge); }
+void lane_ctrl_t::remove_light_group(int32_t edge) { lights.remove(*map_, edge); }
 
 void lane_ctrl_t::apply_light_phase(uint8_t mask) {
   lights.apply_phase(
-      mask, map_, semaphores,
-      [](void* user, int32_t edge) { return static_cast<lane_ctrl_t*>(user)->services_.junction_def(edge); }, this);
+      mask, *map_, semaphores,
+      [](void* user, int32_t edge) { return static_cast<lane_ctrl_t*>(user)->services_->junction_def(edge); }, this);
 }
 
 int32_t lane_ctrl_t::get_speed_limit(const traffic_car_t& car) const {
-  return valid_edge(car.edge) && map_.edges[car.edge].kind == map_edge_road ? 10000 : 800;
+  return valid_edge(car.edge) && map_->edges[car.edge].kind == map_edge_road ? 10000 : 800;
 }
 
 void lane_ctrl_t::get_edge_start(int32_t edge, vec_t& position) const {
-  const int32_t node = valid_edge(edge) ? map_.edges[edge].node[0] : -1;
-  position = node >= 0 && node < map_.nodes.count ? map_.nodes[node].position : vec_t{};
+  const int32_t node = valid_edge(edge) ? map_->edges[edge].node[0] : -1;
+  position = node >= 0 && node < map_->nodes.count ? map_->nodes[node].position : vec_t{};
 }
 
 void lane_ctrl_t::edge_curve(const map_edge_t& e, float t, vec_t& point, vec_t& tangent) const {
-  const bool ok = e.node[0] >= 0 && e.node[0] < map_.nodes.count && e.node[1] >= 0 && e.node[1] < map_.nodes.count;
+  const bool ok = e.node[0] >= 0 && e.node[0] < map_->nodes.count && e.node[1] >= 0 && e.node[1] < map_->nodes.count;
   if (!ok) {
     point = tangent = vec_t{};
     return;
   }
-  const map_node_t& a = map_.nodes[e.node[0]];
-  const map_node_t& b = map_.nodes[e.node[1]];
+  const map_node_t& a = map_->nodes[e.node[0]];
+  const map_node_t& b = map_->nodes[e.node[1]];
   const float k = e.length / 3.0f;
   smooth_curve(a.position, a.direction * k, b.position, b.direction * k, t, point, tangent);
 }
 
 void lane_ctrl_t::get_roadside_point(int32_t edge, vec_t& position, quat_t& rotation) {
   if (!valid_edge(edge)) {
-    eng::error("Roadside point of edge %d of %d", edge, map_.edges.count);
+    eng::error("Roadside point of edge %d of %d", edge, map_->edges.count);
     position = vec_t{};
     rotation = quat_t::identity();
     return;
   }
-  const map_edge_t& e = map_.edges[edge];
+  const map_edge_t& e = map_->edges[edge];
   vec_t tangent;
   edge_curve(e, 0.5f, position, tangent);
   rotation.set_cartes(tangent);
-  const seg_road_def_t* road = is_junction_kind(e.kind) ? nullptr : services_.road_def(edge);
+  const seg_road_def_t* road = is_junction_kind(e.kind) ? nullptr : services_->road_def(edge);
   if (!road) return;
   const float len = length_of(tangent);
   if (len <= 1e-6f) return;
@@ -659,7 +659,7 @@ void lane_ctrl_t::get_roadside_point(int32_t edge, vec_t& position, quat_t& rota
 
 bool lane_ctrl_t::check_driving_side(int32_t edge, const vec_t& position, const vec_t& heading) const {
   if (!valid_edge(edge)) return true;
-  const map_edge_t& e = map_.edges[edge];
+  const map_edge_t& e = map_->edges[edge];
   if (is_junction_kind(e.kind) || e.length <= 0.0f) return true;
   vec_t p0, t0, p, t;
   edge_curve(e, 0.0f, p0, t0);
@@ -671,12 +671,12 @@ bool lane_ctrl_t::check_driving_side(int32_t edge, const vec_t& position, const 
 }
 
 bool lane_ctrl_t::is_city_road(int32_t edge) const {
-  return valid_edge(edge) && map_.edges[edge].kind == map_edge_city_road;
+  return valid_edge(edge) && map_->edges[edge].kind == map_edge_city_road;
 }
 
 bool lane_ctrl_t::has_railing_3_4(int32_t edge) const {
   if (!valid_edge(edge)) return false;
-  const map_edge_t& e = map_.edges[edge];
+  const map_edge_t& e = map_->edges[edge];
   for (int32_t m : {e.fields[map_field_right_railing_model], e.fields[map_field_left_railing_model]})
     if (m == 3 || m == 4) return true;
   return false;
@@ -684,7 +684,7 @@ bool lane_ctrl_t::has_railing_3_4(int32_t edge) const {
 
 bool lane_ctrl_t::has_railing_7_9(int32_t edge) const {
   if (!valid_edge(edge)) return false;
-  const map_edge_t& e = map_.edges[edge];
+  const map_edge_t& e = map_->edges[edge];
   for (int32_t m : {e.fields[map_field_right_railing_model], e.fields[map_field_left_railing_model]})
     if (m >= 7 && m <= 9) return true;
   return false;
@@ -692,7 +692,7 @@ bool lane_ctrl_t::has_railing_7_9(int32_t edge) const {
 
 int32_t lane_ctrl_t::get_surface_class(int32_t edge) const {
   if (!valid_edge(edge)) return -1;
-  const map_edge_t& e = map_.edges[edge];
+  const map_edge_t& e = map_->edges[edge];
   if (e.kind == map_edge_city_road) return 2;
   if (e.kind != map_edge_road) return -1;
   return e.look == 1 ? 0 : e.look == 4 ? 1 : 3;

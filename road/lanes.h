@@ -49,7 +49,9 @@ vec_t junction_rotate(const vec_t& p, int orientation);
 
 class lane_ctrl_t {
  public:
-  lane_ctrl_t(road_map_t& map, lane_services_t& services) : map_(map), services_(services) {}
+  lane_ctrl_t(road_map_t& map, lane_services_t& services) : map_(&map), services_(&services) {}
+  // The owner binds again after its memory moved (the map usually lives in the owner).
+  void bind(road_map_t& map, lane_services_t& services) { map_ = &map, services_ = &services; }
 
   // Semaphore states and the light-cycle mask that the controller keeps.
   semaphore_table_t semaphores;
@@ -103,6 +105,6 @@ class lane_ctrl_t {
   int32_t slot_of_node(int32_t edge, int32_t node) const;
   int32_t slot_entered_by(int32_t edge, int32_t other_edge) const;
 
-  road_map_t& map_;
-  lane_services_t& services_;
+  road_map_t* map_;
+  lane_services_t* services_;
 };

@@ -656,4 +656,48 @@ TEST_F(lanes_test, roadside_point_lies_past_the_first_direction_lanes_and_drivin
   EXPECT_TRUE(ctrl.check_driving_side(3, {0, 0, 0}, {1, 0, 0}));
 }
 
+TEST_F(lanes_test, car_leaving_a_junction_into_another_takes_the_lane_of_its_output_there) {
+  // Cross edge 6 (orientation 0, origin node 0 on (48000,0,2000)) has node 7 in slot 1, where
+  // cross 3's curve 0 comes out; its curve 0 runs from definition node 1 to node 3 in lane 2.
+  junction_def_t second(4);
+  const int32_t through = second.add_curve({1000, 0, 0}, {-1000, 0, 0}, 0, 0);
+  second.set_lane(1, 2, through);
+  const int32_t first_node = map.nodes.count;
+  node({48000, 0, 2000}, {});
+  node({}, {});
+  node({}, {});
+  const int32_t cross = edge(map_edge_cross, first_node, 7, 0);
+  map.edges[cross].node[2] = first_node + 1, map.edges[cross].node[3] = first_node + 2;
+  map.edges[cross].semaphore = 30;
+  map.nodes[7].forward_edge = cross, map.nodes[7].forward_kind = map_edge_cross;
+  services.roads.push_back(nullptr);
+  services.junctions.push_back(second.finish());
+  EXPECT_EQ(ctrl.place_point(cross, second.def, {1000, 0, 0}), (vec_t{49000, 0, 1000}));
+
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 5, true, 1000, 1, 0.5f));
+  // On cross 3, curve 0 (output 2, type 2): the next stopping place is lane 2 of cross 6's slot 1.
+  ctrl.advance_car(car, 6.0f);
+  ASSERT_EQ(car.edge, 3);
+  EXPECT_EQ(ctrl.find_next_semaphore(car), 30 + through);
+  expect_vec(table[30 + through].stop, {49000, 0, 1000});
+
+  ctrl.advance_car(car, 1.5f);  // 1000 to the end of curve 0, then 500 into cross 6
+  EXPECT_EQ(car.edge, cross);
+  EXPECT_EQ(car.entry_node, 7);
+  EXPECT_EQ(car.curve, through);
+  ASSERT_EQ(services.entered.size(), 2u);
+  EXPECT_EQ(services.entered[1], (fake_services_t::entry_t{junction_road_key(cross, through), through % 8, true}));
+  expect_vec(car.position, {48500, 0, 1000});
+}
+
+TEST(junction_placement, orientations_turn_definition_points_about_the_vertical) {
+  struct turn_case_t {
+    int orientation;
+    vec_t turned;
+  };
+  const turn_case_t cases[] = {{0, {3, 7, 5}}, {1, {5, 7, -3}}, {2, {-3, 7, -5}}, {3, {-5, 7, 3}}, {5, {5, 7, -3}}};
+  for (const auto& c : cases) EXPECT_EQ(junction_rotate({3, 7, 5}, c.orientation), c.turned) << c.orientation;
+}
+
 }  // namespace
