@@ -147,11 +147,19 @@ int32_t lane_ctrl_t::advance_car(traffic_car_t& car, float dt) {
     eng::error("Car on edge %d of %d", car.edge, map_->edges.count);
     return -1;
   }
-  switch (map_->edges[car.edge].kind) {
-    case map_edge_city_road: return advance_on_road(car.edge, car, dt, true);
-    case map_edge_road: return advance_on_road(car.edge, car, dt, false);
-    default: return advance_on_junction(car.edge, car, dt);
+  if (hops_ >= lane_max_hops) {
+    eng::error("Car on edge %d passed %d path pieces in one move; it stops there", car.edge, lane_max_hops);
+    return 0;
   }
+  ++hops_;
+  int32_t result;
+  switch (map_->edges[car.edge].kind) {
+    case map_edge_city_road: result = advance_on_road(car.edge, car, dt, true); break;
+    case map_edge_road: result = advance_on_road(car.edge, car, dt, false); break;
+    default: result = advance_on_junction(car.edge, car, dt); break;
+  }
+  --hops_;
+  return result;
 }
 
 void lane_ctrl_t::shift_route(traffic_car_t& car) {

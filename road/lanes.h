@@ -47,6 +47,8 @@ inline int32_t junction_road_key(int32_t edge, int32_t curve) { return edge * 50
 // Turns a definition vector by an edge orientation (0-3) about y.
 vec_t junction_rotate(const vec_t& p, int orientation);
 
+constexpr int32_t lane_max_hops = 64;
+
 class lane_ctrl_t {
  public:
   lane_ctrl_t(road_map_t& map, lane_services_t& services) : map_(&map), services_(&services) {}
@@ -63,6 +65,8 @@ class lane_ctrl_t {
                           bool& forward, int32_t driver, route_step_t* window);
   const seg_road_def_t* update_car_offset(traffic_car_t& car);
   int32_t get_lane_count(int32_t edge, bool first);
+  // Moves the car by dt along its path, on to further edges and curves as far as it gets. A move
+  // that passes more than lane_max_hops pieces at once (degenerate curve lengths) stops there.
   int32_t advance_car(traffic_car_t& car, float dt);
   // Null on a junction or an edge without a road model; else the road model.
   const seg_road_def_t* start_lane_change(traffic_car_t& car, float lane);
@@ -107,4 +111,5 @@ class lane_ctrl_t {
 
   road_map_t* map_;
   lane_services_t* services_;
+  int32_t hops_ = 0;  // nested moves within one advance_car call
 };

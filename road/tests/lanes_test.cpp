@@ -700,4 +700,26 @@ TEST(junction_placement, orientations_turn_definition_points_about_the_vertical)
   for (const auto& c : cases) EXPECT_EQ(junction_rotate({3, 7, 5}, c.orientation), c.turned) << c.orientation;
 }
 
+TEST_F(lanes_test, a_curve_of_vanishing_length_that_leads_into_itself_stops_the_move_with_a_log_line) {
+  const int32_t loop = cross_def.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, -1);
+  cross_def.curves[static_cast<size_t>(loop)].next[0] = loop;
+  cross_def.curves[static_cast<size_t>(loop)].next_count = 1;
+  cross_def.lengths[static_cast<size_t>(loop)][0] = 1e-30f;
+  services.junctions[3] = cross_def.finish();
+  traffic_car_t car;
+  car.edge = 3, car.curve = loop, car.speed = 1000;
+  host::log_clear();
+  EXPECT_EQ(ctrl.advance_car(car, 1.0f), 0);
+  EXPECT_TRUE(host::log_contains("path pieces in one move"));
+  EXPECT_EQ(car.edge, 3);
+  EXPECT_TRUE(std::isfinite(car.position.x));
+  // The next move starts afresh.
+  host::log_clear();
+  traffic_car_t other;
+  ASSERT_TRUE(ctrl.place_car(other, 0, true, 1000, 1, 0.5f));
+  EXPECT_EQ(ctrl.advance_car(other, 1.0f), 0);
+  expect_vec(other.position, {6000, 0, 175});
+  EXPECT_FALSE(host::log_contains("path pieces"));
+}
+
 }  // namespace
