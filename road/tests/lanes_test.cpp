@@ -213,6 +213,7 @@ TEST_F(lanes_test, placed_car_stands_in_its_lane_on_the_right_of_travel_either_w
     ASSERT_TRUE(ctrl.place_car(car, 0, c.forward, 1000, c.lane, c.fraction));
     expect_vec(car.position, c.position);
     expect_vec(car.direction, c.direction, 1e-4f);
+    expect_vec(quat_rotate(car.rotation, {0, 0, -1}), c.direction, 1e-4f);  // faces along its path
     EXPECT_EQ(car.entry_node, c.entry);
     EXPECT_EQ(car.path_state, car_path_placed);
     EXPECT_FLOAT_EQ(car.lateral_offset, lane_width * c.lane + lane_base + c.own);
@@ -720,6 +721,19 @@ TEST_F(lanes_test, a_curve_of_vanishing_length_that_leads_into_itself_stops_the_
   EXPECT_EQ(ctrl.advance_car(other, 1.0f), 0);
   expect_vec(other.position, {6000, 0, 175});
   EXPECT_FALSE(host::log_contains("path pieces"));
+}
+
+TEST_F(lanes_test, city_road_lane_change_aims_at_the_new_lane_along_the_straight_piece) {
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 2, true, 500, 1, 0.2f));  // (175, 0, 3000), heading -z
+  ASSERT_NE(ctrl.start_lane_change(car, 2), nullptr);
+  expect_vec(car.piece_start, {175, 0, 3000});
+  // 1000 ahead on the straight piece, then 525 to the right of the node heading -z (towards +x).
+  expect_vec(car.piece_end, {525, 0, 2000});
+  for (int i = 0; i < 40; ++i) ctrl.advance_car(car, 0.1f);  // 2000 cm: through the change
+  EXPECT_FALSE(car.lane_change);
+  EXPECT_NEAR(car.position.x, 525.0f, 0.5f);
+  EXPECT_EQ(car.edge, 2);
 }
 
 }  // namespace
