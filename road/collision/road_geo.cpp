@@ -309,7 +309,8 @@ void road_geo_t::expire_volumes() {
 }
 
 int32_t road_geo_t::get_owner_key(uint32_t feature_id) const {
-  return slots_[road_feature_slot(feature_id) % road_geo_slots].key();
+  const uint32_t slot = road_feature_slot(feature_id);
+  return slot < static_cast<uint32_t>(road_geo_slots) ? slots_[slot].key() : -1;
 }
 
 void road_geo_t::get_primitive(cd_primitive_t* pri, bool resolve) {

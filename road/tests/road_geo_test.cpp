@@ -285,3 +285,98 @@ TEST_F(road_geo_on_map, a_box_dropped_on_the_road_through_the_physics_comes_to_r
 }
 
 }  // namespace
+
+namespace {
+
+// Free items on a grid in plain arrays, with a spatial index over them: more collidable items
+// than the geometry has slots.
+struct grid_source_t : road_geo_source_t {
+  grid_source_t(int count, float spacing) {
+    mesh.set_pars(65536, 4);
+    small.set_pars(4096, 16);
+    EXPECT_TRUE(road_map_init_arrays(map));
+    for (int i = 0; i < count; ++i) {
+      map_free_item_t& item = map.free_items[map.free_items.append(map_item_step)];
+      item.model = 0;
+      item.position = {spacing * static_cast<float>(i % 20), 0.0f, spacing * static_cast<float>(i / 20)};
+      item.flags = map_free_item_collision;
+      item.bounds = box_bounds(item.position - vec_t{60, 10, 60}, item.position + vec_t{60, 10, 60});
+    }
+    EXPECT_TRUE(index.build(map));
+  }
+  const float* terrain_profile(int32_t) const override { return nullptr; }
+  const map_node_t* node(int32_t) const override { return nullptr; }
+  const map_edge_t* edge(int32_t) const override { return nullptr; }
+  int32_t junction_node_count(const map_edge_t&) const override { return 0; }
+  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override { return nullptr; }
+  const map_free_item_t* free_item(int32_t i) const override {
+    return i >= 0 && i < map.free_items.count ? &map.free_items.data[i] : nullptr;
+  }
+  bool free_item_model(int32_t model, const char** name, road_coll_copy_t* copy) const override {
+    if (model != 0) return false;
+    *name = "stone";
+    *copy = {3, 3, corners, triangle};
+    return true;
+  }
+  bmem_manager* mesh_pool() override { return &mesh; }
+  bmem_manager* small_pool() override { return &small; }
+  const aabb_node_t* index_root() const override { return index.root(); }
+
+  vec_t corners[3] = {{-50, 0, -50}, {50, 0, -50}, {0, 0, 50}};
+  uint16_t triangle[3] = {0, 1, 2};
+  bmem_manager mesh, small;
+  road_map_t map;
+  spatial_index_t index;
+};
+
+TEST(road_geo_slots, more_items_than_slots_fill_every_slot_and_say_so_until_volumes_expire) {
+  host::test_host h;
+  ASSERT_TRUE(h.load());
+  host::log_clear();
+  // 140 items 100 apart in rows of 20; one more far away.
+  grid_source_t src(141, 100.0f);
+  src.map.free_items.data[140].position = {50000, 0, 50000};
+  src.map.free_items.data[140].bounds = box_bounds({49940, -10, 49940}, {50060, 10, 50060});
+  ASSERT_TRUE(src.index.build(src.map));
+  {
+    road_geo_t geo(src);
+    void* all = nullptr;
+    const aabb_node_t* root = geo.get_tree_for_box(&all, {0, 0, 0}, {1900, 0, 600});
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(host::log_contains("No free segment found !"));
+    EXPECT_TRUE(host::log_contains("Seg #127 -> "));
+    // Every slot holds a distinct item, and the volume's tree reaches one triangle per slot.
+    std::set<int32_t> keys, slots;
+    for (int32_t i = 0; i < road_geo_slots; ++i) keys.insert(geo.slot(i).key());
+    EXPECT_EQ(keys.size(), 128u);
+    EXPECT_FALSE(keys.count(-1));
+    std::vector<uint32_t> ids;
+    collect_ids(root, ids);
+    for (uint32_t id : ids) slots.insert(road_feature_slot(id));
+    EXPECT_EQ(slots.size(), 128u);
+    EXPECT_EQ(geo.volume_at(0)->ref_count, 128);
+
+    // With every slot held, another place gets no tree and caches nothing.
+    host::log_clear();
+    void* far = &far;
+    EXPECT_EQ(geo.get_tree_for_box(&far, {50000, 0, 50000}, {50001, 0, 50001}), nullptr);
+    EXPECT_EQ(far, nullptr);
+    EXPECT_EQ(geo.volume_count(), 1);
+    EXPECT_TRUE(host::log_contains("No free segment found !"));
+
+    // Once the first volume expires, its slots serve the far item.
+    geo.release_tree(&all);
+    host::tmr_advance_usec(road_geo_expiry + 1);
+    geo.expire_volumes();
+    EXPECT_EQ(geo.volume_count(), 0);
+    EXPECT_EQ(src.small.blocks_out(), 0);
+    ASSERT_NE(geo.get_tree_for_box(&far, {50000, 0, 50000}, {50001, 0, 50001}), nullptr);
+    EXPECT_EQ(geo.slot(0).key(), road_subseg_free_item_key + 140);
+    EXPECT_EQ(geo.get_owner_key(road_feature_id(0, 0, 0)), road_subseg_free_item_key + 140);
+    EXPECT_EQ(geo.get_owner_key(road_feature_id(200, 0, 0)), -1);
+    geo.release_tree(&far);
+  }
+  EXPECT_EQ(src.small.blocks_out(), 0);
+}
+
+}  // namespace
