@@ -343,6 +343,43 @@ TEST_F(road_edge_build, a_long_edge_is_split_into_parts_that_join_without_a_gap)
   EXPECT_FALSE(host::log_contains("ERROR"));
 }
 
+TEST_F(road_edge_build, on_a_bend_each_strip_stays_on_its_own_side_and_moves_outwards) {
+  // A quarter bend to the right: from the origin heading -z to (5000, 0, -5000) heading +x.
+  for (const int32_t quads : {4, 1, 0}) {
+    SCOPED_TRACE(quads);
+    src.nodes.clear(), src.edges.clear();
+    const int32_t e = src.add_edge(7854);
+    src.nodes[1].position = {5000, 0, -5000};
+    src.nodes[1].direction = {1, 0, 0};
+    src.edges[e].fields[map_field_left_quads] = quads;
+    src.edges[e].fields[map_field_right_quads] = quads;
+    ASSERT_TRUE(seg.build_edge(src, e));
+    expect_parts_sound();
+    const road_subseg_part_t& p = *seg.part(0);
+    const int32_t steps = seg.section_count;
+    const int32_t left = 4 + 2 * (steps - 1), right = left + 6 * (steps + 1);
+    const float reach = 7854.0f * 0.33333334f;
+    for (int32_t k = 0; k <= steps; ++k) {
+      vec_t c, t;
+      smooth_curve({0, 0, 0}, vec_t{0, 0, -1} * reach, {5000, 0, -5000}, vec_t{1, 0, 0} * reach,
+                   k == steps ? 1.0f : static_cast<float>(k) / static_cast<float>(steps), c, t);
+      vec_t u = vec_cross(t, {0, 1, 0});
+      u = u * (1.0f / std::sqrt(vec_len_sq(u)));
+      float last_right = 0.0f, last_left = 0.0f;
+      for (int32_t j = 1; j <= 4; ++j) {
+        const vec_t r = p.vertices[right + 6 * k + j] - c, l = p.vertices[left + 6 * k + j] - c;
+        const float out_r = vec_dot({r.x, 0, r.z}, u), out_l = -vec_dot({l.x, 0, l.z}, u);
+        EXPECT_GT(out_r, last_right) << k << " " << j;
+        EXPECT_GT(out_l, last_left) << k << " " << j;
+        last_right = out_r, last_left = out_l;
+      }
+      EXPECT_NEAR(last_right, render_half + 1300.0f, 300.0f);
+      EXPECT_NEAR(last_left, render_half + 1300.0f, 300.0f);
+    }
+    seg.release(src);
+  }
+}
+
 TEST_F(road_edge_build, edges_that_cannot_be_built_allocate_nothing) {
   const int32_t e = src.add_edge(2000);
   src.edges[e].model = -1;
