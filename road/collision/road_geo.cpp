@@ -96,8 +96,8 @@ const aabb_node_t* road_ctrl_source_t::index_root() const { return ctrl_ ? ctrl_
 road_geo_t::road_geo_t(road_geo_source_t& source) : source_(source) {
   for (int32_t i = 0; i < road_geo_slots; ++i) slots_[i].set_slot_number(i);
   const size_t record = sizeof(vdatalist_t::node_t) + sizeof(road_query_volume_t);
-  volume_pool_.set_pars(record, volume_pool_chunk);
-  volumes_.set_pool(sizeof(road_query_volume_t), &volume_pool_);
+  volume_pool_->set_pars(record, volume_pool_chunk);
+  volumes_.set_pool(sizeof(road_query_volume_t), volume_pool_.get());
   // Empty on purpose: the x minimum lies above the x maximum.
   bounds_.left = bounds_.right = nullptr;
   bounds_.min[0] = 1.0f;

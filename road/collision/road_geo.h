@@ -13,6 +13,7 @@
 // spatial hash and offers it to every query.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "physics/bvtree.h"
 #include "physics/cd_geo.h"
@@ -110,7 +111,8 @@ class road_geo_t final : public cd_geo_t {
   road_geo_source_t& source_;
   aabb_node_t* part_trees_[road_geo_slots] = {};  // scratch of one volume build
   road_subseg_t slots_[road_geo_slots];
-  bmem_manager volume_pool_;
+  // On the heap, so that the volume list's nodes keep a valid pool when the geometry is moved.
+  std::unique_ptr<bmem_manager> volume_pool_ = std::make_unique<bmem_manager>();
   vdatalist_t volumes_;
   aabb_tree_t builder_{512, 128};
   cd_sphere_t sphere_{};
