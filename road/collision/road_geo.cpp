@@ -87,6 +87,28 @@ const seg_railing_def_t* road_ctrl_source_t::railing_def(int32_t model) const {
   return &server->railings[model];
 }
 
+const seg_road_def_t* road_ctrl_source_t::city_road_def(int32_t model) const {
+  const seg_server_t* server = ctrl_ ? ctrl_->server : nullptr;
+  if (!server || !server->loaded() || model < 0 || model >= server->city_road_count) return nullptr;
+  return &server->city_roads[model];
+}
+
+const seg_city_lamp_t* road_ctrl_source_t::city_lamp(int32_t index) const {
+  const seg_server_t* server = ctrl_ ? ctrl_->server : nullptr;
+  if (!server || !server->loaded() || index < 0 || index >= server->city_lamp_count) return nullptr;
+  return &server->city_lamps[index];
+}
+
+const seg_prefab_def_t* road_ctrl_source_t::junction_def(const map_edge_t& edge) const {
+  return ctrl_ ? ctrl_->get_edge_def(edge, 0) : nullptr;
+}
+
+const seg_traffic_light_t* road_ctrl_source_t::traffic_light(int32_t model) const {
+  const seg_server_t* server = ctrl_ ? ctrl_->server : nullptr;
+  if (!server || !server->loaded() || model < 0 || model >= server->traffic_light_count) return nullptr;
+  return &server->traffic_lights[model];
+}
+
 bmem_manager* road_ctrl_source_t::mesh_pool() { return ctrl_ ? &ctrl_->mesh_pool() : nullptr; }
 bmem_manager* road_ctrl_source_t::small_pool() { return ctrl_ ? &ctrl_->small_pool() : nullptr; }
 const aabb_node_t* road_ctrl_source_t::index_root() const { return ctrl_ ? ctrl_->index.root() : nullptr; }

@@ -49,6 +49,10 @@ class road_ctrl_source_t final : public road_geo_source_t {
   bool free_item_model(int32_t model, const char** name, road_coll_copy_t* copy) const override;
   const seg_road_def_t* road_def(int32_t model) const override;
   const seg_railing_def_t* railing_def(int32_t model) const override;
+  const seg_road_def_t* city_road_def(int32_t model) const override;
+  const seg_city_lamp_t* city_lamp(int32_t index) const override;
+  const seg_prefab_def_t* junction_def(const map_edge_t& edge) const override;
+  const seg_traffic_light_t* traffic_light(int32_t model) const override;
   bmem_manager* mesh_pool() override;
   bmem_manager* small_pool() override;
   const aabb_node_t* index_root() const override;

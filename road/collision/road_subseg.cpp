@@ -431,24 +431,14 @@ bool road_subseg_t::intersect_segment(const vec_t& start, const vec_t& end, floa
   return true;
 }
 
-// ---- edge kinds whose builders need segment server templates ------------------------------------
-// The city road and junction builders read the lamp, prefab and traffic light templates of the
-// segment server, which the collision source does not hand out yet. Until it does, such an edge
-// builds nothing, loudly. Road edges are built in road_edge_builder.cpp.
+// ---- collision copies ---------------------------------------------------------------------------
 
-namespace {
-bool pending_edge_builder(road_coll_source_t& source, int32_t index, const char* what) {
-  const map_edge_t* edge = source.edge(index);
-  if (!edge || edge->model == -1) return false;
-  eng::error("<road_subseg_t> no collision builder for %s edges yet; edge %d stays without collision", what, index);
-  return false;
-}
-}  // namespace
-
-bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t edge) {
-  return pending_edge_builder(source, edge, "city road");
-}
-
-bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t edge) {
-  return pending_edge_builder(source, edge, "junction");
+bool road_coll_copy_usable(int32_t vertex_count, int32_t index_count, const vec_t* positions,
+                           const uint16_t* indices) {
+  if (vertex_count < 0 || index_count < 0 || index_count % 3 != 0) return false;
+  if (vertex_count == 0) return index_count == 0;
+  if (!positions || (index_count > 0 && !indices)) return false;
+  for (int32_t i = 0; i < index_count; ++i)
+    if (indices[i] >= vertex_count) return false;
+  return true;
 }

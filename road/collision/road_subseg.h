@@ -65,6 +65,9 @@ inline vec_t vec3_lerp(const vec_t& a, const vec_t& b, float t) {
 
 struct seg_road_def_t;
 struct seg_railing_def_t;
+struct seg_city_lamp_t;
+struct seg_prefab_def_t;
+struct seg_traffic_light_t;
 
 // The copy of a model's "zcoll" part that the segment server keeps: positions and 16-bit indices.
 struct road_coll_copy_t {
@@ -93,6 +96,25 @@ class road_coll_source_t : public profile_source_t {
     (void)model;
     return nullptr;
   }
+  // City-road template of city-road model `model`, street lamp `index`, the fork, cross or prefab
+  // definition that junction edge `edge` uses, and traffic light `model`; null when the segment
+  // server has none (a source without them builds no city roads or junctions).
+  virtual const seg_road_def_t* city_road_def(int32_t model) const {
+    (void)model;
+    return nullptr;
+  }
+  virtual const seg_city_lamp_t* city_lamp(int32_t index) const {
+    (void)index;
+    return nullptr;
+  }
+  virtual const seg_prefab_def_t* junction_def(const map_edge_t& edge) const {
+    (void)edge;
+    return nullptr;
+  }
+  virtual const seg_traffic_light_t* traffic_light(int32_t model) const {
+    (void)model;
+    return nullptr;
+  }
   // Pools of 65,536-byte mesh blocks and of 4,096-byte small blocks.
   virtual bmem_manager* mesh_pool() = 0;
   virtual bmem_manager* small_pool() = 0;
@@ -113,6 +135,11 @@ struct road_subseg_part_t {
   map_bounds_t bounds;
   void* tree_block = nullptr;
 };
+
+// A collision copy that a builder can place: counts not negative, whole triangles, arrays present
+// and every index naming one of its vertices.
+bool road_coll_copy_usable(int32_t vertex_count, int32_t index_count, const vec_t* positions,
+                           const uint16_t* indices);
 
 // Bytes that a part of v vertices and i indices takes in a data block, materials aligned to 4.
 size_t road_subseg_part_bytes(int32_t vertex_count, int32_t index_count);
