@@ -6,6 +6,7 @@
 #include "frame/frame_local.h"
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
+#include "road/game_ctrl/game_ctrl.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"ui.handler.editor.help", waiting_handler_base_t>>("ui.handler.editor.help", 0),
     module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
-    module_class<waiting_e<"game.ctrl", object_e>>("game.ctrl", 0),
+    module_class<game_ctrl_e>("game.ctrl", 0),
     module_class<waiting_e<"economy.ctrl", entity_t>>("economy.ctrl", 0),
     module_class<waiting_e<"decals.wrap_vk", object_e>>("decals.wrap_vk", 0),
     module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>("ui.handler.system.console", 0),

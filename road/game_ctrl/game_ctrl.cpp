@@ -1,0 +1,272 @@
+// game_ctrl_e: levels, frame handler, draw, segment and dock notifications, ground queries and
+// the lane services.
+#include "road/game_ctrl/game_ctrl.h"
+
+#include <cmath>
+#include <new>
+
+#include "engine/engine_api.h"
+#include "frame/bridge.h"
+#include "frame/collide_cb.h"
+#include "frame/save_game.h"
+#include "frame/world_proc.h"
+#include "physics/phys_query.h"
+#include "road/game_ctrl/semaphores.h"
+#include "road/segserver/seg_prefab.h"
+#include "road/segserver/seg_server.h"
+
+namespace {
+
+void close_week(void*) {
+  // hook: the economy closes its week here once its controller is built.
+}
+
+void light_phase(void* user, uint8_t mask) {
+  auto* ctrl = static_cast<game_ctrl_e*>(user);
+  ctrl->lanes().phase_mask = mask;
+  ctrl->lanes().apply_light_phase(mask);
+  // hook: the lamps of the traffic-light models follow the segment server's run time.
+}
+
+}  // namespace
+
+game_ctrl_e::game_ctrl_e() : geo_source_(this), lanes_(map, *this) {
+  server = new (std::nothrow) seg_server_t;
+  if (!server) eng::error("<game.ctrl> no memory for the segment server");
+  set_slot_counts(game_visual_slots, game_aux_slots);
+  night = 0;
+}
+
+game_ctrl_e::~game_ctrl_e() {
+  // A controller destroyed without its level 0 still leaves the physics clean.
+  if (road_geo_) {
+    if (physproc_t* p = physics()) phys_remove_geom(p, road_geo_);
+    delete road_geo_;
+  }
+}
+
+game_bridge_t* game_ctrl_e::bridge() const {
+  auto* world = dynamic_cast<world_proc_t*>(process);
+  return world ? world->bridge : nullptr;
+}
+
+physproc_t* game_ctrl_e::physics() const {
+  auto* world = dynamic_cast<world_proc_t*>(process);
+  return world ? &world->physics : nullptr;
+}
+
+const level_list_t* game_ctrl_e::get_init_list() {
+  static const level_list_t ten{10, base_ctrl_e::get_init_list()};
+  static const level_list_t zero{0, &ten};
+  static const level_list_t minus_ten{-10, &zero};
+  return &minus_ten;
+}
+
+const level_list_t* game_ctrl_e::get_destroy_list() {
+  static const level_list_t zero{0, base_ctrl_e::get_destroy_list()};
+  return &zero;
+}
+
+int game_ctrl_e::init(int level) {
+  const int result = base_ctrl_e::init(level);
+  if (result != 0) return result;
+  if (level == -10) {
+    // The render and aux slots were sized by the constructor; their meshes are built by the
+    // render slot services (hook: none given yet, the base says so once).
+    if (game_bridge_t* b = bridge()) registered_ = b->register_controller(bridge_slot_t::base_ctrl, item);
+  } else if (level == 0) {
+    // hook: mouse pointer, notebook window, ambience and gas-flow sounds (station HUDs, music).
+  } else if (level == 10) {
+    game_bridge_t* b = bridge();
+    traffic_item = b ? b->traffic : nullptr;
+    clear_map();
+    const int read = load_map(b ? b->get_map_path() : "", nullptr);
+    if (read < 0) return read;
+
+    geo_source_.set_controller(this);
+    road_geo_ = new (std::nothrow) road_geo_t(geo_source_);
+    if (!road_geo_) {
+      eng::error("<game.ctrl> no memory for the road geometry");
+      return -1;
+    }
+    geo_owner_ = {item, game_ctrl_ground_group};
+    road_geo_->owner = &geo_owner_;
+    if (physproc_t* p = physics()) phys_insert_geom(p, road_geo_);
+
+    eng::mem_sys_free(semaphore_table);
+    semaphore_t* table = semaphore_table_alloc(map.semaphore_count);
+    semaphore_table = table;
+    lanes_.semaphores = {table, table ? map.semaphore_count : 0};
+    lanes_.lights.clear();
+
+    // hook: sign bodies, service points, misc values, hazards, no-weather areas, music list.
+    next_dealer = 0;  // hook: drawn from the economy's dealer count once it is built
+    build_spatial_index();
+    // hook: map window and area map, the sky of the first sky shader, target models.
+  }
+  return 0;
+}
+
+void game_ctrl_e::destroy(int level) {
+  base_ctrl_e::destroy(level);
+  if (level != 0) return;
+  lanes_.semaphores = {};
+  lanes_.lights.clear();
+  if (road_geo_) {
+    if (physproc_t* p = physics()) phys_remove_geom(p, road_geo_);
+    delete road_geo_;
+    road_geo_ = nullptr;
+  }
+  // hook: map window, hazards, target models, music, sign bodies, ambience and gas-flow sounds.
+  // The notebook window is left to the bridge's window list; the bridge drops its slot itself.
+  registered_ = false;
+}
+
+void game_ctrl_e::mem_move(ptrdiff_t delta) {
+  geo_source_.set_controller(this);
+  geo_owner_.item = item;
+  if (road_geo_) road_geo_->owner = &geo_owner_;
+  lanes_.bind(map, *this);
+  base_ctrl_e::mem_move(delta);
+}
+
+void game_ctrl_e::handler() {
+  base_ctrl_e::handler();
+  const float dt = process ? static_cast<float>(process->frame_time) : 0.0f;
+  if (hotkey_timer > 0.0f) hotkey_timer -= dt;
+  clock.advance(dt, close_week, this);
+  night = clock.is_night() ? 1 : 0;
+  if (road_geo_) road_geo_->expire_volumes();
+  handle_hotkeys();
+  // hook: city check and area map, view range, cut planes.
+  step_light_cycle(dt);
+  // hook: sign bodies, sky swaps, stations, road hazards, city ambience, music.
+}
+
+void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }
+
+void game_ctrl_e::handle_hotkeys() {
+  // hook: impulses 182, 160, 161, 90, 180 and 181 need the host's impulse query, which has no
+  // real signature yet; the debounce timer already runs in the handler.
+}
+
+void game_ctrl_e::draw() {
+  // hook: camera fetch, debug drawing of g_colbox, the five-axis view slab and the segment
+  // server's props, city blocks, free items and target models. Without the view an empty slab
+  // keeps the map drawing from walking anything.
+  if (!index.root()) return;
+  draw_map(map_bounds_t{});
+}
+
+void game_ctrl_e::segment_built(map_edge_t& edge, int32_t index) {
+  if (!traffic_item) return;
+  if (edge.kind == map_edge_road || edge.kind == map_edge_city_road) {
+    // hook: traffic register_road(edge.road_number, index, false, -1).
+    return;
+  }
+  const seg_prefab_def_t* def = get_edge_def(edge, 0);
+  const int32_t groups = junction_group_count(def ? def->curve_count : 0);
+  for (int32_t g = 0; g < groups; ++g) {
+    // hook: traffic register_road(index * 50 + g + 300000, index, true, g * 8).
+    (void)g;
+  }
+  (void)index;
+}
+
+void game_ctrl_e::segment_released(map_edge_t& edge, int32_t index) {
+  if (!traffic_item) return;
+  // hook: traffic unregister_road with the keys of segment_built.
+  (void)edge;
+  (void)index;
+}
+
+void game_ctrl_e::dock_built(map_edge_t& edge) {
+  // hook: economy activate_trader_dock(edge index, shipper).
+  (void)edge;
+}
+
+void game_ctrl_e::dock_released(map_edge_t& edge) {
+  // hook: economy deactivate_trader_dock(edge index, shipper).
+  (void)edge;
+}
+
+void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
+  // hook: the economy's start city, its start angle and sky; without it the map's start.
+  position = map.start;
+  rotation = quat_t::identity();
+}
+
+int32_t game_ctrl_e::get_geo_owner(int32_t feature) {
+  return road_geo_ ? road_geo_->get_owner_key(static_cast<uint32_t>(feature)) : -1;
+}
+
+bool game_ctrl_e::get_ground_point(const vec_t& position, vec_t& out) {
+  physproc_t* p = physics();
+  if (!p) return false;
+  const phys_collide_cb_t ground{collide_cb_ground_only, nullptr};
+  const vec_t below{position.x, position.y - game_ctrl_ground_depth, position.z};
+  const cd_hit_t* hit = phys_trace_ray(p, position, below, &ground, nullptr, 0, 0);
+  if (!hit) return false;
+  out = hit->point;
+  return true;
+}
+
+void game_ctrl_e::place_headquarters(map_misc_item_t& item) {
+  // hook: the economy's headquarters of the item's city and the segment server's model.
+  (void)item;
+}
+
+void game_ctrl_e::clear_headquarters() {
+  // hook: the segment server's headquarters model.
+}
+
+void game_ctrl_e::activate_mover(map_misc_item_t& item) {
+  if (night && !(item.flags & 0x80u)) return;
+  base_ctrl_e::activate_mover(item);
+}
+
+int game_ctrl_e::save_section(int file) {
+  // hook: the section's data; for now the tag alone.
+  return save_write_tag(file, save_tag_game_ctrl, sizeof save_tag_game_ctrl);
+}
+
+int game_ctrl_e::load_section(int file) {
+  return save_read_tag(file, save_tag_game_ctrl, sizeof save_tag_game_ctrl);
+}
+
+void game_ctrl_e::post_load() {
+  // The lights of the semaphores follow the restored phase at once.
+  lanes_.phase_mask = light_cycle.mask();
+  lanes_.apply_light_phase(light_cycle.mask());
+}
+
+const seg_road_def_t* game_ctrl_e::road_def(int32_t edge) {
+  if (edge < 0 || edge >= map.edges.count) return nullptr;
+  return get_road_def(&map.edges.data[edge]);
+}
+
+const seg_prefab_def_t* game_ctrl_e::junction_def(int32_t edge) {
+  if (edge < 0 || edge >= map.edges.count) return nullptr;
+  return get_edge_def(map.edges.data[edge], 0);
+}
+
+bool game_ctrl_e::leave_road(traffic_car_t&) {
+  // hook: the traffic's lane lists; without them no car is ahead.
+  return true;
+}
+
+void game_ctrl_e::enter_road(traffic_car_t&, int32_t, int32_t, bool) {
+  // hook: the traffic's lane lists.
+}
+
+void game_ctrl_e::get_route_window(int32_t, route_step_t*) {
+  // hook: the economy's route of a hired driver.
+}
+
+void game_ctrl_e::get_route_lookahead(int32_t, route_step_t*) {
+  // hook: the economy's route of a hired driver.
+}
+
+float game_ctrl_e::random_unit() {
+  return static_cast<float>(eng::sys_rand() & 0xFFFFFFu) / 16777216.0f;
+}

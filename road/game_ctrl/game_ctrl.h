@@ -1,0 +1,106 @@
+// game_ctrl_e ("game.ctrl"): the controller of a game session. On top of the controller base it
+// registers as the session's base controller in the bridge, loads the map and the segment server,
+// builds the road collision geometry and files it in the session's physics, runs the week clock
+// and the traffic-light cycle, and answers the lane and road queries of the traffic through its
+// lane component.
+//
+// Pieces that belong to parts of the controller not built yet are marked "hook:" in the source:
+// the render slot meshes, the segment server's run-time models, station HUDs, music and ambience,
+// generated items and hazards, the area map with view range, cut planes and sky swaps, sign
+// bodies, and the save section's data (the section holds its tag alone for now).
+//
+// Units: centimetres, seconds.
+#pragma once
+#include <cstdint>
+
+#include "frame/neighbours.h"
+#include "physics/cd_geo.h"
+#include "road/base_ctrl.h"
+#include "road/collision/road_geo.h"
+#include "road/game_ctrl/clock.h"
+#include "road/lanes.h"
+
+class game_bridge_t;
+class physproc_t;
+
+constexpr int32_t game_ctrl_ground_group = -200;
+constexpr float game_ctrl_ground_depth = 3000.0f;  // cm below a point that get_ground_point searches
+constexpr float game_ctrl_hotkey_delay = 0.4f;     // s
+constexpr int32_t game_ctrl_junction_key_base = 300000;
+
+class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane_services_t {
+ public:
+  game_ctrl_e();
+  ~game_ctrl_e() override;
+
+  // Entity operations.
+  const char* get_default_name() override { return "game_ctrl"; }
+  const char* get_class_name() { return "game.ctrl"; }
+  void handler() override;
+  int init(int level) override;
+  void destroy(int level) override;
+  void draw() override;
+  void mem_move(ptrdiff_t delta) override;
+  const level_list_t* get_init_list() override;
+  const level_list_t* get_destroy_list() override;
+
+  // Controller hooks.
+  void segment_built(map_edge_t& edge, int32_t index) override;
+  void segment_released(map_edge_t& edge, int32_t index) override;
+  void dock_built(map_edge_t& edge) override;
+  void dock_released(map_edge_t& edge) override;
+  void get_start_pose(vec_t& position, quat_t& rotation) override;
+  int32_t get_geo_owner(int32_t feature) override;
+  cd_geo_t* get_road_geo() override { return road_geo_; }
+  // The ground (group -200 only) under the position, down to 3000 cm below it; the out point is
+  // written only on a hit.
+  bool get_ground_point(const vec_t& position, vec_t& out) override;
+  void place_headquarters(map_misc_item_t& item) override;
+  void clear_headquarters() override;
+  // Movers without the night bit (bit 7) stay inactive at night.
+  void activate_mover(map_misc_item_t& item) override;
+
+  // Save section and clock (game_ctrl_services_t).
+  int save_section(int file) override;
+  int load_section(int file) override;
+  void post_load() override;
+  float get_week_time() override { return clock.get(); }
+
+  // Lane services: templates from the segment server; the traffic and the economy through the
+  // bridge.
+  const seg_road_def_t* road_def(int32_t edge) override;
+  const seg_prefab_def_t* junction_def(int32_t edge) override;
+  bool leave_road(traffic_car_t& car) override;
+  void enter_road(traffic_car_t& car, int32_t road_key, int32_t lane, bool direction) override;
+  void get_route_window(int32_t driver, route_step_t* window) override;
+  void get_route_lookahead(int32_t driver, route_step_t* window) override;
+  float random_unit() override;
+
+  // One step of the traffic-light cycle: on a phase change the semaphores of the lit crosses
+  // take the new mask.
+  void step_light_cycle(float dt);
+  // The 0.4 s debounced hotkeys.
+  void handle_hotkeys();
+
+  // Traffic road keys of the groups of eight curves of a junction edge with `curves` curves
+  // (at least one group).
+  static int32_t junction_group_count(int32_t curves) { return curves > 0 ? (curves - 1) / 8 + 1 : 1; }
+
+  lane_ctrl_t& lanes() { return lanes_; }
+  game_bridge_t* bridge() const;
+  physproc_t* physics() const;
+
+  game_clock_t clock;
+  light_cycle_t light_cycle;
+  float hotkey_timer = 0.0f;
+  c_item_t* traffic_item = nullptr;  // held without a reference
+  c_item_t* notebook = nullptr;
+  int32_t next_dealer = 0;
+
+ private:
+  road_geo_t* road_geo_ = nullptr;
+  road_ctrl_source_t geo_source_;
+  cd_owner_t geo_owner_{};
+  lane_ctrl_t lanes_;
+  bool registered_ = false;
+};
