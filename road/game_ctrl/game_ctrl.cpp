@@ -5,7 +5,10 @@
 #include <cmath>
 #include <new>
 
+#include "engine/cvar.h"
 #include "engine/engine_api.h"
+#include "engine/gfx.h"
+#include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
 #include "frame/save_game.h"
@@ -30,7 +33,7 @@ void light_phase(void* user, uint8_t mask) {
 
 }  // namespace
 
-game_ctrl_e::game_ctrl_e() : geo_source_(this), lanes_(map, *this) {
+game_ctrl_e::game_ctrl_e() : geo_source_(new(std::nothrow) road_ctrl_source_t(this)), lanes_(map, *this) {
   server = new (std::nothrow) seg_server_t;
   if (!server) eng::error("<game.ctrl> no memory for the segment server");
   set_slot_counts(game_visual_slots, game_aux_slots);
@@ -43,6 +46,7 @@ game_ctrl_e::~game_ctrl_e() {
     if (physproc_t* p = physics()) phys_remove_geom(p, road_geo_);
     delete road_geo_;
   }
+  delete geo_source_;
 }
 
 game_bridge_t* game_ctrl_e::bridge() const {
@@ -75,7 +79,9 @@ int game_ctrl_e::init(int level) {
     // render slot services (hook: none given yet, the base says so once).
     if (game_bridge_t* b = bridge()) registered_ = b->register_controller(bridge_slot_t::base_ctrl, item);
   } else if (level == 0) {
-    // hook: mouse pointer, notebook window, ambience and gas-flow sounds (station HUDs, music).
+    ui_pshow(-1);
+    if (game_bridge_t* b = bridge()) notebook = b->insert_window("menu", "notebook", 64, "/ui/notebook/notebook.esc");
+    // hook: ambience and gas-flow sounds (music and station HUDs).
   } else if (level == 10) {
     game_bridge_t* b = bridge();
     traffic_item = b ? b->traffic : nullptr;
@@ -83,8 +89,7 @@ int game_ctrl_e::init(int level) {
     const int read = load_map(b ? b->get_map_path() : "", nullptr);
     if (read < 0) return read;
 
-    geo_source_.set_controller(this);
-    road_geo_ = new (std::nothrow) road_geo_t(geo_source_);
+    road_geo_ = geo_source_ ? new (std::nothrow) road_geo_t(*geo_source_) : nullptr;
     if (!road_geo_) {
       eng::error("<game.ctrl> no memory for the road geometry");
       return -1;
@@ -102,7 +107,8 @@ int game_ctrl_e::init(int level) {
     // hook: sign bodies, service points, misc values, hazards, no-weather areas, music list.
     next_dealer = 0;  // hook: drawn from the economy's dealer count once it is built
     build_spatial_index();
-    // hook: map window and area map, the sky of the first sky shader, target models.
+    if (b) map_window = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
+    // hook: the map window's area-map component, the sky of the first sky shader, target models.
   }
   return 0;
 }
@@ -118,12 +124,15 @@ void game_ctrl_e::destroy(int level) {
     road_geo_ = nullptr;
   }
   // hook: map window, hazards, target models, music, sign bodies, ambience and gas-flow sounds.
-  // The notebook window is left to the bridge's window list; the bridge drops its slot itself.
+  // The map window and the notebook are held by the bridge's window list, which drops them with
+  // the session; the bridge drops its controller slot itself.
+  map_window = nullptr;
+  notebook = nullptr;
   registered_ = false;
 }
 
 void game_ctrl_e::mem_move(ptrdiff_t delta) {
-  geo_source_.set_controller(this);
+  if (geo_source_) geo_source_->set_controller(this);
   geo_owner_.item = item;
   if (road_geo_) road_geo_->owner = &geo_owner_;
   lanes_.bind(map, *this);
@@ -150,12 +159,41 @@ void game_ctrl_e::handle_hotkeys() {
   // real signature yet; the debounce timer already runs in the handler.
 }
 
+bool game_ctrl_mirror_pass = false;
+
+map_bounds_t game_ctrl_view_slab(const vec_t& camera) {
+  map_bounds_t slab;
+  gfx_view_t view{};
+  eng::gfx_view_get(&view);
+  int width = 0, height = 0, bits = 0;
+  eng::gfx_get_params(&width, &height, &bits);
+  const mat_sq_t* inverse = eng::gfx_camera_inverse();
+  if (!inverse || width <= 0 || height <= 0) return slab;
+  const float d = view.zfar;
+  const float a = std::tan(view.fov * 0.5f * 3.14159265f / 180.0f) * d;
+  const float b = a * static_cast<float>(height) / static_cast<float>(width);
+  const vec_t corners[4] = {{a, b, -d}, {-a, b, -d}, {-a, -b, -d}, {a, -b, -d}};
+  vec_t points[5] = {camera};
+  for (int i = 0; i < 4; ++i) points[i + 1] = mult_point_matrix(*inverse, corners[i]);
+  for (const vec_t& p : points) {
+    const float axes[5] = {p.x, p.y, p.z, (p.x + p.z) * 0.5f, (p.x - p.z) * 0.5f};
+    for (int k = 0; k < 5; ++k) {
+      if (axes[k] < slab.min[k]) slab.min[k] = axes[k];
+      if (axes[k] > slab.max[k]) slab.max[k] = axes[k];
+    }
+  }
+  return slab;
+}
+
 void game_ctrl_e::draw() {
-  // hook: camera fetch, debug drawing of g_colbox, the five-axis view slab and the segment
-  // server's props, city blocks, free items and target models. Without the view an empty slab
-  // keeps the map drawing from walking anything.
-  if (!index.root()) return;
-  draw_map(map_bounds_t{});
+  if (!game_ctrl_mirror_pass) eng::gfx_get_camera(&camera_pos);
+  const cvar_t* colbox = eng::cvar_get("g_colbox");
+  if (colbox && colbox->get()[0] == '1' && road_geo_) road_geo_->debug_draw();
+  // hook: the sign bodies' box trees are drawn here too once they exist.
+  const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
+  draw_map(slab, game_ctrl_mirror_pass);
+  // hook: the segment server's props, city blocks and free items (with the night flag), and the
+  // target models over active stations.
 }
 
 void game_ctrl_e::segment_built(map_edge_t& edge, int32_t index) {
@@ -195,6 +233,14 @@ void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
   position = map.start;
   rotation = quat_t::identity();
 }
+
+int32_t game_ctrl_e::get_semaphore(int32_t index, vec_t& stop) const { return lanes_.semaphores.get(index, stop); }
+
+uint32_t game_ctrl_e::reserve_semaphore(int32_t index, int32_t holder, float& wait) const {
+  return lanes_.semaphores.reserve(index, holder, wait);
+}
+
+int32_t game_ctrl_e::get_semaphore_light(int32_t index) const { return lanes_.semaphores.get_light(index); }
 
 int32_t game_ctrl_e::get_geo_owner(int32_t feature) {
   return road_geo_ ? road_geo_->get_owner_key(static_cast<uint32_t>(feature)) : -1;

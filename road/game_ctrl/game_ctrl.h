@@ -21,6 +21,13 @@
 #include "road/lanes.h"
 
 class game_bridge_t;
+
+// Raised by the rear-view mirror for the time of its pass: the controller's draw then keeps the
+// camera position of the main view and lets the map drawing expire nothing.
+extern bool game_ctrl_mirror_pass;
+// The five-axis slab of the current view: the camera position and the four corners of the far
+// plane in world space. Empty when the host has no camera or screen.
+map_bounds_t game_ctrl_view_slab(const vec_t& camera);
 class physproc_t;
 
 constexpr int32_t game_ctrl_ground_group = -200;
@@ -60,6 +67,15 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   // Movers without the night bit (bit 7) stay inactive at night.
   void activate_mover(map_misc_item_t& item) override;
 
+  // Semaphore states for the traffic: holder (stop point written), reservation (wait time
+  // written, its bits answered) and light. A bad index is logged and answered as free / 0.
+  int32_t get_semaphore(int32_t index, vec_t& stop) const;
+  uint32_t reserve_semaphore(int32_t index, int32_t holder, float& wait) const;
+  int32_t get_semaphore_light(int32_t index) const;
+  // Traffic-light groups of lit crosses (the traffic calls these when it registers a junction).
+  void add_light_group(int32_t edge) { lanes_.add_light_group(edge); }
+  void remove_light_group(int32_t edge) { lanes_.remove_light_group(edge); }
+
   // Save section and clock (game_ctrl_services_t).
   int save_section(int file) override;
   int load_section(int file) override;
@@ -94,12 +110,14 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   light_cycle_t light_cycle;
   float hotkey_timer = 0.0f;
   c_item_t* traffic_item = nullptr;  // held without a reference
-  c_item_t* notebook = nullptr;
+  c_item_t* notebook = nullptr;    // held by the bridge's window list; null when not made
+  c_item_t* map_window = nullptr;  // likewise
   int32_t next_dealer = 0;
 
  private:
   road_geo_t* road_geo_ = nullptr;
-  road_ctrl_source_t geo_source_;
+  // On the heap: the road geometry keeps a reference to it across moves of the controller.
+  road_ctrl_source_t* geo_source_ = nullptr;
   cd_owner_t geo_owner_{};
   lane_ctrl_t lanes_;
   bool registered_ = false;

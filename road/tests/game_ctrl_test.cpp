@@ -60,6 +60,14 @@ TEST_F(game_session, the_controller_registers_loads_the_map_and_files_its_road_g
   ASSERT_NE(services, nullptr);
   EXPECT_FLOAT_EQ(services->get_week_time(), clock_start);
   EXPECT_FALSE(host::log_contains("already registered"));
+  h.run_frames(3);
+  h.expect_no_unimplemented_calls();
+  // Notebook and map window are made and held by the bridge; nothing went wrong on the way.
+  EXPECT_EQ(current_bridge()->find_window("menu", "notebook"), ctrl->notebook);
+  EXPECT_EQ(current_bridge()->find_window("gameui_map", "map"), ctrl->map_window);
+  EXPECT_NE(ctrl->notebook, nullptr);
+  EXPECT_NE(ctrl->map_window, nullptr);
+  for (const auto& line : host::log_lines()) EXPECT_NE(line.level, host::channel::error) << line.text;
 }
 
 TEST_F(game_session, the_handler_runs_the_clock_week_close_night_flag_and_light_cycle) {
@@ -138,6 +146,44 @@ TEST_F(game_session, a_box_dropped_on_a_road_through_the_session_physics_rests_o
   const vec_t& v = box.geo.state.linear_velocity;
   EXPECT_LT(v.x * v.x + v.z * v.z, 1.0f);
   world()->physics.remove_geom(&box.geo);
+}
+
+TEST_F(game_session, draw_binds_render_slots_to_the_edges_in_the_view_slab) {
+  // The host's camera looks down -z from the origin: the slab runs from the camera to the far
+  // plane's corners.
+  const map_bounds_t slab = game_ctrl_view_slab({0, 0, 0});
+  EXPECT_FLOAT_EQ(slab.max[2], 0.0f);
+  EXPECT_LT(slab.min[2], -1000.0f);
+  EXPECT_FLOAT_EQ(slab.min[0], -slab.max[0]);
+  ctrl->draw();
+  int32_t bound = 0;
+  for (int32_t i = 0; i < ctrl->visual_slot_count; ++i) {
+    const road_slot_t& slot = ctrl->visual_slots[i];
+    if (!slot.in_use) continue;
+    ++bound;
+    const map_bounds_t& e = ctrl->map.edges.data[slot.item].bounds;
+    for (int k = 0; k < 5; ++k) EXPECT_TRUE(e.min[k] <= slab.max[k] && e.max[k] >= slab.min[k]) << slot.item;
+  }
+  EXPECT_GT(bound, 0);
+  // The render meshes themselves are not built in this module yet, and the controller says so.
+  EXPECT_TRUE(host::log_contains("Road view service build_segment is not available"));
+
+  // The mirror's pass keeps the main view's camera position.
+  ctrl->camera_pos = {1, 2, 3};
+  game_ctrl_mirror_pass = true;
+  ctrl->draw();
+  game_ctrl_mirror_pass = false;
+  EXPECT_EQ(ctrl->camera_pos.z, 3.0f);
+  ctrl->draw();
+  EXPECT_EQ(ctrl->camera_pos.z, 0.0f);
+}
+
+TEST_F(game_session, a_map_that_cannot_be_read_fails_the_controller_and_the_session) {
+  h.write_data("/maps/broken.mbd", "x");
+  eng::cmd_execute("map broken");
+  EXPECT_TRUE(host::log_contains("map broken cannot be spawned"));
+  EXPECT_EQ(current_bridge(), nullptr);
+  h.run_frames(2);
 }
 
 TEST(game_ctrl_junctions, curve_groups_of_eight_with_at_least_one) {
