@@ -11,6 +11,7 @@
 #include "engine/math.h"
 #include "engine/misc.h"
 #include "road/collision/road_subseg.h"
+#include "road/lanes.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
@@ -23,16 +24,6 @@ const vec_t world_up{0.0f, 1.0f, 0.0f};
 size_t part_estimate(int32_t vertex_count, int32_t index_count) {
   return static_cast<size_t>(index_count / 3) * 4 + static_cast<size_t>(vertex_count) * 12 +
          static_cast<size_t>(index_count) * 2;
-}
-
-// A definition point turned by o quarter turns about y.
-vec_t turn(const vec_t& p, int o) {
-  switch (o & 3) {
-    case 1: return {p.z, p.y, -p.x};
-    case 2: return {-p.x, p.y, -p.z};
-    case 3: return {-p.z, p.y, p.x};
-    default: return p;
-  }
 }
 
 // Rotations of the lights of a definition without light places, by the node they stand at.
@@ -158,14 +149,14 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
   };
 
   const int o = map_edge_orientation(static_cast<uint32_t>(edge->fields[map_field_flags]));
-  const vec_t shift = first->position - turn(def->nodes[origin].position, o);
+  const vec_t shift = first->position - junction_rotate(def->nodes[origin].position, o);
 
   for (int32_t i = 0; i < def->coll_count; ++i) {
     const seg_prefab_coll_t& c = def->colls[i];
     if (!lay_out(i, c.vertex_count, c.index_count)) return false;
     road_subseg_part_t& p = parts_[i];
     for (int32_t v = 0; v < c.vertex_count; ++v) {
-      p.vertices[v] = turn(c.positions[v], o) + shift;
+      p.vertices[v] = junction_rotate(c.positions[v], o) + shift;
       grow_bounds(i, p.vertices[v]);
     }
     if (c.index_count > 0) std::memcpy(p.indices, c.indices, static_cast<size_t>(c.index_count) * sizeof(uint16_t));
@@ -196,7 +187,7 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
         position = def->nodes[j].position * -1.0f;
         rotation = fixed_light_rotation(j);
       }
-      position = turn(position, o) + shift;
+      position = junction_rotate(position, o) + shift;
       rotation = turn_q * rotation;
       const mat_sq_t m = mult_matrix_matrix_no(matrix_set_quat(rotation), matrix_set_translate(position));
       const seg_coll_copy_t& c = light->coll;

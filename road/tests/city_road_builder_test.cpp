@@ -6,14 +6,13 @@
 
 #include "engine/host.h"
 #include "road/collision/road_subseg.h"
+#include "road/tests/subseg_build_fixture.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
 
-template <class T>
-const T* at(const std::vector<T>& v, int32_t i) {
-  return i >= 0 && i < static_cast<int32_t>(v.size()) ? &v[static_cast<size_t>(i)] : nullptr;
-}
+using subseg_test::at;
+using subseg_test::expect_near;
 
 // A lamp's collision copy in plain arrays: `triangles` triangles over `vertices` vertices, the
 // first vertex at the lamp's foot.
@@ -101,22 +100,8 @@ struct source_t : road_coll_source_t {
   std::vector<map_edge_t> edges;
 };
 
-void expect_near(const vec_t& a, const vec_t& b) {
-  EXPECT_NEAR(a.x, b.x, 0.01f);
-  EXPECT_NEAR(a.y, b.y, 0.01f);
-  EXPECT_NEAR(a.z, b.z, 0.01f);
-}
-
-class city_road_build : public ::testing::Test {
+class city_road_build : public subseg_test::build_test<source_t> {
  protected:
-  void SetUp() override {
-    host::log_clear();
-    seg.set_slot_number(3);
-  }
-  void TearDown() override {
-    seg.release(src);
-    EXPECT_EQ(src.mesh.blocks_out(), 0);
-  }
   // Lamp feet (first vertex of each lamp after the template's vertices), in the order added.
   std::vector<vec_t> lamp_feet() const {
     std::vector<vec_t> feet;
@@ -125,8 +110,6 @@ class city_road_build : public ::testing::Test {
     for (int32_t v = src.road.coll.vertex_count; v < p.vertex_count; v += lamp_vertices) feet.push_back(p.vertices[v]);
     return feet;
   }
-  source_t src;
-  road_subseg_t seg;
 };
 
 TEST_F(city_road_build, lamps_stand_at_their_distances_on_both_sides) {

@@ -1,0 +1,426 @@
+// Collision triangles of fork, cross and prefab edges: placement by orientation and origin node,
+// parts sharing mesh blocks, the traffic-light part of a lit cross, refused definitions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "engine/host.h"
+#include "road/collision/road_subseg.h"
+#include "road/tests/subseg_build_fixture.h"
+#include "road/segserver/seg_prefab.h"
+#include "road/segserver/seg_server.h"
+
+namespace {
+
+using subseg_test::at;
+using subseg_test::expect_near;
+
+struct coll_mesh_t {
+  std::vector<vec_t> positions;
+  std::vector<uint16_t> indices;
+  int32_t kind = 1;
+};
+
+// A collision part of `vertices` vertices and `indices` indices (triangles 0, 1, 2).
+coll_mesh_t sized_mesh(int32_t vertices, int32_t indices, int32_t kind) {
+  coll_mesh_t m;
+  m.positions.assign(static_cast<size_t>(vertices), vec_t{1, 2, 3});
+  for (int32_t i = 0; i < indices; ++i) m.indices.push_back(static_cast<uint16_t>(i % 3));
+  m.kind = kind;
+  return m;
+}
+
+struct source_t : road_coll_source_t {
+  source_t() {
+    mesh.set_pars(65536, 8);
+    small.set_pars(4096, 4);
+    def_nodes.resize(4);
+    def_nodes[0].position = {0, 0, -300};
+    def_nodes[1].position = {100, 0, 0};
+    def_nodes[2].position = {0, 0, 300};
+    def_nodes[3].position = {-100, 0, 0};
+    coll_mesh_t part;
+    part.positions = {{0, 0, 100}, {10, 0, 0}, {0, 5, 0}};
+    part.indices = {0, 2, 1};
+    part.kind = 2;
+    colls = {part};
+    light_mesh.positions = {{0, 0, -10}, {0, 300, 0}, {5, 0, 0}};
+    light_mesh.indices = {0, 1, 2};
+    light_small.positions = {{0, 0, 0}, {0, 100, 0}, {1, 0, 0}, {0, 0, 1}};
+    light_small.indices = {0, 1, 2, 0, 2, 3};
+    map_node_t n;
+    n.position = {5000, 0, 5000};
+    nodes = {n};
+    map_edge_t e;
+    e.kind = map_edge_cross;
+    e.model = 0;
+    e.node[0] = 0;
+    for (int k = 0; k < 4; ++k) e.fields[k] = -1;
+    e.fields[map_field_origin] = 1;
+    edge_record = e;
+  }
+  // Points the definition and the lights at the current arrays.
+  void refresh() {
+    coll_records.clear();
+    for (coll_mesh_t& m : colls) {
+      seg_prefab_coll_t c{};
+      c.vertex_count = static_cast<int32_t>(m.positions.size());
+      c.index_count = static_cast<int32_t>(m.indices.size());
+      c.positions = m.positions.data();
+      c.indices = m.indices.data();
+      c.estimate = c.index_count / 3 * 4 + 12 * c.vertex_count + 2 * c.index_count;
+      c.kind = m.kind;
+      coll_records.push_back(c);
+    }
+    def = seg_prefab_def_t{};
+    std::snprintf(def.path, sizeof def.path, "%s", "/prefab/test.pdd");
+    def.coll_count = static_cast<int32_t>(coll_records.size());
+    def.colls = coll_records.data();
+    def.node_count = static_cast<int32_t>(def_nodes.size());
+    def.nodes = def_nodes.data();
+    def.light_count = static_cast<int32_t>(locators.size());
+    def.lights = locators.empty() ? nullptr : locators.data();
+    lights[0] = seg_traffic_light_t{};
+    lights[0].coll = {static_cast<int32_t>(light_mesh.positions.size()), static_cast<int32_t>(light_mesh.indices.size()),
+                      light_mesh.positions.data(), light_mesh.indices.data()};
+    lights[1] = seg_traffic_light_t{};
+    lights[1].coll = {static_cast<int32_t>(light_small.positions.size()),
+                      static_cast<int32_t>(light_small.indices.size()), light_small.positions.data(),
+                      light_small.indices.data()};
+    lights[2] = seg_traffic_light_t{};  // a light without collision triangles
+    edges = {edge_record};
+  }
+  const float* terrain_profile(int32_t) const override { return nullptr; }
+  const map_node_t* node(int32_t i) const override { return at(nodes, i); }
+  const map_edge_t* edge(int32_t i) const override { return at(edges, i); }
+  int32_t junction_node_count(const map_edge_t&) const override { return def.node_count; }
+  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override { return nullptr; }
+  const map_free_item_t* free_item(int32_t) const override { return nullptr; }
+  bool free_item_model(int32_t, const char**, road_coll_copy_t*) const override { return false; }
+  const seg_prefab_def_t* junction_def(const map_edge_t& e) const override { return e.model == 0 ? &def : nullptr; }
+  const seg_traffic_light_t* traffic_light(int32_t m) const override { return m >= 0 && m < 3 ? &lights[m] : nullptr; }
+  bmem_manager* mesh_pool() override { return &mesh; }
+  bmem_manager* small_pool() override { return &small; }
+
+  bmem_manager mesh, small;
+  std::vector<coll_mesh_t> colls;
+  std::vector<seg_prefab_coll_t> coll_records;
+  std::vector<seg_prefab_node_t> def_nodes;
+  std::vector<seg_prefab_locator_t> locators;
+  coll_mesh_t light_mesh, light_small;
+  seg_prefab_def_t def{};
+  seg_traffic_light_t lights[3]{};
+  map_edge_t edge_record;
+  std::vector<map_node_t> nodes;
+  std::vector<map_edge_t> edges;
+};
+
+class junction_build : public subseg_test::build_test<source_t> {
+ protected:
+  bool build() {
+    src.refresh();
+    return seg.build_edge(src, 0);
+  }
+};
+
+TEST_F(junction_build, the_origin_node_lands_on_the_map_node_in_each_orientation) {
+  // Definition origin node (100, 0, 0), map node (5000, 0, 5000), definition vertex (0, 0, 100).
+  struct case_t {
+    int orientation;
+    vec_t vertex;
+  };
+  const case_t cases[] = {
+      {0, {4900, 0, 5100}},  // T = (4900, 0, 5000)
+      {1, {5100, 0, 5100}},  // turned origin (0, 0, -100): T = (5000, 0, 5100); vertex turned (100, 0, 0)
+      {2, {5100, 0, 4900}},  // turned origin (-100, 0, 0): T = (5100, 0, 5000)
+      {3, {4900, 0, 4900}},  // turned origin (0, 0, 100): T = (5000, 0, 4900); vertex turned (-100, 0, 0)
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    src.edge_record.fields[map_field_flags] = c.orientation | 1 << 8;  // other flag bits are not orientation
+    ASSERT_TRUE(build());
+    ASSERT_EQ(seg.part_count(), 1);
+    const road_subseg_part_t& p = *seg.part(0);
+    ASSERT_EQ(p.vertex_count, 3);
+    expect_near(p.vertices[0], c.vertex);
+    EXPECT_EQ(p.vertices[2].y, 5.0f);
+    EXPECT_EQ(p.indices[1], 2);
+    EXPECT_EQ(p.materials[0], 2);  // the part's kind
+    EXPECT_NE(p.block, nullptr);
+    float axes[cd_axes];
+    cd_point_axes(p.vertices[0], axes);
+    for (int a = 0; a < cd_axes; ++a) EXPECT_TRUE(axes[a] >= p.bounds.min[a] && axes[a] <= p.bounds.max[a]);
+    seg.release(src);
+  }
+  EXPECT_FALSE(host::log_contains("ERROR"));
+}
+
+TEST_F(junction_build, parts_share_a_block_while_the_estimates_stay_below_65500) {
+  // 1,250 vertices and 1,500 indices: 15,000 + 3,000 + 2,000 = 20,000 bytes each.
+  src.colls.clear();
+  for (int k = 1; k <= 4; ++k) src.colls.push_back(sized_mesh(1250, 1500, k));
+  src.colls.push_back(sized_mesh(3, 3, 1));
+  ASSERT_TRUE(build());
+  ASSERT_EQ(seg.part_count(), 5);
+  const char* first = static_cast<const char*>(seg.part(0)->block);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(seg.part(1)->block, nullptr);
+  EXPECT_EQ(seg.part(2)->block, nullptr);
+  EXPECT_EQ(reinterpret_cast<const char*>(seg.part(1)->vertices), first + 20000);
+  EXPECT_EQ(reinterpret_cast<const char*>(seg.part(2)->vertices), first + 40000);
+  // 60,000 + 20,000 does not fit: the fourth starts the second block; the small fifth follows it.
+  ASSERT_NE(seg.part(3)->block, nullptr);
+  EXPECT_NE(seg.part(3)->block, seg.part(0)->block);
+  EXPECT_EQ(seg.part(4)->block, nullptr);
+  EXPECT_EQ(reinterpret_cast<const char*>(seg.part(4)->vertices),
+            static_cast<const char*>(seg.part(3)->block) + 20000);
+  EXPECT_EQ(src.mesh.blocks_out(), 2);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(seg.part(i)->materials[499], i + 1);
+  // Each part's data stays intact after the next one is written.
+  EXPECT_EQ(seg.part(0)->indices[1499], 2);
+  EXPECT_EQ(seg.part(1)->vertices[0].x, 4900.0f + 1.0f);
+}
+
+TEST_F(junction_build, a_lit_cross_adds_one_part_for_its_lights) {
+  struct case_t {
+    const char* name;
+    int kind;
+    int use_lights;
+    int32_t slots[4];
+    int32_t parts, light_vertices, light_indices;
+  };
+  const case_t cases[] = {
+      {"lights used, none set", map_edge_cross, 1, {-1, -1, -1, -1}, 1, 0, 0},
+      {"lights set, not used", map_edge_cross, 0, {0, 0, 1, 1}, 1, 0, 0},
+      {"fork", map_edge_fork, 1, {0, 0, 1, 1}, 1, 0, 0},
+      {"lights without triangles", map_edge_cross, 1, {2, -1, 2, -1}, 1, 0, 0},
+      {"unknown light model", map_edge_cross, 1, {9, -1, -1, -1}, 1, 0, 0},
+      {"two lights", map_edge_cross, 1, {0, 2, 1, -1}, 2, 3 + 4, 3 + 6},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    src.edge_record.kind = c.kind;
+    src.edge_record.fields[map_field_use_lights] = c.use_lights;
+    for (int k = 0; k < 4; ++k) src.edge_record.fields[k] = c.slots[k];
+    ASSERT_TRUE(build());
+    ASSERT_EQ(seg.part_count(), c.parts);
+    if (c.parts == 2) {
+      const road_subseg_part_t& p = *seg.part(1);
+      EXPECT_EQ(p.vertex_count, c.light_vertices);
+      ASSERT_EQ(p.index_count, c.light_indices);
+      // The second light's indices follow the first light's vertices.
+      const uint16_t expected[] = {0, 1, 2, 3, 4, 5, 3, 5, 6};
+      for (int i = 0; i < 9; ++i) EXPECT_EQ(p.indices[i], expected[i]) << i;
+      for (int t = 0; t < 3; ++t) EXPECT_EQ(p.materials[t], road_material_item);
+      // Small parts share the first block.
+      EXPECT_EQ(p.block, nullptr);
+    }
+    seg.release(src);
+  }
+  EXPECT_TRUE(host::log_contains("names traffic light 9 in slot 0"));
+}
+
+TEST_F(junction_build, lights_stand_at_their_places_or_opposite_their_nodes) {
+  src.edge_record.fields[map_field_use_lights] = 1;
+  src.edge_record.fields[0] = 0;  // slot 0 -> definition node (0 + origin 1) = 1
+  struct case_t {
+    const char* name;
+    bool locators;
+    int orientation;
+    vec_t foot, top;  // light vertices (0, 0, -10) and (0, 300, 0)
+  };
+  const case_t cases[] = {
+      // Node 1 at (100, 0, 0): the light stands at (-100, 0, 0) + T = (4800, 0, 5000), turned by
+      // the fixed +90 degrees of entry 1: (0, 0, -10) -> (-10, 0, 0).
+      {"opposite node, orientation 0", false, 0, {4790, 0, 5000}, {4800, 300, 5000}},
+      // Orientation 1: T = (5000, 0, 5100); place (-100, 0, 0) turned to (0, 0, 100); the light
+      // turned by 90 + 90 degrees: (0, 0, -10) -> (0, 0, 10).
+      {"opposite node, orientation 1", false, 1, {5000, 0, 5210}, {5000, 300, 5200}},
+      // Locator 1 at (200, 0, 300) without rotation: (5100, 0, 5300), light unturned.
+      {"light place, orientation 0", true, 0, {5100, 0, 5290}, {5100, 300, 5300}},
+      // Orientation 2: T = (5100, 0, 5000); place turned to (-200, 0, -300); light turned 180 degrees.
+      {"light place, orientation 2", true, 2, {4900, 0, 4710}, {4900, 300, 4700}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    src.locators.clear();
+    if (c.locators)
+      for (int j = 0; j < 4; ++j)
+        src.locators.push_back({j == 1 ? vec_t{200, 0, 300} : vec_t{0, 0, 0}, quat_t::identity()});
+    src.edge_record.fields[map_field_flags] = c.orientation;
+    ASSERT_TRUE(build());
+    ASSERT_EQ(seg.part_count(), 2);
+    const road_subseg_part_t& p = *seg.part(1);
+    ASSERT_EQ(p.vertex_count, 3);
+    expect_near(p.vertices[0], c.foot);
+    expect_near(p.vertices[1], c.top);
+    seg.release(src);
+  }
+}
+
+TEST_F(junction_build, a_lit_cross_without_collision_parts_gives_its_lights_a_block_of_their_own) {
+  src.colls.clear();
+  src.edge_record.fields[map_field_use_lights] = 1;
+  src.edge_record.fields[3] = 1;
+  ASSERT_TRUE(build());
+  ASSERT_EQ(seg.part_count(), 1);
+  EXPECT_NE(seg.part(0)->block, nullptr);
+  EXPECT_EQ(seg.part(0)->vertex_count, 4);
+  // Without any part at all the edge is built empty.
+  seg.release(src);
+  src.edge_record.fields[3] = -1;
+  ASSERT_TRUE(build());
+  EXPECT_EQ(seg.part_count(), 0);
+  EXPECT_EQ(seg.key(), 0);
+}
+
+TEST_F(junction_build, malformed_definitions_are_refused_with_a_log_line) {
+  struct case_t {
+    const char* name;
+    void (*spoil)(source_t&);
+    const char* log;
+  };
+  const case_t cases[] = {
+      {"index beyond the vertices", [](source_t& s) { s.colls[0].indices[2] = 3; }, "collision part 0 of junction"},
+      {"partial triangle", [](source_t& s) { s.colls[0].indices.pop_back(); }, "collision part 0 of junction"},
+      {"origin beyond the nodes", [](source_t& s) { s.edge_record.fields[map_field_origin] = 4; }, "has origin node 4"},
+      {"negative origin", [](source_t& s) { s.edge_record.fields[map_field_origin] = -1; }, "has origin node -1"},
+      {"unknown template", [](source_t& s) { s.edge_record.model = 7; }, "names template 7"},
+      {"node outside the map", [](source_t& s) { s.edge_record.node[0] = 3; }, "names node 3 outside the map"},
+      {"part beyond a block",
+       [](source_t& s) { s.colls.push_back(sized_mesh(5000, 3000, 1)); },
+       "needs"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    source_t fresh;
+    c.spoil(fresh);
+    fresh.refresh();
+    host::log_clear();
+    road_subseg_t s;
+    EXPECT_FALSE(s.build_edge(fresh, 0));
+    EXPECT_TRUE(host::log_contains(c.log));
+    EXPECT_EQ(s.key(), -1);
+    EXPECT_EQ(s.part_count(), 0);
+    EXPECT_EQ(fresh.mesh.blocks_out(), 0);
+  }
+  // Model -1 is refused before anything else, without a word.
+  host::log_clear();
+  src.edge_record.model = -1;
+  EXPECT_FALSE(build());
+  EXPECT_FALSE(host::log_contains("ERROR"));
+}
+
+}  // namespace
+
+// ---- the committed map -----------------------------------------------------------------------------
+
+#include <set>
+
+#include "road/collision/road_geo.h"
+#include "road/tests/ctrl_fixture.h"
+
+namespace {
+
+class collision_on_map : public ctrl_test::controller {
+ protected:
+  void SetUp() override {
+    controller::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_GT(ctrl->load_map("/maps/tavenor.mbd", nullptr), 0);
+    source.set_controller(ctrl);
+    host::log_clear();
+  }
+  void TearDown() override {
+    if (ctrl) {
+      EXPECT_EQ(ctrl->mesh_pool().blocks_out(), 0);
+    }
+    controller::TearDown();
+  }
+  road_ctrl_source_t source;
+};
+
+// Tavenor's cross (edge 3) at node (0, 0, -20000) with origin node 0 at (0, 0, -1000) of its
+// definition: T = (0, 0, -19000). Its four lights stand on the definition's light places.
+TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lights) {
+  road_subseg_t s;
+  ASSERT_TRUE(s.build_edge(source, 3));
+  const seg_prefab_def_t& def = ctrl->server->crosses[0];
+  ASSERT_EQ(def.light_count, 4);
+  ASSERT_EQ(s.part_count(), def.coll_count + 1);
+  for (int32_t i = 0; i < def.coll_count; ++i) {
+    const road_subseg_part_t& p = *s.part(i);
+    ASSERT_EQ(p.vertex_count, def.colls[i].vertex_count);
+    for (int32_t v = 0; v < p.vertex_count; ++v) expect_near(p.vertices[v], def.colls[i].positions[v] + vec_t{0, 0, -19000});
+    for (int32_t t = 0; t < p.index_count / 3; ++t) EXPECT_EQ(p.materials[t], def.colls[i].kind);
+  }
+  // The part under the middle of the cross covers (-1000..1000, -20000..-18000).
+  EXPECT_EQ(s.part(0)->bounds.min[0], -1000.0f);
+  EXPECT_EQ(s.part(0)->bounds.max[2], -18000.0f);
+  const road_subseg_part_t& lights = *s.part(def.coll_count);
+  const seg_traffic_light_t& light = ctrl->server->traffic_lights[0];
+  ASSERT_GT(light.coll.vertex_count, 0);
+  ASSERT_EQ(lights.vertex_count, 4 * light.coll.vertex_count);
+  ASSERT_EQ(lights.index_count, 4 * light.coll.index_count);
+  for (int32_t t = 0; t < lights.index_count / 3; ++t) EXPECT_EQ(lights.materials[t], road_material_item);
+  // Light places (600, -1200), (1200, 600), (-600, 1200), (-1200, -600) moved by T: the centre
+  // of each light's vertices.
+  const vec_t places[4] = {{600, 0, -20200}, {1200, 0, -18400}, {-600, 0, -17800}, {-1200, 0, -19600}};
+  vec_t own_centre{};
+  for (int32_t v = 0; v < light.coll.vertex_count; ++v) own_centre = own_centre + light.coll.positions[v];
+  for (int k = 0; k < 4; ++k) {
+    vec_t centre{};
+    for (int32_t v = 0; v < light.coll.vertex_count; ++v) centre = centre + lights.vertices[k * light.coll.vertex_count + v];
+    expect_near(centre * (1.0f / static_cast<float>(light.coll.vertex_count)),
+                places[k] + own_centre * (1.0f / static_cast<float>(light.coll.vertex_count)));
+  }
+  s.release(source);
+  EXPECT_FALSE(host::log_contains("ERROR"));
+}
+
+// Tavenor's city road (edge 4) runs 5,000 east from (1000, 0, -21000) with a left lamp: one lamp
+// at h = 2,500, standing 1,300 to its left (side vector (0, 0, 1)): (3500, 0, -22300).
+TEST_F(collision_on_map, the_city_road_gets_its_surface_and_its_lamp_through_the_road_geometry) {
+  road_geo_t geo(source);
+  void* cookie = nullptr;
+  const aabb_node_t* root = geo.get_tree_for_box(&cookie, {1450, -50, -21050}, {1550, 50, -20950});
+  ASSERT_NE(root, nullptr);
+  std::vector<const aabb_node_t*> stack{root};
+  std::set<int32_t> owners, city_materials;
+  while (!stack.empty()) {
+    const aabb_node_t* n = stack.back();
+    stack.pop_back();
+    if (!n->is_leaf()) {
+      stack.push_back(n->left), stack.push_back(n->right);
+      continue;
+    }
+    for (uint16_t i = 0; i < n->leaf_count(); ++i) {
+      const uint32_t id = n->leaf_ids()[i];
+      owners.insert(geo.get_owner_key(id));
+      cd_primitive_t pri{};
+      pri.id = id;
+      pri.flags = cd_pri_material;
+      geo.get_primitive(&pri, false);
+      if (geo.get_owner_key(id) == 4) city_materials.insert(pri.material);
+    }
+  }
+  EXPECT_TRUE(owners.count(4));
+  EXPECT_TRUE(owners.count(3));  // the cross it starts from lies within the 1,000 margin
+  EXPECT_EQ(city_materials, (std::set<int32_t>{road_material_city_road, road_material_item}));
+  const seg_city_lamp_t& lamp = ctrl->server->city_lamps[0];
+  ASSERT_GT(lamp.coll.vertex_count, 0);
+  const road_subseg_t* slot = nullptr;
+  for (int32_t i = 0; i < road_geo_slots; ++i)
+    if (geo.slot(i).key() == 4) slot = &geo.slot(i);
+  ASSERT_NE(slot, nullptr);
+  const road_subseg_part_t& p = *slot->part(0);
+  const int32_t road_vertices = ctrl->server->city_roads[0].coll.vertex_count;
+  ASSERT_EQ(p.vertex_count, road_vertices + lamp.coll.vertex_count);
+  for (int32_t v = 0; v < lamp.coll.vertex_count; ++v)
+    expect_near(p.vertices[road_vertices + v], lamp.coll.positions[v] + vec_t{3500, 0, -22300});
+  geo.release_tree(&cookie);
+  EXPECT_FALSE(host::log_contains("ERROR"));
+}
+
+}  // namespace
