@@ -155,8 +155,29 @@ void game_ctrl_e::handler() {
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }
 
 void game_ctrl_e::handle_hotkeys() {
-  // hook: impulses 182, 160, 161, 90, 180 and 181 need the host's impulse query, which has no
-  // real signature yet; the debounce timer already runs in the handler.
+  if (!impulse_reader) return;
+  auto pressed = [this](int impulse) { return impulse_reader(impulse_user, impulse) != 0; };
+  if (pressed(game_impulse_notebook) && notebook) ui_wshow(notebook, game_ctrl_window_show);
+  // hook: impulse 160 steps the area map once it exists.
+  if (pressed(game_impulse_jukebox) && hotkey_timer <= 0.0f) {
+    hotkey_timer = game_ctrl_hotkey_delay;
+    show_game_window("jukebox", "game", "/ui/jukebox.esc");
+  }
+  if (pressed(game_impulse_bugreport) && hotkey_timer <= 0.0f) {
+    hotkey_timer = game_ctrl_hotkey_delay;
+    // hook: the bug-report screen takes the camera position once its handler exists.
+    show_game_window("system_04", "bugreport", "/ui/system/bugreport.esc");
+  }
+  // hook: the fuel (180) and service (181) keys at the stations.
+}
+
+c_item_t* game_ctrl_e::show_game_window(const char* group, const char* name, const char* script) {
+  game_bridge_t* b = bridge();
+  if (!b) return nullptr;
+  c_item_t* window = b->find_window(group, name);
+  if (!window) window = b->insert_window(group, name, 1, script);
+  if (window) ui_wshow(window, game_ctrl_window_show);
+  return window;
 }
 
 bool game_ctrl_mirror_pass = false;

@@ -33,7 +33,15 @@ class physproc_t;
 constexpr int32_t game_ctrl_ground_group = -200;
 constexpr float game_ctrl_ground_depth = 3000.0f;  // cm below a point that get_ground_point searches
 constexpr float game_ctrl_hotkey_delay = 0.4f;     // s
-constexpr int32_t game_ctrl_junction_key_base = 300000;
+constexpr uint32_t game_ctrl_window_show = 0x20000000;  // ui_wshow flags of the hotkey windows
+
+// Impulses of the hotkeys.
+constexpr int game_impulse_bugreport = 90;
+constexpr int game_impulse_map = 160;
+constexpr int game_impulse_jukebox = 161;
+constexpr int game_impulse_gas_pump = 180;
+constexpr int game_impulse_service = 181;
+constexpr int game_impulse_notebook = 182;
 
 class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane_services_t {
  public:
@@ -95,8 +103,17 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   // One step of the traffic-light cycle: on a phase change the semaphores of the lit crosses
   // take the new mask.
   void step_light_cycle(float dt);
-  // The 0.4 s debounced hotkeys.
+  // The hotkeys: the notebook at once, jukebox and bug report each only while the 0.4 s
+  // debounce timer has run out (the first of them in a frame restarts it).
   void handle_hotkeys();
+  // Finds the window in the bridge's list or inserts it there (layer 1), then shows it.
+  c_item_t* show_game_window(const char* group, const char* name, const char* script);
+
+  // Reads an impulse (non-zero: pressed). The host's impulse query has no body yet, so a session
+  // reads no keys until one is given here.
+  using impulse_fn = int (*)(void* user, int impulse);
+  impulse_fn impulse_reader = nullptr;
+  void* impulse_user = nullptr;
 
   // Traffic road keys of the groups of eight curves of a junction edge with `curves` curves
   // (at least one group).

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "engine/engine_api.h"
+#include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
@@ -184,6 +186,48 @@ TEST_F(game_session, a_map_that_cannot_be_read_fails_the_controller_and_the_sess
   EXPECT_TRUE(host::log_contains("map broken cannot be spawned"));
   EXPECT_EQ(current_bridge(), nullptr);
   h.run_frames(2);
+}
+
+// Impulses held down, as the hotkeys read them.
+struct keys_t {
+  static int read(void* user, int impulse) { return static_cast<keys_t*>(user)->down.count(impulse) ? 1 : 0; }
+  std::set<int> down;
+};
+
+TEST_F(game_session, hotkeys_open_their_windows_once_per_debounce_and_the_first_key_wins) {
+  h.write_data("/ui/jukebox.esc", "window \"ui.handler.jukebox\" { }\n");
+  h.write_data("/ui/system/bugreport.esc", "window \"ui.handler.system.bugreport\" { }\n");
+  keys_t keys;
+  ctrl->impulse_reader = keys_t::read;
+  ctrl->impulse_user = &keys;
+  game_bridge_t* b = current_bridge();
+
+  keys.down = {game_impulse_jukebox, game_impulse_bugreport, game_impulse_notebook};
+  frame(0.1f);
+  c_item_t* jukebox = b->find_window("jukebox", "game");
+  ASSERT_NE(jukebox, nullptr);
+  EXPECT_TRUE(ui_wvisible(jukebox));
+  EXPECT_EQ(b->find_window("system_04", "bugreport"), nullptr);
+  EXPECT_TRUE(ui_wvisible(ctrl->notebook));
+  EXPECT_FLOAT_EQ(ctrl->hotkey_timer, game_ctrl_hotkey_delay);
+
+  // Still within the debounce: nothing further opens.
+  keys.down = {game_impulse_bugreport};
+  frame(0.1f);
+  frame(0.1f);
+  EXPECT_EQ(b->find_window("system_04", "bugreport"), nullptr);
+  for (int i = 0; i < 3; ++i) frame(0.1f);
+  c_item_t* report = b->find_window("system_04", "bugreport");
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(ui_wvisible(report));
+
+  // A window already in the bridge's list is shown again, not made twice.
+  ui_whide(jukebox);
+  keys.down = {game_impulse_jukebox};
+  for (int i = 0; i < 5; ++i) frame(0.1f);
+  EXPECT_EQ(b->find_window("jukebox", "game"), jukebox);
+  EXPECT_TRUE(ui_wvisible(jukebox));
+  ctrl->impulse_reader = nullptr;
 }
 
 TEST(game_ctrl_junctions, curve_groups_of_eight_with_at_least_one) {
