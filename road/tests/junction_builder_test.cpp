@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "engine/host.h"
@@ -241,13 +242,17 @@ TEST_F(junction_build, lights_stand_at_their_places_or_opposite_their_nodes) {
       {"light place, orientation 0", true, 0, {5100, 0, 5290}, {5100, 300, 5300}},
       // Orientation 2: T = (5100, 0, 5000); place turned to (-200, 0, -300); light turned 180 degrees.
       {"light place, orientation 2", true, 2, {4900, 0, 4710}, {4900, 300, 4700}},
+      // Light places for node 0 only: node 1's light stands opposite the node, as without places.
+      {"light place missing", true, 0, {4790, 0, 5000}, {4800, 300, 5000}},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);
     src.locators.clear();
+    const bool missing = std::string(c.name) == "light place missing";
     if (c.locators)
-      for (int j = 0; j < 4; ++j)
+      for (int j = 0; j < (missing ? 1 : 4); ++j)
         src.locators.push_back({j == 1 ? vec_t{200, 0, 300} : vec_t{0, 0, 0}, quat_t::identity()});
+    host::log_clear();
     src.edge_record.fields[map_field_flags] = c.orientation;
     ASSERT_TRUE(build());
     ASSERT_EQ(seg.part_count(), 2);
@@ -255,6 +260,7 @@ TEST_F(junction_build, lights_stand_at_their_places_or_opposite_their_nodes) {
     ASSERT_EQ(p.vertex_count, 3);
     expect_near(p.vertices[0], c.foot);
     expect_near(p.vertices[1], c.top);
+    EXPECT_EQ(host::log_contains("has no light place for node 1"), missing);
     seg.release(src);
   }
 }
