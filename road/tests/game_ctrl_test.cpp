@@ -188,6 +188,37 @@ TEST_F(game_session, a_map_that_cannot_be_read_fails_the_controller_and_the_sess
   h.run_frames(2);
 }
 
+TEST_F(game_session, a_second_game_controller_is_refused_by_the_bridge_and_the_first_stays) {
+  h.write_data("/scripts/game/second.esc", "block { entity \"game.ctrl\" { } }\n");
+  ASSERT_TRUE(world()->spawn_avatar("/scripts/game/second.esc"));
+  EXPECT_TRUE(host::log_contains("<game_bridge_t> base controller already registered"));
+  EXPECT_EQ(static_cast<entity_t*>(current_bridge()->base_ctrl->object), ctrl);
+  EXPECT_NE(static_cast<entity_t*>(current_bridge()->avatar->object), ctrl);
+}
+
+TEST_F(game_session, movers_without_their_night_bit_stay_still_at_night_and_ground_hits_name_their_edge) {
+  const int32_t m = ctrl->new_misc_item();
+  ASSERT_GE(m, 0);
+  map_misc_item_t& mover = ctrl->map.misc_items.data[m];
+  const int before = ctrl->lists[ctrl_list_movers].count;
+  ctrl->night = 1;
+  ctrl->activate_mover(mover);
+  EXPECT_EQ(ctrl->lists[ctrl_list_movers].count, before);
+  mover.flags |= 0x80u;
+  ctrl->activate_mover(mover);
+  EXPECT_EQ(ctrl->lists[ctrl_list_movers].count, before + 1);
+
+  // The slot that a ground query built for edge 0 answers the edge as owner of its features.
+  vec_t ground{};
+  ASSERT_TRUE(ctrl->get_ground_point({30.0f, 150.0f, -5000.0f}, ground));
+  auto* geo = static_cast<road_geo_t*>(ctrl->get_road_geo());
+  int32_t slot = -1;
+  for (int32_t i = 0; i < road_geo_slots && slot < 0; ++i)
+    if (geo->slot(i).key() == 0) slot = i;
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(ctrl->get_geo_owner(slot << 24 | 0x0102), 0);
+}
+
 // Impulses held down, as the hotkeys read them.
 struct keys_t {
   static int read(void* user, int impulse) { return static_cast<keys_t*>(user)->down.count(impulse) ? 1 : 0; }
