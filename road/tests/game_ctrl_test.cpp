@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/engine_api.h"
 #include "engine/ui_win.h"
@@ -23,7 +24,7 @@ namespace {
 class game_session : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.args({"-homeless"});
+    h.args(start_args());
     ASSERT_NE(h.start(), 0);
     ASSERT_EQ(eng::cmd_execute("map tavenor nocar"), 1);
     ASSERT_NE(current_bridge(), nullptr);
@@ -32,6 +33,7 @@ class game_session : public ::testing::Test {
     ASSERT_NE(ctrl, nullptr);
   }
   void TearDown() override { h.stop(); }
+  virtual std::vector<std::string> start_args() { return {"-homeless"}; }
   static world_proc_t* world() { return static_cast<world_proc_t*>(game_proc()->world); }
   // Advances the controller's clock through its handler by one frame of dt.
   void frame(float dt) {
@@ -217,6 +219,22 @@ TEST_F(game_session, movers_without_their_night_bit_stay_still_at_night_and_grou
     if (geo->slot(i).key() == 0) slot = i;
   ASSERT_GE(slot, 0);
   EXPECT_EQ(ctrl->get_geo_owner(slot << 24 | 0x0102), 0);
+}
+
+// With a home to write saves into.
+class game_session_with_home : public game_session {
+ protected:
+  std::vector<std::string> start_args() override { return {}; }
+};
+
+TEST_F(game_session_with_home, a_saved_game_carries_the_controller_section_and_loads_back) {
+  frame(0.05f);
+  ASSERT_TRUE(current_bridge()->save_game("/saves/gamectrl.sav"));
+  ctrl->lanes().phase_mask = 0;
+  ASSERT_TRUE(current_bridge()->load_game("/saves/gamectrl.sav"));
+  current_bridge()->post_load();
+  // The section holds its tag alone so far; post-load puts the lights back on the cycle's mask.
+  EXPECT_EQ(ctrl->lanes().phase_mask, ctrl->light_cycle.mask());
 }
 
 // Impulses held down, as the hotkeys read them.
