@@ -84,6 +84,25 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void add_light_group(int32_t edge) { lanes_.add_light_group(edge); }
   void remove_light_group(int32_t edge) { lanes_.remove_light_group(edge); }
 
+  // Road queries of the traffic, the police and the player's truck (see lane_ctrl_t).
+  int32_t get_speed_limit(const traffic_car_t& car) const { return lanes_.get_speed_limit(car); }
+  void get_edge_start(int32_t edge, vec_t& position) const { lanes_.get_edge_start(edge, position); }
+  void get_roadside_point(int32_t edge, vec_t& position, quat_t& rotation) {
+    lanes_.get_roadside_point(edge, position, rotation);
+  }
+  bool check_driving_side(int32_t edge, const vec_t& position, const vec_t& heading) const {
+    return lanes_.check_driving_side(edge, position, heading);
+  }
+  bool is_city_road(int32_t edge) const { return lanes_.is_city_road(edge); }
+  bool has_railing_3_4(int32_t edge) const { return lanes_.has_railing_3_4(edge); }
+  bool has_railing_7_9(int32_t edge) const { return lanes_.has_railing_7_9(edge); }
+  int32_t get_surface_class(int32_t edge) const { return lanes_.get_surface_class(edge); }
+  // Sun direction, diffuse and ambient colour for the lit props. hook: the segment server's
+  // model instances take them once its run time exists.
+  void relight_props(const vec_t& sun, const vec_t& diffuse, const vec_t& ambient) {
+    (void)sun, (void)diffuse, (void)ambient;
+  }
+
   // Save section and clock (game_ctrl_services_t).
   int save_section(int file) override;
   int load_section(int file) override;

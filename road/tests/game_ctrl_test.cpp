@@ -103,8 +103,9 @@ TEST_F(game_session, the_lane_queries_answer_for_the_roads_of_the_map) {
   traffic_car_t car;
   ASSERT_TRUE(ctrl->lanes().place_car(car, road, true, 1000.0f, 1.0f, 0.5f));
   EXPECT_EQ(car.edge, road);
-  EXPECT_EQ(ctrl->lanes().get_speed_limit(car), 10000);
-  EXPECT_FALSE(ctrl->lanes().is_city_road(road));
+  EXPECT_EQ(ctrl->get_speed_limit(car), 10000);
+  EXPECT_FALSE(ctrl->is_city_road(road));
+  EXPECT_NE(ctrl->get_surface_class(road), -1);
   EXPECT_GT(ctrl->lanes().get_lane_count(road, true), 0);
   const vec_t before = car.position;
   ctrl->lanes().advance_car(car, 0.5f);
