@@ -181,6 +181,13 @@ TEST_F(game_session, draw_binds_render_slots_to_the_edges_in_the_view_slab) {
   EXPECT_EQ(ctrl->camera_pos.z, 3.0f);
   ctrl->draw();
   EXPECT_EQ(ctrl->camera_pos.z, 0.0f);
+
+  // g_colbox draws the road geometry's cached volumes as well.
+  vec_t ground{};
+  ASSERT_TRUE(ctrl->get_ground_point({30.0f, 150.0f, -5000.0f}, ground));
+  h.cvar("g_colbox", "1");
+  ctrl->draw();
+  h.expect_no_unimplemented_calls();
 }
 
 TEST_F(game_session, a_map_that_cannot_be_read_fails_the_controller_and_the_session) {
