@@ -10,3 +10,12 @@ struct inp_device_t {
   int32_t axis_count;
   int32_t button_count;
 };
+
+// A numbered impulse: the alias that key bindings name it by ("im_forward") and the value its
+// keys hold (0 released, 1 a held key, axis amounts in between). Owned by the engine for the
+// whole run; the module may write the alias (a NUL-terminated text).
+struct inp_impulse_t {
+  char alias[32];
+  float value;
+};
+static_assert(sizeof(inp_impulse_t) == 36);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/inp.h"
+
 namespace host {
 
 // Code of a key name (case ignored), -1 when unknown.
@@ -27,10 +29,8 @@ void bind_reset();
 // Impulse numbers 0 .. impulse_count - 1 and their alias names.
 constexpr int impulse_count = 512;
 constexpr int impulse_alias_size = 32;
-struct impulse_t {
-  char alias[impulse_alias_size];
-  float value;
-};
+using impulse_t = ::inp_impulse_t;
+static_assert(sizeof(impulse_t::alias) == impulse_alias_size);
 impulse_t* impulse(int number);  // null out of range
 int impulse_by_alias(const char* alias);  // -1 when no impulse has that alias
 void impulses_reset();

@@ -1,7 +1,10 @@
-// Input devices and the active switch. Device 0 is the keyboard and mouse; the host has no
-// joysticks.
+// Input devices, the active switch and the impulse values. Device 0 is the keyboard and mouse;
+// the host has no joysticks. Impulse values are held by whoever sets them (a test, a key) until
+// they are set back to 0; the aliases come from the "impulse <n> <alias>" command.
+#include <cmath>
 #include <cstdio>
 
+#include "engine/bind.h"
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/inp.h"
@@ -47,3 +50,45 @@ extern "C" void inp_set_active(int active) {
 }
 
 extern "C" void inp_set_mouse_state(int state) { host::state().mouse_state = state; }
+
+// Flags 2 reads the impulse apart from keys bound in binding group 2 (the voice menu's keys). The
+// host's keys never feed values of their own, so both readings answer the held value.
+extern "C" float inp_impulse_value(int impulse, int flags) {
+  const host::impulse_t* record = host::impulse(impulse);
+  if (!record) {
+    host::log(host::channel::warning, "inp_impulse_value: no impulse %d", impulse);
+    return 0.0f;
+  }
+  if (flags != 0 && flags != 2) host::log(host::channel::warning, "inp_impulse_value: unknown flags %d", flags);
+  return record->value;
+}
+
+extern "C" inp_impulse_t* inp_impulse_get(int impulse) {
+  host::impulse_t* record = host::impulse(impulse);
+  if (!record) host::log(host::channel::warning, "inp_impulse_get: no impulse %d", impulse);
+  return record;
+}
+
+extern "C" inp_impulse_t* inp_impulse_getaliased(const char* alias) {
+  const int number = host::impulse_by_alias(alias);
+  return number < 0 ? nullptr : host::impulse(number);
+}
+
+extern "C" int inp_impulse_set(int impulse, float value) {
+  host::impulse_t* record = host::impulse(impulse);
+  if (!record || !std::isfinite(value)) {
+    host::log(host::channel::warning, "inp_impulse_set: refused impulse %d value %g", impulse, static_cast<double>(value));
+    return 0;
+  }
+  record->value = value;
+  return 1;
+}
+
+// Every value back to 0 (released); the aliases stay.
+extern "C" void inp_reset_impulses(void) {
+  for (int i = 0; i < host::impulse_count; ++i) host::impulse(i)->value = 0.0f;
+}
+
+// The table as the start of a run has it: values 0. The aliases belong to init.cfg, which runs
+// before the module could ask, so they are kept.
+extern "C" void inp_init_impulses(void) { inp_reset_impulses(); }

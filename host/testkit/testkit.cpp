@@ -97,6 +97,10 @@ void test_host::write_data(const std::string& vpath, const std::string& text) {
 
 int test_host::exec(const std::string& line) { return cmd_execute(line.c_str()); }
 
+void test_host::impulse(int number, float value) {
+  ASSERT_EQ(inp_impulse_set(number, value), 1) << "impulse " << number;
+}
+
 void test_host::cvar(const std::string& name, const std::string& value) {
   exec("set " + name + " \"" + value + "\"");
 }

@@ -51,6 +51,8 @@ class test_host {
   int exec(const std::string& line);
   // Sets a console variable through the host's "set" command.
   void cvar(const std::string& name, const std::string& value);
+  // Holds impulse `number` at `value` until it is set again (0 releases it), as a held key does.
+  void impulse(int number, float value);
   // Fails the test when an engine or model call without a real body was made.
   void expect_no_unimplemented_calls() const;
 

@@ -1,7 +1,14 @@
-// Input stand-in: the keyboard device and the active switch.
+// Input stand-in: the keyboard device, the active switch and the impulse values.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "engine/bind.h"
+#include "engine/cmd.h"
 #include "engine/exports.h"
+#include "engine/host.h"
 #include "engine/inp.h"
 #include "engine/inp_host.h"
 
@@ -26,6 +33,75 @@ TEST(InpTest, ActiveSwitchIsRecorded) {
   inp_set_active(0);
   EXPECT_FALSE(host::inp_state().active);
   EXPECT_EQ(host::inp_state().active_changes, 2);
+}
+
+class impulses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::impulses_reset();
+    host::log_clear();
+  }
+  void TearDown() override { host::impulses_reset(); }
+};
+
+TEST_F(impulses, a_value_is_held_until_released_under_both_readings) {
+  EXPECT_EQ(inp_impulse_value(100, 0), 0.0f);
+  ASSERT_EQ(inp_impulse_set(100, 1.0f), 1);
+  for (int i = 0; i < 3; ++i) {  // reading does not consume the value
+    EXPECT_EQ(inp_impulse_value(100, 0), 1.0f);
+    EXPECT_EQ(inp_impulse_value(100, 2), 1.0f);
+  }
+  EXPECT_EQ(inp_impulse_value(101, 0), 0.0f);  // neighbours untouched
+  ASSERT_EQ(inp_impulse_set(110, 0.25f), 1);    // axis amounts are kept as given
+  EXPECT_EQ(inp_impulse_value(110, 0), 0.25f);
+  ASSERT_EQ(inp_impulse_set(100, 0.0f), 1);
+  EXPECT_EQ(inp_impulse_value(100, 0), 0.0f);
+}
+
+TEST_F(impulses, out_of_range_numbers_and_non_finite_values_are_refused_with_a_log_line) {
+  const struct {
+    int number;
+    float value;
+  } cases[] = {{-1, 1.0f}, {host::impulse_count, 1.0f}, {100, std::numeric_limits<float>::quiet_NaN()},
+               {100, std::numeric_limits<float>::infinity()}};
+  for (const auto& c : cases) {
+    host::log_clear();
+    EXPECT_EQ(inp_impulse_set(c.number, c.value), 0) << c.number;
+    EXPECT_TRUE(host::log_contains("inp_impulse_set: refused")) << c.number;
+  }
+  EXPECT_EQ(inp_impulse_value(100, 0), 0.0f);
+  EXPECT_EQ(inp_impulse_value(-1, 0), 0.0f);
+  EXPECT_EQ(inp_impulse_value(host::impulse_count, 0), 0.0f);
+  EXPECT_EQ(inp_impulse_get(host::impulse_count), nullptr);
+  EXPECT_TRUE(host::log_contains("inp_impulse_get: no impulse 512"));
+}
+
+TEST_F(impulses, records_carry_the_aliases_of_the_impulse_command_and_of_the_module) {
+  ASSERT_EQ(cmd_execute_block("impulse 100 im_forward\nimpulse 182 im_notebook"), 2);
+  inp_impulse_t* forward = inp_impulse_get(100);
+  ASSERT_NE(forward, nullptr);
+  EXPECT_STREQ(forward->alias, "im_forward");
+  EXPECT_EQ(inp_impulse_getaliased("IM_NOTEBOOK"), inp_impulse_get(182));  // case ignored
+  EXPECT_EQ(inp_impulse_getaliased("im_none"), nullptr);
+  EXPECT_EQ(inp_impulse_getaliased(""), nullptr);
+  EXPECT_EQ(inp_impulse_getaliased(nullptr), nullptr);
+  // The module names impulses by writing into the record; bindings find them by that name.
+  std::snprintf(inp_impulse_get(170)->alias, sizeof forward->alias, "vo_1");
+  EXPECT_EQ(host::impulse_by_alias("vo_1"), 170);
+  forward->value = 1.0f;
+  EXPECT_EQ(inp_impulse_value(100, 0), 1.0f);
+}
+
+TEST_F(impulses, reset_and_init_release_every_value_and_keep_the_aliases) {
+  for (void (*clear)() : {inp_reset_impulses, inp_init_impulses}) {
+    ASSERT_EQ(cmd_execute("impulse 100 im_forward"), 1);
+    ASSERT_EQ(inp_impulse_set(100, 1.0f), 1);
+    ASSERT_EQ(inp_impulse_set(host::impulse_count - 1, -1.0f), 1);
+    clear();
+    EXPECT_EQ(inp_impulse_value(100, 0), 0.0f);
+    EXPECT_EQ(inp_impulse_value(host::impulse_count - 1, 0), 0.0f);
+    EXPECT_STREQ(inp_impulse_get(100)->alias, "im_forward");
+  }
 }
 
 }  // namespace

@@ -155,8 +155,9 @@ void game_ctrl_e::handler() {
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }
 
 void game_ctrl_e::handle_hotkeys() {
-  if (!impulse_reader) return;
-  auto pressed = [this](int impulse) { return impulse_reader(impulse_user, impulse) != 0; };
+  auto pressed = [this](int impulse) {
+    return impulse_reader ? impulse_reader(impulse_user, impulse) != 0 : eng::inp_impulse_value(impulse, 0) != 0.0f;
+  };
   if (pressed(game_impulse_notebook) && notebook) ui_wshow(notebook, game_ctrl_window_show);
   // hook: impulse 160 steps the area map once it exists.
   if (pressed(game_impulse_jukebox) && hotkey_timer <= 0.0f) {
@@ -290,21 +291,6 @@ void game_ctrl_e::clear_headquarters() {
 void game_ctrl_e::activate_mover(map_misc_item_t& item) {
   if (night && !(item.flags & 0x80u)) return;
   base_ctrl_e::activate_mover(item);
-}
-
-int game_ctrl_e::save_section(int file) {
-  // hook: the section's data; for now the tag alone.
-  return save_write_tag(file, save_tag_game_ctrl, sizeof save_tag_game_ctrl);
-}
-
-int game_ctrl_e::load_section(int file) {
-  return save_read_tag(file, save_tag_game_ctrl, sizeof save_tag_game_ctrl);
-}
-
-void game_ctrl_e::post_load() {
-  // The lights of the semaphores follow the restored phase at once.
-  lanes_.phase_mask = light_cycle.mask();
-  lanes_.apply_light_phase(light_cycle.mask());
 }
 
 const seg_road_def_t* game_ctrl_e::road_def(int32_t edge) {

@@ -7,7 +7,7 @@
 // Pieces that belong to parts of the controller not built yet are marked "hook:" in the source:
 // the render slot meshes, the segment server's run-time models, station HUDs, music and ambience,
 // generated items and hazards, the area map with view range, cut planes and sky swaps, sign
-// bodies, and the save section's data (the section holds its tag alone for now).
+// bodies.
 //
 // Units: centimetres, seconds.
 #pragma once
@@ -42,6 +42,43 @@ constexpr int game_impulse_jukebox = 161;
 constexpr int game_impulse_gas_pump = 180;
 constexpr int game_impulse_service = 181;
 constexpr int game_impulse_notebook = 182;
+
+// Bytes of the controller's save section, tag included.
+constexpr int game_ctrl_section_size = 651;
+
+// The area map, the city and the sky swap as the save game keeps them.
+struct game_map_state_t {
+  uint8_t map_shown = 0;
+  uint8_t in_city = 0;
+  uint8_t city_zoom = 0;
+  float map_zoom = 1.0f;
+  int32_t city = -1;           // city index, -1 none
+  int32_t sky_swap_item = -1;  // misc item of the current sky swap, -1 none
+  float swap_entry[2] = {};    // x, z
+  float swap_exit[2] = {};     // x, z
+  float swap_direction[2] = {};
+  float swap_length = 0.0f;
+  int32_t sky_exit = 0;     // sky index of the exit end
+  int32_t sky_entry = 0;    // sky index of the entry end
+  int32_t sky_applied = 0;  // sky index last applied
+};
+
+// The station HUDs (fuel, service, scales) as the save game keeps them.
+struct game_station_state_t {
+  uint8_t fuel_shown = 0;
+  uint8_t service_shown = 0;
+  float fuel_price = 0.0f;
+  int32_t refuel_steps = 0;
+  int32_t fuel_paid = 0;
+  float refuel_timer = 0.0f;
+  int32_t repair_cost = 0;
+  float damage = 0.0f;
+  float repair_timer = 0.0f;
+  uint8_t scales_shown = 0;
+  float scales_point[2] = {};  // x, z
+  uint8_t scales_zone = 0;
+  uint8_t weighed = 0;
+};
 
 class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane_services_t {
  public:
@@ -128,8 +165,7 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   // Finds the window in the bridge's list or inserts it there (layer 1), then shows it.
   c_item_t* show_game_window(const char* group, const char* name, const char* script);
 
-  // Reads an impulse (non-zero: pressed). The host's impulse query has no body yet, so a session
-  // reads no keys until one is given here.
+  // Reads an impulse (non-zero: pressed) in place of the host's impulse values when set.
   using impulse_fn = int (*)(void* user, int impulse);
   impulse_fn impulse_reader = nullptr;
   void* impulse_user = nullptr;
@@ -144,6 +180,11 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
 
   game_clock_t clock;
   light_cycle_t light_cycle;
+  game_map_state_t map_state;
+  game_station_state_t stations;
+  float hazard_timer = 0.0f;   // s of frame time since the last hazard re-roll
+  int32_t ambience = -1;       // city ambience loop playing, -1 none
+  vec_t last_map_check_pos{};  // where the city and the area map were last checked
   float hotkey_timer = 0.0f;
   c_item_t* traffic_item = nullptr;  // held without a reference
   c_item_t* notebook = nullptr;    // held by the bridge's window list; null when not made
