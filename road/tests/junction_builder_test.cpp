@@ -325,6 +325,7 @@ TEST_F(junction_build, malformed_definitions_are_refused_with_a_log_line) {
 #include <set>
 
 #include "road/collision/road_geo.h"
+#include "road/lanes.h"
 #include "road/tests/ctrl_fixture.h"
 
 namespace {
@@ -347,8 +348,28 @@ class collision_on_map : public ctrl_test::controller {
   road_ctrl_source_t source;
 };
 
-// Tavenor's cross (edge 3) at node (0, 0, -20000) with origin node 0 at (0, 0, -1000) of its
-// definition: T = (0, 0, -19000). Its four lights stand on the definition's light places.
+// Ids of the road geometry's primitives in the leaves that a box query reaches.
+std::vector<uint32_t> leaf_ids_in_box(road_geo_t& geo, void** cookie, const vec_t& lo, const vec_t& hi) {
+  std::vector<uint32_t> ids;
+  const aabb_node_t* root = geo.get_tree_for_box(cookie, lo, hi);
+  if (!root) return ids;
+  std::vector<const aabb_node_t*> stack{root};
+  while (!stack.empty()) {
+    const aabb_node_t* n = stack.back();
+    stack.pop_back();
+    if (!n->is_leaf()) {
+      stack.push_back(n->left), stack.push_back(n->right);
+      continue;
+    }
+    ids.insert(ids.end(), n->leaf_ids(), n->leaf_ids() + n->leaf_count());
+  }
+  return ids;
+}
+
+// Tavenor's cross (edge 3) enters at node (0, 0, -20000) from the south: its definition's origin
+// node 0 at (0, 0, -1000), turned a half turn (orientation 2), lands there, so T = (0, 0, -21000)
+// and the definition's east node 1 becomes the map's west node. Its four lights stand on the
+// definition's light places, turned alike.
 TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lights) {
   road_subseg_t s;
   ASSERT_TRUE(s.build_edge(source, 3));
@@ -358,28 +379,30 @@ TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lig
   for (int32_t i = 0; i < def.coll_count; ++i) {
     const road_subseg_part_t& p = *s.part(i);
     ASSERT_EQ(p.vertex_count, def.colls[i].vertex_count);
-    for (int32_t v = 0; v < p.vertex_count; ++v) expect_near(p.vertices[v], def.colls[i].positions[v] + vec_t{0, 0, -19000});
+    for (int32_t v = 0; v < p.vertex_count; ++v)
+      expect_near(p.vertices[v], junction_rotate(def.colls[i].positions[v], 2) + vec_t{0, 0, -21000});
     for (int32_t t = 0; t < p.index_count / 3; ++t) EXPECT_EQ(p.materials[t], def.colls[i].kind);
   }
-  // The part under the middle of the cross covers (-1000..1000, -20000..-18000).
+  // The part under the middle of the cross covers (-1000..1000, -22000..-20000).
   EXPECT_EQ(s.part(0)->bounds.min[0], -1000.0f);
-  EXPECT_EQ(s.part(0)->bounds.max[2], -18000.0f);
+  EXPECT_EQ(s.part(0)->bounds.min[2], -22000.0f);
+  EXPECT_EQ(s.part(0)->bounds.max[2], -20000.0f);
   const road_subseg_part_t& lights = *s.part(def.coll_count);
   const seg_traffic_light_t& light = ctrl->server->traffic_lights[0];
   ASSERT_GT(light.coll.vertex_count, 0);
   ASSERT_EQ(lights.vertex_count, 4 * light.coll.vertex_count);
   ASSERT_EQ(lights.index_count, 4 * light.coll.index_count);
   for (int32_t t = 0; t < lights.index_count / 3; ++t) EXPECT_EQ(lights.materials[t], road_material_item);
-  // Light places (600, -1200), (1200, 600), (-600, 1200), (-1200, -600) moved by T: the centre
-  // of each light's vertices.
-  const vec_t places[4] = {{600, 0, -20200}, {1200, 0, -18400}, {-600, 0, -17800}, {-1200, 0, -19600}};
+  // Light places (600, -1200), (1200, 600), (-600, 1200), (-1200, -600) turned and moved by T: the
+  // centre of each light's vertices, whose own offset turns with it.
+  const vec_t places[4] = {{-600, 0, -19800}, {-1200, 0, -21600}, {600, 0, -22200}, {1200, 0, -20400}};
   vec_t own_centre{};
   for (int32_t v = 0; v < light.coll.vertex_count; ++v) own_centre = own_centre + light.coll.positions[v];
   for (int k = 0; k < 4; ++k) {
     vec_t centre{};
     for (int32_t v = 0; v < light.coll.vertex_count; ++v) centre = centre + lights.vertices[k * light.coll.vertex_count + v];
     expect_near(centre * (1.0f / static_cast<float>(light.coll.vertex_count)),
-                places[k] + own_centre * (1.0f / static_cast<float>(light.coll.vertex_count)));
+                places[k] + junction_rotate(own_centre * (1.0f / static_cast<float>(light.coll.vertex_count)), 2));
   }
   s.release(source);
   EXPECT_FALSE(host::log_contains("ERROR"));
@@ -390,26 +413,16 @@ TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lig
 TEST_F(collision_on_map, the_city_road_gets_its_surface_and_its_lamp_through_the_road_geometry) {
   road_geo_t geo(source);
   void* cookie = nullptr;
-  const aabb_node_t* root = geo.get_tree_for_box(&cookie, {1450, -50, -21050}, {1550, 50, -20950});
-  ASSERT_NE(root, nullptr);
-  std::vector<const aabb_node_t*> stack{root};
+  const std::vector<uint32_t> ids = leaf_ids_in_box(geo, &cookie, {1450, -50, -21050}, {1550, 50, -20950});
+  ASSERT_FALSE(ids.empty());
   std::set<int32_t> owners, city_materials;
-  while (!stack.empty()) {
-    const aabb_node_t* n = stack.back();
-    stack.pop_back();
-    if (!n->is_leaf()) {
-      stack.push_back(n->left), stack.push_back(n->right);
-      continue;
-    }
-    for (uint16_t i = 0; i < n->leaf_count(); ++i) {
-      const uint32_t id = n->leaf_ids()[i];
-      owners.insert(geo.get_owner_key(id));
-      cd_primitive_t pri{};
-      pri.id = id;
-      pri.flags = cd_pri_material;
-      geo.get_primitive(&pri, false);
-      if (geo.get_owner_key(id) == 4) city_materials.insert(pri.material);
-    }
+  for (const uint32_t id : ids) {
+    owners.insert(geo.get_owner_key(id));
+    cd_primitive_t pri{};
+    pri.id = id;
+    pri.flags = cd_pri_material;
+    geo.get_primitive(&pri, false);
+    if (geo.get_owner_key(id) == 4) city_materials.insert(pri.material);
   }
   EXPECT_TRUE(owners.count(4));
   EXPECT_TRUE(owners.count(3));  // the cross it starts from lies within the 1,000 margin
@@ -426,6 +439,34 @@ TEST_F(collision_on_map, the_city_road_gets_its_surface_and_its_lamp_through_the
   for (int32_t v = 0; v < lamp.coll.vertex_count; ++v)
     expect_near(p.vertices[road_vertices + v], lamp.coll.positions[v] + vec_t{3500, 0, -22300});
   geo.release_tree(&cookie);
+  EXPECT_FALSE(host::log_contains("ERROR"));
+}
+
+// Every node of tavenor's fork (edge 1) and cross (edge 3) lies on a triangle of that junction's
+// collision: the junctions are placed where the map's roads meet them.
+TEST_F(collision_on_map, the_fork_and_the_cross_have_triangles_at_each_of_their_nodes) {
+  road_geo_t geo(source);
+  for (const int32_t edge : {1, 3}) {
+    const map_edge_t& e = ctrl->map.edges.data[edge];
+    const int32_t node_count = edge == 1 ? 3 : 4;
+    for (int32_t k = 0; k < node_count; ++k) {
+      const vec_t at = ctrl->map.nodes.data[e.node[k]].position;
+      SCOPED_TRACE(testing::Message() << "edge " << edge << " node " << e.node[k]);
+      void* cookie = nullptr;
+      bool found = false;
+      for (const uint32_t id : leaf_ids_in_box(geo, &cookie, at - vec_t{50, 50, 50}, at + vec_t{50, 50, 50})) {
+        if (geo.get_owner_key(id) != edge) continue;
+        cd_primitive_t pri{};
+        pri.id = id;
+        pri.flags = cd_pri_bounds;
+        geo.get_primitive(&pri, false);
+        found = found || (pri.min[0] <= at.x + 1 && at.x - 1 <= pri.max[0] && pri.min[2] <= at.z + 1 &&
+                          at.z - 1 <= pri.max[2] && pri.min[1] <= at.y + 1 && at.y - 1 <= pri.max[1]);
+      }
+      EXPECT_TRUE(found);
+      geo.release_tree(&cookie);
+    }
+  }
   EXPECT_FALSE(host::log_contains("ERROR"));
 }
 
