@@ -104,8 +104,14 @@ int game_ctrl_e::init(int level) {
     lanes_.semaphores = {table, table ? map.semaphore_count : 0};
     lanes_.lights.clear();
 
-    // hook: sign bodies, service points, misc values, hazards, no-weather areas, music list.
-    next_dealer = 0;  // hook: drawn from the economy's dealer count once it is built
+    // hook: sign bodies.
+    create_service_points();
+    // Without dealers there is nothing to number: the first number stays 0.
+    next_dealer = dealer_count > 0 ? static_cast<int32_t>(std::lround(random_unit() * static_cast<float>(dealer_count - 1))) : 0;
+    reroll_misc_values();
+    load_road_hazards();
+    create_noweather_areas();
+    // hook: music list.
     build_spatial_index();
     if (b) map_window = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
     // hook: the map window's area-map component, the sky of the first sky shader, target models.
@@ -123,7 +129,8 @@ void game_ctrl_e::destroy(int level) {
     delete road_geo_;
     road_geo_ = nullptr;
   }
-  // hook: map window, hazards, target models, music, sign bodies, ambience and gas-flow sounds.
+  hazards.clear();
+  // hook: map window, target models, music, sign bodies, ambience and gas-flow sounds.
   // The map window and the notebook are held by the bridge's window list, which drops them with
   // the session; the bridge drops its controller slot itself.
   map_window = nullptr;
@@ -149,7 +156,9 @@ void game_ctrl_e::handler() {
   handle_hotkeys();
   // hook: city check and area map, view range, cut planes.
   step_light_cycle(dt);
-  // hook: sign bodies, sky swaps, stations, road hazards, city ambience, music.
+  // hook: sign bodies, sky swaps, stations.
+  reroll_hazards(dt);
+  // hook: city ambience, music.
 }
 
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }

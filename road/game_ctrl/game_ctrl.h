@@ -6,12 +6,12 @@
 //
 // Pieces that belong to parts of the controller not built yet are marked "hook:" in the source:
 // the render slot meshes, the segment server's run-time models, station HUDs, music and ambience,
-// generated items and hazards, the area map with view range, cut planes and sky swaps, sign
-// bodies.
+// the area map with view range, cut planes and sky swaps, sign bodies.
 //
 // Units: centimetres, seconds.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "frame/neighbours.h"
 #include "physics/cd_geo.h"
@@ -78,6 +78,17 @@ struct game_station_state_t {
   float scales_point[2] = {};  // x, z
   uint8_t scales_zone = 0;
   uint8_t weighed = 0;
+};
+
+// A prefab edge that shows one of several prefab variants; variant 0 is the edge's own model.
+constexpr int road_hazard_variants = 8;
+constexpr float road_hazard_period = 600.0f;  // s of frame time between re-rolls
+struct road_hazard_t {
+  int32_t edge = -1;
+  int32_t variant_count = 0;                       // 1 to 8 once read
+  int32_t models[road_hazard_variants] = {};       // prefab indices
+  int32_t first_signs[road_hazard_variants] = {};  // first map sign made for the variant, -1 none
+  int32_t current = 0;
 };
 
 class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane_services_t {
@@ -178,6 +189,20 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   game_bridge_t* bridge() const;
   physproc_t* physics() const;
 
+  // Generated map items and road hazards, made at init level 10 before the spatial index.
+  void create_service_points();
+  // Fuel prices of gas stations and truck stops drawn anew; dealer points numbered from the next
+  // dealer number (which stays as it is, so every call numbers them alike).
+  void reroll_misc_values();
+  void load_road_hazards();
+  void create_noweather_areas();
+  // The junction template with a hazard's current variant put in place (model and signs of the
+  // edge); the flag, when given, tells whether a variant other than 0 is in place.
+  const seg_prefab_def_t* get_edge_def(const map_edge_t& edge, int variant) override;
+  const seg_prefab_def_t* hazard_edge_def(const map_edge_t& edge, uint8_t* variant_flag);
+  // Every 600 s of frame time the hazards whose edge is not built draw a new variant.
+  void reroll_hazards(float dt);
+
   game_clock_t clock;
   light_cycle_t light_cycle;
   game_map_state_t map_state;
@@ -185,6 +210,9 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   float hazard_timer = 0.0f;   // s of frame time since the last hazard re-roll
   int32_t ambience = -1;       // city ambience loop playing, -1 none
   vec_t last_map_check_pos{};  // where the city and the area map were last checked
+  std::vector<road_hazard_t> hazards;
+  // hook: the economy's dealer count (files in "/defs/dealers/") once the economy exists.
+  int32_t dealer_count = 0;
   float hotkey_timer = 0.0f;
   c_item_t* traffic_item = nullptr;  // held without a reference
   c_item_t* notebook = nullptr;    // held by the bridge's window list; null when not made

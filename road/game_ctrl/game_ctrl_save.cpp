@@ -160,7 +160,7 @@ void game_ctrl_e::post_load() {
   // The next frame checks the city and the area map again.
   last_map_check_pos = vec_t{0.0f, 0.0f, 0.0f};
   if (map_state.map_shown && map_window) ui_wshow(map_window, 0);
-  // hook: the misc values (fuel prices) are rolled again once the generated items exist.
+  reroll_misc_values();
   // hook: the ambience loop plays again once the city ambience exists.
   // The lights of the semaphores follow the restored phase at once.
   lanes_.phase_mask = light_cycle.mask();
