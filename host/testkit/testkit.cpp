@@ -78,6 +78,7 @@ int test_host::stop() {
     scheduler_reset();
   }
   started_ = false;
+  inp_reset_impulses();  // keys held by this test are released for the next one
   // The module stays loaded: the test process may hold pointers into it until it ends.
   module_ = nullptr;
   return guard_locks;
