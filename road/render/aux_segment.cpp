@@ -139,6 +139,11 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
 
   // Counts, in 64 bits so that a long edge cannot wrap them.
   const double segments_f = std::ceil(static_cast<double>(length) / t.step);
+  if (!(segments_f >= 1.0)) {
+    eng::warning("Aux edge %d: %g cm at a step of %g cm gives no segment; nothing built", index,
+                 static_cast<double>(length), static_cast<double>(t.step));
+    return false;
+  }
   if (segments_f > aux_mesh_block_bytes) return false;
   const int64_t h = static_cast<int64_t>(segments_f);
   const int64_t v_count = static_cast<int64_t>(t.added) * (h - 1) + t.first;

@@ -66,7 +66,9 @@ extern const r_vpd_t aux_segment_vpd_normals;
 extern const r_vpd_t aux_segment_vpd_colour;
 extern const r_ipd_t segment_ipd;
 
-// The aux slot array of one controller, answering the controller's aux-slot service calls.
+// The aux slot array of one controller, answering the controller's aux-slot service calls. Its
+// meshes live in the controller's mesh pool: the cache goes (or release_all runs) before the
+// controller's pools do.
 class aux_segment_cache_t {
  public:
   explicit aux_segment_cache_t(base_ctrl_e& controller);

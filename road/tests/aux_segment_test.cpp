@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/host.h"
 #include "host/engine/gfx_render.h"
+#include "frame/client_proc.h"
 #include "road/render/aux_segment.h"
 #include "road/tests/ctrl_fixture.h"
 #include "road/tests/map_bytes.h"
@@ -216,6 +218,23 @@ TEST_F(aux_meshes, refused_edges_build_nothing_and_bad_records_are_logged) {
     EXPECT_EQ(!host::log_lines().empty(), c.logged) << c.what;
   }
   e = kept;
+  // A template without extent along the curve (or a broken link) is refused with a log line.
+  seg_mesh_part_t& tpl = ctrl->server->aux_models[0].part;
+  const seg_mesh_part_t saved = tpl;
+  std::vector<vec_t> flat(tpl.positions, tpl.positions + tpl.vertex_count);
+  for (vec_t& p : flat) p.z = 0.0f;
+  std::vector<int32_t> broken(tpl.seams, tpl.seams + tpl.vertex_count);
+  broken[0] = tpl.vertex_count + 3;
+  for (int variant = 0; variant < 2; ++variant) {
+    tpl = saved;
+    if (variant == 0) tpl.positions = flat.data();
+    else tpl.seams = broken.data();
+    host::log_clear();
+    EXPECT_FALSE(s.build(*ctrl, 0)) << variant;
+    EXPECT_FALSE(host::log_lines().empty()) << variant;
+    EXPECT_EQ(host::live_packets(), 0) << variant;
+  }
+  tpl = saved;
   EXPECT_FALSE(s.build(*ctrl, 5)) << "an aux edge past the map";
   EXPECT_FALSE(cache->build(game_aux_slots, 0)) << "a slot past the cache";
 
@@ -239,7 +258,11 @@ TEST_F(aux_meshes, shaders_without_normals_take_the_shared_light_colour_and_the_
   env_light_colour = 0xFF102030u;
   aux_segment_visual_t& s = *cache->slot(3);
   ASSERT_TRUE(s.build(*ctrl, 0));
-  s.draw(everywhere(), nullptr);
+  // The prototype carries the drawing process's light list.
+  client_proc_t proc;
+  cache->drawing_proc = &proc;
+  cache->draw(3, everywhere());
+  cache->drawing_proc = nullptr;
   ASSERT_EQ(host::render_records().size(), 1u);
   const host::render_record& r = host::render_records()[0];
   EXPECT_EQ(r.faults, 0);
@@ -248,8 +271,53 @@ TEST_F(aux_meshes, shaders_without_normals_take_the_shared_light_colour_and_the_
             (1u << r_slot_position) | (1u << r_slot_normal) | (1u << r_slot_texture0) | (1u << r_slot_colour));
   EXPECT_EQ(r.colour, 0xFF102030u);
   EXPECT_FLOAT_EQ(r.extra[2], s.origin.z);
+  EXPECT_EQ(r.lights, proc.get_lights());
+  EXPECT_EQ(host::live_protos(), 0);
   env_light_colour = 0xFFFFFFFFu;
   ctrl->server->aux_flags[0] = 1;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ctrl_test;
+
+// Normals turn with the strip: on a bend the template's side normal stays level and points the
+// way the template's +x side was laid.
+TEST_F(aux_meshes, lit_normals_follow_the_side_of_the_strip_round_a_bend) {
+  seg_mesh_part_t& tpl = ctrl->server->aux_models[0].part;
+  for (int i = 0; i < tpl.vertex_count; ++i)
+    if (tpl.uvs[2 * i] > 0.5f) tpl.positions[i] += vec_t{50.0f, 0.0f, 0.0f};
+  map_aux_edge_t& e = ctrl->map.aux_edges[0];
+  map_aux_node_t& b = ctrl->map.aux_nodes[e.node[1]];
+  const map_aux_node_t& a = ctrl->map.aux_nodes[e.node[0]];
+  b.position = a.position + vec_t{-3000.0f, 0.0f, -3000.0f};
+  b.direction = {-1.0f, 0.0f, 0.0f};
+  e.length = 4712.0f;
+  aux_segment_visual_t& s = *cache->slot(1);
+  ASSERT_TRUE(s.build(*ctrl, 0));
+  const int32_t f = tpl.vertex_count, added = tpl.unique_count;
+  const int32_t segments = static_cast<int32_t>(std::ceil(e.length / step()));
+  ASSERT_EQ(s.vertex_count, added * (segments - 1) + f);
+  // Segment 0 holds the template as is; each further one its two far vertices (u 0, then u 1).
+  const auto check_pair = [&](int32_t left, int32_t right) {
+    const vec_t side = s.positions[right] - s.positions[left];
+    const float len = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+    ASSERT_NEAR(len, 50.0f, 0.01f) << left;
+    for (int32_t v : {left, right}) {
+      const vec_t& n = s.normals[v];
+      EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-4f) << v;
+      EXPECT_NEAR(n.y, 0.0f, 1e-4f) << v;
+      EXPECT_GT((n.x * side.x + n.z * side.z) / len, 0.98f) << v;
+    }
+  };
+  check_pair(0, 1);
+  for (int32_t i = 1; i < segments; ++i) check_pair(f + (i - 1) * added, f + (i - 1) * added + 1);
+  // The strip ends at the far node.
+  const vec_t end = s.positions[s.vertex_count - 2];
+  EXPECT_NEAR(end.x, b.position.x, 0.1f);
+  EXPECT_NEAR(end.z, b.position.z, 0.1f);
 }
 
 }  // namespace
