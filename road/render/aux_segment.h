@@ -56,8 +56,7 @@ class aux_segment_visual_t {
   c_item_t* shader = nullptr;  // the segment server's reference, not counted here
   r_packet_t* ipacket = nullptr;
   r_packet_t* vpacket = nullptr;
-  int32_t aux_edge = -1;
-  uint8_t in_use = 0;
+  int32_t aux_edge = -1;  // the in-use flag and LRU node are the controller's (road_slot_t)
 };
 
 // Vertex descriptors of the aux meshes: with normals (shaders lit through normals) and with the
