@@ -442,6 +442,26 @@ TEST_F(collision_on_map, the_city_road_gets_its_surface_and_its_lamp_through_the
   EXPECT_FALSE(host::log_contains("ERROR"));
 }
 
+// Each node slot k of tavenor's fork (edge 1) and cross (edge 3) is the place where the
+// definition's node (k + origin) mod count lands, turned by the edge's orientation: the slots that
+// the traffic enters by are the roads' own nodes.
+TEST_F(collision_on_map, the_junction_node_slots_are_the_definitions_nodes_placed) {
+  for (const int32_t edge : {1, 3}) {
+    const map_edge_t& e = ctrl->map.edges.data[edge];
+    const seg_prefab_def_t* def = ctrl->get_edge_def(e, 0);
+    ASSERT_NE(def, nullptr);
+    const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
+    const int32_t origin = e.fields[map_field_origin];
+    const vec_t shift = ctrl->map.nodes.data[e.node[0]].position - junction_rotate(def->nodes[origin].position, o);
+    for (int32_t k = 0; k < def->node_count; ++k) {
+      SCOPED_TRACE(testing::Message() << "edge " << edge << " slot " << k);
+      ASSERT_GE(e.node[k], 0);
+      expect_near(ctrl->map.nodes.data[e.node[k]].position,
+                  junction_rotate(def->nodes[(k + origin) % def->node_count].position, o) + shift);
+    }
+  }
+}
+
 // Every node of tavenor's fork (edge 1) and cross (edge 3) lies on a triangle of that junction's
 // collision: the junctions are placed where the map's roads meet them.
 TEST_F(collision_on_map, the_fork_and_the_cross_have_triangles_at_each_of_their_nodes) {
