@@ -241,4 +241,70 @@ TEST_F(map_items, noweather_boxes_of_junctions_become_areas_with_sorted_corners)
   EXPECT_NEAR(area.bounds.max[map_axis_y], 400.0f, 0.01f);
 }
 
+TEST_F(map_items, free_items_with_a_noweather_box_give_an_area_turned_and_moved_with_them) {
+  ASSERT_GE(ctrl->map.free_items.count, 1);
+  ASSERT_GE(ctrl->server->free_item_model_count, 1);
+  seg_free_item_model_t& model = ctrl->server->free_item_models[ctrl->map.free_items[0].model];
+  const vec_t kept[2] = {model.noweather[0], model.noweather[1]};
+  for (int32_t e = 0; e < ctrl->map.edges.count; ++e)
+    if (map_edge_is_junction(ctrl->map.edges[e].kind)) ctrl->map.edges[e].kind += 10;
+  struct case_t {
+    vec_t a, b;
+    int areas;
+  };
+  const case_t cases[] = {{{-100, 0, -200}, {100, 300, 200}, 1}, {{0, 0, 0}, {0, 0, 0}, 0}, {{0, 0, 0}, {1, 0, 0}, 0}};
+  for (const case_t& c : cases) {
+    model.noweather[0] = c.a;
+    model.noweather[1] = c.b;
+    const int32_t before = ctrl->map.misc_items.count;
+    ctrl->create_noweather_areas();
+    const auto areas = items_of(map_misc_no_weather, before);
+    ASSERT_EQ(static_cast<int>(areas.size()), c.areas * ctrl->map.free_items.count);
+    if (areas.empty()) continue;
+    const map_free_item_t& item = ctrl->map.free_items[0];
+    const vec_t a = point_rotate(c.a, item.rotation) + item.position;
+    const vec_t b = point_rotate(c.b, item.rotation) + item.position;
+    expect_near(areas[0]->point[1], {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)});
+    expect_near(areas[0]->point[2], {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)});
+  }
+  for (int32_t e = 0; e < ctrl->map.edges.count; ++e)
+    if (ctrl->map.edges[e].kind >= 10) ctrl->map.edges[e].kind -= 10;
+  model.noweather[0] = kept[0];
+  model.noweather[1] = kept[1];
+}
+
+TEST_F(map_items, each_hazard_variant_has_its_own_signs_and_only_the_shown_one_is_owned) {
+  seg_prefab_sign_t signs[2] = {};
+  signs[0].model_id = 3;
+  signs[1].model_id = 4;
+  seg_prefab_def_t& variant = ctrl->server->prefabs[1];
+  const int32_t kept_count = variant.sign_count;
+  seg_prefab_sign_t* kept = variant.signs;
+  variant.sign_count = 2, variant.signs = signs;
+  const int32_t own = add_prefab_edge(0, 0);
+  const int32_t first_new = ctrl->map.signs.count;
+  ctrl->load_road_hazards();
+  variant.sign_count = kept_count, variant.signs = kept;
+
+  ASSERT_EQ(ctrl->hazards.size(), 1u);
+  road_hazard_t& hazard = ctrl->hazards[0];
+  EXPECT_EQ(hazard.first_signs[0], -1);
+  EXPECT_EQ(hazard.first_signs[1], first_new);
+  ASSERT_EQ(ctrl->map.signs.count, first_new + 2);
+  EXPECT_EQ(ctrl->map.signs[first_new].model, 3);
+  EXPECT_EQ(ctrl->map.signs[first_new + 1].model, 4);
+  EXPECT_EQ(ctrl->map.signs[first_new].edge, own);
+  EXPECT_EQ(ctrl->map.signs[first_new].first_text[0], -1);
+
+  hazard.current = 1;
+  ctrl->hazard_edge_def(ctrl->map.edges[own], nullptr);
+  EXPECT_EQ(ctrl->map.edges[own].first_sign, first_new);
+  EXPECT_EQ(ctrl->map.signs[first_new].edge, own);
+  hazard.current = 2;  // prefab 0 again, without signs
+  ctrl->hazard_edge_def(ctrl->map.edges[own], nullptr);
+  EXPECT_EQ(ctrl->map.edges[own].first_sign, -1);
+  EXPECT_EQ(ctrl->map.signs[first_new].edge, -1);
+  EXPECT_EQ(ctrl->map.edges[own].model, 0);
+}
+
 }  // namespace
