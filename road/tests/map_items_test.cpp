@@ -307,4 +307,34 @@ TEST_F(map_items, each_hazard_variant_has_its_own_signs_and_only_the_shown_one_i
   EXPECT_EQ(ctrl->map.edges[own].model, 0);
 }
 
+// A session whose map has a depot prefab edge: the load makes its two gas stations with rolled
+// values and reads its hazard from the prefab list.
+TEST_F(map_items, a_loaded_map_gets_its_service_points_and_hazards_before_the_index) {
+  road_map_t map;
+  ASSERT_TRUE(road_map_init_arrays(map));
+  ASSERT_GT(road_map_load_file("/maps/tavenor.mbd", nullptr, map), 0);
+  const int32_t stored_misc = map.misc_items.count;
+  const int32_t e = map.edges.append(map_edge_step);
+  ASSERT_GE(e, 0);
+  map.edges[e].kind = map_edge_prefab;
+  map.edges[e].model = 0;
+  map.edges[e].node[0] = 1;
+  map.edges[e].fields[map_field_origin] = 0;
+  ASSERT_GT(road_map_save_file("/maps/tavhaz.mbd", map), 0);
+
+  ASSERT_EQ(eng::cmd_execute("map tavhaz nocar"), 1);
+  ASSERT_NE(current_bridge(), nullptr);
+  ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(current_bridge()->base_ctrl->object));
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_EQ(ctrl->map.edges.count, e + 1);
+  const auto gas = items_of(map_misc_gas_station, stored_misc);
+  ASSERT_EQ(gas.size(), 2u);
+  // Without an economy there are no dealers: the roll does not run and the prices stay 0.
+  for (const map_misc_item_t* item : gas) EXPECT_EQ(item->value[0], 0);
+  expect_near(gas[0]->point[0], placed({1200, 0, 1200}, 0));
+  ASSERT_EQ(ctrl->hazards.size(), 1u);
+  EXPECT_EQ(ctrl->hazards[0].edge, e);
+  EXPECT_EQ(ctrl->hazards[0].variant_count, 3);
+}
+
 }  // namespace
