@@ -109,14 +109,15 @@ void game_ctrl_e::load_road_hazards() {
       std::array<int32_t, road_hazard_variants> row;
       row.fill(hazard_none);
       const std::string key = "hazard" + std::to_string(r);
-      std::string text = obj->get_value(key.c_str());
-      size_t at = 0;
-      for (int k = 0; k < road_hazard_variants && at <= text.size(); ++k) {
+      // Empty pieces (a missing key, ";;", a trailing ';') hold no integer.
+      const std::string text = obj->get_value(key.c_str());
+      int k = 0;
+      for (size_t at = 0; at < text.size() && k < road_hazard_variants;) {
         const size_t end = std::min(text.find(';', at), text.size());
-        row[k] = v_atoi(text.substr(at, end - at).c_str());
+        if (end > at) row[k++] = v_atoi(text.substr(at, end - at).c_str());
         at = end + 1;
       }
-      rows.push_back(row);
+      if (k > 0) rows.push_back(row);
     }
   }
   hazards.clear();

@@ -18,8 +18,9 @@
 
 namespace {
 
-// The committed prefab list with a second template (the depot again) and one hazard row: edges
-// of prefab 0 show prefab 0 or prefab 1.
+// The committed prefab list with a second template (the depot again) and hazard rows: edges of
+// prefab 0 show prefab 0, 1 or 0 again; row 1 is missing and means nothing; edges of prefab 1
+// show prefab 1 in two variants.
 const char* prefabs_def = R"(prefabs {
   fork_count = 1
   cross_count = 1
@@ -37,8 +38,9 @@ const char* prefabs_def = R"(prefabs {
   tr_lights_red = /shaders/prefabs/light_red.shd
   tr_lights_yellow = /shaders/prefabs/light_yellow.shd
   tr_lights_green = /shaders/prefabs/light_green.shd
-  road_hazard_count = 1
-  hazard0 = 0;1;0
+  road_hazard_count = 3
+  hazard0 = 0;1;;0;
+  hazard2 = 1;1
 }
 )";
 
@@ -173,8 +175,11 @@ TEST_F(map_items, hazards_show_their_variant_in_place_and_change_only_out_of_sig
   const int32_t own = add_prefab_edge(0, 0);
   const int32_t other = add_prefab_edge(1, 0);
   ctrl->load_road_hazards();
-  // The row 0;1;0 applies to edges of prefab 0 alone and gives three variants.
-  ASSERT_EQ(ctrl->hazards.size(), 1u);
+  // The row 0;1;;0; applies to edges of prefab 0 and gives three variants; the last row gives
+  // prefab 1's edge its own.
+  ASSERT_EQ(ctrl->hazards.size(), 2u);
+  EXPECT_EQ(ctrl->hazards[1].edge, other);
+  EXPECT_EQ(ctrl->hazards[1].variant_count, 2);
   road_hazard_t& hazard = ctrl->hazards[0];
   EXPECT_EQ(hazard.edge, own);
   EXPECT_EQ(hazard.variant_count, 3);
