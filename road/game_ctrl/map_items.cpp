@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "engine/engine_api.h"
@@ -161,8 +162,12 @@ const seg_prefab_def_t* game_ctrl_e::get_edge_def(const map_edge_t& edge, int) {
 
 const seg_prefab_def_t* game_ctrl_e::hazard_edge_def(const map_edge_t& edge, uint8_t* variant_flag) {
   if (variant_flag) *variant_flag = 0;
-  const int32_t e = map.edges.data ? static_cast<int32_t>(&edge - map.edges.data) : -1;
-  if (edge.kind == map_edge_prefab && e >= 0 && e < map.edges.count) {
+  // Only an edge of the map's own array can carry a hazard.
+  const map_edge_t* first = map.edges.begin();
+  const bool own_edge = first && !std::less<const map_edge_t*>()(&edge, first) &&
+                        std::less<const map_edge_t*>()(&edge, map.edges.end());
+  const int32_t e = own_edge ? static_cast<int32_t>(&edge - first) : -1;
+  if (edge.kind == map_edge_prefab && e >= 0) {
     for (const road_hazard_t& hazard : hazards) {
       if (hazard.edge != e) continue;
       if (hazard.current >= 0 && hazard.current < hazard.variant_count) {

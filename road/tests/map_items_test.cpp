@@ -196,6 +196,12 @@ TEST_F(map_items, hazards_show_their_variant_in_place_and_change_only_out_of_sig
   EXPECT_EQ(ctrl->map.edges[own].model, 1);
   EXPECT_EQ(ctrl->junction_def(own), &ctrl->server->prefabs[1]);
   EXPECT_EQ(ctrl->junction_def(other), &ctrl->server->prefabs[1]);
+  // A copy of the edge is no edge of the map: its own model answers and nothing is put in place.
+  map_edge_t copy = ctrl->map.edges[own];
+  copy.model = 0;
+  EXPECT_EQ(ctrl->hazard_edge_def(copy, &flag), &ctrl->server->prefabs[0]);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(copy.model, 0);
 
   // Re-rolls every 600 s; a built edge keeps its variant, one out of sight draws again.
   hazard.current = 7;  // no variant has this number: any draw shows
