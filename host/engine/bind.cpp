@@ -116,8 +116,11 @@ impulse_t* impulse(int number) { return number >= 0 && number < impulse_count ? 
 
 int impulse_by_alias(const char* alias) {
   if (!alias || !*alias) return -1;
+  // The module may fill an alias field to the last byte without a terminator: compare within it.
+  constexpr size_t field = sizeof(impulse_t::alias);
+  if (std::strlen(alias) >= field) return -1;
   for (int i = 0; i < impulse_count; ++i)
-    if (strcasecmp(impulse_table()[i].alias, alias) == 0) return i;
+    if (strncasecmp(impulse_table()[i].alias, alias, field) == 0) return i;
   return -1;
 }
 

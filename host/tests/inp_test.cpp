@@ -1,6 +1,9 @@
 // Input stand-in: the keyboard device, the active switch and the impulse values.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -88,6 +91,10 @@ TEST_F(impulses, records_carry_the_aliases_of_the_impulse_command_and_of_the_mod
   // The module names impulses by writing into the record; bindings find them by that name.
   std::snprintf(inp_impulse_get(170)->alias, sizeof forward->alias, "vo_1");
   EXPECT_EQ(host::impulse_by_alias("vo_1"), 170);
+  // An alias that fills its whole field has no terminator: the search stays inside the field.
+  std::memset(inp_impulse_get(171)->alias, 'x', sizeof forward->alias);
+  EXPECT_EQ(host::impulse_by_alias(std::string(sizeof forward->alias, 'x').c_str()), -1);
+  EXPECT_EQ(host::impulse_by_alias(std::string(sizeof forward->alias - 1, 'x').c_str()), -1);
   forward->value = 1.0f;
   EXPECT_EQ(inp_impulse_value(100, 0), 1.0f);
 }
