@@ -5,3 +5,12 @@
 
 constexpr int snd_tag_game = 10;
 constexpr int snd_tag_menu = 20;
+
+// Flags of snd_new.
+constexpr int snd_flag_positional = 1;
+constexpr int snd_flag_music = 2;
+constexpr int snd_flag_looped = 4;
+constexpr int snd_flag_streamed = 8;
+
+// A sound of the host's mixer; the module holds it only by pointer.
+struct snd_t;

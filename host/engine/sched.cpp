@@ -5,6 +5,7 @@
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/host_tmr.h"
+#include "engine/snd_host.h"
 #include "engine/vprocess.h"
 
 namespace host {
@@ -40,6 +41,7 @@ void run_frame(double dt) {
   state().last_dt = dt;
   // The timers count simulated time: each frame moves them on by its length.
   if (dt > 0) tmr_advance_usec(static_cast<uint64_t>(dt * 1e6));
+  snd_advance(dt);
   // Handlers may add processes; run only those present when the frame began.
   std::vector<vprocess_t*> snapshot = state().processes;
   for (vprocess_t* p : snapshot) {

@@ -1,10 +1,17 @@
 // Sound devices, scale, tags and the listener of the silent mixer.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/math.h"
 #include "engine/snd_host.h"
+#include "engine/snd.h"
+#include "engine/vfs_host.h"
 
 static_assert(sizeof(mat_sq_t) == 16 * sizeof(float), "matrices are copied as 16 floats");
 
@@ -20,7 +27,7 @@ bool snd_tag_enabled(int tag) {
   auto it = state().tag_enabled.find(tag);
   return it == state().tag_enabled.end() || it->second;
 }
-void snd_reset() { state() = snd_record{}; }
+void snd_reset();
 }  // namespace host
 
 extern "C" int snd_init_devices(void) {
@@ -70,3 +77,163 @@ extern "C" void snd_listener(const vec_t* position, const mat_sq_t* orientation,
   if (orientation) std::memcpy(s.listener_orientation, orientation, sizeof s.listener_orientation);
   ++s.listener_updates;
 }
+
+// The silent mixer's sounds: each has a length in seconds and a play position that the
+// scheduler moves on by the frame time.
+struct snd_t {
+  std::string path;
+  int flags = 0;
+  int tag = 0;
+  bool playing = false;
+  float length = 0.0f;
+  float position = 0.0f;
+  float volume = 1.0f;
+  float where[3] = {};
+};
+
+namespace host {
+namespace {
+std::vector<snd_t*>& sounds() {
+  static std::vector<snd_t*> list;
+  return list;
+}
+bool known(const snd_t* s, const char* call) {
+  if (!s) {
+    log(channel::warning, "%s: null sound", call);
+    return false;
+  }
+  for (snd_t* p : sounds())
+    if (p == s) return true;
+  log(channel::warning, "%s: unknown sound %p", call, static_cast<const void*>(s));
+  return false;
+}
+uint32_t le32(const std::string& d, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
+}
+}  // namespace
+
+float snd_file_length(const std::string& data) {
+  static const char stub[] = "SNDSTUB ";
+  if (data.compare(0, sizeof stub - 1, stub) == 0) {
+    const float seconds = std::strtof(data.c_str() + sizeof stub - 1, nullptr);
+    return seconds > 0.0f ? seconds : 0.0f;
+  }
+  if (data.size() >= 12 && data.compare(0, 4, "RIFF") == 0 && data.compare(8, 4, "WAVE") == 0) {
+    // Chunks after the 12-byte header: "fmt " gives the byte rate, "data" the sample bytes.
+    uint32_t byte_rate = 0;
+    size_t at = 12;
+    while (at + 8 <= data.size()) {
+      const uint32_t size = le32(data, at + 4);
+      if (data.compare(at, 4, "fmt ") == 0 && size >= 12 && at + 20 <= data.size()) byte_rate = le32(data, at + 16);
+      if (data.compare(at, 4, "data") == 0) {
+        if (byte_rate == 0) break;
+        return static_cast<float>(static_cast<double>(size) / byte_rate);
+      }
+      if (size > data.size() - at - 8) break;
+      at += 8 + size + (size & 1u);
+    }
+    log(channel::warning, "snd: a RIFF WAV file without a usable fmt or data chunk");
+    return 0.0f;
+  }
+  return static_cast<float>(static_cast<double>(data.size()) / 16000.0);
+}
+
+std::vector<snd_sound_view> snd_sounds() {
+  std::vector<snd_sound_view> out;
+  for (const snd_t* s : sounds())
+    out.push_back({s->path, s->flags, s->tag, s->playing, !snd_tag_enabled(s->tag), s->length, s->position, s->volume});
+  return out;
+}
+
+void snd_advance(double dt) {
+  if (!(dt > 0.0)) return;
+  for (snd_t* s : sounds()) {
+    if (!s->playing) continue;
+    s->position += static_cast<float>(dt);
+    if (s->position < s->length) continue;
+    if ((s->flags & snd_flag_looped) && s->length > 0.0f) {
+      s->position = std::fmod(s->position, s->length);
+    } else {
+      s->position = s->length;
+      s->playing = false;
+    }
+  }
+}
+}  // namespace host
+
+extern "C" snd_t* snd_new(const char* path, int flags, int tag) {
+  if (!path || !*path) {
+    host::log(host::channel::warning, "snd_new: no path");
+    return nullptr;
+  }
+  std::string data;
+  if (!host::read_file(path, data)) {
+    host::log(host::channel::warning, "snd_new: cannot read \"%s\"", path);
+    return nullptr;
+  }
+  auto* s = new snd_t;
+  s->path = path;
+  s->flags = flags;
+  s->tag = tag;
+  s->length = host::snd_file_length(data);
+  host::sounds().push_back(s);
+  return s;
+}
+
+extern "C" void snd_delete(snd_t* sound) {
+  if (!host::known(sound, "snd_delete")) return;
+  auto& list = host::sounds();
+  list.erase(std::find(list.begin(), list.end(), sound));
+  delete sound;
+}
+
+extern "C" int snd_play(snd_t* sound) {
+  if (!host::known(sound, "snd_play")) return 0;
+  if (sound->position >= sound->length) sound->position = 0.0f;
+  sound->playing = true;
+  return 1;
+}
+
+extern "C" int snd_stop(snd_t* sound) {
+  if (!host::known(sound, "snd_stop")) return 0;
+  sound->playing = false;
+  sound->position = 0.0f;
+  return 1;
+}
+
+extern "C" int snd_playing(snd_t* sound) { return host::known(sound, "snd_playing") && sound->playing ? 1 : 0; }
+
+extern "C" void snd_volume(snd_t* sound, float volume) {
+  if (host::known(sound, "snd_volume")) sound->volume = volume;
+}
+
+extern "C" void snd_position(snd_t* sound, const vec_t* position) {
+  if (host::known(sound, "snd_position") && position) std::memcpy(sound->where, position, sizeof sound->where);
+}
+
+// Stream lengths and positions: bytes at 16,000 per second, or seconds.
+extern "C" int snd_get_stream_length(snd_t* sound) {
+  return host::known(sound, "snd_get_stream_length") ? static_cast<int>(sound->length * 16000.0f) : 0;
+}
+extern "C" float snd_get_stream_length_sec(snd_t* sound) {
+  return host::known(sound, "snd_get_stream_length_sec") ? sound->length : 0.0f;
+}
+extern "C" float snd_get_stream_position_sec(snd_t* sound) {
+  return host::known(sound, "snd_get_stream_position_sec") ? sound->position : 0.0f;
+}
+extern "C" int snd_set_stream_position(snd_t* sound, float seconds) {
+  if (!host::known(sound, "snd_set_stream_position")) return 0;
+  if (!(seconds >= 0.0f)) seconds = 0.0f;
+  sound->position = seconds < sound->length ? seconds : sound->length;
+  return 1;
+}
+
+namespace host {
+void snd_reset() {
+  state() = snd_record{};
+  for (snd_t* s : sounds()) delete s;
+  sounds().clear();
+}
+}  // namespace host

@@ -2,6 +2,8 @@
 // listener are recorded.
 #pragma once
 #include <map>
+#include <string>
+#include <vector>
 
 namespace host {
 
@@ -19,6 +21,25 @@ struct snd_record {
   int listener_updates = 0;
 };
 const snd_record& snd_state();
+
+// One sound of the silent mixer, as tests see it.
+struct snd_sound_view {
+  std::string path;
+  int flags = 0;
+  int tag = 0;
+  bool playing = false;
+  bool muted = false;     // its tag is disabled
+  float length = 0.0f;    // seconds
+  float position = 0.0f;  // seconds played
+  float volume = 1.0f;
+};
+std::vector<snd_sound_view> snd_sounds();
+// Moves every playing sound on by dt seconds (the scheduler calls this once a frame); a sound
+// stops at its length unless looped.
+void snd_advance(double dt);
+// The length in seconds a sound file gives: "SNDSTUB <seconds>" stubs, RIFF WAV headers, else
+// 16,000 bytes per second. -1 when the file cannot be read.
+float snd_file_length(const std::string& data);
 bool snd_tag_enabled(int tag);
 void snd_reset();
 

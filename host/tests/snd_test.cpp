@@ -6,6 +6,7 @@
 #include "engine/math_types.h"
 #include "engine/snd.h"
 #include "engine/snd_host.h"
+#include "files_fixture.h"
 
 namespace {
 
@@ -66,6 +67,102 @@ TEST_F(SndTest, ListenerAndDeviceLifeCycle) {
   EXPECT_TRUE(host::snd_state().devices_ready);
   snd_shutdown_devices();
   EXPECT_FALSE(host::snd_state().devices_ready);
+}
+
+// A little-endian RIFF WAV header: byte rate in "fmt ", sample bytes in "data" (the samples
+// themselves need not follow).
+std::string wav_header(uint32_t byte_rate, uint32_t data_bytes) {
+  std::string w = "RIFF";
+  auto u32 = [&w](uint32_t v) {
+    for (int k = 0; k < 4; ++k) w.push_back(static_cast<char>((v >> (8 * k)) & 0xFFu));
+  };
+  u32(36 + data_bytes);
+  w += "WAVEfmt ";
+  u32(16);
+  w += std::string("\x01\x00\x02\x00", 4);  // PCM, two channels
+  u32(byte_rate / 4);                         // sample rate
+  u32(byte_rate);
+  w += std::string("\x04\x00\x10\x00", 4);  // block align 4, 16 bits
+  w += "data";
+  u32(data_bytes);
+  return w;
+}
+
+TEST(SndFileLength, StubsWavHeadersAndRawBytes) {
+  struct {
+    const char* what;
+    std::string data;
+    float seconds;
+  } cases[] = {
+      {"stub", "SNDSTUB 12.5\n", 12.5f},
+      {"stub with a bad number", "SNDSTUB x", 0.0f},
+      {"wav", wav_header(176400, 176400 * 3), 3.0f},
+      {"wav cut inside the fmt chunk", wav_header(176400, 176400).substr(0, 22), 0.0f},
+      {"wav with a zero byte rate", wav_header(0, 1000), 0.0f},
+      {"raw bytes", std::string(32000, 'x'), 2.0f},
+      {"empty", "", 0.0f},
+  };
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(host::snd_file_length(c.data), c.seconds) << c.what;
+}
+
+struct SndMixerTest : files_fixture {
+  void SetUp() override {
+    files_fixture::SetUp();
+    host::snd_reset();
+    put(data, "sounds/short.ogg", "SNDSTUB 1");
+  }
+  void TearDown() override {
+    host::snd_reset();
+    files_fixture::TearDown();
+  }
+};
+
+TEST_F(SndMixerTest, APlayingSoundStopsAtItsLengthUnlessLooped) {
+  snd_t* once = snd_new("/sounds/short.ogg", snd_flag_music | snd_flag_streamed, snd_tag_game);
+  snd_t* loop = snd_new("/sounds/short.ogg", snd_flag_looped, snd_tag_game);
+  ASSERT_NE(once, nullptr);
+  ASSERT_NE(loop, nullptr);
+  EXPECT_FLOAT_EQ(snd_get_stream_length_sec(once), 1.0f);
+  EXPECT_EQ(snd_get_stream_length(once), 16000);
+  EXPECT_EQ(snd_playing(once), 0);
+  snd_play(once);
+  snd_play(loop);
+  host::snd_advance(0.75);
+  EXPECT_EQ(snd_playing(once), 1);
+  EXPECT_FLOAT_EQ(snd_get_stream_position_sec(once), 0.75f);
+  host::snd_advance(0.5);
+  EXPECT_EQ(snd_playing(once), 0);
+  EXPECT_EQ(snd_playing(loop), 1);
+  EXPECT_NEAR(snd_get_stream_position_sec(loop), 0.25f, 1e-5f);
+  // Played again after its end, a sound starts from the beginning; a set position holds.
+  snd_play(once);
+  EXPECT_FLOAT_EQ(snd_get_stream_position_sec(once), 0.0f);
+  EXPECT_EQ(snd_set_stream_position(once, 0.5f), 1);
+  host::snd_advance(0.25);
+  EXPECT_FLOAT_EQ(snd_get_stream_position_sec(once), 0.75f);
+  snd_stop(once);
+  EXPECT_EQ(snd_playing(once), 0);
+  snd_delete(once);
+  snd_delete(loop);
+  EXPECT_TRUE(host::snd_sounds().empty());
+}
+
+TEST_F(SndMixerTest, ADisabledTagMutesItsSoundsAndBadHandlesAreRefused) {
+  snd_t* s = snd_new("/sounds/short.ogg", 0, snd_tag_game);
+  ASSERT_NE(s, nullptr);
+  snd_disable_tag(snd_tag_game);
+  ASSERT_EQ(host::snd_sounds().size(), 1u);
+  EXPECT_TRUE(host::snd_sounds()[0].muted);
+  snd_enable_tag(snd_tag_game, 0);
+  EXPECT_FALSE(host::snd_sounds()[0].muted);
+
+  EXPECT_EQ(snd_new("/sounds/missing.ogg", 0, snd_tag_game), nullptr);
+  EXPECT_EQ(snd_new(nullptr, 0, snd_tag_game), nullptr);
+  snd_delete(s);
+  // A deleted or null handle is logged and answered as not playing.
+  EXPECT_EQ(snd_playing(s), 0);
+  EXPECT_EQ(snd_play(nullptr), 0);
+  snd_delete(s);
 }
 
 }  // namespace

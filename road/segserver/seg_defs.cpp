@@ -232,8 +232,9 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
         eng::error("Free item %s: animation %s not started", item.name, items.get(2));
       }
     }
-    // The sound interface has no body yet; the call reports itself.
-    if (n == 4) item.sound = eng::snd_new();
+    // hook: the fourth item's sound (snd_new(path, 5, 10)) once the record holds a sound pointer;
+    // its 32-bit field cannot keep one.
+    item.sound = 0;
     vec_t a{}, b{};
     if (seg_bone_position(item.model, "noweather00", a) && seg_bone_position(item.model, "noweather10", b)) {
       item.noweather[0] = a;
