@@ -81,7 +81,7 @@ int game_ctrl_e::init(int level) {
   } else if (level == 0) {
     ui_pshow(-1);
     if (game_bridge_t* b = bridge()) notebook = b->insert_window("menu", "notebook", 64, "/ui/notebook/notebook.esc");
-    // hook: ambience and gas-flow sounds (music and station HUDs).
+    load_sounds();
   } else if (level == 10) {
     game_bridge_t* b = bridge();
     traffic_item = b ? b->traffic : nullptr;
@@ -111,7 +111,7 @@ int game_ctrl_e::init(int level) {
     reroll_misc_values();
     load_road_hazards();
     create_noweather_areas();
-    // hook: music list.
+    load_music_list();
     build_spatial_index();
     if (b) map_window = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
     // hook: the map window's area-map component, the sky of the first sky shader, target models.
@@ -130,7 +130,8 @@ void game_ctrl_e::destroy(int level) {
     road_geo_ = nullptr;
   }
   hazards.clear();
-  // hook: map window, target models, music, sign bodies, ambience and gas-flow sounds.
+  free_sounds();
+  // hook: map window, target models, sign bodies.
   // The map window and the notebook are held by the bridge's window list, which drops them with
   // the session; the bridge drops its controller slot itself.
   map_window = nullptr;
@@ -158,7 +159,8 @@ void game_ctrl_e::handler() {
   step_light_cycle(dt);
   // hook: sign bodies, sky swaps, stations.
   reroll_hazards(dt);
-  // hook: city ambience, music.
+  update_city_ambience();
+  advance_track();
 }
 
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }

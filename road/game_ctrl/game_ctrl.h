@@ -18,6 +18,7 @@
 #include "road/base_ctrl.h"
 #include "road/collision/road_geo.h"
 #include "road/game_ctrl/clock.h"
+#include "road/game_ctrl/music.h"
 #include "road/lanes.h"
 
 class game_bridge_t;
@@ -209,6 +210,22 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   game_station_state_t stations;
   float hazard_timer = 0.0f;   // s of frame time since the last hazard re-roll
   int32_t ambience = -1;       // city ambience loop playing, -1 none
+  game_music_t music;
+
+  // Music and city ambience. play_track: the n-th track of the list, a negative n stops the
+  // track; start_track: one list entry, null stops; advance_track: the next track once the current
+  // one has ended (true when one was started).
+  void load_sounds();
+  void free_sounds();
+  void load_music_list();
+  void play_track(int32_t n);
+  void start_track(const music_entry_t* entry);
+  void stop_music();
+  bool advance_track();
+  // Inside a city a loop is chosen and played; outside every city it stops.
+  void update_city_ambience();
+  // Plays the chosen ambience loop (after a saved game is read).
+  void play_ambience();
   vec_t last_map_check_pos{};  // where the city and the area map were last checked
   std::vector<road_hazard_t> hazards;
   // hook: the economy's dealer count (files in "/defs/dealers/") once the economy exists.

@@ -161,7 +161,7 @@ void game_ctrl_e::post_load() {
   last_map_check_pos = vec_t{0.0f, 0.0f, 0.0f};
   if (map_state.map_shown && map_window) ui_wshow(map_window, 0);
   reroll_misc_values();
-  // hook: the ambience loop plays again once the city ambience exists.
+  play_ambience();
   // The lights of the semaphores follow the restored phase at once.
   lanes_.phase_mask = light_cycle.mask();
   lanes_.apply_light_phase(light_cycle.mask());
