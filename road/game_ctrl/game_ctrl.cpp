@@ -46,6 +46,8 @@ game_ctrl_e::~game_ctrl_e() {
     if (physproc_t* p = physics()) phys_remove_geom(p, road_geo_);
     delete road_geo_;
   }
+  if (sign_bodies_) sign_bodies_->destroy(physics());
+  delete sign_bodies_;
   delete geo_source_;
 }
 
@@ -104,7 +106,7 @@ int game_ctrl_e::init(int level) {
     lanes_.semaphores = {table, table ? map.semaphore_count : 0};
     lanes_.lights.clear();
 
-    // hook: sign bodies.
+    create_sign_bodies();
     create_service_points();
     // Without dealers there is nothing to number: the first number stays 0.
     next_dealer = dealer_count > 0 ? static_cast<int32_t>(std::lround(random_unit() * static_cast<float>(dealer_count - 1))) : 0;
@@ -130,8 +132,9 @@ void game_ctrl_e::destroy(int level) {
     road_geo_ = nullptr;
   }
   hazards.clear();
+  if (sign_bodies_) sign_bodies_->destroy(physics());
   free_sounds();
-  // hook: map window, target models, sign bodies.
+  // hook: map window, target models.
   // The map window and the notebook are held by the bridge's window list, which drops them with
   // the session; the bridge drops its controller slot itself.
   map_window = nullptr;
@@ -143,6 +146,7 @@ void game_ctrl_e::mem_move(ptrdiff_t delta) {
   if (geo_source_) geo_source_->set_controller(this);
   geo_owner_.item = item;
   if (road_geo_) road_geo_->owner = &geo_owner_;
+  if (sign_bodies_) sign_bodies_->set_owner(item);
   lanes_.bind(map, *this);
   base_ctrl_e::mem_move(delta);
 }
@@ -157,7 +161,8 @@ void game_ctrl_e::handler() {
   handle_hotkeys();
   // hook: city check and area map, view range, cut planes.
   step_light_cycle(dt);
-  // hook: sign bodies, sky swaps, stations.
+  step_sign_bodies();
+  // hook: sky swaps, stations.
   reroll_hazards(dt);
   update_city_ambience();
   advance_track();

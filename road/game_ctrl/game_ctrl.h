@@ -6,7 +6,7 @@
 //
 // Pieces that belong to parts of the controller not built yet are marked "hook:" in the source:
 // the render slot meshes, the segment server's run-time models, station HUDs, music and ambience,
-// the area map with view range, cut planes and sky swaps, sign bodies.
+// the area map with view range, cut planes and sky swaps.
 //
 // Units: centimetres, seconds.
 #pragma once
@@ -19,6 +19,7 @@
 #include "road/collision/road_geo.h"
 #include "road/game_ctrl/clock.h"
 #include "road/game_ctrl/music.h"
+#include "road/game_ctrl/sign_bodies.h"
 #include "road/lanes.h"
 
 class game_bridge_t;
@@ -204,6 +205,16 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   // Every 600 s of frame time the hazards whose edge is not built draw a new variant.
   void reroll_hazards(float dt);
 
+  // Loose sign boxes (road/game_ctrl/sign_bodies.cpp): made at init level 10, stepped each frame.
+  // The truck's position (the camera's while there is no truck) chooses the nearest signs.
+  void create_sign_bodies();
+  void step_sign_bodies();
+  void sign_placed(seg_sign_instance_t& instance);
+  void sign_released(seg_sign_instance_t& instance);
+  sign_bodies_t* sign_bodies() { return sign_bodies_; }
+  // hook: the segment server's sign list once its run time exists; null: no signs.
+  seg_sign_instance_t* sign_list = nullptr;
+
   game_clock_t clock;
   light_cycle_t light_cycle;
   game_map_state_t map_state;
@@ -241,6 +252,7 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   // On the heap: the road geometry keeps a reference to it across moves of the controller.
   road_ctrl_source_t* geo_source_ = nullptr;
   cd_owner_t geo_owner_{};
+  sign_bodies_t* sign_bodies_ = nullptr;  // on the heap: the physics keeps its geometries
   lane_ctrl_t lanes_;
   bool registered_ = false;
 };

@@ -1,0 +1,86 @@
+// Loose physics boxes of the road signs: sixteen boxes that the game controller moves onto the
+// boards of the signs nearest the player's truck. A box that a vehicle hits falls under gravity for
+// five seconds and then stays where it is until it is taken for another sign.
+//
+// The boxes, bodies and owner records live in one heap block so that the physics process keeps
+// valid geometry pointers when the controller entity is moved; only the owner item follows a move.
+//
+// Units: centimetres, seconds, mass as the rigid body takes it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/math.h"
+#include "physics/cd_geo.h"
+#include "physics/cd_geo_box.h"
+#include "physics/rigid_body.h"
+
+class physproc_t;
+struct sign_body_t;
+
+// Sign instance flags.
+constexpr uint8_t sign_flag_attached = 0x1;  // a loose box is attached
+constexpr uint8_t sign_flag_loose = 0x2;     // the sign model's loose-box flag (owner group -3)
+
+// The run-time fields of a placed sign that the loose boxes use; the segment server keeps them in
+// its sign list (linked by `next`).
+struct seg_sign_instance_t {
+  vec_t position{};
+  quat_t rotation{};
+  uint8_t flags = 0;
+  sign_body_t* body = nullptr;  // the attached box record, null none
+  int32_t box_number = -1;      // its number, -1 none
+  vec_t box_size[2] = {};       // a size with squared length below 1 means no board box
+  vec_t box_centre[2] = {};     // in the sign's frame
+  seg_sign_instance_t* next = nullptr;
+};
+
+constexpr int sign_body_count = 16;
+constexpr int32_t sign_group_loose = -3;
+constexpr int32_t sign_group_fixed = -4;
+constexpr float sign_fall_time = 5.0f;         // s after a hit
+constexpr float sign_gravity = -981.00006f;    // cm/s^2
+constexpr float sign_max_speed = 1000.0f;      // cm/s
+constexpr float sign_max_spin = 5.0f;          // rad/s
+constexpr float sign_park_height = 1000000.0f;  // cm
+
+struct sign_body_t {
+  cd_geo_box_t* box = nullptr;
+  rigid_body_t body;
+  cd_owner_t owner{nullptr, sign_group_loose};
+  // World time (s) of the last hit; vehicles write it right after the owner record.
+  float hit_time = 0.0f;
+  vec_t position{};  // where the box was put (board centre)
+  seg_sign_instance_t* instance = nullptr;
+};
+static_assert(offsetof(sign_body_t, hit_time) == offsetof(sign_body_t, owner) + sizeof(cd_owner_t),
+              "the hit time follows the owner record");
+
+class sign_bodies_t {
+ public:
+  // Makes the sixteen parked boxes and files them in the physics (when given). The listener item
+  // and offset name the contact listener of every box (null: none). False when memory is refused.
+  bool create(c_item_t* owner, c_item_t* listener, int32_t listener_offset, physproc_t* physics);
+  // Takes the boxes out of the physics and frees them.
+  void destroy(physproc_t* physics);
+  ~sign_bodies_t();
+
+  void set_owner(c_item_t* owner);
+  // A new sign instance of the segment server: no box attached.
+  static void placed(seg_sign_instance_t& instance);
+  // A sign instance leaves: every box on it is parked at the origin, at rest, and freed.
+  void released(seg_sign_instance_t& instance);
+  // One frame: advances the cursor through the sign list, lets hit boxes fall (or rest after five
+  // seconds of world time `now`) and moves boxes onto the cursor sign when it is nearer `truck`
+  // than a box in use.
+  void step(seg_sign_instance_t* list, double now, const vec_t& truck, physproc_t* physics);
+
+  sign_body_t* records() { return records_; }
+  seg_sign_instance_t* cursor() const { return cursor_; }
+
+ private:
+  void attach(int index, seg_sign_instance_t& sign, int board, seg_sign_instance_t* list, physproc_t* physics);
+
+  sign_body_t* records_ = nullptr;  // sign_body_count records, null before create
+  seg_sign_instance_t* cursor_ = nullptr;
+};
