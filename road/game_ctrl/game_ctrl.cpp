@@ -226,8 +226,10 @@ map_bounds_t game_ctrl_view_slab(const vec_t& camera) {
 void game_ctrl_e::draw() {
   if (!game_ctrl_mirror_pass) eng::gfx_get_camera(&camera_pos);
   const cvar_t* colbox = eng::cvar_get("g_colbox");
-  if (colbox && colbox->get()[0] == '1' && road_geo_) road_geo_->debug_draw();
-  // hook: the sign bodies' box trees are drawn here too once they exist.
+  if (colbox && colbox->get()[0] == '1') {
+    if (road_geo_) road_geo_->debug_draw();
+    if (sign_bodies_) sign_bodies_->debug_draw();
+  }
   const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
   draw_map(slab, game_ctrl_mirror_pass);
   // hook: the segment server's props, city blocks and free items (with the night flag), and the

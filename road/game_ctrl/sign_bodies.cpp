@@ -9,6 +9,7 @@
 #include "frame/bridge.h"
 #include "frame/object.h"
 #include "frame/world_proc.h"
+#include "physics/debug_draw.h"
 #include "physics/phys_listener.h"
 #include "physics/phys_query.h"
 #include "road/game_ctrl/game_ctrl.h"
@@ -95,6 +96,12 @@ void sign_bodies_t::destroy(physproc_t* physics) {
   delete[] records_;
   records_ = nullptr;
   cursor_ = nullptr;
+}
+
+void sign_bodies_t::debug_draw() {
+  if (!records_) return;
+  for (int i = 0; i < sign_body_count; ++i)
+    if (records_[i].box) cd_geo_draw_tree(records_[i].box, nullptr, -1, false, false);
 }
 
 void sign_bodies_t::set_owner(c_item_t* owner) {

@@ -75,6 +75,9 @@ class sign_bodies_t {
   // than a box in use.
   void step(seg_sign_instance_t* list, double now, const vec_t& truck, physproc_t* physics);
 
+  // Draws the triangles of every box (collision debugging).
+  void debug_draw();
+
   sign_body_t* records() { return records_; }
   seg_sign_instance_t* cursor() const { return cursor_; }
 

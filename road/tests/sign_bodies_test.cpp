@@ -203,6 +203,23 @@ TEST_F(sign_bodies_session, ReleasedSignFreesEveryBoxAndTheNextSignTakesTheFirst
   EXPECT_EQ(signs[1].box_number, 0);
 }
 
+// Through the session's own frames: the handler places the box, the world's physics lets it fall
+// after a hit, and the collision debug view draws the boxes.
+TEST_F(sign_bodies_session, SessionFramesPlaceAndDropAHitBox) {
+  std::vector<seg_sign_instance_t> signs{make_sign(1000.0f, 1, true, 100000.0f)};
+  link(signs);
+  h.cvar("g_colbox", "1");
+  h.run_frames(2);
+  ASSERT_EQ(records[0].instance, &signs[0]);
+  sign_body_t& r = records[0];
+  r.hit_time = static_cast<float>(ctrl->process->running_time);
+  r.body.state_flags &= ~rigid_body_t::state_resting;
+  const float start_y = r.box->state.position.y;
+  h.run_frames(10);
+  EXPECT_LT(r.box->state.position.y, start_y - 1.0f);
+  EXPECT_EQ(records[0].instance, &signs[0]);
+}
+
 TEST_F(sign_bodies_session, MovedControllerKeepsItsBoxesOwned) {
   ctrl->mem_move(0);
   for (int i = 0; i < sign_body_count; ++i) {
