@@ -516,6 +516,8 @@ void seg_server_t::unload() {
     for (int i = 0; i < free_item_model_count; ++i) {
       free_model(free_item_models[i].model);
       free_coll(free_item_models[i].coll);
+      if (free_item_models[i].sound) eng::snd_delete(free_item_models[i].sound);
+      free_item_models[i].sound = nullptr;
     }
     release_shader_list(free_item_shaders[0], free_item_shader_count, false);
     release_shader_list(free_item_shaders[1], free_item_shader_count, false);

@@ -8,6 +8,7 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/misc.h"
+#include "engine/snd.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/shell.h"
@@ -232,9 +233,7 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
         eng::error("Free item %s: animation %s not started", item.name, items.get(2));
       }
     }
-    // hook: the fourth item's sound (snd_new(path, 5, 10)) once the record holds a sound pointer;
-    // its 32-bit field cannot keep one.
-    item.sound = 0;
+    item.sound = n == 4 ? eng::snd_new(items.get(3), snd_flag_positional | snd_flag_looped, snd_tag_game) : nullptr;
     vec_t a{}, b{};
     if (seg_bone_position(item.model, "noweather00", a) && seg_bone_position(item.model, "noweather10", b)) {
       item.noweather[0] = a;

@@ -194,7 +194,7 @@ struct seg_free_item_model_t {
   char name[seg_name32];
   qsm_t* model;
   seg_coll_copy_t coll;
-  int32_t sound;
+  snd_t* sound;  // looped positional sound of a fourth item, null when none
   vec_t noweather[2];
   uint8_t animated;  // 1: advanced every frame with the other animated models
 };

@@ -9,6 +9,7 @@
 #include "engine/snd_host.h"
 #include "frame/bridge.h"
 #include "road/game_ctrl/game_ctrl.h"
+#include "road/tests/tavenor_session.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -24,11 +25,7 @@ class music_session : public ::testing::Test {
     h.write_data("/music/c.mp3", "SNDSTUB 1");
     h.write_data("/music/song.xogg", "SNDSTUB 1");
     h.write_data("/music/folder.ogg/inside.ogg", "SNDSTUB 1");
-    ASSERT_EQ(eng::cmd_execute("map tavenor nocar"), 1);
-    ASSERT_NE(current_bridge(), nullptr);
-    ASSERT_NE(current_bridge()->base_ctrl, nullptr);
-    ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(current_bridge()->base_ctrl->object));
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(open_tavenor_map(ctrl));
   }
   void TearDown() override { h.stop(); }
   void frames(int n, float dt = 0.1f) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/containers.h"
+#include "engine/snd.h"
+#include "engine/snd_host.h"
 #include "road/tests/segserver_fixture.h"
 
 namespace {
@@ -228,6 +230,7 @@ TEST_F(segserver_bare, free_items_signs_lights_and_looks_at_their_edges) {
   h.write_data("/m/flag.qsm", box + "bone noweather00 -1 1 2 3\n");
   h.write_data("/m/light.qsm", box + "bone red0 -1 0 9 0\nbone yellow0 -1 0 8 0\nbone red1 -1 0 5 0\n");
   h.write_data("/m/wave.qsa", "qsa 1 frames 4 fps 10\n");
+  h.write_data("/s/x.ogg", "SNDSTUB 2");
   h.write_data("/defs/seg_server/road_segs.def",
                "road_segs {\n  veg_model_count = 1\n  veg_look_count = 1\n  veg_model0 = /m/box.qsm\n"
                "  veg_look_name0 = wide\n  veg_look_data0 = 1; 2; 0.5; 0; 0; 0; 0; 0; 0\n}\n");
@@ -250,10 +253,12 @@ TEST_F(segserver_bare, free_items_signs_lights_and_looks_at_their_edges) {
   EXPECT_TRUE(logged_error("Free item lost: animation /m/none.qsa not started"));
   EXPECT_EQ(items[0].coll.vertex_count, 0);  // no "zcoll" part
   EXPECT_EQ(items[2].noweather[0].x, 0.0f);  // one corner bone alone gives no box
-  // A fourth item is a sound; the sound interface reports its missing body.
-  const auto names = host::unimplemented_names();
-  EXPECT_NE(std::find(names.begin(), names.end(), "snd_new"), names.end());
-  host::unimplemented_reset();
+  // A fourth item is a looped positional sound.
+  ASSERT_NE(items[0].sound, nullptr);
+  ASSERT_EQ(host::snd_sounds().size(), 1u);
+  EXPECT_EQ(host::snd_sounds()[0].path, "/s/x.ogg");
+  EXPECT_EQ(host::snd_sounds()[0].flags, snd_flag_positional | snd_flag_looped);
+  EXPECT_EQ(items[1].sound, nullptr);
   EXPECT_EQ(server.free_item_looks[0].shader_count, 4);
   EXPECT_EQ(server.free_item_looks[0].shaders[3], 3);
   EXPECT_TRUE(logged_error("Free item look many names 6 shaders; 4 kept"));

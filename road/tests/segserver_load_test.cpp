@@ -121,7 +121,7 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   const seg_free_item_model_t& barrel = server.free_item_models[0];
   EXPECT_STREQ(barrel.name, "barrel");
   EXPECT_EQ(barrel.coll.vertex_count, 4);
-  EXPECT_EQ(barrel.sound, 0);
+  EXPECT_EQ(barrel.sound, nullptr);
   EXPECT_FLOAT_EQ(barrel.noweather[0].x, -50.0f);
   EXPECT_FLOAT_EQ(barrel.noweather[1].y, 100.0f);
   EXPECT_EQ(server.free_item_looks[0].shader_count, 1);
