@@ -122,6 +122,24 @@ TEST_F(music_session, a_city_loop_plays_while_inside_a_city_and_stops_outside) {
   EXPECT_TRUE(playing("/sounds/ambient/").empty());
 }
 
+TEST_F(music_session, a_loop_restored_from_a_saved_game_plays_again) {
+  ctrl->map_state.city = 3;
+  ctrl->ambience = 2;  // as the save section restores it
+  ctrl->post_load();
+  EXPECT_EQ(playing("/sounds/ambient/"), std::vector<std::string>{"/sounds/ambient/city_trafficloop03.ogg"});
+  // A restored index outside the five loops plays nothing and does not crash.
+  ctrl->map_state.city = -1;
+  frames(1);
+  ctrl->map_state.city = 3;
+  ctrl->ambience = 9;
+  ctrl->post_load();
+  frames(1);
+  EXPECT_TRUE(playing("/sounds/ambient/").empty());
+  ctrl->map_state.city = -1;
+  frames(1);
+  EXPECT_EQ(ctrl->ambience, -1);
+}
+
 TEST_F(music_session, the_sounds_are_deleted_with_the_session) {
   ctrl->play_track(0);
   EXPECT_FALSE(host::snd_sounds().empty());
