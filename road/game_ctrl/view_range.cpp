@@ -1,0 +1,95 @@
+#include "road/game_ctrl/view_range.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "road/base_ctrl.h"
+#include "road/game_ctrl/game_ctrl.h"
+
+float view_range_distance(float view_dist_value) { return view_range_base + view_range_per_unit * view_dist_value; }
+
+bool view_range_step(float& far_distance, float view_distance, bool in_city, float speed, float dt) {
+  if (!(far_distance < view_range_fixed) || !(speed > view_range_min_speed)) return false;
+  if (in_city) {
+    const float floor = std::max(view_range_base, view_distance * 0.7f);
+    if (!(far_distance > floor)) return false;
+    far_distance -= speed * dt;
+    return true;
+  }
+  if (!(far_distance < view_distance)) return false;
+  far_distance += speed * dt;
+  return true;
+}
+
+namespace {
+
+int32_t list_index(const vptrlist_t::node_t* n) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(n->data)); }
+
+const map_misc_item_t* misc_of_type(const road_map_t& map, int32_t i, int type) {
+  if (i < 0 || i >= map.misc_items.count) return nullptr;
+  const map_misc_item_t& m = map.misc_items[i];
+  return m.type == type ? &m : nullptr;
+}
+
+float dist_sq(float ax, float az, float bx, float bz) { return (ax - bx) * (ax - bx) + (az - bz) * (az - bz); }
+
+}  // namespace
+
+void cut_planes_update(road_map_t& map, const vptrlist_t& active, const vec_t& camera) {
+  for (const vptrlist_t::node_t* n = active.head; n; n = n->next) {
+    const int32_t i = list_index(n);
+    if (!misc_of_type(map, i, map_misc_cut_plane)) continue;
+    map_misc_item_t& m = map.misc_items[i];
+    m.value[0] = cut_plane_side(m, camera);
+  }
+}
+
+void sky_swap_step(game_map_state_t& s, const road_map_t& map, const vptrlist_t& active, float x, float z,
+                   sky_swap_env_t* env) {
+  if (s.sky_swap_item < 0) {
+    for (const vptrlist_t::node_t* n = active.head; n; n = n->next) {
+      const int32_t i = list_index(n);
+      const map_misc_item_t* m = misc_of_type(map, i, map_misc_sky_swap);
+      if (!m) continue;
+      int entry = -1;
+      if (dist_sq(x, z, m->point[0].x, m->point[0].z) < sky_swap_reach_sq) entry = 0;
+      else if (dist_sq(x, z, m->point[1].x, m->point[1].z) < sky_swap_reach_sq) entry = 1;
+      if (entry < 0) continue;
+      const int exit = 1 - entry;
+      s.sky_swap_item = i;
+      s.swap_entry[0] = m->point[entry].x;
+      s.swap_entry[1] = m->point[entry].z;
+      s.swap_exit[0] = m->point[exit].x;
+      s.swap_exit[1] = m->point[exit].z;
+      s.sky_entry = m->value[entry];
+      s.sky_exit = m->value[exit];
+      s.swap_direction[0] = s.swap_exit[0] - s.swap_entry[0];
+      s.swap_direction[1] = s.swap_exit[1] - s.swap_entry[1];
+      s.swap_length = std::sqrt(s.swap_direction[0] * s.swap_direction[0] + s.swap_direction[1] * s.swap_direction[1]);
+      s.sky_applied = env ? env->current_sky() : -1;
+      return;
+    }
+    return;
+  }
+  const float dx = x - s.swap_entry[0], dz = z - s.swap_entry[1];
+  const float v = dx * s.swap_direction[0] + dz * s.swap_direction[1];
+  const float w = (s.swap_exit[0] - x) * s.swap_direction[0] + (s.swap_exit[1] - z) * s.swap_direction[1];
+  if ((v < 0.0f && dist_sq(x, z, s.swap_entry[0], s.swap_entry[1]) > sky_swap_reach_sq) ||
+      (w < 0.0f && dist_sq(x, z, s.swap_exit[0], s.swap_exit[1]) > sky_swap_reach_sq)) {
+    s.sky_swap_item = -1;
+    return;
+  }
+  // Both dot products positive implies a non-zero length, so the divisions below are safe.
+  if (!(v > 0.0f && w > 0.0f)) return;
+  const float f = 1.0f - std::fabs(v / s.swap_length) / s.swap_length;
+  const bool near_entry = f > 0.5f;
+  const int32_t sky = near_entry ? s.sky_entry : s.sky_exit;
+  const float blend = near_entry ? 2.0f * f - 1.0f : 1.0f - 2.0f * f;
+  if (!env) return;
+  if (s.sky_applied != sky) {
+    env->set_sky(sky);
+    s.sky_applied = sky;
+  }
+  env->set_blend(blend);
+  env->update_sky_dome();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Per-frame pieces of the game controller that follow the player's truck: the far distance of the
+// game's view, the camera side of the cut planes and the sky swaps.
+
+#include <cstdint>
+
+#include "engine/containers.h"
+#include "road/map_file.h"
+
+struct game_map_state_t;
+
+// Far distances (cm) of the view range.
+constexpr float view_range_base = 20000.0f;       // V at g_view_dist 0
+constexpr float view_range_per_unit = 30000.0f;   // V grows by this per unit of g_view_dist
+constexpr float view_range_fixed = 45000.0f;      // far distances at or above this are never changed
+constexpr float view_range_min_speed = 50.0f;     // cm/s: slower trucks leave the range alone
+constexpr float sky_swap_reach_sq = 9000000.0f;   // (3000 cm)^2 around each end of a sky swap
+
+// View distance V of the graphics options for a g_view_dist value.
+float view_range_distance(float view_dist_value);
+
+// One frame of the view range: inside a city the far distance shrinks towards max(20000, 0.7 V),
+// outside it grows towards V, each by speed x dt (cm/s, s) and without clamping the last step.
+// Returns true when far_distance changed and has to be written back.
+bool view_range_step(float& far_distance, float view_distance, bool in_city, float speed, float dt);
+
+// Writes each active cut plane's camera side (value[0]: -1 outside its band, else 0 or 1).
+// List elements are misc item indices; stale indices and other item types are skipped.
+void cut_planes_update(road_map_t& map, const vptrlist_t& active, const vec_t& camera);
+
+// What a sky swap needs of the environment.
+class sky_swap_env_t {
+ public:
+  virtual int32_t current_sky() = 0;
+  virtual void set_sky(int32_t sky) = 0;   // with the segment server's sky shader of that index
+  virtual void set_blend(float blend) = 0;
+  virtual void update_sky_dome() = 0;
+
+ protected:
+  ~sky_swap_env_t() = default;
+};
+
+// One frame of the sky swaps for the truck at (x, z). Without an environment the swap is tracked
+// but nothing is applied (the applied sky stays -1 on entry).
+void sky_swap_step(game_map_state_t& state, const road_map_t& map, const vptrlist_t& active, float x, float z,
+                   sky_swap_env_t* env);

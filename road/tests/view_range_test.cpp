@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "road/game_ctrl/game_ctrl.h"
+#include "road/game_ctrl/view_range.h"
+
+namespace {
+
+TEST(view_range, shrinks_in_cities_and_grows_outside_by_the_truck_speed) {
+  const float v = view_range_distance(0.5f);  // 35000
+  ASSERT_FLOAT_EQ(v, 35000.0f);
+  const float floor = 0.7f * v;  // 24500
+  const float step = 2000.0f * 0.5f;  // speed x dt
+
+  float f = 34000.0f;
+  int frames = 0;
+  while (view_range_step(f, v, true, 2000.0f, 0.5f) && frames < 100) ++frames;
+  EXPECT_LE(f, floor);
+  EXPECT_GT(f, floor - step);
+
+  frames = 0;
+  while (view_range_step(f, v, false, 2000.0f, 0.5f) && frames < 100) ++frames;
+  EXPECT_GE(f, v);
+  EXPECT_LT(f, v + step);
+}
+
+TEST(view_range, leaves_the_far_distance_alone) {
+  struct case_t {
+    float far, view, speed;
+    bool in_city;
+  };
+  const case_t cases[] = {
+      {50000.0f, 35000.0f, 3000.0f, true},   // at or above 45000: never changed
+      {45000.0f, 80000.0f, 3000.0f, false},
+      {30000.0f, 35000.0f, 50.0f, false},    // speed not above 50
+      {30000.0f, 35000.0f, -3000.0f, true},
+      {20000.0f, 20000.0f, 3000.0f, true},   // at the floor of 20000 (0.7 V is lower)
+      {35000.0f, 35000.0f, 3000.0f, false},  // already at V
+  };
+  for (const case_t& c : cases) {
+    float f = c.far;
+    EXPECT_FALSE(view_range_step(f, c.view, c.in_city, c.speed, 0.1f)) << c.far << " " << c.in_city;
+    EXPECT_EQ(f, c.far);
+  }
+}
+
+// A map with misc items and an active list of their indices.
+struct misc_fixture : ::testing::Test {
+  road_map_t map;
+  vptrlist_t active;
+
+  int32_t add(int type) {
+    const int32_t i = map.misc_items.append(4);
+    map.misc_items[i].type = type;
+    return i;
+  }
+  void activate(int32_t i) { active.insert(reinterpret_cast<void*>(static_cast<intptr_t>(i))); }
+};
+
+TEST_F(misc_fixture, cut_planes_take_the_camera_side_and_skip_stale_entries) {
+  const int32_t plane = add(map_misc_cut_plane);
+  // Side line x >= 0; band lines z >= -100 and z <= 100.
+  map.misc_items[plane].vector[0] = {1.0f, 0.0f, 0.0f};
+  map.misc_items[plane].vector[1] = {0.0f, 1.0f, 100.0f};
+  map.misc_items[plane].vector[2] = {0.0f, -1.0f, 100.0f};
+  const int32_t other = add(map_misc_sky_swap);
+  map.misc_items[other].value[0] = 7;
+  activate(plane);
+  activate(other);
+  activate(99);  // no such item
+
+  struct case_t {
+    vec_t camera;
+    int side;
+  };
+  const case_t cases[] = {{{5, 0, 0}, 1}, {{0, 0, 0}, 1}, {{-5, 0, 50}, 0}, {{5, 0, 150}, -1}, {{-5, 0, -150}, -1}};
+  for (const case_t& c : cases) {
+    cut_planes_update(map, active, c.camera);
+    EXPECT_EQ(map.misc_items[plane].value[0], c.side) << c.camera.x << " " << c.camera.z;
+  }
+  EXPECT_EQ(map.misc_items[other].value[0], 7);
+}
+
+struct env_recorder : sky_swap_env_t {
+  int32_t sky = 4;
+  float blend = -1.0f;
+  std::vector<int32_t> set_calls;
+  int domes = 0;
+  int32_t current_sky() override { return sky; }
+  void set_sky(int32_t s) override {
+    sky = s;
+    set_calls.push_back(s);
+  }
+  void set_blend(float b) override { blend = b; }
+  void update_sky_dome() override { ++domes; }
+};
+
+struct sky_swap_fixture : misc_fixture {
+  game_map_state_t state;
+  env_recorder env;
+
+  int32_t add_swap(float ax, float bx, int32_t sky_a, int32_t sky_b) {
+    const int32_t i = add(map_misc_sky_swap);
+    map.misc_items[i].point[0] = {ax, 0, 0};
+    map.misc_items[i].point[1] = {bx, 0, 0};
+    map.misc_items[i].value[0] = sky_a;
+    map.misc_items[i].value[1] = sky_b;
+    activate(i);
+    return i;
+  }
+  void step(float x) { sky_swap_step(state, map, active, x, 0.0f, &env); }
+  void SetUp() override { state.sky_swap_item = -1; }
+};
+
+TEST_F(sky_swap_fixture, drives_through_blending_and_switching_at_the_middle) {
+  const int32_t swap = add_swap(0.0f, 20000.0f, 1, 2);
+  step(-5000.0f);
+  EXPECT_EQ(state.sky_swap_item, -1);
+  step(-2000.0f);  // entry at A; nothing else this frame
+  ASSERT_EQ(state.sky_swap_item, swap);
+  EXPECT_EQ(state.sky_entry, 1);
+  EXPECT_EQ(state.sky_exit, 2);
+  EXPECT_EQ(state.sky_applied, 4);
+  EXPECT_FLOAT_EQ(state.swap_length, 20000.0f);
+  EXPECT_EQ(env.domes, 0);
+
+  step(-1000.0f);  // before the entry, within reach: unchanged
+  EXPECT_EQ(env.domes, 0);
+
+  step(5000.0f);  // F = 0.75
+  EXPECT_EQ(env.set_calls, std::vector<int32_t>{1});
+  EXPECT_FLOAT_EQ(env.blend, 0.5f);
+  step(6000.0f);  // same sky: not set again
+  EXPECT_EQ(env.set_calls.size(), 1u);
+  step(15000.0f);  // F = 0.25: the exit sky
+  EXPECT_EQ(env.set_calls, (std::vector<int32_t>{1, 2}));
+  EXPECT_FLOAT_EQ(env.blend, 0.5f);
+  EXPECT_EQ(env.domes, 3);
+
+  step(22000.0f);  // beyond the exit within reach: kept
+  EXPECT_EQ(state.sky_swap_item, swap);
+  step(23500.0f);  // more than 3000 beyond the exit: left, sky kept
+  EXPECT_EQ(state.sky_swap_item, -1);
+  EXPECT_EQ(env.sky, 2);
+}
+
+TEST_F(sky_swap_fixture, entering_at_the_far_end_swaps_the_skies_and_reversing_out_leaves) {
+  add_swap(0.0f, 20000.0f, 1, 2);
+  step(21000.0f);
+  EXPECT_EQ(state.sky_entry, 2);
+  EXPECT_EQ(state.sky_exit, 1);
+  EXPECT_FLOAT_EQ(state.swap_entry[0], 20000.0f);
+  step(18000.0f);
+  EXPECT_EQ(env.sky, 2);
+  step(22000.0f);
+  EXPECT_NE(state.sky_swap_item, -1);
+  step(23100.0f);
+  EXPECT_EQ(state.sky_swap_item, -1);
+  EXPECT_EQ(env.sky, 2);
+}
+
+TEST_F(sky_swap_fixture, the_first_of_two_overlapping_swaps_wins_until_it_is_left) {
+  const int32_t first = add_swap(0.0f, 10000.0f, 1, 2);
+  const int32_t second = add_swap(12000.0f, 30000.0f, 3, 5);
+  step(11000.0f);  // within reach of both the first's exit and the second's entry
+  EXPECT_EQ(state.sky_swap_item, first);
+  step(13500.0f);  // the second is not considered while the first is current
+  EXPECT_EQ(state.sky_swap_item, -1);
+  step(13500.0f);
+  EXPECT_EQ(state.sky_swap_item, second);
+}
+
+TEST_F(sky_swap_fixture, a_swap_with_both_ends_together_never_divides_by_zero) {
+  add_swap(100.0f, 100.0f, 1, 2);
+  step(0.0f);
+  EXPECT_EQ(state.sky_swap_item, 0);
+  step(50.0f);
+  EXPECT_TRUE(env.set_calls.empty());
+  sky_swap_step(state, map, active, 90.0f, 0.0f, nullptr);  // no environment: nothing applied
+  EXPECT_EQ(env.domes, 0);
+}
+
+}  // namespace
