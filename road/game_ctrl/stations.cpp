@@ -1,0 +1,255 @@
+#include "road/game_ctrl/stations.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "frame/shell.h"
+#include "road/game_ctrl/game_ctrl.h"
+#include "road/map_records.h"
+
+namespace {
+
+float distance2(const vec_t& p, const vec_t& q) {
+  const float dx = p.x - q.x, dz = p.z - q.z;
+  return dx * dx + dz * dz;
+}
+
+}  // namespace
+
+void station_huds_t::update(const map_misc_item_t* const* items, size_t count) {
+  if (!truck || !output) return;
+  const vec_t p = truck->get_position();
+  const bool stopped = truck->get_speed_mph() < station_stopped_mph;
+
+  // Leaving the scales area: an unweighed truck with a job may be fined.
+  if (state_.scales_zone) {
+    const vec_t scales{state_.scales_point[0], 0.0f, state_.scales_point[1]};
+    if (distance2(p, scales) > station_scales_zone2) {
+      if (!state_.weighed) {
+        const int32_t job = truck->get_trailer_job();
+        if (job != -1 && output->random_unit() < 0.8f && economy) {
+          const int32_t fine = economy->is_job_overweight(job) ? scales_fine(job, 2) : 1000;
+          economy->report_offence(station_offence_scales, fine);
+        }
+      }
+      state_.scales_zone = 0;
+      state_.weighed = 0;
+    }
+  }
+
+  const map_misc_item_t* found = nullptr;
+  for (size_t i = 0; i < count && !found; ++i) {
+    const map_misc_item_t* item = items[i];
+    if (!item) continue;
+    const float d2 = distance2(p, item->point[0]);
+    if (item->type == map_misc_station) {
+      if (d2 < station_dealer_range2) found = item;
+    } else if (item->type == map_misc_scales) {
+      if (d2 < station_scales_zone2 && !state_.scales_zone) {
+        state_.scales_zone = 1;
+        state_.scales_point[0] = item->point[0].x;
+        state_.scales_point[1] = item->point[0].z;
+      }
+      if (d2 < station_scales_range2) found = item;
+    } else if (d2 < station_range2) {
+      found = item;
+    }
+  }
+  if (!found) {
+    close_all();
+    return;
+  }
+
+  switch (found->type) {
+    case map_misc_gas_station:
+      if (!state_.fuel_shown && stopped) open_fuel(*found);
+      break;
+    case map_misc_service:
+    case map_misc_truck_stop:
+      state_.damage = truck->get_damage();
+      if (!state_.service_shown && stopped) open_service();
+      break;
+    case map_misc_scales:
+      if (!state_.scales_shown && stopped) weigh();
+      break;
+    default:
+      if (found->type == map_misc_station && dealer_ready) {
+        if (economy) economy->mark_dealer_known(found->value[0]);
+        dealer_ready = 0;
+        output->open_dealer(found->value[0]);
+      }
+      break;
+  }
+}
+
+void station_huds_t::close_all() {
+  if (state_.fuel_shown) {
+    state_.refuel_steps = 0;
+    state_.refuel_timer = 0.0f;
+    state_.fuel_paid = 0;
+    state_.fuel_shown = 0;
+    output->hide_window(station_hud_fuel);
+  }
+  if (state_.service_shown) {
+    state_.repair_cost = 0;
+    state_.damage = 0.0f;
+    state_.repair_timer = 0.0f;
+    state_.service_shown = 0;
+    output->hide_window(station_hud_service);
+  }
+  if (state_.scales_shown) {
+    state_.scales_shown = 0;
+    output->hide_window(station_hud_scales);
+  }
+  dealer_ready = 1;
+}
+
+void station_huds_t::open_fuel(const map_misc_item_t& item) {
+  output->show_window(station_hud_fuel);
+  state_.fuel_shown = 1;
+  output->play_sound("/sounds/ui/gas_station_bell.ogg");
+  state_.fuel_price = static_cast<float>(item.value[0]) * 0.01f;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f $", static_cast<double>(state_.fuel_price));
+  output->set_text(station_hud_fuel, 100, text);
+  output->set_text(station_hud_fuel, 110, "0");
+  output->set_text(station_hud_fuel, 120, "0");
+  if (const char* key = output->fuel_key_name()) output->set_text(station_hud_fuel, 130, key);
+}
+
+void station_huds_t::open_service() {
+  output->show_window(station_hud_service);
+  state_.service_shown = 1;
+  output->play_sound("/sounds/ui/gas_station_bell.ogg");
+  const int32_t value = economy ? economy->get_player_truck_value() : 0;
+  state_.repair_cost = static_cast<int32_t>(std::lround(static_cast<double>(value) * state_.damage * 0.01));
+  repair_step_cost = state_.damage > 0.0001f
+                         ? static_cast<int32_t>(std::lround(state_.repair_cost / (state_.damage * 10.0)))
+                         : 0;
+  show_repair();
+}
+
+void station_huds_t::show_repair() {
+  char text[128];
+  format_money(state_.repair_cost, text, sizeof text, 0xFFFFFFFF);
+  output->set_text(station_hud_service, 100, text);
+  std::snprintf(text, sizeof text, "%d %%", static_cast<int>(std::lround(state_.damage * 100.0)));
+  output->set_text(station_hud_service, 110, text);
+}
+
+int32_t station_huds_t::scales_fine(int32_t job, int32_t times) {
+  const int64_t payment = economy ? int64_t{times} * economy->compute_job_payment(job) : 0;
+  const long divisor = std::lround(8.0 + 4.0 * output->random_unit());
+  return static_cast<int32_t>(payment / divisor);
+}
+
+void station_huds_t::weigh() {
+  const int32_t job = truck->get_trailer_job();
+  if (job == -1) {
+    state_.weighed = 1;
+    return;
+  }
+  output->show_window(station_hud_scales);
+  state_.scales_shown = 1;
+  int32_t fine = 0;
+  char fine_text[128] = "@@ui_ok@@";
+  if (economy && economy->is_job_overweight(job)) {
+    fine = scales_fine(job, 1);
+    format_money(fine, fine_text, sizeof fine_text, 0xFFFFFFFF);
+    output->set_text(station_hud_scales, 100,
+                     "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_failed@@</align>");
+  } else {
+    output->set_text(station_hud_scales, 100,
+                     "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_passed@@</align>");
+  }
+  output->set_text(station_hud_scales, 110, fine_text);
+  if (fine != 0 && !state_.weighed && economy) economy->add_money(-fine, true);
+  state_.weighed = 1;
+}
+
+void station_huds_t::fuel_key(bool held, float dt) {
+  if (!output) return;
+  if (held) {
+    if (state_.refuel_steps == 0) {
+      output->play_sound("/sounds/ui/gas_start.ogg");
+      output->set_gas_flow(true);
+    }
+    refuel_step(dt);
+  } else if (state_.refuel_steps != 0) {
+    if (output->gas_flow_playing()) output->set_gas_flow(false);
+    output->play_sound("/sounds/ui/gas_start.ogg");
+    state_.refuel_steps = 0;
+    state_.refuel_timer = 0.0f;
+  }
+}
+
+void station_huds_t::end_refuel() {
+  if (output->gas_flow_playing()) {
+    output->set_gas_flow(false);
+    output->play_sound("/sounds/ui/gas_stop.ogg");
+  }
+}
+
+void station_huds_t::refuel_step(float dt) {
+  if (!truck || !output) return;
+  state_.refuel_timer -= dt;
+  if (state_.refuel_timer > 0.0f) return;
+  state_.refuel_timer += station_step_time;
+  ++state_.refuel_steps;
+
+  const int32_t money = economy ? economy->get_money() : 0;
+  float capacity = 0.0f, fuel = 0.0f;
+  truck->get_fuel(capacity, fuel);
+  // A zero price or tank would make the share endless: nothing can be sold then.
+  if (fuel >= 99.0f || !economy || state_.fuel_price <= 0.0f || capacity <= 0.0f) {
+    end_refuel();
+    return;
+  }
+  int32_t amount = 1, needed = 1;
+  if (state_.refuel_steps >= 10) amount = 100, needed = 10;
+  else if (state_.refuel_steps >= 5) amount = 10, needed = 10;
+  if (money <= needed) {
+    end_refuel();
+    return;
+  }
+  float share = static_cast<float>(amount) / state_.fuel_price * 100.0f / capacity;
+  if (fuel + share > 100.0f) {
+    share = 100.0f - fuel;
+    amount = static_cast<int32_t>(std::lround((100.0f - fuel) * state_.fuel_price * capacity * 0.01f));
+  }
+  state_.fuel_paid += amount;
+  economy->add_money(-amount, true);
+  truck->set_fuel(fuel + share);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d", state_.fuel_paid);
+  output->set_text(station_hud_fuel, 120, text);
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(state_.fuel_paid / state_.fuel_price));
+  output->set_text(station_hud_fuel, 110, text);
+}
+
+void station_huds_t::service_key(bool held, float dt) {
+  if (held)
+    repair_step(dt);
+  else
+    state_.repair_timer = 0.0f;
+}
+
+void station_huds_t::repair_step(float dt) {
+  if (!truck || !output) return;
+  state_.repair_timer -= dt;
+  if (state_.repair_timer > 0.0f) return;
+  state_.repair_timer += station_step_time;
+  if (!economy || state_.repair_cost == 0 || state_.repair_cost >= economy->get_money()) return;
+  if (state_.repair_cost < repair_step_cost) {
+    economy->add_money(-state_.repair_cost, true);
+    state_.repair_cost = 0;
+    state_.damage = 0.0f;
+    truck->repair(1.0f);
+  } else {
+    economy->add_money(-repair_step_cost, true);
+    state_.damage -= 0.1f;
+    state_.repair_cost -= repair_step_cost;
+    truck->repair(0.1f);
+  }
+  show_repair();
+}

@@ -1,0 +1,260 @@
+// Station HUDs: opening at a stopped truck, paying for fuel and repair in steps, weighing and the
+// fine for a scales passed by, dealer points, and closing when no station is in range.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "road/game_ctrl/game_ctrl.h"
+#include "road/game_ctrl/stations.h"
+#include "road/map_records.h"
+
+namespace {
+
+struct test_truck_t : station_truck_t {
+  vec_t position{};
+  float speed = 0.0f, capacity = 400.0f, fuel = 50.0f, damage = 0.0f, repaired = 0.0f;
+  int32_t job = -1;
+  float get_speed_mph() override { return speed; }
+  vec_t get_position() override { return position; }
+  void get_fuel(float& c, float& f) override { c = capacity, f = fuel; }
+  void set_fuel(float f) override { fuel = f; }
+  float get_damage() override { return damage; }
+  void repair(float amount) override { repaired += amount; }
+  int32_t get_trailer_job() override { return job; }
+};
+
+struct test_economy_t : station_economy_t {
+  int32_t money = 100000, truck_value = 50000, payment = 12000;
+  bool overweight = false;
+  std::vector<std::pair<int, int>> offences;
+  std::vector<int32_t> dealers;
+  int32_t get_money() override { return money; }
+  void add_money(int32_t amount, bool) override { money += amount; }
+  int32_t get_player_truck_value() override { return truck_value; }
+  int32_t compute_job_payment(int32_t) override { return payment; }
+  bool is_job_overweight(int32_t) override { return overweight; }
+  void mark_dealer_known(int32_t d) override { dealers.push_back(d); }
+  void report_offence(int32_t o, int32_t f) override { offences.emplace_back(o, f); }
+};
+
+struct test_output_t : station_output_t {
+  bool shown[station_hud_count] = {};
+  std::map<std::pair<int, int>, std::string> texts;
+  std::vector<std::string> sounds;
+  bool flow = false;
+  float rand = 0.5f;
+  std::vector<int32_t> notebook;
+  bool show_window(station_hud_t h) override { return shown[h] = true; }
+  void hide_window(station_hud_t h) override { shown[h] = false; }
+  void set_text(station_hud_t h, int v, const char* t) override { texts[{h, v}] = t; }
+  void play_sound(const char* p) override { sounds.emplace_back(p); }
+  void set_gas_flow(bool on) override { flow = on; }
+  bool gas_flow_playing() override { return flow; }
+  const char* fuel_key_name() override { return "F"; }
+  void open_dealer(int32_t d) override { notebook.push_back(d); }
+  float random_unit() override { return rand; }
+};
+
+class stations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    huds.truck = &truck;
+    huds.economy = &economy;
+    huds.output = &output;
+    state.fuel_price = 1.58f;
+  }
+  map_misc_item_t* add(int32_t type, float x, float z, int32_t value) {
+    auto& item = items.emplace_back(new map_misc_item_t);
+    item->type = type;
+    item->point[0] = {x, 0.0f, z};
+    item->value[0] = value;
+    return item.get();
+  }
+  void update() {
+    std::vector<const map_misc_item_t*> list;
+    for (auto& i : items) list.push_back(i.get());
+    huds.update(list.data(), list.size());
+  }
+  std::string text(station_hud_t h, int v) { return output.texts[{h, v}]; }
+
+  game_station_state_t state;
+  station_huds_t huds{state};
+  test_truck_t truck;
+  test_economy_t economy;
+  test_output_t output;
+  std::vector<std::unique_ptr<map_misc_item_t>> items;
+};
+
+TEST_F(stations, fuel_hud_opens_only_when_stopped_and_shows_price) {
+  add(map_misc_gas_station, 100.0f, 100.0f, 200);
+  truck.speed = 10.0f;
+  update();
+  EXPECT_FALSE(output.shown[station_hud_fuel]);
+  truck.speed = 4.0f;
+  update();
+  ASSERT_TRUE(output.shown[station_hud_fuel]);
+  EXPECT_EQ(text(station_hud_fuel, 100), "2.00 $");
+  EXPECT_EQ(text(station_hud_fuel, 110), "0");
+  EXPECT_EQ(text(station_hud_fuel, 120), "0");
+  EXPECT_EQ(text(station_hud_fuel, 130), "F");
+  EXPECT_EQ(output.sounds.back(), "/sounds/ui/gas_station_bell.ogg");
+
+  // Driving away closes it and forgets the payment.
+  state.fuel_paid = 7;
+  truck.position = {5000.0f, 0.0f, 0.0f};
+  update();
+  EXPECT_FALSE(output.shown[station_hud_fuel]);
+  EXPECT_EQ(state.fuel_paid, 0);
+}
+
+TEST_F(stations, refuelling_pays_in_growing_steps_and_tops_up_the_tank) {
+  add(map_misc_gas_station, 0.0f, 0.0f, 200);
+  update();
+  truck.fuel = 98.5f;
+  // Steps 1-9 buy 1 and 10 units worth; step 10 would buy 100 but the tank takes only the rest.
+  for (int i = 0; i < 9; ++i) huds.fuel_key(true, 0.3f);
+  EXPECT_TRUE(truck.fuel >= 99.0f);
+  EXPECT_FALSE(output.flow);  // full: refuelling ended
+  EXPECT_EQ(output.sounds.back(), "/sounds/ui/gas_stop.ogg");
+
+  // The share is clipped at a full tank: 1.5 % of 400 at 2.00 costs 12.
+  truck.fuel = 98.5f;
+  state.refuel_steps = 9;
+  state.fuel_paid = 0;
+  state.refuel_timer = 0.0f;
+  const int32_t before = economy.money;
+  huds.refuel_step(0.3f);
+  EXPECT_FLOAT_EQ(truck.fuel, 100.0f);
+  EXPECT_EQ(before - economy.money, 12);
+  EXPECT_EQ(text(station_hud_fuel, 120), "12");
+  EXPECT_EQ(text(station_hud_fuel, 110), "6.00");
+}
+
+TEST_F(stations, refuelling_ends_without_money) {
+  add(map_misc_gas_station, 0.0f, 0.0f, 200);
+  update();
+  truck.fuel = 10.0f;
+  economy.money = 5;
+  for (int i = 0; i < 5; ++i) huds.fuel_key(true, 0.3f);
+  // Four steps of 1 leave 1; the fifth (amount 10) ends and plays the stop sound.
+  EXPECT_EQ(economy.money, 1);
+  EXPECT_EQ(state.refuel_steps, 5);
+  EXPECT_FALSE(output.flow);
+  EXPECT_EQ(output.sounds.back(), "/sounds/ui/gas_stop.ogg");
+  huds.fuel_key(false, 0.3f);
+  EXPECT_EQ(state.refuel_steps, 0);
+}
+
+TEST_F(stations, service_repairs_in_tenths) {
+  add(map_misc_service, 0.0f, 0.0f, 0);
+  truck.damage = 0.3f;
+  update();
+  ASSERT_TRUE(output.shown[station_hud_service]);
+  EXPECT_EQ(state.repair_cost, 150);  // 50000 x 0.3 x 0.01
+  EXPECT_EQ(huds.repair_step_cost, 50);
+  EXPECT_EQ(text(station_hud_service, 110), "30 %");
+  for (int i = 0; i < 3; ++i) huds.service_key(true, 0.3f);
+  EXPECT_EQ(economy.money, 100000 - 150);
+  EXPECT_EQ(state.repair_cost, 0);
+  EXPECT_NEAR(truck.repaired, 0.3f, 1e-5f);
+  // Nothing left to pay: further presses change nothing.
+  huds.service_key(true, 0.3f);
+  EXPECT_EQ(economy.money, 100000 - 150);
+}
+
+TEST_F(stations, undamaged_truck_pays_nothing) {
+  add(map_misc_truck_stop, 0.0f, 0.0f, 150);
+  update();
+  EXPECT_EQ(state.repair_cost, 0);
+  EXPECT_EQ(huds.repair_step_cost, 0);
+  huds.service_key(true, 1.0f);
+  EXPECT_EQ(economy.money, 100000);
+  EXPECT_EQ(truck.repaired, 0.0f);
+}
+
+TEST_F(stations, scales_weigh_and_fine_once_per_entry) {
+  add(map_misc_scales, 0.0f, 0.0f, 0);
+  truck.job = 3;
+  economy.overweight = true;
+  output.rand = 0.5f;  // divisor round(10) = 10
+  update();
+  ASSERT_TRUE(output.shown[station_hud_scales]);
+  EXPECT_EQ(economy.money, 100000 - 1200);
+  EXPECT_NE(text(station_hud_scales, 100).find("@@ui_failed@@"), std::string::npos);
+  // Leaving the area after being weighed reports nothing.
+  truck.position = {10000.0f, 0.0f, 0.0f};
+  update();
+  EXPECT_FALSE(output.shown[station_hud_scales]);
+  EXPECT_TRUE(economy.offences.empty());
+  EXPECT_EQ(state.scales_zone, 0);
+}
+
+TEST_F(stations, scales_passed_by_is_fined_with_a_trailer_only) {
+  struct row_t {
+    int32_t job;
+    bool overweight;
+    float rand;
+    int fine;  // -1: none
+  } rows[] = {{3, false, 0.5f, 1000}, {3, true, 0.5f, 2400}, {3, true, 0.9f, -1}, {-1, true, 0.1f, -1}};
+  for (const row_t& r : rows) {
+    SCOPED_TRACE(r.fine);
+    state = {};
+    economy.offences.clear();
+    items.clear();
+    add(map_misc_scales, 0.0f, 0.0f, 0);
+    truck.job = r.job;
+    economy.overweight = r.overweight;
+    output.rand = r.rand;
+    truck.speed = 50.0f;
+    truck.position = {1000.0f, 0.0f, 0.0f};
+    update();
+    EXPECT_EQ(state.scales_zone, 1);
+    truck.position = {9500.0f, 0.0f, 0.0f};
+    update();
+    EXPECT_EQ(state.scales_zone, 0);
+    if (r.fine < 0) {
+      EXPECT_TRUE(economy.offences.empty());
+    } else {
+      ASSERT_EQ(economy.offences.size(), 1u);
+      EXPECT_EQ(economy.offences[0], std::make_pair(180, r.fine));
+    }
+  }
+}
+
+TEST_F(stations, scales_without_trailer_only_marks_weighed) {
+  add(map_misc_scales, 0.0f, 0.0f, 0);
+  update();
+  EXPECT_FALSE(output.shown[station_hud_scales]);
+  EXPECT_EQ(state.weighed, 1);
+}
+
+TEST_F(stations, dealer_opens_notebook_once_per_visit_and_first_in_list_wins) {
+  add(map_misc_station, 0.0f, 0.0f, 4);
+  add(map_misc_gas_station, 10.0f, 0.0f, 200);
+  truck.speed = 50.0f;
+  update();
+  update();
+  EXPECT_EQ(economy.dealers, std::vector<int32_t>{4});
+  EXPECT_EQ(output.notebook, std::vector<int32_t>{4});
+  EXPECT_FALSE(output.shown[station_hud_fuel]);
+  truck.position = {5000.0f, 0.0f, 0.0f};
+  update();
+  truck.position = {};
+  update();
+  EXPECT_EQ(output.notebook.size(), 2u);
+}
+
+TEST_F(stations, nothing_happens_without_the_truck) {
+  add(map_misc_gas_station, 0.0f, 0.0f, 200);
+  huds.truck = nullptr;
+  update();
+  huds.fuel_key(true, 1.0f);
+  EXPECT_FALSE(output.shown[station_hud_fuel]);
+  EXPECT_EQ(economy.money, 100000);
+}
+
+}  // namespace
