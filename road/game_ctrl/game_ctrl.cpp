@@ -38,6 +38,7 @@ game_ctrl_e::game_ctrl_e() : geo_source_(new(std::nothrow) road_ctrl_source_t(th
   if (!server) eng::error("<game.ctrl> no memory for the segment server");
   set_slot_counts(game_visual_slots, game_aux_slots);
   night = 0;
+  stations.fuel_price = 1.58f;
 }
 
 game_ctrl_e::~game_ctrl_e() {
@@ -134,6 +135,8 @@ void game_ctrl_e::destroy(int level) {
   hazards.clear();
   if (sign_bodies_) sign_bodies_->destroy(physics());
   free_sounds();
+  free_station_sounds();
+  for (c_item_t*& window : station_windows) window = nullptr;
   // hook: map window, target models.
   // The map window and the notebook are held by the bridge's window list, which drops them with
   // the session; the bridge drops its controller slot itself.
@@ -159,13 +162,16 @@ void game_ctrl_e::handler() {
   night = clock.is_night() ? 1 : 0;
   if (road_geo_) road_geo_->expire_volumes();
   handle_hotkeys();
-  // hook: city check and area map, view range, cut planes.
+  // hook: city check and area map; view range (view_range_step) once the truck's speed is readable.
+  step_cut_planes();
   step_light_cycle(dt);
   step_sign_bodies();
-  // hook: sky swaps, stations.
+  update_sky_swap();
+  // hook: stations.
   reroll_hazards(dt);
   update_city_ambience();
   advance_track();
+  update_stations();
 }
 
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }
@@ -185,7 +191,8 @@ void game_ctrl_e::handle_hotkeys() {
     // hook: the bug-report screen takes the camera position once its handler exists.
     show_game_window("system_04", "bugreport", "/ui/system/bugreport.esc");
   }
-  // hook: the fuel (180) and service (181) keys at the stations.
+  station_keys(pressed(game_impulse_gas_pump), pressed(game_impulse_service),
+               process ? static_cast<float>(process->frame_time) : 0.0f);
 }
 
 c_item_t* game_ctrl_e::show_game_window(const char* group, const char* name, const char* script) {

@@ -20,6 +20,7 @@
 #include "road/game_ctrl/clock.h"
 #include "road/game_ctrl/music.h"
 #include "road/game_ctrl/sign_bodies.h"
+#include "road/game_ctrl/stations.h"
 #include "road/lanes.h"
 
 class game_bridge_t;
@@ -36,6 +37,7 @@ constexpr int32_t game_ctrl_ground_group = -200;
 constexpr float game_ctrl_ground_depth = 3000.0f;  // cm below a point that get_ground_point searches
 constexpr float game_ctrl_hotkey_delay = 0.4f;     // s
 constexpr uint32_t game_ctrl_window_show = 0x20000000;  // ui_wshow flags of the hotkey windows
+constexpr int game_ctrl_station_sounds = 4;  // one-shot station sounds kept at once
 
 // Impulses of the hotkeys.
 constexpr int game_impulse_bugreport = 90;
@@ -212,6 +214,11 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void sign_placed(seg_sign_instance_t& instance);
   void sign_released(seg_sign_instance_t& instance);
   sign_bodies_t* sign_bodies() { return sign_bodies_; }
+  // Per-frame cut planes and sky swaps (road/game_ctrl/view_range.cpp). The sky swaps follow the
+  // truck (the camera while there is no truck); sky_env is null until the environment exists.
+  void step_cut_planes();
+  void update_sky_swap();
+  class sky_swap_env_t* sky_env = nullptr;
   // hook: the segment server's sign list once its run time exists; null: no signs.
   seg_sign_instance_t* sign_list = nullptr;
 
@@ -222,6 +229,19 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   float hazard_timer = 0.0f;   // s of frame time since the last hazard re-roll
   int32_t ambience = -1;       // city ambience loop playing, -1 none
   game_music_t music;
+
+  // Station HUDs (road/game_ctrl/stations.cpp). The truck and the economy set their interfaces
+  // once they exist; while the truck is absent the stations do nothing.
+  void update_stations();
+  // The fuel and service keys, read while their window is shown.
+  void station_keys(bool fuel_held, bool service_held, float dt);
+  void free_station_sounds();
+  station_truck_t* station_truck = nullptr;
+  station_economy_t* station_economy = nullptr;
+  station_run_t station_run;
+  c_item_t* station_windows[station_hud_count] = {};  // held by the bridge's window list
+  snd_t* station_sounds[game_ctrl_station_sounds] = {};
+  int next_station_sound = 0;
 
   // Music and city ambience. play_track: the n-th track of the list, a negative n stops the
   // track; start_track: one list entry, null stops; advance_track: the next track once the current

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/entity.h"
+#include "frame/bridge.h"
+#include "frame/object.h"
 #include "road/base_ctrl.h"
 #include "road/game_ctrl/game_ctrl.h"
 
@@ -92,4 +95,15 @@ void sky_swap_step(game_map_state_t& s, const road_map_t& map, const vptrlist_t&
   }
   env->set_blend(blend);
   env->update_sky_dome();
+}
+
+void game_ctrl_e::step_cut_planes() { cut_planes_update(map, lists[ctrl_list_cut_planes], camera_pos); }
+
+void game_ctrl_e::update_sky_swap() {
+  vec_t truck = camera_pos;
+  game_bridge_t* b = bridge();
+  if (b && b->avatar && b->avatar->object) {
+    if (auto* avatar = dynamic_cast<object_e*>(static_cast<entity_t*>(b->avatar->object))) truck = avatar->placement.current_position;
+  }
+  sky_swap_step(map_state, map, lists[ctrl_list_sky_swaps], truck.x, truck.z, sky_env);
 }
