@@ -1,8 +1,16 @@
 #include "road/game_ctrl/stations.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "engine/engine_api.h"
+#include "engine/evalue.h"
+#include "engine/snd.h"
+#include "engine/ui_win.h"
+#include "frame/bridge.h"
+#include "frame/frame.h"
 #include "frame/shell.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/map_records.h"
@@ -73,9 +81,9 @@ void station_huds_t::update(const map_misc_item_t* const* items, size_t count) {
       if (!state_.scales_shown && stopped) weigh();
       break;
     default:
-      if (found->type == map_misc_station && dealer_ready) {
+      if (found->type == map_misc_station && run_.dealer_ready) {
         if (economy) economy->mark_dealer_known(found->value[0]);
-        dealer_ready = 0;
+        run_.dealer_ready = 0;
         output->open_dealer(found->value[0]);
       }
       break;
@@ -101,7 +109,7 @@ void station_huds_t::close_all() {
     state_.scales_shown = 0;
     output->hide_window(station_hud_scales);
   }
-  dealer_ready = 1;
+  run_.dealer_ready = 1;
 }
 
 void station_huds_t::open_fuel(const map_misc_item_t& item) {
@@ -123,7 +131,7 @@ void station_huds_t::open_service() {
   output->play_sound("/sounds/ui/gas_station_bell.ogg");
   const int32_t value = economy ? economy->get_player_truck_value() : 0;
   state_.repair_cost = static_cast<int32_t>(std::lround(static_cast<double>(value) * state_.damage * 0.01));
-  repair_step_cost = state_.damage > 0.0001f
+  run_.repair_step_cost = state_.damage > 0.0001f
                          ? static_cast<int32_t>(std::lround(state_.repair_cost / (state_.damage * 10.0)))
                          : 0;
   show_repair();
@@ -240,16 +248,130 @@ void station_huds_t::repair_step(float dt) {
   if (state_.repair_timer > 0.0f) return;
   state_.repair_timer += station_step_time;
   if (!economy || state_.repair_cost == 0 || state_.repair_cost >= economy->get_money()) return;
-  if (state_.repair_cost < repair_step_cost) {
+  if (state_.repair_cost < run_.repair_step_cost) {
     economy->add_money(-state_.repair_cost, true);
     state_.repair_cost = 0;
     state_.damage = 0.0f;
     truck->repair(1.0f);
   } else {
-    economy->add_money(-repair_step_cost, true);
+    economy->add_money(-run_.repair_step_cost, true);
     state_.damage -= 0.1f;
-    state_.repair_cost -= repair_step_cost;
+    state_.repair_cost -= run_.repair_step_cost;
     truck->repair(0.1f);
   }
   show_repair();
+}
+
+// ---- the game controller's side ----------------------------------------------------------------
+
+namespace {
+
+struct station_window_def_t {
+  const char* group;
+  const char* name;
+  const char* script;
+};
+constexpr station_window_def_t station_window_defs[station_hud_count] = {
+    {"ico1", "gas", "/ui/ggasico.esc"},
+    {"ico2", "service", "/ui/gserviceico.esc"},
+    {"ico3", "scales", "/ui/gscalesico.esc"},
+};
+constexpr int station_window_layer = 4;
+constexpr int station_sound_flags = 32;
+
+class ctrl_station_output_t final : public station_output_t {
+ public:
+  explicit ctrl_station_output_t(game_ctrl_e& ctrl) : ctrl_(ctrl) {}
+
+  bool show_window(station_hud_t hud) override {
+    c_item_t*& window = ctrl_.station_windows[hud];
+    if (!window) {
+      const station_window_def_t& def = station_window_defs[hud];
+      if (game_bridge_t* b = ctrl_.bridge()) window = b->insert_window(def.group, def.name, station_window_layer, def.script);
+      if (!window) return false;
+    }
+    ui_wshow(window, 0);
+    return true;
+  }
+  void hide_window(station_hud_t hud) override {
+    if (c_item_t* window = ctrl_.station_windows[hud]) ui_whide(window);
+  }
+  void set_text(station_hud_t hud, int view, const char* text) override {
+    c_item_t* window = ctrl_.station_windows[hud];
+    if (!window) return;
+    auto* group = static_cast<ui_group_t*>(citem_acquire(window));
+    if (!group) return;
+    if (c_item_t* component = find_component(group, view, true)) {
+      if (auto* entity = static_cast<entity_t*>(citem_acquire(component))) {
+        me_dstring_set(entity, "value", text);
+        citem_release(component);
+      }
+    }
+    citem_release(window);
+  }
+  // One-shot sounds live in a small ring: the oldest is deleted when its place is needed again.
+  void play_sound(const char* path) override {
+    snd_t*& slot = ctrl_.station_sounds[ctrl_.next_station_sound];
+    ctrl_.next_station_sound = (ctrl_.next_station_sound + 1) % game_ctrl_station_sounds;
+    if (slot) eng::snd_delete(slot);
+    slot = eng::snd_new(path, station_sound_flags, snd_tag_game);
+    if (slot) eng::snd_play(slot);
+  }
+  void set_gas_flow(bool on) override {
+    snd_t* flow = ctrl_.music.gas_flow;
+    if (!flow) return;
+    if (on)
+      eng::snd_play(flow);
+    else
+      eng::snd_stop(flow);
+  }
+  bool gas_flow_playing() override { return ctrl_.music.gas_flow && eng::snd_playing(ctrl_.music.gas_flow); }
+  // hook: the name of the key bound to the fuel impulse once the host's alias lookup of a
+  // trigger has its arguments; until then the key view stays empty.
+  const char* fuel_key_name() override { return nullptr; }
+  // hook: the notebook turns to its trucks page and takes the dealer once its screen exists.
+  void open_dealer(int32_t) override {
+    if (ctrl_.notebook) ui_wshow(ctrl_.notebook, game_ctrl_window_show);
+  }
+  float random_unit() override { return ctrl_.random_unit(); }
+
+ private:
+  game_ctrl_e& ctrl_;
+};
+
+}  // namespace
+
+void game_ctrl_e::update_stations() {
+  if (!station_truck) return;
+  std::vector<const map_misc_item_t*> active;
+  for (vptrlist_t::node_t* n = lists[ctrl_list_stations].head; n; n = n->next) {
+    const auto index = static_cast<int32_t>(reinterpret_cast<intptr_t>(n->data));
+    if (index >= 0 && index < map.misc_items.count) active.push_back(&map.misc_items[index]);
+  }
+  ctrl_station_output_t output(*this);
+  station_huds_t huds(stations, station_run);
+  huds.truck = station_truck;
+  huds.economy = station_economy;
+  huds.output = &output;
+  huds.update(active.data(), active.size());
+}
+
+void game_ctrl_e::station_keys(bool fuel_held, bool service_held, float dt) {
+  if (!station_truck) return;
+  ctrl_station_output_t output(*this);
+  station_huds_t huds(stations, station_run);
+  huds.truck = station_truck;
+  huds.economy = station_economy;
+  huds.output = &output;
+  if (stations.fuel_shown) huds.fuel_key(fuel_held, dt);
+  if (stations.service_shown) huds.service_key(service_held, dt);
+}
+
+void game_ctrl_e::free_station_sounds() {
+  for (snd_t*& sound : station_sounds) {
+    if (!sound) continue;
+    if (eng::snd_playing(sound)) eng::snd_stop(sound);
+    eng::snd_delete(sound);
+    sound = nullptr;
+  }
 }

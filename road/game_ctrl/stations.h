@@ -77,17 +77,21 @@ constexpr float station_scales_range2 = 90000.0f;
 constexpr float station_dealer_range2 = 1000000.0f;
 constexpr float station_range2 = 810000.0f;
 
+// What the stations keep besides the saved HUD state.
+struct station_run_t {
+  int32_t repair_step_cost = 0;
+  uint8_t dealer_ready = 1;  // a dealer point may open the notebook
+};
+
+// Works on the controller's state for one call; make it anew for each (the controller moves).
 class station_huds_t {
  public:
-  explicit station_huds_t(game_station_state_t& state) : state_(state) {}
+  station_huds_t(game_station_state_t& state, station_run_t& run) : state_(state), run_(run) {}
 
   // Set each frame before update; null pieces are absent.
   station_truck_t* truck = nullptr;
   station_economy_t* economy = nullptr;
   station_output_t* output = nullptr;
-
-  int32_t repair_step_cost = 0;
-  uint8_t dealer_ready = 1;
 
   // The active stations (misc items) in list order.
   void update(const map_misc_item_t* const* items, size_t count);
@@ -108,4 +112,5 @@ class station_huds_t {
   int32_t scales_fine(int32_t job, int32_t times);
 
   game_station_state_t& state_;
+  station_run_t& run_;
 };

@@ -82,7 +82,8 @@ class stations : public ::testing::Test {
   std::string text(station_hud_t h, int v) { return output.texts[{h, v}]; }
 
   game_station_state_t state;
-  station_huds_t huds{state};
+  station_run_t run;
+  station_huds_t huds{state, run};
   test_truck_t truck;
   test_economy_t economy;
   test_output_t output;
@@ -155,7 +156,7 @@ TEST_F(stations, service_repairs_in_tenths) {
   update();
   ASSERT_TRUE(output.shown[station_hud_service]);
   EXPECT_EQ(state.repair_cost, 150);  // 50000 x 0.3 x 0.01
-  EXPECT_EQ(huds.repair_step_cost, 50);
+  EXPECT_EQ(run.repair_step_cost, 50);
   EXPECT_EQ(text(station_hud_service, 110), "30 %");
   for (int i = 0; i < 3; ++i) huds.service_key(true, 0.3f);
   EXPECT_EQ(economy.money, 100000 - 150);
@@ -170,7 +171,7 @@ TEST_F(stations, undamaged_truck_pays_nothing) {
   add(map_misc_truck_stop, 0.0f, 0.0f, 150);
   update();
   EXPECT_EQ(state.repair_cost, 0);
-  EXPECT_EQ(huds.repair_step_cost, 0);
+  EXPECT_EQ(run.repair_step_cost, 0);
   huds.service_key(true, 1.0f);
   EXPECT_EQ(economy.money, 100000);
   EXPECT_EQ(truck.repaired, 0.0f);
