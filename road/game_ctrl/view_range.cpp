@@ -107,3 +107,56 @@ void game_ctrl_e::update_sky_swap() {
   }
   sky_swap_step(map_state, map, lists[ctrl_list_sky_swaps], truck.x, truck.z, sky_env);
 }
+
+map_key_action_t map_key_step(game_map_state_t& s, vec_t& last_check) {
+  if (!s.map_shown) {
+    s.city_zoom = 1;
+    last_check = area_map_force_check;
+    s.map_shown = 1;
+    return map_key_show;
+  }
+  if (s.map_zoom == area_map_wide_zoom) {
+    s.map_shown = 0;
+    return map_key_hide;
+  }
+  s.city_zoom = 0;
+  last_check = area_map_force_check;
+  return map_key_zoom_out;
+}
+
+map_bounds_t area_map_slab(const vec_t& p, float zoom) {
+  const vec_t lo = {p.x - zoom, p.y - zoom, p.z - zoom};
+  const vec_t hi = {p.x + zoom, p.y + zoom, p.z + zoom};
+  map_bounds_t b;
+  b.min[map_axis_x] = lo.x;
+  b.max[map_axis_x] = hi.x;
+  b.min[map_axis_y] = lo.y;
+  b.max[map_axis_y] = hi.y;
+  b.min[map_axis_z] = lo.z;
+  b.max[map_axis_z] = hi.z;
+  b.min[map_axis_xpz] = (lo.x + lo.z) * 0.5f;
+  b.max[map_axis_xpz] = (hi.x + hi.z) * 0.5f;
+  b.min[map_axis_xmz] = (lo.x - hi.z) * 0.5f;
+  b.max[map_axis_xmz] = (hi.x - lo.z) * 0.5f;
+  return b;
+}
+
+bool city_check_step(game_map_state_t& s, vec_t& last_check, const vec_t& p,
+                     int32_t (*find_city)(void* user, const vec_t& p), void* user, area_map_view_t* view) {
+  const vec_t d = {p.x - last_check.x, p.y - last_check.y, p.z - last_check.z};
+  if (!(d.x * d.x + d.y * d.y + d.z * d.z > area_map_recheck_sq)) return false;
+  last_check = p;
+  s.city = find_city ? find_city(user, p) : -1;
+  s.in_city = s.city != -1 ? 1 : 0;
+  if (!s.map_shown || !view) return true;
+  const bool zoomed_in = s.in_city && s.city_zoom;
+  s.map_zoom = zoomed_in ? area_map_city_zoom : area_map_wide_zoom;
+  view->set_state(1, zoomed_in ? 1 : 0, s.map_zoom);
+  vec_t centre = p;
+  if (!zoomed_in) {
+    centre.x = std::clamp(centre.x, -700000.0f, 700000.0f);
+    centre.z = std::clamp(centre.z, -259000.0f, 320000.0f);
+  }
+  view->build_roads(area_map_slab(centre, s.map_zoom));
+  return true;
+}

@@ -44,3 +44,37 @@ class sky_swap_env_t {
 // but nothing is applied (the applied sky stays -1 on entry).
 void sky_swap_step(game_map_state_t& state, const road_map_t& map, const vptrlist_t& active, float x, float z,
                    sky_swap_env_t* env);
+
+// Area map: zooms (cm) of the in-game map and the distance that triggers a city check.
+constexpr float area_map_city_zoom = 69000.0f;
+constexpr float area_map_wide_zoom = 890000.0f;
+constexpr float area_map_recheck_sq = 4000000.0f;  // (2000 cm)^2
+// A last-check position no truck can be near: the next city check runs at once.
+constexpr vec_t area_map_force_check = {0.0f, -666666688.0f, 0.0f};
+
+// The fields of the area-map component that the controller writes.
+class area_map_view_t {
+ public:
+  virtual void set_state(uint8_t active, uint8_t city_mode, float zoom) = 0;
+  virtual void build_roads(const map_bounds_t& slab) = 0;
+
+ protected:
+  ~area_map_view_t() = default;
+};
+
+// What the map key asks of the map window.
+enum map_key_action_t : int { map_key_show, map_key_zoom_out, map_key_hide };
+
+// One press of the map key: cycles shown zoomed in, shown zoomed out, hidden (outside cities the
+// first state shows the wide zoom already). Updates the flags and the last-check position; the
+// caller shows or hides the window and the truck's HUD (shown exactly when the map is not).
+map_key_action_t map_key_step(game_map_state_t& state, vec_t& last_check);
+
+// City check at the truck position p: once the truck moved more than 2000 cm from last_check,
+// looks up its city (find_city answers -1 outside cities) and, while the map is shown, sets the
+// component and rebuilds its roads around p. Returns true when a check ran.
+bool city_check_step(game_map_state_t& state, vec_t& last_check, const vec_t& p,
+                     int32_t (*find_city)(void* user, const vec_t& p), void* user, area_map_view_t* view);
+
+// Five-axis slab of the box from p - (zoom, zoom, zoom) to p + (zoom, zoom, zoom).
+map_bounds_t area_map_slab(const vec_t& p, float zoom);

@@ -182,3 +182,83 @@ TEST_F(sky_swap_fixture, a_swap_with_both_ends_together_never_divides_by_zero) {
 }
 
 }  // namespace
+
+namespace {
+
+struct view_recorder : area_map_view_t {
+  uint8_t active = 0, city_mode = 9;
+  float zoom = 0.0f;
+  map_bounds_t slab;
+  int builds = 0;
+  void set_state(uint8_t a, uint8_t c, float z) override {
+    active = a;
+    city_mode = c;
+    zoom = z;
+  }
+  void build_roads(const map_bounds_t& b) override {
+    slab = b;
+    ++builds;
+  }
+};
+
+// Cities are everything with x below 0.
+int32_t city_west(void*, const vec_t& p) { return p.x < 0.0f ? 3 : -1; }
+
+struct area_map_fixture : ::testing::Test {
+  game_map_state_t state;
+  vec_t last{};
+  view_recorder view;
+  bool check(vec_t p) { return city_check_step(state, last, p, city_west, nullptr, &view); }
+  void press() {
+    map_key_step(state, last);
+  }
+};
+
+TEST_F(area_map_fixture, map_key_cycles_three_states_in_cities_and_two_outside) {
+  const vec_t city = {-5000, 0, 0};
+  press();
+  EXPECT_TRUE(check(city));  // a press forces a check even without moving
+  EXPECT_EQ(state.in_city, 1);
+  EXPECT_EQ(state.city, 3);
+  EXPECT_EQ(view.zoom, area_map_city_zoom);
+  EXPECT_EQ(view.city_mode, 1);
+  EXPECT_EQ(map_key_step(state, last), map_key_zoom_out);
+  check(city);
+  EXPECT_EQ(view.zoom, area_map_wide_zoom);
+  EXPECT_EQ(view.city_mode, 0);
+  EXPECT_EQ(map_key_step(state, last), map_key_hide);
+  EXPECT_EQ(state.map_shown, 0);
+
+  const vec_t open_road = {5000, 0, 0};
+  EXPECT_EQ(map_key_step(state, last), map_key_show);
+  check(open_road);
+  EXPECT_EQ(view.zoom, area_map_wide_zoom);
+  EXPECT_EQ(map_key_step(state, last), map_key_hide);
+}
+
+TEST_F(area_map_fixture, a_standing_truck_never_rechecks_and_the_wide_box_is_clamped) {
+  press();
+  const vec_t far_east = {900000, 100, 500000};
+  ASSERT_TRUE(check(far_east));
+  EXPECT_FALSE(check(far_east));
+  EXPECT_FALSE(check({far_east.x + 1999.0f, 100, far_east.z}));
+  EXPECT_EQ(view.builds, 1);
+  const map_bounds_t& b = view.slab;
+  EXPECT_FLOAT_EQ((b.min[map_axis_x] + b.max[map_axis_x]) * 0.5f, 700000.0f);
+  EXPECT_FLOAT_EQ((b.min[map_axis_z] + b.max[map_axis_z]) * 0.5f, 320000.0f);
+  EXPECT_FLOAT_EQ(b.max[map_axis_y] - b.min[map_axis_y], 2.0f * area_map_wide_zoom);
+  EXPECT_FLOAT_EQ(b.min[map_axis_xpz], (b.min[map_axis_x] + b.min[map_axis_z]) * 0.5f);
+  EXPECT_FLOAT_EQ(b.min[map_axis_xmz], (b.min[map_axis_x] - b.max[map_axis_z]) * 0.5f);
+  EXPECT_FLOAT_EQ(b.max[map_axis_xmz], (b.max[map_axis_x] - b.min[map_axis_z]) * 0.5f);
+}
+
+TEST_F(area_map_fixture, a_hidden_map_still_tracks_the_city_without_touching_the_view) {
+  EXPECT_TRUE(check({-3000, 0, 0}));
+  EXPECT_EQ(state.city, 3);
+  EXPECT_EQ(view.builds, 0);
+  EXPECT_TRUE(check({3000, 0, 0}));
+  EXPECT_EQ(state.in_city, 0);
+  EXPECT_EQ(state.city, -1);
+}
+
+}  // namespace
