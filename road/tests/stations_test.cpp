@@ -150,6 +150,15 @@ TEST_F(stations, refuelling_ends_without_money) {
   EXPECT_EQ(state.refuel_steps, 0);
 }
 
+TEST_F(stations, a_station_without_a_price_sells_nothing) {
+  add(map_misc_gas_station, 0.0f, 0.0f, 0);
+  update();
+  huds.fuel_key(true, 0.3f);
+  EXPECT_EQ(economy.money, 100000);
+  EXPECT_FLOAT_EQ(truck.fuel, 50.0f);
+  EXPECT_EQ(text(station_hud_fuel, 110), "0");
+}
+
 TEST_F(stations, service_repairs_in_tenths) {
   add(map_misc_service, 0.0f, 0.0f, 0);
   truck.damage = 0.3f;
