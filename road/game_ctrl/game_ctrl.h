@@ -53,18 +53,18 @@ constexpr int game_ctrl_section_size = 651;
 // The area map, the city and the sky swap as the save game keeps them.
 struct game_map_state_t {
   uint8_t map_shown = 0;
-  uint8_t in_city = 0;
-  uint8_t city_zoom = 0;
-  float map_zoom = 1.0f;
+  uint8_t in_city = 1;
+  uint8_t city_zoom = 1;
+  float map_zoom = 69000.0f;  // cm: the city zoom of the area map
   int32_t city = -1;           // city index, -1 none
   int32_t sky_swap_item = -1;  // misc item of the current sky swap, -1 none
   float swap_entry[2] = {};    // x, z
   float swap_exit[2] = {};     // x, z
   float swap_direction[2] = {};
   float swap_length = 0.0f;
-  int32_t sky_exit = 0;     // sky index of the exit end
-  int32_t sky_entry = 0;    // sky index of the entry end
-  int32_t sky_applied = 0;  // sky index last applied
+  int32_t sky_exit = -1;     // sky index of the exit end, -1 none
+  int32_t sky_entry = -1;    // sky index of the entry end, -1 none
+  int32_t sky_applied = -1;  // sky index last applied, -1 none
 };
 
 // The station HUDs (fuel, service, scales) as the save game keeps them.
