@@ -116,6 +116,7 @@ int game_ctrl_e::init(int level) {
     create_noweather_areas();
     load_music_list();
     build_spatial_index();
+    create_targets();
     if (b) map_window = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
     // hook: the map window's area-map component, the sky of the first sky shader, target models.
   }
@@ -136,6 +137,7 @@ void game_ctrl_e::destroy(int level) {
   if (sign_bodies_) sign_bodies_->destroy(physics());
   free_sounds();
   free_station_sounds();
+  free_targets();
   for (c_item_t*& window : station_windows) window = nullptr;
   // hook: map window, target models.
   // The map window and the notebook are held by the bridge's window list, which drops them with
@@ -239,6 +241,7 @@ void game_ctrl_e::draw() {
   }
   const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
   draw_map(slab, game_ctrl_mirror_pass);
+  draw_targets(process ? static_cast<float>(process->frame_time) : 0.0f);
   // hook: the segment server's props, city blocks and free items (with the night flag), and the
   // target models over active stations.
 }

@@ -242,6 +242,12 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   c_item_t* station_windows[station_hud_count] = {};  // held by the bridge's window list
   snd_t* station_sounds[game_ctrl_station_sounds] = {};
   int next_station_sound = 0;
+  // Target models over the active stations: general, gas, service, weigh. Made at init level 10,
+  // animated and drawn with the map, freed at level 0.
+  void create_targets();
+  void draw_targets(float dt);
+  void free_targets();
+  struct qsm_t* targets[4] = {};
 
   // Music and city ambience. play_track: the n-th track of the list, a negative n stops the
   // track; start_track: one list entry, null stops; advance_track: the next track once the current

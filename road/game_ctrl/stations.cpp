@@ -7,6 +7,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
+#include "engine/qsm.h"
 #include "engine/snd.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
@@ -373,5 +374,78 @@ void game_ctrl_e::free_station_sounds() {
     if (eng::snd_playing(sound)) eng::snd_stop(sound);
     eng::snd_delete(sound);
     sound = nullptr;
+  }
+}
+
+// ---- target models ------------------------------------------------------------------------------
+
+namespace {
+
+enum : int { target_general, target_gas, target_service, target_weigh };
+
+struct target_def_t {
+  const char* model;
+  const char* shader;
+  const char* animation;
+};
+constexpr target_def_t target_defs[4] = {
+    {"/models/free_items/target/target2.qsm", "/models/free_items/target/target.shd",
+     "/models/free_items/target/target2.qsa"},
+    {"/models/free_items/target/target_gas.qsm", "/models/free_items/target/target_gas.shd",
+     "/models/free_items/target/target_gas.qsa"},
+    {"/models/free_items/target/target_service.qsm", "/models/free_items/target/target_service.shd",
+     "/models/free_items/target/target_service.qsa"},
+    {"/models/free_items/target/target_weigh.qsm", "/models/free_items/target/target_weigh.shd",
+     "/models/free_items/target/target_weigh.qsa"},
+};
+
+}  // namespace
+
+void game_ctrl_e::create_targets() {
+  free_targets();
+  for (int i = 0; i < 4; ++i) {
+    const target_def_t& def = target_defs[i];
+    qsm_t* model = eng::qsm_alloc(def.model, 0, 0, 16);
+    if (!model) {
+      eng::error("<game.ctrl> cannot load target model %s", def.model);
+      continue;
+    }
+    eng::qsm_set_shader(model, 0, def.shader);
+    eng::qsm_set_shader(model, 1, def.shader);
+    if (qsm_info_t* info = eng::qsm_get_info(model)) eng::qsm_anim_add_file(info, def.animation, nullptr);
+    // hook: the world process's light callback once the controller's lighting exists.
+    if (i == target_weigh) {
+      const int desc = eng::qsm_adesc_create(model, 0, 0, 0, -1);
+      eng::qsm_adesc_set_wspeeds(model, desc, 2.0f, -2.0f);
+      eng::qsm_adesc_loop_forever(model, desc);
+    }
+    targets[i] = model;
+  }
+}
+
+void game_ctrl_e::free_targets() {
+  for (qsm_t*& model : targets) {
+    if (model) eng::qsm_free(model);
+    model = nullptr;
+  }
+}
+
+void game_ctrl_e::draw_targets(float dt) {
+  for (qsm_t* model : targets)
+    if (model) eng::qsm_add_time(model, dt);
+  for (vptrlist_t::node_t* n = lists[ctrl_list_stations].head; n; n = n->next) {
+    const auto index = static_cast<int32_t>(reinterpret_cast<intptr_t>(n->data));
+    if (index < 0 || index >= map.misc_items.count) continue;
+    const map_misc_item_t& item = map.misc_items[index];
+    int which = target_general;
+    if (item.type == map_misc_gas_station) which = target_gas;
+    else if (item.type == map_misc_service) which = target_service;
+    else if (item.type == map_misc_scales) which = target_weigh;
+    qsm_t* model = targets[which];
+    if (!model) continue;
+    eng::gfx_push();
+    eng::gfx_translate(item.point[0].x, item.point[0].y, item.point[0].z);
+    eng::qsm_draw(model, 0, 0xFFFFFFFFu);
+    eng::gfx_pop();
   }
 }

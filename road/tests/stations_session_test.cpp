@@ -92,4 +92,13 @@ TEST(stations_session, fuel_hud_opens_at_a_tavenor_gas_station_and_sells_fuel) {
   h.stop();
 }
 
+TEST(stations_session, the_four_target_models_are_made_with_the_map_and_drawn) {
+  host::test_host h;
+  game_ctrl_e* ctrl = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_tavenor_session(h, ctrl));
+  for (qsm_t* target : ctrl->targets) EXPECT_NE(target, nullptr);
+  h.run_frames(3);
+  h.stop();
+}
+
 }  // namespace
