@@ -118,7 +118,7 @@ int game_ctrl_e::init(int level) {
     build_spatial_index();
     create_targets();
     if (b) map_window = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
-    // hook: the map window's area-map component, the sky of the first sky shader, target models.
+    // hook: the map window's area-map component, the sky of the first sky shader.
   }
   return 0;
 }
@@ -139,7 +139,7 @@ void game_ctrl_e::destroy(int level) {
   free_station_sounds();
   free_targets();
   for (c_item_t*& window : station_windows) window = nullptr;
-  // hook: map window, target models.
+  // hook: map window.
   // The map window and the notebook are held by the bridge's window list, which drops them with
   // the session; the bridge drops its controller slot itself.
   map_window = nullptr;
@@ -169,7 +169,6 @@ void game_ctrl_e::handler() {
   step_light_cycle(dt);
   step_sign_bodies();
   update_sky_swap();
-  // hook: stations.
   reroll_hazards(dt);
   update_city_ambience();
   advance_track();
@@ -241,9 +240,8 @@ void game_ctrl_e::draw() {
   }
   const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
   draw_map(slab, game_ctrl_mirror_pass);
+  // hook: the segment server's props, city blocks and free items (with the night flag).
   draw_targets(process ? static_cast<float>(process->frame_time) : 0.0f);
-  // hook: the segment server's props, city blocks and free items (with the night flag), and the
-  // target models over active stations.
 }
 
 void game_ctrl_e::segment_built(map_edge_t& edge, int32_t index) {
