@@ -27,7 +27,8 @@ float height(float x, float z) {
     const float u = x * scale, v = z * scale;
     const int i = static_cast<int>(std::floor(u)), k = static_cast<int>(std::floor(v));
     const float fu = u - i, fv = v - k;
-    const float a = lattice(i, k), b = lattice(i + 1, k), c = lattice(i, k + 1), d = lattice(i + 1, k + 1);
+    const float a = lattice(i, k), b = lattice(i + 1, k), c = lattice(i, k + 1),
+                d = lattice(i + 1, k + 1);
     const float n = (a * (1 - fu) + b * fu) * (1 - fv) + (c * (1 - fu) + d * fu) * fv;
     sum += (n * 2.0f - 1.0f) * amplitude;
     amplitude *= 0.5f;
@@ -67,7 +68,8 @@ struct ray_t {
 // Wheel-like rays: from 50 cm above the ground to 50 to 150 cm below it, 1 to 2 m long.
 std::vector<ray_t> wheel_rays(int count) {
   std::mt19937 rng(12345);
-  std::uniform_real_distribution<float> pos(200.0f, cells * cell_size - 200.0f), len(100.0f, 200.0f);
+  std::uniform_real_distribution<float> pos(200.0f, cells * cell_size - 200.0f),
+      len(100.0f, 200.0f);
   std::vector<ray_t> rays;
   for (int i = 0; i < count; ++i) {
     const float x = pos(rng), z = pos(rng);
@@ -109,7 +111,8 @@ void BM_segment_query(benchmark::State& state) {
     benchmark::DoNotOptimize(best);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["hit_ratio"] = state.iterations() ? static_cast<double>(hits) / state.iterations() : 0.0;
+  state.counters["hit_ratio"] =
+      state.iterations() ? static_cast<double>(hits) / state.iterations() : 0.0;
 }
 BENCHMARK(BM_segment_query);
 
@@ -130,7 +133,8 @@ void BM_box_query(benchmark::State& state) {
     query.end();
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["triangles_per_query"] = state.iterations() ? static_cast<double>(found) / state.iterations() : 0.0;
+  state.counters["triangles_per_query"] =
+      state.iterations() ? static_cast<double>(found) / state.iterations() : 0.0;
 }
 BENCHMARK(BM_box_query);
 

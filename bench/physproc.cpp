@@ -40,8 +40,10 @@ struct car_t : phys_listener_t {
   void pre_step() override {
     vec_t& v = geo.state.linear_velocity;
     const vec_t& p = geo.position();
-    if ((p.x > half_extent - 200.0f && v.x > 0) || (p.x < 200.0f - half_extent && v.x < 0)) v.x = -v.x;
-    if ((p.z > half_extent - 200.0f && v.z > 0) || (p.z < 200.0f - half_extent && v.z < 0)) v.z = -v.z;
+    if ((p.x > half_extent - 200.0f && v.x > 0) || (p.x < 200.0f - half_extent && v.x < 0))
+      v.x = -v.x;
+    if ((p.z > half_extent - 200.0f && v.z > 0) || (p.z < 200.0f - half_extent && v.z < 0))
+      v.z = -v.z;
     body.add_force({0, -981.0f * body.mass, 0}, nullptr);
   }
   bool on_impact(int mode, vec_t* linear, vec_t*, void* record) override {
@@ -61,7 +63,8 @@ struct scene_t {
   scene_t() : floor(4) {
     for (int i = 0; i <= grid; ++i)
       for (int k = 0; k <= grid; ++k)
-        vertices.push_back({cell * static_cast<float>(i) - half_extent, 0.0f, cell * static_cast<float>(k) - half_extent});
+        vertices.push_back({cell * static_cast<float>(i) - half_extent, 0.0f,
+                            cell * static_cast<float>(k) - half_extent});
     const auto at = [](int i, int k) { return static_cast<uint16_t>(i * (grid + 1) + k); };
     for (int i = 0; i < grid; ++i)
       for (int k = 0; k < grid; ++k) {
@@ -77,9 +80,11 @@ struct scene_t {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> speed(100.0f, 300.0f), angle(0.0f, 6.2831853f);
     for (int b = 0; b < box_count; ++b) {
-      const float x = (static_cast<float>(b % 10) - 4.5f) * 300.0f, z = (static_cast<float>(b / 10) - 4.5f) * 300.0f;
+      const float x = (static_cast<float>(b % 10) - 4.5f) * 300.0f,
+                  z = (static_cast<float>(b / 10) - 4.5f) * 300.0f;
       const float s = speed(random), a = angle(random);
-      cars.push_back(std::make_unique<car_t>(vec_t{x, 20.5f, z}, vec_t{s * std::cos(a), 0.0f, s * std::sin(a)}));
+      cars.push_back(std::make_unique<car_t>(vec_t{x, 20.5f, z},
+                                             vec_t{s * std::cos(a), 0.0f, s * std::sin(a)}));
       world.insert_geom(&cars.back()->geo);
     }
   }

@@ -22,7 +22,8 @@ struct placement_t {
 
 struct scene_t {
   std::unique_ptr<shape_t> a, b;
-  std::vector<placement_t> path;  // B moving along a closed loop, about 0.1 cm and 0.2 degrees a step
+  std::vector<placement_t>
+      path;  // B moving along a closed loop, about 0.1 cm and 0.2 degrees a step
   std::vector<std::pair<const cd_poly_feature_t*, const cd_poly_feature_t*>> starts;
 };
 
@@ -53,16 +54,17 @@ scene_t make_scene(bool hulls) {
     quat_t turn;
     turn.set({0.3f, 1, 0.2f}, 200.0f * static_cast<float>(i) / steps);
     // B circles beside A, a few centimetres off its side.
-    vec_t pos{(hulls ? 84.0f : 160.0f) + 3.0f * std::sin(angle), 5.0f * std::cos(angle), 10.0f * std::sin(angle)};
+    vec_t pos{(hulls ? 84.0f : 160.0f) + 3.0f * std::sin(angle), 5.0f * std::cos(angle),
+              10.0f * std::sin(angle)};
     pose_t pb = make_pose(pos, turn);
     s.path.push_back({between(pa, pb), between(pb, pa)});
   }
   std::uniform_int_distribution<int> pick(0, 1000);
   for (int i = 0; i < 64; ++i) {
-    const cd_poly_feature_t* fa[3] = {vertex_at(s.a->poly, pick(rng)), edge_at(s.a->poly, pick(rng)),
-                                      face_at(s.a->poly, pick(rng))};
-    const cd_poly_feature_t* fb[3] = {vertex_at(s.b->poly, pick(rng)), edge_at(s.b->poly, pick(rng)),
-                                      face_at(s.b->poly, pick(rng))};
+    const cd_poly_feature_t* fa[3] = {vertex_at(s.a->poly, pick(rng)),
+                                      edge_at(s.a->poly, pick(rng)), face_at(s.a->poly, pick(rng))};
+    const cd_poly_feature_t* fb[3] = {vertex_at(s.b->poly, pick(rng)),
+                                      edge_at(s.b->poly, pick(rng)), face_at(s.b->poly, pick(rng))};
     int ka = i % 3, kb = (i / 3) % 3;
     if (ka == 2 && kb == 2) kb = 0;  // two faces would end the walk at once
     s.starts.push_back({fa[ka], fb[kb]});

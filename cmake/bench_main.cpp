@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
   host::shared_init();
-  eng::bind_engine(host::engine_handle(), [](void* lib, const char* name) { return GetProcAddress(lib, name); });
+  eng::bind_engine(host::engine_handle(),
+                   [](void* lib, const char* name) { return GetProcAddress(lib, name); });
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,7 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   host::shared_init();
-  eng::bind_engine(host::engine_handle(), [](void* lib, const char* name) { return GetProcAddress(lib, name); });
+  eng::bind_engine(host::engine_handle(),
+                   [](void* lib, const char* name) { return GetProcAddress(lib, name); });
   return RUN_ALL_TESTS();
 }

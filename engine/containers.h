@@ -16,8 +16,8 @@ class bmem_manager {
   // Sets the block size (bytes, rounded up to pointer alignment) and blocks per chunk. Only
   // allowed while no block is out; answers false (with a log line) otherwise or for a size of 0.
   bool set_pars(size_t block_size, int per_chunk);
-  void* alloc();            // null (with a log line) before set_pars or when memory runs out
-  void free(void* block);   // null is ignored
+  void* alloc();           // null (with a log line) before set_pars or when memory runs out
+  void free(void* block);  // null is ignored
   size_t block_size() const { return size_; }
   int blocks_out() const { return out_; }
 
@@ -48,10 +48,10 @@ class vptrlist_t {
 
   void set_pool(bmem_manager* pool);  // only while the list is empty
 
-  node_t* insert(void* data);        // at the end; null when no node can be had
+  node_t* insert(void* data);  // at the end; null when no node can be had
   node_t* insert_front(void* data);
   node_t* find(const void* data) const;
-  bool remove(const void* data);     // the first node holding data
+  bool remove(const void* data);  // the first node holding data
   void remove_node(node_t* node);
   void move_to_end(node_t* node);
   void move_to_front(node_t* node);
@@ -84,7 +84,7 @@ class vdatalist_t {
   // Record size and node pool; only while the list is empty.
   bool set_pool(size_t record_size, bmem_manager* pool);
 
-  void* insert();        // a new cleared record at the end; null when none can be had
+  void* insert();  // a new cleared record at the end; null when none can be had
   void* insert_front();
   bool remove(void* record);
   void clear();
@@ -187,7 +187,7 @@ class randomizer_t {
   explicit randomizer_t(uint32_t s) { seed(s); }
 
   void seed(uint32_t s);
-  float rand();          // uniform in [0, 1)
+  float rand();  // uniform in [0, 1)
   uint32_t rand_u32();
 
  private:

@@ -12,7 +12,7 @@ struct cvar_t;
 using cvar_change_fn = bool (*)(cvar_t* var, const char* value);
 
 // Flags of the record. The low 16 bits are the registrant's; the host keeps the high ones.
-constexpr uint32_t cvar_flag_archive = 0x1;          // stored in the configuration
+constexpr uint32_t cvar_flag_archive = 0x1;           // stored in the configuration
 constexpr uint32_t cvar_flag_has_value = 0x40000000;  // value holds the current text
 constexpr uint32_t cvar_flag_host_record = 0x80000000;
 

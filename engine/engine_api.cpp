@@ -16,14 +16,14 @@ void report_missing_call(const char* name);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 // One stand-in per function: it keeps every pointer callable before and after binding.
-#define EFN(ret, name, args)                 \
-  ret missing_##name args {                  \
-    static bool told = false;                \
-    if (!told) {                             \
-      told = true;                           \
-      report_missing_call(#name);            \
-    }                                        \
-    return zero_answer<ret>();               \
+#define EFN(ret, name, args)      \
+  ret missing_##name args {       \
+    static bool told = false;     \
+    if (!told) {                  \
+      told = true;                \
+      report_missing_call(#name); \
+    }                             \
+    return zero_answer<ret>();    \
   }
 #define QFN EFN
 #include "engine_functions.inc"

@@ -108,14 +108,14 @@ class entity_t : public entity_base_t {
   // The base table: "name".
   static const evalue_def_t evalue_table;
 
-  c_item_t* item = nullptr;           // the entity's own item
-  entity_proc_t* process = nullptr;   // set when the entity is inserted
+  c_item_t* item = nullptr;          // the entity's own item
+  entity_proc_t* process = nullptr;  // set when the entity is inserted
   char name[64] = {};
-  uint32_t flags = 0;                 // class marks
-  uint8_t draw_flags = 0;             // entity_draw, entity_pre_draw
-  uint16_t ebid = 0;                  // replicated entity id
-  uint16_t tree_id = 0;               // id of the block's child tree
-  int32_t sub_count = 0;              // replicated sub-objects
+  uint32_t flags = 0;      // class marks
+  uint8_t draw_flags = 0;  // entity_draw, entity_pre_draw
+  uint16_t ebid = 0;       // replicated entity id
+  uint16_t tree_id = 0;    // id of the block's child tree
+  int32_t sub_count = 0;   // replicated sub-objects
   c_item_t** sub_items = nullptr;
 
   // Host bookkeeping.
@@ -123,7 +123,7 @@ class entity_t : public entity_base_t {
   uint8_t reg_triple = 0;             // 1 or 2: the triple that created it
   c_item_t* block = nullptr;          // the entity block it belongs to, or null
   bool sleeping = false;
-  bool initialised = false;           // at least one init level ran
+  bool initialised = false;  // at least one init level ran
 };
 
 // --- class registry (host class library) ---------------------------------------------------------
@@ -131,8 +131,8 @@ class entity_t : public entity_base_t {
 bool entity_register(const entity_reg_t* reg);
 const entity_reg_t* entity_find_class(const char* name);  // case ignored
 int entity_class_count();
-const entity_reg_t* entity_class(int index);              // in registration order
-void entity_registry_clear();                             // for tests
+const entity_reg_t* entity_class(int index);  // in registration order
+void entity_registry_clear();                 // for tests
 
 // Creates an object of a registered class (memory null: the factory allocates). Null when the
 // class is unknown or its factory answers null; the failure is logged.

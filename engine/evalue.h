@@ -8,7 +8,8 @@
 //   static const evalue_def_t volume = evd<&object_e::volume>("volume", &entity_t::evalue_table);
 //   static const evalue_def_t pos =
 //       evd<&object_e::placement, &object_placement_t::position>("position", &volume, 8);
-//   static const evalue_def_t look = evd<&button_e::look>("look", &pos).changes<&button_e::look_changed>()
+//   static const evalue_def_t look = evd<&button_e::look>("look",
+//   &pos).changes<&button_e::look_changed>()
 //                                        .enumerated(button_looks);
 //
 //   member type                         editor
@@ -86,12 +87,12 @@ constexpr uint8_t evalue_changed = 0x4;
 struct evalue_def_t {
   const char* name;
   const evalue_editor_t* editor;
-  void* (*field)(entity_t* entity);     // the member inside an entity; null for groups
+  void* (*field)(entity_t* entity);      // the member inside an entity; null for groups
   uint8_t* (*change)(entity_t* entity);  // the property's change byte, or null
   uint32_t flags;
-  size_t capacity;                 // fixed strings: bytes including the terminator
-  evalue_enum_source_fn values;    // enumerations
-  const char* group;               // groups: names of the grouped properties
+  size_t capacity;               // fixed strings: bytes including the terminator
+  evalue_enum_source_fn values;  // enumerations
+  const char* group;             // groups: names of the grouped properties
   const evalue_def_t* next;
 
   constexpr evalue_def_t hidden() const {
@@ -149,20 +150,32 @@ struct path_type<Last> {
 
 template <typename T>
 constexpr const evalue_editor_t* editor_for() {
-  if constexpr (std::is_same_v<T, bool>) return &me_bool;
-  else if constexpr (std::is_same_v<T, int32_t>) return &me_int;
-  else if constexpr (std::is_same_v<T, uint32_t>) return &me_unsigned;
-  else if constexpr (std::is_same_v<T, float>) return &me_real;
-  else if constexpr (std::is_same_v<T, double>) return &me_real64;
-  else if constexpr (std::is_same_v<T, vec_t> || std::is_same_v<T, float[3]>) return &me_point;
-  else if constexpr (std::is_same_v<T, vec4_t> || std::is_same_v<T, float[4]>) return &me_rect;
-  else if constexpr (std::is_same_v<T, dstring_t>) return &me_dstring;
-  else if constexpr (std::is_same_v<T, evalue_array_t<char*>>) return &me_string_array;
-  else if constexpr (std::is_same_v<T, evalue_array_t<bool>>) return &me_bool_array;
-  else if constexpr (std::is_same_v<T, evalue_array_t<uint32_t>>) return &me_unsigned_array;
+  if constexpr (std::is_same_v<T, bool>)
+    return &me_bool;
+  else if constexpr (std::is_same_v<T, int32_t>)
+    return &me_int;
+  else if constexpr (std::is_same_v<T, uint32_t>)
+    return &me_unsigned;
+  else if constexpr (std::is_same_v<T, float>)
+    return &me_real;
+  else if constexpr (std::is_same_v<T, double>)
+    return &me_real64;
+  else if constexpr (std::is_same_v<T, vec_t> || std::is_same_v<T, float[3]>)
+    return &me_point;
+  else if constexpr (std::is_same_v<T, vec4_t> || std::is_same_v<T, float[4]>)
+    return &me_rect;
+  else if constexpr (std::is_same_v<T, dstring_t>)
+    return &me_dstring;
+  else if constexpr (std::is_same_v<T, evalue_array_t<char*>>)
+    return &me_string_array;
+  else if constexpr (std::is_same_v<T, evalue_array_t<bool>>)
+    return &me_bool_array;
+  else if constexpr (std::is_same_v<T, evalue_array_t<uint32_t>>)
+    return &me_unsigned_array;
   else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, char>)
     return &me_fixed_string;
-  else static_assert(!sizeof(T), "no member editor for this type");
+  else
+    static_assert(!sizeof(T), "no member editor for this type");
 }
 
 }  // namespace evalue_detail
@@ -175,8 +188,9 @@ constexpr evalue_def_t evd(const char* name, const evalue_def_t* next, uint32_t 
   using T = typename evalue_detail::path_type<Path...>::type;
   size_t capacity = 0;
   if constexpr (std::is_array_v<T>) capacity = sizeof(T);
-  return {name, evalue_detail::editor_for<T>(), &p::field, nullptr, flags, capacity, nullptr,
-          nullptr, next};
+  return {
+      name, evalue_detail::editor_for<T>(), &p::field, nullptr, flags, capacity, nullptr, nullptr,
+      next};
 }
 
 // A named group of properties (the editor shows them together); it holds no value itself.
@@ -188,8 +202,8 @@ template <auto... Path>
 constexpr evalue_def_t evalue_def_t::changes() const {
   evalue_def_t d = *this;
   d.change = [](entity_t* entity) -> uint8_t* {
-    auto& byte = evalue_detail::path<Path...>::at(*static_cast<
-        typename evalue_detail::path<Path...>::owner*>(entity));
+    auto& byte = evalue_detail::path<Path...>::at(
+        *static_cast<typename evalue_detail::path<Path...>::owner*>(entity));
     static_assert(sizeof(byte) == 1, "a change byte is one byte");
     return reinterpret_cast<uint8_t*>(&byte);
   };
@@ -205,7 +219,8 @@ bool evalue_set(entity_t* entity, const char* name, const char* text);
 bool evalue_set_def(entity_t* entity, const evalue_def_t& def, const char* text);
 // Same with the value given as separate words (scripts); non-array editors get them joined by
 // single blanks.
-bool evalue_set_words(entity_t* entity, const evalue_def_t& def, const char* const* words, int count);
+bool evalue_set_words(entity_t* entity, const evalue_def_t& def, const char* const* words,
+                      int count);
 // Prints a property into out (always terminated); false when there is no such property.
 bool evalue_get(entity_t* entity, const char* name, char* out, size_t size);
 // Copies every property of src into dst through the editors; both must share one table.

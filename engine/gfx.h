@@ -3,8 +3,8 @@
 // functions themselves are in engine_functions.inc (gfx_device_get, gfx_mode_get, gfx_view_push,
 // gfx_screen_capture, ...). Sizes are in pixels, distances in centimetres, angles in degrees.
 #pragma once
-#include <cstdint>
 #include <strings.h>
+#include <cstdint>
 
 #include "engine/host_types.h"
 
@@ -55,7 +55,8 @@ struct gfx_device_t {
 inline gfx_option_t* gfx_device_option(const gfx_device_t* device, const char* name) {
   if (!device || !name) return nullptr;
   for (int32_t i = 0; i < device->option_count; ++i)
-    if (device->options[i] && strcasecmp(device->options[i]->name, name) == 0) return device->options[i];
+    if (device->options[i] && strcasecmp(device->options[i]->name, name) == 0)
+      return device->options[i];
   return nullptr;
 }
 
@@ -73,9 +74,9 @@ static_assert(sizeof(gfx_mode_t) == 20, "gfx_mode_t is five 32-bit words");
 // The view record: projection and the screen rectangles, 13 words. Rectangles are left, right,
 // top, bottom in pixels with y up (a full 800 x 600 screen is 0, 800, 600, 0).
 struct gfx_view_t {
-  float znear;  // cm
-  float zfar;   // cm
-  float fov;    // horizontal field of view, degrees
+  float znear;     // cm
+  float zfar;      // cm
+  float fov;       // horizontal field of view, degrees
   uint8_t ortho;   // 1: orthographic projection over the window rectangle
   uint8_t mirror;  // 1: mirrored horizontally
   uint8_t pad[2];

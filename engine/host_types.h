@@ -24,8 +24,8 @@ struct inp_device_t;
 struct inp_impulse_t;
 struct vec_t;
 struct mat_sq_t;
-struct r_light_t;    // engine/light.h
-struct quat_t;       // engine/math.h
+struct r_light_t;  // engine/light.h
+struct quat_t;     // engine/math.h
 // Submission records (engine/render.h).
 struct r_packet_t;
 struct r_proto_t;
@@ -57,13 +57,13 @@ struct ci_owner_t {
 // Operation table of an item. Entry 0 loads the item and answers its object, or null on failure;
 // entry 6 runs exactly once when the item dies (the module's guard unlock for its own kinds).
 struct ci_ops_t {
-  void* (*load)(c_item_t* item);                        // 0
-  void (*mem_free)(c_item_t* item);                     // 1
-  void (*hw_free)(c_item_t* item);                      // 2
-  void (*move)(c_item_t* item, void* new_address);      // 3
-  void (*hw_load)(c_item_t* item);                      // 4
-  void (*destroy)(c_item_t* item);                      // 5
-  void (*unlock)(c_item_t* item);                       // 6
+  void* (*load)(c_item_t* item);                    // 0
+  void (*mem_free)(c_item_t* item);                 // 1
+  void (*hw_free)(c_item_t* item);                  // 2
+  void (*move)(c_item_t* item, void* new_address);  // 3
+  void (*hw_load)(c_item_t* item);                  // 4
+  void (*destroy)(c_item_t* item);                  // 5
+  void (*unlock)(c_item_t* item);                   // 6
 };
 
 // Item flags the module reads.

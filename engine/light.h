@@ -8,7 +8,7 @@
 struct r_light_t {
   r_light_t() = default;
 
-  int32_t kind = 0;              // the engine's light kind; 0 is a plain directional light
+  int32_t kind = 0;  // the engine's light kind; 0 is a plain directional light
   float ambient[4] = {};
   float diffuse[4] = {};
   float specular[4] = {};
@@ -20,7 +20,7 @@ static_assert(sizeof(r_light_t) == 140, "light records are 140 bytes in the engi
 // Fog record: filled by its owner after client_proc_t::add_fog, never constructed by the process.
 // Distances in centimetres from the camera; density for the exponential modes.
 struct r_fog_t {
-  int32_t mode;      // 0 off, 1 linear, 2 exponential, 3 squared exponential
+  int32_t mode;  // 0 off, 1 linear, 2 exponential, 3 squared exponential
   float colour[4];
   float start;
   float end;

@@ -118,7 +118,8 @@ vec_t point_rotate(const vec_t& p, const vec_t& degrees);
 vec_t cartes_2_ypr(const vec_t& dir);
 
 // Planes.
-// The plane of a transformed by an affine matrix (points transform as p * m); the normal stays unit.
+// The plane of a transformed by an affine matrix (points transform as p * m); the normal stays
+// unit.
 vec4_t transform_plane(const mat_sq_t& m, const vec4_t& plane);
 // The plane moved by `offset`.
 vec4_t translate_plane(const vec4_t& plane, const vec_t& offset);
@@ -139,8 +140,8 @@ vec4_t compute_equation(const vec_t& point, const vec_t& u, const vec_t& v);
 int axis_importance(const vec_t& normal, int& axis0, int& axis1);
 // Whether p lies inside triangle a, b, c (either winding, edges included) in the plane of the two
 // given axes (0 x, 1 y, 2 z).
-bool point_inside_triangle(const vec_t& p, const vec_t& a, const vec_t& b, const vec_t& c, int axis0,
-                           int axis1);
+bool point_inside_triangle(const vec_t& p, const vec_t& a, const vec_t& b, const vec_t& c,
+                           int axis0, int axis1);
 
 // Projections: v without its part along the plane normal n; v's part along the direction d.
 vec_t project_vector(const vec_t& v, const vec_t& n);

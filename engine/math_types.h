@@ -39,7 +39,9 @@ inline vec_t& operator*=(vec_t& a, float s) {
   a.z *= s;
   return a;
 }
-inline bool operator==(const vec_t& a, const vec_t& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool operator==(const vec_t& a, const vec_t& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 inline bool operator!=(const vec_t& a, const vec_t& b) { return !(a == b); }
 
 inline float vec_dot(const vec_t& a, const vec_t& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

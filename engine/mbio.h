@@ -68,7 +68,8 @@ class mbio_t {
       return false;
     }
     T value = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<T>(value | static_cast<T>(bytes[i]) << (8 * i));
+    for (size_t i = 0; i < sizeof(T); ++i)
+      value = static_cast<T>(value | static_cast<T>(bytes[i]) << (8 * i));
     v = value;
     return true;
   }

@@ -32,7 +32,8 @@ float v_atof(const char* text);
 // A 32-bit hash of the text's bytes (FNV-1a); 0 for null. Stable across hosts and runs.
 uint32_t v_strhash(const char* text);
 // snprintf that always ends the buffer with a zero and answers the length actually stored.
-int v_snprintf0(char* buffer, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int v_snprintf0(char* buffer, size_t size, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 // Fills count 32-bit words with value.
 void v_memset32(void* target, uint32_t value, size_t count);
 

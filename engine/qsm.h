@@ -15,7 +15,7 @@
 
 struct qsm_t;  // a model instance: host-owned, reached only through the qsm_ functions
 
-constexpr int qsm_name_size = 32;                 // bytes of a part or bone name, terminator included
+constexpr int qsm_name_size = 32;  // bytes of a part or bone name, terminator included
 constexpr uint8_t qsm_part_gdata_pending = 0x40;  // geometry must be brought up to date first
 
 struct qsm_part_t {

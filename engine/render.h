@@ -77,11 +77,11 @@ static_assert(sizeof(r_ipd_t) == 8 * sizeof(void*), "r_ipd_t is eight words");
 // while a prototype that names it is queued, and keeps no reference afterwards.
 struct r_packet_t {
   int32_t refs;
-  int32_t user_index;        // the owner's sub-part index (read by its accessors)
-  void* user;                // the owner's record (read by its accessors)
-  const r_vpd_t* vdesc;      // set for vertex packets
-  const r_ipd_t* idesc;      // set for index packets
-  c_item_t* item;            // a resource item the accessors read through, or null
+  int32_t user_index;    // the owner's sub-part index (read by its accessors)
+  void* user;            // the owner's record (read by its accessors)
+  const r_vpd_t* vdesc;  // set for vertex packets
+  const r_ipd_t* idesc;  // set for index packets
+  c_item_t* item;        // a resource item the accessors read through, or null
 
   void set_user(void* pointer, int32_t index) {
     user = pointer;
@@ -100,7 +100,8 @@ struct r_packet_t {
   // Drops one reference; answers the references left (0: hand it to gfx_free_packet).
   int32_t release() { return refs > 0 ? --refs : 0; }
 };
-static_assert(sizeof(r_packet_t) == 8 + 4 * sizeof(void*), "r_packet_t: two counts and four words (40 bytes on 64-bit)");
+static_assert(sizeof(r_packet_t) == 8 + 4 * sizeof(void*),
+              "r_packet_t: two counts and four words (40 bytes on 64-bit)");
 
 constexpr int32_t r_proto_max_vpackets = 4;
 
@@ -115,9 +116,9 @@ struct r_proto_t {
   r_packet_t* vpackets[r_proto_max_vpackets];
   r_packet_t* ipacket;
   c_item_t* shader;
-  void* lmap;             // light block of a lightmapped mesh, or null
-  uintptr_t user;         // the owner's flags word
-  const void* lights;     // the drawing process's light list, or null
+  void* lmap;          // light block of a lightmapped mesh, or null
+  uintptr_t user;      // the owner's flags word
+  const void* lights;  // the drawing process's light list, or null
 
   // False (nothing set) for a slot outside the prototype's vertex slots.
   bool set_vpacket(int32_t slot, r_packet_t* packet) {
@@ -133,26 +134,27 @@ struct r_proto_t {
   void add_ref() { ++refs; }
   int32_t release() { return refs > 0 ? --refs : 0; }
 };
-static_assert(sizeof(r_proto_t) == 8 + 9 * sizeof(void*), "r_proto_t: two counts and nine words (80 bytes on 64-bit)");
+static_assert(sizeof(r_proto_t) == 8 + 9 * sizeof(void*),
+              "r_proto_t: two counts and nine words (80 bytes on 64-bit)");
 
 // --- immediate draw records (gfx_cache_data) -----------------------------------------------------
 // Bits of the record's format code: which arrays it carries and how it is drawn.
 constexpr uint32_t r_cache_positions = 0x001;
-constexpr uint32_t r_cache_normals = 0x002;   // the further per-vertex array
-constexpr uint32_t r_cache_colours = 0x004;   // one colour per vertex
+constexpr uint32_t r_cache_normals = 0x002;  // the further per-vertex array
+constexpr uint32_t r_cache_colours = 0x004;  // one colour per vertex
 constexpr uint32_t r_cache_texcoords = 0x008;
 constexpr uint32_t r_cache_indices = 0x020;
-constexpr uint32_t r_cache_lit = 0x040;       // lit by the light list
+constexpr uint32_t r_cache_lit = 0x040;         // lit by the light list
 constexpr uint32_t r_cache_one_colour = 0x080;  // `colours` points at one colour for every vertex
-constexpr uint32_t r_cache_blend = 0x100;     // blended over what is drawn
+constexpr uint32_t r_cache_blend = 0x100;       // blended over what is drawn
 
 // A draw record handed to gfx_cache_data, drawn once in the current view under the current model
 // matrix. Arrays the format code does not name are ignored. Without indices the vertices form a
 // list of triangles (a strip of four for four vertices). 64-bit: 24 + 7 x 8 = 80 bytes.
 struct gfx_cache_t {
-  uint32_t format;        // r_cache_* bits
-  uint32_t mode;          // second flag word (mode value), recorded as given
-  int32_t tex_dim;        // texture-coordinate dimension, 2 when 0
+  uint32_t format;  // r_cache_* bits
+  uint32_t mode;    // second flag word (mode value), recorded as given
+  int32_t tex_dim;  // texture-coordinate dimension, 2 when 0
   int32_t vertex_count;
   int32_t index_count;
   int32_t reserved;
@@ -164,7 +166,8 @@ struct gfx_cache_t {
   const uint16_t* indices;
   const void* lights;
 };
-static_assert(sizeof(gfx_cache_t) == 24 + 7 * sizeof(void*), "gfx_cache_t: six words and seven pointers");
+static_assert(sizeof(gfx_cache_t) == 24 + 7 * sizeof(void*),
+              "gfx_cache_t: six words and seven pointers");
 
 // One sprite of a gfx_sprite batch: position (relative to the batch origin), packed colour, size,
 // rotation in degrees, two pairs of floats (texture window start and end) and a spare word.

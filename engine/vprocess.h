@@ -6,9 +6,9 @@
 #include <cstdint>
 
 // System message codes the host sends to every process (host::broadcast_system).
-constexpr int system_teardown = 1;          // the session host is going down
-constexpr int system_free_unreferenced = 2; // free memory of unreferenced items
-constexpr int system_unregister = 3;        // unregister resource loaders
+constexpr int system_teardown = 1;           // the session host is going down
+constexpr int system_free_unreferenced = 2;  // free memory of unreferenced items
+constexpr int system_unregister = 3;         // unregister resource loaders
 
 class vprocess_t {
  public:

@@ -2,9 +2,9 @@
 // context, the message box and the traffic report.
 #include "frame/bridge.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/def.h"
 #include "engine/entity.h"
@@ -31,11 +31,16 @@ bmem_manager& window_node_pool() {
 
 const char* slot_label(bridge_slot_t slot) {
   switch (slot) {
-    case bridge_slot_t::environment: return "environment";
-    case bridge_slot_t::editor_hud: return "editor hud";
-    case bridge_slot_t::economy: return "economy controller";
-    case bridge_slot_t::base_ctrl: return "base controller";
-    case bridge_slot_t::traffic: return "traffic";
+    case bridge_slot_t::environment:
+      return "environment";
+    case bridge_slot_t::editor_hud:
+      return "editor hud";
+    case bridge_slot_t::economy:
+      return "economy controller";
+    case bridge_slot_t::base_ctrl:
+      return "base controller";
+    case bridge_slot_t::traffic:
+      return "traffic";
   }
   return "controller";
 }
@@ -59,7 +64,10 @@ msgbox_services_t* msgbox_handler(c_item_t* window) {
 }  // namespace
 
 game_bridge_t::game_bridge_t(world_proc_t* world_process, uint32_t session_mode)
-    : mode(session_mode), world(world_process), windows(&window_node_pool()), hidden_windows(&window_node_pool()) {
+    : mode(session_mode),
+      world(world_process),
+      windows(&window_node_pool()),
+      hidden_windows(&window_node_pool()) {
   if (world) world->lock();
   read_car_colours();
 }
@@ -69,7 +77,8 @@ game_bridge_t::~game_bridge_t() {
   eng::mem_sys_free(colours);
   colours = nullptr;
   colour_count = 0;
-  for (c_item_t** held : {&avatar, &environment, &editor_hud, &economy, &base_ctrl, &traffic, &police}) {
+  for (c_item_t** held :
+       {&avatar, &environment, &editor_hud, &economy, &base_ctrl, &traffic, &police}) {
     if (*held) eng::ci_dec_refs(*held);
     *held = nullptr;
   }
@@ -95,10 +104,11 @@ void game_bridge_t::read_car_colours() {
   if (const def_obj_t* table = pool->find("colors")) {
     const int count = table->get_int("color_count");
     if (count < 0 || count > colour_count_max) {
-      eng::error("<game_bridge_t> car color count %d is out of range (0 to %d); no car colors", count,
-                 colour_count_max);
+      eng::error("<game_bridge_t> car color count %d is out of range (0 to %d); no car colors",
+                 count, colour_count_max);
     } else if (count > 0) {
-      colours = static_cast<uint32_t*>(eng::mem_sys_alloc(sizeof(uint32_t) * static_cast<size_t>(count)));
+      colours =
+          static_cast<uint32_t*>(eng::mem_sys_alloc(sizeof(uint32_t) * static_cast<size_t>(count)));
       if (!colours) {
         eng::error("<game_bridge_t> %d car colors could not be allocated", count);
       } else {
@@ -123,11 +133,16 @@ void game_bridge_t::set_avatar(c_item_t* item) {
 
 c_item_t* game_bridge_t::slot(bridge_slot_t which) const {
   switch (which) {
-    case bridge_slot_t::environment: return environment;
-    case bridge_slot_t::editor_hud: return editor_hud;
-    case bridge_slot_t::economy: return economy;
-    case bridge_slot_t::base_ctrl: return base_ctrl;
-    case bridge_slot_t::traffic: return traffic;
+    case bridge_slot_t::environment:
+      return environment;
+    case bridge_slot_t::editor_hud:
+      return editor_hud;
+    case bridge_slot_t::economy:
+      return economy;
+    case bridge_slot_t::base_ctrl:
+      return base_ctrl;
+    case bridge_slot_t::traffic:
+      return traffic;
   }
   return nullptr;
 }
@@ -135,11 +150,21 @@ c_item_t* game_bridge_t::slot(bridge_slot_t which) const {
 bool game_bridge_t::register_controller(bridge_slot_t which, c_item_t* item) {
   c_item_t** target = nullptr;
   switch (which) {
-    case bridge_slot_t::environment: target = &environment; break;
-    case bridge_slot_t::editor_hud: target = &editor_hud; break;
-    case bridge_slot_t::economy: target = &economy; break;
-    case bridge_slot_t::base_ctrl: target = &base_ctrl; break;
-    case bridge_slot_t::traffic: target = &traffic; break;
+    case bridge_slot_t::environment:
+      target = &environment;
+      break;
+    case bridge_slot_t::editor_hud:
+      target = &editor_hud;
+      break;
+    case bridge_slot_t::economy:
+      target = &economy;
+      break;
+    case bridge_slot_t::base_ctrl:
+      target = &base_ctrl;
+      break;
+    case bridge_slot_t::traffic:
+      target = &traffic;
+      break;
   }
   if (!target || !item) return false;
   if (*target) {
@@ -151,7 +176,8 @@ bool game_bridge_t::register_controller(bridge_slot_t which, c_item_t* item) {
   return true;
 }
 
-c_item_t* game_bridge_t::insert_window(const char* group, const char* name, int flags, const char* script) {
+c_item_t* game_bridge_t::insert_window(const char* group, const char* name, int flags,
+                                       const char* script) {
   c_item_t* window = ui_winsert(group, name, flags, script, true);
   if (window && !keep_window(window)) return nullptr;
   return window;
@@ -170,7 +196,8 @@ bool game_bridge_t::keep_window(c_item_t* window) {
 c_item_t* game_bridge_t::find_window(const char* group, const char* name) const {
   for (vptrlist_t::node_t* node = windows.head; node; node = node->next) {
     auto* window = static_cast<c_item_t*>(node->data);
-    if (text_matches(group, ui_wgroup(window)) && text_matches(name, ui_wname(window))) return window;
+    if (text_matches(group, ui_wgroup(window)) && text_matches(name, ui_wname(window)))
+      return window;
   }
   return nullptr;
 }
@@ -201,8 +228,9 @@ bool game_bridge_t::set_map_path(const char* name) {
   char path[bridge_map_path_size];
   const int length = std::snprintf(path, sizeof path, "/maps/%s.mbd", name);
   if (length < 0 || length >= static_cast<int>(sizeof path)) {
-    eng::error("<game_bridge_t> map name \"%s\" is too long for the map path (at most %d characters)", name,
-               bridge_map_path_size - 11);
+    eng::error(
+        "<game_bridge_t> map name \"%s\" is too long for the map path (at most %d characters)",
+        name, bridge_map_path_size - 11);
     return false;
   }
   std::memcpy(map_path, path, static_cast<size_t>(length) + 1);
@@ -228,7 +256,8 @@ int msgbox_show(const char* title, const char* text, int buttons, bool pause) {
   game_bridge_t* bridge = current_bridge();
   c_item_t* window = bridge ? msgbox_window(*bridge) : nullptr;
   if (!window) return 0;
-  if (msgbox_services_t* handler = msgbox_handler(window)) handler->setup(title, text, buttons, pause);
+  if (msgbox_services_t* handler = msgbox_handler(window))
+    handler->setup(title, text, buttons, pause);
   ui_wshow(window, ui_show_focus);
   return 0;
 }

@@ -88,8 +88,8 @@ class game_bridge_t {
 
   // Fields, in the record's order.
   int32_t colour_count = 0;
-  uint32_t* colours = nullptr;    // colour_count ARGB values, owned
-  c_item_t* avatar = nullptr;     // player's truck (editor: the active camera)
+  uint32_t* colours = nullptr;  // colour_count ARGB values, owned
+  c_item_t* avatar = nullptr;   // player's truck (editor: the active camera)
   c_item_t* environment = nullptr;
   c_item_t* editor_hud = nullptr;
   c_item_t* economy = nullptr;

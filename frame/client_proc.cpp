@@ -47,9 +47,11 @@ void draw_profile_record(c_item_t* item, uint64_t cycles, int draw) {
   if (profile.count < draw_profile_max) {
     profile.entries[profile.count++] = {item, cycles, draw};
   } else if (cycles > profile.threshold) {
-    draw_profile_entry_t* shortest = std::min_element(
-        profile.entries, profile.entries + profile.count,
-        [](const draw_profile_entry_t& a, const draw_profile_entry_t& b) { return a.cycles < b.cycles; });
+    draw_profile_entry_t* shortest =
+        std::min_element(profile.entries, profile.entries + profile.count,
+                         [](const draw_profile_entry_t& a, const draw_profile_entry_t& b) {
+                           return a.cycles < b.cycles;
+                         });
     *shortest = {item, cycles, draw};
   }
   if (cycles >= profile.threshold) profile.threshold = cycles;
@@ -123,9 +125,12 @@ void client_proc_t::draw() {
   }
 
   if (profiling) {
-    message("TOP [PRE(%d)]DRAWS(%d) [%.1f ms total]", pre_draws_.count, draws_.count, cycles_to_ms(profile.total));
+    message("TOP [PRE(%d)]DRAWS(%d) [%.1f ms total]", pre_draws_.count, draws_.count,
+            cycles_to_ms(profile.total));
     std::sort(profile.entries, profile.entries + profile.count,
-              [](const draw_profile_entry_t& a, const draw_profile_entry_t& b) { return a.cycles > b.cycles; });
+              [](const draw_profile_entry_t& a, const draw_profile_entry_t& b) {
+                return a.cycles > b.cycles;
+              });
     for (int i = 0; i < profile.count; ++i) {
       const draw_profile_entry_t& e = profile.entries[i];
       message("%-20s [item %p] time %.1f ms (%s)", e.item && e.item->name ? e.item->name : "",
@@ -196,8 +201,10 @@ void client_proc_t::log_line(bool is_error, const char* fmt, va_list args) {
   const int prefix = std::snprintf(line, sizeof line, "[%s/cl] ", get_name());
   if (prefix > 0 && static_cast<size_t>(prefix) < sizeof line)
     std::vsnprintf(line + prefix, sizeof line - static_cast<size_t>(prefix), fmt, args);
-  if (is_error) verror("%s", line);
-  else vmessage("%s", line);
+  if (is_error)
+    verror("%s", line);
+  else
+    vmessage("%s", line);
 }
 
 void client_proc_t::message(const char* fmt, ...) {

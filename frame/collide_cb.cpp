@@ -26,7 +26,8 @@ int collide_cb_by_group(void*, cd_geo_t* a, cd_geo_t* b) {
   const cd_owner_t* ao = owner_of(a);
   if (!ao) return block;
   if (ao->group == owner_group_trailer) return ignore;
-  if (ao->group == owner_group_sign && bo && (bo->group == owner_group_player || bo->group == owner_group_vehicle))
+  if (ao->group == owner_group_sign && bo &&
+      (bo->group == owner_group_player || bo->group == owner_group_vehicle))
     return report;
   return block;
 }
@@ -40,7 +41,8 @@ int collide_cb_by_filter(void* filter, cd_geo_t*, cd_geo_t* b) {
   if (!object) return block;  // an owner that cannot be had is judged as no owner
   const entity_t* entity = static_cast<const entity_t*>(object);
   // Entities keep one flag word; the filter's second word is 0 for them.
-  const uint8_t verdict = static_cast<const cd_filter_t*>(filter)->evaluate(object, entity->flags, 0);
+  const uint8_t verdict =
+      static_cast<const cd_filter_t*>(filter)->evaluate(object, entity->flags, 0);
   citem_release(bo->item);
   return verdict ? block : ignore;
 }

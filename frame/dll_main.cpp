@@ -69,7 +69,9 @@ void* local_def_load();
 
 extern "C" __attribute__((visibility("default"))) int DLL_game_init() { return game_start(); }
 
-extern "C" __attribute__((visibility("default"))) void* DLL_uiedit_init() { return local_def_load(); }
+extern "C" __attribute__((visibility("default"))) void* DLL_uiedit_init() {
+  return local_def_load();
+}
 
 extern "C" __attribute__((visibility("default"))) void DLL_shutdown() {
   if (game_process()) game_teardown();

@@ -31,10 +31,11 @@ inline void citem_release(c_item_t* item) {
   if (item->owner) --item->owner->child_refs;
 }
 
-// --- UI -------------------------------------------------------------------------------------------
-// The component with a numeric id in a group (the group's own item first, then its children in
-// order, recursing into nested groups); with check_public the group may refuse the result. Answers
-// the item; no reference is held.
+// --- UI
+// ------------------------------------------------------------------------------------------- The
+// component with a numeric id in a group (the group's own item first, then its children in order,
+// recursing into nested groups); with check_public the group may refuse the result. Answers the
+// item; no reference is held.
 c_item_t* find_component(ui_group_t* group, int id, bool check_public);
 
 // --- vectors on three floats --------------------------------------------------------------------
@@ -56,14 +57,16 @@ void noop();
 // Module allocations come from the engine allocator.
 void operator_delete(void* p);
 
-// --- module state ---------------------------------------------------------------------------------
-// The guard process (null until registration made it) and the game process (null outside a game).
+// --- module state
+// --------------------------------------------------------------------------------- The guard
+// process (null until registration made it) and the game process (null outside a game).
 vprocess_t* module_guard();
 void module_guard_set(vprocess_t* guard);
 vprocess_t* game_process();
 void game_process_set(vprocess_t* game);
 
-// --- services of the frame ------------------------------------------------------------------------
+// --- services of the frame
+// ------------------------------------------------------------------------
 #include "frame/guard.h"   // guard lock and hooks, localisation
 #include "frame/object.h"  // object_e, the placed-object base
 #include "frame/shell.h"   // shared def pool, loading screen, screenshots, texts, details level

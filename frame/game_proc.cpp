@@ -1,12 +1,12 @@
 // The game process: start-up, graphics mode, capability file, frame and teardown.
 #include "frame/game_proc.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <strings.h>
 
 #include "engine/def.h"
 #include "engine/misc.h"
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr const char* product_title = "Varnok";
-constexpr int map_path_size = 64;    // the bridge's map path, "/maps/%s.mbd"
+constexpr int map_path_size = 64;  // the bridge's map path, "/maps/%s.mbd"
 constexpr int project_path_size = 64;
 
 void cheat_command() {}
@@ -137,7 +137,8 @@ cvar_t& game_cvar(int index) { return cvars[index]; }
 int game_command_count() { return static_cast<int>(std::size(commands)); }
 cmd_t& game_command(int index) { return commands[index]; }
 
-// --- start-up ---------------------------------------------------------------------------------------
+// --- start-up
+// ---------------------------------------------------------------------------------------
 
 void game_proc_t::make_home() {
   char documents[1024];
@@ -176,8 +177,8 @@ void game_proc_t::run_start_scripts() {
   if (const char* project = switch_argument("-project")) {
     const int length = std::snprintf(path, sizeof path, "%s/init.cfg", project);
     if (length < 0 || length >= static_cast<int>(sizeof path)) {
-      verror("-project directory \"%s\" is too long (at most %d characters with /init.cfg)", project,
-             project_path_size - 1);
+      verror("-project directory \"%s\" is too long (at most %d characters with /init.cfg)",
+             project, project_path_size - 1);
       readable = false;
     }
   }
@@ -224,9 +225,10 @@ int game_proc_t::first_command() {
       std::snprintf(command, sizeof command, "%s %s", "map", map);
       return eng::cmd_execute(command);
     }
-    verror("-map \"%s\" is no plain map name (letters, digits, '_', '-', '.', at most %d characters); "
-           "starting without it",
-           map, map_path_size - 11);
+    verror(
+        "-map \"%s\" is no plain map name (letters, digits, '_', '-', '.', at most %d characters); "
+        "starting without it",
+        map, map_path_size - 11);
   }
   std::snprintf(command, sizeof command, "%s", switch_given("-edit") ? "edit" : "menu");
   return eng::cmd_execute(command);
@@ -281,7 +283,8 @@ int game_proc_t::startup() {
   return first_command();
 }
 
-// --- graphics mode -----------------------------------------------------------------------------------
+// --- graphics mode
+// -----------------------------------------------------------------------------------
 
 bool game_proc_t::gfx_mode_init() {
   device = nullptr;
@@ -302,7 +305,8 @@ bool game_proc_t::gfx_mode_init() {
       if (const def_obj_t* stored = pool->find(device->name, -1)) {
         for (int i = 0; i < device->option_count; ++i) {
           gfx_option_t* option = device->options[i];
-          if (const char* value = option ? stored->get_dvalue(option->name, -1) : nullptr) option->set(value);
+          if (const char* value = option ? stored->get_dvalue(option->name, -1) : nullptr)
+            option->set(value);
         }
       }
       citem_release(caps);
@@ -340,7 +344,8 @@ bool game_proc_t::gfx_mode_init() {
   if (!ok) verror("gfx mode init failed for [%dx%d %d bpp] %d Hz", width, height, bits, rate);
 
   const auto w = static_cast<float>(mode.width), h = static_cast<float>(mode.height);
-  saved_view = gfx_view_t{64.0f, 50000.0f, 70.0f, 0, 0, {0, 0}, {0.0f, w, h, 0.0f}, {0.0f, w, h, 0.0f}, 0.0f};
+  saved_view = gfx_view_t{
+      64.0f, 50000.0f, 70.0f, 0, 0, {0, 0}, {0.0f, w, h, 0.0f}, {0.0f, w, h, 0.0f}, 0.0f};
   ui_recache();
   return ok;
 }
@@ -388,7 +393,8 @@ int game_proc_t::store_gfx_caps(gfx_device_t* target) {
   return result;
 }
 
-// --- frame and teardown ----------------------------------------------------------------------------
+// --- frame and teardown
+// ----------------------------------------------------------------------------
 
 void game_proc_t::handler() {
   if (!eng::gfx_is_active()) return;
@@ -430,7 +436,8 @@ void game_proc_t::teardown() {
   eng::process_store_cfg("/config.cfg");
 }
 
-// --- module entry -------------------------------------------------------------------------------------
+// --- module entry
+// -------------------------------------------------------------------------------------
 
 int game_start() {
   void* memory = eng::mem_sys_alloc(sizeof(game_proc_t));
@@ -451,7 +458,9 @@ bool game_gfx_mode_init() { return game_proc() && game_proc()->gfx_mode_init(); 
 void game_gfx_mode_shutdown() {
   if (game_proc()) game_proc()->gfx_mode_shutdown();
 }
-int game_gfx_caps_store(gfx_device_t* device) { return game_proc() ? game_proc()->store_gfx_caps(device) : -1; }
+int game_gfx_caps_store(gfx_device_t* device) {
+  return game_proc() ? game_proc()->store_gfx_caps(device) : -1;
+}
 void game_view_get(gfx_view_t& out) {
   if (game_proc()) game_proc()->get_view(out);
 }

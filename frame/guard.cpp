@@ -2,9 +2,9 @@
 // callback.
 #include "frame/guard.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <new>
-#include <strings.h>
 
 #include "engine/def.h"
 #include "engine/lcl.h"

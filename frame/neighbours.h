@@ -127,7 +127,8 @@ void decal_pool_init(int limit);
 void decal_pool_set_limit(int decal_class, int limit);
 // A decal at the first ground hit of the ray from..to (or per geometry found around it when the
 // search size is above 0); null when none was placed.
-c_item_t* decal_pool_spawn(vprocess_t* process, const vec_t& from, const vec_t& to, const phys_collide_cb_t& collide,
-                           const char* name, const decal_placement_t& placement, int flags, float search_size);
+c_item_t* decal_pool_spawn(vprocess_t* process, const vec_t& from, const vec_t& to,
+                           const phys_collide_cb_t& collide, const char* name,
+                           const decal_placement_t& placement, int flags, float search_size);
 // Starts a pooled decal's fade-out.
 bool decal_pool_fade(c_item_t* item);

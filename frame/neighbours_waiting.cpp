@@ -9,13 +9,14 @@ int pool_starts = 0;
 }  // namespace
 
 void decal_pool_init(int) {
-  if (pool_starts++ == 0) eng::message("<decals> the decal pool is not built yet: no decals are placed");
+  if (pool_starts++ == 0)
+    eng::message("<decals> the decal pool is not built yet: no decals are placed");
 }
 
 void decal_pool_set_limit(int, int) {}
 
-c_item_t* decal_pool_spawn(vprocess_t*, const vec_t&, const vec_t&, const phys_collide_cb_t&, const char*,
-                           const decal_placement_t&, int, float) {
+c_item_t* decal_pool_spawn(vprocess_t*, const vec_t&, const vec_t&, const phys_collide_cb_t&,
+                           const char*, const decal_placement_t&, int, float) {
   return nullptr;
 }
 

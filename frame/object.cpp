@@ -10,8 +10,8 @@ constexpr float degrees_per_radian = 180.0f / std::numbers::pi_v<float>;
 // Entity flag word bit that marks a placed object.
 constexpr uint32_t entity_flag_placed = 0x1;
 
-const evalue_def_t volume_def = evd<&object_e::placement, &object_placement_t::volume>(
-    "volume", &entity_t::evalue_table, 1);
+const evalue_def_t volume_def =
+    evd<&object_e::placement, &object_placement_t::volume>("volume", &entity_t::evalue_table, 1);
 const evalue_def_t position_def =
     evd<&object_e::placement, &object_placement_t::position>("position", &volume_def, 8);
 const evalue_def_t rotation_def =
@@ -22,7 +22,12 @@ const evalue_def_t rotation_def =
 const evalue_def_t object_e::evalue_table = evd<&object_e::useable>("useable", &rotation_def, 1);
 
 object_placement_t::object_placement_t()
-    : current_position{}, position{}, orientation{}, reserved{}, volume(0.0f), rotation{0.0f, 1.0f, 0.0f} {}
+    : current_position{},
+      position{},
+      orientation{},
+      reserved{},
+      volume(0.0f),
+      rotation{0.0f, 1.0f, 0.0f} {}
 
 object_e::object_e() {
   placement.volume = 1.0f;

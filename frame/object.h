@@ -55,6 +55,6 @@ class object_e : public entity_t {
   uint8_t reserved_c = 0;
   uint32_t reserved_d = 3;
   uint32_t reserved_e[3] = {};
-  axial_t pending;           // identity unless pending_set
-  uint8_t pending_set = 0;   // set by derived classes after writing pending
+  axial_t pending;          // identity unless pending_set
+  uint8_t pending_set = 0;  // set by derived classes after writing pending
 };

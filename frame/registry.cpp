@@ -18,56 +18,88 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"actors.ai", object_e>>("actors.ai", 0),
     module_class<waiting_e<"traffic", object_e>>("traffic", 0),
     module_class<waiting_e<"editor.ctrl", object_e>>("editor.ctrl", 0),
-    module_class<waiting_e<"ui.handler.editor.hud", waiting_handler_base_t>>("ui.handler.editor.hud", 0),
-    module_class<waiting_e<"ui.handler.editor.help", waiting_handler_base_t>>("ui.handler.editor.help", 0),
+    module_class<waiting_e<"ui.handler.editor.hud", waiting_handler_base_t>>(
+        "ui.handler.editor.hud", 0),
+    module_class<waiting_e<"ui.handler.editor.help", waiting_handler_base_t>>(
+        "ui.handler.editor.help", 0),
     module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
     module_class<game_ctrl_e>("game.ctrl", 0),
     module_class<waiting_e<"economy.ctrl", entity_t>>("economy.ctrl", 0),
     module_class<waiting_e<"decals.wrap_vk", object_e>>("decals.wrap_vk", 0),
-    module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>("ui.handler.system.console", 0),
-    module_class<waiting_e<"ui.handler.system.bugreport", waiting_handler_base_t>>("ui.handler.system.bugreport", 0),
-    module_class<waiting_e<"ui.handler.menu.main", waiting_handler_base_t>>("ui.handler.menu.main", 0),
-    module_class<waiting_e<"ui.handler.menu.game", waiting_handler_base_t>>("ui.handler.menu.game", 0),
-    module_class<waiting_e<"ui.handler.menu.load", waiting_handler_base_t>>("ui.handler.menu.load", 0),
-    module_class<waiting_e<"ui.handler.menu.save", waiting_handler_base_t>>("ui.handler.menu.save", 0),
-    module_class<waiting_e<"ui.handler.menu.optionsbase", waiting_handler_base_t>>("ui.handler.menu.optionsbase", 0),
-    module_class<waiting_e<"ui.handler.menu.options1", waiting_handler_base_t>>("ui.handler.menu.options1", 0),
-    module_class<waiting_e<"ui.handler.menu.options2", waiting_handler_base_t>>("ui.handler.menu.options2", 0),
-    module_class<waiting_e<"ui.handler.menu.options3", waiting_handler_base_t>>("ui.handler.menu.options3", 0),
-    module_class<waiting_e<"ui.handler.options.informer", waiting_handler_base_t>>("ui.handler.options.informer", 0),
-    module_class<waiting_e<"ui.handler.menu.newgame", waiting_handler_base_t>>("ui.handler.menu.newgame", 0),
-    module_class<waiting_e<"ui.handler.hud.job3d", waiting_handler_base_t>>("ui.handler.hud.job3d", 0),
+    module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
+        "ui.handler.system.console", 0),
+    module_class<waiting_e<"ui.handler.system.bugreport", waiting_handler_base_t>>(
+        "ui.handler.system.bugreport", 0),
+    module_class<waiting_e<"ui.handler.menu.main", waiting_handler_base_t>>("ui.handler.menu.main",
+                                                                            0),
+    module_class<waiting_e<"ui.handler.menu.game", waiting_handler_base_t>>("ui.handler.menu.game",
+                                                                            0),
+    module_class<waiting_e<"ui.handler.menu.load", waiting_handler_base_t>>("ui.handler.menu.load",
+                                                                            0),
+    module_class<waiting_e<"ui.handler.menu.save", waiting_handler_base_t>>("ui.handler.menu.save",
+                                                                            0),
+    module_class<waiting_e<"ui.handler.menu.optionsbase", waiting_handler_base_t>>(
+        "ui.handler.menu.optionsbase", 0),
+    module_class<waiting_e<"ui.handler.menu.options1", waiting_handler_base_t>>(
+        "ui.handler.menu.options1", 0),
+    module_class<waiting_e<"ui.handler.menu.options2", waiting_handler_base_t>>(
+        "ui.handler.menu.options2", 0),
+    module_class<waiting_e<"ui.handler.menu.options3", waiting_handler_base_t>>(
+        "ui.handler.menu.options3", 0),
+    module_class<waiting_e<"ui.handler.options.informer", waiting_handler_base_t>>(
+        "ui.handler.options.informer", 0),
+    module_class<waiting_e<"ui.handler.menu.newgame", waiting_handler_base_t>>(
+        "ui.handler.menu.newgame", 0),
+    module_class<waiting_e<"ui.handler.hud.job3d", waiting_handler_base_t>>("ui.handler.hud.job3d",
+                                                                            0),
     module_class<waiting_e<"ui.handler.hud.job", waiting_handler_base_t>>("ui.handler.hud.job", 0),
     module_class<waiting_e<"ui.handler.hud", waiting_handler_base_t>>("ui.handler.hud", 0),
     module_class<waiting_e<"ui.handler.jukebox", waiting_handler_base_t>>("ui.handler.jukebox", 0),
-    module_class<waiting_unnamed_e<"ui.handler.call911", waiting_handler_base_t>>("ui.handler.call911", 0),
-    module_class<waiting_e<"ui.handler.gameover", waiting_handler_base_t>>("ui.handler.gameover", 0),
-    module_class<waiting_e<"ui.handler.mbackground", waiting_handler_base_t>>("ui.handler.mbackground", 0),
+    module_class<waiting_unnamed_e<"ui.handler.call911", waiting_handler_base_t>>(
+        "ui.handler.call911", 0),
+    module_class<waiting_e<"ui.handler.gameover", waiting_handler_base_t>>("ui.handler.gameover",
+                                                                           0),
+    module_class<waiting_e<"ui.handler.mbackground", waiting_handler_base_t>>(
+        "ui.handler.mbackground", 0),
     module_class<waiting_e<"ui.handler.msgbox", waiting_handler_base_t>>("ui.handler.msgbox", 0),
-    module_class<waiting_unnamed_e<"ui.handler.menu.credits", waiting_handler_base_t>>("ui.handler.menu.credits", 0),
-    module_class<waiting_e<"ui.handler.menu.notebook", waiting_handler_base_t>>("ui.handler.menu.notebook", 0),
-    module_class<waiting_e<"ui.handler.screen.routes", waiting_handler_base_t>>("ui.handler.screen.routes", 0),
-    module_class<waiting_e<"ui.handler.screen.trucks", waiting_handler_base_t>>("ui.handler.screen.trucks", 0),
-    module_class<waiting_e<"ui.handler.screen.economy", waiting_handler_base_t>>("ui.handler.screen.economy", 0),
-    module_class<waiting_e<"ui.handler.screen.competition", waiting_handler_base_t>>("ui.handler.screen.competition", 0),
-    module_class<waiting_e<"ui.handler.screen.roadmap", waiting_handler_base_t>>("ui.handler.screen.roadmap", 0),
-    module_class<waiting_e<"ui.handler.dialog.driver", waiting_handler_base_t>>("ui.handler.dialog.driver", 0),
-    module_class<waiting_e<"ui.handler.dialog.color", waiting_handler_base_t>>("ui.handler.dialog.color", 0),
-    module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>("ui.handler.dialog.gfxtest", 0),
+    module_class<waiting_unnamed_e<"ui.handler.menu.credits", waiting_handler_base_t>>(
+        "ui.handler.menu.credits", 0),
+    module_class<waiting_e<"ui.handler.menu.notebook", waiting_handler_base_t>>(
+        "ui.handler.menu.notebook", 0),
+    module_class<waiting_e<"ui.handler.screen.routes", waiting_handler_base_t>>(
+        "ui.handler.screen.routes", 0),
+    module_class<waiting_e<"ui.handler.screen.trucks", waiting_handler_base_t>>(
+        "ui.handler.screen.trucks", 0),
+    module_class<waiting_e<"ui.handler.screen.economy", waiting_handler_base_t>>(
+        "ui.handler.screen.economy", 0),
+    module_class<waiting_e<"ui.handler.screen.competition", waiting_handler_base_t>>(
+        "ui.handler.screen.competition", 0),
+    module_class<waiting_e<"ui.handler.screen.roadmap", waiting_handler_base_t>>(
+        "ui.handler.screen.roadmap", 0),
+    module_class<waiting_e<"ui.handler.dialog.driver", waiting_handler_base_t>>(
+        "ui.handler.dialog.driver", 0),
+    module_class<waiting_e<"ui.handler.dialog.color", waiting_handler_base_t>>(
+        "ui.handler.dialog.color", 0),
+    module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>(
+        "ui.handler.dialog.gfxtest", 0),
     module_class<waiting_window_t>("ui.window", 0),
     module_class<waiting_e<"ui.comp.historyline", waiting_view_base_t>>("ui.comp.historyline", 0),
     module_class<waiting_e<"ui.comp.logview", waiting_view_base_t>>("ui.comp.logview", 0),
     module_class<waiting_text_t>("ui.comp.text", 0),
     module_class<waiting_e<"ui.comp.button", waiting_view_base_t>>("ui.comp.button", 0),
     module_class<ui_group_t>("ui.comp.group", 0),
-    module_class<waiting_e<"ui.comp.common.button", waiting_view_base_t>>("ui.comp.common.button", 0),
+    module_class<waiting_e<"ui.comp.common.button", waiting_view_base_t>>("ui.comp.common.button",
+                                                                          0),
     module_class<waiting_e<"ui.comp.common.text", waiting_view_base_t>>("ui.comp.common.text", 0),
-    module_class<waiting_e<"ui.comp.common.slider", waiting_view_base_t>>("ui.comp.common.slider", 0),
+    module_class<waiting_e<"ui.comp.common.slider", waiting_view_base_t>>("ui.comp.common.slider",
+                                                                          0),
     module_class<waiting_e<"ui.comp.common.frame", waiting_view_base_t>>("ui.comp.common.frame", 0),
     module_class<waiting_e<"ui.comp.common.list", waiting_view_base_t>>("ui.comp.common.list", 0),
-    module_class<waiting_e<"ui.comp.common.dropdown", waiting_view_base_t>>("ui.comp.common.dropdown", 0),
-    module_class<waiting_e<"ui.comp.common.inputline", waiting_view_base_t>>("ui.comp.common.inputline", 0),
+    module_class<waiting_e<"ui.comp.common.dropdown", waiting_view_base_t>>(
+        "ui.comp.common.dropdown", 0),
+    module_class<waiting_e<"ui.comp.common.inputline", waiting_view_base_t>>(
+        "ui.comp.common.inputline", 0),
     module_class<waiting_e<"ui.comp.gauge", waiting_view_base_t>>("ui.comp.gauge", 0),
     module_class<waiting_e<"ui.comp.area_map", waiting_view_base_t>>("ui.comp.area_map", 0),
     module_class<waiting_e<"ui.comp.mirror", waiting_view_base_t>>("ui.comp.mirror", 0),

@@ -7,8 +7,8 @@
 #include <new>
 #include <type_traits>
 
-#include "engine/entity.h"
 #include "engine/engine_api.h"
+#include "engine/entity.h"
 #include "frame/guard.h"
 
 // A class record of the module: the host's registration record and, for tests and diagnostics,
@@ -51,8 +51,9 @@ entity_t* entity_factory(void* memory) {
 // The name operation of class T when it has one.
 template <typename T>
 constexpr auto class_name_of() -> const char* (*)(entity_t*) {
-  if constexpr (requires(T& t) { t.get_class_name(); })
-    return [](entity_t* object) -> const char* { return static_cast<T*>(object)->get_class_name(); };
+  if constexpr (requires(T & t) { t.get_class_name(); })
+    return
+        [](entity_t* object) -> const char* { return static_cast<T*>(object)->get_class_name(); };
   else
     return nullptr;
 }

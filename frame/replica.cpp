@@ -32,7 +32,9 @@ void replica_proc_t::entity_remove(c_item_t* item) {
   entity_proc_t::entity_remove(item);
 }
 
-c_item_t* replica_proc_t::clone_entity(c_item_t* template_item) { return clone_eblock(template_item, 0); }
+c_item_t* replica_proc_t::clone_entity(c_item_t* template_item) {
+  return clone_eblock(template_item, 0);
+}
 
 c_item_t* replica_proc_t::spawn_entity(const char* path) {
   c_item_t* template_item = eng::mm_precache(path);
@@ -62,7 +64,9 @@ int replica_proc_t::assign_id(c_item_t* block, int ebid) {
   return id;
 }
 
-c_item_t* replica_proc_t::find_id(int ebid) const { return static_cast<c_item_t*>(ids_.get_data(ebid)); }
+c_item_t* replica_proc_t::find_id(int ebid) const {
+  return static_cast<c_item_t*>(ids_.get_data(ebid));
+}
 
 // The host keeps a block's entities as the block item's children; nothing deeper is an entity of
 // the block, so only that level is walked.
@@ -96,12 +100,13 @@ void client_proc_t::send_message(const net_message_t& message) {
     return;
   }
   const uint8_t type = static_cast<uint8_t>(msg_cs_update);
-  const uint8_t header[4] = {static_cast<uint8_t>(message.header), static_cast<uint8_t>(message.header >> 8),
-                             static_cast<uint8_t>(message.header >> 16),
-                             static_cast<uint8_t>(message.header >> 24)};
-  const net_iovec_t pieces[3] = {{&type, 1}, {header, sizeof header},
-                                 {message.payload, static_cast<size_t>(message.length)}};
-  if (eng::net_sock_sendv(socket_, pieces, 3, message.flags) < 0) error("message of %d bytes not sent", message.length);
+  const uint8_t header[4] = {
+      static_cast<uint8_t>(message.header), static_cast<uint8_t>(message.header >> 8),
+      static_cast<uint8_t>(message.header >> 16), static_cast<uint8_t>(message.header >> 24)};
+  const net_iovec_t pieces[3] = {
+      {&type, 1}, {header, sizeof header}, {message.payload, static_cast<size_t>(message.length)}};
+  if (eng::net_sock_sendv(socket_, pieces, 3, message.flags) < 0)
+    error("message of %d bytes not sent", message.length);
 }
 
 void client_proc_t::receive_messages() {
@@ -129,8 +134,8 @@ void client_proc_t::handle_message(int type, mbio_t* reader, int iface, const ne
   switch (type & 0xff) {
     case msg_sc_accepted:
       if (!net_addr_equal(from, server_)) {
-        error("acceptance from %u.%u.%u.%u:%u ignored: not the server", from.host >> 24, (from.host >> 16) & 0xff,
-              (from.host >> 8) & 0xff, from.host & 0xff, from.port);
+        error("acceptance from %u.%u.%u.%u:%u ignored: not the server", from.host >> 24,
+              (from.host >> 16) & 0xff, (from.host >> 8) & 0xff, from.host & 0xff, from.port);
         return;
       }
       message("client accepted !");

@@ -37,8 +37,10 @@ const section_t sections[] = {
      owner_as<environment_services_t>},
     {"game controller", &game_bridge_t::base_ctrl, save_tag_game_ctrl, sizeof save_tag_game_ctrl,
      owner_as<game_ctrl_services_t>},
-    {"traffic", &game_bridge_t::traffic, save_tag_traffic, sizeof save_tag_traffic, owner_as<traffic_services_t>},
-    {"economy", &game_bridge_t::economy, save_tag_economy, sizeof save_tag_economy, owner_as<economy_services_t>},
+    {"traffic", &game_bridge_t::traffic, save_tag_traffic, sizeof save_tag_traffic,
+     owner_as<traffic_services_t>},
+    {"economy", &game_bridge_t::economy, save_tag_economy, sizeof save_tag_economy,
+     owner_as<economy_services_t>},
 };
 
 // One use of a slot's entity: acquired on construction, released on destruction.
@@ -70,21 +72,26 @@ int read_bytes(int file, void* data, int size) {
 // slot) keep the frame valid with their tag alone.
 int write_section(game_bridge_t& bridge, const section_t& section, int file) {
   slot_use_t use(bridge.*section.slot);
-  if (save_section_owner_t* owner = section.owner_of(use.entity())) return owner->save_section(file);
-  if (!use.entity()) eng::warning("<game_bridge_t> no %s registered: its save section holds only its tag", section.label);
+  if (save_section_owner_t* owner = section.owner_of(use.entity()))
+    return owner->save_section(file);
+  if (!use.entity())
+    eng::warning("<game_bridge_t> no %s registered: its save section holds only its tag",
+                 section.label);
   return save_write_tag(file, section.tag, section.tag_size);
 }
 
 int read_section(game_bridge_t& bridge, const section_t& section, int file) {
   slot_use_t use(bridge.*section.slot);
-  if (save_section_owner_t* owner = section.owner_of(use.entity())) return owner->load_section(file);
+  if (save_section_owner_t* owner = section.owner_of(use.entity()))
+    return owner->load_section(file);
   return save_read_tag(file, section.tag, section.tag_size);
 }
 
 // Without an economy's own time stamp: week 0 and the game controller's clock (0 without one).
 int write_time_stamp(game_bridge_t& bridge, int file) {
   slot_use_t economy(bridge.economy);
-  if (auto* owner = neighbour_as<economy_services_t>(economy.entity())) return owner->save_time_stamp(file);
+  if (auto* owner = neighbour_as<economy_services_t>(economy.entity()))
+    return owner->save_time_stamp(file);
   slot_use_t control(bridge.base_ctrl);
   auto* clock_owner = neighbour_as<game_ctrl_services_t>(control.entity());
   int written = save_write_tag(file, save_tag_time_stamp);
@@ -94,7 +101,8 @@ int write_time_stamp(game_bridge_t& bridge, int file) {
 
 int read_time_stamp(game_bridge_t& bridge, int file) {
   slot_use_t economy(bridge.economy);
-  if (auto* owner = neighbour_as<economy_services_t>(economy.entity())) return owner->load_time_stamp(file);
+  if (auto* owner = neighbour_as<economy_services_t>(economy.entity()))
+    return owner->load_time_stamp(file);
   int32_t week = 0;
   float clock = 0.0f;
   int read = save_read_tag(file, save_tag_time_stamp);
@@ -113,7 +121,8 @@ std::string real_path(const std::string& device, const char* path) { return devi
 
 }  // namespace
 
-// --- helpers for section owners --------------------------------------------------------------------
+// --- helpers for section owners
+// --------------------------------------------------------------------
 
 int save_write_tag(int file, const char* tag, int size) { return write_bytes(file, tag, size); }
 
@@ -126,8 +135,8 @@ int save_read_tag(int file, const char* tag, int size) {
 
 int save_write_i32(int file, int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
-  const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
-                            static_cast<uint8_t>(bits >> 24)};
+  const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                            static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
   return write_bytes(file, bytes, 4);
 }
 
@@ -140,7 +149,8 @@ int save_write_f32(int file, float value) {
 int save_read_i32(int file, int32_t* value) {
   uint8_t bytes[4];
   if (read_bytes(file, bytes, 4) < 0) return -1;
-  const uint32_t bits = bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  const uint32_t bits =
+      bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   if (value) *value = static_cast<int32_t>(bits);
   return 4;
 }
@@ -152,7 +162,8 @@ int save_read_f32(int file, float* value) {
   return 4;
 }
 
-// --- the frame ---------------------------------------------------------------------------------------
+// --- the frame
+// ---------------------------------------------------------------------------------------
 
 bool game_bridge_t::save_game(const char* path) {
   if (!path || !*path) return false;
@@ -167,11 +178,13 @@ bool game_bridge_t::save_game(const char* path) {
   const std::string device = eng::vfs_get_device_name(file);
 
   int total = save_write_i32(file, save_version);
-  for (const section_t& section : sections) total = save_add(total, write_section(*this, section, file));
+  for (const section_t& section : sections)
+    total = save_add(total, write_section(*this, section, file));
   total = save_add(total, write_time_stamp(*this, file));
   // An owner that missed a failed write still leaves the file shorter than it claims.
   vfs_stat_t st{};
-  const bool written = total > 0 && eng::vfs_fstat(file, &st) == 0 && st.size == static_cast<uint32_t>(total);
+  const bool written =
+      total > 0 && eng::vfs_fstat(file, &st) == 0 && st.size == static_cast<uint32_t>(total);
   eng::vfs_close(file);
 
   if (!written) {
@@ -221,7 +234,8 @@ void game_bridge_t::post_load() {
     if (auto* owner = neighbour_as<game_ctrl_services_t>(control.entity())) owner->post_load();
   }
   slot_use_t economy_use(economy);
-  if (auto* owner = neighbour_as<economy_services_t>(economy_use.entity())) owner->schedule_instructions();
+  if (auto* owner = neighbour_as<economy_services_t>(economy_use.entity()))
+    owner->schedule_instructions();
 }
 
 bool game_bridge_t::check_save_version(const char* path) {
@@ -240,10 +254,11 @@ bool game_bridge_t::read_save_time_stamp(const char* path, int32_t* week, float*
   int32_t stamp_week = 0;
   float stamp_clock = 0.0f;
   // A file shorter than the stamp has none; seeking before its start is not asked of the device.
-  const bool found = eng::vfs_fstat(file, &st) == 0 && st.size >= static_cast<uint32_t>(save_time_stamp_size) &&
-                     eng::vfs_seek(file, -save_time_stamp_size, vfs_seek_end) >= 0 &&
-                     save_read_tag(file, save_tag_time_stamp) >= 0 && save_read_i32(file, &stamp_week) >= 0 &&
-                     save_read_f32(file, &stamp_clock) >= 0;
+  const bool found =
+      eng::vfs_fstat(file, &st) == 0 && st.size >= static_cast<uint32_t>(save_time_stamp_size) &&
+      eng::vfs_seek(file, -save_time_stamp_size, vfs_seek_end) >= 0 &&
+      save_read_tag(file, save_tag_time_stamp) >= 0 && save_read_i32(file, &stamp_week) >= 0 &&
+      save_read_f32(file, &stamp_clock) >= 0;
   eng::vfs_close(file);
   if (!found) return false;
   if (week) *week = stamp_week;

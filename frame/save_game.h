@@ -28,7 +28,8 @@ struct save_time_stamp_t {
   int32_t week;
   float clock;
 };
-static_assert(sizeof(save_time_stamp_t) == save_time_stamp_size, "the time stamp takes the last 24 bytes");
+static_assert(sizeof(save_time_stamp_t) == save_time_stamp_size,
+              "the time stamp takes the last 24 bytes");
 
 // The tag with its zero byte; reading compares exactly that many bytes.
 int save_write_tag(int file, const char* tag, int size);

@@ -57,12 +57,14 @@ void with_neighbour(c_item_t* item, F fn) {
 
 void apply_player_truck(world_proc_t* world) {
   if (world->bridge)
-    with_neighbour<economy_services_t>(world->bridge->economy, [](economy_services_t& e) { e.apply_player_truck(1); });
+    with_neighbour<economy_services_t>(world->bridge->economy,
+                                       [](economy_services_t& e) { e.apply_player_truck(1); });
 }
 
 void show_on_avatar(world_proc_t* world, const char* key) {
   if (world->bridge)
-    with_neighbour<player_truck_services_t>(world->bridge->avatar, [key](player_truck_services_t& t) { t.show_message(key, false); });
+    with_neighbour<player_truck_services_t>(
+        world->bridge->avatar, [key](player_truck_services_t& t) { t.show_message(key, false); });
 }
 
 // A saved game that could not be restored is not played half-way: the session closes, the main
@@ -220,12 +222,20 @@ void game_on_command() {
   const int words = eng::cmd_argc();
   const char* word = words > 0 ? eng::cmd_argv(0) : nullptr;
   if (!word) return;
-  if (!strcasecmp(word, "quit")) command_quit(game);
-  else if (!strcasecmp(word, "map")) command_map(game, words);
-  else if (!strcasecmp(word, "preview")) command_preview(game, words);
-  else if (!strcasecmp(word, "exit")) command_exit(game);
-  else if (!strcasecmp(word, "edit")) command_edit(game, words);
-  else if (!strcasecmp(word, "pause")) command_pause(game);
-  else if (!strcasecmp(word, "menu")) command_menu(game);
-  else if (!strcasecmp(word, "game_menu")) command_game_menu(game);
+  if (!strcasecmp(word, "quit"))
+    command_quit(game);
+  else if (!strcasecmp(word, "map"))
+    command_map(game, words);
+  else if (!strcasecmp(word, "preview"))
+    command_preview(game, words);
+  else if (!strcasecmp(word, "exit"))
+    command_exit(game);
+  else if (!strcasecmp(word, "edit"))
+    command_edit(game, words);
+  else if (!strcasecmp(word, "pause"))
+    command_pause(game);
+  else if (!strcasecmp(word, "menu"))
+    command_menu(game);
+  else if (!strcasecmp(word, "game_menu"))
+    command_game_menu(game);
 }

@@ -5,12 +5,12 @@
 #include <new>
 
 #include "engine/def.h"
+#include "engine/gfx.h"
 #include "engine/misc.h"
 #include "engine/png.h"
+#include "engine/snd.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
-#include "engine/gfx.h"
-#include "engine/snd.h"
 #include "engine/vfs.h"
 #include "frame/frame_local.h"
 #include "frame/shell.h"
@@ -102,7 +102,8 @@ void screenshot_write(gfx_image_t* image) {
   }
 }
 
-// --- shared def pool ---------------------------------------------------------------------------------
+// --- shared def pool
+// ---------------------------------------------------------------------------------
 
 void shell_start() {
   if (shell_count++ == 0) {
@@ -161,7 +162,8 @@ float splash_bar_value() { return splash.window ? splash.bar : 0.0f; }
 
 void loading_screen_message(const char* text) {
   if (!splash.window) return;
-  with_splash_component(100, [text](entity_t* view) { evalue_set(view, "value", text ? text : ""); });
+  with_splash_component(100,
+                        [text](entity_t* view) { evalue_set(view, "value", text ? text : ""); });
   ++splash.counter;
   set_bar(static_cast<float>(splash.counter) / static_cast<float>(splash.steps));
   render_ui_frame();
@@ -174,7 +176,8 @@ void loading_screen_progress(float done, float total) {
   render_ui_frame();
 }
 
-// --- screenshots, details, keys, folders ----------------------------------------------------------
+// --- screenshots, details, keys, folders
+// ----------------------------------------------------------
 
 void screenshot_request() { eng::gfx_screen_capture(screenshot_write); }
 

@@ -20,7 +20,9 @@ constexpr int world_decal_limit = 1024;
 constexpr int world_decal_class1_limit = 512;
 
 // The acquired object of an item as an entity, or null; pair with citem_release when not null.
-entity_t* acquire_entity(c_item_t* item) { return item ? static_cast<entity_t*>(citem_acquire(item)) : nullptr; }
+entity_t* acquire_entity(c_item_t* item) {
+  return item ? static_cast<entity_t*>(citem_acquire(item)) : nullptr;
+}
 
 }  // namespace
 
@@ -49,7 +51,8 @@ world_proc_t::~world_proc_t() {
   while (!blocks().empty()) destroy_eblock(blocks().back());
 }
 
-// --- frame ----------------------------------------------------------------------------------------
+// --- frame
+// ----------------------------------------------------------------------------------------
 
 void world_proc_t::step_physics(float dt) { physics.step(dt); }
 
@@ -64,7 +67,8 @@ void world_proc_t::handler() {
   entity_proc_t::handler();
 }
 
-// --- sessions -------------------------------------------------------------------------------------
+// --- sessions
+// -------------------------------------------------------------------------------------
 
 bool world_proc_t::check_map(const char* name) {
   char path[128];
@@ -132,7 +136,8 @@ bool world_proc_t::spawn_editor(const char* name) {
 bool world_proc_t::spawn_menu() {
   if (!make_bridge(session_menu, "can't allocate bridge")) return false;
   set_name("menu");
-  if (c_item_t* window = bridge->insert_window("menu", "main", 0, "/ui/mmain.esc")) ui_wshow(window, 0);
+  if (c_item_t* window = bridge->insert_window("menu", "main", 0, "/ui/mmain.esc"))
+    ui_wshow(window, 0);
   ui_pshow(0);
   return true;
 }
@@ -192,7 +197,8 @@ void world_proc_t::set_paused(bool pause, bool hide) {
   draw_enabled = hide ? 0 : 1;
 }
 
-// --- drawing --------------------------------------------------------------------------------------
+// --- drawing
+// --------------------------------------------------------------------------------------
 
 void world_proc_t::load_camera(bool full) {
   entity_t* entity = acquire_entity(bridge->avatar);

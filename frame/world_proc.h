@@ -76,7 +76,8 @@ class world_proc_t : public client_proc_t {
   // A pooled decal at the first ground hit of from..to. keep false: answers the decal. keep
   // true: the decal is held in a free kept slot (five; a sixth within one frame is not kept)
   // and faded at the next draw; answers null.
-  c_item_t* spawn_decal(bool keep, const vec_t& from, const vec_t& to, const char* name, const decal_size_t& size);
+  c_item_t* spawn_decal(bool keep, const vec_t& from, const vec_t& to, const char* name,
+                        const decal_size_t& size);
 
   // "/maps/%s.mbd" opens; else "map name : %s is not valid!".
   bool check_map(const char* name);
@@ -84,7 +85,7 @@ class world_proc_t : public client_proc_t {
   // One physics piece of dt seconds (the session's physics process).
   virtual void step_physics(float dt);
 
-  game_bridge_t* bridge = nullptr;  // owned; null until a session is spawned
+  game_bridge_t* bridge = nullptr;   // owned; null until a session is spawned
   float physics_accumulator = 0.0f;  // seconds
   int32_t paused = 0;
   uint8_t draw_enabled = 1;

@@ -1,4 +1,5 @@
-// Bounding-volume tree builder (aabb_tree_t) and the box and segment query iterator (cd_bv_query_t).
+// Bounding-volume tree builder (aabb_tree_t) and the box and segment query iterator
+// (cd_bv_query_t).
 #include "physics/bvtree.h"
 
 #include <algorithm>
@@ -31,8 +32,8 @@ size_t aabb_tree_leaf_size(const aabb_build_node_t* node, void*) {
   return node->count > 0 ? sizeof(aabb_node_t) : 0;
 }
 
-bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const vec_t&, const vec_t&, void*,
-                              aabb_tree_t* builder) {
+bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const vec_t&,
+                              const vec_t&, void*, aabb_tree_t* builder) {
   const uint32_t n = builder->current_count();
   double mean[3] = {0, 0, 0};
   for (uint32_t i = 0; i < n; ++i) {
@@ -53,7 +54,7 @@ bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const 
   }
   for (double& v : var) v /= div;
   int axis = var[0] <= var[1] ? 1 : 0;  // y wins a tie with x
-  if (var[axis] <= var[2]) axis = 2;   // z wins a tie with the winner
+  if (var[axis] <= var[2]) axis = 2;    // z wins a tie with the winner
   *out_axis = axis;
   *out_value = static_cast<float>(mean[axis]);
   return true;
@@ -65,9 +66,7 @@ aabb_tree_t::aabb_tree_t(int item_block_count, int node_block_count)
     : item_block_(item_block_count < 1 ? 1 : item_block_count),
       node_block_(node_block_count < 1 ? 1 : node_block_count) {}
 
-aabb_tree_t::~aabb_tree_t() {
-  reset_lists();
-}
+aabb_tree_t::~aabb_tree_t() { reset_lists(); }
 
 void aabb_tree_t::reset_lists() {
   items_.clear();
@@ -93,12 +92,14 @@ void aabb_tree_t::begin(void* user, float min_extent, int max_per_leaf, aabb_lea
 
 aabb_item_t* aabb_tree_t::add_item() {
   // Grows by whole blocks of records, at least doubling so that adding stays linear.
-  if (items_.size() == items_.capacity()) items_.reserve(items_.size() + std::max(item_block_, items_.size()));
+  if (items_.size() == items_.capacity())
+    items_.reserve(items_.size() + std::max(item_block_, items_.size()));
   items_.push_back(aabb_item_t{});
   return &items_.back();
 }
 
-aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max) {
+aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const vec_t& min,
+                                          const vec_t& max) {
   if (node_blocks_.empty() || nodes_used_ == node_block_) {
     node_blocks_.push_back(new aabb_build_node_t[node_block_]);
     nodes_used_ = 0;
@@ -113,8 +114,8 @@ void aabb_tree_t::range_bounds(uint32_t first, uint32_t end, vec_t& min, vec_t& 
   for (uint32_t i = first; i < end; ++i) box_add(min, max, items_[i].min, items_[i].max);
 }
 
-aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced,
-                                           int depth) {
+aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t min, vec_t max,
+                                           bool forced, int depth) {
   const uint32_t count = end - first;
   const vec_t extent = max - min;
   const bool wide = extent.x > min_extent_ || extent.y > min_extent_ || extent.z > min_extent_;
@@ -166,7 +167,8 @@ size_t aabb_tree_t::measure(const aabb_build_node_t* node) const {
 }
 
 void* aabb_tree_t::reserve(size_t bytes) {
-  if (state_ != writing || !cursor_ || bytes > static_cast<size_t>(leaf_end_ - cursor_)) return nullptr;
+  if (state_ != writing || !cursor_ || bytes > static_cast<size_t>(leaf_end_ - cursor_))
+    return nullptr;
   void* at = cursor_;
   cursor_ += bytes;
   return at;
@@ -184,8 +186,10 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
   for (uint32_t i = 0; i < node->count; ++i) {
     const aabb_item_t& item = items_[node->first + i];
     ids[i] = item.id;
-    const vec_t lo{std::min(item.min.x, item.max.x), std::min(item.min.y, item.max.y), std::min(item.min.z, item.max.z)};
-    const vec_t hi{std::max(item.min.x, item.max.x), std::max(item.min.y, item.max.y), std::max(item.min.z, item.max.z)};
+    const vec_t lo{std::min(item.min.x, item.max.x), std::min(item.min.y, item.max.y),
+                   std::min(item.min.z, item.max.z)};
+    const vec_t hi{std::max(item.min.x, item.max.x), std::max(item.min.y, item.max.y),
+                   std::max(item.min.z, item.max.z)};
     float bmin[cd_axes], bmax[cd_axes];
     cd_bounds_from_box(lo, hi, bmin, bmax);
     cd_bounds_unite(leaf->min, leaf->max, bmin, bmax);
@@ -216,7 +220,8 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
     return inner;
   }
   const size_t size = leaf_size_ ? leaf_size_(node, user_) : aabb_leaf_size(node->count);
-  if (size > static_cast<size_t>(block_end_ - start) || (!writer_ && size < aabb_leaf_size(node->count))) {
+  if (size > static_cast<size_t>(block_end_ - start) ||
+      (!writer_ && size < aabb_leaf_size(node->count))) {
     eng::error("<aabb_tree_t> leaf size %zu does not fit a leaf of %u items", size, node->count);
     write_failed_ = true;
     return nullptr;
@@ -231,8 +236,8 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
     // starts at its space and stays inside the size it reported (reserve enforces the latter).
     const bool wrote = cursor_ != start;
     if (!leaf || (wrote && reinterpret_cast<char*>(leaf) != start)) {
-      eng::error("<aabb_tree_t> leaf writer answered %s after using %td of %zu bytes", leaf ? "a misplaced leaf" : "no leaf",
-                 cursor_ - start, size);
+      eng::error("<aabb_tree_t> leaf writer answered %s after using %td of %zu bytes",
+                 leaf ? "a misplaced leaf" : "no leaf", cursor_ - start, size);
       write_failed_ = true;
       return nullptr;
     }
@@ -254,7 +259,8 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   state_ = splitting;
   vec_t min, max;
   range_bounds(0, static_cast<uint32_t>(items_.size()), min, max);
-  const aabb_build_node_t* root = split_node(0, static_cast<uint32_t>(items_.size()), min, max, false, 0);
+  const aabb_build_node_t* root =
+      split_node(0, static_cast<uint32_t>(items_.size()), min, max, false, 0);
 
   const size_t size = measure(root);
   block_ = size <= max_block_size ? static_cast<char*>(eng::mem_sys_alloc(size)) : nullptr;
@@ -318,8 +324,8 @@ bool cd_bv_query_t::segment_reaches(const aabb_node_t* node) const {
       const vec_t p = start_ + dir_ * t;
       const int o1 = axis == 0 ? 1 : 0;
       const int o2 = axis == 2 ? 1 : 2;
-      if (vec_axis(p, o1) >= node->min[o1] && vec_axis(p, o1) <= node->max[o1] && vec_axis(p, o2) >= node->min[o2] &&
-          vec_axis(p, o2) <= node->max[o2])
+      if (vec_axis(p, o1) >= node->min[o1] && vec_axis(p, o1) <= node->max[o1] &&
+          vec_axis(p, o2) >= node->min[o2] && vec_axis(p, o2) <= node->max[o2])
         return true;
     }
   }
@@ -365,8 +371,8 @@ bool cd_bv_query_t::begin_box(cd_geo_t* geo, const vec_t& a, const vec_t& b, aab
   return leaf_count_ > 0;
 }
 
-bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t& end, aabb_node_t* start_node,
-                                  int32_t user) {
+bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t& end,
+                                  aabb_node_t* start_node, int32_t user) {
   if (active_) this->end();
   geo_ = geo;
   mode_ = mode_segment;
@@ -385,8 +391,10 @@ bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t
   cd_bounds_add_point(min_, max_, start_);
   cd_bounds_add_point(min_, max_, end_);
   if (!start_node) {
-    const vec_t lo{std::min(start_.x, end_.x), std::min(start_.y, end_.y), std::min(start_.z, end_.z)};
-    const vec_t hi{std::max(start_.x, end_.x), std::max(start_.y, end_.y), std::max(start_.z, end_.z)};
+    const vec_t lo{std::min(start_.x, end_.x), std::min(start_.y, end_.y),
+                   std::min(start_.z, end_.z)};
+    const vec_t hi{std::max(start_.x, end_.x), std::max(start_.y, end_.y),
+                   std::max(start_.z, end_.z)};
     start_node = geo->get_tree_for_box(&cookie_, lo, hi);
     if (!start_node) return false;
     tree_obtained_ = true;

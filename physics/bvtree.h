@@ -45,7 +45,8 @@ using aabb_leaf_size_fn = size_t (*)(const aabb_build_node_t* node, void* user);
 // Writes the leaf of the builder's current build node at the write cursor, taking its space with
 // aabb_tree_t::reserve (at most the size the leaf-size callback, or the default, gave), and
 // answers the leaf's address. A writer that writes nothing may answer another tree's node.
-using aabb_leaf_writer_fn = aabb_node_t* (*)(const aabb_build_node_t* node, void* user, aabb_tree_t* builder);
+using aabb_leaf_writer_fn = aabb_node_t* (*)(const aabb_build_node_t* node, void* user,
+                                             aabb_tree_t* builder);
 
 // The default split: mean of the item centres on the axis of their largest variance (ties go to the
 // later axis). Always true.
@@ -71,8 +72,8 @@ class aabb_tree_t {
 
   // Negative minimum extent becomes 0, a maximum per leaf below 1 becomes 1 (above 65,535 it
   // becomes 65,535), a null split becomes aabb_tree_split_centroid.
-  void begin(void* user, float min_extent, int max_per_leaf, aabb_leaf_writer_fn writer, aabb_leaf_size_fn leaf_size,
-             aabb_split_fn split);
+  void begin(void* user, float min_extent, int max_per_leaf, aabb_leaf_writer_fn writer,
+             aabb_leaf_size_fn leaf_size, aabb_split_fn split);
   // A new item for the caller to fill; the pointer is valid until the next add_item or build.
   aabb_item_t* add_item();
   // Builds and writes the tree: answers the root (the block's start) and writes the block and its
@@ -93,7 +94,8 @@ class aabb_tree_t {
   size_t item_count() const { return items_.size(); }
 
  private:
-  aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced, int depth);
+  aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced,
+                                int depth);
   aabb_build_node_t* make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
   void range_bounds(uint32_t first, uint32_t end, vec_t& min, vec_t& max) const;
   size_t measure(const aabb_build_node_t* node) const;
@@ -138,8 +140,8 @@ class cd_bv_query_t {
   // cd_geo_t::get_tree_for_box. Answers whether any leaf was found.
   bool begin_box(cd_geo_t* geo, const vec_t& a, const vec_t& b, aabb_node_t* start = nullptr);
   // Segment from start to end in world space; `user` goes to the geometry's segment test.
-  bool begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t& end, aabb_node_t* start_node = nullptr,
-                     int32_t user = 0);
+  bool begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t& end,
+                     aabb_node_t* start_node = nullptr, int32_t user = 0);
   // Fills the record (with the request flags it carries) for the next primitive; for segments the
   // hit parameter goes to `t` when given. False when no more.
   bool next(cd_primitive_t* pri, float* t = nullptr);
@@ -152,7 +154,9 @@ class cd_bv_query_t {
   bool collect(const aabb_node_t* node);
   bool segment_reaches(const aabb_node_t* node) const;
   void push_leaf(const aabb_node_t* leaf);
-  const aabb_node_t* leaf_at(int i) const { return i < inline_leaves ? inline_[i] : more_[i - inline_leaves]; }
+  const aabb_node_t* leaf_at(int i) const {
+    return i < inline_leaves ? inline_[i] : more_[i - inline_leaves];
+  }
 
   static constexpr int inline_leaves = 32;
 

@@ -7,8 +7,8 @@ void cd_filter_t::clear(uint8_t verdict) {
   overrides.clear();
 }
 
-cd_filter_rule_t& cd_filter_t::add_rule(uint32_t mask, uint32_t second_mask, uint8_t verdict, uint32_t match,
-                                        bool append) {
+cd_filter_rule_t& cd_filter_t::add_rule(uint32_t mask, uint32_t second_mask, uint8_t verdict,
+                                        uint32_t match, bool append) {
   const cd_filter_rule_t rule{mask, second_mask, verdict, match};
   if (append) {
     rules.push_back(rule);
@@ -30,11 +30,16 @@ bool rule_matches(const cd_filter_rule_t& rule, uint32_t first, uint32_t second)
   if (second == 0) return false;
   const uint32_t d = second & rule.second_mask;
   switch (rule.match) {
-    case cd_match_subset: return d == second;
-    case cd_match_all: return d == rule.second_mask;
-    case cd_match_any: return d != 0;
-    case cd_match_none: return d == 0;
-    default: return false;
+    case cd_match_subset:
+      return d == second;
+    case cd_match_all:
+      return d == rule.second_mask;
+    case cd_match_any:
+      return d != 0;
+    case cd_match_none:
+      return d == 0;
+    default:
+      return false;
   }
 }
 

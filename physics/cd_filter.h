@@ -34,10 +34,12 @@ class cd_filter_t {
   void clear(uint8_t default_verdict);
   void clear_overrides() { overrides.clear(); }
   // A new rule, at the end when `append`, else first. The reference is valid until the next change.
-  cd_filter_rule_t& add_rule(uint32_t mask, uint32_t second_mask, uint8_t verdict, uint32_t match, bool append);
+  cd_filter_rule_t& add_rule(uint32_t mask, uint32_t second_mask, uint8_t verdict, uint32_t match,
+                             bool append);
   // A rule with verdict 0 and match type subset.
   cd_filter_rule_t& add_ignore_rule(uint32_t mask, uint32_t second_mask, bool append);
-  // The verdict for an entity given with its first and second flag words (as the entity keeps them).
+  // The verdict for an entity given with its first and second flag words (as the entity keeps
+  // them).
   uint8_t evaluate(const void* object, uint32_t first_flags, uint32_t second_flags) const;
 
   std::vector<cd_filter_rule_t> rules;          // evaluation order

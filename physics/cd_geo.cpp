@@ -26,7 +26,8 @@ void body_state_t::update_matrices() {
   orientation.get_matrix_pair(rotation, inverse_rotation);
   // Row-vector matrices: R^-1 I R is the tensor R I R^T of the column form.
   world_inertia = mult_matrix_matrix_no(mult_matrix_matrix_no(inverse_rotation, inertia), rotation);
-  world_inverse_inertia = mult_matrix_matrix_no(mult_matrix_matrix_no(inverse_rotation, inverse_inertia), rotation);
+  world_inverse_inertia =
+      mult_matrix_matrix_no(mult_matrix_matrix_no(inverse_rotation, inverse_inertia), rotation);
 }
 
 cd_geo_t::cd_geo_t() {
@@ -43,7 +44,9 @@ cd_geo_t::~cd_geo_t() {
   }
 }
 
-aabb_node_t* cd_geo_t::get_tree_for_box(void** cookie, const vec_t&, const vec_t&) { return get_tree(cookie); }
+aabb_node_t* cd_geo_t::get_tree_for_box(void** cookie, const vec_t&, const vec_t&) {
+  return get_tree(cookie);
+}
 
 cd_polyhedron_t* cd_geo_t::get_polyhedron() { return nullptr; }
 
@@ -60,8 +63,10 @@ void cd_geo_t::refit(aabb_node_t* node) {
     refit(node->left);
     refit(node->right);
     for (int a = 0; a < cd_axes; ++a) {
-      node->min[a] = node->left->min[a] < node->right->min[a] ? node->left->min[a] : node->right->min[a];
-      node->max[a] = node->left->max[a] > node->right->max[a] ? node->left->max[a] : node->right->max[a];
+      node->min[a] =
+          node->left->min[a] < node->right->min[a] ? node->left->min[a] : node->right->min[a];
+      node->max[a] =
+          node->left->max[a] > node->right->max[a] ? node->left->max[a] : node->right->max[a];
     }
     return;
   }
@@ -163,14 +168,18 @@ void cd_geo_t::log_error(const char* fmt, ...) const {
   eng::error_proc(nullptr, "%s", buffer);
 }
 
-int32_t cd_geo_t::segment_test_standard(const vec_t& origin, const vec_t& dir, uint32_t id, float* t) {
+int32_t cd_geo_t::segment_test_standard(const vec_t& origin, const vec_t& dir, uint32_t id,
+                                        float* t) {
   cd_primitive_t pri{};
   pri.id = id;
   pri.flags = cd_pri_vertices;
   get_primitive(&pri, false);
-  if (pri.type == cd_pri_sphere || !pri.vertices[0] || !pri.vertices[1] || !pri.vertices[2]) return 0;
+  if (pri.type == cd_pri_sphere || !pri.vertices[0] || !pri.vertices[1] || !pri.vertices[2])
+    return 0;
   float hit = 0.0f;
-  if (!segment_tri_intersect(*pri.vertices[0], *pri.vertices[1], *pri.vertices[2], origin, dir, hit)) return 0;
+  if (!segment_tri_intersect(*pri.vertices[0], *pri.vertices[1], *pri.vertices[2], origin, dir,
+                             hit))
+    return 0;
   if (t) *t = hit;
   return 1;
 }

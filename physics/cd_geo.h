@@ -46,7 +46,8 @@ inline void cd_bounds_add_point(float* min, float* max, const vec_t& p) {
     if (v[a] > max[a]) max[a] = v[a];
   }
 }
-inline void cd_bounds_unite(float* min, float* max, const float* other_min, const float* other_max) {
+inline void cd_bounds_unite(float* min, float* max, const float* other_min,
+                            const float* other_max) {
   for (int a = 0; a < cd_axes; ++a) {
     if (other_min[a] < min[a]) min[a] = other_min[a];
     if (other_max[a] > max[a]) max[a] = other_max[a];
@@ -66,7 +67,8 @@ inline void cd_bounds_from_box(const vec_t& lo, const vec_t& hi, float* min, flo
   max[4] = (hi.x - lo.z) * 0.5f;
 }
 // Inclusive overlap on all five axes.
-inline bool cd_bounds_overlap(const float* a_min, const float* a_max, const float* b_min, const float* b_max) {
+inline bool cd_bounds_overlap(const float* a_min, const float* a_max, const float* b_min,
+                              const float* b_max) {
   for (int a = 0; a < cd_axes; ++a)
     if (a_min[a] > b_max[a] || a_max[a] < b_min[a]) return false;
   return true;
@@ -91,16 +93,19 @@ struct aabb_node_t {
 };
 constexpr size_t aabb_inner_size = sizeof(aabb_node_t);
 constexpr size_t aabb_leaf_count_offset = sizeof(aabb_node_t);
-constexpr size_t aabb_leaf_ids_offset = (aabb_leaf_count_offset + sizeof(uint16_t) + 3) & ~size_t(3);
+constexpr size_t aabb_leaf_ids_offset =
+    (aabb_leaf_count_offset + sizeof(uint16_t) + 3) & ~size_t(3);
 constexpr size_t aabb_leaf_size(size_t count) { return aabb_leaf_ids_offset + 4 * count; }
 static_assert(sizeof(aabb_node_t) == 2 * sizeof(void*) + 10 * sizeof(float), "node layout");
 static_assert(alignof(aabb_node_t) <= 8, "nodes are written at 8-byte aligned offsets");
 
 inline uint16_t aabb_node_t::leaf_count() const {
-  return *reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(this) + aabb_leaf_count_offset);
+  return *reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(this) +
+                                            aabb_leaf_count_offset);
 }
 inline const uint32_t* aabb_node_t::leaf_ids() const {
-  return reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(this) + aabb_leaf_ids_offset);
+  return reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(this) +
+                                           aabb_leaf_ids_offset);
 }
 inline uint32_t* aabb_node_t::leaf_ids() {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(this) + aabb_leaf_ids_offset);
@@ -123,13 +128,13 @@ constexpr uint16_t cd_pri_sphere = 4;
 
 struct cd_primitive_t {
   uint32_t id;
-  uint32_t flags;              // requested on entry; material / user bits cleared when absent
-  uint16_t type;               // cd_pri_triangle or cd_pri_sphere
-  const vec_t* vertices[3];    // into the geometry's own data, valid until it changes
-  int32_t vertex_count;        // 3
-  vec4_t plane;                // unit normal and offset, in the geometry's query frame
-  int32_t material;            // -1 when none
-  int32_t user;                // -1 when none
+  uint32_t flags;            // requested on entry; material / user bits cleared when absent
+  uint16_t type;             // cd_pri_triangle or cd_pri_sphere
+  const vec_t* vertices[3];  // into the geometry's own data, valid until it changes
+  int32_t vertex_count;      // 3
+  vec4_t plane;              // unit normal and offset, in the geometry's query frame
+  int32_t material;          // -1 when none
+  int32_t user;              // -1 when none
   float min[cd_axes];
   float max[cd_axes];
 
@@ -140,7 +145,8 @@ struct cd_primitive_t {
 // Owner of a geometry: the owning entity's item and its group code.
 struct cd_owner_t {
   c_item_t* item;
-  int32_t group;  // -1 default, -2 vehicles, -3/-4 sign bodies, -10 trailer, -20 player, -30 police, -200 ground
+  int32_t group;  // -1 default, -2 vehicles, -3/-4 sign bodies, -10 trailer, -20 player, -30
+                  // police, -200 ground
 };
 
 struct cd_sphere_t {
@@ -152,14 +158,14 @@ struct cd_sphere_t {
 
 // The motion state of a geometry (and of its rigid body while one is attached): 110 floats.
 struct body_state_t {
-  vec_t angular_velocity;   // body frame, rad/s
+  vec_t angular_velocity;  // body frame, rad/s
   quat_t orientation;
-  vec_t linear_velocity;    // world, cm/s
-  vec_t position;           // world, cm
+  vec_t linear_velocity;  // world, cm/s
+  vec_t position;         // world, cm
   float inverse_mass;
-  mat_sq_t inertia;         // body frame, diagonal, last diagonal element 0
+  mat_sq_t inertia;  // body frame, diagonal, last diagonal element 0
   mat_sq_t inverse_inertia;
-  mat_sq_t rotation;        // from the orientation
+  mat_sq_t rotation;  // from the orientation
   mat_sq_t inverse_rotation;
   mat_sq_t world_inertia;          // R I R^-1
   mat_sq_t world_inverse_inertia;  // R I^-1 R^-1

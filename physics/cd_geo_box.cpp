@@ -14,7 +14,8 @@ const uint8_t cd_geo_box_t::triangle_table[primitive_count][3] = {
     {2, 1, 0}, {2, 0, 3}, {0, 1, 5}, {0, 5, 4}, {6, 2, 3}, {6, 3, 7},
 };
 const uint8_t cd_geo_box_t::triangle_plane[primitive_count] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
-const int32_t cd_geo_box_t::face_table[24] = {0, 3, 2, 1, 3, 7, 6, 2, 7, 4, 5, 6, 4, 0, 1, 5, 2, 6, 5, 1, 0, 4, 7, 3};
+const int32_t cd_geo_box_t::face_table[24] = {0, 3, 2, 1, 3, 7, 6, 2, 7, 4, 5, 6,
+                                              4, 0, 1, 5, 2, 6, 5, 1, 0, 4, 7, 3};
 
 namespace {
 
@@ -34,7 +35,8 @@ void make_corners(const vec_t& size, vec_t* out) {
 
 }  // namespace
 
-cd_geo_box_t::cd_geo_box_t(const vec_t& size, const axial_t* transform, int32_t material, int32_t user) {
+cd_geo_box_t::cd_geo_box_t(const vec_t& size, const axial_t* transform, int32_t material,
+                           int32_t user) {
   init_shape();
   set_size(size, transform, material, user);
 }
@@ -55,7 +57,8 @@ void cd_geo_box_t::init_shape() {
   shape_flags |= cd_shape_pri_collide;
 }
 
-void cd_geo_box_t::set_size(const vec_t& size, const axial_t* transform, int32_t material, int32_t user) {
+void cd_geo_box_t::set_size(const vec_t& size, const axial_t* transform, int32_t material,
+                            int32_t user) {
   size_ = size;
   has_material_ = material >= 0;
   material_ = static_cast<uint16_t>(material & 0xffff);
@@ -161,12 +164,13 @@ void cd_geo_box_t::get_primitive(cd_primitive_t* pri, bool resolve) {
   }
 }
 
-int32_t cd_geo_box_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t, int32_t) {
+int32_t cd_geo_box_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id,
+                                        float* t, int32_t) {
   return segment_test_standard(origin, dir, id, t);
 }
 
-bool cd_geo_box_t::pri_collide(const axial_t& frames, const cd_primitive_t& other, cd_geo_t** out_geo,
-                               uint32_t* out_id) {
+bool cd_geo_box_t::pri_collide(const axial_t& frames, const cd_primitive_t& other,
+                               cd_geo_t** out_geo, uint32_t* out_id) {
   if (out_geo) *out_geo = this;
   if (out_id) *out_id = cd_no_primitive;
   const vec_t half{size_.x * 0.5f, size_.y * 0.5f, size_.z * 0.5f};
@@ -186,8 +190,10 @@ bool cd_geo_box_t::pri_collide(const axial_t& frames, const cd_primitive_t& othe
       float d = 0.0f;
       for (int axis = 0; axis < 3; ++axis) {
         float v = vec_axis(c, axis), h = vec_axis(half, axis);
-        if (v < -h) d += (v + h) * (v + h);
-        else if (v > h) d += (v - h) * (v - h);
+        if (v < -h)
+          d += (v + h) * (v + h);
+        else if (v > h)
+          d += (v - h) * (v - h);
       }
       return d <= r * r;
     }

@@ -37,12 +37,15 @@ class cd_geo_box_t : public cd_geo_t {
   void apply_rotation(quat_t q) override;
   const aabb_node_t* get_bounds() override;
   const cd_sphere_t* get_sphere() override;
-  int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t, int32_t user) override;
-  bool pri_collide(const axial_t& frames, const cd_primitive_t& other, cd_geo_t** out_geo, uint32_t* out_id) override;
+  int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t,
+                            int32_t user) override;
+  bool pri_collide(const axial_t& frames, const cd_primitive_t& other, cd_geo_t** out_geo,
+                   uint32_t* out_id) override;
 
   // Own slot: new size, construction transform, material and user value; reuses the leaf and
   // recomputes the polyhedron's planes, then applies the identity rotation.
-  virtual void set_size(const vec_t& size, const axial_t* transform, int32_t material, int32_t user);
+  virtual void set_size(const vec_t& size, const axial_t* transform, int32_t material,
+                        int32_t user);
 
   const vec_t& size() const { return size_; }
   const vec_t* corners() const { return corners_; }

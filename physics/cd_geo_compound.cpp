@@ -32,7 +32,8 @@ void for_leaf_ids(aabb_node_t* node, F&& fn) {
 
 }  // namespace
 
-cd_geo_compound_t::cd_geo_compound_t(int max_children) : max_children_(max_children > 0 ? max_children : 0) {
+cd_geo_compound_t::cd_geo_compound_t(int max_children)
+    : max_children_(max_children > 0 ? max_children : 0) {
   kind = cd_kind_compound;
   set_name("cd_geo_compound_t");
   const size_t n = static_cast<size_t>(max_children_ > 0 ? max_children_ : 1);
@@ -80,14 +81,14 @@ void cd_geo_compound_t::get_primitive(cd_primitive_t* pri, bool) {
   pri->id = id;
 }
 
-int32_t cd_geo_compound_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t,
-                                             int32_t user) {
+int32_t cd_geo_compound_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id,
+                                             float* t, int32_t user) {
   cd_geo_t* child = child_for_id(id);
   return child ? child->intersect_segment(origin, dir, id & cd_compound_id_mask, t, user) : 0;
 }
 
-bool cd_geo_compound_t::pri_collide(const axial_t& frames, const cd_primitive_t& other, cd_geo_t** out_geo,
-                                    uint32_t* out_id) {
+bool cd_geo_compound_t::pri_collide(const axial_t& frames, const cd_primitive_t& other,
+                                    cd_geo_t** out_geo, uint32_t* out_id) {
   *out_geo = this;
   *out_id = cd_no_primitive;
   for (int32_t i = 0; i < count_; ++i)
@@ -102,7 +103,8 @@ void cd_geo_compound_t::tag_leaves(aabb_node_t* node, uint32_t tag) {
 bool cd_geo_compound_t::build_object(cd_geo_t* child) {
   if (!child || child->kind == cd_kind_compound) return false;
   if (count_ >= max_children_) {
-    log_message("<cd_mesh_t> build_object %p: limit (%d) overflow", static_cast<void*>(child), max_children_);
+    log_message("<cd_mesh_t> build_object %p: limit (%d) overflow", static_cast<void*>(child),
+                max_children_);
     return false;
   }
   for (int32_t i = 0; i < count_; ++i) {
@@ -112,7 +114,8 @@ bool cd_geo_compound_t::build_object(cd_geo_t* child) {
     }
   }
   if (child->parent) {
-    log_message("<cd_mesh_t> build_object %p: belongs to another compound", static_cast<void*>(child));
+    log_message("<cd_mesh_t> build_object %p: belongs to another compound",
+                static_cast<void*>(child));
     return false;
   }
   // The tag takes the top 8 bits: the child's own ids must leave them free.
@@ -124,7 +127,8 @@ bool cd_geo_compound_t::build_object(cd_geo_t* child) {
   });
   if (!fits) {
     child->release_tree(&cookie);
-    log_message("<cd_mesh_t> build_object %p: primitive ids beyond 24 bits", static_cast<void*>(child));
+    log_message("<cd_mesh_t> build_object %p: primitive ids beyond 24 bits",
+                static_cast<void*>(child));
     return false;
   }
   const int32_t index = count_++;
@@ -201,7 +205,8 @@ void cd_geo_compound_t::build_tree() {
     item->max = {b->max[0], b->max[1], b->max[2]};
     item->centre = (item->min + item->max) * 0.5f;
   }
-  shape_flags = static_cast<uint8_t>((shape_flags & ~cd_shape_pri_collide) | (all_collide & cd_shape_pri_collide));
+  shape_flags = static_cast<uint8_t>((shape_flags & ~cd_shape_pri_collide) |
+                                     (all_collide & cd_shape_pri_collide));
   size_t size = 0;
   void* block = nullptr;
   aabb_node_t* built = builder.build(&size, &block);

@@ -30,8 +30,10 @@ class cd_geo_compound_t : public cd_geo_t {
   void apply_rotation(quat_t q) override;
   const aabb_node_t* get_bounds() override;
   const cd_sphere_t* get_sphere() override;
-  int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t, int32_t user) override;
-  bool pri_collide(const axial_t& frames, const cd_primitive_t& other, cd_geo_t** out_geo, uint32_t* out_id) override;
+  int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t,
+                            int32_t user) override;
+  bool pri_collide(const axial_t& frames, const cd_primitive_t& other, cd_geo_t** out_geo,
+                   uint32_t* out_id) override;
 
   // Own slots (clear is also known as remove_all).
   virtual void clear();

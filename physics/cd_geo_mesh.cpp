@@ -74,7 +74,8 @@ void cd_geo_mesh_t::release_tree(void**) {}
 const aabb_node_t* cd_geo_mesh_t::get_bounds() { return &bounds_; }
 const cd_sphere_t* cd_geo_mesh_t::get_sphere() { return &sphere_; }
 
-int32_t cd_geo_mesh_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t, int32_t) {
+int32_t cd_geo_mesh_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id,
+                                         float* t, int32_t) {
   return segment_test_standard(origin, dir, id, t);
 }
 
@@ -87,8 +88,9 @@ void cd_geo_mesh_t::build_begin(bool copy) {
   cd_bounds_clear(bounds_.min, bounds_.max);
 }
 
-bool cd_geo_mesh_t::build_mesh(const vec_t* vertices, int vertex_count, const uint16_t* indices, int index_count,
-                               const uint8_t* materials, int material_count, const int32_t* users, int user_count) {
+bool cd_geo_mesh_t::build_mesh(const vec_t* vertices, int vertex_count, const uint16_t* indices,
+                               int index_count, const uint8_t* materials, int material_count,
+                               const int32_t* users, int user_count) {
   if (built_) {
     log_message("error: cannot build mesh, missing build_begin");
     return false;
@@ -98,18 +100,21 @@ bool cd_geo_mesh_t::build_mesh(const vec_t* vertices, int vertex_count, const ui
     return false;
   }
   // The ids keep the index position in 20 bits and every index must name one of the vertices.
-  if (vertex_count < 0 || index_count < 0 || (index_count > 0 && !indices) || (vertex_count > 0 && !vertices)) {
-    log_message("error: cannot build mesh, bad arrays (%d vertices, %d indices)", vertex_count, index_count);
+  if (vertex_count < 0 || index_count < 0 || (index_count > 0 && !indices) ||
+      (vertex_count > 0 && !vertices)) {
+    log_message("error: cannot build mesh, bad arrays (%d vertices, %d indices)", vertex_count,
+                index_count);
     return false;
   }
   if (index_count > cd_mesh_max_indices) {
-    log_message("error: cannot build mesh, %d indices exceed the id range (0x%x)", index_count, cd_mesh_max_indices);
+    log_message("error: cannot build mesh, %d indices exceed the id range (0x%x)", index_count,
+                cd_mesh_max_indices);
     return false;
   }
   for (int i = 0; i < index_count; ++i) {
     if (indices[i] >= vertex_count) {
-      log_message("error: cannot build mesh, index %d at position %d is beyond the %d vertices", indices[i], i,
-                  vertex_count);
+      log_message("error: cannot build mesh, index %d at position %d is beyond the %d vertices",
+                  indices[i], i, vertex_count);
       return false;
     }
   }
@@ -127,12 +132,13 @@ bool cd_geo_mesh_t::build_mesh(const vec_t* vertices, int vertex_count, const ui
     submeshes_ = array;
     capacity_ = grown;
   }
-  cd_submesh_t record{vertices, vertices,  nullptr,        vertex_count, indices,
+  cd_submesh_t record{vertices,    vertices,  nullptr,        vertex_count, indices,
                       index_count, materials, material_count, users,        user_count};
   if (copy_vertices_ && vertex_count > 0) {
     record.copy = static_cast<vec_t*>(eng::mem_sys_alloc(sizeof(vec_t) * vertex_count));
     if (!record.copy) {
-      log_message("error: cannot allocate enough memory for the vertex copy (%d vertices)", vertex_count);
+      log_message("error: cannot allocate enough memory for the vertex copy (%d vertices)",
+                  vertex_count);
       return false;
     }
     std::memcpy(record.copy, vertices, sizeof(vec_t) * vertex_count);
@@ -159,7 +165,8 @@ aabb_node_t* cd_geo_mesh_t::write_leaf(const aabb_build_node_t*, void* user, aab
     pri.flags = cd_pri_vertices;
     // The mesh's own data: during a rebuild inside a compound the id carries no child tag yet.
     mesh->get_primitive(&pri, false);
-    for (int v = 0; v < pri.vertex_count; ++v) cd_bounds_add_point(leaf->min, leaf->max, *pri.vertices[v]);
+    for (int v = 0; v < pri.vertex_count; ++v)
+      cd_bounds_add_point(leaf->min, leaf->max, *pri.vertices[v]);
   }
   widen(leaf->min, leaf->max, 1.0f);
   return leaf;
@@ -211,7 +218,8 @@ void cd_geo_mesh_t::get_primitive(cd_primitive_t* pri, bool resolve) {
   }
   const cd_submesh_t& sub = submeshes_[k];
   const int32_t triangle = position / 3;
-  const vec_t* v[3] = {&sub.vertices[sub.indices[position]], &sub.vertices[sub.indices[position + 1]],
+  const vec_t* v[3] = {&sub.vertices[sub.indices[position]],
+                       &sub.vertices[sub.indices[position + 1]],
                        &sub.vertices[sub.indices[position + 2]]};
   if (pri->flags & cd_pri_vertices) {
     for (int i = 0; i < 3; ++i) pri->vertices[i] = v[i];

@@ -19,15 +19,15 @@
 #include "physics/cd_geo.h"
 
 struct cd_submesh_t {
-  const vec_t* vertices;       // in use: the mesh's copy or the caller's array
-  const vec_t* source;         // the caller's array
-  vec_t* copy;                 // the mesh's own copy, null without copies
+  const vec_t* vertices;  // in use: the mesh's copy or the caller's array
+  const vec_t* source;    // the caller's array
+  vec_t* copy;            // the mesh's own copy, null without copies
   int32_t vertex_count;
   const uint16_t* indices;
   int32_t index_count;
-  const uint8_t* materials;    // per triangle, or one for all (count 1), or null
+  const uint8_t* materials;  // per triangle, or one for all (count 1), or null
   int32_t material_count;
-  const int32_t* users;        // per triangle, or null
+  const int32_t* users;  // per triangle, or null
   int32_t user_count;
 };
 
@@ -37,7 +37,7 @@ struct cd_submesh_t {
 void cd_primitive_set_missing(cd_primitive_t* pri);
 void cd_sphere_from_bounds(const aabb_node_t& bounds, cd_sphere_t& sphere);
 
-constexpr int32_t cd_mesh_limit = 0xfff;          // sub-meshes
+constexpr int32_t cd_mesh_limit = 0xfff;           // sub-meshes
 constexpr int32_t cd_mesh_max_indices = 0x100000;  // index positions of one sub-mesh
 
 class cd_geo_mesh_t : public cd_geo_t {
@@ -51,14 +51,16 @@ class cd_geo_mesh_t : public cd_geo_t {
   void apply_rotation(quat_t q) override;
   const aabb_node_t* get_bounds() override;
   const cd_sphere_t* get_sphere() override;
-  int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t, int32_t user) override;
+  int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t,
+                            int32_t user) override;
 
   // Own slots.
   virtual void build_begin(bool copy_vertices);
   // Minimum node extent (cm) and maximum triangles per leaf; a second call does nothing.
   virtual void build_tree(float min_extent, int max_per_leaf);
-  virtual bool build_mesh(const vec_t* vertices, int vertex_count, const uint16_t* indices, int index_count,
-                          const uint8_t* materials, int material_count, const int32_t* users, int user_count);
+  virtual bool build_mesh(const vec_t* vertices, int vertex_count, const uint16_t* indices,
+                          int index_count, const uint8_t* materials, int material_count,
+                          const int32_t* users, int user_count);
 
   int submesh_count() const { return count_; }
   const cd_submesh_t& submesh(int i) const { return submeshes_[i]; }

@@ -35,7 +35,8 @@ void draw_box(const aabb_node_t* node, uint32_t colour) {
   const float* lo = node->min;
   const float* hi = node->max;
   vec_t c[8];
-  for (int i = 0; i < 8; ++i) c[i] = {(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]};
+  for (int i = 0; i < 8; ++i)
+    c[i] = {(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]};
   // Corners differing in one bit are joined: 4 edges along each axis.
   for (int i = 0; i < 8; ++i)
     for (int bit = 1; bit < 8; bit <<= 1)
@@ -52,7 +53,8 @@ void draw_node(draw_context_t& d, const aabb_node_t* node, uint32_t colour, int 
       pri.id = ids[i];
       pri.flags = cd_pri_vertices | cd_pri_plane;
       d.geo->get_primitive(&pri, true);
-      if ((pri.flags & (cd_pri_vertices | cd_pri_plane)) != (cd_pri_vertices | cd_pri_plane) || pri.vertex_count < 3)
+      if ((pri.flags & (cd_pri_vertices | cd_pri_plane)) != (cd_pri_vertices | cd_pri_plane) ||
+          pri.vertex_count < 3)
         continue;
       const vec_t& a = *pri.vertices[0];
       const vec_t& b = *pri.vertices[1];
@@ -62,7 +64,8 @@ void draw_node(draw_context_t& d, const aabb_node_t* node, uint32_t colour, int 
       line(c, a, colour);
       if (d.normals) {
         const vec_t centroid = (a + b + c) * third;
-        line(centroid, centroid + vec_t{pri.plane.x, pri.plane.y, pri.plane.z} * normal_length, colour);
+        line(centroid, centroid + vec_t{pri.plane.x, pri.plane.y, pri.plane.z} * normal_length,
+             colour);
       }
     }
     return;
@@ -77,7 +80,8 @@ void draw_node(draw_context_t& d, const aabb_node_t* node, uint32_t colour, int 
   draw_node(d, node->right, right, depth + 1);
 }
 
-void draw_box_node(draw_context_t& d, const float* qmin, const float* qmax, const aabb_node_t* node, int depth) {
+void draw_box_node(draw_context_t& d, const float* qmin, const float* qmax, const aabb_node_t* node,
+                   int depth) {
   if (!node_visible(node) || !cd_bounds_overlap(node->min, node->max, qmin, qmax)) return;
   if (!node->is_leaf()) {
     draw_box_node(d, qmin, qmax, node->left, depth + 1);
@@ -109,14 +113,16 @@ void with_frame_and_tree(cd_geo_t* geo, const aabb_node_t* node, F&& draw) {
 
 }  // namespace
 
-void cd_geo_draw_tree(cd_geo_t* geo, const aabb_node_t* node, int target_depth, bool boxes, bool normals) {
+void cd_geo_draw_tree(cd_geo_t* geo, const aabb_node_t* node, int target_depth, bool boxes,
+                      bool normals) {
   if (!geo) return;
   draw_context_t d{geo, target_depth, boxes, normals, 0};
-  with_frame_and_tree(geo, node, [&](const aabb_node_t* from) { draw_node(d, from, cd_draw_colours[0], 0); });
+  with_frame_and_tree(geo, node,
+                      [&](const aabb_node_t* from) { draw_node(d, from, cd_draw_colours[0], 0); });
 }
 
-void cd_geo_draw_tree_box(cd_geo_t* geo, const vec_t& centre, float half, const aabb_node_t* node, int target_depth,
-                          bool boxes, bool normals) {
+void cd_geo_draw_tree_box(cd_geo_t* geo, const vec_t& centre, float half, const aabb_node_t* node,
+                          int target_depth, bool boxes, bool normals) {
   if (!geo) return;
   float c[cd_axes], p[cd_axes], qmin[cd_axes], qmax[cd_axes];
   cd_point_axes(centre, c);
@@ -126,5 +132,6 @@ void cd_geo_draw_tree_box(cd_geo_t* geo, const vec_t& centre, float half, const 
     qmax[a] = c[a] + half - p[a];
   }
   draw_context_t d{geo, target_depth, boxes, normals, 0};
-  with_frame_and_tree(geo, node, [&](const aabb_node_t* from) { draw_box_node(d, qmin, qmax, from, 0); });
+  with_frame_and_tree(geo, node,
+                      [&](const aabb_node_t* from) { draw_box_node(d, qmin, qmax, from, 0); });
 }

@@ -13,7 +13,8 @@ constexpr int cd_draw_colour_count = 6;
 extern const uint32_t cd_draw_colours[cd_draw_colour_count];
 
 // From `node`, or from the whole tree when null.
-void cd_geo_draw_tree(cd_geo_t* geo, const aabb_node_t* node, int target_depth, bool boxes, bool normals);
+void cd_geo_draw_tree(cd_geo_t* geo, const aabb_node_t* node, int target_depth, bool boxes,
+                      bool normals);
 // Only the leaves whose bounds meet the cube of half size `half` around the world point `centre`.
-void cd_geo_draw_tree_box(cd_geo_t* geo, const vec_t& centre, float half, const aabb_node_t* node, int target_depth,
-                          bool boxes, bool normals);
+void cd_geo_draw_tree_box(cd_geo_t* geo, const vec_t& centre, float half, const aabb_node_t* node,
+                          int target_depth, bool boxes, bool normals);

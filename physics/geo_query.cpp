@@ -22,7 +22,7 @@ struct overlap_context_t {
   int capacity = 0;
   int count = 0;
   bool hit = false;
-  int cached = 0;  // positions of the current leaf pair held in the cache
+  int cached = 0;                          // positions of the current leaf pair held in the cache
   cd_primitive_t cache[mover_cache_size];  // filled before it is read
 };
 
@@ -58,18 +58,22 @@ bool primitives_touch(const cd_primitive_t& a, const cd_primitive_t& b) {
   const bool a_tri = a.type == cd_pri_triangle, b_tri = b.type == cd_pri_triangle;
   const bool a_sph = a.type == cd_pri_sphere, b_sph = b.type == cd_pri_sphere;
   if (a_tri && b_tri)
-    return tri_tri_overlap(*a.vertices[0], *a.vertices[1], *a.vertices[2], *b.vertices[0], *b.vertices[1],
-                           *b.vertices[2]);
+    return tri_tri_overlap(*a.vertices[0], *a.vertices[1], *a.vertices[2], *b.vertices[0],
+                           *b.vertices[1], *b.vertices[2]);
   if (a_tri && b_sph)
-    return tri_sphere_overlap(*a.vertices[0], *a.vertices[1], *a.vertices[2], *b.vertices[0], b.sphere_radius());
+    return tri_sphere_overlap(*a.vertices[0], *a.vertices[1], *a.vertices[2], *b.vertices[0],
+                              b.sphere_radius());
   if (a_sph && b_tri)
-    return tri_sphere_overlap(*b.vertices[0], *b.vertices[1], *b.vertices[2], *a.vertices[0], a.sphere_radius());
-  if (a_sph && b_sph) return spheres_overlap(*a.vertices[0], a.sphere_radius(), *b.vertices[0], b.sphere_radius());
+    return tri_sphere_overlap(*b.vertices[0], *b.vertices[1], *b.vertices[2], *a.vertices[0],
+                              a.sphere_radius());
+  if (a_sph && b_sph)
+    return spheres_overlap(*a.vertices[0], a.sphere_radius(), *b.vertices[0], b.sphere_radius());
   return false;
 }
 
 // The mover primitive at `position` of the current mover leaf.
-const cd_primitive_t& mover_primitive(overlap_context_t& c, int position, uint32_t id, cd_primitive_t& scratch) {
+const cd_primitive_t& mover_primitive(overlap_context_t& c, int position, uint32_t id,
+                                      cd_primitive_t& scratch) {
   if (position < c.cached) return c.cache[position];
   cd_primitive_t& pri = position < mover_cache_size ? c.cache[position] : scratch;
   std::memset(&pri, 0, sizeof pri);
@@ -80,8 +84,8 @@ const cd_primitive_t& mover_primitive(overlap_context_t& c, int position, uint32
   return pri;
 }
 
-void leaves_overlap(overlap_context_t& c, const aabb_node_t* mover_leaf, const float* mmin, const float* mmax,
-                    const aabb_node_t* candidate_leaf) {
+void leaves_overlap(overlap_context_t& c, const aabb_node_t* mover_leaf, const float* mmin,
+                    const float* mmax, const aabb_node_t* candidate_leaf) {
   c.cached = 0;
   const bool mover_collides = (c.mover->shape_flags & cd_shape_pri_collide) != 0;
   const uint16_t candidate_count = candidate_leaf->leaf_count();
@@ -119,8 +123,8 @@ void leaves_overlap(overlap_context_t& c, const aabb_node_t* mover_leaf, const f
   }
 }
 
-void tree_overlap(overlap_context_t& c, const aabb_node_t* mover_node, const float* given_min, const float* given_max,
-                  const aabb_node_t* candidate_node) {
+void tree_overlap(overlap_context_t& c, const aabb_node_t* mover_node, const float* given_min,
+                  const float* given_max, const aabb_node_t* candidate_node) {
   if (stopped(c)) return;
   float own_min[cd_axes], own_max[cd_axes];
   const float* mmin = given_min;
@@ -150,8 +154,9 @@ void cd_stats_get(cd_stats_t* out) {
   if (out) *out = stats;
 }
 
-bool cd_geo_ray_first_hit(cd_geo_t* geo, const vec_t& start, const vec_t& end, cd_id_pair_t* out_ids,
-                          vec_t* out_point, const uint16_t* exclusions, int exclusion_count, int32_t user) {
+bool cd_geo_ray_first_hit(cd_geo_t* geo, const vec_t& start, const vec_t& end,
+                          cd_id_pair_t* out_ids, vec_t* out_point, const uint16_t* exclusions,
+                          int exclusion_count, int32_t user) {
   ++stats.ray_calls;
   if (!geo) return false;
   if (!exclusions) exclusion_count = 0;
@@ -163,7 +168,8 @@ bool cd_geo_ray_first_hit(cd_geo_t* geo, const vec_t& start, const vec_t& end, c
   uint32_t flags = 0;
   if (exclusion_count > 0) flags = cd_pri_material;
   for (int i = 0; i < exclusion_count; ++i)
-    if (exclusions[i] == cd_exclude_back_faces || exclusions[i] == cd_exclude_front_faces) flags |= cd_pri_plane;
+    if (exclusions[i] == cd_exclude_back_faces || exclusions[i] == cd_exclude_front_faces)
+      flags |= cd_pri_plane;
   const vec_t dir = end - start;
   float best = 2.0f;
   uint32_t best_id = cd_no_primitive;
@@ -230,8 +236,8 @@ int cd_geo_overlap(cd_geo_t* mover, cd_geo_t* candidate, const vec_t& mover_posi
     float min[cd_axes], max[cd_axes];
     mover_bounds(*c, mover_root, min, max);
     void* candidate_cookie = nullptr;
-    aabb_node_t* candidate_root =
-        candidate->get_tree_for_box(&candidate_cookie, {min[0], min[1], min[2]}, {max[0], max[1], max[2]});
+    aabb_node_t* candidate_root = candidate->get_tree_for_box(
+        &candidate_cookie, {min[0], min[1], min[2]}, {max[0], max[1], max[2]});
     if (candidate_root) tree_overlap(*c, mover_root, min, max, candidate_root);
     candidate->release_tree(&candidate_cookie);
   }

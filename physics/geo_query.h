@@ -39,8 +39,9 @@ void cd_stats_get(cd_stats_t* out);
 // in the exclusion list, or whose facing an 0xffff / 0xfffe entry excludes, are passed through.
 // Without out_ids any hit answers true at once; with them the nearest hit (t <= 1) is found and
 // its point (world) and primitive written. `user` reaches the geometry's segment test.
-bool cd_geo_ray_first_hit(cd_geo_t* geo, const vec_t& start, const vec_t& end, cd_id_pair_t* out_ids,
-                          vec_t* out_point, const uint16_t* exclusions, int exclusion_count, int32_t user);
+bool cd_geo_ray_first_hit(cd_geo_t* geo, const vec_t& start, const vec_t& end,
+                          cd_id_pair_t* out_ids, vec_t* out_point, const uint16_t* exclusions,
+                          int exclusion_count, int32_t user);
 
 // The mover's primitives (its local data placed at mover_position) against the candidate's. With a
 // capacity above 0 writes up to that many pairs and answers their number; with capacity 0 answers

@@ -12,7 +12,8 @@
 namespace {
 
 bool same_normal(const vec_t& a, const vec_t& b) {
-  return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f && std::fabs(a.z - b.z) <= 1e-6f;
+  return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f &&
+         std::fabs(a.z - b.z) <= 1e-6f;
 }
 
 vec_t normal_of(const vec4_t& plane) { return {plane.x, plane.y, plane.z}; }
@@ -47,7 +48,8 @@ bool physproc_t::hit_plane(const cd_hit_t& hit, vec4_t& plane) {
   return true;
 }
 
-bool physproc_t::call_on_impact(cd_geo_t* geo, int mode, vec_t* linear, vec_t* angular, void* record) {
+bool physproc_t::call_on_impact(cd_geo_t* geo, int mode, vec_t* linear, vec_t* angular,
+                                void* record) {
   if (!geo->owner_item) return false;
   const uint64_t start = eng::tmr_get_cycles();
   bool take = false;
@@ -59,7 +61,8 @@ bool physproc_t::call_on_impact(cd_geo_t* geo, int mode, vec_t* linear, vec_t* a
   return take;
 }
 
-void physproc_t::notify_contacts(cd_geo_t* mover, const cd_hit_list_t& hits, const phys_collide_cb_t& callback) {
+void physproc_t::notify_contacts(cd_geo_t* mover, const cd_hit_list_t& hits,
+                                 const phys_collide_cb_t& callback) {
   if (!mover->owner_item || hits.empty()) return;
   const uint64_t start = eng::tmr_get_cycles();
   // The list is copied: a listener may run queries that reuse the solver's lists.
@@ -79,8 +82,8 @@ void physproc_t::notify_contacts(cd_geo_t* mover, const cd_hit_list_t& hits, con
   profile().cb += eng::tmr_get_cycles() - start;
 }
 
-bool physproc_t::try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t& reached, cd_hit_list_t& local,
-                           char mode) {
+bool physproc_t::try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t& reached,
+                           cd_hit_list_t& local, char mode) {
   const bool trace = mode == 'w';
   const vec_t h{remain.x, 0.0f, remain.z};
   const vec_t up{0.0f, static_cast<float>(body->stair_height), 0.0f};
@@ -104,7 +107,8 @@ bool physproc_t::try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t&
     vec_t linear = project_vector(next.linear_velocity, down.normal);
     vec_t angular = project_vector2vector(next.angular_velocity, down.normal);
     const phys_impact_record_t record{&down.normal, nullptr};
-    if (call_on_impact(body->geo, 1, &linear, &angular, const_cast<phys_impact_record_t*>(&record))) {
+    if (call_on_impact(body->geo, 1, &linear, &angular,
+                       const_cast<phys_impact_record_t*>(&record))) {
       next.linear_velocity = linear;
       next.angular_velocity = angular;
     }
@@ -126,8 +130,11 @@ bool physproc_t::move_body(rigid_body_t* body) {
   turn.normalize();
   if (turn.w < 0.0f) turn = {-turn.x, -turn.y, -turn.z, -turn.w};
   const bool finite = std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.z) &&
-                      std::isfinite(turn.x) && std::isfinite(turn.y) && std::isfinite(turn.z) && std::isfinite(turn.w);
-  if (!finite) eng::error("<physproc_t> body %p has a move that is not finite; it stays in place", static_cast<void*>(body));
+                      std::isfinite(turn.x) && std::isfinite(turn.y) && std::isfinite(turn.z) &&
+                      std::isfinite(turn.w);
+  if (!finite)
+    eng::error("<physproc_t> body %p has a move that is not finite; it stays in place",
+               static_cast<void*>(body));
   if (!finite || (vec_len_sq(move) <= 1e-6f && turn.is_zero())) {
     // Too small to sweep (or unusable): the next pose is the current one, exactly.
     next.position = current.position;
@@ -144,8 +151,8 @@ bool physproc_t::move_body(rigid_body_t* body) {
   if (debug) {
     ++solver_depth_;
     const vec_t ypr = turn.get_ypr();
-    eng::message("%s >\\r'%s'[%d]\\w rdel <%.02f %.02f %.02f> mdel <%.02f %.02f %.02f>", indent(), "??",
-                 body->priority, ypr.y, ypr.x, ypr.z, move.x, move.y, move.z);
+    eng::message("%s >\\r'%s'[%d]\\w rdel <%.02f %.02f %.02f> mdel <%.02f %.02f %.02f>", indent(),
+                 "??", body->priority, ypr.y, ypr.x, ypr.z, move.x, move.y, move.z);
   }
 
   const bool stairs = body->stair_height > 0;
@@ -167,7 +174,8 @@ bool physproc_t::move_body(rigid_body_t* body) {
   int tries = 0;
   for (;;) {
     if (tries >= max_move_tries) {
-      eng::message("<physproc_t> move of body %p stopped after %d tries", static_cast<void*>(body), tries);
+      eng::message("<physproc_t> move of body %p stopped after %d tries", static_cast<void*>(body),
+                   tries);
       break;
     }
     ++tries;
@@ -194,8 +202,9 @@ bool physproc_t::move_body(rigid_body_t* body) {
       if (debug) {
         const cd_hit_t* last = result.hits.last();
         const int priority = last && last->geo && last->geo->body ? last->geo->body->priority : -1;
-        eng::message("%s  \\g!impact into \\r'%s'[%d]\\g mov <%.02f %.02f %.02f> remain <%.02f %.02f %.02f>", indent(),
-                     "??", priority, move.x, move.y, move.z, remain.x, remain.y, remain.z);
+        eng::message(
+            "%s  \\g!impact into \\r'%s'[%d]\\g mov <%.02f %.02f %.02f> remain <%.02f %.02f %.02f>",
+            indent(), "??", priority, move.x, move.y, move.z, remain.x, remain.y, remain.z);
       }
       from = reached;
       target.orientation = reached.orientation;
@@ -211,8 +220,13 @@ bool physproc_t::move_body(rigid_body_t* body) {
         bool listed = false;
         for (const phys_constraint_t& c : constraints) listed = listed || same_normal(c.normal, n);
         if (listed) continue;
-        constraints.push_back({n, {0.0f, 0.0f, 0.0f}, phys_constraint_plane, from.position, remain,
-                               next.linear_velocity, next.angular_velocity});
+        constraints.push_back({n,
+                               {0.0f, 0.0f, 0.0f},
+                               phys_constraint_plane,
+                               from.position,
+                               remain,
+                               next.linear_velocity,
+                               next.angular_velocity});
         ++planes_made;
       }
     } else {
@@ -227,8 +241,8 @@ bool physproc_t::move_body(rigid_body_t* body) {
           if (!hit_plane(hit, plane)) continue;
           const vec_t k = normal_of(plane);
           if (vec_dot(remain, k) > 0.0f || std::fabs(vec_dot(k, n)) > 0.9998f) continue;
-          constraints.push_back({n, k, phys_constraint_edge, from.position, remain, next.linear_velocity,
-                                 next.angular_velocity});
+          constraints.push_back({n, k, phys_constraint_edge, from.position, remain,
+                                 next.linear_velocity, next.angular_velocity});
           ++edges_made;
         }
       }
@@ -292,9 +306,11 @@ bool physproc_t::move_body(rigid_body_t* body) {
   pop_query();
   if (debug) {
     const vec_t ypr = final_turn.get_ypr();
-    eng::message("%s <\\r'%s'[%d]\\w rdel <%.02f %0.02f %0.02f> mdel <%.02f %.02f %.02f> user clip %s tries %d",
-                 indent(), "??", body->priority, ypr.y, ypr.x, ypr.z, final_move.x, final_move.y, final_move.z,
-                 clipped ? "TRUE" : "FALSE", tries);
+    eng::message(
+        "%s <\\r'%s'[%d]\\w rdel <%.02f %0.02f %0.02f> mdel <%.02f %.02f %.02f> user clip %s tries "
+        "%d",
+        indent(), "??", body->priority, ypr.y, ypr.x, ypr.z, final_move.x, final_move.y,
+        final_move.z, clipped ? "TRUE" : "FALSE", tries);
     --solver_depth_;
   }
   return moved_body;

@@ -18,7 +18,8 @@ cd_hit_list_t& api_hits() {
 
 const cd_hit_list_t& phys_api_hits() { return api_hits(); }
 
-bool physproc_t::cast_ray(const vec_t& first, const vec_t& last, const uint16_t* exclusions, int exclusion_count) {
+bool physproc_t::cast_ray(const vec_t& first, const vec_t& last, const uint16_t* exclusions,
+                          int exclusion_count) {
   const uint64_t start = eng::tmr_get_cycles();
   const uint64_t bld_before = profile().bld;
   context_t& c = context();
@@ -36,7 +37,9 @@ bool physproc_t::cast_ray(const vec_t& first, const vec_t& last, const uint16_t*
   for (const phys_candidate_t& cand : result.candidates) {
     cd_id_pair_t ids{};
     vec_t point{};
-    if (!cd_geo_ray_first_hit(cand.geo, first, last, &ids, &point, exclusions, exclusion_count, c.user)) continue;
+    if (!cd_geo_ray_first_hit(cand.geo, first, last, &ids, &point, exclusions, exclusion_count,
+                              c.user))
+      continue;
     const float dist = vec_len_sq(point - first);
     if (dist > accepted) continue;
     cd_hit_t hit;
@@ -79,9 +82,9 @@ const cd_hit_t* phys_trace_ray(physproc_t* proc, const vec_t& first, const vec_t
   return answer;
 }
 
-const cd_hit_t* phys_move_test(physproc_t* proc, const phys_pose_t& from, const phys_pose_t& to, cd_geo_t* mover,
-                               float step_length, float step_angle, const phys_collide_cb_t* callback,
-                               phys_pose_t* reached) {
+const cd_hit_t* phys_move_test(physproc_t* proc, const phys_pose_t& from, const phys_pose_t& to,
+                               cd_geo_t* mover, float step_length, float step_angle,
+                               const phys_collide_cb_t* callback, phys_pose_t* reached) {
   cd_hit_list_t& hits = api_hits();
   if (!proc || !mover) {
     hits.clear();

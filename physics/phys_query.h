@@ -22,9 +22,9 @@ const cd_hit_t* phys_trace_ray(physproc_t* proc, const vec_t& first, const vec_t
                                int exclusion_count, int32_t user);
 // Sweeps `mover` from one pose to another without moving it; `reached` (may be null) receives the
 // pose reached. Step length (cm) and step angle (degrees) bound the sub-steps.
-const cd_hit_t* phys_move_test(physproc_t* proc, const phys_pose_t& from, const phys_pose_t& to, cd_geo_t* mover,
-                               float step_length, float step_angle, const phys_collide_cb_t* callback,
-                               phys_pose_t* reached);
+const cd_hit_t* phys_move_test(physproc_t* proc, const phys_pose_t& from, const phys_pose_t& to,
+                               cd_geo_t* mover, float step_length, float step_angle,
+                               const phys_collide_cb_t* callback, phys_pose_t* reached);
 // Appends to `out` every geometry near the box of the two corners that the callback accepts;
 // answers whether this query found anything (entries already in the list do not count).
 bool phys_query_box(physproc_t* proc, const vec_t& a, const vec_t& b, vptrlist_t* out,

@@ -22,8 +22,12 @@ cvar_t p_verbose{"p_verbose", "", nullptr, 0, nullptr, nullptr};
 uint64_t cycles() { return eng::tmr_get_cycles(); }
 double cycles_ms(uint64_t c) { return eng::tmr_cycles_to_usec(c) * 0.001; }
 
-vec_t vec_min(const vec_t& a, const vec_t& b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
-vec_t vec_max(const vec_t& a, const vec_t& b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
+vec_t vec_min(const vec_t& a, const vec_t& b) {
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+vec_t vec_max(const vec_t& a, const vec_t& b) {
+  return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
 
 // Whether the segment from -> to passes within r of c.
 bool segment_near(const vec_t& from, const vec_t& to, const vec_t& c, float r) {
@@ -81,11 +85,13 @@ bool physproc_t::insert_geom(cd_geo_t* geo) {
     eng::error("<physproc_t> cannot insert a null geometry");
     return false;
   }
-  const bool filed = std::find(static_.begin(), static_.end(), geo) != static_.end() ||
-                     std::find(unbounded_.begin(), unbounded_.end(), geo) != unbounded_.end() ||
-                     (geo->body && std::find(bodies_.begin(), bodies_.end(), geo->body) != bodies_.end());
+  const bool filed =
+      std::find(static_.begin(), static_.end(), geo) != static_.end() ||
+      std::find(unbounded_.begin(), unbounded_.end(), geo) != unbounded_.end() ||
+      (geo->body && std::find(bodies_.begin(), bodies_.end(), geo->body) != bodies_.end());
   if (filed) {
-    eng::error("<physproc_t> geometry %p '%s' is already inserted", static_cast<void*>(geo), geo->name);
+    eng::error("<physproc_t> geometry %p '%s' is already inserted", static_cast<void*>(geo),
+               geo->name);
     return false;
   }
   const aabb_node_t* bounds = geo->get_bounds();
@@ -129,7 +135,8 @@ void physproc_t::remove_geom(cd_geo_t* geo) {
     unbounded_.erase(u);
     return;
   }
-  eng::error("trying to remove geom not inserted into physproc (%p '%s')", static_cast<void*>(geo), "??");
+  eng::error("trying to remove geom not inserted into physproc (%p '%s')", static_cast<void*>(geo),
+             "??");
 }
 
 void physproc_t::update_geom(cd_geo_t* geo) {
@@ -144,8 +151,9 @@ void physproc_t::set_collide_callback(const phys_collide_cb_t& record) { callbac
 
 // ---- query contexts ---------------------------------------------------------------------------
 
-void physproc_t::push_query(cd_geo_t* mover, float step_length, float step_angle, const phys_collide_cb_t* callback,
-                            cd_hit_list_t* output, phys_query_result_t* result, int32_t user) {
+void physproc_t::push_query(cd_geo_t* mover, float step_length, float step_angle,
+                            const phys_collide_cb_t* callback, cd_hit_list_t* output,
+                            phys_query_result_t* result, int32_t user) {
   ++depth_;
   if (static_cast<size_t>(depth_) >= stack_.size()) stack_.push_back(std::make_unique<context_t>());
   context_t& c = context();
@@ -189,8 +197,8 @@ bool physproc_t::accepts(const cd_geo_t* geo) const {
   return !geo->body || (geo->body->state_flags & rigid_body_t::state_active);
 }
 
-void physproc_t::collect_sweep_candidates(const vec_t& from, const vec_t& to, const vec_t& local_min,
-                                          const vec_t& local_max) {
+void physproc_t::collect_sweep_candidates(const vec_t& from, const vec_t& to,
+                                          const vec_t& local_min, const vec_t& local_max) {
   const uint64_t start = cycles();
   context_t& c = context();
   copy_hash_answer(vec_min(from, to) + local_min, vec_max(from, to) + local_max);
@@ -206,7 +214,8 @@ void physproc_t::collect_sweep_candidates(const vec_t& from, const vec_t& to, co
     if (!verdict) continue;
     const cd_sphere_t* sphere = geo->get_sphere();
     const vec_t centre = sphere->centre + geo->position();
-    if (segment_near(from, to, centre, sphere->radius + mover_radius + 1.0f)) out.push_back({geo, verdict});
+    if (segment_near(from, to, centre, sphere->radius + mover_radius + 1.0f))
+      out.push_back({geo, verdict});
   }
   for (cd_geo_t* geo : unbounded_) {
     if (geo == c.mover) continue;
@@ -227,7 +236,8 @@ void physproc_t::collect_ray_candidates(const vec_t& first, const vec_t& last) {
     const int verdict = c.callback.fn(c.callback.user, nullptr, geo);
     if (!verdict) continue;
     const cd_sphere_t* sphere = geo->get_sphere();
-    if (segment_near(first, last, sphere->centre + geo->position(), sphere->radius)) out.push_back({geo, verdict});
+    if (segment_near(first, last, sphere->centre + geo->position(), sphere->radius))
+      out.push_back({geo, verdict});
   }
   for (cd_geo_t* geo : unbounded_) {
     const int verdict = c.callback.fn(c.callback.user, nullptr, geo);
@@ -242,7 +252,8 @@ void physproc_t::clear_candidates() {
   profile().bld += cycles() - start;
 }
 
-bool physproc_t::query_box(const vec_t& a, const vec_t& b, vptrlist_t* out, const phys_collide_cb_t* callback) {
+bool physproc_t::query_box(const vec_t& a, const vec_t& b, vptrlist_t* out,
+                           const phys_collide_cb_t* callback) {
   const uint64_t start = cycles();
   const phys_collide_cb_t cb = callback && callback->fn ? *callback : callback_;
   const vec_t lo = vec_min(a, b), hi = vec_max(a, b);
@@ -258,8 +269,8 @@ bool physproc_t::query_box(const vec_t& a, const vec_t& b, vptrlist_t* out, cons
     const cd_sphere_t* sphere = geo->get_sphere();
     const vec_t c = sphere->centre + geo->position();
     const float r = sphere->radius;
-    if (c.x - r <= hi.x && c.x + r >= lo.x && c.y - r <= hi.y && c.y + r >= lo.y && c.z - r <= hi.z &&
-        c.z + r >= lo.z)
+    if (c.x - r <= hi.x && c.x + r >= lo.x && c.y - r <= hi.y && c.y + r >= lo.y &&
+        c.z - r <= hi.z && c.z + r >= lo.z)
       append(geo);
   }
   for (cd_geo_t* geo : unbounded_)
@@ -282,7 +293,8 @@ void physproc_t::step(float dt) {
   for (rigid_body_t* body : stepping_) {
     // A listener may have taken a body out during this step.
     if (std::find(bodies_.begin(), bodies_.end(), body) == bodies_.end()) continue;
-    if (!(body->state_flags & rigid_body_t::state_active) || (body->state_flags & rigid_body_t::state_resting))
+    if (!(body->state_flags & rigid_body_t::state_active) ||
+        (body->state_flags & rigid_body_t::state_resting))
       continue;
     cd_geo_t* geo = body->geo;
     if (!geo) continue;
@@ -318,26 +330,34 @@ void physproc_t::report_step(int processed, uint64_t elapsed, char mode) {
   const phys_profile_t& s = step_profile_;
   const phys_profile_t& a = api_profile_;
   if (mode == 't')
-    eng::message("\\b++ physics proc[%3d] %4.1f ms  (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache %.0f%% [%d]",
-                 processed, cycles_ms(elapsed), cycles_ms(s.bld), cycles_ms(s.det), cycles_ms(s.phy),
-                 cycles_ms(s.cb), 0.0, 0);
+    eng::message(
+        "\\b++ physics proc[%3d] %4.1f ms  (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache "
+        "%.0f%% [%d]",
+        processed, cycles_ms(elapsed), cycles_ms(s.bld), cycles_ms(s.det), cycles_ms(s.phy),
+        cycles_ms(s.cb), 0.0, 0);
   else
-    eng::message("\\b++ physics proc[%3d]          (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache %.0f%% [%d]",
-                 processed, cycles_ms(s.bld), cycles_ms(s.det), cycles_ms(s.phy), cycles_ms(s.cb), 0.0, 0);
+    eng::message(
+        "\\b++ physics proc[%3d]          (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache "
+        "%.0f%% [%d]",
+        processed, cycles_ms(s.bld), cycles_ms(s.det), cycles_ms(s.phy), cycles_ms(s.cb), 0.0, 0);
   cd_stats_t now{};
   cd_stats_get(&now);
   const cd_stats_t& before = step_start_stats_;
-  eng::message("\\b++ proc cdet(s)[%3d]%4d/%-4d (BV/primitive)", static_cast<int>(now.overlap_calls - before.overlap_calls),
+  eng::message("\\b++ proc cdet(s)[%3d]%4d/%-4d (BV/primitive)",
+               static_cast<int>(now.overlap_calls - before.overlap_calls),
                static_cast<int>(now.node_tests - before.node_tests),
                static_cast<int>(now.primitive_tests - before.primitive_tests));
-  eng::message("\\b++ physics API [%3d] %4.1f ms  (bld:det:ray)    [%4.1f %4.1f %4.1f] ms", static_cast<int>(api_queries_),
-               cycles_ms(a.bld + a.det + a.ray), cycles_ms(a.bld), cycles_ms(a.det), cycles_ms(a.ray));
-  eng::message("\\b++ API cdet(s) [%3d]%4d/%-4d (BV/primitive)", static_cast<int>(before.overlap_calls),
-               static_cast<int>(before.node_tests), static_cast<int>(before.primitive_tests));
+  eng::message("\\b++ physics API [%3d] %4.1f ms  (bld:det:ray)    [%4.1f %4.1f %4.1f] ms",
+               static_cast<int>(api_queries_), cycles_ms(a.bld + a.det + a.ray), cycles_ms(a.bld),
+               cycles_ms(a.det), cycles_ms(a.ray));
+  eng::message("\\b++ API cdet(s) [%3d]%4d/%-4d (BV/primitive)",
+               static_cast<int>(before.overlap_calls), static_cast<int>(before.node_tests),
+               static_cast<int>(before.primitive_tests));
 }
 
 const char* physproc_t::indent() const {
-  static const char blanks[] = "                                                                ";  // 64
+  static const char blanks[] =
+      "                                                                ";  // 64
   const int n = std::min(2 * solver_depth_, 64);
   return blanks + (64 - n);
 }

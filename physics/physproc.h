@@ -80,8 +80,8 @@ struct phys_constraint_t {
   vec_t normal;         // the plane's normal (the first plane of an edge)
   vec_t second_normal;  // edges only
   uint8_t kind;
-  vec_t start;          // where the slide begins
-  vec_t remain;         // the move left when the constraint was made
+  vec_t start;   // where the slide begins
+  vec_t remain;  // the move left when the constraint was made
   vec_t linear_velocity;
   vec_t angular_velocity;
 };
@@ -121,18 +121,21 @@ class physproc_t {
 
   // Query contexts. A null callback record means the process's own; the output list and the
   // result's hit list are emptied. Every push is paired with a pop.
-  void push_query(cd_geo_t* mover, float step_length, float step_angle, const phys_collide_cb_t* callback,
-                  cd_hit_list_t* output, phys_query_result_t* result, int32_t user);
+  void push_query(cd_geo_t* mover, float step_length, float step_angle,
+                  const phys_collide_cb_t* callback, cd_hit_list_t* output,
+                  phys_query_result_t* result, int32_t user);
   void pop_query();
 
   // Broad phase for the current context: fills its candidate list.
-  void collect_sweep_candidates(const vec_t& from, const vec_t& to, const vec_t& local_min, const vec_t& local_max);
+  void collect_sweep_candidates(const vec_t& from, const vec_t& to, const vec_t& local_min,
+                                const vec_t& local_max);
   void collect_ray_candidates(const vec_t& first, const vec_t& last);
   void clear_candidates();
   // Appends to `out` (not emptied) every geometry the callback accepts whose sphere's cube meets
   // the box of the two corners, and every accepted unbounded geometry. Answers whether this query
   // appended anything.
-  bool query_box(const vec_t& a, const vec_t& b, vptrlist_t* out, const phys_collide_cb_t* callback);
+  bool query_box(const vec_t& a, const vec_t& b, vptrlist_t* out,
+                 const phys_collide_cb_t* callback);
 
   // One fixed step of dt seconds over the active, non-resting bodies.
   void step(float dt);
@@ -143,7 +146,8 @@ class physproc_t {
   // The move solver for one body; answers whether the body moved.
   bool move_body(rigid_body_t* body);
   // Ray from first to last in the current context; answers whether a blocking hit was found.
-  bool cast_ray(const vec_t& first, const vec_t& last, const uint16_t* exclusions, int exclusion_count);
+  bool cast_ray(const vec_t& first, const vec_t& last, const uint16_t* exclusions,
+                int exclusion_count);
 
   // The geometry being moved by the current phys_move_test (null outside one).
   void set_api_mover(cd_geo_t* geo) { api_mover_ = geo; }
@@ -187,10 +191,12 @@ class physproc_t {
   // The indent of the move solver's debug lines.
   const char* indent() const;
   // Listener calls of the move solver, timed as cb.
-  void notify_contacts(cd_geo_t* mover, const cd_hit_list_t& hits, const phys_collide_cb_t& callback);
+  void notify_contacts(cd_geo_t* mover, const cd_hit_list_t& hits,
+                       const phys_collide_cb_t& callback);
   bool call_on_impact(cd_geo_t* geo, int mode, vec_t* linear, vec_t* angular, void* record);
   // The stair step of the move solver; true when the body stepped up (reached is then the landing).
-  bool try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t& reached, cd_hit_list_t& local, char mode);
+  bool try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t& reached,
+                 cd_hit_list_t& local, char mode);
   // World plane of a hit's primitive; false when the geometry has none for it.
   static bool hit_plane(const cd_hit_t& hit, vec4_t& plane);
 

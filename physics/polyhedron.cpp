@@ -25,7 +25,8 @@ void cd_polyhedron_t::clear() {
 }
 
 cd_poly_vertex_t* cd_polyhedron_t::find_vertex(int32_t index) {
-  if (static_cast<size_t>(index) >= by_index_.size()) by_index_.resize(static_cast<size_t>(index) + 1, nullptr);
+  if (static_cast<size_t>(index) >= by_index_.size())
+    by_index_.resize(static_cast<size_t>(index) + 1, nullptr);
   cd_poly_vertex_t*& slot = by_index_[static_cast<size_t>(index)];
   if (!slot) {
     cd_poly_vertex_t& vertex = vertices_.emplace_back();
@@ -76,13 +77,14 @@ cd_poly_edge_t* cd_polyhedron_t::get_edge(int32_t a, int32_t b, cd_poly_face_t* 
 
 bool cd_polyhedron_t::add_faces(const int32_t* indices, int per_face, int face_count) {
   if (!vertices_array_ || !indices || per_face < 3 || per_face > 0xffff || face_count < 0) {
-    eng::error("<cd_polyhedron_t> error: cannot add %d faces of %d vertices (vertex array %s)", face_count,
-               per_face, vertices_array_ ? "set" : "missing");
+    eng::error("<cd_polyhedron_t> error: cannot add %d faces of %d vertices (vertex array %s)",
+               face_count, per_face, vertices_array_ ? "set" : "missing");
     return false;
   }
   for (int i = 0; i < per_face * face_count; ++i) {
     if (indices[i] < 0) {
-      eng::error("<cd_polyhedron_t> error: negative vertex index %d in face %d", indices[i], i / per_face);
+      eng::error("<cd_polyhedron_t> error: negative vertex index %d in face %d", indices[i],
+                 i / per_face);
       return false;
     }
   }
@@ -113,13 +115,16 @@ bool cd_polyhedron_t::compute_planes() {
     return false;
   }
   if (inconsistent_) {
-    eng::error("<cd_polyhedron_t> error: faces are not wound consistently (an edge runs twice the same way)");
+    eng::error(
+        "<cd_polyhedron_t> error: faces are not wound consistently (an edge runs twice the same "
+        "way)");
     return false;
   }
   for (const auto& edge : edges_) {
     if (!edge.face_a || !edge.face_b) {
-      eng::error("<cd_polyhedron_t> error: edge %d-%d has only one face; the polyhedron is not closed",
-                 vertex_index(edge.tail), vertex_index(edge.head));
+      eng::error(
+          "<cd_polyhedron_t> error: edge %d-%d has only one face; the polyhedron is not closed",
+          vertex_index(edge.tail), vertex_index(edge.head));
       return false;
     }
   }

@@ -94,7 +94,9 @@ class cd_polyhedron_t {
 
   // True after a successful compute_planes with at least one face and no change since.
   bool ready() const { return ready_; }
-  const cd_poly_vertex_t* first_vertex() const { return vertices_.empty() ? nullptr : &vertices_.front(); }
+  const cd_poly_vertex_t* first_vertex() const {
+    return vertices_.empty() ? nullptr : &vertices_.front();
+  }
   const cd_poly_face_t* first_face() const { return faces_.empty() ? nullptr : &faces_.front(); }
   const std::deque<cd_poly_vertex_t>& vertices() const { return vertices_; }
   const std::deque<cd_poly_edge_t>& edges() const { return edges_; }

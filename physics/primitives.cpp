@@ -17,8 +17,8 @@ float axis_of(const vec_t& v, int i) { return vec_axis(v, i); }
 
 // Interval of one triangle on the intersection line: the projections p0..p2 of its vertices and
 // their distances d0..d2 to the other plane. False when all distances are zero (coplanar).
-bool compute_interval(float p0, float p1, float p2, float d0, float d1, float d2, float d0d1, float d0d2,
-                      float& lo, float& hi) {
+bool compute_interval(float p0, float p1, float p2, float d0, float d1, float d2, float d0d1,
+                      float d0d2, float& lo, float& hi) {
   auto isect = [&](float vv0, float vv1, float vv2, float e0, float e1, float e2) {
     lo = vv0 + (vv1 - vv0) * e0 / (e0 - e1);
     hi = vv0 + (vv2 - vv0) * e0 / (e0 - e2);
@@ -40,7 +40,8 @@ bool compute_interval(float p0, float p1, float p2, float d0, float d1, float d2
 }
 
 // Edge v0-v1 (direction ax, ay) against edge u0-u1 in the projection plane i0, i1.
-bool edge_edge(float ax, float ay, const vec_t& v0, const vec_t& u0, const vec_t& u1, int i0, int i1) {
+bool edge_edge(float ax, float ay, const vec_t& v0, const vec_t& u0, const vec_t& u1, int i0,
+               int i1) {
   const float bx = axis_of(u0, i0) - axis_of(u1, i0);
   const float by = axis_of(u0, i1) - axis_of(u1, i1);
   const float cx = axis_of(v0, i0) - axis_of(u0, i0);
@@ -58,8 +59,8 @@ bool edge_edge(float ax, float ay, const vec_t& v0, const vec_t& u0, const vec_t
   return false;
 }
 
-bool edge_against_tri_edges(const vec_t& v0, const vec_t& v1, const vec_t& u0, const vec_t& u1, const vec_t& u2,
-                            int i0, int i1) {
+bool edge_against_tri_edges(const vec_t& v0, const vec_t& v1, const vec_t& u0, const vec_t& u1,
+                            const vec_t& u2, int i0, int i1) {
   const float ax = axis_of(v1, i0) - axis_of(v0, i0);
   const float ay = axis_of(v1, i1) - axis_of(v0, i1);
   return edge_edge(ax, ay, v0, u0, u1, i0, i1) || edge_edge(ax, ay, v0, u1, u2, i0, i1) ||
@@ -67,7 +68,8 @@ bool edge_against_tri_edges(const vec_t& v0, const vec_t& v1, const vec_t& u0, c
 }
 
 // Whether p lies strictly inside triangle u0 u1 u2 in the projection plane.
-bool point_in_tri(const vec_t& p, const vec_t& u0, const vec_t& u1, const vec_t& u2, int i0, int i1) {
+bool point_in_tri(const vec_t& p, const vec_t& u0, const vec_t& u1, const vec_t& u2, int i0,
+                  int i1) {
   auto side = [&](const vec_t& s, const vec_t& t) {
     const float a = axis_of(t, i1) - axis_of(s, i1);
     const float b = -(axis_of(t, i0) - axis_of(s, i0));
@@ -80,8 +82,8 @@ bool point_in_tri(const vec_t& p, const vec_t& u0, const vec_t& u1, const vec_t&
 
 // Signed distances (scaled by |n|) of p0..p2 to the plane through `on` with normal n, those of
 // magnitude <= 1e-6 set to zero. False when all three share one non-zero sign (no overlap).
-bool plane_distances(const vec_t& n, const vec_t& on, const vec_t& p0, const vec_t& p1, const vec_t& p2, float& d0,
-                     float& d1, float& d2) {
+bool plane_distances(const vec_t& n, const vec_t& on, const vec_t& p0, const vec_t& p1,
+                     const vec_t& p2, float& d0, float& d1, float& d2) {
   const float d = -vec_dot(n, on);
   d0 = vec_dot(n, p0) + d;
   d1 = vec_dot(n, p1) + d;
@@ -94,8 +96,8 @@ bool plane_distances(const vec_t& n, const vec_t& on, const vec_t& p0, const vec
 
 }  // namespace
 
-bool tri_tri_coplanar(const vec_t& n, const vec_t& v0, const vec_t& v1, const vec_t& v2, const vec_t& u0,
-                      const vec_t& u1, const vec_t& u2) {
+bool tri_tri_coplanar(const vec_t& n, const vec_t& v0, const vec_t& v1, const vec_t& v2,
+                      const vec_t& u0, const vec_t& u1, const vec_t& u2) {
   const float a0 = std::fabs(n.x), a1 = std::fabs(n.y), a2 = std::fabs(n.z);
   int i0, i1;
   if (a0 > a1) {
@@ -121,8 +123,8 @@ bool tri_tri_coplanar(const vec_t& n, const vec_t& v0, const vec_t& v1, const ve
   return false;
 }
 
-bool tri_tri_overlap(const vec_t& v0, const vec_t& v1, const vec_t& v2, const vec_t& u0, const vec_t& u1,
-                     const vec_t& u2) {
+bool tri_tri_overlap(const vec_t& v0, const vec_t& v1, const vec_t& v2, const vec_t& u0,
+                     const vec_t& u1, const vec_t& u2) {
   const vec_t n1 = vec_cross(v1 - v0, v2 - v0);
   float du0, du1, du2;
   if (!plane_distances(n1, v0, u0, u1, u2, du0, du1, du2)) return false;
@@ -142,11 +144,11 @@ bool tri_tri_overlap(const vec_t& v0, const vec_t& v1, const vec_t& v2, const ve
   if (std::fabs(dir.z) > max) index = 2;
 
   float a_lo, a_hi, b_lo, b_hi;
-  if (!compute_interval(vec_axis(v0, index), vec_axis(v1, index), vec_axis(v2, index), dv0, dv1, dv2, dv0dv1,
-                        dv0dv2, a_lo, a_hi))
+  if (!compute_interval(vec_axis(v0, index), vec_axis(v1, index), vec_axis(v2, index), dv0, dv1,
+                        dv2, dv0dv1, dv0dv2, a_lo, a_hi))
     return tri_tri_coplanar(n1, v0, v1, v2, u0, u1, u2);
-  if (!compute_interval(vec_axis(u0, index), vec_axis(u1, index), vec_axis(u2, index), du0, du1, du2, du0du1,
-                        du0du2, b_lo, b_hi))
+  if (!compute_interval(vec_axis(u0, index), vec_axis(u1, index), vec_axis(u2, index), du0, du1,
+                        du2, du0du1, du0du2, b_lo, b_hi))
     return tri_tri_coplanar(n1, v0, v1, v2, u0, u1, u2);
   return !(a_hi < b_lo || b_hi < a_lo);
 }
@@ -243,7 +245,8 @@ bool spheres_overlap(const vec_t& ca, float ra, const vec_t& cb, float rb) {
   return sum * sum > vec_len_sq(ca - cb);
 }
 
-bool segment_tri_intersect(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& o, const vec_t& d, float& t) {
+bool segment_tri_intersect(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& o,
+                           const vec_t& d, float& t) {
   const vec_t e1 = b - a, e2 = c - a;
   const vec_t p = vec_cross(d, e2);
   const float det = vec_dot(e1, p);

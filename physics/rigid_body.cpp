@@ -18,8 +18,12 @@ constexpr int integrated_floats = 13;
 static_assert(offsetof(body_state_t, inverse_mass) == integrated_floats * sizeof(float),
               "the integrated floats lead the state");
 
-vec_t body_to_world(const body_state_t& s, const vec_t& v) { return mult_normal_matrix(s.rotation, v); }
-vec_t world_to_body(const body_state_t& s, const vec_t& v) { return mult_normal_matrix(s.inverse_rotation, v); }
+vec_t body_to_world(const body_state_t& s, const vec_t& v) {
+  return mult_normal_matrix(s.rotation, v);
+}
+vec_t world_to_body(const body_state_t& s, const vec_t& v) {
+  return mult_normal_matrix(s.inverse_rotation, v);
+}
 // A diagonal (or any) body-frame tensor applied to a vector.
 vec_t apply_tensor(const mat_sq_t& t, const vec_t& v) { return mult_normal_matrix(t, v); }
 
@@ -78,13 +82,15 @@ void rigid_body_t::set_mass(float m) {
     return;
   }
   inverse_mass = 0.0f;
-  eng::warning("<rigid_body_t> mass %g is not a positive number, the body is immovable", static_cast<double>(m));
+  eng::warning("<rigid_body_t> mass %g is not a positive number, the body is immovable",
+               static_cast<double>(m));
 }
 
 void rigid_body_t::set_box_mass(const vec_t& size, float m) {
   set_mass(m);
   const float k = m * 0.083333336f;
-  const float diagonal[3] = {k * (size.y * size.y + size.z * size.z), k * (size.x * size.x + size.z * size.z),
+  const float diagonal[3] = {k * (size.y * size.y + size.z * size.z),
+                             k * (size.x * size.x + size.z * size.z),
                              k * (size.x * size.x + size.y * size.y)};
   inertia = mat_sq_t::zero();
   inverse_inertia = mat_sq_t::zero();
@@ -99,8 +105,9 @@ void rigid_body_t::set_box_mass(const vec_t& size, float m) {
     }
   }
   if (flat && inverse_mass > 0.0f)
-    eng::warning("<rigid_body_t> box (%g, %g, %g) has no inertia about an axis, it does not turn about it",
-                 static_cast<double>(size.x), static_cast<double>(size.y), static_cast<double>(size.z));
+    eng::warning(
+        "<rigid_body_t> box (%g, %g, %g) has no inertia about an axis, it does not turn about it",
+        static_cast<double>(size.x), static_cast<double>(size.y), static_cast<double>(size.z));
 }
 
 void rigid_body_t::add_force(const vec_t& f, const cd_geo_t* frame) {
@@ -113,8 +120,8 @@ void rigid_body_t::add_force(const vec_t& f, const cd_geo_t* frame) {
   force_flags &= static_cast<uint8_t>(~force_none_pending);
 }
 
-void rigid_body_t::add_force_at_point(const vec_t& f, const cd_geo_t* force_frame, const vec_t& point,
-                                      const cd_geo_t* point_frame) {
+void rigid_body_t::add_force_at_point(const vec_t& f, const cd_geo_t* force_frame,
+                                      const vec_t& point, const cd_geo_t* point_frame) {
   if (vec_len_sq(f) <= zero_sq || !current) return;
   const vec_t world_force = frame_vector_to_world(force_frame, f);
   const vec_t world_point = point_frame ? point_frame->point_to_world(point) : point;
@@ -145,8 +152,8 @@ const body_state_t& rigid_body_t::working_state() const {
   return (force_flags & force_next_valid) || !current ? next : *current;
 }
 
-void rigid_body_t::apply_impulse_at_point(const vec_t& impulse, const cd_geo_t* impulse_frame, const vec_t& point,
-                                          const cd_geo_t* point_frame) {
+void rigid_body_t::apply_impulse_at_point(const vec_t& impulse, const cd_geo_t* impulse_frame,
+                                          const vec_t& point, const cd_geo_t* point_frame) {
   if (!current) return;
   body_state_t& s = (force_flags & force_next_valid) ? next : *current;
   const vec_t j = frame_vector_to_world(impulse_frame, impulse);
@@ -218,7 +225,8 @@ void rigid_body_t::integrate(float dt) {
     return;
   }
   euler_step(*current, next, dt);
-  next.angular_velocity *= static_cast<float>(std::pow(static_cast<double>(angular_damping), static_cast<double>(dt)));
+  next.angular_velocity *=
+      static_cast<float>(std::pow(static_cast<double>(angular_damping), static_cast<double>(dt)));
   next.update_matrices();
   force_flags |= force_next_valid;
 }

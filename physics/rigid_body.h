@@ -54,8 +54,8 @@ class rigid_body_t {
   void add_force_at_point(const vec_t& force, const cd_geo_t* force_frame, const vec_t& point,
                           const cd_geo_t* point_frame);
   // Changes the velocities of the next state while it is valid, else of the current state.
-  void apply_impulse_at_point(const vec_t& impulse, const cd_geo_t* impulse_frame, const vec_t& point,
-                              const cd_geo_t* point_frame);
+  void apply_impulse_at_point(const vec_t& impulse, const cd_geo_t* impulse_frame,
+                              const vec_t& point, const cd_geo_t* point_frame);
   // World velocity of a body-local point.
   void get_point_velocity(const vec_t& point, vec_t& out) const;
   // Body-frame torque of all pending forces.
@@ -74,11 +74,11 @@ class rigid_body_t {
   // Extra motion the move solver adds to the next step; reset by commit_state.
   vec_t move_delta{0.0f, 0.0f, 0.0f};
   quat_t rotation_delta{0.0f, 0.0f, 0.0f, 1.0f};
-  int32_t slide = 3;            // 0: stop where the first sweep hits
-  int32_t stair_height = 1;     // cm; above 0 the body tries to step up obstacles
-  float step_length = 1.0f;     // cm per sub-step of a sweep
-  float step_angle = 1.0f;      // degrees per sub-step of a sweep
-  float slope_limit = -1.0f;    // contact normals with 0 < y < limit are too steep; -1 disables
+  int32_t slide = 3;          // 0: stop where the first sweep hits
+  int32_t stair_height = 1;   // cm; above 0 the body tries to step up obstacles
+  float step_length = 1.0f;   // cm per sub-step of a sweep
+  float step_angle = 1.0f;    // degrees per sub-step of a sweep
+  float slope_limit = -1.0f;  // contact normals with 0 < y < limit are too steep; -1 disables
   body_state_t* current = nullptr;
   body_state_t next;
   float mass = 0.0f;

@@ -15,7 +15,9 @@ constexpr int pair_capacity = 16;
 // 1/100,000 of its length instead of every centimetre, which bounds the work of a teleport.
 constexpr float finest_resolution = 1e-5f;
 
-bool quat_differs(const quat_t& a, const quat_t& b) { return a.x != b.x || a.y != b.y || a.z != b.z || a.w != b.w; }
+bool quat_differs(const quat_t& a, const quat_t& b) {
+  return a.x != b.x || a.y != b.y || a.z != b.z || a.w != b.w;
+}
 
 // The rotation angle (radians) of a unit quaternion.
 float quat_angle(const quat_t& q) {
@@ -25,7 +27,8 @@ float quat_angle(const quat_t& q) {
 
 }  // namespace
 
-bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t flags, phys_sweep_out_t* out) {
+bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t flags,
+                       phys_sweep_out_t* out) {
   const uint64_t start = eng::tmr_get_cycles();
   const uint64_t bld_before = profile().bld;
   context_t& c = context();
@@ -63,8 +66,10 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
     for (int i = 0; i < 8; ++i) {
       const vec_t corner{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
       const vec_t r = quat_rotate(dq, corner);
-      local_min = {std::min(local_min.x, r.x), std::min(local_min.y, r.y), std::min(local_min.z, r.z)};
-      local_max = {std::max(local_max.x, r.x), std::max(local_max.y, r.y), std::max(local_max.z, r.z)};
+      local_min = {std::min(local_min.x, r.x), std::min(local_min.y, r.y),
+                   std::min(local_min.z, r.z)};
+      local_max = {std::max(local_max.x, r.x), std::max(local_max.y, r.y),
+                   std::max(local_max.z, r.z)};
     }
   }
   collect_sweep_candidates(from.position, to.position, local_min, local_max);
@@ -92,7 +97,8 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
   advance = std::max(advance, resolution);
 
   const bool refine = (flags & (phys_sweep_pose | phys_sweep_normal)) != 0;
-  const int capacity = (flags & (phys_sweep_collect | phys_sweep_pose | phys_sweep_normal)) ? pair_capacity : 0;
+  const int capacity =
+      (flags & (phys_sweep_collect | phys_sweep_pose | phys_sweep_normal)) ? pair_capacity : 0;
   cd_contact_pair_t pairs[pair_capacity];
   float last_free_t = 0.0f;
   phys_pose_t last_free = from;

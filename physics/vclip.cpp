@@ -157,7 +157,8 @@ float vclip_distance(const cd_polyhedron_t& a, const mat_sq_t& a_to_b, const cd_
   vclip_status_t ignored;
   vclip_status_t& result = status ? *status : ignored;
   if (!a.ready() || !b.ready() || !a.first_vertex() || !b.first_vertex()) {
-    eng::error("<vclip_distance> error: polyhedron %s has no planes; no distance", a.ready() ? "B" : "A");
+    eng::error("<vclip_distance> error: polyhedron %s has no planes; no distance",
+               a.ready() ? "B" : "A");
     result = vclip_status_t::invalid;
     return -1.0f;
   }
@@ -170,15 +171,33 @@ float vclip_distance(const cd_polyhedron_t& a, const mat_sq_t& a_to_b, const cd_
   for (int steps = 1;; ++steps) {
     int r;
     switch (feature_a->type * 4 + feature_b->type) {
-      case 5: r = vertex_vertex(sa, sb, distance); break;
-      case 6: r = vertex_edge(sa, sb, distance); break;
-      case 7: r = vertex_face(sa, sb, distance); break;
-      case 9: r = vertex_edge(sb, sa, distance); break;
-      case 10: r = edge_edge(sa, sb, distance); break;
-      case 11: r = edge_face(sa, sb, distance, false); break;
-      case 13: r = vertex_face(sb, sa, distance); break;
-      case 14: r = edge_face(sb, sa, distance, false); break;
-      default: result = vclip_status_t::face_face; return distance;
+      case 5:
+        r = vertex_vertex(sa, sb, distance);
+        break;
+      case 6:
+        r = vertex_edge(sa, sb, distance);
+        break;
+      case 7:
+        r = vertex_face(sa, sb, distance);
+        break;
+      case 9:
+        r = vertex_edge(sb, sa, distance);
+        break;
+      case 10:
+        r = edge_edge(sa, sb, distance);
+        break;
+      case 11:
+        r = edge_face(sa, sb, distance, false);
+        break;
+      case 13:
+        r = vertex_face(sb, sa, distance);
+        break;
+      case 14:
+        r = edge_face(sb, sa, distance, false);
+        break;
+      default:
+        result = vclip_status_t::face_face;
+        return distance;
     }
     if (steps > max_steps) {
       eng::error("V-Clip cycle detected -> exiting");

@@ -62,4 +62,5 @@ struct vclip_contact_t {
 // (local to world, and its inverse). Writes at most max_count records (none when max_count is 0
 // or less) and answers how many it wrote.
 int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_polyhedron_t& b,
-                   const axial_t& frame_b, float max_distance, vclip_contact_t* contacts, int max_count);
+                   const axial_t& frame_b, float max_distance, vclip_contact_t* contacts,
+                   int max_count);

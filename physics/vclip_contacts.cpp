@@ -84,7 +84,8 @@ int probe_edge_vertex(const side_t& x, const side_t& y) {
 int probe_edge_edge(const side_t& x, const side_t& y, float max_distance) {
   const vclip_feature_cache_t& xc = cached_edge(x);
   vec_t unused;
-  int r = clip_edge(as_edge(y.current()), y.feature, xc.tail, xc.head, xc.direction, unused, true, max_distance);
+  int r = clip_edge(as_edge(y.current()), y.feature, xc.tail, xc.head, xc.direction, unused, true,
+                    max_distance);
   if (r != confirmed) return r;
   return edge_edge_points(x, y) < max_distance ? touching : no_contact;
 }
@@ -103,9 +104,12 @@ int settle(probe_fn probe) {
 int probe_from_vertex(const side_t& x, const side_t& y, float max_distance) {
   return settle([&] {
     switch (y.current()->type) {
-      case cd_feature_vertex: return probe_vertex_vertex(x, y, max_distance);
-      case cd_feature_edge: return probe_vertex_edge(x, y, max_distance);
-      default: return probe_vertex_face(x, y, max_distance);
+      case cd_feature_vertex:
+        return probe_vertex_vertex(x, y, max_distance);
+      case cd_feature_edge:
+        return probe_vertex_edge(x, y, max_distance);
+      default:
+        return probe_vertex_face(x, y, max_distance);
     }
   });
 }
@@ -115,10 +119,12 @@ vec_t unit_or_zero(const vec_t& v) { return length(v) > 0.0f ? normalised(v) : v
 }  // namespace
 
 int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_polyhedron_t& b,
-                   const axial_t& frame_b, float max_distance, vclip_contact_t* contacts, int max_count) {
+                   const axial_t& frame_b, float max_distance, vclip_contact_t* contacts,
+                   int max_count) {
   if (max_count <= 0 || !contacts) return 0;
   if (!a.ready() || !b.ready()) {
-    eng::error("<vclip_contacts> error: polyhedron %s has no planes; no contacts", a.ready() ? "B" : "A");
+    eng::error("<vclip_contacts> error: polyhedron %s has no planes; no contacts",
+               a.ready() ? "B" : "A");
     return 0;
   }
   // pair.m maps A's frame into B's, pair.inv B's into A's.
@@ -150,9 +156,12 @@ int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_po
     if (probe_from_vertex(sa, sb, max_distance) != touching) continue;
     const vec_t& p = cached_vertex(sa);
     vec_t normal;
-    if (feature_b->type == cd_feature_vertex) normal = unit_or_zero(sub(p, *as_vertex(feature_b)->position));
-    else if (feature_b->type == cd_feature_edge) normal = unit_or_zero(sub(p, point_b));
-    else normal = plane_normal(as_face(feature_b)->plane);
+    if (feature_b->type == cd_feature_vertex)
+      normal = unit_or_zero(sub(p, *as_vertex(feature_b)->position));
+    else if (feature_b->type == cd_feature_edge)
+      normal = unit_or_zero(sub(p, point_b));
+    else
+      normal = plane_normal(as_face(feature_b)->plane);
     if (record(normal, frame_b.m, 1)) return count;
   }
 
@@ -160,9 +169,11 @@ int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_po
   feature_a = a.first_face();
   for (const auto& vertex : b.vertices()) {
     feature_b = &vertex;
-    if (probe_from_vertex(sb, sa, max_distance) != touching || feature_a->type == cd_feature_vertex) continue;
-    vec_t normal = feature_a->type == cd_feature_edge ? unit_or_zero(sub(point_a, cached_vertex(sb)))
-                                                      : neg(plane_normal(as_face(feature_a)->plane));
+    if (probe_from_vertex(sb, sa, max_distance) != touching || feature_a->type == cd_feature_vertex)
+      continue;
+    vec_t normal = feature_a->type == cd_feature_edge
+                       ? unit_or_zero(sub(point_a, cached_vertex(sb)))
+                       : neg(plane_normal(as_face(feature_a)->plane));
     if (record(normal, frame_a.m, 0)) return count;
   }
 
@@ -173,14 +184,18 @@ int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_po
     int r = settle([&] {
       float unused;
       switch (feature_b->type) {
-        case cd_feature_vertex: return probe_edge_vertex(sa, sb);
-        case cd_feature_edge: return probe_edge_edge(sa, sb, max_distance);
-        default: return edge_face(sa, sb, unused, true);
+        case cd_feature_vertex:
+          return probe_edge_vertex(sa, sb);
+        case cd_feature_edge:
+          return probe_edge_edge(sa, sb, max_distance);
+        default:
+          return edge_face(sa, sb, unused, true);
       }
     });
     if (r != touching) continue;
-    vec_t normal = feature_b->type == cd_feature_edge ? unit_or_zero(sub(xform_point(pair.m, point_a), point_b))
-                                                      : plane_normal(as_face(feature_b)->plane);
+    vec_t normal = feature_b->type == cd_feature_edge
+                       ? unit_or_zero(sub(xform_point(pair.m, point_a), point_b))
+                       : plane_normal(as_face(feature_b)->plane);
     if (record(normal, frame_b.m, 0)) return count;
   }
   return count;

@@ -8,7 +8,8 @@ namespace vclip_detail {
 
 namespace {
 
-const cd_poly_feature_t* pick(const cd_poly_feature_t* preferred, const cd_poly_feature_t* fallback) {
+const cd_poly_feature_t* pick(const cd_poly_feature_t* preferred,
+                              const cd_poly_feature_t* fallback) {
   return preferred ? preferred : fallback;
 }
 
@@ -28,8 +29,8 @@ item_class_t classify(const cd_poly_face_edge_t& item, const vec_t& tail, const 
 
 // Walk along the boundary of face yf from item `start` to the edge or vertex of the face that
 // the segment T + l D (X's edge in Y's frame) is closest to; moves Y there.
-int boundary_walk(const side_t& y, const cd_poly_face_t* yf, int start, const vec_t& t, const vec_t& h,
-                  const vec_t& d) {
+int boundary_walk(const side_t& y, const cd_poly_face_t* yf, int start, const vec_t& t,
+                  const vec_t& h, const vec_t& d) {
   const int n = static_cast<int>(yf->edges.size());
   int previous = start;
   int current = start;
@@ -68,8 +69,10 @@ int boundary_walk(const side_t& y, const cd_poly_face_t* yf, int start, const ve
         }
       }
       if (excluded) {
-        if (entered) end = true;
-        else past = vertex;
+        if (entered)
+          end = true;
+        else
+          past = vertex;
       }
     };
     clip(e->tail_plane, e->tail);
@@ -77,8 +80,10 @@ int boundary_walk(const side_t& y, const cd_poly_face_t* yf, int start, const ve
     if (end) break;
     if (!past) {
       entered = true;
-      if (lo_vertex && dot(sub(madd(t, lo, d), *lo_vertex->position), d) > 0.0f) past = lo_vertex;
-      else if (hi_vertex && dot(sub(madd(t, hi, d), *hi_vertex->position), d) < 0.0f) past = hi_vertex;
+      if (lo_vertex && dot(sub(madd(t, lo, d), *lo_vertex->position), d) > 0.0f)
+        past = lo_vertex;
+      else if (hi_vertex && dot(sub(madd(t, hi, d), *hi_vertex->position), d) < 0.0f)
+        past = hi_vertex;
       if (!past) {
         y.move_to(e);
         return moved;
@@ -101,8 +106,8 @@ int boundary_walk(const side_t& y, const cd_poly_face_t* yf, int start, const ve
 
 }  // namespace
 
-int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, const vec_t& t, const vec_t& h,
-              const vec_t& d, vec_t& contact, bool probe, float max_distance) {
+int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, const vec_t& t,
+              const vec_t& h, const vec_t& d, vec_t& contact, bool probe, float max_distance) {
   float lambda_min = 0.0f, lambda_max = 1.0f;
   const cd_poly_feature_t* lower = nullptr;
   const cd_poly_feature_t* upper = nullptr;
@@ -228,8 +233,10 @@ int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, cons
   }
 
   // 4. Derivative checks at the clipped ends: does the distance fall towards the neighbour
-  // beyond an end? `outward` is +1 at the lower end (its neighbour lies before it), -1 at the upper.
-  auto check_end = [&](const cd_poly_feature_t* neighbour, float here, float there, float outward) -> int {
+  // beyond an end? `outward` is +1 at the lower end (its neighbour lies before it), -1 at the
+  // upper.
+  auto check_end = [&](const cd_poly_feature_t* neighbour, float here, float there,
+                       float outward) -> int {
     if (is_vertex(neighbour)) {
       vec_t w = sub(madd(t, here, d), *as_vertex(neighbour)->position);
       if (length2(w) <= touch_epsilon) return touch_at(as_vertex(neighbour));
@@ -270,9 +277,12 @@ float edge_edge_points(const side_t& x, const side_t& y) {
   vec_t px;
   if (den != 0.0f) {
     float lambda = dot(n, sub(yc.tail, x_tail)) / den;
-    px = lambda < 0.0f ? x_tail : lambda > 1.0f ? *xe->head->position : madd(x_tail, lambda, xe->direction);
+    px = lambda < 0.0f   ? x_tail
+         : lambda > 1.0f ? *xe->head->position
+                         : madd(x_tail, lambda, xe->direction);
   } else {
-    bool straddles = dot(sub(yc.tail, x_tail), xe->unit) * dot(sub(yc.head, x_tail), xe->unit) <= 0.0f;
+    bool straddles =
+        dot(sub(yc.tail, x_tail), xe->unit) * dot(sub(yc.head, x_tail), xe->unit) <= 0.0f;
     px = straddles ? x_tail : *xe->head->position;
   }
   *x.point = px;
@@ -326,7 +336,8 @@ int edge_face(const side_t& x, const side_t& y, float& distance, bool probe) {
     }
   }
   if (excluding >= 0) return boundary_walk(y, yf, excluding, t, h, d);
-  if (lambda_min > lambda_max) return boundary_walk(y, yf, lambda_min > 1.0f - lambda_max ? lower : upper, t, h, d);
+  if (lambda_min > lambda_max)
+    return boundary_walk(y, yf, lambda_min > 1.0f - lambda_max ? lower : upper, t, h, d);
 
   const vec_t normal = plane_normal(yf->plane);
   float dt = plane_distance(yf->plane, t);

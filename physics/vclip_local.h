@@ -15,7 +15,9 @@ inline vec_t sub(const vec_t& a, const vec_t& b) { return {a.x - b.x, a.y - b.y,
 inline vec_t scale(const vec_t& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline vec_t neg(const vec_t& a) { return {-a.x, -a.y, -a.z}; }
 // a + s * b
-inline vec_t madd(const vec_t& a, float s, const vec_t& b) { return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}; }
+inline vec_t madd(const vec_t& a, float s, const vec_t& b) {
+  return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z};
+}
 inline float dot(const vec_t& a, const vec_t& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline vec_t cross(const vec_t& a, const vec_t& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -61,7 +63,8 @@ inline vec_t xform_point(const mat_sq_t& m, const vec_t& p) {
           p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
 }
 inline vec_t xform_normal(const mat_sq_t& m, const vec_t& v) {
-  return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0], v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
+  return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0],
+          v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1],
           v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
 }
 
@@ -75,9 +78,15 @@ constexpr int max_steps = 100;
 // State results.
 enum : int { moved = 0, confirmed = 1, touching = 2, no_contact = 3 };
 
-inline const cd_poly_vertex_t* as_vertex(const cd_poly_feature_t* f) { return static_cast<const cd_poly_vertex_t*>(f); }
-inline const cd_poly_edge_t* as_edge(const cd_poly_feature_t* f) { return static_cast<const cd_poly_edge_t*>(f); }
-inline const cd_poly_face_t* as_face(const cd_poly_feature_t* f) { return static_cast<const cd_poly_face_t*>(f); }
+inline const cd_poly_vertex_t* as_vertex(const cd_poly_feature_t* f) {
+  return static_cast<const cd_poly_vertex_t*>(f);
+}
+inline const cd_poly_edge_t* as_edge(const cd_poly_feature_t* f) {
+  return static_cast<const cd_poly_edge_t*>(f);
+}
+inline const cd_poly_face_t* as_face(const cd_poly_feature_t* f) {
+  return static_cast<const cd_poly_face_t*>(f);
+}
 
 // One polyhedron's part of a query. Exchanging the roles of A and B passes the sides swapped.
 struct side_t {
@@ -143,8 +152,8 @@ inline const cd_poly_edge_t* face_violation(const cd_poly_face_t* f, const vec_t
 }
 // The face of the polyhedron with the largest signed distance of p above `distance` (updated);
 // `face` is kept when none exceeds it.
-inline const cd_poly_face_t* best_face(const cd_polyhedron_t& poly, const vec_t& p, const cd_poly_face_t* face,
-                                       float& distance) {
+inline const cd_poly_face_t* best_face(const cd_polyhedron_t& poly, const vec_t& p,
+                                       const cd_poly_face_t* face, float& distance) {
   for (const auto& f : poly.faces()) {
     float d = vclip_math::plane_distance(f.plane, p);
     if (d > distance) {
@@ -171,8 +180,9 @@ vertex_clip_t clip_against_vertex(const cd_poly_vertex_t* v, const vec_t& tail, 
 // Edge clipping against region edge R (feature reference r_feature, moved on 0). T, H, D are the
 // other edge in R's frame. With probe set, the variant of the contact probes: touches at vertex
 // neighbours and face neighbours closer than max_distance answer no_contact instead.
-int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, const vec_t& tail, const vec_t& head,
-              const vec_t& direction, vec_t& contact, bool probe, float max_distance);
+int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, const vec_t& tail,
+              const vec_t& head, const vec_t& direction, vec_t& contact, bool probe,
+              float max_distance);
 
 // The states; x is the shape whose feature comes first in the state's name.
 int vertex_vertex(const side_t& x, const side_t& y, float& distance);

@@ -24,7 +24,9 @@ class missing_services_t final : public road_view_services_t {
   void release_segment(int32_t) override { missing(1, "release_segment"); }
   void set_segment_active(int32_t, bool) override { missing(2, "set_segment_active"); }
   void draw_segment(int32_t, const map_bounds_t&) override { missing(3, "draw_segment"); }
-  bool build_aux_segment(int32_t, int32_t) override { return missing(4, "build_aux_segment"), false; }
+  bool build_aux_segment(int32_t, int32_t) override {
+    return missing(4, "build_aux_segment"), false;
+  }
   void release_aux_segment(int32_t) override { missing(5, "release_aux_segment"); }
   void draw_aux_segment(int32_t, const map_bounds_t&) override { missing(6, "draw_aux_segment"); }
   void advance_models(float) override { missing(7, "advance_models"); }
@@ -62,7 +64,8 @@ int32_t add_close_node(map_array_t<Node, true>& nodes, const vec_t& position) {
 
 quat_t facing(vec_t direction, bool reversed) {
   quat_t q = quat_t::identity();
-  const float len = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+  const float len =
+      std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
   if (len <= 1e-6f) return q;
   direction = direction * ((reversed ? -1.0f : 1.0f) / len);
   q.set_cartes(direction);
@@ -245,7 +248,8 @@ void base_ctrl_e::activate_mover(map_misc_item_t& item) {
     eng::error("Mover to activate is not a misc item of the map");
     return;
   }
-  item.list_node = lists[ctrl_list_movers].insert(reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+  item.list_node =
+      lists[ctrl_list_movers].insert(reinterpret_cast<void*>(static_cast<intptr_t>(i)));
   item.instance = nullptr;
 }
 
@@ -254,10 +258,17 @@ const seg_prefab_def_t* base_ctrl_e::get_edge_def(const map_edge_t& edge, int) {
   const seg_prefab_def_t* table = nullptr;
   int32_t count = 0;
   switch (edge.kind) {
-    case map_edge_fork: table = server->forks, count = server->fork_count; break;
-    case map_edge_cross: table = server->crosses, count = server->cross_count; break;
-    case map_edge_prefab: table = server->prefabs, count = server->prefab_count; break;
-    default: return nullptr;
+    case map_edge_fork:
+      table = server->forks, count = server->fork_count;
+      break;
+    case map_edge_cross:
+      table = server->crosses, count = server->cross_count;
+      break;
+    case map_edge_prefab:
+      table = server->prefabs, count = server->prefab_count;
+      break;
+    default:
+      return nullptr;
   }
   if (edge.model < 0 || edge.model >= count) {
     eng::error("Junction edge of kind %d names template %d of %d", edge.kind, edge.model, count);
@@ -287,7 +298,9 @@ const seg_road_def_t* base_ctrl_e::get_road_def(const map_edge_t* edge) const {
 // ---- records -----------------------------------------------------------------------------------
 
 int32_t base_ctrl_e::add_node(const vec_t& position) { return add_close_node(map.nodes, position); }
-int32_t base_ctrl_e::add_aux_node(const vec_t& position) { return add_close_node(map.aux_nodes, position); }
+int32_t base_ctrl_e::add_aux_node(const vec_t& position) {
+  return add_close_node(map.aux_nodes, position);
+}
 int32_t base_ctrl_e::new_edge() { return map.edges.append(map_edge_step); }
 int32_t base_ctrl_e::new_aux_edge() { return map.aux_edges.append(map_edge_step); }
 int32_t base_ctrl_e::new_sign() { return map.signs.append(map_item_step); }
@@ -297,7 +310,8 @@ int32_t base_ctrl_e::new_misc_item() { return map.misc_items.append(map_item_ste
 
 int32_t base_ctrl_e::new_stamp_group() {
   auto& stamps = map.stamps;
-  if (stamps.count + 4 > stamps.capacity && !stamps.reserve(stamps.capacity + map_stamp_step)) return -1;
+  if (stamps.count + 4 > stamps.capacity && !stamps.reserve(stamps.capacity + map_stamp_step))
+    return -1;
   const int32_t first = stamps.count;
   for (int i = 0; i < 4; ++i) stamps.push();
   return first;
@@ -312,7 +326,8 @@ void base_ctrl_e::release_visual_slot(int32_t slot) {
     if (s.item < map.edges.count) {
       map_edge_t& edge = map.edges[s.item];
       edge.visual_slot = -1;
-      if (!(static_cast<uint32_t>(edge.fields[map_field_flags]) & map_edge_terrain_only)) segment_released(edge, s.item);
+      if (!(static_cast<uint32_t>(edge.fields[map_field_flags]) & map_edge_terrain_only))
+        segment_released(edge, s.item);
     }
   }
   s.item = -1;
@@ -374,7 +389,8 @@ void base_ctrl_e::animate_movers(float dt) {
     if (f & map_mover_waiting) {
       const float remaining = static_cast<float>(v) * 0.001f - dt;
       if (remaining > 0.0f) {
-        m.state = static_cast<uint32_t>(l) << 28 | (truncate_to_u32(remaining * ms_per_second) & mover_value_mask);
+        m.state = static_cast<uint32_t>(l) << 28 |
+                  (truncate_to_u32(remaining * ms_per_second) & mover_value_mask);
         continue;
       }
       f &= ~map_mover_waiting;
@@ -384,7 +400,8 @@ void base_ctrl_e::animate_movers(float dt) {
 
     if (!m.instance) {
       m.instance = services()->add_mover(m.model, m.look);
-      const quat_t q = follow ? facing(m.point[l + 1] - m.point[l], f & map_mover_backwards) : quat_t::identity();
+      const quat_t q = follow ? facing(m.point[l + 1] - m.point[l], f & map_mover_backwards)
+                              : quat_t::identity();
       if (m.instance) services()->set_mover_rotation(m.instance, q);
     }
 
@@ -400,7 +417,8 @@ void base_ctrl_e::animate_movers(float dt) {
     auto start_wait = [&] {
       if (delay == 0) return;
       f |= map_mover_waiting;
-      m.state = static_cast<uint32_t>(l) << 28 | (truncate_to_u32(delay * ms_per_second) & mover_value_mask);
+      m.state = static_cast<uint32_t>(l) << 28 |
+                (truncate_to_u32(delay * ms_per_second) & mover_value_mask);
       waiting = true;
     };
     if (f & map_mover_backwards) {
@@ -435,26 +453,33 @@ void base_ctrl_e::animate_movers(float dt) {
       }
     }
     if (changed && follow && !curve && m.instance)
-      services()->set_mover_rotation(m.instance, facing(m.point[l + 1] - m.point[l], f & map_mover_backwards));
+      services()->set_mover_rotation(m.instance,
+                                     facing(m.point[l + 1] - m.point[l], f & map_mover_backwards));
 
     vec_t position;
     if (curve) {
       const float scale = static_cast<float>(m.value[l]) * 0.33333334f;
       vec_t tangent;
-      smooth_curve(m.point[l], m.vector[l] * scale, m.point[l + 1], m.vector[l + 1] * scale, p, position, tangent);
-      if (follow && m.instance) services()->set_mover_rotation(m.instance, facing(tangent, f & map_mover_backwards));
+      smooth_curve(m.point[l], m.vector[l] * scale, m.point[l + 1], m.vector[l + 1] * scale, p,
+                   position, tangent);
+      if (follow && m.instance)
+        services()->set_mover_rotation(m.instance, facing(tangent, f & map_mover_backwards));
     } else {
       position = m.point[l] + (m.point[l + 1] - m.point[l]) * p;
     }
     if (m.instance) services()->set_mover_position(m.instance, position);
 
     m.flags = f;
-    if (!waiting) m.state = static_cast<uint32_t>(l) << 28 | (truncate_to_u32(p * 1000000.0f) & mover_value_mask);
+    if (!waiting)
+      m.state =
+          static_cast<uint32_t>(l) << 28 | (truncate_to_u32(p * 1000000.0f) & mover_value_mask);
   }
 }
 
 int cut_plane_side(const map_misc_item_t& plane, const vec_t& point) {
-  auto line = [&](int k) { return point.x * plane.vector[k].x + point.z * plane.vector[k].y + plane.vector[k].z; };
+  auto line = [&](int k) {
+    return point.x * plane.vector[k].x + point.z * plane.vector[k].y + plane.vector[k].z;
+  };
   if (!(line(1) >= 0.0f && line(2) >= 0.0f)) return -1;
   return line(0) >= 0.0f ? 1 : 0;
 }

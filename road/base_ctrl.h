@@ -56,7 +56,7 @@ class road_view_services_t {
 
 // One entry of a slot cache.
 struct road_slot_t {
-  int32_t item = -1;   // edge (render slots) or aux edge (aux slots) held, -1 none
+  int32_t item = -1;  // edge (render slots) or aux edge (aux slots) held, -1 none
   bool in_use = false;
   vptrlist_t::node_t* node = nullptr;  // the slot's node in its LRU list, null until first taken
 };
@@ -91,24 +91,24 @@ class base_ctrl_e : public object_e {
   const level_list_t* get_destroy_list() override;
 
   // Hooks (base behaviour in the comment).
-  virtual int load_map(const char* path, const vec_t* offset);  // bytes read or -1
-  virtual int save_map(const char* path);                       // bytes written or -1
-  virtual void segment_built(map_edge_t& edge, int32_t index);     // nothing
-  virtual void segment_released(map_edge_t& edge, int32_t index);  // nothing
-  virtual int32_t add_sign(map_edge_t& edge);                      // -1
-  virtual void remove_sign(map_edge_t& edge, int32_t sign);        // nothing
+  virtual int load_map(const char* path, const vec_t* offset);      // bytes read or -1
+  virtual int save_map(const char* path);                           // bytes written or -1
+  virtual void segment_built(map_edge_t& edge, int32_t index);      // nothing
+  virtual void segment_released(map_edge_t& edge, int32_t index);   // nothing
+  virtual int32_t add_sign(map_edge_t& edge);                       // -1
+  virtual void remove_sign(map_edge_t& edge, int32_t sign);         // nothing
   virtual int32_t add_city_block(map_edge_t& edge, uint8_t right);  // -1
   virtual void remove_city_block(map_edge_t& edge, uint8_t right);  // nothing
-  virtual void dock_built(map_edge_t& edge);     // nothing
-  virtual void dock_released(map_edge_t& edge);  // nothing
+  virtual void dock_built(map_edge_t& edge);                        // nothing
+  virtual void dock_released(map_edge_t& edge);                     // nothing
   // The start position and the identity rotation.
   virtual void get_start_pose(vec_t& position, quat_t& rotation);
   virtual void get_camera_pos(vec_t& position);
-  virtual int32_t get_geo_owner(int32_t feature);  // -1
+  virtual int32_t get_geo_owner(int32_t feature);                    // -1
   virtual bool get_ground_point(const vec_t& position, vec_t& out);  // false
-  virtual cd_geo_t* get_road_geo();  // the road collision geometry; null
+  virtual cd_geo_t* get_road_geo();                        // the road collision geometry; null
   virtual void place_headquarters(map_misc_item_t& item);  // nothing
-  virtual void clear_headquarters();                        // nothing
+  virtual void clear_headquarters();                       // nothing
   // Appends the item to the active movers, keeps the list node in it and forgets its instance.
   virtual void activate_mover(map_misc_item_t& item);
   // Forks, crosses and prefabs: the segment server's template of the edge's model; else null.

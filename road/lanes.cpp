@@ -51,10 +51,14 @@ int32_t wrap(int32_t v, int32_t n) {
 
 vec_t junction_rotate(const vec_t& p, int orientation) {
   switch (orientation & 3) {
-    case 1: return {p.z, p.y, -p.x};
-    case 2: return {-p.x, p.y, -p.z};
-    case 3: return {-p.z, p.y, p.x};
-    default: return p;
+    case 1:
+      return {p.z, p.y, -p.x};
+    case 2:
+      return {-p.x, p.y, -p.z};
+    case 3:
+      return {-p.z, p.y, p.x};
+    default:
+      return p;
   }
 }
 
@@ -64,8 +68,10 @@ vec_t lane_ctrl_t::place_point(int32_t edge, const seg_prefab_def_t& def, const 
   const map_edge_t& e = map_->edges[edge];
   const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
   const int32_t origin = e.fields[map_field_origin];
-  const vec_t origin_pos = origin >= 0 && origin < def.node_count ? def.nodes[origin].position : vec_t{};
-  const vec_t node = e.node[0] >= 0 && e.node[0] < map_->nodes.count ? map_->nodes[e.node[0]].position : vec_t{};
+  const vec_t origin_pos =
+      origin >= 0 && origin < def.node_count ? def.nodes[origin].position : vec_t{};
+  const vec_t node =
+      e.node[0] >= 0 && e.node[0] < map_->nodes.count ? map_->nodes[e.node[0]].position : vec_t{};
   return node - junction_rotate(origin_pos, o) + junction_rotate(p, o);
 }
 
@@ -79,12 +85,14 @@ int32_t lane_ctrl_t::slot_entered_by(int32_t edge, int32_t other_edge) const {
   for (int32_t i = 0; i < 4; ++i) {
     const int32_t n = map_->edges[edge].node[i];
     if (n < 0 || n >= map_->nodes.count) continue;
-    if (map_->nodes[n].forward_edge == other_edge || map_->nodes[n].back_edge == other_edge) return i;
+    if (map_->nodes[n].forward_edge == other_edge || map_->nodes[n].back_edge == other_edge)
+      return i;
   }
   return -1;
 }
 
-bool lane_ctrl_t::place_car(traffic_car_t& car, int32_t edge, bool forward, float speed, float lane, float fraction) {
+bool lane_ctrl_t::place_car(traffic_car_t& car, int32_t edge, bool forward, float speed, float lane,
+                            float fraction) {
   if (!valid_edge(edge)) {
     eng::error("Car placed on edge %d of %d", edge, map_->edges.count);
     return false;
@@ -106,8 +114,9 @@ bool lane_ctrl_t::place_car(traffic_car_t& car, int32_t edge, bool forward, floa
   return true;
 }
 
-bool lane_ctrl_t::place_car_on_route(traffic_car_t& car, int32_t edge, int32_t neighbour, float speed, float fraction,
-                                     bool& forward, int32_t driver, route_step_t* window) {
+bool lane_ctrl_t::place_car_on_route(traffic_car_t& car, int32_t edge, int32_t neighbour,
+                                     float speed, float fraction, bool& forward, int32_t driver,
+                                     route_step_t* window) {
   if (!valid_edge(edge) || !window) {
     eng::error("Car placed on route edge %d without a route window", edge);
     return false;
@@ -115,7 +124,8 @@ bool lane_ctrl_t::place_car_on_route(traffic_car_t& car, int32_t edge, int32_t n
   const int32_t first = map_->edges[edge].node[0];
   forward = true;
   if (first >= 0 && first < map_->nodes.count)
-    forward = !(map_->nodes[first].forward_edge == neighbour || map_->nodes[first].back_edge == neighbour);
+    forward = !(map_->nodes[first].forward_edge == neighbour ||
+                map_->nodes[first].back_edge == neighbour);
   services_->get_route_window(driver, window);
   select_route_lanes(window);
   car.route = window;
@@ -148,15 +158,22 @@ int32_t lane_ctrl_t::advance_car(traffic_car_t& car, float dt) {
     return -1;
   }
   if (hops_ >= lane_max_hops) {
-    eng::error("Car on edge %d passed %d path pieces in one move; it stops there", car.edge, lane_max_hops);
+    eng::error("Car on edge %d passed %d path pieces in one move; it stops there", car.edge,
+               lane_max_hops);
     return 0;
   }
   ++hops_;
   int32_t result;
   switch (map_->edges[car.edge].kind) {
-    case map_edge_city_road: result = advance_on_road(car.edge, car, dt, true); break;
-    case map_edge_road: result = advance_on_road(car.edge, car, dt, false); break;
-    default: result = advance_on_junction(car.edge, car, dt); break;
+    case map_edge_city_road:
+      result = advance_on_road(car.edge, car, dt, true);
+      break;
+    case map_edge_road:
+      result = advance_on_road(car.edge, car, dt, false);
+      break;
+    default:
+      result = advance_on_junction(car.edge, car, dt);
+      break;
   }
   --hops_;
   return result;
@@ -202,7 +219,8 @@ int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt,
   vec_t point, tangent;
   auto piece_at = [&](float t) {
     if (!city) {
-      smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, t, point, tangent);
+      smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, t, point,
+                   tangent);
       return;
     }
     point = car.piece_start + (car.piece_end - car.piece_start) * t;
@@ -303,7 +321,8 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
           car.forward = ne.node[0] == exit_node;
           car.lane = static_cast<float>(output + 1);
           const seg_road_def_t* road = services_->road_def(next);
-          if (road) car.lateral_offset = lane_offset(*road, static_cast<float>(output + 1), car.own_offset);
+          if (road)
+            car.lateral_offset = lane_offset(*road, static_cast<float>(output + 1), car.own_offset);
           car.curve = -1;
           car.curve_flags = 0;
           services_->enter_road(car, ne.road_number, output + 1, car.forward);
@@ -331,7 +350,8 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
       if (c->point_count <= 0) return 0;
     }
     const int32_t k = car.curve_point;
-    const int o = map_edge_orientation(static_cast<uint32_t>(map_->edges[edge].fields[map_field_flags]));
+    const int o =
+        map_edge_orientation(static_cast<uint32_t>(map_->edges[edge].fields[map_field_flags]));
     const float len = c->lengths[k];
     car.piece_start = place_point(edge, *def, c->starts[k]);
     car.piece_end = place_point(edge, *def, c->ends[k]);
@@ -348,8 +368,8 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
     return advance_car(car, car.speed > 0.0f ? rest / car.speed : 0.0f);
   }
   vec_t point, tangent;
-  smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, car.distance * car.rate, point,
-               tangent);
+  smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent,
+               car.distance * car.rate, point, tangent);
   set_pose(car, point, tangent, car.lateral_offset);
   return 0;
 }
@@ -364,8 +384,8 @@ void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane)
   }
   const map_edge_t& e = map_->edges[edge];
   const int32_t slot = slot_of_node(edge, car.entry_node);
-  const int32_t* lanes = seg_server_t::get_lane_curves(*def, std::max(slot, 0), std::max(lane - 1, 0),
-                                                       e.fields[map_field_origin]);
+  const int32_t* lanes = seg_server_t::get_lane_curves(
+      *def, std::max(slot, 0), std::max(lane - 1, 0), e.fields[map_field_origin]);
   int32_t count = 0;
   while (lanes && count < seg_prefab_lane_curves && lanes[count] != -1) ++count;
   const int32_t curve = slot < 0 ? -1 : choose_curve(car, def->curves, lanes, count);
@@ -380,27 +400,31 @@ void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane)
   services_->enter_road(car, junction_road_key(edge, curve), curve % 8, true);
 }
 
-int32_t lane_ctrl_t::next_curve(const traffic_car_t& car, const seg_prefab_def_t& def, int32_t curve) {
+int32_t lane_ctrl_t::next_curve(const traffic_car_t& car, const seg_prefab_def_t& def,
+                                int32_t curve) {
   const seg_curve_t* c = curve_of(def, curve);
   if (!c) return -1;
   switch (c->type) {
     case 0:
     case 1:
     case 2:
-    case 3: return -2 - c->type;
+    case 3:
+      return -2 - c->type;
     case seg_curve_plain:
-    case seg_curve_stop: return c->next[0];
+    case seg_curve_stop:
+      return c->next[0];
     case seg_curve_switch: {
       int32_t count = 0;
       while (count < std::min(c->next_count, seg_curve_next_max) && c->next[count] != -1) ++count;
       return choose_curve(car, def.curves, c->next, count);
     }
-    default: return -1;
+    default:
+      return -1;
   }
 }
 
-int32_t lane_ctrl_t::choose_curve(const traffic_car_t& car, const seg_curve_t* curves, const int32_t* candidates,
-                                  int32_t count) {
+int32_t lane_ctrl_t::choose_curve(const traffic_car_t& car, const seg_curve_t* curves,
+                                  const int32_t* candidates, int32_t count) {
   if (!curves || !candidates || count <= 0) return -1;
   auto flags = [&](int32_t i) { return curves[candidates[i]].flags; };
   if (car.route) {
@@ -430,7 +454,9 @@ int32_t lane_ctrl_t::choose_curve(const traffic_car_t& car, const seg_curve_t* c
       if (matches == 1) return last;
     }
   }
-  int32_t e = static_cast<int32_t>(std::lround(services_->random_unit() * static_cast<float>(count))) % count;
+  int32_t e =
+      static_cast<int32_t>(std::lround(services_->random_unit() * static_cast<float>(count))) %
+      count;
   if (e < 0) e += count;
   if (!(flags(e) & seg_curve_trucks_only)) return candidates[e];
   int32_t tried = e;
@@ -443,14 +469,18 @@ int32_t lane_ctrl_t::choose_curve(const traffic_car_t& car, const seg_curve_t* c
 
 void lane_ctrl_t::select_route_lanes(route_step_t* window) {
   if (!window) return;
-  auto junction = [&](int32_t edge) { return valid_edge(edge) && is_junction_kind(map_->edges[edge].kind); };
+  auto junction = [&](int32_t edge) {
+    return valid_edge(edge) && is_junction_kind(map_->edges[edge].kind);
+  };
   for (int i = 0; i < route_window_steps - 1; ++i) {
     route_step_t& step = window[i];
     if (!junction(step.edge) || step.exit_node != -1) continue;
     const seg_prefab_def_t* def = services_->junction_def(step.edge);
     if (!def || def->node_count <= 0) continue;
     const int32_t slot = slot_entered_by(step.edge, window[i + 1].edge);
-    if (slot >= 0) step.exit_node = wrap(slot + map_->edges[step.edge].fields[map_field_origin], def->node_count);
+    if (slot >= 0)
+      step.exit_node =
+          wrap(slot + map_->edges[step.edge].fields[map_field_origin], def->node_count);
   }
   for (int i = route_window_steps - 2; i >= 1; --i) {
     route_step_t& step = window[i];
@@ -468,7 +498,8 @@ void lane_ctrl_t::select_route_lanes(route_step_t* window) {
       for (int32_t k = 0; lanes && k < seg_prefab_lane_curves && !found; ++k) {
         const seg_curve_t* c = curve_of(*def, lanes[k]);
         found = c && c->output_used[x] &&
-                (any_lane || (step.lane >= 0 && step.lane < 32 && (c->output_lane[x] >> step.lane & 1)));
+                (any_lane ||
+                 (step.lane >= 0 && step.lane < 32 && (c->output_lane[x] >> step.lane & 1)));
       }
       if (found) {
         window[i - 1].lane = j;
@@ -495,7 +526,8 @@ const seg_road_def_t* lane_ctrl_t::start_lane_change(traffic_car_t& car, float l
     target = car.piece_start + (car.piece_end - car.piece_start) * t;
     heading = car.end_tangent;
   } else {
-    smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, t, target, heading);
+    smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, t, target,
+                 heading);
   }
   const float hl = length_of(heading);
   if (hl > 1e-6f) heading = heading * (1.0f / hl);
@@ -506,8 +538,8 @@ const seg_road_def_t* lane_ctrl_t::start_lane_change(traffic_car_t& car, float l
   float length = 0.0f;
   vec_t previous = car.piece_start, point, tangent;
   for (int i = 1; i <= 20; ++i) {
-    smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, 0.05f * static_cast<float>(i),
-                 point, tangent);
+    smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent,
+                 0.05f * static_cast<float>(i), point, tangent);
     length += length_of(point - previous);
     previous = point;
   }
@@ -517,10 +549,12 @@ const seg_road_def_t* lane_ctrl_t::start_lane_change(traffic_car_t& car, float l
   return road;
 }
 
-int32_t lane_ctrl_t::junction_entry_semaphore(int32_t car_edge, int32_t junction, int32_t slot, int32_t lane) {
+int32_t lane_ctrl_t::junction_entry_semaphore(int32_t car_edge, int32_t junction, int32_t slot,
+                                              int32_t lane) {
   const seg_prefab_def_t* def = services_->junction_def(junction);
   const map_edge_t& j = map_->edges[junction];
-  const int32_t* lanes = def ? seg_server_t::get_lane_curves(*def, slot, lane, j.fields[map_field_origin]) : nullptr;
+  const int32_t* lanes =
+      def ? seg_server_t::get_lane_curves(*def, slot, lane, j.fields[map_field_origin]) : nullptr;
   const seg_curve_t* c = lanes ? curve_of(*def, lanes[0]) : nullptr;
   if (!c || c->point_count <= 0) {
     eng::error("Wrong curve idx %d", car_edge);
@@ -563,7 +597,8 @@ int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
       if (is_junction_kind(map_->edges[next].kind)) {
         const int32_t slot = slot_of_node(next, node);
         if (slot < 0) return -1;
-        return junction_entry_semaphore(car.edge, next, slot, std::max(static_cast<int32_t>(car.lane) - 1, 0));
+        return junction_entry_semaphore(car.edge, next, slot,
+                                        std::max(static_cast<int32_t>(car.lane) - 1, 0));
       }
       edge = next;
     }
@@ -588,7 +623,8 @@ int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
     return id;
   }
   const int32_t used = first_used_output(*c);
-  const int32_t slot = wrap(def->node_count - e.fields[map_field_origin] + std::max(used, 0), def->node_count);
+  const int32_t slot =
+      wrap(def->node_count - e.fields[map_field_origin] + std::max(used, 0), def->node_count);
   const int32_t node = slot < 4 ? e.node[slot] : -1;
   if (node < 0 || node >= map_->nodes.count) return -1;
   const map_node_t& n = map_->nodes[node];
@@ -597,7 +633,8 @@ int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
   if (is_junction_kind(map_->edges[other].kind)) {
     const int32_t entry = slot_of_node(other, node);
     if (entry < 0) return -1;
-    return junction_entry_semaphore(car.edge, other, entry, std::clamp(c->type, 0, seg_prefab_lanes - 1));
+    return junction_entry_semaphore(car.edge, other, entry,
+                                    std::clamp(c->type, 0, seg_prefab_lanes - 1));
   }
   const int32_t id = e.semaphore + def->curve_count + c->type + 4 * slot;
   semaphore_t* s = semaphores.find(id);
@@ -621,7 +658,10 @@ void lane_ctrl_t::remove_light_group(int32_t edge) { lights.remove(*map_, edge);
 void lane_ctrl_t::apply_light_phase(uint8_t mask) {
   lights.apply_phase(
       mask, *map_, semaphores,
-      [](void* user, int32_t edge) { return static_cast<lane_ctrl_t*>(user)->services_->junction_def(edge); }, this);
+      [](void* user, int32_t edge) {
+        return static_cast<lane_ctrl_t*>(user)->services_->junction_def(edge);
+      },
+      this);
 }
 
 int32_t lane_ctrl_t::get_speed_limit(const traffic_car_t& car) const {
@@ -634,7 +674,8 @@ void lane_ctrl_t::get_edge_start(int32_t edge, vec_t& position) const {
 }
 
 void lane_ctrl_t::edge_curve(const map_edge_t& e, float t, vec_t& point, vec_t& tangent) const {
-  const bool ok = e.node[0] >= 0 && e.node[0] < map_->nodes.count && e.node[1] >= 0 && e.node[1] < map_->nodes.count;
+  const bool ok = e.node[0] >= 0 && e.node[0] < map_->nodes.count && e.node[1] >= 0 &&
+                  e.node[1] < map_->nodes.count;
   if (!ok) {
     point = tangent = vec_t{};
     return;
@@ -660,12 +701,14 @@ void lane_ctrl_t::get_roadside_point(int32_t edge, vec_t& position, quat_t& rota
   if (!road) return;
   const float len = length_of(tangent);
   if (len <= 1e-6f) return;
-  const float out = static_cast<float>(road->lane_base) +
-                    static_cast<float>(road->forward_lanes + 1) * static_cast<float>(road->lane_width);
+  const float out =
+      static_cast<float>(road->lane_base) +
+      static_cast<float>(road->forward_lanes + 1) * static_cast<float>(road->lane_width);
   position += side_of(tangent * (1.0f / len)) * out;
 }
 
-bool lane_ctrl_t::check_driving_side(int32_t edge, const vec_t& position, const vec_t& heading) const {
+bool lane_ctrl_t::check_driving_side(int32_t edge, const vec_t& position,
+                                     const vec_t& heading) const {
   if (!valid_edge(edge)) return true;
   const map_edge_t& e = map_->edges[edge];
   if (is_junction_kind(e.kind) || e.length <= 0.0f) return true;
@@ -674,7 +717,8 @@ bool lane_ctrl_t::check_driving_side(int32_t edge, const vec_t& position, const 
   const float u = length_of(p0 - position) / e.length;
   edge_curve(e, u, p, t);
   const bool a = vec_dot(t, heading) > 0.0f;
-  const bool b = t.z * (position.x - p.x) + t.y * (position.y - p.y) - t.x * (position.z - p.z) > 0.0f;
+  const bool b =
+      t.z * (position.x - p.x) + t.y * (position.y - p.y) - t.x * (position.z - p.z) > 0.0f;
   return a != b;
 }
 
@@ -685,7 +729,8 @@ bool lane_ctrl_t::is_city_road(int32_t edge) const {
 bool lane_ctrl_t::has_railing_3_4(int32_t edge) const {
   if (!valid_edge(edge)) return false;
   const map_edge_t& e = map_->edges[edge];
-  for (int32_t m : {e.fields[map_field_right_railing_model], e.fields[map_field_left_railing_model]})
+  for (int32_t m :
+       {e.fields[map_field_right_railing_model], e.fields[map_field_left_railing_model]})
     if (m == 3 || m == 4) return true;
   return false;
 }
@@ -693,7 +738,8 @@ bool lane_ctrl_t::has_railing_3_4(int32_t edge) const {
 bool lane_ctrl_t::has_railing_7_9(int32_t edge) const {
   if (!valid_edge(edge)) return false;
   const map_edge_t& e = map_->edges[edge];
-  for (int32_t m : {e.fields[map_field_right_railing_model], e.fields[map_field_left_railing_model]})
+  for (int32_t m :
+       {e.fields[map_field_right_railing_model], e.fields[map_field_left_railing_model]})
     if (m >= 7 && m <= 9) return true;
   return false;
 }

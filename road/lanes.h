@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "engine/math.h"
-#include "road/game_ctrl/neighbour_records.h"
 #include "road/game_ctrl/clock.h"
+#include "road/game_ctrl/neighbour_records.h"
 #include "road/game_ctrl/semaphores.h"
 
 struct road_map_t;
@@ -42,7 +42,9 @@ class lane_services_t {
 };
 
 // Traffic road key of a group of eight curves of a junction.
-inline int32_t junction_road_key(int32_t edge, int32_t curve) { return edge * 50 + curve / 8 + 300000; }
+inline int32_t junction_road_key(int32_t edge, int32_t curve) {
+  return edge * 50 + curve / 8 + 300000;
+}
 
 // Turns a definition vector by an edge orientation (0-3) about y.
 vec_t junction_rotate(const vec_t& p, int orientation);
@@ -60,9 +62,10 @@ class lane_ctrl_t {
   uint8_t phase_mask = 0x80;
   light_groups_t lights;
 
-  bool place_car(traffic_car_t& car, int32_t edge, bool forward, float speed, float lane, float fraction);
-  bool place_car_on_route(traffic_car_t& car, int32_t edge, int32_t neighbour, float speed, float fraction,
-                          bool& forward, int32_t driver, route_step_t* window);
+  bool place_car(traffic_car_t& car, int32_t edge, bool forward, float speed, float lane,
+                 float fraction);
+  bool place_car_on_route(traffic_car_t& car, int32_t edge, int32_t neighbour, float speed,
+                          float fraction, bool& forward, int32_t driver, route_step_t* window);
   const seg_road_def_t* update_car_offset(traffic_car_t& car);
   int32_t get_lane_count(int32_t edge, bool first);
   // Moves the car by dt along its path, on to further edges and curves as far as it gets. A move
@@ -72,7 +75,8 @@ class lane_ctrl_t {
   const seg_road_def_t* start_lane_change(traffic_car_t& car, float lane);
   int32_t find_next_semaphore(traffic_car_t& car);
   void enter_junction(int32_t edge, traffic_car_t& car, int32_t lane);
-  int32_t choose_curve(const traffic_car_t& car, const seg_curve_t* curves, const int32_t* candidates, int32_t count);
+  int32_t choose_curve(const traffic_car_t& car, const seg_curve_t* curves,
+                       const int32_t* candidates, int32_t count);
   int32_t next_curve(const traffic_car_t& car, const seg_prefab_def_t& def, int32_t curve);
   void select_route_lanes(route_step_t* window);
 
@@ -82,7 +86,8 @@ class lane_ctrl_t {
 
   // Road queries of the traffic, the police and the player's truck.
   int32_t get_speed_limit(const traffic_car_t& car) const;  // cm/s: 10000 on roads, 800 elsewhere
-  void get_edge_start(int32_t edge, vec_t& position) const;  // (0, 0, 0) for an index past the edges
+  void get_edge_start(int32_t edge,
+                      vec_t& position) const;  // (0, 0, 0) for an index past the edges
   // The middle of the edge's curve, moved beside a road past its first-direction lanes.
   void get_roadside_point(int32_t edge, vec_t& position, quat_t& rotation);
   // False when the position lies on the wrong side of the edge's curve for the heading.

@@ -12,8 +12,10 @@
 #include "engine/mbio.h"
 #include "engine/vfs.h"
 
-static_assert(std::is_trivially_copyable_v<map_node_t> && std::is_trivially_copyable_v<map_edge_t> &&
-                  std::is_trivially_copyable_v<map_city_block_t> && std::is_trivially_copyable_v<map_misc_item_t>,
+static_assert(std::is_trivially_copyable_v<map_node_t> &&
+                  std::is_trivially_copyable_v<map_edge_t> &&
+                  std::is_trivially_copyable_v<map_city_block_t> &&
+                  std::is_trivially_copyable_v<map_misc_item_t>,
               "map records move with the host's realloc");
 
 // ---------------------------------------------------------------------------------------------
@@ -27,7 +29,8 @@ bool map_array_t<T, Hidden>::reserve(int32_t records) {
   const size_t bytes = (static_cast<size_t>(records) + extra) * sizeof(T);
   T* grown = static_cast<T*>(eng::mem_sys_realloc(block, bytes));
   if (!grown) {
-    eng::error("<road_map_t> cannot allocate %d map records of %d bytes", records, static_cast<int>(sizeof(T)));
+    eng::error("<road_map_t> cannot allocate %d map records of %d bytes", records,
+               static_cast<int>(sizeof(T)));
     return false;
   }
   if (Hidden && !block) std::memset(static_cast<void*>(grown), 0, sizeof(T));
@@ -112,7 +115,18 @@ struct le_writer_t {
 };
 
 // The arrays in file order, with their stored sizes and growth rules.
-enum array_id_t { a_nodes, a_aux_nodes, a_edges, a_aux_edges, a_signs, a_city_blocks, a_free_items, a_stamps, a_misc, a_count };
+enum array_id_t {
+  a_nodes,
+  a_aux_nodes,
+  a_edges,
+  a_aux_edges,
+  a_signs,
+  a_city_blocks,
+  a_free_items,
+  a_stamps,
+  a_misc,
+  a_count
+};
 
 struct array_desc_t {
   const char* name;
@@ -134,15 +148,24 @@ constexpr array_desc_t arrays[a_count] = {
 
 int32_t& count_of(road_map_t& map, int id) {
   switch (id) {
-    case a_nodes: return map.nodes.count;
-    case a_aux_nodes: return map.aux_nodes.count;
-    case a_edges: return map.edges.count;
-    case a_aux_edges: return map.aux_edges.count;
-    case a_signs: return map.signs.count;
-    case a_city_blocks: return map.city_blocks.count;
-    case a_free_items: return map.free_items.count;
-    case a_stamps: return map.stamps.count;
-    default: return map.misc_items.count;
+    case a_nodes:
+      return map.nodes.count;
+    case a_aux_nodes:
+      return map.aux_nodes.count;
+    case a_edges:
+      return map.edges.count;
+    case a_aux_edges:
+      return map.aux_edges.count;
+    case a_signs:
+      return map.signs.count;
+    case a_city_blocks:
+      return map.city_blocks.count;
+    case a_free_items:
+      return map.free_items.count;
+    case a_stamps:
+      return map.stamps.count;
+    default:
+      return map.misc_items.count;
   }
 }
 
@@ -262,11 +285,13 @@ void place(map_misc_item_t& m, const placement_t& p) {
   move_bounds(m.bounds, o);
   // A cut plane's lines a x + b z + c follow its points: the constant takes the move.
   if (m.type == map_misc_cut_plane)
-    for (int line = 0; line < 3; ++line) m.vector[line].z -= m.vector[line].x * o.x + m.vector[line].y * o.z;
+    for (int line = 0; line < 3; ++line)
+      m.vector[line].z -= m.vector[line].x * o.x + m.vector[line].y * o.z;
 }
 
 template <class T, bool H, class Visit>
-void read_array(mbio_t& in, map_array_t<T, H>& array, int32_t records, Visit visit, const placement_t& p) {
+void read_array(mbio_t& in, map_array_t<T, H>& array, int32_t records, Visit visit,
+                const placement_t& p) {
   le_reader_t reader{in};
   for (int32_t i = 0; i < records; ++i) {
     T record{};
@@ -284,7 +309,8 @@ void read_array(mbio_t& in, map_array_t<T, H>& array, int32_t records, Visit vis
 // later lookup leaves an array.
 void check_index(int32_t& index, int32_t limit, const char* record, int32_t at, const char* field) {
   if (index == -1 || (index >= 0 && index < limit)) return;
-  eng::error("<road_map_t> %s %d: %s index %d out of range (%d), set to -1", record, at, field, index, limit);
+  eng::error("<road_map_t> %s %d: %s index %d out of range (%d), set to -1", record, at, field,
+             index, limit);
   index = -1;
 }
 
@@ -294,7 +320,8 @@ void check_references(road_map_t& map, const placement_t& p) {
     check_index(map.nodes[i].forward_edge, map.edges.count, "node", i, "forward edge");
   }
   for (int32_t i = p.before[a_aux_nodes]; i < map.aux_nodes.count; ++i)
-    for (int32_t& edge : map.aux_nodes[i].edge) check_index(edge, map.aux_edges.count, "aux node", i, "aux edge");
+    for (int32_t& edge : map.aux_nodes[i].edge)
+      check_index(edge, map.aux_edges.count, "aux node", i, "aux edge");
   for (int32_t i = p.before[a_edges]; i < map.edges.count; ++i) {
     map_edge_t& e = map.edges[i];
     for (int32_t& node : e.node) check_index(node, map.nodes.count, "edge", i, "node");
@@ -302,8 +329,10 @@ void check_references(road_map_t& map, const placement_t& p) {
     // A stamp group is four records from its first.
     check_index(e.stamp_group, map.stamps.count - 3, "edge", i, "stamp group");
     if (e.kind == map_edge_city_road) {
-      check_index(e.fields[map_field_left_block], map.city_blocks.count, "edge", i, "left city block");
-      check_index(e.fields[map_field_right_block], map.city_blocks.count, "edge", i, "right city block");
+      check_index(e.fields[map_field_left_block], map.city_blocks.count, "edge", i,
+                  "left city block");
+      check_index(e.fields[map_field_right_block], map.city_blocks.count, "edge", i,
+                  "right city block");
     }
     if (e.noise_row < 0 || e.noise_row > 4095) {
       eng::error("<road_map_t> edge %d: noise row %d out of range, set to 0", i, e.noise_row);
@@ -311,13 +340,15 @@ void check_references(road_map_t& map, const placement_t& p) {
     }
   }
   for (int32_t i = p.before[a_aux_edges]; i < map.aux_edges.count; ++i)
-    for (int32_t& node : map.aux_edges[i].node) check_index(node, map.aux_nodes.count, "aux edge", i, "aux node");
+    for (int32_t& node : map.aux_edges[i].node)
+      check_index(node, map.aux_nodes.count, "aux edge", i, "aux node");
   for (int32_t i = p.before[a_signs]; i < map.signs.count; ++i)
     check_index(map.signs[i].edge, map.edges.count, "sign", i, "edge");
   for (int32_t i = p.before[a_city_blocks]; i < map.city_blocks.count; ++i) {
     int32_t& points = map.city_blocks[i].point_count;
     if (points < 0 || points > map_block_stored_points) {
-      eng::error("<road_map_t> city block %d: %d outline points, at most %d kept", i, points, map_block_stored_points);
+      eng::error("<road_map_t> city block %d: %d outline points, at most %d kept", i, points,
+                 map_block_stored_points);
       points = points < 0 ? 0 : map_block_stored_points;
     }
   }
@@ -325,7 +356,8 @@ void check_references(road_map_t& map, const placement_t& p) {
 
 }  // namespace
 
-int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_t& map, road_map_read_info_t* info) {
+int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_t& map,
+                  road_map_read_info_t* info) {
   road_map_read_info_t local_info;
   road_map_read_info_t& out_info = info ? *info : local_info;
   out_info = {};
@@ -346,16 +378,18 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
     in.read_i32(counts[id]);
     const size_t record = static_cast<size_t>(arrays[id].file_size);
     const int64_t total = int64_t{count_of(map, id)} + counts[id];
-    if (in.failed() || counts[id] < 0 || static_cast<size_t>(counts[id]) > in.remaining() / record ||
+    if (in.failed() || counts[id] < 0 ||
+        static_cast<size_t>(counts[id]) > in.remaining() / record ||
         grown_capacity(id, total) > std::numeric_limits<int32_t>::max()) {
-      eng::error("<road_map_t> map data truncated or corrupt: %s count %d with %zu bytes left", arrays[id].name,
-                 counts[id], in.remaining());
+      eng::error("<road_map_t> map data truncated or corrupt: %s count %d with %zu bytes left",
+                 arrays[id].name, counts[id], in.remaining());
       return -1;
     }
     in.skip(static_cast<size_t>(counts[id]) * record);
   }
   if (!in.skip(3 * sizeof(float))) {
-    eng::error("<road_map_t> map data truncated: no start position (%zu bytes left)", in.remaining());
+    eng::error("<road_map_t> map data truncated: no start position (%zu bytes left)",
+               in.remaining());
     return -1;
   }
   const int consumed = static_cast<int>(in.position());
@@ -365,17 +399,21 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
   p.offset = offset;
   for (int id = 0; id < a_count; ++id) p.before[id] = count_of(map, id);
   p.semaphores_before = map.semaphore_count;
-  auto room = [&](auto& array, int id) { return grow(array, grown_capacity(id, int64_t{p.before[id]} + counts[id]), out_info); };
+  auto room = [&](auto& array, int id) {
+    return grow(array, grown_capacity(id, int64_t{p.before[id]} + counts[id]), out_info);
+  };
   if (!room(map.nodes, a_nodes) || !room(map.aux_nodes, a_aux_nodes) || !room(map.edges, a_edges) ||
-      !room(map.aux_edges, a_aux_edges) || !room(map.signs, a_signs) || !room(map.city_blocks, a_city_blocks) ||
-      !room(map.free_items, a_free_items) || !room(map.stamps, a_stamps) || !room(map.misc_items, a_misc))
+      !room(map.aux_edges, a_aux_edges) || !room(map.signs, a_signs) ||
+      !room(map.city_blocks, a_city_blocks) || !room(map.free_items, a_free_items) ||
+      !room(map.stamps, a_stamps) || !room(map.misc_items, a_misc))
     return -1;
 
   // Second pass: the records, which now cannot fall short.
   in.open(bytes, size);
   in.skip(8);
   const int64_t semaphore_sum = int64_t{map.semaphore_count} + semaphores;
-  map.semaphore_count = semaphore_sum < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(semaphore_sum, INT32_MAX));
+  map.semaphore_count =
+      semaphore_sum < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(semaphore_sum, INT32_MAX));
   auto next = [&](int id) {
     int32_t c = 0;
     in.read_i32(c);
@@ -386,8 +424,10 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
   read_array(in, map.edges, next(a_edges), map_io_edge<le_reader_t, map_edge_t>, p);
   read_array(in, map.aux_edges, next(a_aux_edges), map_io_aux_edge<le_reader_t, map_aux_edge_t>, p);
   read_array(in, map.signs, next(a_signs), map_io_sign<le_reader_t, map_sign_t>, p);
-  read_array(in, map.city_blocks, next(a_city_blocks), map_io_city_block<le_reader_t, map_city_block_t>, p);
-  read_array(in, map.free_items, next(a_free_items), map_io_free_item<le_reader_t, map_free_item_t>, p);
+  read_array(in, map.city_blocks, next(a_city_blocks),
+             map_io_city_block<le_reader_t, map_city_block_t>, p);
+  read_array(in, map.free_items, next(a_free_items), map_io_free_item<le_reader_t, map_free_item_t>,
+             p);
   read_array(in, map.stamps, next(a_stamps), map_io_stamp<le_reader_t, map_stamp_t>, p);
   read_array(in, map.misc_items, next(a_misc), map_io_misc_item<le_reader_t, map_misc_item_t>, p);
   vec_t start{};
@@ -409,14 +449,19 @@ size_t road_map_write(const road_map_t& map, std::vector<uint8_t>& out) {
     for (const auto& record : array) visit(w, record);
   };
   write_array(map.nodes, [](le_writer_t& io, const map_node_t& r) { map_io_node(io, r); });
-  write_array(map.aux_nodes, [](le_writer_t& io, const map_aux_node_t& r) { map_io_aux_node(io, r); });
+  write_array(map.aux_nodes,
+              [](le_writer_t& io, const map_aux_node_t& r) { map_io_aux_node(io, r); });
   write_array(map.edges, [](le_writer_t& io, const map_edge_t& r) { map_io_edge(io, r); });
-  write_array(map.aux_edges, [](le_writer_t& io, const map_aux_edge_t& r) { map_io_aux_edge(io, r); });
+  write_array(map.aux_edges,
+              [](le_writer_t& io, const map_aux_edge_t& r) { map_io_aux_edge(io, r); });
   write_array(map.signs, [](le_writer_t& io, const map_sign_t& r) { map_io_sign(io, r); });
-  write_array(map.city_blocks, [](le_writer_t& io, const map_city_block_t& r) { map_io_city_block(io, r); });
-  write_array(map.free_items, [](le_writer_t& io, const map_free_item_t& r) { map_io_free_item(io, r); });
+  write_array(map.city_blocks,
+              [](le_writer_t& io, const map_city_block_t& r) { map_io_city_block(io, r); });
+  write_array(map.free_items,
+              [](le_writer_t& io, const map_free_item_t& r) { map_io_free_item(io, r); });
   write_array(map.stamps, [](le_writer_t& io, const map_stamp_t& r) { map_io_stamp(io, r); });
-  write_array(map.misc_items, [](le_writer_t& io, const map_misc_item_t& r) { map_io_misc_item(io, r); });
+  write_array(map.misc_items,
+              [](le_writer_t& io, const map_misc_item_t& r) { map_io_misc_item(io, r); });
   map_io_vec(w, map.start);
   return out.size() - first;
 }
@@ -442,7 +487,8 @@ bool read_whole(int file, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int road_map_load_file(const char* path, const vec_t* offset, road_map_t& map, road_map_read_info_t* info) {
+int road_map_load_file(const char* path, const vec_t* offset, road_map_t& map,
+                       road_map_read_info_t* info) {
   const int file = eng::vfs_open(path, vfs_o_rdonly, open_mode);
   if (file < 0) {
     eng::error("Cannot open %s map file", path);
@@ -459,7 +505,8 @@ int road_map_load_file(const char* path, const vec_t* offset, road_map_t& map, r
   road_map_read_info_t& out_info = info ? *info : local_info;
   const int consumed = road_map_read(bytes.data(), bytes.size(), offset, map, &out_info);
   if (consumed < 0) return -1;
-  eng::message("Map %s successfuly loaded (%.2f kB)....", path, static_cast<double>(out_info.grown_bytes) / 1024.0);
+  eng::message("Map %s successfuly loaded (%.2f kB)....", path,
+               static_cast<double>(out_info.grown_bytes) / 1024.0);
   return consumed;
 }
 
@@ -471,8 +518,10 @@ int road_map_save_file(const char* path, const road_map_t& map) {
     if (backup >= 0) {
       std::vector<uint8_t> bytes;
       if (!read_whole(old, bytes) ||
-          eng::vfs_write(backup, bytes.data(), static_cast<int>(bytes.size())) != static_cast<int>(bytes.size()))
-        eng::warning("<road_map_t> backup %s of the previous map is incomplete", backup_path.c_str());
+          eng::vfs_write(backup, bytes.data(), static_cast<int>(bytes.size())) !=
+              static_cast<int>(bytes.size()))
+        eng::warning("<road_map_t> backup %s of the previous map is incomplete",
+                     backup_path.c_str());
       eng::vfs_close(backup);
     }
     eng::vfs_close(old);

@@ -48,7 +48,9 @@ class map_array_t {
   int32_t push();
   // Appends one default record, first growing the capacity by `step` records when full;
   // answers its index, or -1 when memory is refused.
-  int32_t append(int32_t step) { return count < capacity || reserve(capacity + step) ? push() : -1; }
+  int32_t append(int32_t step) {
+    return count < capacity || reserve(capacity + step) ? push() : -1;
+  }
   // Frees the records (and the hidden one); count and capacity become zero.
   void release();
 };

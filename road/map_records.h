@@ -14,7 +14,14 @@
 #include "engine/math_types.h"
 
 // Five-axis bounds: minima and maxima over x, y, z, (x+z)/2 and (x-z)/2, compared inclusively.
-enum map_axis_t : int { map_axis_x, map_axis_y, map_axis_z, map_axis_xpz, map_axis_xmz, map_axis_count };
+enum map_axis_t : int {
+  map_axis_x,
+  map_axis_y,
+  map_axis_z,
+  map_axis_xpz,
+  map_axis_xmz,
+  map_axis_count
+};
 
 // Bounds of an empty box: growing it by any point makes it exact.
 constexpr float map_bounds_empty_min = 3.37e38f;  // float bits 0x7F7D87D7
@@ -36,24 +43,28 @@ enum map_edge_kind_t : int32_t {
   map_edge_cross = 3,
   map_edge_prefab = 4,
 };
-inline bool map_edge_is_junction(int32_t kind) { return kind >= map_edge_fork && kind <= map_edge_prefab; }
+inline bool map_edge_is_junction(int32_t kind) {
+  return kind >= map_edge_fork && kind <= map_edge_prefab;
+}
 
 // A point of the road graph: the road arrives through its backward edge, leaves through its
 // forward edge.
 struct map_node_t {
   vec_t position{};
-  vec_t direction{};       // the road's heading through the node; zero for a new node
+  vec_t direction{};  // the road's heading through the node; zero for a new node
   int32_t back_edge = -1;
   int32_t forward_edge = -1;
   int32_t back_kind = map_edge_road;
   int32_t forward_kind = map_edge_road;
-  uint32_t flags = 0;      // bit 1 name shown; bits 4-6 compass; bits 8-15 place 1; bits 16-23 place 2
+  uint32_t flags = 0;  // bit 1 name shown; bits 4-6 compass; bits 8-15 place 1; bits 16-23 place 2
   int32_t road_name = -1;  // index into the segment server's road-name table
 };
 
 constexpr uint32_t map_node_show_name = 1u << 1;
 inline uint32_t map_node_compass(uint32_t flags) { return flags >> 4 & 7u; }
-inline uint32_t map_node_place(uint32_t flags, int which) { return flags >> (which ? 16 : 8) & 0xFFu; }
+inline uint32_t map_node_place(uint32_t flags, int which) {
+  return flags >> (which ? 16 : 8) & 0xFFu;
+}
 
 // A point of the aux network (wires, fences drawn along a curve).
 struct map_aux_node_t {
@@ -101,13 +112,13 @@ constexpr uint32_t map_edge_terrain_only = 1u << 20;
 struct map_edge_t {
   int32_t kind = map_edge_road;
   map_bounds_t bounds;
-  int32_t model = -1;  // index into the segment server's table of the kind
-  int32_t look = -1;   // road shader (kinds 0, 1) or prefab look (kinds 2-4)
+  int32_t model = -1;        // index into the segment server's table of the kind
+  int32_t look = -1;         // road shader (kinds 0, 1) or prefab look (kinds 2-4)
   int32_t visual_slot = -1;  // run-time: render slot of the built segment; -1 on load
   int32_t node[4] = {-1, -1, -1, -1};
-  int32_t fields[16] = {};   // by kind, see map_edge_field_t; slots 5 and 12 of a road hold floats
-  float length = 0;          // centimetres
-  int32_t noise_row = 0;     // 0 to 4095; junctions: 0 on load (the game keeps its light group here)
+  int32_t fields[16] = {};  // by kind, see map_edge_field_t; slots 5 and 12 of a road hold floats
+  float length = 0;         // centimetres
+  int32_t noise_row = 0;    // 0 to 4095; junctions: 0 on load (the game keeps its light group here)
   int32_t road_number = -1;  // 100000 upward along a road chain, -1 for junctions
   int32_t first_sign = -1;   // the edge's signs are consecutive records from here
   int32_t semaphore = -1;    // junctions: base of their semaphore ids (>= 0); roads -1
@@ -119,7 +130,9 @@ inline float map_edge_field_float(const map_edge_t& e, int slot) {
   std::memcpy(&v, &e.fields[slot], sizeof v);
   return v;
 }
-inline void map_edge_set_field_float(map_edge_t& e, int slot, float v) { std::memcpy(&e.fields[slot], &v, sizeof v); }
+inline void map_edge_set_field_float(map_edge_t& e, int slot, float v) {
+  std::memcpy(&e.fields[slot], &v, sizeof v);
+}
 
 struct map_aux_edge_t {
   map_bounds_t bounds;
@@ -127,8 +140,8 @@ struct map_aux_edge_t {
   int32_t shader = -1;
   int32_t node[2] = {-1, -1};
   int32_t reserved = 0;
-  float length = 0;        // curve length in centimetres
-  int32_t aux_slot = -1;   // run-time: aux mesh slot, -1 on load and when unbuilt
+  float length = 0;       // curve length in centimetres
+  int32_t aux_slot = -1;  // run-time: aux mesh slot, -1 on load and when unbuilt
 };
 
 // A sign beside an edge; up to three boards.
@@ -136,10 +149,11 @@ struct map_sign_t {
   int32_t model = -1;
   int32_t edge = -1;
   int32_t offset = 0;  // centimetres from the edge's curve towards the sign's side
-  int32_t first_text[3] = {-1, -1, -1};   // sign-text table, -1 empty
+  int32_t first_text[3] = {-1, -1, -1};  // sign-text table, -1 empty
   int32_t second_text[3] = {-1, -1, -1};
-  uint32_t boards = 0;  // per board b: bits 4b..4b+1 arrow, bits 12+4b..15+4b compass; bit 28 left side
-  float position = 0;   // along the edge, 0 to 1
+  uint32_t boards =
+      0;  // per board b: bits 4b..4b+1 arrow, bits 12+4b..15+4b compass; bit 28 left side
+  float position = 0;  // along the edge, 0 to 1
 };
 
 constexpr uint32_t map_sign_left_side = 1u << 28;
@@ -208,14 +222,14 @@ constexpr uint32_t map_mover_at_night = 1u << 7;
 struct map_misc_item_t {
   int32_t type = map_misc_none;
   vec_t point[4]{};
-  vec_t vector[4]{};    // mover tangents; cut plane: lines (x coefficient, z coefficient, constant)
+  vec_t vector[4]{};  // mover tangents; cut plane: lines (x coefficient, z coefficient, constant)
   // Sky swap skybox per point, headquarters rotation (first), mover value per segment (at most
   // three), cut plane camera side (first, run-time). Three words: the speed word follows at 112.
   int32_t value[3]{};
-  uint32_t speed = 0;   // mover: bits 0-15 speed, bits 16-30 delay at the end in seconds
-  int32_t model = 0;    // mover model; no-weather width; headquarters placement pending
-  int32_t look = 0;     // mover look; no-weather height
-  uint32_t state = 0;   // mover: bits 0-27 progress (millionths) or wait (ms), bits 28-31 segment
+  uint32_t speed = 0;  // mover: bits 0-15 speed, bits 16-30 delay at the end in seconds
+  int32_t model = 0;   // mover model; no-weather width; headquarters placement pending
+  int32_t look = 0;    // mover look; no-weather height
+  uint32_t state = 0;  // mover: bits 0-27 progress (millionths) or wait (ms), bits 28-31 segment
   // The stored word where the mover's model instance was kept. It is never used (activating a
   // mover resets the instance), so it is kept as read and written back unchanged; the run-time
   // instance itself is `instance` below.
@@ -376,11 +390,17 @@ namespace map_io_detail {
 struct size_counter_t {
   int bytes = 0;
   template <class T>
-  constexpr void i32(T&) { bytes += 4; }
+  constexpr void i32(T&) {
+    bytes += 4;
+  }
   template <class T>
-  constexpr void u32(T&) { bytes += 4; }
+  constexpr void u32(T&) {
+    bytes += 4;
+  }
   template <class T>
-  constexpr void f32(T&) { bytes += 4; }
+  constexpr void f32(T&) {
+    bytes += 4;
+  }
   constexpr void zero(int n) { bytes += n; }
 };
 
@@ -394,14 +414,20 @@ constexpr int stored_size() {
 }  // namespace map_io_detail
 
 static_assert(map_io_detail::stored_size<map_node_t, map_io_node>() == map_node_file_size);
-static_assert(map_io_detail::stored_size<map_aux_node_t, map_io_aux_node>() == map_aux_node_file_size);
+static_assert(map_io_detail::stored_size<map_aux_node_t, map_io_aux_node>() ==
+              map_aux_node_file_size);
 static_assert(map_io_detail::stored_size<map_edge_t, map_io_edge>() == map_edge_file_size);
-static_assert(map_io_detail::stored_size<map_aux_edge_t, map_io_aux_edge>() == map_aux_edge_file_size);
+static_assert(map_io_detail::stored_size<map_aux_edge_t, map_io_aux_edge>() ==
+              map_aux_edge_file_size);
 static_assert(map_io_detail::stored_size<map_sign_t, map_io_sign>() == map_sign_file_size);
-static_assert(map_io_detail::stored_size<map_city_block_t, map_io_city_block>() == map_city_block_file_size);
-static_assert(map_io_detail::stored_size<map_free_item_t, map_io_free_item>() == map_free_item_file_size);
+static_assert(map_io_detail::stored_size<map_city_block_t, map_io_city_block>() ==
+              map_city_block_file_size);
+static_assert(map_io_detail::stored_size<map_free_item_t, map_io_free_item>() ==
+              map_free_item_file_size);
 static_assert(map_io_detail::stored_size<map_stamp_t, map_io_stamp>() == map_stamp_file_size);
-static_assert(map_io_detail::stored_size<map_misc_item_t, map_io_misc_item>() == map_misc_item_file_size);
+static_assert(map_io_detail::stored_size<map_misc_item_t, map_io_misc_item>() ==
+              map_misc_item_file_size);
 // Records whose memory form is exactly the stored form.
-static_assert(sizeof(map_bounds_t) == 48 && sizeof(map_node_t) == 48 && sizeof(map_aux_node_t) == 36 &&
-              sizeof(map_stamp_t) == 16 && sizeof(map_sign_t) == 44);
+static_assert(sizeof(map_bounds_t) == 48 && sizeof(map_node_t) == 48 &&
+              sizeof(map_aux_node_t) == 36 && sizeof(map_stamp_t) == 16 &&
+              sizeof(map_sign_t) == 44);

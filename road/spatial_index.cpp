@@ -15,7 +15,9 @@ namespace {
 constexpr float index_min_extent = 10000.0f;
 
 void* index_as_data(int32_t i) { return reinterpret_cast<void*>(static_cast<intptr_t>(i)); }
-int32_t data_as_index(const void* data) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(data)); }
+int32_t data_as_index(const void* data) {
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
+}
 
 aabb_node_t* index_leaf_writer(const aabb_build_node_t*, void* user, aabb_tree_t* builder) {
   const auto& map = *static_cast<const road_map_t*>(user);
@@ -27,12 +29,14 @@ aabb_node_t* index_leaf_writer(const aabb_build_node_t*, void* user, aabb_tree_t
   const auto count16 = static_cast<uint16_t>(count);
   char* raw = reinterpret_cast<char*>(leaf);
   std::memcpy(raw + aabb_leaf_count_offset, &count16, sizeof count16);
-  std::memset(raw + aabb_leaf_count_offset + sizeof count16, 0, aabb_leaf_ids_offset - aabb_leaf_count_offset - sizeof count16);
+  std::memset(raw + aabb_leaf_count_offset + sizeof count16, 0,
+              aabb_leaf_ids_offset - aabb_leaf_count_offset - sizeof count16);
   uint32_t* keys = leaf->leaf_ids();
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t key = builder->current_item(i).id;
     keys[i] = key;
-    if (const map_bounds_t* b = road_item_bounds(map, key)) cd_bounds_unite(leaf->min, leaf->max, b->min, b->max);
+    if (const map_bounds_t* b = road_item_bounds(map, key))
+      cd_bounds_unite(leaf->min, leaf->max, b->min, b->max);
   }
   return leaf;
 }
@@ -50,22 +54,30 @@ void add_index_item(aabb_tree_t& tree, uint32_t key, const map_bounds_t& b) {
 uint32_t road_item_key(road_item_kind_t kind, int32_t index) {
   const auto i = static_cast<uint32_t>(index);
   switch (kind) {
-    case road_item_kind_t::free_item: return road_key_free_item + i;
-    case road_item_kind_t::aux_edge: return road_key_aux_edge + i;
-    case road_item_kind_t::misc_item: return road_key_misc_item + i;
-    case road_item_kind_t::edge: break;
+    case road_item_kind_t::free_item:
+      return road_key_free_item + i;
+    case road_item_kind_t::aux_edge:
+      return road_key_aux_edge + i;
+    case road_item_kind_t::misc_item:
+      return road_key_misc_item + i;
+    case road_item_kind_t::edge:
+      break;
   }
   return i;
 }
 
 road_item_ref_t road_item_decode(uint32_t key) {
-  if (key >= road_key_misc_item) return {road_item_kind_t::misc_item, static_cast<int32_t>(key - road_key_misc_item)};
-  if (key >= road_key_aux_edge) return {road_item_kind_t::aux_edge, static_cast<int32_t>(key - road_key_aux_edge)};
-  if (key >= road_key_free_item) return {road_item_kind_t::free_item, static_cast<int32_t>(key - road_key_free_item)};
+  if (key >= road_key_misc_item)
+    return {road_item_kind_t::misc_item, static_cast<int32_t>(key - road_key_misc_item)};
+  if (key >= road_key_aux_edge)
+    return {road_item_kind_t::aux_edge, static_cast<int32_t>(key - road_key_aux_edge)};
+  if (key >= road_key_free_item)
+    return {road_item_kind_t::free_item, static_cast<int32_t>(key - road_key_free_item)};
   return {road_item_kind_t::edge, static_cast<int32_t>(key)};
 }
 
-bool map_bounds_overlap(const float* a_min, const float* a_max, const float* b_min, const float* b_max) {
+bool map_bounds_overlap(const float* a_min, const float* a_max, const float* b_min,
+                        const float* b_max) {
   for (int a = 0; a < map_axis_count; ++a)
     if (a_min[a] > b_max[a] || b_min[a] > a_max[a]) return false;
   return true;
@@ -74,7 +86,8 @@ bool map_bounds_overlap(const float* a_min, const float* a_max, const float* b_m
 const map_bounds_t* road_item_bounds(const road_map_t& map, uint32_t key) {
   const road_item_ref_t ref = road_item_decode(key);
   switch (ref.kind) {
-    case road_item_kind_t::edge: return ref.index < map.edges.count ? &map.edges[ref.index].bounds : nullptr;
+    case road_item_kind_t::edge:
+      return ref.index < map.edges.count ? &map.edges[ref.index].bounds : nullptr;
     case road_item_kind_t::free_item:
       return ref.index < map.free_items.count ? &map.free_items[ref.index].bounds : nullptr;
     case road_item_kind_t::aux_edge:
@@ -89,8 +102,10 @@ const map_bounds_t* road_item_bounds(const road_map_t& map, uint32_t key) {
 
 bool spatial_index_t::build(const road_map_t& map) {
   aabb_tree_t tree(512, 128);
-  tree.begin(const_cast<road_map_t*>(&map), index_min_extent, 1, index_leaf_writer, nullptr, nullptr);
-  for (int32_t i = 0; i < map.edges.count; ++i) add_index_item(tree, road_item_key(road_item_kind_t::edge, i), map.edges[i].bounds);
+  tree.begin(const_cast<road_map_t*>(&map), index_min_extent, 1, index_leaf_writer, nullptr,
+             nullptr);
+  for (int32_t i = 0; i < map.edges.count; ++i)
+    add_index_item(tree, road_item_key(road_item_kind_t::edge, i), map.edges[i].bounds);
   for (int32_t i = 0; i < map.aux_edges.count; ++i)
     add_index_item(tree, road_item_key(road_item_kind_t::aux_edge, i), map.aux_edges[i].bounds);
   for (int32_t i = 0; i < map.free_items.count; ++i)
@@ -119,11 +134,13 @@ void spatial_index_t::release() {
   size_ = 0;
 }
 
-// ---- the controller's map drawing ----------------------------------------------------------------
+// ---- the controller's map drawing
+// ----------------------------------------------------------------
 
 bool base_ctrl_e::build_spatial_index() { return index.build(map); }
 
-vptrlist_t::node_t* base_ctrl_e::take_slot(road_slot_t* slots, int32_t count, vptrlist_t& lru, int32_t& slot) {
+vptrlist_t::node_t* base_ctrl_e::take_slot(road_slot_t* slots, int32_t count, vptrlist_t& lru,
+                                           int32_t& slot) {
   slot = -1;
   if (!slots || count < 1) return nullptr;
   vptrlist_t::node_t* node;
@@ -167,22 +184,31 @@ void base_ctrl_e::show_misc_item(int32_t i) {
   if (m.list_node) return;
   int list = -1;
   switch (m.type) {
-    case map_misc_sky_swap: list = ctrl_list_sky_swaps; break;
+    case map_misc_sky_swap:
+      list = ctrl_list_sky_swaps;
+      break;
     case map_misc_gas_station:
     case map_misc_service:
     case map_misc_truck_stop:
     case map_misc_scales:
-    case map_misc_station: list = ctrl_list_stations; break;
+    case map_misc_station:
+      list = ctrl_list_stations;
+      break;
     case map_misc_cut_plane:
       list = ctrl_list_cut_planes;
       m.value[0] = -1;
       break;
-    case map_misc_mover: activate_mover(m); return;
+    case map_misc_mover:
+      activate_mover(m);
+      return;
     case map_misc_headquarters:
       if (m.model) place_headquarters(m);
       return;
-    case map_misc_no_weather: list = ctrl_list_no_weather; break;
-    default: return;
+    case map_misc_no_weather:
+      list = ctrl_list_no_weather;
+      break;
+    default:
+      return;
   }
   m.list_node = lists[list].insert(index_as_data(i));
 }
@@ -257,7 +283,8 @@ void base_ctrl_e::show_edge(int32_t i) {
   s.item = i;
   s.in_use = true;
   s.node = node;
-  if (built && !(static_cast<uint32_t>(e.fields[map_field_flags]) & map_edge_terrain_only)) segment_built(e, i);
+  if (built && !(static_cast<uint32_t>(e.fields[map_field_flags]) & map_edge_terrain_only))
+    segment_built(e, i);
 }
 
 void base_ctrl_e::update_leaf_key(uint32_t key, const map_bounds_t& view) {
@@ -265,9 +292,15 @@ void base_ctrl_e::update_leaf_key(uint32_t key, const map_bounds_t& view) {
   if (!bounds || !map_bounds_overlap(*bounds, view)) return;  // a key past the arrays is stale
   const road_item_ref_t ref = road_item_decode(key);
   switch (ref.kind) {
-    case road_item_kind_t::misc_item: show_misc_item(ref.index); break;
-    case road_item_kind_t::aux_edge: show_aux_edge(ref.index); break;
-    case road_item_kind_t::edge: show_edge(ref.index); break;
+    case road_item_kind_t::misc_item:
+      show_misc_item(ref.index);
+      break;
+    case road_item_kind_t::aux_edge:
+      show_aux_edge(ref.index);
+      break;
+    case road_item_kind_t::edge:
+      show_edge(ref.index);
+      break;
     case road_item_kind_t::free_item: {
       map_free_item_t& item = map.free_items[ref.index];
       if (hidden_by_cut_planes(item.position, item.position)) {
@@ -302,7 +335,8 @@ void base_ctrl_e::draw_map(const map_bounds_t& view, bool mirror_pass) {
     update_visible_items(index.root(), view);
     for (int32_t i = 0; i < visual_slot_count; ++i) {
       const road_slot_t& s = visual_slots[i];
-      if (s.in_use && s.item >= 0 && s.item < map.edges.count && map_bounds_overlap(map.edges[s.item].bounds, view))
+      if (s.in_use && s.item >= 0 && s.item < map.edges.count &&
+          map_bounds_overlap(map.edges[s.item].bounds, view))
         services()->draw_segment(i, view);
     }
     for (int32_t i = 0; i < aux_slot_count; ++i) {
@@ -341,7 +375,8 @@ void base_ctrl_e::draw_map(const map_bounds_t& view, bool mirror_pass) {
   for (int32_t i = 0; i < visual_slot_count; ++i) {
     road_slot_t& s = visual_slots[i];
     if (!s.in_use) continue;
-    if (s.item >= 0 && s.item < map.edges.count && map_bounds_overlap(map.edges[s.item].bounds, view)) {
+    if (s.item >= 0 && s.item < map.edges.count &&
+        map_bounds_overlap(map.edges[s.item].bounds, view)) {
       services()->draw_segment(i, view);
     } else {
       s.in_use = false;
@@ -351,7 +386,8 @@ void base_ctrl_e::draw_map(const map_bounds_t& view, bool mirror_pass) {
   for (int32_t i = 0; i < aux_slot_count; ++i) {
     road_slot_t& s = aux_slots[i];
     if (!s.in_use) continue;
-    if (s.item >= 0 && s.item < map.aux_edges.count && map_bounds_overlap(map.aux_edges[s.item].bounds, view))
+    if (s.item >= 0 && s.item < map.aux_edges.count &&
+        map_bounds_overlap(map.aux_edges[s.item].bounds, view))
       services()->draw_aux_segment(i, view);
     else
       s.in_use = false;

@@ -25,7 +25,8 @@ uint32_t road_item_key(road_item_kind_t kind, int32_t index);
 road_item_ref_t road_item_decode(uint32_t key);
 
 // Inclusive overlap on all five axes (x, y, z and (x+z)/2 first, then (x-z)/2).
-bool map_bounds_overlap(const float* a_min, const float* a_max, const float* b_min, const float* b_max);
+bool map_bounds_overlap(const float* a_min, const float* a_max, const float* b_min,
+                        const float* b_max);
 inline bool map_bounds_overlap(const map_bounds_t& a, const map_bounds_t& b) {
   return map_bounds_overlap(a.min, a.max, b.min, b.max);
 }

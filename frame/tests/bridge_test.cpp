@@ -18,9 +18,9 @@
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
+#include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "shared/ui_win_host.h"
-#include "frame/tests/session_util.h"
 #include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(colour_case{nullptr, 8, 0xFFFF0000u, false},
                       colour_case{"colors {\n  color_count = 0\n}\n", 0, 0, false},
                       colour_case{"other {\n  color_count = 3\n}\n", 0, 0, false},
-                      colour_case{"colors {\n  color_count = 2\n  color0 = 255\n}\n", 2, 255u, false},
+                      colour_case{"colors {\n  color_count = 2\n  color0 = 255\n}\n", 2, 255u,
+                                  false},
                       colour_case{"colors {\n  color_count = -4\n}\n", 0, 0, true},
                       colour_case{"colors {\n  color_count = 2000000000\n}\n", 0, 0, true},
                       colour_case{"colors { broken", 0, 0, false}),
@@ -189,15 +190,22 @@ class test_msgbox_e : public entity_t, public msgbox_services_t {
   bool pause = false;
 };
 
-const entity_reg_t test_msgbox_reg = {
-    "test.msgbox", 0, 0, nullptr, nullptr, sizeof(test_msgbox_e),
-    [](void* memory) -> entity_t* { return memory ? new (memory) test_msgbox_e : new test_msgbox_e; },
-    [](entity_t* object, int in_place) {
-      if (in_place)
-        object->~entity_t();
-      else
-        delete object;
-    }};
+const entity_reg_t test_msgbox_reg = {"test.msgbox",
+                                      0,
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      sizeof(test_msgbox_e),
+                                      [](void* memory) -> entity_t* {
+                                        return memory ? new (memory) test_msgbox_e
+                                                      : new test_msgbox_e;
+                                      },
+                                      [](entity_t* object, int in_place) {
+                                        if (in_place)
+                                          object->~entity_t();
+                                        else
+                                          delete object;
+                                      }};
 
 class session_services : public bridge_fixture {
  protected:

@@ -7,8 +7,8 @@
 #include "engine/gfx_dev.h"
 #include "engine/host_tmr.h"
 #include "engine/light.h"
-#include "host/engine/cvar.h"
 #include "frame/client_proc.h"
+#include "host/engine/cvar.h"
 #include "tests/ents_probe.h"
 
 namespace {
@@ -47,14 +47,15 @@ class drawer_flags_e : public drawer_e {
 };
 
 const entity_reg_t drawer_regs[] = {
-    {"test.draw", 0, sizeof(drawer_flags_e<entity_draw>), probe::create<drawer_flags_e<entity_draw>>,
-     probe::destroy, 0, nullptr, nullptr},
-    {"test.pre", 0, sizeof(drawer_flags_e<entity_pre_draw>), probe::create<drawer_flags_e<entity_pre_draw>>,
-     probe::destroy, 0, nullptr, nullptr},
+    {"test.draw", 0, sizeof(drawer_flags_e<entity_draw>),
+     probe::create<drawer_flags_e<entity_draw>>, probe::destroy, 0, nullptr, nullptr},
+    {"test.pre", 0, sizeof(drawer_flags_e<entity_pre_draw>),
+     probe::create<drawer_flags_e<entity_pre_draw>>, probe::destroy, 0, nullptr, nullptr},
     {"test.both", 0, sizeof(drawer_flags_e<entity_draw | entity_pre_draw>),
-     probe::create<drawer_flags_e<entity_draw | entity_pre_draw>>, probe::destroy, 0, nullptr, nullptr},
-    {"test.still", 0, sizeof(drawer_flags_e<0>), probe::create<drawer_flags_e<0>>, probe::destroy, 0, nullptr,
+     probe::create<drawer_flags_e<entity_draw | entity_pre_draw>>, probe::destroy, 0, nullptr,
      nullptr},
+    {"test.still", 0, sizeof(drawer_flags_e<0>), probe::create<drawer_flags_e<0>>, probe::destroy,
+     0, nullptr, nullptr},
 };
 
 class client_draw : public probe::ents_test {
@@ -82,7 +83,8 @@ class client_draw : public probe::ents_test {
   }
   std::vector<std::string> lines_from(size_t first) const {
     std::vector<std::string> out;
-    for (size_t i = first; i < host::log_lines().size(); ++i) out.push_back(host::log_lines()[i].text);
+    for (size_t i = first; i < host::log_lines().size(); ++i)
+      out.push_back(host::log_lines()[i].text);
     return out;
   }
   client_proc_t* proc = nullptr;
@@ -121,7 +123,8 @@ TEST_F(client_draw, lists_follow_the_draw_flags_in_insertion_order) {
 // An entity whose flags changed after it was inserted still leaves both lists when it goes, so
 // no list keeps a dead item (the sanitizer catches a draw through one).
 TEST_F(client_draw, removal_ignores_flags_changed_after_insertion) {
-  c_item_t* block = spawn_text("block { entity \"test.both\" { tag = x } entity \"test.draw\" { tag = y } }");
+  c_item_t* block =
+      spawn_text("block { entity \"test.both\" { tag = x } entity \"test.draw\" { tag = y } }");
   ASSERT_NE(block, nullptr);
   static_cast<entity_t*>(eblock_entity(block, 0)->object)->draw_flags = 0;
   proc->destroy_eblock(block);
@@ -149,10 +152,12 @@ TEST_F(client_draw, profile_reports_the_slow_draws_longest_first) {
   EXPECT_EQ(lines[0], "<client> [client/cl] TOP [PRE(1)]DRAWS(2) [1.8 ms total]");
   // Entries name the entity's item as the host labelled it ("entity" by default).
   char expected[2][128];
-  std::snprintf(expected[0], sizeof expected[0], "<client> [client/cl] %-20s [item %p] time 1.5 ms (draw)",
-                "entity", static_cast<void*>(eblock_entity(block, 2)));
-  std::snprintf(expected[1], sizeof expected[1], "<client> [client/cl] %-20s [item %p] time 0.3 ms (draw)",
-                "entity", static_cast<void*>(eblock_entity(block, 1)));
+  std::snprintf(expected[0], sizeof expected[0],
+                "<client> [client/cl] %-20s [item %p] time 1.5 ms (draw)", "entity",
+                static_cast<void*>(eblock_entity(block, 2)));
+  std::snprintf(expected[1], sizeof expected[1],
+                "<client> [client/cl] %-20s [item %p] time 0.3 ms (draw)", "entity",
+                static_cast<void*>(eblock_entity(block, 1)));
   EXPECT_EQ(lines[1], expected[0]);
   EXPECT_EQ(lines[2], expected[1]);
   EXPECT_EQ(lines[3], "<client> [client/cl] gfx flush 0.0 ms");
@@ -164,8 +169,9 @@ TEST_F(client_draw, profile_of_only_quick_draws_has_a_total_and_no_entries) {
   ASSERT_NE(spawn_text("block { entity \"test.both\" { tag = q cost = 99 } }"), nullptr);
   const size_t first = host::log_lines().size();
   proc->draw();
-  const std::vector<std::string> expected = {"<client> [client/cl] TOP [PRE(1)]DRAWS(1) [0.2 ms total]",
-                                             "<client> [client/cl] gfx flush 0.0 ms"};
+  const std::vector<std::string> expected = {
+      "<client> [client/cl] TOP [PRE(1)]DRAWS(1) [0.2 ms total]",
+      "<client> [client/cl] gfx flush 0.0 ms"};
   EXPECT_EQ(lines_from(first), expected);
 }
 
@@ -186,8 +192,8 @@ TEST_F(client_draw, profile_holds_ten_and_a_new_longest_replaces_the_shortest) {
   host::cvar_set_by_name("p_profile_draws", "1");
   std::string text = "block {\n";
   for (int i = 0; i < 11; ++i)
-    text += "  entity \"test.draw\" { tag = d" + std::to_string(i) + " cost = " + std::to_string(200 + 100 * i) +
-            " }\n";
+    text += "  entity \"test.draw\" { tag = d" + std::to_string(i) +
+            " cost = " + std::to_string(200 + 100 * i) + " }\n";
   c_item_t* block = spawn_text(text + "}\n");
   ASSERT_NE(block, nullptr);
   proc->draw();
@@ -210,7 +216,8 @@ class profile_record : public ::testing::TestWithParam<record_case> {};
 
 TEST_P(profile_record, holds) {
   draw_profile_reset();
-  for (uint64_t us : GetParam().usec) draw_profile_record(nullptr, us * host::tmr_cycles_per_usec, 1);
+  for (uint64_t us : GetParam().usec)
+    draw_profile_record(nullptr, us * host::tmr_cycles_per_usec, 1);
   std::vector<uint64_t> held;
   for (int i = 0; i < draw_profile().count; ++i)
     held.push_back(draw_profile().entries[i].cycles / host::tmr_cycles_per_usec);
@@ -221,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
     client, profile_record,
     ::testing::Values(
         record_case{"under_100_us_is_ignored", {99, 100, 50}, {100}},
-        record_case{"ten_are_held_as_they_come", {500, 100, 900, 200, 300, 400, 600, 700, 800, 150},
+        record_case{"ten_are_held_as_they_come",
+                    {500, 100, 900, 200, 300, 400, 600, 700, 800, 150},
                     {500, 100, 900, 200, 300, 400, 600, 700, 800, 150}},
         record_case{"a_new_longest_replaces_the_shortest",
                     {500, 100, 900, 200, 300, 400, 600, 700, 800, 150, 1000},
@@ -296,8 +304,8 @@ class lamp_e : public entity_t {
   static constexpr level_list_t zero = {0, nullptr};
   c_item_t* light = nullptr;
 };
-const entity_reg_t lamp_reg = {"test.lamp", 0, sizeof(lamp_e), probe::create<lamp_e>, probe::destroy, 0, nullptr,
-                               nullptr};
+const entity_reg_t lamp_reg = {"test.lamp",    0, sizeof(lamp_e), probe::create<lamp_e>,
+                               probe::destroy, 0, nullptr,        nullptr};
 
 // A process destroyed with blocks still alive runs their destroy levels while it is still a whole
 // client process, so an entity can give its light back there.

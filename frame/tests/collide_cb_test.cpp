@@ -36,7 +36,9 @@ struct pair_case_t {
 
 std::string describe(const pair_case_t& c) {
   const auto name = [](int32_t code) {
-    return code == absent ? std::string("null") : code == no_owner ? std::string("no owner") : std::to_string(code);
+    return code == absent     ? std::string("null")
+           : code == no_owner ? std::string("no owner")
+                              : std::to_string(code);
   };
   return "a " + name(c.a) + ", b " + name(c.b);
 }
@@ -48,33 +50,38 @@ int ask(int (*fn)(void*, cd_geo_t*, cd_geo_t*), void* user, const pair_case_t& c
 
 TEST(CollideCallbacks, ByGroup) {
   const pair_case_t cases[] = {
-      {absent, absent, 2},        {no_owner, absent, 2},      {-10, absent, 0},         {-3, absent, 2},
-      {-1, absent, 2},            {-10, no_owner, 2},         {absent, no_owner, 2},    {-20, -10, 0},
-      {absent, -10, 0},           {no_owner, -10, 0},         {-1, -3, 1},              {absent, -3, 1},
-      {-3, -20, 1},               {-3, -2, 1},                {-3, -30, 2},             {-3, -1, 2},
-      {-3, -200, 2},              {-10, -1, 0},               {-10, -200, 0},           {absent, -1, 2},
-      {no_owner, -1, 2},          {-20, -200, 2},             {-2, -30, 2},             {-4, -20, 2},
-      {-30, -2, 2},               {-1, -4, 2},
+      {absent, absent, 2}, {no_owner, absent, 2}, {-10, absent, 0},      {-3, absent, 2},
+      {-1, absent, 2},     {-10, no_owner, 2},    {absent, no_owner, 2}, {-20, -10, 0},
+      {absent, -10, 0},    {no_owner, -10, 0},    {-1, -3, 1},           {absent, -3, 1},
+      {-3, -20, 1},        {-3, -2, 1},           {-3, -30, 2},          {-3, -1, 2},
+      {-3, -200, 2},       {-10, -1, 0},          {-10, -200, 0},        {absent, -1, 2},
+      {no_owner, -1, 2},   {-20, -200, 2},        {-2, -30, 2},          {-4, -20, 2},
+      {-30, -2, 2},        {-1, -4, 2},
   };
-  for (const pair_case_t& c : cases) EXPECT_EQ(ask(collide_cb_by_group, nullptr, c), c.expected) << describe(c);
+  for (const pair_case_t& c : cases)
+    EXPECT_EQ(ask(collide_cb_by_group, nullptr, c), c.expected) << describe(c);
 }
 
 TEST(CollideCallbacks, SkipMarked) {
   const pair_case_t cases[] = {
-      {-1, absent, 2}, {-1, no_owner, 2}, {-1, -3, 0}, {absent, -3, 0}, {-1, -4, 2},
+      {-1, absent, 2}, {-1, no_owner, 2}, {-1, -3, 0},  {absent, -3, 0}, {-1, -4, 2},
       {-1, -1, 2},     {-3, -20, 2},      {-1, -10, 2}, {-1, -200, 2},
   };
-  for (const pair_case_t& c : cases) EXPECT_EQ(ask(collide_cb_skip_marked, nullptr, c), c.expected) << describe(c);
+  for (const pair_case_t& c : cases)
+    EXPECT_EQ(ask(collide_cb_skip_marked, nullptr, c), c.expected) << describe(c);
 }
 
 TEST(CollideCallbacks, GroundOnly) {
   int user_data = 0;
-  const pair_case_t with_user[] = {{absent, absent, 0}, {-1, no_owner, 0}, {-1, -200, 0}, {-1, -1, 0}};
+  const pair_case_t with_user[] = {
+      {absent, absent, 0}, {-1, no_owner, 0}, {-1, -200, 0}, {-1, -1, 0}};
   for (const pair_case_t& c : with_user)
-    EXPECT_EQ(ask(collide_cb_ground_only, &user_data, c), c.expected) << "with user data, " << describe(c);
+    EXPECT_EQ(ask(collide_cb_ground_only, &user_data, c), c.expected)
+        << "with user data, " << describe(c);
   const pair_case_t without[] = {{absent, absent, 2}, {-1, no_owner, 2}, {-1, -200, 2}, {-1, -1, 0},
                                  {-1, -20, 0},        {-1, -3, 0},       {-1, -10, 0}};
-  for (const pair_case_t& c : without) EXPECT_EQ(ask(collide_cb_ground_only, nullptr, c), c.expected) << describe(c);
+  for (const pair_case_t& c : without)
+    EXPECT_EQ(ask(collide_cb_ground_only, nullptr, c), c.expected) << describe(c);
 }
 
 // The owner entity of a geometry, reachable through its item.

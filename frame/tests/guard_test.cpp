@@ -26,7 +26,8 @@ class font_key : public ::testing::TestWithParam<font_case> {};
 
 TEST_P(font_key, name) {
   char buffer[256];
-  EXPECT_STREQ(local_lookup_name(GetParam().key, GetParam().height, buffer, sizeof buffer), GetParam().looked_up);
+  EXPECT_STREQ(local_lookup_name(GetParam().key, GetParam().height, buffer, sizeof buffer),
+               GetParam().looked_up);
 }
 
 INSTANTIATE_TEST_SUITE_P(guard, font_key,
@@ -67,8 +68,10 @@ TEST_F(localisation, keys_and_fonts_translate_through_the_table) {
   EXPECT_EQ(translated("@@no_such_key@@"), "no_such_key");
   EXPECT_EQ(translated("@@ui_empty@@"), "ui_empty");  // an empty entry shows the key
 
-  const std::pair<int, const char*> heights[] = {
-      {599, "/fonts/big_0.font"}, {600, "/fonts/big_1.font"}, {720, "/fonts/big_2.font"}, {1024, "/fonts/big_3.font"}};
+  const std::pair<int, const char*> heights[] = {{599, "/fonts/big_0.font"},
+                                                 {600, "/fonts/big_1.font"},
+                                                 {720, "/fonts/big_2.font"},
+                                                 {1024, "/fonts/big_3.font"}};
   for (const auto& [height, font] : heights) {
     host::gfx_set_screen_size(height * 4 / 3, height);
     EXPECT_EQ(translated("@@__fnt_big@@"), font) << height;

@@ -93,9 +93,10 @@ TEST_F(item_fixture, last_release_hands_an_idle_item_to_the_lru) {
     uint16_t flags;
     bool to_lru;
   };
-  for (const auto& c : {release_case{0, ci_flag_loaded, true}, release_case{1, ci_flag_loaded, false},
-                        release_case{0, ci_flag_loaded | 0x2, false},
-                        release_case{0, ci_flag_loaded | ci_flag_follows_stamp, false}}) {
+  for (const auto& c :
+       {release_case{0, ci_flag_loaded, true}, release_case{1, ci_flag_loaded, false},
+        release_case{0, ci_flag_loaded | 0x2, false},
+        release_case{0, ci_flag_loaded | ci_flag_follows_stamp, false}}) {
     lru_recorder::calls.clear();
     item.flags = c.flags;
     item.object = &object;

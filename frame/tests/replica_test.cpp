@@ -45,7 +45,8 @@ class net_e : public entity_t {
   char tag[16] = "?";
 };
 
-const entity_reg_t net_reg = {"test.net", 0, sizeof(net_e), probe::create<net_e>, probe::destroy, 0, nullptr, nullptr};
+const entity_reg_t net_reg = {"test.net",     0, sizeof(net_e), probe::create<net_e>,
+                              probe::destroy, 0, nullptr,       nullptr};
 
 constexpr net_addr_t server = {0x0a000001, 5000, 0};
 constexpr net_addr_t stranger = {0x0a000002, 5000, 0};
@@ -59,7 +60,9 @@ struct frame_t {
     return *this;
   }
   frame_t& u16(int v) { return u8(v & 0xff).u8((v >> 8) & 0xff); }
-  frame_t& u32(uint32_t v) { return u16(static_cast<int>(v & 0xffff)).u16(static_cast<int>(v >> 16)); }
+  frame_t& u32(uint32_t v) {
+    return u16(static_cast<int>(v & 0xffff)).u16(static_cast<int>(v >> 16));
+  }
   frame_t& replicate(int ebid, const std::string& name) {
     u8(msg_sc_replicate).u16(ebid).u8(static_cast<int>(name.size()));
     bytes.insert(bytes.end(), name.begin(), name.end());
@@ -77,7 +80,8 @@ class client_net : public probe::ents_test {
     ASSERT_TRUE(entity_register(&net_reg));
     received().clear();
     host::net_reset();
-    write("/scripts/net.esc", "block { entity \"test.net\" { tag = truck } entity \"test.probe\" { tag = wheel } }");
+    write("/scripts/net.esc",
+          "block { entity \"test.net\" { tag = truck } entity \"test.probe\" { tag = wheel } }");
     proc = new client_proc_t;
     proc->set_name("client");
     sock = host::net_open(client_address);
@@ -138,11 +142,11 @@ TEST_P(client_rid, update) {
   EXPECT_TRUE(received().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(client, client_rid,
-                         ::testing::Values(rid_case{"high_bit", 0x8000, true}, rid_case{"high_bit_any", 0xff00, true},
-                                           rid_case{"past_the_count", 2, true},
-                                           rid_case{"empty_slot", 1, false}),
-                         [](const ::testing::TestParamInfo<rid_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    client, client_rid,
+    ::testing::Values(rid_case{"high_bit", 0x8000, true}, rid_case{"high_bit_any", 0xff00, true},
+                      rid_case{"past_the_count", 2, true}, rid_case{"empty_slot", 1, false}),
+    [](const ::testing::TestParamInfo<rid_case>& info) { return std::string(info.param.name); });
 
 TEST_F(client_net, update_for_an_unknown_ebid_is_dropped_silently) {
   from_server(frame_t{}.update(0, 42, 1).u8(msg_sc_disconnect));

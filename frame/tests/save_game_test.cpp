@@ -119,7 +119,8 @@ void write_file(const fs::path& path, const std::vector<char>& bytes) {
 
 int32_t i32_at(const std::vector<char>& bytes, size_t offset) {
   uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    v = v << 8 | static_cast<uint8_t>(bytes[offset + static_cast<size_t>(i)]);
   return static_cast<int32_t>(v);
 }
 
@@ -135,7 +136,8 @@ class save_frame : public ::testing::Test {
     eng::vfs_mkdir("/saves", 511);
     bridge = std::make_unique<game_bridge_t>(nullptr, session_game);
     economy.ctrl = &ctrl;
-    for (entity_t* e : std::initializer_list<entity_t*>{&environment, &ctrl, &traffic, &economy}) items.push_back(item_for(e));
+    for (entity_t* e : std::initializer_list<entity_t*>{&environment, &ctrl, &traffic, &economy})
+      items.push_back(item_for(e));
     ASSERT_TRUE(bridge->register_controller(bridge_slot_t::environment, items[0]));
     ASSERT_TRUE(bridge->register_controller(bridge_slot_t::base_ctrl, items[1]));
     ASSERT_TRUE(bridge->register_controller(bridge_slot_t::traffic, items[2]));
@@ -162,7 +164,8 @@ class save_frame : public ::testing::Test {
 TEST_F(save_frame, writes_version_sections_in_order_and_the_stamp_last) {
   ASSERT_TRUE(bridge->save_game("/saves/one.sav"));
   const std::vector<char> bytes = read_file(real("/saves/one.sav"));
-  const size_t env = 4, ctl = env + 18 + 8, trf = ctl + 15 + 4, eco = trf + 14, stamp = eco + 18 + 6 * 4;
+  const size_t env = 4, ctl = env + 18 + 8, trf = ctl + 15 + 4, eco = trf + 14,
+               stamp = eco + 18 + 6 * 4;
   ASSERT_EQ(bytes.size(), stamp + 24);
   EXPECT_EQ(i32_at(bytes, 0), 12);
   EXPECT_STREQ(&bytes[env], "3nv1r0nm3nth34d3r");

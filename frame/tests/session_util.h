@@ -20,7 +20,8 @@ inline int error_count(const std::string& needle) {
 }
 
 // Writes a file at a virtual path below the overlay folder.
-inline void write_overlay(const std::string& overlay, const std::string& vpath, const std::string& text) {
+inline void write_overlay(const std::string& overlay, const std::string& vpath,
+                          const std::string& text) {
   const std::filesystem::path path = std::filesystem::path(overlay) / vpath.substr(1);
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path) << text;

@@ -16,18 +16,18 @@
 #endif
 
 #include "engine/bind.h"
-#include "engine/engine_api.h"
 #include "engine/cache.h"
+#include "engine/engine_api.h"
 #include "engine/gfx_dev.h"
 #include "engine/snd_host.h"
-#include "engine/vprocess.h"
 #include "engine/ui_win.h"
-#include "shared/ui_win_host.h"
+#include "engine/vprocess.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/shell.h"
 #include "frame/waiting_classes.h"
+#include "shared/ui_win_host.h"
 #include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -127,13 +127,17 @@ TEST_F(startup, makes_home_runs_scripts_registers_in_order_and_opens_the_menu) {
   EXPECT_STREQ(host::impulse(100)->alias, "im_forward");  // /vk/init.cfg ran
 
   std::vector<std::string> expected;
-  for (int i = 0; i < game_command_count(); ++i) expected.push_back(std::string("cmd ") + game_command(i).name);
-  for (int i = 0; i < game_cvar_count(); ++i) expected.push_back(std::string("var ") + game_cvar(i).name);
+  for (int i = 0; i < game_command_count(); ++i)
+    expected.push_back(std::string("cmd ") + game_command(i).name);
+  for (int i = 0; i < game_cvar_count(); ++i)
+    expected.push_back(std::string("var ") + game_cvar(i).name);
   ASSERT_EQ(expected.size(), 13u + 29u);
   ASSERT_GE(registered_names().size(), expected.size());
   // The start-up's own registrations come first; the first session's physics adds its variable.
-  EXPECT_EQ(std::vector<std::string>(registered_names().begin(), registered_names().begin() + 42), expected);
-  for (size_t i = expected.size(); i < registered_names().size(); ++i) EXPECT_EQ(registered_names()[i], "var p_verbose");
+  EXPECT_EQ(std::vector<std::string>(registered_names().begin(), registered_names().begin() + 42),
+            expected);
+  for (size_t i = expected.size(); i < registered_names().size(); ++i)
+    EXPECT_EQ(registered_names()[i], "var p_verbose");
   EXPECT_EQ(expected.front(), "cmd quit");
   EXPECT_EQ(expected.back(), "var g_boffy");
 
@@ -146,7 +150,8 @@ TEST_F(startup, makes_home_runs_scripts_registers_in_order_and_opens_the_menu) {
   finish();
   const std::string config = read_text(home() / "config.cfg");
   for (int i = 0; i < game_cvar_count(); ++i)
-    EXPECT_NE(config.find(std::string("\"") + game_cvar(i).name + "\""), std::string::npos) << game_cvar(i).name;
+    EXPECT_NE(config.find(std::string("\"") + game_cvar(i).name + "\""), std::string::npos)
+        << game_cvar(i).name;
 }
 
 TEST_F(startup, homeless_mounts_nothing_and_still_runs_the_first_command) {
@@ -171,15 +176,15 @@ TEST_P(first_command, runs) {
 INSTANTIATE_TEST_SUITE_P(
     startup, first_command,
     ::testing::Values(first_command_case{{"-map", "tavenor", "-edit"}, "map tavenor"},
-                      first_command_case{{"-edit"}, "edit"},
-                      first_command_case{{"-map"}, "menu"},
+                      first_command_case{{"-edit"}, "edit"}, first_command_case{{"-map"}, "menu"},
                       first_command_case{{"-map", "test-map_2.v1"}, "map test-map_2.v1"},
                       // names that are no plain map name are refused, not pasted into a command
                       first_command_case{{"-map", "../saves/x"}, "menu"},
                       first_command_case{{"-map", "a;quit"}, "menu"},
                       first_command_case{{"-map", "x y", "-edit"}, "edit"},
                       first_command_case{{"-map", std::string(54, 'm')}, "menu"},
-                      first_command_case{{"-map", std::string(53, 'm')}, "map " + std::string(53, 'm')}),
+                      first_command_case{{"-map", std::string(53, 'm')},
+                                         "map " + std::string(53, 'm')}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(startup, project_folder_too_long_for_its_path_is_refused) {
@@ -255,7 +260,7 @@ TEST_F(startup, a_refused_mode_is_reported_with_the_wanted_values) {
   });
   EXPECT_TRUE(host::log_contains("gfx mode init failed for [800x600 24 bpp] 0 Hz"));
   EXPECT_EQ(host::gfx_current_mode(), nullptr);
-  EXPECT_EQ(first_session(), "menu");  // start-up goes on
+  EXPECT_EQ(first_session(), "menu");           // start-up goes on
   eng::cmd_execute("set r_mode 640x480x16x0");  // the module's variable records outlive the test
 }
 
@@ -311,7 +316,8 @@ TEST_F(startup, failed_png_write_removes_the_file) {
   gfx_image_t empty{0, 0, 1, pixel};  // nothing a PNG can hold
   screenshot_write(&empty);
   EXPECT_FALSE(fs::exists(home() / "screenshots" / "vk_00000.png"));
-  EXPECT_TRUE(host::log_contains("screen shot /screenshots/vk_00000.png could not be written and was removed"));
+  EXPECT_TRUE(host::log_contains(
+      "screen shot /screenshots/vk_00000.png could not be written and was removed"));
 }
 
 }  // namespace

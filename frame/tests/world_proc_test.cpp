@@ -19,10 +19,10 @@
 #include "frame/bridge.h"
 #include "frame/frame.h"
 #include "frame/object.h"
+#include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "physics/physics.h"
 #include "shared/ui_win_host.h"
-#include "frame/tests/session_util.h"
 #include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -51,13 +51,16 @@ TEST_P(physics_pieces, step_the_whole_frame) {
   world.frame_time = GetParam().frame;
   world.handler();
   ASSERT_EQ(world.steps.size(), GetParam().steps.size());
-  for (size_t i = 0; i < world.steps.size(); ++i) EXPECT_NEAR(world.steps[i], GetParam().steps[i], 1e-6) << i;
+  for (size_t i = 0; i < world.steps.size(); ++i)
+    EXPECT_NEAR(world.steps[i], GetParam().steps[i], 1e-6) << i;
   EXPECT_EQ(world.physics_accumulator, 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(world, physics_pieces,
-                         ::testing::Values(piece_case{0.05, {0.02f, 0.02f, 0.01f}}, piece_case{0.02, {0.02f}},
-                                           piece_case{0.021, {0.02f, 0.001f}}, piece_case{0.0, {0.0f}},
+                         ::testing::Values(piece_case{0.05, {0.02f, 0.02f, 0.01f}},
+                                           piece_case{0.02, {0.02f}},
+                                           piece_case{0.021, {0.02f, 0.001f}},
+                                           piece_case{0.0, {0.0f}},
                                            piece_case{0.1, {0.02f, 0.02f, 0.02f, 0.02f, 0.02f}}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
@@ -109,7 +112,8 @@ TEST(world, draws_from_the_avatar_only_and_holds_its_sky) {
   c_item_t* camera_item = item_for(&camera);
   {
     world_proc_t world;
-    world.bridge = new (eng::mem_sys_alloc(sizeof(game_bridge_t))) game_bridge_t(&world, session_editor);
+    world.bridge =
+        new (eng::mem_sys_alloc(sizeof(game_bridge_t))) game_bridge_t(&world, session_editor);
     EXPECT_EQ(world.lock_count(), 1);  // the bridge's
     world.set_sky(sky_item);
     EXPECT_EQ(sky_item->second_count, 2u);
@@ -176,7 +180,8 @@ class session : public ::testing::Test {
   }
   static std::vector<std::string> classes_of(const world_proc_t* w) {
     std::vector<std::string> names;
-    for (c_item_t* item : w->entities()) names.push_back(static_cast<entity_t*>(item->object)->reg->name);
+    for (c_item_t* item : w->entities())
+      names.push_back(static_cast<entity_t*>(item->object)->reg->name);
     return names;
   }
   static std::string class_of(c_item_t* item) {
@@ -203,7 +208,8 @@ TEST_F(session, menu_then_game_then_editor) {
   EXPECT_EQ(world->bridge->mode, session_game);
   EXPECT_STREQ(world->get_name(), "tavenor");
   EXPECT_STREQ(world->bridge->get_map_path(), "/maps/tavenor.mbd");
-  EXPECT_EQ(classes_of(world), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment"}));
+  EXPECT_EQ(classes_of(world),
+            (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment"}));
   EXPECT_EQ(host::inp_state().mouse_state, 1);
   ASSERT_TRUE(world->spawn_avatar("/scripts/game/car_actor.esc"));
   EXPECT_EQ(class_of(world->bridge->avatar), "actors.car");
@@ -303,13 +309,22 @@ class geometry_owner_t : public entity_t {
 };
 
 TEST_F(session, blocks_left_at_the_end_go_while_the_physics_is_still_there) {
-  static const entity_reg_t reg = {
-      "test.geometry_owner", 0, 0, nullptr, nullptr, sizeof(geometry_owner_t),
-      [](void* memory) -> entity_t* { return memory ? new (memory) geometry_owner_t : new geometry_owner_t; },
-      [](entity_t* object, int in_place) {
-        if (in_place) object->~entity_t();
-        else delete object;
-      }};
+  static const entity_reg_t reg = {"test.geometry_owner",
+                                   0,
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   sizeof(geometry_owner_t),
+                                   [](void* memory) -> entity_t* {
+                                     return memory ? new (memory) geometry_owner_t
+                                                   : new geometry_owner_t;
+                                   },
+                                   [](entity_t* object, int in_place) {
+                                     if (in_place)
+                                       object->~entity_t();
+                                     else
+                                       delete object;
+                                   }};
   ASSERT_TRUE(entity_register(&reg));
   write_data("/scripts/test/owner.esc", "block { entity \"test.geometry_owner\" { } }\n");
   ASSERT_TRUE(open()->spawn_game("tavenor", session_game));

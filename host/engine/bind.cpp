@@ -15,23 +15,27 @@ namespace {
 
 // DirectInput scan codes of the keyboard keys by name.
 const std::pair<int, const char*> keyboard[] = {
-    {1, "esc"},       {2, "1"},          {3, "2"},         {4, "3"},        {5, "4"},         {6, "5"},
-    {7, "6"},         {8, "7"},          {9, "8"},         {10, "9"},       {11, "0"},        {12, "-"},
-    {13, "="},        {14, "backspace"}, {15, "tab"},      {16, "q"},       {17, "w"},        {18, "e"},
-    {19, "r"},        {20, "t"},         {21, "y"},        {22, "u"},       {23, "i"},        {24, "o"},
-    {25, "p"},        {26, "["},         {27, "]"},        {28, "enter"},   {29, "lctrl"},    {30, "a"},
-    {31, "s"},        {32, "d"},         {33, "f"},        {34, "g"},       {35, "h"},        {36, "j"},
-    {37, "k"},        {38, "l"},         {39, ";"},        {40, "'"},       {41, "`"},        {42, "lshift"},
-    {43, "\\"},       {44, "z"},         {45, "x"},        {46, "c"},       {47, "v"},        {48, "b"},
-    {49, "n"},        {50, "m"},         {51, ","},        {52, "."},       {53, "/"},        {54, "rshift"},
-    {55, "kp_mul"},   {56, "lalt"},      {57, "space"},    {58, "capslock"}, {59, "f1"},      {60, "f2"},
-    {61, "f3"},       {62, "f4"},        {63, "f5"},       {64, "f6"},      {65, "f7"},       {66, "f8"},
-    {67, "f9"},       {68, "f10"},       {69, "numlock"},  {70, "scroll"},  {71, "kp_7"},     {72, "kp_8"},
-    {73, "kp_9"},     {74, "kp_minus"},  {75, "kp_4"},     {76, "kp_5"},    {77, "kp_6"},     {78, "kp_plus"},
-    {79, "kp_1"},     {80, "kp_2"},      {81, "kp_3"},     {82, "kp_0"},    {83, "kp_dot"},   {87, "f11"},
-    {88, "f12"},      {156, "kp_enter"}, {157, "rctrl"},   {181, "kp_div"}, {183, "sysrq"},   {184, "ralt"},
-    {197, "pause"},   {199, "home"},     {200, "up"},      {201, "pgup"},   {203, "left"},    {205, "right"},
-    {207, "end"},     {208, "down"},     {209, "pgdn"},    {210, "ins"},    {211, "del"},
+    {1, "esc"},        {2, "1"},       {3, "2"},         {4, "3"},          {5, "4"},
+    {6, "5"},          {7, "6"},       {8, "7"},         {9, "8"},          {10, "9"},
+    {11, "0"},         {12, "-"},      {13, "="},        {14, "backspace"}, {15, "tab"},
+    {16, "q"},         {17, "w"},      {18, "e"},        {19, "r"},         {20, "t"},
+    {21, "y"},         {22, "u"},      {23, "i"},        {24, "o"},         {25, "p"},
+    {26, "["},         {27, "]"},      {28, "enter"},    {29, "lctrl"},     {30, "a"},
+    {31, "s"},         {32, "d"},      {33, "f"},        {34, "g"},         {35, "h"},
+    {36, "j"},         {37, "k"},      {38, "l"},        {39, ";"},         {40, "'"},
+    {41, "`"},         {42, "lshift"}, {43, "\\"},       {44, "z"},         {45, "x"},
+    {46, "c"},         {47, "v"},      {48, "b"},        {49, "n"},         {50, "m"},
+    {51, ","},         {52, "."},      {53, "/"},        {54, "rshift"},    {55, "kp_mul"},
+    {56, "lalt"},      {57, "space"},  {58, "capslock"}, {59, "f1"},        {60, "f2"},
+    {61, "f3"},        {62, "f4"},     {63, "f5"},       {64, "f6"},        {65, "f7"},
+    {66, "f8"},        {67, "f9"},     {68, "f10"},      {69, "numlock"},   {70, "scroll"},
+    {71, "kp_7"},      {72, "kp_8"},   {73, "kp_9"},     {74, "kp_minus"},  {75, "kp_4"},
+    {76, "kp_5"},      {77, "kp_6"},   {78, "kp_plus"},  {79, "kp_1"},      {80, "kp_2"},
+    {81, "kp_3"},      {82, "kp_0"},   {83, "kp_dot"},   {87, "f11"},       {88, "f12"},
+    {156, "kp_enter"}, {157, "rctrl"}, {181, "kp_div"},  {183, "sysrq"},    {184, "ralt"},
+    {197, "pause"},    {199, "home"},  {200, "up"},      {201, "pgup"},     {203, "left"},
+    {205, "right"},    {207, "end"},   {208, "down"},    {209, "pgdn"},     {210, "ins"},
+    {211, "del"},
 };
 
 constexpr int mouse_base = 262, mouse_buttons = 8;
@@ -45,7 +49,8 @@ const std::map<int, std::string>& names() {
     for (const auto& [code, name] : keyboard) t[code] = name;
     for (int i = 0; i < mouse_buttons; ++i) t[mouse_base + i] = "mouse" + std::to_string(i + 1);
     for (int i = 0; i < joy_buttons; ++i) t[joy_button_base + i] = "joy" + std::to_string(i + 1);
-    for (int i = 0; i < joy_devices; ++i) t[joy_device_base + i] = "joystick" + std::to_string(i + 1);
+    for (int i = 0; i < joy_devices; ++i)
+      t[joy_device_base + i] = "joystick" + std::to_string(i + 1);
     return t;
   }();
   return table;
@@ -69,7 +74,8 @@ int code_or_log(const char* key) {
 
 void unbind(int code) {
   auto& l = list();
-  l.erase(std::remove_if(l.begin(), l.end(), [code](const binding_t& b) { return b.code == code; }), l.end());
+  l.erase(std::remove_if(l.begin(), l.end(), [code](const binding_t& b) { return b.code == code; }),
+          l.end());
 }
 
 int add(const char* key, const char* target, bool impulse, int a, int b) {
@@ -112,7 +118,9 @@ const binding_t* binding_of(int code) {
 
 void bind_reset() { list().clear(); }
 
-impulse_t* impulse(int number) { return number >= 0 && number < impulse_count ? &impulse_table()[number] : nullptr; }
+impulse_t* impulse(int number) {
+  return number >= 0 && number < impulse_count ? &impulse_table()[number] : nullptr;
+}
 
 int impulse_by_alias(const char* alias) {
   if (!alias || !*alias) return -1;
@@ -146,19 +154,22 @@ extern "C" const char* bind_get(const char* key) {
 // Each removal answers how many bindings it removed.
 extern "C" int bind_del(const char* key) {
   int code = host::key_code(key);
-  return code < 0 ? 0 : host::remove_where([code](const host::binding_t& b) { return b.code == code; });
+  return code < 0 ? 0
+                  : host::remove_where([code](const host::binding_t& b) { return b.code == code; });
 }
 
 extern "C" int bind_del_command(const char* command) {
   if (!command) return 0;
-  return host::remove_where(
-      [command](const host::binding_t& b) { return !b.impulse && strcasecmp(b.target.c_str(), command) == 0; });
+  return host::remove_where([command](const host::binding_t& b) {
+    return !b.impulse && strcasecmp(b.target.c_str(), command) == 0;
+  });
 }
 
 extern "C" int bind_del_impulsealias(const char* alias, int) {
   if (!alias) return 0;
-  return host::remove_where(
-      [alias](const host::binding_t& b) { return b.impulse && strcasecmp(b.target.c_str(), alias) == 0; });
+  return host::remove_where([alias](const host::binding_t& b) {
+    return b.impulse && strcasecmp(b.target.c_str(), alias) == 0;
+  });
 }
 
 extern "C" int bind_del_impulsealias_rng(const char* alias, int low, int high, int) {

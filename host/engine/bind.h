@@ -31,7 +31,7 @@ constexpr int impulse_count = 512;
 constexpr int impulse_alias_size = 32;
 using impulse_t = ::inp_impulse_t;
 static_assert(sizeof(impulse_t::alias) == impulse_alias_size);
-impulse_t* impulse(int number);  // null out of range
+impulse_t* impulse(int number);           // null out of range
 int impulse_by_alias(const char* alias);  // -1 when no impulse has that alias
 void impulses_reset();
 

@@ -20,11 +20,11 @@ namespace {
 
 // Host part of an item, behind c_item_t::host_data.
 struct item_host_t {
-  ci_owner_t owner{};          // uses of this item's children
-  bool kept = false;           // stays in the cache while unreferenced
+  ci_owner_t owner{};  // uses of this item's children
+  bool kept = false;   // stays in the cache while unreferenced
   bool dying = false;
   const cache_kind_t* kind = nullptr;
-  void* memory = nullptr;      // block from ci_alloc_mem_fix
+  void* memory = nullptr;  // block from ci_alloc_mem_fix
   size_t memory_size = 0;
 };
 
@@ -50,7 +50,9 @@ cache_state& state() {
 
 item_host_t* host_of(const c_item_t* item) { return static_cast<item_host_t*>(item->host_data); }
 
-bool known(const c_item_t* item) { return item && state().items.count(const_cast<c_item_t*>(item)); }
+bool known(const c_item_t* item) {
+  return item && state().items.count(const_cast<c_item_t*>(item));
+}
 
 void lru_remove(c_item_t* item) { state().lru.remove(item); }
 
@@ -139,7 +141,8 @@ bool ends_with(const std::string& text, const char* ending) {
 const cache_kind_t* kind_for(const std::string& name) {
   const cache_kind_t* best = nullptr;
   for (const cache_kind_t& kind : state().kinds)
-    if (ends_with(name, kind.ending) && (!best || std::strlen(kind.ending) > std::strlen(best->ending)))
+    if (ends_with(name, kind.ending) &&
+        (!best || std::strlen(kind.ending) > std::strlen(best->ending)))
       best = &kind;
   return best;
 }
@@ -334,13 +337,15 @@ extern "C" c_item_t* mm_precache(const char* path) {
     c_item_t* item = l.fn(&s.manager, l.user, path);
     if (!item) continue;
     if (!known(item)) {
-      host::log(host::channel::error, "mm_precache: loader answered an item the cache does not know for %s",
-                path);
+      host::log(host::channel::error,
+                "mm_precache: loader answered an item the cache does not know for %s", path);
       return nullptr;
     }
     host::host_of(item)->kept = true;
-    if (!item->name) host::set_name(item, path);
-    else s.names.emplace(item->name, item);
+    if (!item->name)
+      host::set_name(item, path);
+    else
+      s.names.emplace(item->name, item);
     return item;
   }
   const host::cache_kind_t* kind = host::kind_for(path);
@@ -374,12 +379,14 @@ extern "C" void ci_dec_refs(c_item_t* item) {
     return;
   }
   if (item->second_count == 0) {
-    host::log(host::channel::error, "ci_dec_refs: %s holds no reference", item->name ? item->name : "item");
+    host::log(host::channel::error, "ci_dec_refs: %s holds no reference",
+              item->name ? item->name : "item");
     return;
   }
   if (--item->second_count == 0 && item->ref_count == 0) {
     if (host::host_of(item)->kept) {
-      if (std::find(host::state().lru.begin(), host::state().lru.end(), item) == host::state().lru.end())
+      if (std::find(host::state().lru.begin(), host::state().lru.end(), item) ==
+          host::state().lru.end())
         host::state().lru.push_front(item);
     } else {
       host::maybe_die(item);
@@ -483,16 +490,23 @@ int for_unreferenced(const ci_ops_t* ops, bool remove) {
   int n = 0;
   for (c_item_t* item : victims) {
     if (!known(item)) continue;
-    if (remove) host::kill(item);
-    else if (item->flags & ci_flag_loaded) host::unload(item);
-    else continue;
+    if (remove)
+      host::kill(item);
+    else if (item->flags & ci_flag_loaded)
+      host::unload(item);
+    else
+      continue;
     ++n;
   }
   return n;
 }
 }  // namespace
 
-extern "C" int mm_mem_free_unreferenced_ops(const ci_ops_t* ops) { return for_unreferenced(ops, false); }
-extern "C" int mm_remove_unreferenced_ops(const ci_ops_t* ops) { return for_unreferenced(ops, true); }
+extern "C" int mm_mem_free_unreferenced_ops(const ci_ops_t* ops) {
+  return for_unreferenced(ops, false);
+}
+extern "C" int mm_remove_unreferenced_ops(const ci_ops_t* ops) {
+  return for_unreferenced(ops, true);
+}
 extern "C" int mm_mem_free_unreferenced(void) { return for_unreferenced(nullptr, false); }
 extern "C" int mm_remove_unreferenced(void) { return for_unreferenced(nullptr, true); }

@@ -19,12 +19,14 @@ namespace host {
 namespace {
 
 struct less_nocase {
-  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+  bool operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  }
 };
 
 struct command_t {
-  cmd_t* record = nullptr;        // a module's record
-  std::function<void()> own;      // or one of the host's
+  cmd_t* record = nullptr;    // a module's record
+  std::function<void()> own;  // or one of the host's
 };
 
 struct cmd_state {
@@ -90,8 +92,10 @@ std::vector<std::string> split_block(const std::string& text) {
       flush();
     } else if (quoted) {
       line += c;
-      if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') line += text[++i];
-      else if (c == '"') quoted = false;
+      if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n')
+        line += text[++i];
+      else if (c == '"')
+        quoted = false;
     } else if (c == '"') {
       quoted = true;
       line += c;
@@ -145,7 +149,8 @@ void cmd_echo() { host::log(channel::message, "%s", rest(1).c_str()); }
 // bind <key> <command> [a b]; bindimp <key> <alias> [a b]; with only a key it shows the binding.
 void cmd_bind(bool impulse) {
   if (words() < 2) {
-    host::log(channel::message, "usage: %s <key> <%s> [a b]", impulse ? "bindimp" : "bind", impulse ? "alias" : "command");
+    host::log(channel::message, "usage: %s <key> <%s> [a b]", impulse ? "bindimp" : "bind",
+              impulse ? "alias" : "command");
     return;
   }
   if (words() == 2) {
@@ -164,8 +169,9 @@ void cmd_bind(bool impulse) {
 void cmd_impulse() {
   impulse_t* imp = words() == 3 ? host::impulse(std::atoi(word(1).c_str())) : nullptr;
   if (!imp || word(2).size() >= impulse_alias_size) {
-    host::log(channel::error, "impulse: expected a number below %d and an alias of at most %d characters", impulse_count,
-              impulse_alias_size - 1);
+    host::log(channel::error,
+              "impulse: expected a number below %d and an alias of at most %d characters",
+              impulse_count, impulse_alias_size - 1);
     return;
   }
   std::snprintf(imp->alias, sizeof imp->alias, "%s", word(2).c_str());
@@ -196,12 +202,15 @@ std::vector<std::string> cmd_tokenize(const std::string& line) {
     if (c == '"') {
       ++i;
       while (i < line.size() && line[i] != '"') {
-        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+          ++i;
         w += line[i++];
       }
       ++i;  // closing quote (a missing one ends the line)
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n') w += line[i++];
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
+             line[i] != '\n')
+        w += line[i++];
     }
     out.push_back(w);
   }

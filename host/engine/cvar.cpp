@@ -16,11 +16,13 @@ namespace host {
 namespace {
 
 struct less_nocase {
-  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+  bool operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  }
 };
 
 struct entry_t {
-  cvar_t* record = nullptr;          // host record, end of every chain of this name
+  cvar_t* record = nullptr;         // host record, end of every chain of this name
   std::vector<cvar_t*> registered;  // module records, oldest first
 };
 
@@ -84,7 +86,8 @@ bool cvar_set(cvar_t* var, const char* text) {
   if (!text) text = "";
   auto it = table().find(var->name);
   if (it == table().end()) {
-    host::log(host::channel::warning, "variable %s is not registered; \"%s\" not stored", var->name, text);
+    host::log(host::channel::warning, "variable %s is not registered; \"%s\" not stored", var->name,
+              text);
     return false;
   }
   entry_t& e = it->second;
@@ -136,7 +139,8 @@ extern "C" int cvar_register_variable(cvar_t* var, int flags) {
   }
   if (var->flags & cvar_flag_host_record) return -1;
   host::entry_t& e = host::entry_for(var->name, var->default_value);
-  if (!e.record->default_value && var->default_value) e.record->default_value = host::copy(var->default_value);
+  if (!e.record->default_value && var->default_value)
+    e.record->default_value = host::copy(var->default_value);
   for (cvar_t* r : e.registered)
     if (r == var) return 0;
   var->flags |= static_cast<uint32_t>(flags) & 0xFFFF;

@@ -46,7 +46,8 @@ extern "C" int dll_register(const char* name) {
   for (size_t i = 0; i < libs.size(); ++i)
     if (libs[i].name == name) return static_cast<int>(i + 1);
   std::string file;
-  if (std::string(name) == "lib/qsm") file = host::library_dir() + "/libqsm.so";
+  if (std::string(name) == "lib/qsm")
+    file = host::library_dir() + "/libqsm.so";
   else {
     host::log(host::channel::error, "dll_register: unknown library %s", name);
     return 0;

@@ -7,10 +7,10 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 extern "C" {
-#define EFN(ret, name, args)                                                 \
-  __attribute__((weak, visibility("default"))) ret name args {              \
-    host::unimplemented(#name);                                              \
-    return zero_answer<ret>();                                               \
+#define EFN(ret, name, args)                                   \
+  __attribute__((weak, visibility("default"))) ret name args { \
+    host::unimplemented(#name);                                \
+    return zero_answer<ret>();                                 \
   }
 #include "engine/engine_functions.inc"
 #undef EFN

@@ -68,11 +68,14 @@ float distance(const float* plane, const vec_t& p) {
   return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
 }
 
-bool finite(const vec_t& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(const vec_t& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 }  // namespace
 
-bool frustum_sphere_visible(const gfx_view_t& view, const mat_sq_t& camera, const vec_t& centre, float radius) {
+bool frustum_sphere_visible(const gfx_view_t& view, const mat_sq_t& camera, const vec_t& centre,
+                            float radius) {
   if (!finite(centre) || !std::isfinite(radius)) return false;
   const vec_t p = transform(camera, centre);
   float planes[6][4];
@@ -82,11 +85,13 @@ bool frustum_sphere_visible(const gfx_view_t& view, const mat_sq_t& camera, cons
   return true;
 }
 
-bool frustum_box_visible(const gfx_view_t& view, const mat_sq_t& camera, const vec_t& lo, const vec_t& hi) {
+bool frustum_box_visible(const gfx_view_t& view, const mat_sq_t& camera, const vec_t& lo,
+                         const vec_t& hi) {
   if (!finite(lo) || !finite(hi)) return false;
   vec_t corners[8];
   for (int i = 0; i < 8; ++i)
-    corners[i] = transform(camera, {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+    corners[i] =
+        transform(camera, {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
   float planes[6][4];
   const int n = view_planes(view, planes);
   for (int i = 0; i < n; ++i) {
@@ -104,7 +109,8 @@ bool frustum_box_visible(const gfx_view_t& view, const mat_sq_t& camera, const v
 // The first matrix of gfx_camera_load takes world points into camera space.
 bool frustum_sphere_visible(const vec_t& centre, float radius) {
   if (!gfx_camera_loaded()) return true;
-  return frustum_sphere_visible(gfx_current_view(), to_matrix(gfx_camera_inverse()), centre, radius);
+  return frustum_sphere_visible(gfx_current_view(), to_matrix(gfx_camera_inverse()), centre,
+                                radius);
 }
 
 bool frustum_box_visible(const vec_t& lo, const vec_t& hi) {
@@ -122,7 +128,8 @@ extern "C" int gfx_sphere_visible_dist(const vec_t* centre, float radius, float 
   const vec_t world = host::transform(host::matrix_top(), *centre);
   const float* placement = host::gfx_camera_world();
   const vec_t d{world.x - placement[12], world.y - placement[13], world.z - placement[14]};
-  return std::sqrt(vec_len_sq(d)) - radius * host::max_scale(host::matrix_top()) <= distance ? 1 : 0;
+  return std::sqrt(vec_len_sq(d)) - radius * host::max_scale(host::matrix_top()) <= distance ? 1
+                                                                                             : 0;
 }
 
 // A box given by its corners in the model frame; its world box is the bounds of the eight
@@ -171,7 +178,8 @@ extern "C" const mat_sq_t* gfx_view_matrix(void) {
   }
   float aspect = v.aspect;
   if (!(aspect > 0.0f)) {
-    const float w = std::fabs(v.viewport[1] - v.viewport[0]), h = std::fabs(v.viewport[2] - v.viewport[3]);
+    const float w = std::fabs(v.viewport[1] - v.viewport[0]),
+                h = std::fabs(v.viewport[2] - v.viewport[3]);
     aspect = (w > 0.0f && h > 0.0f) ? w / h : 4.0f / 3.0f;
   }
   const float fov = (v.fov > 0.0f && v.fov < 179.0f) ? v.fov : 90.0f;

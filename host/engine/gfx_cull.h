@@ -11,10 +11,12 @@
 namespace host {
 
 // True when a sphere (world centre, radius in cm) meets the frustum of the view and camera.
-bool frustum_sphere_visible(const gfx_view_t& view, const mat_sq_t& camera, const vec_t& centre, float radius);
+bool frustum_sphere_visible(const gfx_view_t& view, const mat_sq_t& camera, const vec_t& centre,
+                            float radius);
 // True when an axis-aligned box (world minimum and maximum corners) meets the frustum: it is
 // culled only when all eight corners lie outside one plane.
-bool frustum_box_visible(const gfx_view_t& view, const mat_sq_t& camera, const vec_t& lo, const vec_t& hi);
+bool frustum_box_visible(const gfx_view_t& view, const mat_sq_t& camera, const vec_t& lo,
+                         const vec_t& hi);
 // The same with the current view and camera. Until a camera was loaded (gfx_camera_load since the
 // last reset) nothing is culled: drawing without a camera, as unit tests of debug drawings do,
 // sees every sphere and box.

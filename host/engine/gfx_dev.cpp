@@ -9,8 +9,8 @@
 
 #include "engine/exports.h"
 #include "engine/gfx_dev.h"
-#include "engine/gfx_render.h"
 #include "engine/gfx_dev_local.h"
+#include "engine/gfx_render.h"
 #include "engine/host.h"
 
 namespace host {
@@ -67,7 +67,8 @@ struct device_t {
 std::vector<gfx_mode_t> default_modes() {
   std::vector<gfx_mode_t> modes;
   for (int bits : {16, 32})
-    for (auto [w, h] : {std::pair{640, 480}, {800, 600}, {1024, 768}}) modes.push_back({w, h, bits, 60, 0});
+    for (auto [w, h] : {std::pair{640, 480}, {800, 600}, {1024, 768}})
+      modes.push_back({w, h, bits, 60, 0});
   return modes;
 }
 
@@ -90,7 +91,8 @@ gfx_dev_state& state() {
 std::unique_ptr<device_t> make_gl_device() {
   auto device = std::make_unique<device_t>();
   std::snprintf(device->record.name, sizeof device->record.name, "gl");
-  std::snprintf(device->record.description, sizeof device->record.description, "OpenGL (host stand-in)");
+  std::snprintf(device->record.description, sizeof device->record.description,
+                "OpenGL (host stand-in)");
   auto add = [&](const char* name, option_kind kind, double lo, double hi, double def) {
     device->owned.push_back(std::make_unique<option_t>(name, kind, lo, hi, def));
     device->options.push_back(device->owned.back().get());
@@ -115,10 +117,14 @@ bool is_our_device(const gfx_device_t* device) {
 
 }  // namespace
 
-void gfx_add_mode(int width, int height, int bits, int rate) { state().modes.push_back({width, height, bits, rate, 0}); }
+void gfx_add_mode(int width, int height, int bits, int rate) {
+  state().modes.push_back({width, height, bits, rate, 0});
+}
 int gfx_remove_mode(int width, int height, int bits) {
   auto& modes = state().modes;
-  auto n = std::erase_if(modes, [&](const gfx_mode_t& m) { return m.width == width && m.height == height && m.bits == bits; });
+  auto n = std::erase_if(modes, [&](const gfx_mode_t& m) {
+    return m.width == width && m.height == height && m.bits == bits;
+  });
   return static_cast<int>(n);
 }
 void gfx_clear_modes() { state().modes.clear(); }
@@ -151,8 +157,8 @@ extern "C" int gfx_init_devices(void) {
 
 extern "C" void gfx_shutdown_devices(void) {
   if (state().mode_set) {
-    host::log(host::channel::warning, "gfx_shutdown_devices: mode %dx%d still set; shut down now", state().mode.width,
-              state().mode.height);
+    host::log(host::channel::warning, "gfx_shutdown_devices: mode %dx%d still set; shut down now",
+              state().mode.width, state().mode.height);
     gfx_mode_shutdown(&state().device->record);
   }
   state().device.reset();
@@ -171,7 +177,9 @@ extern "C" int gfx_mode_count(gfx_device_t* device) {
 }
 
 extern "C" int gfx_mode_get(gfx_device_t* device, int index, gfx_mode_t* out) {
-  if (!host::is_our_device(device) || !out || index < 0 || index >= static_cast<int>(state().modes.size())) return 0;
+  if (!host::is_our_device(device) || !out || index < 0 ||
+      index >= static_cast<int>(state().modes.size()))
+    return 0;
   *out = state().modes[static_cast<size_t>(index)];
   return 1;
 }
@@ -185,8 +193,8 @@ extern "C" int gfx_mode_init(gfx_device_t* device, const gfx_mode_t* mode) {
   for (const auto& m : state().modes)
     listed = listed || (m.width == mode->width && m.height == mode->height && m.bits == mode->bits);
   if (!listed || state().fail_mode_init) {
-    host::log(host::channel::error, "gfx_mode_init: %s refuses %dx%d %d bpp", device->name, mode->width, mode->height,
-              mode->bits);
+    host::log(host::channel::error, "gfx_mode_init: %s refuses %dx%d %d bpp", device->name,
+              mode->width, mode->height, mode->bits);
     return 0;
   }
   if (state().mode_set) gfx_mode_shutdown(device);

@@ -41,7 +41,8 @@ struct gfx_frame_record {
 const gfx_frame_record& gfx_frames();
 void gfx_frames_reset();
 
-// --- view and camera ------------------------------------------------------------------------------
+// --- view and camera
+// ------------------------------------------------------------------------------
 const gfx_view_t& gfx_current_view();
 int gfx_view_depth();  // views pushed and not yet popped
 // The camera as the last gfx_camera_load gave it (identity after gfx_camera_reset), 16 floats each.

@@ -32,7 +32,8 @@ void gfx_frames_reset() {
 
 extern "C" void gfx_begin_frame(void) {
   auto& r = host::record();
-  if (r.in_frame) host::log(host::channel::warning, "gfx_begin_frame: the previous frame was not ended");
+  if (r.in_frame)
+    host::log(host::channel::warning, "gfx_begin_frame: the previous frame was not ended");
   r.in_frame = true;
   ++r.frames_begun;
 }
@@ -79,7 +80,8 @@ extern "C" int gfx_try_capture(void) {
   int width = host::gfx_screen_width();
   int height = host::gfx_screen_height();
   if (width <= 0 || height <= 0 || width > 0xffff || height > 0xffff) {
-    host::log(host::channel::error, "gfx_try_capture: screen %dx%d cannot be captured", width, height);
+    host::log(host::channel::error, "gfx_try_capture: screen %dx%d cannot be captured", width,
+              height);
     return 0;
   }
   uint32_t colour = host::record().clear_colour;

@@ -2,10 +2,10 @@
 #include <utility>
 
 #include "engine/exports.h"
-#include "engine/host.h"
-#include "engine/gfx_record.h"
 #include "engine/gfx_cull.h"
+#include "engine/gfx_record.h"
 #include "engine/gfx_render_math.h"
+#include "engine/host.h"
 
 namespace host {
 namespace {
@@ -72,6 +72,7 @@ extern "C" int gfx_sphere_visible(const vec_t* centre, float radius) {
   ++s.sphere_tests;
   if (!centre) return 0;
   const vec_t world = host::transform(s.stack.back(), *centre);
-  if (!s.sphere_test) return host::frustum_sphere_visible(world, radius * host::max_scale(s.stack.back())) ? 1 : 0;
+  if (!s.sphere_test)
+    return host::frustum_sphere_visible(world, radius * host::max_scale(s.stack.back())) ? 1 : 0;
   return s.sphere_test(world, radius) ? 1 : 0;
 }

@@ -92,4 +92,6 @@ extern "C" int gfx_pool_queue_insert(gfx_pool_t* pool, gfx_queue_t* queue) {
 extern "C" void gfx_common_hash_sort(gfx_pool_t*) {}
 extern "C" void gfx_priority_sort(gfx_pool_t*) {}
 
-extern "C" void gfx_clear(int what, uint32_t colour) { host::clear_list().push_back({what, colour}); }
+extern "C" void gfx_clear(int what, uint32_t colour) {
+  host::clear_list().push_back({what, colour});
+}

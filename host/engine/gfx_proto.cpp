@@ -1,10 +1,10 @@
 // Render packets and prototypes, queued drawing, immediate draw records, sprites and shader
 // precaching. Nothing is rasterised: each submission is resolved at once (every descriptor
 // accessor is called, positions bound, indices checked against the vertex count) and recorded.
+#include <strings.h>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <strings.h>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -70,17 +70,19 @@ void fault(render_record& r, const char* fmt, ...) {
 }
 
 // Checks every index against the vertex count (one log line for the first bad one).
-void check_indices(render_record& r, const char* call, const uint16_t* indices, int count, int vertices) {
+void check_indices(render_record& r, const char* call, const uint16_t* indices, int count,
+                   int vertices) {
   for (int i = 0; i < count; ++i)
     if (indices[i] >= vertices) {
-      fault(r, "%s: %s: index %d is beyond the %d vertices", call, r.shader_name.c_str(), indices[i], vertices);
+      fault(r, "%s: %s: index %d is beyond the %d vertices", call, r.shader_name.c_str(),
+            indices[i], vertices);
       return;
     }
 }
 
 bool known_format(uint32_t f) {
-  return f == r_format_float3 || f == r_format_float2 || f == r_format_colour || f == r_format_shared_colour ||
-         f == r_format_index16;
+  return f == r_format_float3 || f == r_format_float2 || f == r_format_colour ||
+         f == r_format_shared_colour || f == r_format_index16;
 }
 
 // Resolves a vertex packet through its descriptor. Answers the vertex count (0 on a fault).
@@ -123,8 +125,10 @@ int resolve_vertices(render_record& r, r_packet_t* packet, bool first, const cha
     } else if (*f.format == r_format_colour && count > 0 && first) {
       r.colour = *static_cast<const uint32_t*>(data);
     } else if (slot == r_slot_position) {
-      if (*f.format != r_format_float3) fault(r, "%s: descriptor %s: positions are not three floats", call, name);
-      else bound_points(r, static_cast<const vec_t*>(data), count);
+      if (*f.format != r_format_float3)
+        fault(r, "%s: descriptor %s: positions are not three floats", call, name);
+      else
+        bound_points(r, static_cast<const vec_t*>(data), count);
     }
   }
   if (d->extra && first) d->extra(packet, r.extra);
@@ -144,7 +148,8 @@ int resolve_indices(render_record& r, r_packet_t* packet, int vertices, const ch
   const int count = d->count(packet);
   const void* data = d->indices(packet);
   if (count < 0 || (count > 0 && !data)) {
-    fault(r, "%s: descriptor %s answered a bad index array (count %d)", call, d->name ? d->name : "(unnamed)", count);
+    fault(r, "%s: descriptor %s answered a bad index array (count %d)", call,
+          d->name ? d->name : "(unnamed)", count);
     return 0;
   }
   check_indices(r, call, static_cast<const uint16_t*>(data), count, vertices);
@@ -200,7 +205,8 @@ const std::vector<render_record>& render_records() { return state().records; }
 std::vector<const render_record*> render_records(int frame, draw_kind kind, const char* shader) {
   std::vector<const render_record*> out;
   for (const render_record& r : state().records)
-    if (r.frame == frame && r.kind == kind && (!shader || r.shader_name == shader)) out.push_back(&r);
+    if (r.frame == frame && r.kind == kind && (!shader || r.shader_name == shader))
+      out.push_back(&r);
   return out;
 }
 
@@ -272,7 +278,8 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
   r.lights = c->lights;
   const bool indexed = (c->format & r_cache_indices) != 0;
   if (c->vertex_count < 0 || (indexed && c->index_count < 0)) {
-    host::log(host::channel::error, "%s: negative counts %d / %d", call, c->vertex_count, c->index_count);
+    host::log(host::channel::error, "%s: negative counts %d / %d", call, c->vertex_count,
+              c->index_count);
     return 0;
   }
   const int n = c->vertex_count;
@@ -280,22 +287,27 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
     uint32_t bit;
     const void* data;
     const char* what;
-  } arrays[] = {{r_cache_positions, c->positions, "positions"},  {r_cache_normals, c->normals, "normals"},
-                {r_cache_colours, c->colours, "colours"},        {r_cache_one_colour, c->colours, "colour"},
+  } arrays[] = {{r_cache_positions, c->positions, "positions"},
+                {r_cache_normals, c->normals, "normals"},
+                {r_cache_colours, c->colours, "colours"},
+                {r_cache_one_colour, c->colours, "colour"},
                 {r_cache_texcoords, c->texcoords, "texture coordinates"}};
   for (const auto& a : arrays)
     if ((c->format & a.bit) && n > 0 && !a.data) {
-      host::log(host::channel::error, "%s: format 0x%x names %s but the record has none", call, c->format, a.what);
+      host::log(host::channel::error, "%s: format 0x%x names %s but the record has none", call,
+                c->format, a.what);
       return 0;
     }
   if (indexed && c->index_count > 0 && !c->indices) {
-    host::log(host::channel::error, "%s: format 0x%x names indices but the record has none", call, c->format);
+    host::log(host::channel::error, "%s: format 0x%x names indices but the record has none", call,
+              c->format);
     return 0;
   }
   r.vertex_count = n;
   r.index_count = indexed ? c->index_count : 0;
   if (c->format & r_cache_positions) host::bound_points(r, c->positions, n);
-  if ((c->format & (r_cache_colours | r_cache_one_colour)) && c->colours && (n > 0 || (c->format & r_cache_one_colour)))
+  if ((c->format & (r_cache_colours | r_cache_one_colour)) && c->colours &&
+      (n > 0 || (c->format & r_cache_one_colour)))
     r.colour = c->colours[0];
   if (indexed) host::check_indices(r, call, c->indices, r.index_count, n);
   host::finish_bounds(r);
@@ -303,8 +315,9 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
   return 1;
 }
 
-extern "C" int gfx_sprite(c_item_t* shader, const vec_t* origin, float radius, int count, const gfx_sprite_t* sprites,
-                          float x_scale, float y_scale, int flags, float depth_bias) {
+extern "C" int gfx_sprite(c_item_t* shader, const vec_t* origin, float radius, int count,
+                          const gfx_sprite_t* sprites, float x_scale, float y_scale, int flags,
+                          float depth_bias) {
   (void)radius, (void)x_scale, (void)y_scale, (void)flags, (void)depth_bias;
   if (count < 0 || (count > 0 && !sprites)) {
     host::log(host::channel::error, "gfx_sprite: %d sprites without records", count);

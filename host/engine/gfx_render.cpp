@@ -172,11 +172,11 @@ extern "C" int gfx_qrotate(const quat_t* q) {
 // The model matrix: the top of the stack.
 extern "C" const mat_sq_t* gfx_world_matrix(void) { return &host::matrix_top(); }
 
-
 extern "C" int gfx_camera_push(void) {
   auto& stack = host::camera_stack();
   if (stack.size() >= host::max_cameras) {
-    host::log(host::channel::warning, "gfx_camera_push: camera stack full (%zu)", host::max_cameras);
+    host::log(host::channel::warning, "gfx_camera_push: camera stack full (%zu)",
+              host::max_cameras);
     return 0;
   }
   stack.push_back(host::current_camera());

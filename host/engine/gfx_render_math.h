@@ -48,10 +48,12 @@ inline void grow_box(vec_t& lo, vec_t& hi, bool& empty, const vec_t& p) {
 }
 
 // The world box of the eight corners of a model-frame box under a matrix.
-inline void transform_box(const mat_sq_t& m, const vec_t& lo, const vec_t& hi, vec_t& out_lo, vec_t& out_hi) {
+inline void transform_box(const mat_sq_t& m, const vec_t& lo, const vec_t& hi, vec_t& out_lo,
+                          vec_t& out_hi) {
   bool empty = true;
   for (int i = 0; i < 8; ++i)
-    grow_box(out_lo, out_hi, empty, transform(m, {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z}));
+    grow_box(out_lo, out_hi, empty,
+             transform(m, {(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z}));
 }
 
 }  // namespace host

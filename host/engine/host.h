@@ -22,7 +22,7 @@ void log_v(channel level, const char* proc, const char* fmt, va_list args);
 void log(channel level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 const std::vector<log_line>& log_lines();
 void log_clear();
-void log_set_echo(bool to_stdout);            // print every line to standard output
+void log_set_echo(bool to_stdout);             // print every line to standard output
 bool log_contains(const std::string& needle);  // any line containing the text
 
 // --- loud gaps ---------------------------------------------------------------------------------
@@ -58,9 +58,9 @@ const std::vector<clear_call>& clears();
 // destroys shut-down processes whose locks are all given back.
 void run_frame(double dt);
 int frame_number();
-bool terminated();                     // process_terminate_all was called
+bool terminated();  // process_terminate_all was called
 const std::vector<vprocess_t*>& processes();
-void scheduler_reset();                // destroy every process, then sweep unreferenced items
+void scheduler_reset();  // destroy every process, then sweep unreferenced items
 // Sends a system message to every process in order (1 teardown, 2 free unreferenced items,
 // 3 unregister loaders), then destroys shut-down processes whose locks are all given back.
 void broadcast_system(int code);

@@ -59,7 +59,8 @@ extern "C" float inp_impulse_value(int impulse, int flags) {
     host::log(host::channel::warning, "inp_impulse_value: no impulse %d", impulse);
     return 0.0f;
   }
-  if (flags != 0 && flags != 2) host::log(host::channel::warning, "inp_impulse_value: unknown flags %d", flags);
+  if (flags != 0 && flags != 2)
+    host::log(host::channel::warning, "inp_impulse_value: unknown flags %d", flags);
   return record->value;
 }
 
@@ -77,7 +78,8 @@ extern "C" inp_impulse_t* inp_impulse_getaliased(const char* alias) {
 extern "C" int inp_impulse_set(int impulse, float value) {
   host::impulse_t* record = host::impulse(impulse);
   if (!record || !std::isfinite(value)) {
-    host::log(host::channel::warning, "inp_impulse_set: refused impulse %d value %g", impulse, static_cast<double>(value));
+    host::log(host::channel::warning, "inp_impulse_set: refused impulse %d value %g", impulse,
+              static_cast<double>(value));
     return 0;
   }
   record->value = value;

@@ -22,10 +22,14 @@ log_state& state() {
 
 const char* prefix(channel level) {
   switch (level) {
-    case channel::verbose: return "verbose: ";
-    case channel::message: return "";
-    case channel::warning: return "warning: ";
-    case channel::error: return "error: ";
+    case channel::verbose:
+      return "verbose: ";
+    case channel::message:
+      return "";
+    case channel::warning:
+      return "warning: ";
+    case channel::error:
+      return "error: ";
   }
   return "";
 }
@@ -71,7 +75,6 @@ void unimplemented_reset() {
   state().unimplemented.clear();
   state().unimplemented_calls = 0;
 }
-
 
 }  // namespace host
 

@@ -108,8 +108,8 @@ extern "C" int net_sock_sendv(int sock, const net_iovec_t* pieces, int count, in
     frame.bytes.insert(frame.bytes.end(), bytes, bytes + pieces[i].size);
   }
   if (frame.bytes.size() > static_cast<size_t>(net_frame_max)) {
-    host::log(host::channel::error, "net_sock_sendv: frame of %zu bytes exceeds %d", frame.bytes.size(),
-              net_frame_max);
+    host::log(host::channel::error, "net_sock_sendv: frame of %zu bytes exceeds %d",
+              frame.bytes.size(), net_frame_max);
     return -1;
   }
   const int sent = static_cast<int>(frame.bytes.size());

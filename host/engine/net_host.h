@@ -32,10 +32,10 @@ const std::vector<net_sent_t>& net_sent(int sock);
 // State of a socket as the calls left it.
 struct net_sock_info_t {
   bool open;
-  int iface;            // -1 until net_sock_iface
+  int iface;  // -1 until net_sock_iface
   bool connected;
-  net_addr_t peer;      // valid when connected
-  size_t waiting;       // frames queued for receiving
+  net_addr_t peer;  // valid when connected
+  size_t waiting;   // frames queued for receiving
 };
 net_sock_info_t net_info(int sock);
 

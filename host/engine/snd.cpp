@@ -9,8 +9,8 @@
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/math.h"
-#include "engine/snd_host.h"
 #include "engine/snd.h"
+#include "engine/snd_host.h"
 #include "engine/vfs_host.h"
 
 static_assert(sizeof(mat_sq_t) == 16 * sizeof(float), "matrices are copied as 16 floats");
@@ -46,7 +46,8 @@ extern "C" void snd_device_shutdown(void) { host::state().device_open = false; }
 // Distances given to the engine are multiplied by 1 / factor to get metres.
 extern "C" void snd_distance_factor(float factor) {
   if (!(factor > 0.0f)) {
-    host::log(host::channel::warning, "snd_distance_factor: %g is no positive factor", static_cast<double>(factor));
+    host::log(host::channel::warning, "snd_distance_factor: %g is no positive factor",
+              static_cast<double>(factor));
     return;
   }
   host::state().distance_factor = factor;
@@ -54,8 +55,8 @@ extern "C" void snd_distance_factor(float factor) {
 
 extern "C" void snd_def_mm_distances(float min_distance, float max_distance) {
   if (!(min_distance >= 0.0f) || !(max_distance >= min_distance)) {
-    host::log(host::channel::warning, "snd_def_mm_distances: bad range %g .. %g", static_cast<double>(min_distance),
-              static_cast<double>(max_distance));
+    host::log(host::channel::warning, "snd_def_mm_distances: bad range %g .. %g",
+              static_cast<double>(min_distance), static_cast<double>(max_distance));
     return;
   }
   host::state().min_distance = min_distance;
@@ -70,7 +71,8 @@ extern "C" void snd_enable_tag(int tag, int) { host::state().tag_enabled[tag] = 
 extern "C" void snd_disable_tag(int tag) { host::state().tag_enabled[tag] = false; }
 
 // Position and velocity in centimetres (per second), orientation a 4 x 4 float matrix (mat_sq_t).
-extern "C" void snd_listener(const vec_t* position, const mat_sq_t* orientation, const vec_t* velocity) {
+extern "C" void snd_listener(const vec_t* position, const mat_sq_t* orientation,
+                             const vec_t* velocity) {
   auto& s = host::state();
   if (position) std::memcpy(s.listener_position, position, sizeof s.listener_position);
   if (velocity) std::memcpy(s.listener_velocity, velocity, sizeof s.listener_velocity);
@@ -108,7 +110,8 @@ bool known(const snd_t* s, const char* call) {
   return false;
 }
 uint32_t le32(const std::string& d, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
+  return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
 }
@@ -126,7 +129,8 @@ float snd_file_length(const std::string& data) {
     size_t at = 12;
     while (at + 8 <= data.size()) {
       const uint32_t size = le32(data, at + 4);
-      if (data.compare(at, 4, "fmt ") == 0 && size >= 12 && at + 20 <= data.size()) byte_rate = le32(data, at + 16);
+      if (data.compare(at, 4, "fmt ") == 0 && size >= 12 && at + 20 <= data.size())
+        byte_rate = le32(data, at + 16);
       if (data.compare(at, 4, "data") == 0) {
         if (byte_rate == 0) break;
         return static_cast<float>(static_cast<double>(size) / byte_rate);
@@ -143,7 +147,8 @@ float snd_file_length(const std::string& data) {
 std::vector<snd_sound_view> snd_sounds() {
   std::vector<snd_sound_view> out;
   for (const snd_t* s : sounds())
-    out.push_back({s->path, s->flags, s->tag, s->playing, !snd_tag_enabled(s->tag), s->length, s->position, s->volume});
+    out.push_back({s->path, s->flags, s->tag, s->playing, !snd_tag_enabled(s->tag), s->length,
+                   s->position, s->volume});
   return out;
 }
 
@@ -203,19 +208,23 @@ extern "C" int snd_stop(snd_t* sound) {
   return 1;
 }
 
-extern "C" int snd_playing(snd_t* sound) { return host::known(sound, "snd_playing") && sound->playing ? 1 : 0; }
+extern "C" int snd_playing(snd_t* sound) {
+  return host::known(sound, "snd_playing") && sound->playing ? 1 : 0;
+}
 
 extern "C" void snd_volume(snd_t* sound, float volume) {
   if (host::known(sound, "snd_volume")) sound->volume = volume;
 }
 
 extern "C" void snd_position(snd_t* sound, const vec_t* position) {
-  if (host::known(sound, "snd_position") && position) std::memcpy(sound->where, position, sizeof sound->where);
+  if (host::known(sound, "snd_position") && position)
+    std::memcpy(sound->where, position, sizeof sound->where);
 }
 
 // Stream lengths and positions: bytes at 16,000 per second, or seconds.
 extern "C" int snd_get_stream_length(snd_t* sound) {
-  return host::known(sound, "snd_get_stream_length") ? static_cast<int>(sound->length * 16000.0f) : 0;
+  return host::known(sound, "snd_get_stream_length") ? static_cast<int>(sound->length * 16000.0f)
+                                                     : 0;
 }
 extern "C" float snd_get_stream_length_sec(snd_t* sound) {
   return host::known(sound, "snd_get_stream_length_sec") ? sound->length : 0.0f;

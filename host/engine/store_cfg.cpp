@@ -30,7 +30,8 @@ extern "C" int process_store_cfg(const char* path) {
   });
   for (int n = 0; n < host::impulse_count; ++n) {
     const host::impulse_t* imp = host::impulse(n);
-    if (imp->alias[0]) out += "impulse " + std::to_string(n) + " " + host::cmd_quote(imp->alias) + "\n";
+    if (imp->alias[0])
+      out += "impulse " + std::to_string(n) + " " + host::cmd_quote(imp->alias) + "\n";
   }
   out += "unbindall\n";
   for (const host::binding_t& b : host::bindings()) {
@@ -39,7 +40,8 @@ extern "C" int process_store_cfg(const char* path) {
            std::to_string(b.b) + "\n";
   }
   if (!host::write_file(path, out)) {
-    host::log(host::channel::error, "cannot store the configuration in %s (%s)", path, std::strerror(errno));
+    host::log(host::channel::error, "cannot store the configuration in %s (%s)", path,
+              std::strerror(errno));
     return -1;
   }
   return 0;

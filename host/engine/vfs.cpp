@@ -74,11 +74,13 @@ void sync_data_tree() {
   vfs_state& s = state();
   const std::string& dir = host::data_dir();
   if (dir == s.data_dir) return;
-  s.mounts.erase(std::remove_if(s.mounts.begin(), s.mounts.end(), [](const mount_t& m) { return m.data_tree; }),
+  s.mounts.erase(std::remove_if(s.mounts.begin(), s.mounts.end(),
+                                [](const mount_t& m) { return m.data_tree; }),
                  s.mounts.end());
   s.data_dir = dir;
   if (!dir.empty()) {
-    s.mounts.push_back({s.next_id++, "/", strip_dir(dir), -1000000, vfs_mount_read, s.next_order++, true});
+    s.mounts.push_back(
+        {s.next_id++, "/", strip_dir(dir), -1000000, vfs_mount_read, s.next_order++, true});
     sort_mounts();
   }
 }
@@ -97,7 +99,9 @@ std::string map_path(const mount_t& m, const std::string& vpath) {
   return "";
 }
 
-bool real_stat(const std::string& real, struct stat& st) { return !real.empty() && ::stat(real.c_str(), &st) == 0; }
+bool real_stat(const std::string& real, struct stat& st) {
+  return !real.empty() && ::stat(real.c_str(), &st) == 0;
+}
 
 const mount_t* find_mount(int id) {
   for (const mount_t& m : mounts())
@@ -253,7 +257,8 @@ int read_folder(handle_t& h, char* buffer, int size) {
     size_t need = name.size() + 1;
     if (used + need + 1 > static_cast<size_t>(size)) {
       if (used > 0) break;
-      host::log(host::channel::warning, "<vfs> name \"%.200s\" does not fit a listing block of %d bytes", name.c_str(),
+      host::log(host::channel::warning,
+                "<vfs> name \"%.200s\" does not fit a listing block of %d bytes", name.c_str(),
                 size);
       ++h.next;
       continue;
@@ -269,7 +274,9 @@ int read_folder(handle_t& h, char* buffer, int size) {
 
 void fill_stat(const struct stat& st, vfs_stat_t* out) {
   out->size = static_cast<uint32_t>(st.st_size);
-  out->mode = (S_ISDIR(st.st_mode) ? vfs_mode_folder : S_ISREG(st.st_mode) ? vfs_mode_file : 0u) |
+  out->mode = (S_ISDIR(st.st_mode)   ? vfs_mode_folder
+               : S_ISREG(st.st_mode) ? vfs_mode_file
+                                     : 0u) |
               static_cast<uint32_t>(st.st_mode & 0777);
   out->mtime = static_cast<uint32_t>(st.st_mtime);
 }
@@ -312,10 +319,12 @@ bool read_file(const std::string& vpath, std::string& out) {
 bool write_file(const std::string& vpath, const std::string& data) {
   int file = vfs_open(vpath.c_str(), vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 0666);
   if (file < 0) {
-    host::log(host::channel::error, "<vfs> cannot write \"%s\" (%s)", vpath.c_str(), std::strerror(errno));
+    host::log(host::channel::error, "<vfs> cannot write \"%s\" (%s)", vpath.c_str(),
+              std::strerror(errno));
     return false;
   }
-  bool ok = vfs_write(file, data.data(), static_cast<int>(data.size())) == static_cast<int>(data.size());
+  bool ok =
+      vfs_write(file, data.data(), static_cast<int>(data.size())) == static_cast<int>(data.size());
   vfs_close(file);
   if (!ok) host::log(host::channel::error, "<vfs> short write to \"%s\"", vpath.c_str());
   return ok;
@@ -356,7 +365,8 @@ int vfs_open_handles() { return static_cast<int>(state().handles.size()); }
 
 }  // namespace host
 
-// --- engine exports ---------------------------------------------------------------------------------
+// --- engine exports
+// ---------------------------------------------------------------------------------
 
 extern "C" int vfs_mount_device(const char* mount_point, const char* dir, int priority, int mode) {
   std::string point;
@@ -403,7 +413,9 @@ extern "C" int vfs_reset_fallback_device(void) {
   return 0;
 }
 
-extern "C" int vfs_open(const char* path, int flags, int mode) { return host::open_path(path, flags, mode); }
+extern "C" int vfs_open(const char* path, int flags, int mode) {
+  return host::open_path(path, flags, mode);
+}
 
 extern "C" int vfs_read(int file, void* buffer, int size) {
   host::handle_t* h = host::get_handle(file);
@@ -497,7 +509,8 @@ extern "C" int vfs_mkdir(const char* path, int mode) {
   // Creations go to the write target: a folder that only a lower mount (the data tree) holds is
   // made there too, so that the home has its own.
   const host::mount_t* target = host::write_target(v);
-  if (target ? host::real_stat(host::map_path(*target, v), st) : host::locate(v, nullptr, &st) != nullptr) {
+  if (target ? host::real_stat(host::map_path(*target, v), st)
+             : host::locate(v, nullptr, &st) != nullptr) {
     errno = EEXIST;
     return -1;
   }
@@ -506,7 +519,8 @@ extern "C" int vfs_mkdir(const char* path, int mode) {
     return -1;
   }
   if (!host::ensure_parent(*target, v)) return -1;
-  return ::mkdir(host::map_path(*target, v).c_str(), static_cast<mode_t>(mode ? mode & 0777 : 0777));
+  return ::mkdir(host::map_path(*target, v).c_str(),
+                 static_cast<mode_t>(mode ? mode & 0777 : 0777));
 }
 
 extern "C" const char* vfs_get_device_name(int file) {

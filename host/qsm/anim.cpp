@@ -13,8 +13,10 @@ namespace host {
 qsm_adesc_t* qsm_adesc_checked(const qsm_t* model, int desc, const char* call) {
   qsm_t* m = qsm_checked(model, call);
   if (!m) return nullptr;
-  if (desc >= 0 && desc < static_cast<int>(m->descs.size()) && m->descs[desc].live) return &m->descs[desc];
-  log(channel::error, "qsm: %s: model %s has no animation descriptor %d", call, m->info->path.c_str(), desc);
+  if (desc >= 0 && desc < static_cast<int>(m->descs.size()) && m->descs[desc].live)
+    return &m->descs[desc];
+  log(channel::error, "qsm: %s: model %s has no animation descriptor %d", call,
+      m->info->path.c_str(), desc);
   return nullptr;
 }
 
@@ -171,8 +173,9 @@ int load_anim(qsm_info_rec* info, const char* path) {
     t->keys.push_back(std::move(key));
   }
   for (qsm_bone_track& t : anim.tracks)
-    std::stable_sort(t.keys.begin(), t.keys.end(),
-                     [](const qsm_anim_key& a, const qsm_anim_key& b) { return a.frame < b.frame; });
+    std::stable_sort(
+        t.keys.begin(), t.keys.end(),
+        [](const qsm_anim_key& a, const qsm_anim_key& b) { return a.frame < b.frame; });
   info->anims.push_back(std::move(anim));
   return static_cast<int>(info->anims.size() - 1);
 }
@@ -397,7 +400,8 @@ bool qsm_bone_get_matrix(qsm_t* model, int bone, mat_sq_t* out) {
   qsm_t* m = qsm_checked(model, "qsm_bone_get_matrix");
   if (!m || !out) return false;
   if (bone < 0 || bone >= m->info->bone_count) {
-    log(channel::error, "qsm: qsm_bone_get_matrix: model %s has no bone %d", m->info->path.c_str(), bone);
+    log(channel::error, "qsm: qsm_bone_get_matrix: model %s has no bone %d", m->info->path.c_str(),
+        bone);
     return false;
   }
   if (m->bones_dirty) pose(m);

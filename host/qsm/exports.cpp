@@ -9,10 +9,10 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 extern "C" {
-#define QFN(ret, name, args)                                                 \
-  __attribute__((weak, visibility("default"))) ret name args {              \
-    host::unimplemented(#name);                                              \
-    return zero_answer<ret>();                                               \
+#define QFN(ret, name, args)                                   \
+  __attribute__((weak, visibility("default"))) ret name args { \
+    host::unimplemented(#name);                                \
+    return zero_answer<ret>();                                 \
   }
 #include "engine/qsm_functions.inc"
 #undef QFN

@@ -6,9 +6,9 @@
 #include <map>
 #include <set>
 
+#include "engine/gfx_record.h"
 #include "engine/host.h"
 #include "engine/host_types.h"
-#include "engine/gfx_record.h"
 #include "engine/vfs_host.h"
 #include "qsm/qsm_internal.h"
 
@@ -154,8 +154,8 @@ bool bone_ok(const qsm_t* model, int bone, const char* call) {
   return false;
 }
 
-void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t colour,
-                 void* lights, void* fogs) {
+void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t colour, void* lights,
+                 void* fogs) {
   const qsm_part_t& rec = model->info->part_table[part];
   qsm_draw_record d{};
   d.frame = frame_number();

@@ -112,7 +112,8 @@ bool qsm_parse_model(const std::string& text, qsm_model_data& out, std::string& 
   while (r.next()) {
     const auto& w = r.words;
     if (w[0] == "part") {
-      if (w.size() < 2 || w.size() > 3) return r.fail(error, "part needs a name and optional flags");
+      if (w.size() < 2 || w.size() > 3)
+        return r.fail(error, "part needs a name and optional flags");
       if (!name_fits(w[1])) return r.fail(error, "part name too long");
       long flags = 0;
       if (w.size() == 3 && (!to_long(w[2], flags, 0) || flags < 0 || flags > 255))
@@ -142,7 +143,8 @@ bool qsm_parse_model(const std::string& text, qsm_model_data& out, std::string& 
         part->indices.push_back(static_cast<uint16_t>(v));
       }
     } else if (w[0] == "bone") {
-      if (w.size() != 6 && w.size() != 10) return r.fail(error, "bone needs a name, a parent and a position");
+      if (w.size() != 6 && w.size() != 10)
+        return r.fail(error, "bone needs a name, a parent and a position");
       if (!name_fits(w[1])) return r.fail(error, "bone name too long");
       if (out.bones.size() >= max_bones) return r.fail(error, "too many bones");
       qsm_bone_data bone;
@@ -150,23 +152,27 @@ bool qsm_parse_model(const std::string& text, qsm_model_data& out, std::string& 
       long parent = -2;
       for (size_t i = 0; i < out.bones.size() && parent == -2; ++i)
         if (out.bones[i].name == w[2]) parent = static_cast<long>(i);
-      if (parent == -2 && !to_long(w[2], parent)) return r.fail(error, "unknown parent bone " + w[2]);
+      if (parent == -2 && !to_long(w[2], parent))
+        return r.fail(error, "unknown parent bone " + w[2]);
       if (parent < -1 || parent >= static_cast<long>(out.bones.size()))
         return r.fail(error, "a parent must be -1 or an earlier bone");
       bone.parent = static_cast<int>(parent);
       float p[3];
       if (!floats(w, 3, 3, p)) return r.fail(error, "bone position needs three numbers");
       bone.position = {p[0], p[1], p[2]};
-      if (!rotation(w, 6, bone.rotation)) return r.fail(error, "bone rotation needs four numbers, not all zero");
+      if (!rotation(w, 6, bone.rotation))
+        return r.fail(error, "bone rotation needs four numbers, not all zero");
       out.bones.push_back(bone);
     } else {
       return r.fail(error, "unknown keyword " + w[0]);
     }
   }
   for (const auto& p : out.parts) {
-    if (p.indices.size() % 3 != 0) return r.fail(error, "part " + p.name + " has a broken triangle");
+    if (p.indices.size() % 3 != 0)
+      return r.fail(error, "part " + p.name + " has a broken triangle");
     for (uint16_t i : p.indices)
-      if (i >= p.positions.size()) return r.fail(error, "part " + p.name + " names a missing vertex");
+      if (i >= p.positions.size())
+        return r.fail(error, "part " + p.name + " names a missing vertex");
   }
   return true;
 }
@@ -186,17 +192,20 @@ bool qsm_parse_anim(const std::string& text, qsm_anim_data& out, std::string& er
   while (r.next()) {
     const auto& w = r.words;
     if (w[0] != "key") return r.fail(error, "unknown keyword " + w[0]);
-    if (w.size() != 6 && w.size() != 10) return r.fail(error, "key needs a bone, a frame and a position");
+    if (w.size() != 6 && w.size() != 10)
+      return r.fail(error, "key needs a bone, a frame and a position");
     if (out.keys.size() >= max_keys) return r.fail(error, "too many keys");
     qsm_anim_key key;
     key.bone = w[1];
     long frame = 0;
-    if (!to_long(w[2], frame) || frame < 0 || frame >= frames) return r.fail(error, "key frame out of range");
+    if (!to_long(w[2], frame) || frame < 0 || frame >= frames)
+      return r.fail(error, "key frame out of range");
     key.frame = static_cast<int>(frame);
     float p[3];
     if (!floats(w, 3, 3, p)) return r.fail(error, "key position needs three numbers");
     key.position = {p[0], p[1], p[2]};
-    if (!rotation(w, 6, key.rotation)) return r.fail(error, "key rotation needs four numbers, not all zero");
+    if (!rotation(w, 6, key.rotation))
+      return r.fail(error, "key rotation needs four numbers, not all zero");
     out.keys.push_back(key);
   }
   return true;

@@ -60,20 +60,20 @@ bool qsm_parse_anim(const std::string& text, qsm_anim_data& out, std::string& er
 
 // One recorded draw of one part (qsm_draw records every visible part, qsm_draw_part the one).
 struct qsm_draw_record {
-  int frame;                // host::frame_number() at the draw
+  int frame;  // host::frame_number() at the draw
   const qsm_t* model;
-  std::string file;         // the model's virtual path
+  std::string file;  // the model's virtual path
   int part;
   std::string part_name;
-  std::string shader;       // the shader given to the draw, else the part's own; "" for none
+  std::string shader;  // the shader given to the draw, else the part's own; "" for none
   int lit;
   uint32_t colour;
   bool is_static;
   int vertex_count;
   int index_count;
-  mat_sq_t matrix;          // the model matrix stack's top (model space -> world)
-  void* lights;             // the light callback's answer (null without a callback)
-  void* fogs;               // the fog callback's answer
+  mat_sq_t matrix;  // the model matrix stack's top (model space -> world)
+  void* lights;     // the light callback's answer (null without a callback)
+  void* fogs;       // the fog callback's answer
 };
 const std::vector<qsm_draw_record>& qsm_draws();
 void qsm_draws_clear();

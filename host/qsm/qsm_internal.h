@@ -26,7 +26,8 @@ struct qsm_info_rec : qsm_info_t {
   std::string path;
   int refs = 0;
   std::vector<qsm_part_t> part_table;
-  std::vector<qsm_part_data> geometry;  // per part; a pending part's record points here only after the update
+  std::vector<qsm_part_data>
+      geometry;  // per part; a pending part's record points here only after the update
   std::vector<qsm_bone_t> bone_table;
   std::vector<qsm_anim> anims;
 };
@@ -44,7 +45,7 @@ struct qsm_adesc_t {
   int flags = 0;
   int priority = 0;
   double time = 0.0;
-  float rtime = 0.0f;  // time left over past the end at the last add_time
+  float rtime = 0.0f;   // time left over past the end at the last add_time
   int stop_frame = -1;  // -1: the animation's end
   bool stopped = false;
   float rise = 0.0f, fall = 0.0f;
@@ -53,16 +54,16 @@ struct qsm_adesc_t {
 
 struct qsm_t {
   host::qsm_info_rec* info = nullptr;
-  std::vector<uint8_t> visible;          // per part
-  std::vector<std::string> shaders;      // per part, "" for none
+  std::vector<uint8_t> visible;      // per part
+  std::vector<std::string> shaders;  // per part, "" for none
   int static_parts = 0;
   qsm_light_fn light = nullptr;
   void* light_user = nullptr;
   qsm_light_fn fog = nullptr;
   void* fog_user = nullptr;
-  std::vector<vec_t> ext_pos;            // per bone, parent space
-  std::vector<quat_t> ext_rot;           // per bone, applied before the bone's own rotation
-  std::vector<mat_sq_t> global;          // per bone, bone space -> model space
+  std::vector<vec_t> ext_pos;    // per bone, parent space
+  std::vector<quat_t> ext_rot;   // per bone, applied before the bone's own rotation
+  std::vector<mat_sq_t> global;  // per bone, bone space -> model space
   bool bones_dirty = true;
   std::vector<qsm_adesc_t> descs;
 };

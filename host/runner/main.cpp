@@ -10,8 +10,8 @@
 
 #include "engine/cache.h"
 #include "engine/exports.h"
-#include "engine/ui_win.h"
 #include "engine/host.h"
+#include "engine/ui_win.h"
 #include "shared/shared_init.h"
 #include "win32/win32.h"
 
@@ -45,15 +45,32 @@ bool parse(int argc, char** argv, options& o) {
       return argv[++i];
     };
     const char* v = nullptr;
-    if (a == "--data") { if (!(v = value("--data"))) return false; o.data = v; }
-    else if (a == "--home") { if (!(v = value("--home"))) return false; o.home = v; }
-    else if (a == "--module") { if (!(v = value("--module"))) return false; o.module = v; }
-    else if (a == "--frames") { if (!(v = value("--frames"))) return false; o.frames = std::atol(v); }
-    else if (a == "--dt") { if (!(v = value("--dt"))) return false; o.dt = std::atof(v); }
-    else if (a == "--exec") { if (!(v = value("--exec"))) return false; o.exec.push_back(v); }
-    else if (a == "--trace-bind") { if (!(v = value("--trace-bind"))) return false; o.trace_bind = v; }
-    else if (a == "--help" || a == "-h") { usage(); std::exit(0); }
-    else o.game_args.push_back(a);
+    if (a == "--data") {
+      if (!(v = value("--data"))) return false;
+      o.data = v;
+    } else if (a == "--home") {
+      if (!(v = value("--home"))) return false;
+      o.home = v;
+    } else if (a == "--module") {
+      if (!(v = value("--module"))) return false;
+      o.module = v;
+    } else if (a == "--frames") {
+      if (!(v = value("--frames"))) return false;
+      o.frames = std::atol(v);
+    } else if (a == "--dt") {
+      if (!(v = value("--dt"))) return false;
+      o.dt = std::atof(v);
+    } else if (a == "--exec") {
+      if (!(v = value("--exec"))) return false;
+      o.exec.push_back(v);
+    } else if (a == "--trace-bind") {
+      if (!(v = value("--trace-bind"))) return false;
+      o.trace_bind = v;
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      std::exit(0);
+    } else
+      o.game_args.push_back(a);
   }
   if (o.dt <= 0) {
     std::fprintf(stderr, "gamehost: --dt must be positive\n");

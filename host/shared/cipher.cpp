@@ -17,7 +17,8 @@ void combine(char* data, size_t size, cipher_key_t key) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    for (size_t k = 0; k < 4 && i + k < size; ++k) data[i + k] ^= static_cast<char>((x >> (8 * k)) & 0xFF);
+    for (size_t k = 0; k < 4 && i + k < size; ++k)
+      data[i + k] ^= static_cast<char>((x >> (8 * k)) & 0xFF);
   }
 }
 
@@ -53,7 +54,8 @@ bool cipher_file(const char* path, cipher_key_t key) {
 bool cipher_decode(char* data, size_t& size) {
   if (!data || !has_magic(data, size)) return true;
   if (size < cipher_header_size) {
-    host::log(host::channel::error, "<cipher> enciphered text cut short in its header (%zu bytes)", size);
+    host::log(host::channel::error, "<cipher> enciphered text cut short in its header (%zu bytes)",
+              size);
     return false;
   }
   const auto* k = reinterpret_cast<const unsigned char*>(data + sizeof cipher_magic);

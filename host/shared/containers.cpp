@@ -10,7 +10,8 @@
 #include "engine/exports.h"
 #include "engine/host.h"
 
-// --- bmem_manager ---------------------------------------------------------------------------------
+// --- bmem_manager
+// ---------------------------------------------------------------------------------
 
 struct bmem_manager::chunk_t {
   chunk_t* next;
@@ -26,11 +27,13 @@ bmem_manager::~bmem_manager() {
 
 bool bmem_manager::set_pars(size_t block_size, int per_chunk) {
   if (block_size == 0 || per_chunk <= 0) {
-    host::log(host::channel::error, "<bmem_manager> bad parameters %zu x %d", block_size, per_chunk);
+    host::log(host::channel::error, "<bmem_manager> bad parameters %zu x %d", block_size,
+              per_chunk);
     return false;
   }
   if (out_ > 0) {
-    host::log(host::channel::error, "<bmem_manager> parameters changed while %d blocks are out", out_);
+    host::log(host::channel::error, "<bmem_manager> parameters changed while %d blocks are out",
+              out_);
     return false;
   }
   constexpr size_t align = alignof(std::max_align_t);
@@ -54,10 +57,13 @@ void* bmem_manager::alloc() {
     return nullptr;
   }
   if (!free_) {
-    constexpr size_t head = alignof(std::max_align_t) > sizeof(chunk_t) ? alignof(std::max_align_t) : sizeof(chunk_t);
-    auto* chunk = static_cast<chunk_t*>(mem_sys_alloc(head + size_ * static_cast<size_t>(per_chunk_)));
+    constexpr size_t head =
+        alignof(std::max_align_t) > sizeof(chunk_t) ? alignof(std::max_align_t) : sizeof(chunk_t);
+    auto* chunk =
+        static_cast<chunk_t*>(mem_sys_alloc(head + size_ * static_cast<size_t>(per_chunk_)));
     if (!chunk) {
-      host::log(host::channel::error, "<bmem_manager> out of memory for %d blocks of %zu bytes", per_chunk_, size_);
+      host::log(host::channel::error, "<bmem_manager> out of memory for %d blocks of %zu bytes",
+                per_chunk_, size_);
       return nullptr;
     }
     chunk->next = chunks_;
@@ -82,18 +88,21 @@ void bmem_manager::free(void* block) {
   --out_;
 }
 
-// --- vptrlist_t -----------------------------------------------------------------------------------
+// --- vptrlist_t
+// -----------------------------------------------------------------------------------
 
 vptrlist_t::vptrlist_t(bmem_manager* pool) { set_pool(pool); }
 vptrlist_t::~vptrlist_t() { clear(); }
 
 void vptrlist_t::set_pool(bmem_manager* pool) {
   if (count) {
-    host::log(host::channel::error, "<vptrlist_t> pool changed while the list holds %d nodes", count);
+    host::log(host::channel::error, "<vptrlist_t> pool changed while the list holds %d nodes",
+              count);
     return;
   }
   if (pool && pool->block_size() && pool->block_size() < sizeof(node_t)) {
-    host::log(host::channel::error, "<vptrlist_t> pool blocks of %zu bytes cannot hold a %zu-byte node",
+    host::log(host::channel::error,
+              "<vptrlist_t> pool blocks of %zu bytes cannot hold a %zu-byte node",
               pool->block_size(), sizeof(node_t));
     pool = nullptr;
   }
@@ -105,7 +114,8 @@ template <typename node_t>
 node_t* take_node(bmem_manager* pool, size_t size) {
   if (pool) {
     if (pool->block_size() < size) {
-      host::log(host::channel::error, "<list> node pool blocks of %zu bytes are smaller than %zu", pool->block_size(), size);
+      host::log(host::channel::error, "<list> node pool blocks of %zu bytes are smaller than %zu",
+                pool->block_size(), size);
       return nullptr;
     }
     return static_cast<node_t*>(pool->alloc());
@@ -125,20 +135,32 @@ template <typename list_t, typename node_t>
 void link_end(list_t& l, node_t* n) {
   n->next = nullptr;
   n->prev = l.tail;
-  if (l.tail) l.tail->next = n; else l.head = n;
+  if (l.tail)
+    l.tail->next = n;
+  else
+    l.head = n;
   l.tail = n;
 }
 template <typename list_t, typename node_t>
 void link_front(list_t& l, node_t* n) {
   n->prev = nullptr;
   n->next = l.head;
-  if (l.head) l.head->prev = n; else l.tail = n;
+  if (l.head)
+    l.head->prev = n;
+  else
+    l.tail = n;
   l.head = n;
 }
 template <typename list_t, typename node_t>
 void unlink(list_t& l, node_t* n) {
-  if (n->prev) n->prev->next = n->next; else l.head = n->next;
-  if (n->next) n->next->prev = n->prev; else l.tail = n->prev;
+  if (n->prev)
+    n->prev->next = n->next;
+  else
+    l.head = n->next;
+  if (n->next)
+    n->next->prev = n->prev;
+  else
+    l.tail = n->prev;
   n->next = n->prev = nullptr;
 }
 }  // namespace
@@ -197,14 +219,16 @@ void vptrlist_t::clear() {
   while (head) remove_node(head);
 }
 
-// --- vdatalist_t ----------------------------------------------------------------------------------
+// --- vdatalist_t
+// ----------------------------------------------------------------------------------
 
 vdatalist_t::vdatalist_t(size_t record_size, bmem_manager* pool) { set_pool(record_size, pool); }
 vdatalist_t::~vdatalist_t() { clear(); }
 
 bool vdatalist_t::set_pool(size_t record_size, bmem_manager* pool) {
   if (count) {
-    host::log(host::channel::error, "<vdatalist_t> pool changed while the list holds %d records", count);
+    host::log(host::channel::error, "<vdatalist_t> pool changed while the list holds %d records",
+              count);
     return false;
   }
   size_ = record_size;
@@ -255,7 +279,8 @@ void vdatalist_t::clear() {
   while (head) remove(head->data());
 }
 
-// --- hashes ---------------------------------------------------------------------------------------
+// --- hashes
+// ---------------------------------------------------------------------------------------
 
 namespace {
 // Insertion-ordered table of byte keys; values are kept by the users below.
@@ -309,7 +334,9 @@ void* vptrhash_t::find(const void* key, size_t key_size) const {
   return i < 0 ? nullptr : impl_->values[i];
 }
 void* vptrhash_t::find(const char* key) const { return find(key, text_size(key)); }
-int vptrhash_t::index_of(const void* key, size_t key_size) const { return impl_->keys.find(key, key_size); }
+int vptrhash_t::index_of(const void* key, size_t key_size) const {
+  return impl_->keys.find(key, key_size);
+}
 int vptrhash_t::index_of(const char* key) const { return index_of(key, text_size(key)); }
 
 bool vptrhash_t::remove(const void* key, size_t key_size) {
@@ -327,7 +354,9 @@ void vptrhash_t::clear() {
 }
 
 int vptrhash_t::count() const { return static_cast<int>(impl_->values.size()); }
-void* vptrhash_t::value_at(int i) const { return i >= 0 && i < count() ? impl_->values[i] : nullptr; }
+void* vptrhash_t::value_at(int i) const {
+  return i >= 0 && i < count() ? impl_->values[i] : nullptr;
+}
 const void* vptrhash_t::key_at(int i, size_t* key_size) const {
   if (i < 0 || i >= count()) return nullptr;
   if (key_size) *key_size = impl_->keys.keys[i].size();
@@ -340,7 +369,9 @@ struct vdatahash_t::impl_t {
   std::vector<std::vector<unsigned char>> records;
 };
 
-vdatahash_t::vdatahash_t(size_t record_size) : impl_(new impl_t) { impl_->size = record_size ? record_size : 1; }
+vdatahash_t::vdatahash_t(size_t record_size) : impl_(new impl_t) {
+  impl_->size = record_size ? record_size : 1;
+}
 vdatahash_t::~vdatahash_t() { delete impl_; }
 
 void* vdatahash_t::insert(const void* key, size_t key_size, bool* created) {
@@ -353,7 +384,9 @@ void* vdatahash_t::insert(const void* key, size_t key_size, bool* created) {
   if (created) *created = true;
   return impl_->records.back().data();
 }
-void* vdatahash_t::insert(const char* key, bool* created) { return insert(key, text_size(key), created); }
+void* vdatahash_t::insert(const char* key, bool* created) {
+  return insert(key, text_size(key), created);
+}
 
 void* vdatahash_t::find(const void* key, size_t key_size) const {
   int i = impl_->keys.find(key, key_size);
@@ -376,14 +409,17 @@ void vdatahash_t::clear() {
 }
 
 int vdatahash_t::count() const { return static_cast<int>(impl_->records.size()); }
-void* vdatahash_t::record_at(int i) const { return i >= 0 && i < count() ? impl_->records[i].data() : nullptr; }
+void* vdatahash_t::record_at(int i) const {
+  return i >= 0 && i < count() ? impl_->records[i].data() : nullptr;
+}
 const void* vdatahash_t::key_at(int i, size_t* key_size) const {
   if (i < 0 || i >= count()) return nullptr;
   if (key_size) *key_size = impl_->keys.keys[i].size();
   return impl_->keys.keys[i].data();
 }
 
-// --- dstring_t ------------------------------------------------------------------------------------
+// --- dstring_t
+// ------------------------------------------------------------------------------------
 
 dstring_t::dstring_t(const char* text) { set(text); }
 dstring_t::dstring_t(const dstring_t& other) { set(other.text_, other.length_); }
@@ -421,8 +457,9 @@ void dstring_t::append(const char* text, int length) {
   text_[length_] = '\0';
 }
 
-// --- randomizer_t ---------------------------------------------------------------------------------
-// xorshift32; a zero state would stay zero, so it is replaced by the default seed.
+// --- randomizer_t
+// --------------------------------------------------------------------------------- xorshift32; a
+// zero state would stay zero, so it is replaced by the default seed.
 
 void randomizer_t::seed(uint32_t s) { state_ = s ? s : default_seed; }
 

@@ -1,11 +1,11 @@
 // Definition pools: parser, lookups and writer of the text form described in engine/def.h.
 #include "engine/def.h"
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "engine/exports.h"
@@ -43,7 +43,8 @@ int find_value(const def_obj_t::impl_t& o, const char* key, int index) {
 }
 
 def_obj_t* find_object(const std::vector<def_obj_t*>& list, const char* name, int index) {
-  int i = nth(list, name, index, [](def_obj_t* o) -> const std::string& { return o->impl()->name; });
+  int i =
+      nth(list, name, index, [](def_obj_t* o) -> const std::string& { return o->impl()->name; });
   return i < 0 ? nullptr : list[i];
 }
 
@@ -63,11 +64,13 @@ int read_numbers(const char* text, float* out, int n) {
   return got;
 }
 
-// --- parser ---------------------------------------------------------------------------------------
+// --- parser
+// ---------------------------------------------------------------------------------------
 
 class parser_t {
  public:
-  parser_t(const char* text, size_t size, const char* file) : p_(text), end_(text + size), file_(file) {}
+  parser_t(const char* text, size_t size, const char* file)
+      : p_(text), end_(text + size), file_(file) {}
 
   // Fills objects; answers false after logging the first fault.
   bool run(std::vector<def_obj_t*>& objects) {
@@ -138,7 +141,9 @@ class parser_t {
     const char* start = p_;
     while (p_ < end_) {
       char c = *p_;
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '{' || c == '}' || c == '"') break;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=' || c == '{' || c == '}' ||
+          c == '"')
+        break;
       if (c == '\0') return fail("zero byte in the text");
       ++p_;
     }
@@ -192,7 +197,8 @@ class parser_t {
   }
 
   bool fail(const std::string& why) {
-    host::log(host::channel::error, "<def> %s:%d: %s", file_ ? file_ : "(text)", line_, why.c_str());
+    host::log(host::channel::error, "<def> %s:%d: %s", file_ ? file_ : "(text)", line_,
+              why.c_str());
     return false;
   }
 
@@ -202,7 +208,8 @@ class parser_t {
   int line_ = 1;
 };
 
-// --- writer ---------------------------------------------------------------------------------------
+// --- writer
+// ---------------------------------------------------------------------------------------
 
 bool needs_quotes(const std::string& s, bool is_name) {
   if (s.empty()) return true;
@@ -252,7 +259,8 @@ void put_object(std::string& out, const def_obj_t* obj, int depth) {
 
 }  // namespace
 
-// --- def_obj_t ------------------------------------------------------------------------------------
+// --- def_obj_t
+// ------------------------------------------------------------------------------------
 
 def_obj_t::def_obj_t(const char* name) : impl_(new impl_t) { impl_->name = name ? name : ""; }
 
@@ -332,7 +340,9 @@ const char* def_obj_t::value_at(int i) const {
   return i >= 0 && i < value_count() ? impl_->values[i].second.c_str() : nullptr;
 }
 
-def_obj_t* def_obj_t::find(const char* name, int index) const { return find_object(impl_->children, name, index); }
+def_obj_t* def_obj_t::find(const char* name, int index) const {
+  return find_object(impl_->children, name, index);
+}
 int def_obj_t::object_count() const { return static_cast<int>(impl_->children.size()); }
 def_obj_t* def_obj_t::object_at(int i) const {
   return i >= 0 && i < object_count() ? impl_->children[i] : nullptr;
@@ -344,7 +354,8 @@ def_obj_t* def_obj_t::add_object(def_obj_t* child) {
   return child;
 }
 
-// --- def_pool_t -----------------------------------------------------------------------------------
+// --- def_pool_t
+// -----------------------------------------------------------------------------------
 
 def_pool_t::def_pool_t(const char* name) : name_(strdup(name ? name : "")), impl_(new impl_t) {}
 
@@ -356,7 +367,9 @@ def_pool_t::~def_pool_t() {
 
 const char* def_pool_t::get_name() const { return name_ ? name_ : ""; }
 
-def_obj_t* def_pool_t::find(const char* name, int index) const { return find_object(impl_->objects, name, index); }
+def_obj_t* def_pool_t::find(const char* name, int index) const {
+  return find_object(impl_->objects, name, index);
+}
 int def_pool_t::object_count() const { return static_cast<int>(impl_->objects.size()); }
 def_obj_t* def_pool_t::object_at(int i) const {
   return i >= 0 && i < object_count() ? impl_->objects[i] : nullptr;
@@ -415,7 +428,8 @@ int def_pool_t::write_to(int file, const char* name, int index) const {
   while (done < out.size()) {
     int n = vfs_write(file, out.data() + done, static_cast<int>(out.size() - done));
     if (n <= 0) {
-      host::log(host::channel::error, "<def> cannot write pool \"%s\" (%s)", get_name(), v_strerror(errno));
+      host::log(host::channel::error, "<def> cannot write pool \"%s\" (%s)", get_name(),
+                v_strerror(errno));
       return -1;
     }
     done += static_cast<size_t>(n);

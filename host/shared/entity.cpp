@@ -102,7 +102,8 @@ void entity_registry_clear() { registry().classes.clear(); }
 entity_t* entity_create(const char* class_name, void* memory) {
   const entity_reg_t* reg = entity_find_class(class_name);
   if (!reg) {
-    host::log(host::channel::error, "entity class %s is not registered", class_name ? class_name : "(null)");
+    host::log(host::channel::error, "entity class %s is not registered",
+              class_name ? class_name : "(null)");
     return nullptr;
   }
   const bool second = reg->create2 != nullptr;

@@ -2,10 +2,10 @@
 // cache at start-up.
 #include <string>
 
-#include "host/engine/vfs_host.h"  // the host's own file helpers (read_file)
 #include "engine/cache.h"
 #include "engine/esc.h"
 #include "engine/host.h"
+#include "host/engine/vfs_host.h"  // the host's own file helpers (read_file)
 
 namespace {
 

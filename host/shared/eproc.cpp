@@ -28,10 +28,12 @@ bool is_block(const c_item_t* item) { return item && item->ops == &block_item_op
 bool is_entity(const c_item_t* item) { return item && item->ops == &entity_item_ops; }
 
 entity_t* entity_of(c_item_t* item) {
-  return is_entity(item) && (item->flags & ci_flag_loaded) ? static_cast<entity_t*>(item->object) : nullptr;
+  return is_entity(item) && (item->flags & ci_flag_loaded) ? static_cast<entity_t*>(item->object)
+                                                           : nullptr;
 }
 eblock_t* block_of(c_item_t* item) {
-  return is_block(item) && (item->flags & ci_flag_loaded) ? static_cast<eblock_t*>(item->object) : nullptr;
+  return is_block(item) && (item->flags & ci_flag_loaded) ? static_cast<eblock_t*>(item->object)
+                                                          : nullptr;
 }
 
 std::vector<c_item_t*> children(c_item_t* block) {
@@ -48,7 +50,8 @@ std::vector<int> level_union(const std::vector<c_item_t*>& items, Get get) {
   for (c_item_t* item : items)
     if (entity_t* e = entity_of(item)) {
       int guard = 0;
-      for (const level_list_t* l = get(e); l && guard < 1024; l = l->next, ++guard) levels.insert(l->level);
+      for (const level_list_t* l = get(e); l && guard < 1024; l = l->next, ++guard)
+        levels.insert(l->level);
     }
   return {levels.begin(), levels.end()};
 }
@@ -78,7 +81,6 @@ void end_entity_item(c_item_t* item) {
 }
 
 }  // namespace
-
 
 c_item_t* eblock_entity(c_item_t* block, int index) {
   if (!is_block(block) || index < 0) return nullptr;
@@ -246,8 +248,8 @@ bool entity_proc_t::init_eblock(c_item_t* block) {
       e->initialised = true;
       const int result = e->init(level);
       if (result != 0) {
-        verror("entity %s of %s failed to initialise at level %d (code %d); the block is undone", e->name,
-               data->source.c_str(), level, result);
+        verror("entity %s of %s failed to initialise at level %d (code %d); the block is undone",
+               e->name, data->source.c_str(), level, result);
         destroy_eblock(block);
         return false;
       }
@@ -273,7 +275,8 @@ void entity_proc_t::destroy_eblock(c_item_t* item) {
     // Called from a handler of this process: the block sleeps now and goes after the pass.
     for (c_item_t* c : children(block))
       if (entity_t* e = entity_of(c)) e->sleeping = true;
-    if (std::find(pending_destroy_.begin(), pending_destroy_.end(), block) == pending_destroy_.end())
+    if (std::find(pending_destroy_.begin(), pending_destroy_.end(), block) ==
+        pending_destroy_.end())
       pending_destroy_.push_back(block);
     return;
   }
@@ -299,7 +302,8 @@ void entity_proc_t::destroy_block_now(c_item_t* block) {
     if (entity_t* e = entity_of(item); e && e->initialised) initialised.push_back(item);
   for (int level : level_union(initialised, [](entity_t* e) { return e->get_destroy_list(); }))
     for (c_item_t* item : initialised)
-      if (entity_t* e = entity_of(item); e && level_list_has(e->get_destroy_list(), level)) e->destroy(level);
+      if (entity_t* e = entity_of(item); e && level_list_has(e->get_destroy_list(), level))
+        e->destroy(level);
   for (c_item_t* item : items) entity_remove(item);
   for (c_item_t* item : items) end_entity_item(item);
   delete block_of(block);

@@ -127,7 +127,8 @@ class parser_t {
     if (at.kind == tok::bad)
       host::log(host::channel::error, "%s:%d: %s", file_, at.line, at.text.c_str());
     else if (at.kind == tok::end)
-      host::log(host::channel::error, "%s:%d: %s (the file ends here)", file_, at.line, what.c_str());
+      host::log(host::channel::error, "%s:%d: %s (the file ends here)", file_, at.line,
+                what.c_str());
     else
       host::log(host::channel::error, "%s:%d: %s", file_, at.line, what.c_str());
     return false;
@@ -160,8 +161,8 @@ class parser_t {
     esc_property_t prop;
     prop.key = key.text;
     prop.line = key.line;
-    while ((peek().kind == tok::word || peek().kind == tok::string) && peek(1).kind != tok::equals &&
-           !at_node())
+    while ((peek().kind == tok::word || peek().kind == tok::string) &&
+           peek(1).kind != tok::equals && !at_node())
       prop.words.push_back(take().text);
     if (peek().kind == tok::bad) return fail(peek(), "");
     node.properties.push_back(std::move(prop));
@@ -184,7 +185,8 @@ class parser_t {
         block.children.push_back(std::move(entity));
         continue;
       }
-      return fail(t, t.kind == tok::end ? "block not closed" : "expected \"entity\" or \"}\" in a block");
+      return fail(
+          t, t.kind == tok::end ? "block not closed" : "expected \"entity\" or \"}\" in a block");
     }
   }
 
@@ -199,7 +201,8 @@ class parser_t {
         if (!property(node)) return false;
         continue;
       }
-      return fail(t, t.kind == tok::end ? node.kind + " not closed" : "expected a property or \"}\"");
+      return fail(t,
+                  t.kind == tok::end ? node.kind + " not closed" : "expected a property or \"}\"");
     }
   }
 
@@ -210,7 +213,8 @@ class parser_t {
         take();
         return true;
       }
-      if (t.kind == tok::word && (t.text == "view" || t.text == "group") && peek(1).kind == tok::string) {
+      if (t.kind == tok::word && (t.text == "view" || t.text == "group") &&
+          peek(1).kind == tok::string) {
         if (depth >= esc_depth_max) return fail(t, "views nested too deeply");
         esc_node_t child;
         child.kind = t.text;
@@ -266,8 +270,8 @@ bool esc_apply_properties(entity_t* entity, const esc_node_t& node, const char* 
     std::vector<const char*> words;
     for (const std::string& w : prop.words) words.push_back(w.c_str());
     if (!evalue_set_words(entity, *def, words.data(), static_cast<int>(words.size()))) {
-      host::log(host::channel::error, "%s:%d: bad value for property %s of class %s", file, prop.line,
-                prop.key.c_str(), node.class_name.c_str());
+      host::log(host::channel::error, "%s:%d: bad value for property %s of class %s", file,
+                prop.line, prop.key.c_str(), node.class_name.c_str());
       ok = false;
     }
   }

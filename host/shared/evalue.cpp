@@ -104,7 +104,8 @@ void print_floats(const float* values, int n, char* out, size_t size) {
   put_text(out, size, text.c_str());
 }
 
-// --- scalar editors --------------------------------------------------------------------------------
+// --- scalar editors
+// --------------------------------------------------------------------------------
 bool int_set(void* f, const evalue_def_t&, const char* t) {
   long long v;
   if (!parse_long(t, v) || v < INT32_MIN || v > INT32_MAX) return false;
@@ -172,11 +173,15 @@ void bool_get(const void* f, const evalue_def_t&, char* out, size_t size) {
   put_text(out, size, *static_cast<const bool*>(f) ? "1" : "0");
 }
 
-bool point_set(void* f, const evalue_def_t&, const char* t) { return parse_floats(t, static_cast<float*>(f), 3); }
+bool point_set(void* f, const evalue_def_t&, const char* t) {
+  return parse_floats(t, static_cast<float*>(f), 3);
+}
 void point_get(const void* f, const evalue_def_t&, char* out, size_t size) {
   print_floats(static_cast<const float*>(f), 3, out, size);
 }
-bool rect_set(void* f, const evalue_def_t&, const char* t) { return parse_floats(t, static_cast<float*>(f), 4); }
+bool rect_set(void* f, const evalue_def_t&, const char* t) {
+  return parse_floats(t, static_cast<float*>(f), 4);
+}
 void rect_get(const void* f, const evalue_def_t&, char* out, size_t size) {
   print_floats(static_cast<const float*>(f), 4, out, size);
 }
@@ -228,7 +233,8 @@ void enum_get(const void* f, const evalue_def_t& d, char* out, size_t size) {
   std::snprintf(out, size, "%d", v);
 }
 
-// --- arrays ------------------------------------------------------------------------------------------
+// --- arrays
+// ------------------------------------------------------------------------------------------
 template <typename T>
 bool array_fill(evalue_array_t<T>& a, const std::vector<T>& values) {
   T* block = nullptr;
@@ -317,13 +323,15 @@ std::string quoted(const char* text) {
 void strings_get(const void* f, const evalue_def_t&, char* out, size_t size) {
   const auto& a = *static_cast<const evalue_array_t<char*>*>(f);
   std::string text;
-  for (uint32_t i = 0; i < a.count; ++i) text += (i ? " " : "") + quoted(a.data[i] ? a.data[i] : "");
+  for (uint32_t i = 0; i < a.count; ++i)
+    text += (i ? " " : "") + quoted(a.data[i] ? a.data[i] : "");
   put_text(out, size, text.c_str());
 }
 void bools_get(const void* f, const evalue_def_t&, char* out, size_t size) {
   const auto& a = *static_cast<const evalue_array_t<bool>*>(f);
   std::string text;
-  for (uint32_t i = 0; i < a.count; ++i) text += std::string(i ? " " : "") + (a.data[i] ? "1" : "0");
+  for (uint32_t i = 0; i < a.count; ++i)
+    text += std::string(i ? " " : "") + (a.data[i] ? "1" : "0");
   put_text(out, size, text.c_str());
 }
 void unsigneds_get(const void* f, const evalue_def_t&, char* out, size_t size) {
@@ -334,11 +342,14 @@ void unsigneds_get(const void* f, const evalue_def_t&, char* out, size_t size) {
 }
 
 bool group_set(void*, const evalue_def_t&, const char*) { return false; }
-void group_get(const void*, const evalue_def_t& d, char* out, size_t size) { put_text(out, size, d.group); }
+void group_get(const void*, const evalue_def_t& d, char* out, size_t size) {
+  put_text(out, size, d.group);
+}
 
 void log_bad_value(entity_t* e, const evalue_def_t& d, const char* text) {
-  host::log(host::channel::error, "<%s> property %s: \"%s\" is not a %s value", e->name[0] ? e->name : "entity",
-            d.name, text ? text : "", d.editor ? d.editor->kind : "known");
+  host::log(host::channel::error, "<%s> property %s: \"%s\" is not a %s value",
+            e->name[0] ? e->name : "entity", d.name, text ? text : "",
+            d.editor ? d.editor->kind : "known");
 }
 
 }  // namespace
@@ -354,10 +365,12 @@ const evalue_editor_t me_rect = {"rectangle", rect_set, rect_get, nullptr};
 const evalue_editor_t me_fixed_string = {"string", fixed_set, fixed_get, nullptr};
 const evalue_editor_t me_dstring = {"string", dstring_set, dstring_get, nullptr};
 const evalue_editor_t me_enum = {"enumeration", enum_set, enum_get, nullptr};
-const evalue_editor_t me_string_array = {"string array", array_set<strings_words>, strings_get, strings_words};
-const evalue_editor_t me_bool_array = {"bool array", array_set<bools_words>, bools_get, bools_words};
-const evalue_editor_t me_unsigned_array = {"unsigned array", array_set<unsigneds_words>, unsigneds_get,
-                                           unsigneds_words};
+const evalue_editor_t me_string_array = {"string array", array_set<strings_words>, strings_get,
+                                         strings_words};
+const evalue_editor_t me_bool_array = {"bool array", array_set<bools_words>, bools_get,
+                                       bools_words};
+const evalue_editor_t me_unsigned_array = {"unsigned array", array_set<unsigneds_words>,
+                                           unsigneds_get, unsigneds_words};
 const evalue_editor_t me_group = {"group", group_set, group_get, nullptr};
 
 const evalue_def_t* evalue_find(const evalue_def_t* root, const char* name) {
@@ -370,7 +383,8 @@ const evalue_def_t* evalue_find(const evalue_def_t* root, const char* name) {
 
 bool evalue_set_def(entity_t* entity, const evalue_def_t& def, const char* text) {
   if (!entity || !def.editor || !def.field) {
-    if (entity) host::log(host::channel::error, "<%s> property %s holds no value", entity->name, def.name);
+    if (entity)
+      host::log(host::channel::error, "<%s> property %s holds no value", entity->name, def.name);
     return false;
   }
   if (!def.editor->set(def.field(entity), def, text ? text : "")) {
@@ -381,7 +395,8 @@ bool evalue_set_def(entity_t* entity, const evalue_def_t& def, const char* text)
   return true;
 }
 
-bool evalue_set_words(entity_t* entity, const evalue_def_t& def, const char* const* words, int count) {
+bool evalue_set_words(entity_t* entity, const evalue_def_t& def, const char* const* words,
+                      int count) {
   if (entity && def.editor && def.field && def.editor->set_words) {
     if (!def.editor->set_words(def.field(entity), def, words, count)) {
       log_bad_value(entity, def, count > 0 ? words[0] : "");
@@ -399,7 +414,8 @@ bool evalue_set(entity_t* entity, const char* name, const char* text) {
   if (!entity) return false;
   const evalue_def_t* def = evalue_find(entity->get_evalue_root(), name);
   if (!def) {
-    host::log(host::channel::error, "<%s> has no property %s", entity->name, name ? name : "(null)");
+    host::log(host::channel::error, "<%s> has no property %s", entity->name,
+              name ? name : "(null)");
     return false;
   }
   return evalue_set_def(entity, *def, text);
@@ -429,7 +445,9 @@ bool evalue_copy(entity_t* dst, entity_t* src) {
   return true;
 }
 
-bool me_dstring_set(entity_t* entity, const char* name, const char* text) { return evalue_set(entity, name, text); }
+bool me_dstring_set(entity_t* entity, const char* name, const char* text) {
+  return evalue_set(entity, name, text);
+}
 
 void evalue_array_free(evalue_array_t<char*>& a) {
   for (uint32_t i = 0; i < a.count; ++i) mem_sys_free(a.data[i]);

@@ -70,7 +70,8 @@ mat_sq_t mult_matrix_matrix_no(const mat_sq_t& a, const mat_sq_t& b) {
   mat_sq_t r;
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
+                  a.m[i][3] * b.m[3][j];
   return r;
 }
 
@@ -119,8 +120,9 @@ bool matrix_invert(const mat_sq_t& a, mat_sq_t& out) {
 
 mat_sq_t matrix_set_rotate(const vec_t& degrees) {
   // Roll (z) first, then pitch (x), then yaw (y).
-  return mult_matrix_matrix_no(mult_matrix_matrix_no(axis_rotation(2, degrees.z), axis_rotation(0, degrees.x)),
-                               axis_rotation(1, degrees.y));
+  return mult_matrix_matrix_no(
+      mult_matrix_matrix_no(axis_rotation(2, degrees.z), axis_rotation(0, degrees.x)),
+      axis_rotation(1, degrees.y));
 }
 
 void matrix_pair_set_rotate(const vec_t& degrees, mat_sq_t& out, mat_sq_t& out_inverse) {
@@ -172,8 +174,8 @@ vec_t mult_normal_matrix(const mat_sq_t& m, const vec_t& v) {
 
 vec_t mult_zero_matrix(const mat_sq_t& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
-void mult_point_matrix_fast(const mat_sq_t& m, const vec_t* src, vec_t* dst, int count, int src_stride,
-                            int dst_stride) {
+void mult_point_matrix_fast(const mat_sq_t& m, const vec_t* src, vec_t* dst, int count,
+                            int src_stride, int dst_stride) {
   const char* s = reinterpret_cast<const char*>(src);
   char* d = reinterpret_cast<char*>(dst);
   for (int i = 0; i < count; ++i, s += src_stride, d += dst_stride) {
@@ -182,8 +184,8 @@ void mult_point_matrix_fast(const mat_sq_t& m, const vec_t* src, vec_t* dst, int
   }
 }
 
-void mult_normal_matrix_fast(const mat_sq_t& m, const vec_t* src, vec_t* dst, int count, int src_stride,
-                             int dst_stride) {
+void mult_normal_matrix_fast(const mat_sq_t& m, const vec_t* src, vec_t* dst, int count,
+                             int src_stride, int dst_stride) {
   const char* s = reinterpret_cast<const char*>(src);
   char* d = reinterpret_cast<char*>(dst);
   for (int i = 0; i < count; ++i, s += src_stride, d += dst_stride) {
@@ -192,9 +194,13 @@ void mult_normal_matrix_fast(const mat_sq_t& m, const vec_t* src, vec_t* dst, in
   }
 }
 
-vec_t normal_rotate(const vec_t& v, const vec_t& degrees) { return mult_normal_matrix(matrix_set_rotate(degrees), v); }
+vec_t normal_rotate(const vec_t& v, const vec_t& degrees) {
+  return mult_normal_matrix(matrix_set_rotate(degrees), v);
+}
 vec_t normal_rotate(const vec_t& v, const quat_t& q) { return quat_rotate(q, v); }
-vec_t point_rotate(const vec_t& p, const vec_t& degrees) { return mult_normal_matrix(matrix_set_rotate(degrees), p); }
+vec_t point_rotate(const vec_t& p, const vec_t& degrees) {
+  return mult_normal_matrix(matrix_set_rotate(degrees), p);
+}
 
 vec_t cartes_2_ypr(const vec_t& d) {
   const double h = std::sqrt(double(d.x) * d.x + double(d.z) * d.z);
@@ -245,7 +251,9 @@ void quat_t::normalize() {
   w *= inv;
 }
 
-bool quat_t::is_zero() const { return std::fabs(x) <= 1e-6f && std::fabs(y) <= 1e-6f && std::fabs(z) <= 1e-6f; }
+bool quat_t::is_zero() const {
+  return std::fabs(x) <= 1e-6f && std::fabs(y) <= 1e-6f && std::fabs(z) <= 1e-6f;
+}
 
 void quat_t::get_matrix(mat_sq_t& r) const {
   // Column-vector rotation R, stored transposed for row vectors.
@@ -306,8 +314,9 @@ quat_t quat_t::slerp(const quat_t& a, const quat_t& b_in, float t) {
 }
 
 quat_t operator*(const quat_t& a, const quat_t& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+  return {
+      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 vec_t quat_rotate(const quat_t& q, const vec_t& v) {
@@ -390,7 +399,8 @@ vec4_t transform_plane(const mat_sq_t& m, const vec4_t& plane) {
 }
 
 vec4_t translate_plane(const vec4_t& plane, const vec_t& offset) {
-  return {plane.x, plane.y, plane.z, plane.w - (plane.x * offset.x + plane.y * offset.y + plane.z * offset.z)};
+  return {plane.x, plane.y, plane.z,
+          plane.w - (plane.x * offset.x + plane.y * offset.y + plane.z * offset.z)};
 }
 
 vec_t points_compute_normal(const vec_t& a, const vec_t& b, const vec_t& c) {
@@ -399,7 +409,8 @@ vec_t points_compute_normal(const vec_t& a, const vec_t& b, const vec_t& c) {
   return len > 0.0f ? n * (1.0f / len) : vec_t{0, 0, 0};
 }
 
-bool points_compute_equation(vec4_t& plane, const vec_t& a, const vec_t& b, const vec_t& c, float tolerance) {
+bool points_compute_equation(vec4_t& plane, const vec_t& a, const vec_t& b, const vec_t& c,
+                             float tolerance) {
   const vec_t n = vec_cross(b - a, c - a);
   const float len = length(n);
   if (!(len > tolerance) || len <= 0.0f) {
@@ -432,7 +443,8 @@ int axis_importance(const vec_t& n, int& axis0, int& axis1) {
   return drop;
 }
 
-bool point_inside_triangle(const vec_t& p, const vec_t& a, const vec_t& b, const vec_t& c, int i0, int i1) {
+bool point_inside_triangle(const vec_t& p, const vec_t& a, const vec_t& b, const vec_t& c, int i0,
+                           int i1) {
   const float px = vec_axis(p, i0), py = vec_axis(p, i1);
   const float v[3][2] = {{vec_axis(a, i0), vec_axis(a, i1)},
                          {vec_axis(b, i0), vec_axis(b, i1)},
@@ -460,12 +472,13 @@ vec_t project_vector2vector(const vec_t& v, const vec_t& d) {
 
 // ---- curves ----------------------------------------------------------------------------------
 
-void smooth_curve(const vec_t& pa, const vec_t& ca, const vec_t& pb, const vec_t& cb, float t, vec_t& out_point,
-                  vec_t& out_tangent) {
+void smooth_curve(const vec_t& pa, const vec_t& ca, const vec_t& pb, const vec_t& cb, float t,
+                  vec_t& out_point, vec_t& out_tangent) {
   const vec_t p1 = pa + ca;
   const vec_t p2 = pb - cb;
   const float s = 1.0f - t;
   const float b0 = s * s * s, b1 = 3.0f * s * s * t, b2 = 3.0f * s * t * t, b3 = t * t * t;
   out_point = pa * b0 + p1 * b1 + p2 * b2 + pb * b3;
-  out_tangent = (p1 - pa) * (3.0f * s * s) + (p2 - p1) * (6.0f * s * t) + (pb - p2) * (3.0f * t * t);
+  out_tangent =
+      (p1 - pa) * (3.0f * s * s) + (p2 - p1) * (6.0f * s * t) + (pb - p2) * (3.0f * t * t);
 }

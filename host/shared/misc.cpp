@@ -16,7 +16,8 @@
 #include "engine/host.h"
 #include "host/engine/vfs_host.h"
 
-// --- arg_t ----------------------------------------------------------------------------------------
+// --- arg_t
+// ----------------------------------------------------------------------------------------
 
 arg_t::~arg_t() { clear(); }
 
@@ -55,7 +56,9 @@ int arg_t::separate(const char* text, char sep, int max_parts, bool trim, bool k
     if (trim) {
       while (*word == ' ' || *word == '\t') ++word;
       char* tail = word + std::strlen(word);
-      while (tail > word && (tail[-1] == ' ' || tail[-1] == '\t' || tail[-1] == '\r' || tail[-1] == '\n')) *--tail = '\0';
+      while (tail > word &&
+             (tail[-1] == ' ' || tail[-1] == '\t' || tail[-1] == '\r' || tail[-1] == '\n'))
+        *--tail = '\0';
     }
     if (*word || keep_empty) words_[count_++] = word;
     if (!end) break;
@@ -64,7 +67,8 @@ int arg_t::separate(const char* text, char sep, int max_parts, bool trim, bool k
   return count_;
 }
 
-// --- numbers and text -----------------------------------------------------------------------------
+// --- numbers and text
+// -----------------------------------------------------------------------------
 
 int v_atoi(const char* text) { return text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0; }
 float v_atof(const char* text) { return text ? std::strtof(text, nullptr) : 0.0f; }
@@ -98,7 +102,8 @@ void v_memset32(void* target, uint32_t value, size_t count) {
   for (size_t i = 0; i < count; ++i) std::memcpy(p + i * 4, &value, 4);
 }
 
-// --- paths ----------------------------------------------------------------------------------------
+// --- paths
+// ----------------------------------------------------------------------------------------
 
 namespace {
 void copy_cut(char* out, const char* from, size_t length) {
@@ -139,7 +144,8 @@ bool v_mkdir(const char* real_path) {
     if (i < path.size() && path[i] != '/') continue;
     std::string part = path.substr(0, i);
     if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-      host::log(host::channel::error, "cannot create folder \"%s\" (%s)", part.c_str(), std::strerror(errno));
+      host::log(host::channel::error, "cannot create folder \"%s\" (%s)", part.c_str(),
+                std::strerror(errno));
       return false;
     }
   }
@@ -147,7 +153,8 @@ bool v_mkdir(const char* real_path) {
   return ::stat(real_path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// --- whole files ----------------------------------------------------------------------------------
+// --- whole files
+// ----------------------------------------------------------------------------------
 
 char* v_readfile(const char* path, size_t* size) {
   if (size) *size = 0;

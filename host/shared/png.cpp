@@ -79,10 +79,10 @@ int png_compress(const png_conv_struct_t* conv, png_write_fn write, int file, co
     host::log(host::channel::error, "png_compress: missing record, writer or pixels");
     return -1;
   }
-  if (conv->format != 1 || conv->depth != 8 || conv->width <= 0 || conv->height <= 0 || conv->width > max_side ||
-      conv->height > max_side) {
-    host::log(host::channel::error, "png_compress: unsupported image %dx%d format %d depth %d", conv->width,
-              conv->height, conv->format, conv->depth);
+  if (conv->format != 1 || conv->depth != 8 || conv->width <= 0 || conv->height <= 0 ||
+      conv->width > max_side || conv->height > max_side) {
+    host::log(host::channel::error, "png_compress: unsupported image %dx%d format %d depth %d",
+              conv->width, conv->height, conv->format, conv->depth);
     return -1;
   }
   sink_t sink{write, file, 0, false};

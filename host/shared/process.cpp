@@ -54,6 +54,8 @@ void vprocess_t::verror(const char* fmt, ...) {
   va_end(args);
 }
 
-dlguard_proc_t::dlguard_proc_t(void* module_handle) : handle_(module_handle) { set_name("dlguard"); }
+dlguard_proc_t::dlguard_proc_t(void* module_handle) : handle_(module_handle) {
+  set_name("dlguard");
+}
 dlguard_proc_t::~dlguard_proc_t() = default;
 void dlguard_proc_t::dll_finish() {}

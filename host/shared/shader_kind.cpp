@@ -53,7 +53,8 @@ void* shader_load(c_item_t*, const char* path) {
   log(channel::warning, "shader %s not found, using %s", path, fallback_path);
   shader->fallback = 1;
   if (!read_shader(fallback_path, *shader))
-    log(channel::error, "fallback shader %s not found either; %s has no texture", fallback_path, path);
+    log(channel::error, "fallback shader %s not found either; %s has no texture", fallback_path,
+        path);
   return shader;
 }
 

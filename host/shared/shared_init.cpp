@@ -1,14 +1,14 @@
 #include "shared/shared_init.h"
 
-#include "engine/host.h"
 #include "engine/cache.h"
+#include "engine/host.h"
 #include "engine/ui_win.h"
 #include "engine/vprocess.h"
 
 namespace host {
-void register_def_kind();  // def_kind.cpp
+void register_def_kind();      // def_kind.cpp
 void register_entity_kinds();  // entity_kinds.cpp
-void register_shader_kind();  // shader_kind.cpp
+void register_shader_kind();   // shader_kind.cpp
 
 void shared_init() {
   static bool done = false;

@@ -10,4 +10,4 @@
 namespace host {
 void shared_init();
 int shutdown_module(void (*dll_shutdown)());
-}
+}  // namespace host

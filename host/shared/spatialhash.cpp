@@ -28,15 +28,17 @@ struct entry_t {
 
 uint64_t cell_key(int32_t x, int32_t y, int32_t z) {
   // 21 bits a coordinate; cells are clamped into that range before keys are made.
-  const auto u = [](int32_t v) { return static_cast<uint64_t>(static_cast<uint32_t>(v) & 0x1fffff); };
+  const auto u = [](int32_t v) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(v) & 0x1fffff);
+  };
   return u(x) | (u(y) << 21) | (u(z) << 42);
 }
 
 constexpr int32_t cell_limit = (1 << 20) - 1;
 
 bool boxes_meet(const vec_t& amin, const vec_t& amax, const vec_t& bmin, const vec_t& bmax) {
-  return amin.x <= bmax.x && amax.x >= bmin.x && amin.y <= bmax.y && amax.y >= bmin.y && amin.z <= bmax.z &&
-         amax.z >= bmin.z;
+  return amin.x <= bmax.x && amax.x >= bmin.x && amin.y <= bmax.y && amax.y >= bmin.y &&
+         amin.z <= bmax.z && amax.z >= bmin.z;
 }
 
 }  // namespace
@@ -78,7 +80,8 @@ struct spatialhash_t::impl_t {
     }
     for (int32_t x = e->cells.lo[0]; x <= e->cells.hi[0]; ++x)
       for (int32_t y = e->cells.lo[1]; y <= e->cells.hi[1]; ++y)
-        for (int32_t z = e->cells.lo[2]; z <= e->cells.hi[2]; ++z) cells[cell_key(x, y, z)].push_back(e);
+        for (int32_t z = e->cells.lo[2]; z <= e->cells.hi[2]; ++z)
+          cells[cell_key(x, y, z)].push_back(e);
   }
 
   static void drop(std::vector<entry_t*>& list, entry_t* e) {
@@ -110,10 +113,12 @@ struct spatialhash_t::impl_t {
   }
 };
 
-spatialhash_t::spatialhash_t(float cell_size, float large_span, unsigned bucket_shift, float max_load)
+spatialhash_t::spatialhash_t(float cell_size, float large_span, unsigned bucket_shift,
+                             float max_load)
     : impl_(new impl_t) {
   if (!(cell_size > 0.0f) || !std::isfinite(cell_size)) {
-    host::log(host::channel::error, "<spatialhash_t> bad cell size %g, using 200", static_cast<double>(cell_size));
+    host::log(host::channel::error, "<spatialhash_t> bad cell size %g, using 200",
+              static_cast<double>(cell_size));
     cell_size = 200.0f;
   }
   impl_->cell_size = cell_size;
@@ -159,10 +164,10 @@ bool spatialhash_t::update(void* object, const vec_t& min, const vec_t& max) {
   entry_t* e = it->second;
   cell_range_t r{};
   const bool large = !impl_->range_of(min, max, r);
-  const bool same_cells = large == e->large &&
-                          (large || (r.lo[0] == e->cells.lo[0] && r.lo[1] == e->cells.lo[1] &&
-                                     r.lo[2] == e->cells.lo[2] && r.hi[0] == e->cells.hi[0] &&
-                                     r.hi[1] == e->cells.hi[1] && r.hi[2] == e->cells.hi[2]));
+  const bool same_cells =
+      large == e->large && (large || (r.lo[0] == e->cells.lo[0] && r.lo[1] == e->cells.lo[1] &&
+                                      r.lo[2] == e->cells.lo[2] && r.hi[0] == e->cells.hi[0] &&
+                                      r.hi[1] == e->cells.hi[1] && r.hi[2] == e->cells.hi[2]));
   if (!same_cells) impl_->unfile(e);
   e->min = min;
   e->max = max;
@@ -188,8 +193,10 @@ const spatialhash_result_t& spatialhash_t::query(const vec_t& min, const vec_t& 
       usable = false;  // an empty query box meets nothing
       break;
     }
-    const double l = std::max(std::floor(static_cast<double>(lo[a]) * h.inverse_cell), -double(cell_limit));
-    const double u = std::min(std::floor(static_cast<double>(hi[a]) * h.inverse_cell), double(cell_limit));
+    const double l =
+        std::max(std::floor(static_cast<double>(lo[a]) * h.inverse_cell), -double(cell_limit));
+    const double u =
+        std::min(std::floor(static_cast<double>(hi[a]) * h.inverse_cell), double(cell_limit));
     r.lo[a] = static_cast<int32_t>(std::min(l, u));
     r.hi[a] = static_cast<int32_t>(u);
     cells *= u - l + 1.0;
@@ -210,7 +217,8 @@ const spatialhash_result_t& spatialhash_t::query(const vec_t& min, const vec_t& 
     }
   }
   // Filing order, whatever the walk: callers see the same answer from run to run.
-  std::sort(h.found.begin(), h.found.end(), [](const entry_t* a, const entry_t* b) { return a->sequence < b->sequence; });
+  std::sort(h.found.begin(), h.found.end(),
+            [](const entry_t* a, const entry_t* b) { return a->sequence < b->sequence; });
   for (entry_t* e : h.found) h.answer.push_back(e->object);
   h.result.items = h.answer.data();
   h.result.count = static_cast<int>(h.answer.size());

@@ -67,7 +67,8 @@ c_item_t* new_view_item(entity_t* view, const std::string& class_name) {
 // Destroys the views below an item, then the item's own object, and gives back the item's hold.
 void destroy_view_tree(c_item_t* item) {
   std::vector<c_item_t*> children;
-  for (c_item_t* child = item->first_child; child; child = child->next_sibling) children.push_back(child);
+  for (c_item_t* child = item->first_child; child; child = child->next_sibling)
+    children.push_back(child);
   for (c_item_t* child : children) destroy_view_tree(child);
   auto* view = static_cast<entity_t*>(item->object);
   item->object = nullptr;
@@ -84,7 +85,8 @@ void destroy_view_tree(c_item_t* item) {
 ui_view_t* create_view(const std::string& class_name, const char* file, int line) {
   entity_t* e = entity_create(class_name.c_str());
   if (!e) {
-    host::log(host::channel::error, "%s:%d: cannot create view class %s", file, line, class_name.c_str());
+    host::log(host::channel::error, "%s:%d: cannot create view class %s", file, line,
+              class_name.c_str());
     return nullptr;
   }
   auto* view = dynamic_cast<ui_view_t*>(e);
@@ -98,8 +100,8 @@ ui_view_t* create_view(const std::string& class_name, const char* file, int line
 void build_views(c_item_t* parent, const esc_node_t& node, const char* file) {
   for (const esc_node_t& child : node.children) {
     if (child.kind != "view" && child.kind != "group") {
-      host::log(host::channel::error, "%s:%d: a window holds views and groups, not %s", file, child.line,
-                child.kind.c_str());
+      host::log(host::channel::error, "%s:%d: a window holds views and groups, not %s", file,
+                child.line, child.kind.c_str());
       continue;
     }
     ui_view_t* view = create_view(child.class_name, file, child.line);
@@ -124,7 +126,8 @@ std::unique_ptr<window_rec> build_window(const char* script) {
     if (tmpl_item) ci_dec_refs(tmpl_item);
     return nullptr;
   }
-  std::unique_ptr<window_rec> rec = tmpl->valid ? build_from(*tmpl, script) : nullptr;  // else the parser logged why
+  std::unique_ptr<window_rec> rec =
+      tmpl->valid ? build_from(*tmpl, script) : nullptr;  // else the parser logged why
   host::cache_release(tmpl_item);
   ci_dec_refs(tmpl_item);
   return rec;
@@ -133,7 +136,8 @@ std::unique_ptr<window_rec> build_window(const char* script) {
 std::unique_ptr<window_rec> build_from(const esc_template_t& tmpl, const char* script) {
   const esc_node_t& root = tmpl.root;
   if (root.kind != "window") {
-    host::log(host::channel::error, "%s:%d: not a window script (%s)", script, root.line, root.kind.c_str());
+    host::log(host::channel::error, "%s:%d: not a window script (%s)", script, root.line,
+              root.kind.c_str());
     return nullptr;
   }
   entity_t* handler = entity_create(root.class_name.c_str());
@@ -198,7 +202,8 @@ void ui_process() {
   for (const auto& w : state().windows)
     if (w->info.visible) items.push_back(w->info.item);
   for (c_item_t* item : items)
-    if (window_rec* rec = find_window(item); rec && rec->info.visible && rec->handler) rec->handler->handler();
+    if (window_rec* rec = find_window(item); rec && rec->info.visible && rec->handler)
+      rec->handler->handler();
 }
 
 c_item_t* ui_winsert(const char* group, const char* name, int flags, const char* script, bool) {
@@ -222,7 +227,8 @@ c_item_t* ui_winsert(const char* group, const char* name, int flags, const char*
 c_item_t* ui_wget(const char* group, const char* name, int index) {
   if (!group || !name || index < 0) return nullptr;
   for (auto& w : state().windows)
-    if (!w->pointer && w->info.group == group && w->info.name == name && index-- == 0) return w->info.item;
+    if (!w->pointer && w->info.group == group && w->info.name == name && index-- == 0)
+      return w->info.item;
   return nullptr;
 }
 
@@ -248,7 +254,8 @@ void ui_whide(c_item_t* window) {
 void ui_wremove(c_item_t* window) {
   window_rec* rec = find_window(window);
   if (!rec) {
-    host::log(host::channel::warning, "ui_wremove: %p is no open window", static_cast<void*>(window));
+    host::log(host::channel::warning, "ui_wremove: %p is no open window",
+              static_cast<void*>(window));
     return;
   }
   remove_record(rec);
@@ -312,7 +319,8 @@ void ui_premove(int index) {
 
 void ui_set_splash(c_item_t* window) {
   if (window && !find_window(window)) {
-    host::log(host::channel::warning, "ui_set_splash: %p is no open window", static_cast<void*>(window));
+    host::log(host::channel::warning, "ui_set_splash: %p is no open window",
+              static_cast<void*>(window));
     return;
   }
   state().splash = window;

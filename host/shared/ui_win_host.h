@@ -13,10 +13,10 @@ struct window_info {
   std::string name;
   std::string script;
   std::string handler_class;  // the class named by the script's window node
-  int flags = 0;               // order flags of ui_winsert
+  int flags = 0;              // order flags of ui_winsert
   bool visible = false;
-  uint32_t show_flags = 0;     // of the last ui_wshow
-  c_item_t* item = nullptr;    // the window item (object: the window view)
+  uint32_t show_flags = 0;   // of the last ui_wshow
+  c_item_t* item = nullptr;  // the window item (object: the window view)
 };
 
 // Open windows in creation order; pointer windows are listed with group "pointer" and their

@@ -91,7 +91,8 @@ void test_host::write_data(const std::string& vpath, const std::string& text) {
     ASSERT_GE(vfs_mount_device("/", overlay.c_str(), 5000, vfs_mount_read), 0) << overlay;
     overlay_mounted_ = true;
   }
-  const std::filesystem::path path = std::filesystem::path(overlay) / (vpath.empty() || vpath[0] != '/' ? vpath : vpath.substr(1));
+  const std::filesystem::path path =
+      std::filesystem::path(overlay) / (vpath.empty() || vpath[0] != '/' ? vpath : vpath.substr(1));
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -107,7 +108,8 @@ void test_host::cvar(const std::string& name, const std::string& value) {
 }
 
 void test_host::expect_no_unimplemented_calls() const {
-  EXPECT_EQ(unimplemented_calls(), 0) << "unimplemented engine calls made: " << ::testing::PrintToString(unimplemented_names());
+  EXPECT_EQ(unimplemented_calls(), 0)
+      << "unimplemented engine calls made: " << ::testing::PrintToString(unimplemented_names());
 }
 
 }  // namespace host

@@ -21,7 +21,8 @@ TEST_F(commands, run_registered_commands_with_their_words) {
   seen.clear();
   ASSERT_EQ(cmd_register_command(&probe), 0);
   EXPECT_EQ(cmd_execute("PROBE map \"two words\" \"q\\\"uote\""), 1);
-  EXPECT_EQ(cmd_execute_block("probe a; probe b\n// comment\n# also\n  probe \"x;y\" // tail\n"), 3);
+  EXPECT_EQ(cmd_execute_block("probe a; probe b\n// comment\n# also\n  probe \"x;y\" // tail\n"),
+            3);
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0], (std::vector<std::string>{"PROBE", "map", "two words", "q\"uote"}));
   EXPECT_EQ(seen[1], (std::vector<std::string>{"probe", "a"}));
@@ -57,7 +58,10 @@ TEST_F(commands, bindings_by_key_command_and_alias) {
   EXPECT_EQ(bind_get("esc"), nullptr);
   EXPECT_STREQ(bind_get("`"), "ui t console:system_02");
 
-  EXPECT_EQ(cmd_execute_block("impulse 100 im_forward\nbindimp up im_forward\nbindimp w im_forward\nbind pause pause"), 4);
+  EXPECT_EQ(
+      cmd_execute_block(
+          "impulse 100 im_forward\nbindimp up im_forward\nbindimp w im_forward\nbind pause pause"),
+      4);
   EXPECT_EQ(host::impulse_by_alias("im_forward"), 100);
   EXPECT_EQ(host::key_code("up"), 200);
   EXPECT_EQ(bind_del_impulsealias_rng("im_forward", 17, 17, 0), 1);  // "w"

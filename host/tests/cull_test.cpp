@@ -31,7 +31,8 @@ struct cull_test : ::testing::Test {
   }
   // A camera at `position` turned by the angle triple (degrees); loads world-to-camera first.
   static void place_camera(const vec_t& position, const vec_t& angles) {
-    mat_sq_t placement = mult_matrix_matrix_no(matrix_set_rotate(angles), matrix_set_translate(position));
+    mat_sq_t placement =
+        mult_matrix_matrix_no(matrix_set_rotate(angles), matrix_set_translate(position));
     mat_sq_t to_camera;
     ASSERT_TRUE(matrix_invert(placement, to_camera));
     gfx_camera_load(&to_camera, &placement);
@@ -58,7 +59,8 @@ TEST_F(cull_test, SpheresInFrontBehindAndBesideTheCamera) {
       {"just inside the right edge", {490, 0, -500}, 1, true},
   };
   place_camera({0, 0, 0}, {0, 0, 0});
-  for (const auto& c : cases) EXPECT_EQ(gfx_sphere_visible(&c.centre, c.radius), c.visible ? 1 : 0) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(gfx_sphere_visible(&c.centre, c.radius), c.visible ? 1 : 0) << c.what;
 
   // The same scene seen by a camera standing at x = 1000 and turned to look along -x.
   place_camera({1000, 0, 0}, {0, 90, 0});

@@ -52,7 +52,8 @@ void expect_same(const def_pool_t& a, const def_pool_t& b) {
 
 struct def_pool : files_fixture {
   // Writes the pool to a file through the virtual file system and parses it back.
-  std::string write(const def_pool_t& pool, const char* path, const char* name = nullptr, int index = -1) {
+  std::string write(const def_pool_t& pool, const char* path, const char* name = nullptr,
+                    int index = -1) {
     int file = vfs_open(path, 769, 438);
     EXPECT_GE(file, 0);
     EXPECT_GT(pool.write_to(file, name, index), 0);
@@ -149,13 +150,13 @@ struct malformed_case {
 
 TEST_F(def_pool, malformed_text_names_file_and_line_and_leaves_the_pool_empty) {
   const malformed_case cases[] = {
-      {"a {\n  b = 1\n", 1},                       // missing '}' (reported where the object opens)
-      {"a {\n}\n}\n", 3},                          // '}' without an object
-      {"key = value\n", 1},                        // value outside an object
-      {"a {\n  b 1\n}\n", 2},                      // neither '{' nor '='
-      {"a {\n  b = \"open\n}\n", 2},               // quote not closed on its line
-      {"a {\n  b = \"open", 2},                    // quote not closed at the end
-      {"a", 1},                                    // name without anything after it
+      {"a {\n  b = 1\n", 1},          // missing '}' (reported where the object opens)
+      {"a {\n}\n}\n", 3},             // '}' without an object
+      {"key = value\n", 1},           // value outside an object
+      {"a {\n  b 1\n}\n", 2},         // neither '{' nor '='
+      {"a {\n  b = \"open\n}\n", 2},  // quote not closed on its line
+      {"a {\n  b = \"open", 2},       // quote not closed at the end
+      {"a", 1},                       // name without anything after it
   };
   for (const auto& c : cases) {
     host::log_clear();
@@ -164,8 +165,9 @@ TEST_F(def_pool, malformed_text_names_file_and_line_and_leaves_the_pool_empty) {
     EXPECT_FALSE(pool.parse(c.text, strlen(c.text), "bad.def")) << c.text;
     EXPECT_EQ(pool.object_count(), 0) << c.text;
     std::string where = "bad.def:" + std::to_string(c.line) + ":";
-    EXPECT_TRUE(host::log_contains(where)) << c.text << " expected " << where << " got "
-                                           << (host::log_lines().empty() ? "" : host::log_lines().back().text);
+    EXPECT_TRUE(host::log_contains(where))
+        << c.text << " expected " << where << " got "
+        << (host::log_lines().empty() ? "" : host::log_lines().back().text);
   }
   std::string nested;
   for (int i = 0; i < 100; ++i) nested += "a {\n";

@@ -52,9 +52,9 @@ TEST_F(eblock_test, FailingInitUndoesTheBlockAndReportsFalse) {
   const int items_before = host::cache_item_count();
   EXPECT_FALSE(proc.init_eblock(block));
   // c never reached level 0, but it took part in -10 and is undone with the rest.
-  const std::vector<std::string> expected = {"init a -10", "init c -10",  "init b -2",   "init a 0",
-                                             "init b 0",   "destroy a 0", "destroy b 0", "destroy c 0",
-                                             "destroy a 10", "destroy c 10"};
+  const std::vector<std::string> expected = {
+      "init a -10",  "init c -10",  "init b -2",   "init a 0",     "init b 0",
+      "destroy a 0", "destroy b 0", "destroy c 0", "destroy a 10", "destroy c 10"};
   EXPECT_EQ(calls(), expected);
   EXPECT_TRUE(host::log_contains("failed to initialise at level 0 (code 5)"));
   EXPECT_EQ(guard()->lock_count(), 0);
@@ -102,8 +102,8 @@ TEST_F(eblock_test, DestroyFromOwnHandlerWaitsForTheEndOfThePass) {
   calls().clear();
   proc.handler();
   // a asks for its block's end; b sleeps from then on, z still runs, then the block goes.
-  const std::vector<std::string> expected = {"handler a", "handler z", "destroy a 0", "destroy b 0",
-                                             "destroy a 10", "destroy b 10"};
+  const std::vector<std::string> expected = {"handler a",   "handler z",    "destroy a 0",
+                                             "destroy b 0", "destroy a 10", "destroy b 10"};
   EXPECT_EQ(calls(), expected);
   EXPECT_EQ(proc.blocks().size(), 1u);
   EXPECT_EQ(guard()->lock_count(), 1);
@@ -145,7 +145,8 @@ TEST_F(eblock_test, SleepingEntitiesRunNoHandler) {
   proc.handler();
   proc.entity_wakeup(eblock_entity(block, 1));
   proc.handler();
-  const std::vector<std::string> expected = {"handler a", "handler c", "handler a", "handler b", "handler c"};
+  const std::vector<std::string> expected = {"handler a", "handler c", "handler a", "handler b",
+                                             "handler c"};
   EXPECT_EQ(calls(), expected);
 }
 

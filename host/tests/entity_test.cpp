@@ -39,9 +39,12 @@ TEST_F(entity_test, ObjectsNotMadeByAFactoryAreRefused) {
 }
 
 TEST_F(entity_test, RegistrationRefusesBadRecords) {
-  static const entity_reg_t unnamed = {nullptr, 0, 8, create<probe_e>, destroy, 0, nullptr, nullptr};
-  static const entity_reg_t no_factory = {"test.empty", 0, 0, nullptr, nullptr, 0, nullptr, nullptr};
-  static const entity_reg_t again = {"Test.Probe", 0, 0, nullptr, nullptr, 8, create<probe_e>, destroy};
+  static const entity_reg_t unnamed = {nullptr, 0, 8,       create<probe_e>,
+                                       destroy, 0, nullptr, nullptr};
+  static const entity_reg_t no_factory = {"test.empty", 0, 0,       nullptr,
+                                          nullptr,      0, nullptr, nullptr};
+  static const entity_reg_t again = {"Test.Probe",    0,      0, nullptr, nullptr, 8,
+                                     create<probe_e>, destroy};
   EXPECT_FALSE(entity_register(nullptr));
   EXPECT_FALSE(entity_register(&unnamed));
   EXPECT_FALSE(entity_register(&no_factory));

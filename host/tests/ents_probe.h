@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "../engine/cache.h"
-#include "host/engine/vfs_host.h"
 #include "engine/entity.h"
-#include "engine/esc.h"
 #include "engine/eproc.h"
+#include "engine/esc.h"
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/vprocess.h"
+#include "host/engine/vfs_host.h"
 #include "shared/shared_init.h"
 
 namespace probe {
@@ -127,7 +127,8 @@ inline const evalue_def_t* probe_e::get_evalue_root() {
       evd<&probe_e::mode>("mode", &items_d).enumerated(modes).changes<&probe_e::mode_changed>();
   static const evalue_def_t rect_d = evd<&probe_e::rect>("rect", &mode_d);
   static const evalue_def_t position_d = evd<&probe_e::position>("position", &rect_d, 8);
-  static const evalue_def_t destroy_d = evd<&probe_e::destroy_own_block>("destroy_own_block", &position_d);
+  static const evalue_def_t destroy_d =
+      evd<&probe_e::destroy_own_block>("destroy_own_block", &position_d);
   static const evalue_def_t useable_d = evd<&probe_e::useable>("useable", &destroy_d);
   static const evalue_def_t clock_d = evd<&probe_e::clock>("clock", &useable_d);
   static const evalue_def_t volume_d = evd<&probe_e::volume>("volume", &clock_d);
@@ -135,7 +136,8 @@ inline const evalue_def_t* probe_e::get_evalue_root() {
   static const evalue_def_t mask_d = evd<&probe_e::mask>("mask", &colour_d);
   static const evalue_def_t count_d = evd<&probe_e::count>("count", &mask_d);
   static const evalue_def_t fail_d = evd<&probe_e::fail_level>("fail_level", &count_d).hidden();
-  static const evalue_def_t tag_d = evd<&probe_e::tag>("tag", &fail_d).changes<&probe_e::tag_changed>();
+  static const evalue_def_t tag_d =
+      evd<&probe_e::tag>("tag", &fail_d).changes<&probe_e::tag_changed>();
   return &tag_d;
 }
 
@@ -161,10 +163,10 @@ inline entity_t* create_null(void*) {
   return nullptr;  // as a failed allocation: the lock is not given back
 }
 
-inline const entity_reg_t probe_reg = {"test.probe", 0, 0, nullptr, nullptr, sizeof(probe_e), create<probe_e>,
-                                       destroy};
-inline const entity_reg_t late_reg = {"test.late", 1, sizeof(late_e), create<late_e>, destroy, 0, nullptr,
-                                      nullptr};
+inline const entity_reg_t probe_reg = {
+    "test.probe", 0, 0, nullptr, nullptr, sizeof(probe_e), create<probe_e>, destroy};
+inline const entity_reg_t late_reg = {"test.late", 1, sizeof(late_e), create<late_e>,
+                                      destroy,     0, nullptr,        nullptr};
 inline const entity_reg_t null_reg = {"test.null", 0, 0, nullptr, nullptr, 8, create_null, destroy};
 
 // A fresh host state: empty registry, cache and scheduler; data tree in a temporary folder with

@@ -7,7 +7,9 @@
 namespace probe {
 namespace {
 
-esc_template_t parse(const std::string& text) { return esc_parse(text.data(), text.size(), "/t.esc"); }
+esc_template_t parse(const std::string& text) {
+  return esc_parse(text.data(), text.size(), "/t.esc");
+}
 
 TEST(esc, WindowNestsViewsAndGroupsAndSplitsValuesAtTheNextKey) {
   host::log_clear();
@@ -15,7 +17,8 @@ TEST(esc, WindowNestsViewsAndGroupsAndSplitsValuesAtTheNextKey) {
       "# main menu\n"
       "window \"ui.handler.menu.main\" {\n"
       "  rect = 0 800 600 0  layer = 2\n"
-      "  view \"ui.comp.common.button\" { id = 10 value = \"@@mm_new_game@@\" tooltip = \"a \\\"b\\\"\" }\n"
+      "  view \"ui.comp.common.button\" { id = 10 value = \"@@mm_new_game@@\" tooltip = \"a "
+      "\\\"b\\\"\" }\n"
       "  group \"ui.comp.group\" { id = 50 // nested\n"
       "    view \"ui.comp.text\" { id = 51 items = \"x y\" z }\n"
       "  }\n"
@@ -63,7 +66,8 @@ TEST(esc, MalformedScriptsLogFileAndLineAndGiveAnEmptyTemplate) {
     const esc_template_t t = parse(c.text);
     EXPECT_FALSE(t.valid);
     EXPECT_TRUE(t.root.children.empty());
-    EXPECT_TRUE(host::log_contains(c.message)) << (host::log_lines().empty() ? "" : host::log_lines()[0].text);
+    EXPECT_TRUE(host::log_contains(c.message))
+        << (host::log_lines().empty() ? "" : host::log_lines()[0].text);
   }
 }
 
@@ -93,9 +97,15 @@ TEST(esc, TruncatedAndGarbageInputNeverCrashes) {
     for (int i = 0; i < edits; ++i) {
       const size_t at = random() % text.size();
       switch (random() % 3) {
-        case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-        case 1: text.erase(at, 1 + random() % 4); break;
-        default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
+        case 0:
+          text[at] = alphabet[random() % (sizeof alphabet - 1)];
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 4);
+          break;
+        default:
+          text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]);
+          break;
       }
       if (text.empty()) text = "{";
     }
@@ -123,7 +133,8 @@ TEST_F(esc_block_test, BadValueIsReportedWithFileAndLine) {
   write("/scripts/value.esc", "block { entity \"test.probe\" {\n count = many } }");
   entity_proc_t proc;
   ASSERT_NE(spawn(proc, "/scripts/value.esc"), nullptr);
-  EXPECT_TRUE(host::log_contains("/scripts/value.esc:2: bad value for property count of class test.probe"));
+  EXPECT_TRUE(
+      host::log_contains("/scripts/value.esc:2: bad value for property count of class test.probe"));
 }
 
 TEST_F(esc_block_test, MalformedScriptLoadsAsAnEmptyTemplateThatClonesToNothing) {
@@ -140,7 +151,8 @@ TEST_F(esc_block_test, MalformedScriptLoadsAsAnEmptyTemplateThatClonesToNothing)
 
 TEST_F(esc_block_test, ScriptValuesReachEveryEditorKind) {
   write("/scripts/all.esc",
-        "block { entity \"test.probe\" { tag = \"x y\" position = 1 2 3 mode = left names = a \"b c\" "
+        "block { entity \"test.probe\" { tag = \"x y\" position = 1 2 3 mode = left names = a \"b "
+        "c\" "
         "colour = ff useable = on } }");
   entity_proc_t proc;
   c_item_t* block = spawn(proc, "/scripts/all.esc");

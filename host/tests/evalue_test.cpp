@@ -68,12 +68,20 @@ TEST_F(evalue_test, EveryEditorKindReadsAndPrintsItsValues) {
 
 TEST_F(evalue_test, BadTextIsRefusedAndLeavesTheMemberAlone) {
   const round_trip_t cases[] = {
-      {"count", "12abc", "0"},         {"count", "99999999999", "0"}, {"count", "", "0"},
-      {"mask", "-1", "0"},             {"colour", "0x123456789", "0x00000000"},
-      {"volume", "nan", "1"},          {"volume", "1e99999", "1"},    {"useable", "maybe", "0"},
-      {"position", "1 2", "0 0 0"},    {"rect", "1 2 3 4 5", "0 0 0 0"},
-      {"tag", "sixteen chars!!!", "?"}, {"mode", "sideways", "center"},
-      {"switches", "1 2", ""},         {"words", "1 -1", ""},
+      {"count", "12abc", "0"},
+      {"count", "99999999999", "0"},
+      {"count", "", "0"},
+      {"mask", "-1", "0"},
+      {"colour", "0x123456789", "0x00000000"},
+      {"volume", "nan", "1"},
+      {"volume", "1e99999", "1"},
+      {"useable", "maybe", "0"},
+      {"position", "1 2", "0 0 0"},
+      {"rect", "1 2 3 4 5", "0 0 0 0"},
+      {"tag", "sixteen chars!!!", "?"},
+      {"mode", "sideways", "center"},
+      {"switches", "1 2", ""},
+      {"words", "1 -1", ""},
   };
   for (const round_trip_t& c : cases) {
     SCOPED_TRACE(std::string(c.property) + " = " + c.text);

@@ -42,7 +42,7 @@ TEST_F(GfxTest, OneDeviceGlWithItsEightOptionsInOrder) {
   EXPECT_EQ(gfx_device_get(-1), nullptr);
   EXPECT_STREQ(device->name, "gl");
   ASSERT_EQ(device->option_count, gfx_option_count);
-  const char* names[] = {"gamma", "anisotropy", "vsync", "texture_32bit",
+  const char* names[] = {"gamma",          "anisotropy", "vsync",      "texture_32bit",
                          "texture_detail", "mip_filter", "min_filter", "mag_filter"};
   for (int i = 0; i < gfx_option_count; ++i) {
     EXPECT_STREQ(device->options[i]->name, names[i]);
@@ -64,14 +64,10 @@ TEST_F(GfxTest, OptionsSetFromTextAreClampedAndRefuseNonNumbers) {
     const char* value;
   };
   const row rows[] = {
-      {gfx_opt_gamma, "1.25", true, "1.250000"},
-      {gfx_opt_gamma, "9", true, "2.000000"},
-      {gfx_opt_gamma, "-3", true, "0.500000"},
-      {gfx_opt_anisotropy, "4.6", true, "5"},
-      {gfx_opt_anisotropy, "0", true, "1"},
-      {gfx_opt_detail, "3", true, "3"},
-      {gfx_opt_vsync, "abc", false, "0"},
-      {gfx_opt_vsync, "", false, "0"},
+      {gfx_opt_gamma, "1.25", true, "1.250000"}, {gfx_opt_gamma, "9", true, "2.000000"},
+      {gfx_opt_gamma, "-3", true, "0.500000"},   {gfx_opt_anisotropy, "4.6", true, "5"},
+      {gfx_opt_anisotropy, "0", true, "1"},      {gfx_opt_detail, "3", true, "3"},
+      {gfx_opt_vsync, "abc", false, "0"},        {gfx_opt_vsync, "", false, "0"},
       {gfx_opt_vsync, "nan", false, "0"},
   };
   for (const auto& r : rows) {

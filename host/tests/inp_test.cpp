@@ -55,7 +55,7 @@ TEST_F(impulses, a_value_is_held_until_released_under_both_readings) {
     EXPECT_EQ(inp_impulse_value(100, 2), 1.0f);
   }
   EXPECT_EQ(inp_impulse_value(101, 0), 0.0f);  // neighbours untouched
-  ASSERT_EQ(inp_impulse_set(110, 0.25f), 1);    // axis amounts are kept as given
+  ASSERT_EQ(inp_impulse_set(110, 0.25f), 1);   // axis amounts are kept as given
   EXPECT_EQ(inp_impulse_value(110, 0), 0.25f);
   ASSERT_EQ(inp_impulse_set(100, 0.0f), 1);
   EXPECT_EQ(inp_impulse_value(100, 0), 0.0f);
@@ -65,7 +65,9 @@ TEST_F(impulses, out_of_range_numbers_and_non_finite_values_are_refused_with_a_l
   const struct {
     int number;
     float value;
-  } cases[] = {{-1, 1.0f}, {host::impulse_count, 1.0f}, {100, std::numeric_limits<float>::quiet_NaN()},
+  } cases[] = {{-1, 1.0f},
+               {host::impulse_count, 1.0f},
+               {100, std::numeric_limits<float>::quiet_NaN()},
                {100, std::numeric_limits<float>::infinity()}};
   for (const auto& c : cases) {
     host::log_clear();

@@ -64,7 +64,8 @@ TEST(host_math, quaternion_and_matrix_agree) {
   // Products: a * b applies b first; the matrix product applies its left factor first.
   expect_vec_near(quat_rotate(a * b, p), quat_rotate(a, quat_rotate(b, p)), 1e-5f, "compose");
   const mat_sq_t mb = matrix_set_quat(b), ma = matrix_set_quat(a);
-  expect_vec_near(mult_point_matrix(mult_matrix_matrix_no(mb, ma), p), quat_rotate(a * b, p), 1e-5f, "matrix");
+  expect_vec_near(mult_point_matrix(mult_matrix_matrix_no(mb, ma), p), quat_rotate(a * b, p), 1e-5f,
+                  "matrix");
   expect_matrix_near(mult_matrix_matrix_lo(mb, ma), mult_matrix_matrix_no(mb, ma), 1e-6f);
   mat_sq_t m, inv;
   a.get_matrix_pair(m, inv);
@@ -112,7 +113,8 @@ TEST(host_math, matrix_pairs_follow_the_stack_order) {
   expect_vec_near(n[0], {0, 0, -1}, 1e-5f, "normal fast");
   expect_vec_near(mult_zero_matrix(t.m), {100, 0, 0}, 0.0f, "zero");
   // Mirror in the plane x = 5.
-  expect_vec_near(mult_point_matrix(matrix_set_mirror({2, 0, 0}, -10), {7, 1, 1}), {3, 1, 1}, 1e-5f, "mirror");
+  expect_vec_near(mult_point_matrix(matrix_set_mirror({2, 0, 0}, -10), {7, 1, 1}), {3, 1, 1}, 1e-5f,
+                  "mirror");
 }
 
 TEST(host_math, plane_helpers) {

@@ -23,8 +23,11 @@ TEST(misc, separate_splits_lists) {
   };
   for (const auto& c : cases) {
     arg_t a;
-    ASSERT_EQ(a.separate(c.text, c.sep, c.max, c.trim, c.keep_empty), static_cast<int>(c.words.size())) << c.text;
-    for (size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(a.get(static_cast<int>(i)), c.words[i]) << c.text;
+    ASSERT_EQ(a.separate(c.text, c.sep, c.max, c.trim, c.keep_empty),
+              static_cast<int>(c.words.size()))
+        << c.text;
+    for (size_t i = 0; i < c.words.size(); ++i)
+      EXPECT_EQ(a.get(static_cast<int>(i)), c.words[i]) << c.text;
     EXPECT_STREQ(a.get(a.count()), "");
   }
   arg_t none;

@@ -68,7 +68,8 @@ TEST_F(PngTest, CapturedScreenDecodesWithTheScreensSizeAndColour) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) << image.message;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+      << image.message;
   EXPECT_EQ(image.width, 40u);
   EXPECT_EQ(image.height, 24u);
   image.format = PNG_FORMAT_RGBA;

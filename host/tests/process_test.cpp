@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ents_probe.h"
 #include "engine/id_sys.h"
+#include "ents_probe.h"
 
 namespace probe {
 namespace {
@@ -69,8 +69,8 @@ TEST_F(process_test, SystemMessagesReachEveryProcessWithTheirCode) {
   process_add(new recording_proc_t("a"), 0, -1, 0);
   process_add(new recording_proc_t("b"), 0, -1, 0);
   for (int code : {1, 2, 3}) host::broadcast_system(code);
-  EXPECT_EQ(events(), (std::vector<std::string>{"a system 1/1", "b system 1/1", "a system 2/2", "b system 2/2",
-                                                "a system 3/3", "b system 3/3"}));
+  EXPECT_EQ(events(), (std::vector<std::string>{"a system 1/1", "b system 1/1", "a system 2/2",
+                                                "b system 2/2", "a system 3/3", "b system 3/3"}));
 }
 
 TEST_F(process_test, EntityProcessRunsEntityHandlersAsAScheduledProcess) {

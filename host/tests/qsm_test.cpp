@@ -377,12 +377,15 @@ TEST_F(qsm_fixture, damaged_files_give_a_log_line_and_null_never_a_crash) {
     bool is_model = round % 2;
     std::string text = is_model ? model_text : anim_text;
     switch (round % 3) {
-      case 0: text.resize(rng() % text.size()); break;
+      case 0:
+        text.resize(rng() % text.size());
+        break;
       case 1:
         for (int k = 0; k < 4; ++k) text[rng() % text.size()] = junk[rng() % (sizeof junk - 1)];
         break;
       default:
-        text.insert(rng() % text.size(), std::string(1 + rng() % 8, junk[rng() % (sizeof junk - 1)]));
+        text.insert(rng() % text.size(),
+                    std::string(1 + rng() % 8, junk[rng() % (sizeof junk - 1)]));
     }
     std::string path = "/models/fuzz/" + std::to_string(round) + (is_model ? ".qsm" : ".qsa");
     put(data, path.substr(1), text);

@@ -42,7 +42,8 @@ void origin(r_packet_t* p, float* out) {
 const void* indices(r_packet_t* p) { return ++accessor_calls, part_of(p).indices; }
 int32_t index_count(r_packet_t* p) { return ++accessor_calls, part_of(p).index_count; }
 
-const uint32_t f3 = r_format_float3, f2 = r_format_float2, fc = r_format_shared_colour, fi = r_format_index16;
+const uint32_t f3 = r_format_float3, f2 = r_format_float2, fc = r_format_shared_colour,
+               fi = r_format_index16;
 r_vpd_t make_vpd(bool with_colour) {
   r_vpd_t d{};
   d.name = "test_vpd_vertex";

@@ -18,7 +18,9 @@ struct shader_items : files_fixture {
     host::cache_reset();
     files_fixture::TearDown();
   }
-  static const r_shader_t* load(c_item_t* item) { return static_cast<const r_shader_t*>(host::cache_acquire(item)); }
+  static const r_shader_t* load(c_item_t* item) {
+    return static_cast<const r_shader_t*>(host::cache_acquire(item));
+  }
 };
 
 TEST_F(shader_items, RecordsCarryTextureNormalsAndSizeFromTheirFiles) {
@@ -30,9 +32,9 @@ TEST_F(shader_items, RecordsCarryTextureNormalsAndSizeFromTheirFiles) {
       {"shader {\n texture = /textures/road.png\n normals = 1\n width = 256\n height = 128\n}\n",
        "/textures/road.png", 1, 256, 128},
       {"shader {\n texture = /textures/rail.png\n normals = 0\n}\n", "/textures/rail.png", 0, 0, 0},
-      {"shader {\n normals = 7\n}\n", "", 1, 0, 0},                   // any non-zero flag is 1
-      {"shader {\n width = -5\n height = 3\n}\n", "", 0, 0, 0},       // negative size is refused
-      {"# no object\n", "", 0, 0, 0},                                 // empty record, logged
+      {"shader {\n normals = 7\n}\n", "", 1, 0, 0},              // any non-zero flag is 1
+      {"shader {\n width = -5\n height = 3\n}\n", "", 0, 0, 0},  // negative size is refused
+      {"# no object\n", "", 0, 0, 0},                            // empty record, logged
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -63,7 +65,8 @@ TEST_F(shader_items, MissingShaderLogsAndTakesTheNotfoundRecord) {
   EXPECT_EQ(s->fallback, 1);
   EXPECT_STREQ(s->name, "/shaders/signs/none.shd");
   EXPECT_STREQ(s->texture, "/specials/notfound.png");
-  EXPECT_TRUE(host::log_contains("shader /shaders/signs/none.shd not found, using /specials/notfound.shd"));
+  EXPECT_TRUE(
+      host::log_contains("shader /shaders/signs/none.shd not found, using /specials/notfound.shd"));
   host::cache_release(item);
   ci_dec_refs(item);
 
@@ -80,13 +83,15 @@ TEST_F(shader_items, MissingShaderLogsAndTakesTheNotfoundRecord) {
 }
 
 TEST_F(shader_items, OverlongTextureNameIsRefusedWithALogLine) {
-  put(data, "shaders/long.shd", "shader {\n texture = /" + std::string(200, 'x') + ".png\n normals = 1\n}\n");
+  put(data, "shaders/long.shd",
+      "shader {\n texture = /" + std::string(200, 'x') + ".png\n normals = 1\n}\n");
   c_item_t* item = mm_precache("/shaders/long.shd");
   const r_shader_t* s = load(item);
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s->texture, "");
   EXPECT_EQ(s->normals, 1);
-  EXPECT_TRUE(host::log_contains("/shaders/long.shd: the texture name is longer than 127 characters"));
+  EXPECT_TRUE(
+      host::log_contains("/shaders/long.shd: the texture name is longer than 127 characters"));
   host::cache_release(item);
   ci_dec_refs(item);
 }

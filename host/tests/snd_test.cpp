@@ -80,7 +80,7 @@ std::string wav_header(uint32_t byte_rate, uint32_t data_bytes) {
   w += "WAVEfmt ";
   u32(16);
   w += std::string("\x01\x00\x02\x00", 4);  // PCM, two channels
-  u32(byte_rate / 4);                         // sample rate
+  u32(byte_rate / 4);                       // sample rate
   u32(byte_rate);
   w += std::string("\x04\x00\x10\x00", 4);  // block align 4, 16 bits
   w += "data";

@@ -9,12 +9,12 @@
 #include <new>
 #include <string>
 
+#include "../engine/cache.h"
 #include "engine/entity.h"
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
-#include "../engine/cache.h"
 #include "host/engine/vfs_host.h"
 #include "shared/shared_init.h"
 #include "shared/ui_win_host.h"
@@ -42,11 +42,14 @@ struct test_handler_t : entity_t {
 };
 
 const entity_reg_t classes[] = {
-    {"ui.window", 0, sizeof(test_window_t), create<test_window_t>, destroy<test_window_t>, 0, nullptr, nullptr},
-    {"ui.comp.group", 0, sizeof(test_group_t), create<test_group_t>, destroy<test_group_t>, 0, nullptr, nullptr},
-    {"test.view", 0, sizeof(test_view_t), create<test_view_t>, destroy<test_view_t>, 0, nullptr, nullptr},
-    {"test.handler", 0, sizeof(test_handler_t), create<test_handler_t>, destroy<test_handler_t>, 0, nullptr,
+    {"ui.window", 0, sizeof(test_window_t), create<test_window_t>, destroy<test_window_t>, 0,
+     nullptr, nullptr},
+    {"ui.comp.group", 0, sizeof(test_group_t), create<test_group_t>, destroy<test_group_t>, 0,
+     nullptr, nullptr},
+    {"test.view", 0, sizeof(test_view_t), create<test_view_t>, destroy<test_view_t>, 0, nullptr,
      nullptr},
+    {"test.handler", 0, sizeof(test_handler_t), create<test_handler_t>, destroy<test_handler_t>, 0,
+     nullptr, nullptr},
 };
 
 constexpr const char* small_window = R"(# a button and a group with one text
@@ -78,7 +81,8 @@ struct UiWinTest : ::testing::Test {
   }
   void TearDown() override {
     ui_shutdown();
-    EXPECT_EQ(entity_live_count(), live_before) << "every view and handler is destroyed with its window";
+    EXPECT_EQ(entity_live_count(), live_before)
+        << "every view and handler is destroyed with its window";
     entity_registry_clear();
     host::cache_sweep();  // templates of this test's scripts
     host::vfs_reset();
@@ -163,7 +167,8 @@ TEST_F(UiWinTest, ScriptsThatCannotBeBuiltGiveNoWindow) {
   write("/ui/block.esc", "block { }\n");
   write("/ui/unknown_handler.esc", "window \"no.such.handler\" { }\n");
   write("/ui/broken.esc", "window \"test.handler\" { view \"test.view\" { id = 1 }\n");
-  for (const char* script : {"/ui/missing.esc", "/ui/block.esc", "/ui/unknown_handler.esc", "/ui/broken.esc"}) {
+  for (const char* script :
+       {"/ui/missing.esc", "/ui/block.esc", "/ui/unknown_handler.esc", "/ui/broken.esc"}) {
     SCOPED_TRACE(script);
     host::log_clear();
     EXPECT_EQ(ui_winsert("menu", "bad", 0, script, true), nullptr);
@@ -174,7 +179,9 @@ TEST_F(UiWinTest, ScriptsThatCannotBeBuiltGiveNoWindow) {
 }
 
 TEST_F(UiWinTest, UnknownViewClassIsLoggedAndLeftOut) {
-  write("/ui/partial.esc", "window \"test.handler\" { view \"no.such.view\" { id = 1 } view \"test.view\" { id = 2 } }\n");
+  write("/ui/partial.esc",
+        "window \"test.handler\" { view \"no.such.view\" { id = 1 } view \"test.view\" { id = 2 } "
+        "}\n");
   c_item_t* window = ui_winsert("menu", "partial", 0, "/ui/partial.esc", true);
   ASSERT_NE(window, nullptr);
   ASSERT_NE(window->first_child, nullptr);

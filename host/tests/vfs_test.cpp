@@ -93,7 +93,8 @@ TEST_F(vfs, seek_stat_unlink_and_mkdir) {
 TEST_F(vfs, folder_listing_packs_whole_names_in_blocks_of_any_size) {
   std::set<std::string> expected;
   for (int i = 0; i < 90; ++i) {
-    std::string name = "n" + std::to_string(i) + "_" + std::string(static_cast<size_t>(i * 7 % 100), 'q') + ".def";
+    std::string name =
+        "n" + std::to_string(i) + "_" + std::string(static_cast<size_t>(i * 7 % 100), 'q') + ".def";
     put(i % 3 == 0 ? home : data, "defs/cargo/" + name, "x");
     if (i % 5 == 0) put(home, "defs/cargo/" + name, "y");  // in both mounts: listed once
     expected.insert(name);
@@ -125,8 +126,8 @@ TEST_F(vfs, paths_that_leave_their_mount_are_refused) {
   put(data, "defs/a.def", "a");
   put(root, "secret.txt", "s");
   const std::string cases[] = {
-      "/../secret.txt", "/defs/../../secret.txt", "..\\secret.txt", "C:\\secret.txt",
-      "~/secret.txt",   "/" + std::string(300, 'n'),   std::string(1100, 'a'),
+      "/../secret.txt", "/defs/../../secret.txt",    "..\\secret.txt",       "C:\\secret.txt",
+      "~/secret.txt",   "/" + std::string(300, 'n'), std::string(1100, 'a'),
   };
   for (const std::string& path : cases) {
     host::log_clear();

@@ -20,8 +20,9 @@ TEST(WndTest, StartUpSequenceCreatesAndShowsTheWindow) {
   EXPECT_EQ(s.icon, &icon);
   wnd_destroy_window();
   EXPECT_FALSE(s.created);
-  EXPECT_EQ(s.calls, (std::vector<std::string>{"wnd_init_gui_connection", "wnd_register_window_class",
-                                               "wnd_create_window", "wnd_show_window", "wnd_destroy_window"}));
+  EXPECT_EQ(s.calls, (std::vector<std::string>{"wnd_init_gui_connection",
+                                               "wnd_register_window_class", "wnd_create_window",
+                                               "wnd_show_window", "wnd_destroy_window"}));
 }
 
 TEST(WndTest, CreatingWithoutConnectionAndClassFails) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace win32 {
 namespace {
 std::string& documents() {

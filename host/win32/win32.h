@@ -22,7 +22,8 @@ __attribute__((visibility("default"))) FARPROC GetProcAddress(HMODULE module, LP
 __attribute__((visibility("default"))) HMODULE GetModuleHandleA(LPCSTR name);
 __attribute__((visibility("default"))) HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 // The documents folder: the folder the host was given, or failure when it has none.
-__attribute__((visibility("default"))) BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
+__attribute__((visibility("default"))) BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path,
+                                                                    int folder, BOOL create);
 }
 
 namespace win32 {

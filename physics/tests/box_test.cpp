@@ -54,10 +54,12 @@ TEST(Box, EveryTriangleLiesOnItsOutwardFacePlane) {
     box.get_primitive(&pri, true);
     EXPECT_EQ(pri.type, cd_pri_triangle);
     EXPECT_EQ(pri.vertex_count, 3);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(pri.vertices[k], &box.corners()[cd_geo_box_t::triangle_table[id][k]]);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(pri.vertices[k], &box.corners()[cd_geo_box_t::triangle_table[id][k]]);
     // Clockwise from outside: the plane of vertices 0, 2, 1 is the face plane.
     vec4_t wound;
-    ASSERT_TRUE(points_compute_equation(wound, *pri.vertices[0], *pri.vertices[2], *pri.vertices[1]));
+    ASSERT_TRUE(
+        points_compute_equation(wound, *pri.vertices[0], *pri.vertices[2], *pri.vertices[1]));
     EXPECT_NEAR(wound.x, pri.plane.x, 1e-6f);
     EXPECT_NEAR(wound.y, pri.plane.y, 1e-6f);
     EXPECT_NEAR(wound.z, pri.plane.z, 1e-6f);
@@ -91,7 +93,8 @@ TEST(Box, QuarterTurnSwapsTheExtentsAndIdentityClearsTheRotation) {
     int on = 0;
     for (int p = 0; p < 6; ++p) {
       const vec4_t& pl = box.planes()[p];
-      float d = pl.x * box.corners()[c].x + pl.y * box.corners()[c].y + pl.z * box.corners()[c].z + pl.w;
+      float d =
+          pl.x * box.corners()[c].x + pl.y * box.corners()[c].y + pl.z * box.corners()[c].z + pl.w;
       EXPECT_LE(d, 1e-5f);
       on += std::fabs(d) <= 1e-5f;
     }
@@ -178,7 +181,8 @@ TEST(Box, SegmentHitsTheTopFace) {
   float t = -1.0f;
   // Down through the top face (y = 1), primitives 4 and 5.
   int hits = 0;
-  for (uint32_t id : {4u, 5u}) hits += box.intersect_segment({0.2f, 3, 0.1f}, {0, -4, 0}, id, &t, 0);
+  for (uint32_t id : {4u, 5u})
+    hits += box.intersect_segment({0.2f, 3, 0.1f}, {0, -4, 0}, id, &t, 0);
   EXPECT_EQ(hits, 1);
   EXPECT_FLOAT_EQ(t, 0.5f);
   EXPECT_EQ(box.intersect_segment({5, 3, 5}, {0, -4, 0}, 4, &t, 0), 0);
@@ -222,13 +226,23 @@ const float r2 = std::sqrt(2.0f);
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxCollide,
     ::testing::Values(
-        collide_case_t{"sphere_on_face_radius_zero", cd_pri_sphere, {{0, 1, 0}, {0, 0, 0}, {}}, true},
+        collide_case_t{
+            "sphere_on_face_radius_zero", cd_pri_sphere, {{0, 1, 0}, {0, 0, 0}, {}}, true},
         collide_case_t{"sphere_just_above", cd_pri_sphere, {{0, 1.5f, 0}, {0.4f, 0, 0}, {}}, false},
-        collide_case_t{"sphere_at_turned_corner", cd_pri_sphere, {{r2 + 0.1f, 0, 0}, {0.2f, 0, 0}, {}}, true},
-        collide_case_t{"sphere_off_unturned_corner", cd_pri_sphere, {{1.1f, 0, 1.1f}, {0.2f, 0, 0}, {}}, false},
-        collide_case_t{"triangle_touching_top", cd_pri_triangle, {{0, 1, 0}, {1, 3, 0}, {0, 3, 1}}, true},
-        collide_case_t{"triangle_above", cd_pri_triangle, {{0, 1.1f, 0}, {1, 3, 0}, {0, 3, 1}}, false},
-        collide_case_t{"triangle_at_turned_corner", cd_pri_triangle, {{r2 - 0.05f, 0, 0}, {3, 0, 1}, {3, 0, -1}}, true},
+        collide_case_t{
+            "sphere_at_turned_corner", cd_pri_sphere, {{r2 + 0.1f, 0, 0}, {0.2f, 0, 0}, {}}, true},
+        collide_case_t{"sphere_off_unturned_corner",
+                       cd_pri_sphere,
+                       {{1.1f, 0, 1.1f}, {0.2f, 0, 0}, {}},
+                       false},
+        collide_case_t{
+            "triangle_touching_top", cd_pri_triangle, {{0, 1, 0}, {1, 3, 0}, {0, 3, 1}}, true},
+        collide_case_t{
+            "triangle_above", cd_pri_triangle, {{0, 1.1f, 0}, {1, 3, 0}, {0, 3, 1}}, false},
+        collide_case_t{"triangle_at_turned_corner",
+                       cd_pri_triangle,
+                       {{r2 - 0.05f, 0, 0}, {3, 0, 1}, {3, 0, -1}},
+                       true},
         collide_case_t{"unknown_type", 1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, false}),
     [](const auto& info) { return info.param.name; });
 

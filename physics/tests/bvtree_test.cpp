@@ -29,8 +29,8 @@ void leaves_of(const aabb_node_t* node, std::vector<leaf_info_t>& out) {
 }
 
 // Items with one shared centre and unit boxes around it.
-aabb_node_t* build_points(aabb_tree_t& builder, int count, const vec_t& centre, float min_extent, int per_leaf,
-                          size_t* size, void** block, float spread = 0.0f) {
+aabb_node_t* build_points(aabb_tree_t& builder, int count, const vec_t& centre, float min_extent,
+                          int per_leaf, size_t* size, void** block, float spread = 0.0f) {
   builder.begin(nullptr, min_extent, per_leaf, nullptr, nullptr, nullptr);
   for (int i = 0; i < count; ++i) {
     aabb_item_t* item = builder.add_item();
@@ -69,7 +69,7 @@ TEST(bvtree_build, equal_centres_are_halved_by_count) {
 // split must take the later one, which decides how the corners pair up in the two leaves.
 TEST(bvtree_build, centroid_split_ties_go_to_the_later_axis) {
   struct case_t {
-    vec_t step_a, step_b;  // the square's two edge directions
+    vec_t step_a, step_b;     // the square's two edge directions
     std::set<uint32_t> left;  // ids of the left leaf (items at 0 on the chosen axis)
   };
   const case_t cases[] = {
@@ -84,7 +84,8 @@ TEST(bvtree_build, centroid_split_ties_go_to_the_later_axis) {
     const vec_t centres[4] = {{0, 0, 0}, c.step_a, c.step_b, c.step_a + c.step_b};
     for (uint32_t i = 0; i < 4; ++i) {
       aabb_item_t* item = builder.add_item();
-      *item = {i, centres[i], centres[i] - vec_t{0.5f, 0.5f, 0.5f}, centres[i] + vec_t{0.5f, 0.5f, 0.5f}};
+      *item = {i, centres[i], centres[i] - vec_t{0.5f, 0.5f, 0.5f},
+               centres[i] + vec_t{0.5f, 0.5f, 0.5f}};
     }
     size_t size = 0;
     void* block = nullptr;
@@ -92,7 +93,8 @@ TEST(bvtree_build, centroid_split_ties_go_to_the_later_axis) {
     ASSERT_NE(root, nullptr);
     ASSERT_FALSE(root->is_leaf());
     ASSERT_TRUE(root->left->is_leaf());
-    const std::set<uint32_t> left(root->left->leaf_ids(), root->left->leaf_ids() + root->left->leaf_count());
+    const std::set<uint32_t> left(root->left->leaf_ids(),
+                                  root->left->leaf_ids() + root->left->leaf_count());
     EXPECT_EQ(left, c.left);
     eng::mem_sys_free(block);
   }
@@ -171,9 +173,9 @@ TEST(bvtree_build, oversized_leaf_is_split_by_count) {
 // Leaf writers that break the size contract are refused, not trusted.
 struct writer_case_t {
   const char* name;
-  size_t reported;   // what the leaf-size callback says
-  size_t written;    // what the writer takes with reserve
-  bool answer_other; // answer a node outside the block, writing nothing
+  size_t reported;    // what the leaf-size callback says
+  size_t written;     // what the writer takes with reserve
+  bool answer_other;  // answer a node outside the block, writing nothing
   bool ok;
 };
 
@@ -186,14 +188,18 @@ TEST_P(bvtree_writer, sizes_are_checked) {
   static writer_case_t current;
   current = c;
   aabb_tree_t builder;
-  builder.begin(nullptr, 0.0f, 1, [](const aabb_build_node_t*, void*, aabb_tree_t* b) -> aabb_node_t* {
+  builder.begin(
+      nullptr, 0.0f, 1,
+      [](const aabb_build_node_t*, void*, aabb_tree_t* b) -> aabb_node_t* {
         if (current.answer_other) return &outside_node;
         auto* leaf = static_cast<aabb_node_t*>(b->reserve(current.written));
         if (leaf) std::memset(leaf, 0, current.written);
         return leaf;
       },
       [](const aabb_build_node_t*, void*) { return current.reported; }, nullptr);
-  for (uint32_t i = 0; i < 3; ++i) *builder.add_item() = {i, {float(i) * 10, 0, 0}, {float(i) * 10, 0, 0}, {float(i) * 10 + 1, 1, 1}};
+  for (uint32_t i = 0; i < 3; ++i)
+    *builder.add_item() = {
+        i, {float(i) * 10, 0, 0}, {float(i) * 10, 0, 0}, {float(i) * 10 + 1, 1, 1}};
   size_t size = 0;
   void* block = nullptr;
   aabb_node_t* root = builder.build(&size, &block);
@@ -205,12 +211,13 @@ TEST_P(bvtree_writer, sizes_are_checked) {
   eng::mem_sys_free(block);
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, bvtree_writer,
-                         ::testing::Values(writer_case_t{"exact", 64, 64, false, true},
-                                           writer_case_t{"subtree", sizeof(aabb_node_t), 0, true, true},
-                                           writer_case_t{"overrun", 64, 128, false, false},
-                                           writer_case_t{"huge", size_t(1) << 40, 64, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    cases, bvtree_writer,
+    ::testing::Values(writer_case_t{"exact", 64, 64, false, true},
+                      writer_case_t{"subtree", sizeof(aabb_node_t), 0, true, true},
+                      writer_case_t{"overrun", 64, 128, false, false},
+                      writer_case_t{"huge", size_t(1) << 40, 64, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A grid of triangles for queries: two triangles per cell, cells of 100 cm in x and z at y = 0.
 class bvtree_query : public ::testing::Test {
@@ -283,7 +290,8 @@ TEST_F(bvtree_query, segment_hits_and_leaves_come_in_reverse) {
   };
   walk(geo.root);
   std::vector<uint32_t> expected;
-  for (auto it = visit.rbegin(); it != visit.rend(); ++it) expected.insert(expected.end(), it->ids.begin(), it->ids.end());
+  for (auto it = visit.rbegin(); it != visit.rend(); ++it)
+    expected.insert(expected.end(), it->ids.begin(), it->ids.end());
   EXPECT_EQ(order, expected);
 }
 
@@ -300,9 +308,11 @@ TEST_F(bvtree_query, stop_codes) {
     int32_t answer;
     int hits;
   };
-  for (const stop_case_t c : {stop_case_t{cd_seg_hit_stop, 1}, stop_case_t{cd_seg_abort, 0}, stop_case_t{1, 128}}) {
+  for (const stop_case_t c :
+       {stop_case_t{cd_seg_hit_stop, 1}, stop_case_t{cd_seg_abort, 0}, stop_case_t{1, 128}}) {
     geo.forced_answers.clear();
-    for (uint32_t h = 0; h < geo.indices.size(); h += 3) geo.forced_answers.push_back({h, c.answer});
+    for (uint32_t h = 0; h < geo.indices.size(); h += 3)
+      geo.forced_answers.push_back({h, c.answer});
     geo.segment_calls = 0;
     cd_bv_query_t q;
     // A long diagonal segment over the whole grid reaches many leaves.

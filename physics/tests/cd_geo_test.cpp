@@ -43,7 +43,8 @@ TEST(cd_geo, pose_and_query_frame) {
   q.z *= 2;
   q.w *= 2;
   geo.set_orientation(q);
-  EXPECT_NEAR(geo.orientation().y * geo.orientation().y + geo.orientation().w * geo.orientation().w, 1.0f, 1e-6f);
+  EXPECT_NEAR(geo.orientation().y * geo.orientation().y + geo.orientation().w * geo.orientation().w,
+              1.0f, 1e-6f);
   // Local x turned 90 degrees about y is world -z, then moved.
   const vec_t p = geo.point_to_world({1, 0, 0});
   EXPECT_NEAR(p.x, 10.0f, 1e-5f);
@@ -116,7 +117,8 @@ TEST(cd_geo, log_lines_carry_the_name_and_are_cut) {
   geo.log_error("bad %d", 7);
   ASSERT_FALSE(host::log_lines().empty());
   EXPECT_EQ(host::log_lines().back().level, host::channel::error);
-  EXPECT_NE(host::log_lines().back().text.find("<probe_geo> \\r*** ERROR ***  bad 7"), std::string::npos);
+  EXPECT_NE(host::log_lines().back().text.find("<probe_geo> \\r*** ERROR ***  bad 7"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ TEST_F(Compound, TwoBoxesGiveOneInnerNodeOverTheirLeaves) {
               (root->left == second_leaf && root->right == first_leaf));
   for (int a = 0; a < cd_axes; ++a) {
     EXPECT_FLOAT_EQ(root->min[a], std::fmin(first_leaf->min[a], second_leaf->min[a])) << a;
-    EXPECT_FLOAT_EQ(compound.get_bounds()->max[a], std::fmax(first_leaf->max[a], second_leaf->max[a])) << a;
+    EXPECT_FLOAT_EQ(compound.get_bounds()->max[a],
+                    std::fmax(first_leaf->max[a], second_leaf->max[a]))
+        << a;
   }
   EXPECT_EQ(second_leaf->leaf_ids()[5], (2u << 26) | 5u);
   EXPECT_EQ(first_leaf->leaf_ids()[11], (1u << 26) | 11u);
@@ -180,7 +182,8 @@ TEST_F(Compound, RotationTurnsTheChildrenAndRefitsTheJoiningNode) {
   compound.build_object(first);
   compound.build_object(second);
   compound.build_tree();
-  EXPECT_NEAR(compound.get_bounds()->max[2], 131.0f, 1e-3f);  // second box to z 130, leaf widened by 1
+  EXPECT_NEAR(compound.get_bounds()->max[2], 131.0f,
+              1e-3f);  // second box to z 130, leaf widened by 1
   quat_t quarter;
   quarter.set({0.0f, 1.0f, 0.0f}, 90.0f);
   compound.apply_rotation(quarter);

@@ -36,7 +36,8 @@ struct DebugDraw : ::testing::Test {
 };
 
 TEST_F(DebugDraw, ColoursAreTheSixNodeColours) {
-  const uint32_t expect[6] = {0xff00008f, 0xff008f00, 0xff8f0000, 0xff8f8f00, 0xff008f8f, 0xff8f008f};
+  const uint32_t expect[6] = {0xff00008f, 0xff008f00, 0xff8f0000,
+                              0xff8f8f00, 0xff008f8f, 0xff8f008f};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(cd_draw_colours[i], expect[i]) << i;
 }
 
@@ -48,7 +49,10 @@ TEST_F(DebugDraw, BoxTrianglesBoxesAndNormalsInTheFirstColour) {
     bool boxes;
     bool normals;
     int lines;
-  } cases[] = {{-1, false, false, 36}, {-1, true, false, 36}, {0, true, false, 48}, {0, true, true, 60},
+  } cases[] = {{-1, false, false, 36},
+               {-1, true, false, 36},
+               {0, true, false, 48},
+               {0, true, true, 60},
                {-1, false, true, 48}};
   for (const auto& c : cases) {
     host::gfx_record_reset();

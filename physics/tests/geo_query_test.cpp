@@ -106,7 +106,8 @@ struct overlap_scene_t {
   soup_t mover_soup, candidate_soup;
   cd_geo_mesh_t mover{1}, candidate{1};
   explicit overlap_scene_t(int n) {
-    for (int i = 0; i < n; ++i) mover_soup.add({10.0f * i, 0, -2}, {10.0f * i, 0, 2}, {10.0f * i + 2, 3, 0});
+    for (int i = 0; i < n; ++i)
+      mover_soup.add({10.0f * i, 0, -2}, {10.0f * i, 0, 2}, {10.0f * i + 2, 3, 0});
     candidate_soup.add({-10, 1, -50}, {-10, 1, 50}, {400, 1, 0});
     mover_soup.build(mover);
     candidate_soup.build(candidate);
@@ -121,7 +122,9 @@ TEST_F(GeoQuery, OverlapCapacityLimitsThePairs) {
     int expect;
   } cases[] = {{16, 16}, {32, 20}, {0, 1}, {1, 1}};
   for (const auto& c : cases) {
-    EXPECT_EQ(cd_geo_overlap(&scene.mover, &scene.candidate, {0, 0, 0}, c.capacity, pairs), c.expect) << c.capacity;
+    EXPECT_EQ(cd_geo_overlap(&scene.mover, &scene.candidate, {0, 0, 0}, c.capacity, pairs),
+              c.expect)
+        << c.capacity;
   }
   // Moved away, nothing touches.
   EXPECT_EQ(cd_geo_overlap(&scene.mover, &scene.candidate, {0, 500, 0}, 32, pairs), 0);
@@ -142,7 +145,8 @@ TEST_F(GeoQuery, MoverLeavesBeyondTheCacheSizeAreFetchedFresh) {
   // One mover leaf of 70 triangles; the candidate leaf holds two triangles, each touching one
   // mover triangle past the 64th. Whichever candidate comes second must see fresh mover data.
   soup_t mover_soup, candidate_soup;
-  for (int i = 0; i < 70; ++i) mover_soup.add({10.0f * i, 0, -2}, {10.0f * i, 0, 2}, {10.0f * i + 2, 3, 0});
+  for (int i = 0; i < 70; ++i)
+    mover_soup.add({10.0f * i, 0, -2}, {10.0f * i, 0, 2}, {10.0f * i + 2, 3, 0});
   candidate_soup.add({648, 1, -5}, {648, 1, 5}, {655, 1, 0});
   candidate_soup.add({658, 1, -5}, {658, 1, 5}, {665, 1, 0});
   cd_geo_mesh_t mover(1), candidate(1);

@@ -53,8 +53,9 @@ TEST(HitList, KeepNearestDropsFartherRecordsBeyondTheSlackAndGoesLast) {
     float report_key;
     size_t expected_count;
   };
-  for (const case_t& c : {case_t{"far report dropped", 400.0f, 1}, case_t{"report within slack kept", 100.05f, 2},
-                          case_t{"nearer report kept", 99.0f, 2}}) {
+  for (const case_t& c :
+       {case_t{"far report dropped", 400.0f, 1}, case_t{"report within slack kept", 100.05f, 2},
+        case_t{"nearer report kept", 99.0f, 2}}) {
     cd_hit_list_t list;
     list.insert(hit(1, 7, c.report_key), false, 0.0f);
     list.insert(hit(2, 9, 100.0f), true, 0.1f);

@@ -18,9 +18,11 @@ struct strip_t {
   std::vector<vec_t> vertices;
   std::vector<uint16_t> indices;
   explicit strip_t(int triangles) {
-    for (int j = 0; j < triangles + 2; ++j) vertices.push_back({10.0f * (j / 2), 0.0f, 10.0f * (j % 2)});
+    for (int j = 0; j < triangles + 2; ++j)
+      vertices.push_back({10.0f * (j / 2), 0.0f, 10.0f * (j % 2)});
     for (int t = 0; t < triangles; ++t) {
-      const uint16_t a = static_cast<uint16_t>(t), b = static_cast<uint16_t>(t + 1), c = static_cast<uint16_t>(t + 2);
+      const uint16_t a = static_cast<uint16_t>(t), b = static_cast<uint16_t>(t + 1),
+                     c = static_cast<uint16_t>(t + 2);
       if (t % 2 == 0) {
         indices.insert(indices.end(), {a, b, c});
       } else {
@@ -31,7 +33,8 @@ struct strip_t {
   bool add_to(cd_geo_mesh_t& mesh, const uint8_t* materials = nullptr, int material_count = 0,
               const int32_t* users = nullptr, int user_count = 0) const {
     return mesh.build_mesh(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                           static_cast<int>(indices.size()), materials, material_count, users, user_count);
+                           static_cast<int>(indices.size()), materials, material_count, users,
+                           user_count);
   }
 };
 
@@ -45,7 +48,8 @@ cd_primitive_t fetch(cd_geo_t& geo, uint32_t id, uint32_t flags) {
 
 std::vector<uint32_t> tree_ids(const aabb_node_t* node) {
   if (!node) return {};
-  if (node->is_leaf()) return std::vector<uint32_t>(node->leaf_ids(), node->leaf_ids() + node->leaf_count());
+  if (node->is_leaf())
+    return std::vector<uint32_t>(node->leaf_ids(), node->leaf_ids() + node->leaf_count());
   auto ids = tree_ids(node->left);
   auto right = tree_ids(node->right);
   ids.insert(ids.end(), right.begin(), right.end());
@@ -76,7 +80,8 @@ TEST_F(Mesh, TheMeshLimitRefusesTheFourThousandNinetySixthSubMesh) {
   for (int k = 0; k < 4095; ++k) ASSERT_TRUE(one.add_to(mesh)) << k;
   EXPECT_FALSE(host::log_contains("mesh limit"));
   EXPECT_FALSE(one.add_to(mesh));
-  EXPECT_TRUE(host::log_contains("<cd_geo_mesh_t> error: cannot build another mesh, mesh limit (0xfff) hit"));
+  EXPECT_TRUE(host::log_contains(
+      "<cd_geo_mesh_t> error: cannot build another mesh, mesh limit (0xfff) hit"));
   EXPECT_EQ(mesh.submesh_count(), 4095);
 }
 
@@ -94,7 +99,8 @@ TEST_F(Mesh, MaterialsAndUserWordsPerTriangle) {
   for (uint32_t t = 0; t < 10; ++t) {
     cd_primitive_t single = fetch(mesh, 3 * t, want);
     EXPECT_EQ(single.material, 7) << t;
-    EXPECT_EQ(single.flags & cd_pri_user ? single.user : -1, t < 3 ? static_cast<int32_t>(100 + t) : -1);
+    EXPECT_EQ(single.flags & cd_pri_user ? single.user : -1,
+              t < 3 ? static_cast<int32_t>(100 + t) : -1);
     EXPECT_EQ((single.flags & cd_pri_user) != 0, t < 3);
     cd_primitive_t per = fetch(mesh, 0x100000 | (3 * t), want);
     EXPECT_EQ(per.material, t < 5 ? static_cast<int32_t>(t + 1) : -1) << t;
@@ -140,14 +146,17 @@ TEST_F(Mesh, RefusesIndicesBeyondItsVerticesOrBeyondTheIdRange) {
   const uint16_t bad[3] = {0, 1, 3};
   cd_geo_mesh_t mesh(1);
   EXPECT_FALSE(mesh.build_mesh(vertices, 3, bad, 3, nullptr, 0, nullptr, 0));
-  EXPECT_TRUE(host::log_contains("<cd_geo_mesh_t> error: cannot build mesh, index 3 at position 2"));
+  EXPECT_TRUE(
+      host::log_contains("<cd_geo_mesh_t> error: cannot build mesh, index 3 at position 2"));
   std::vector<uint16_t> many(0x100003, 0);
-  EXPECT_FALSE(mesh.build_mesh(vertices, 3, many.data(), static_cast<int>(many.size()), nullptr, 0, nullptr, 0));
+  EXPECT_FALSE(mesh.build_mesh(vertices, 3, many.data(), static_cast<int>(many.size()), nullptr, 0,
+                               nullptr, 0));
   EXPECT_TRUE(host::log_contains("exceed the id range"));
   EXPECT_EQ(mesh.submesh_count(), 0);
   // The largest sub-mesh whose ids still fit is accepted.
   many.resize(0x100000);
-  EXPECT_TRUE(mesh.build_mesh(vertices, 3, many.data(), static_cast<int>(many.size()), nullptr, 0, nullptr, 0));
+  EXPECT_TRUE(mesh.build_mesh(vertices, 3, many.data(), static_cast<int>(many.size()), nullptr, 0,
+                              nullptr, 0));
   // A trailing partial triangle is not a primitive.
   const uint16_t four[4] = {0, 1, 2, 0};
   cd_geo_mesh_t partial(1);
@@ -175,7 +184,8 @@ TEST_F(Mesh, FailedAllocationsRefuseTheSubMesh) {
   const bool grown = one.add_to(plain);
   eng::mem_sys_alloc = real_alloc;
   EXPECT_FALSE(copied);
-  EXPECT_TRUE(host::log_contains("<cd_geo_mesh_t> error: cannot allocate enough memory for the vertex copy"));
+  EXPECT_TRUE(host::log_contains(
+      "<cd_geo_mesh_t> error: cannot allocate enough memory for the vertex copy"));
   EXPECT_FALSE(grown);
   EXPECT_TRUE(host::log_contains("<cd_geo_mesh_t> error: cannot allocate enough memory for mesh"));
   EXPECT_EQ(copying.submesh_count(), 0);
@@ -226,7 +236,8 @@ TEST_F(Mesh, WithoutCopiesRotationIsRefused) {
   quat_t q;
   q.set({0.0f, 1.0f, 0.0f}, 45.0f);
   mesh.apply_rotation(q);
-  EXPECT_TRUE(host::log_contains("<cd_geo_mesh_t> WARNING: cd_geo_mesh_t collision data rotation not supported"));
+  EXPECT_TRUE(host::log_contains(
+      "<cd_geo_mesh_t> WARNING: cd_geo_mesh_t collision data rotation not supported"));
   EXPECT_EQ(std::memcmp(&before, mesh.get_bounds(), sizeof before), 0);
 }
 

@@ -67,7 +67,8 @@ TEST_F(QueryRay, ReportOnlyHitsLetTheRayPassAndTheFarthestIsAnswered) {
   auto far_report = slab(30.0f, 1.0f);
   ASSERT_TRUE(proc.insert_geom(near_report.get()));
   ASSERT_TRUE(proc.insert_geom(far_report.get()));
-  const phys_collide_cb_t all_report{[](void*, cd_geo_t*, cd_geo_t*) { return phys_report; }, nullptr};
+  const phys_collide_cb_t all_report{[](void*, cd_geo_t*, cd_geo_t*) { return phys_report; },
+                                     nullptr};
   const cd_hit_t* hit = phys_trace_ray(&proc, {0, 0, 0}, {100, 0, 0}, &all_report, nullptr, 0, 0);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(phys_api_hits().count(), 2);
@@ -92,8 +93,9 @@ TEST_F(Physproc, MoveTestStopsBeforeAWallWithoutMovingTheMover) {
   ASSERT_TRUE(proc.insert_geom(&wall));
   mover_t probe({20, 20, 20}, {0, 0, 0});
   phys_pose_t reached{};
-  const cd_hit_t* hit = phys_move_test(&proc, {{0, 0, 0}, quat_t::identity()}, {{200, 0, 0}, quat_t::identity()},
-                                       &probe.geo, 10.0f, 1.0f, nullptr, &reached);
+  const cd_hit_t* hit =
+      phys_move_test(&proc, {{0, 0, 0}, quat_t::identity()}, {{200, 0, 0}, quat_t::identity()},
+                     &probe.geo, 10.0f, 1.0f, nullptr, &reached);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->geo, &wall);
   EXPECT_EQ(hit->mover, &probe.geo);
@@ -110,8 +112,8 @@ TEST_F(Physproc, MoveTestStopsBeforeAWallWithoutMovingTheMover) {
   phys_trace_ray(&proc, {0, 0, 0}, {0, 50, 0}, nullptr, nullptr, 0, 0);
   EXPECT_EQ(proc.api_queries(), 2u);
   // A free move answers null and reaches the target.
-  EXPECT_EQ(phys_move_test(&proc, {{0, 0, 0}, quat_t::identity()}, {{0, 50, 0}, quat_t::identity()}, &probe.geo,
-                           10.0f, 1.0f, nullptr, &reached),
+  EXPECT_EQ(phys_move_test(&proc, {{0, 0, 0}, quat_t::identity()}, {{0, 50, 0}, quat_t::identity()},
+                           &probe.geo, 10.0f, 1.0f, nullptr, &reached),
             nullptr);
   EXPECT_EQ(reached.position.y, 50.0f);
 }
@@ -123,8 +125,9 @@ TEST_F(Physproc, MoveTestPassesThroughAReportOnlyGeometryAndRecordsIt) {
   mover_t probe({20, 20, 20}, {0, 0, 0});
   const phys_collide_cb_t cb{report_user, &ghost};
   phys_pose_t reached{};
-  const cd_hit_t* hit = phys_move_test(&proc, {{0, 0, 0}, quat_t::identity()}, {{200, 0, 0}, quat_t::identity()},
-                                       &probe.geo, 10.0f, 1.0f, &cb, &reached);
+  const cd_hit_t* hit =
+      phys_move_test(&proc, {{0, 0, 0}, quat_t::identity()}, {{200, 0, 0}, quat_t::identity()},
+                     &probe.geo, 10.0f, 1.0f, &cb, &reached);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->geo, &ghost);
   EXPECT_EQ(hit->blocking, 0);
@@ -134,7 +137,8 @@ TEST_F(Physproc, MoveTestPassesThroughAReportOnlyGeometryAndRecordsIt) {
   for (int i = 1; i < hits.count(); ++i) EXPECT_LE(hits.at(i - 1).key, hits.at(i).key);
   for (int i = 0; i < hits.count(); ++i)
     for (int j = i + 1; j < hits.count(); ++j)
-      EXPECT_FALSE(hits.at(i).mover_id == hits.at(j).mover_id && hits.at(i).hit_id == hits.at(j).hit_id);
+      EXPECT_FALSE(hits.at(i).mover_id == hits.at(j).mover_id &&
+                   hits.at(i).hit_id == hits.at(j).hit_id);
   proc.remove_geom(&ghost);
 }
 

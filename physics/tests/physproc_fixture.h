@@ -61,7 +61,8 @@ struct recorder_t : phys_listener_t {
 
 // A box with a rigid body, placed and ready to insert.
 struct mover_t {
-  mover_t(const vec_t& size, const vec_t& position, float mass = 10.0f) : geo(size, nullptr, -1, -1) {
+  mover_t(const vec_t& size, const vec_t& position, float mass = 10.0f)
+      : geo(size, nullptr, -1, -1) {
     body.set_box_mass(size, mass);
     body.attach_geom(&geo);
     geo.set_position(position);

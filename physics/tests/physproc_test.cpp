@@ -33,7 +33,9 @@ class unbounded_geo_t : public cd_geo_t {
   void apply_rotation(quat_t) override {}
   const aabb_node_t* get_bounds() override { return &bounds; }
   const cd_sphere_t* get_sphere() override { return &sphere; }
-  int32_t intersect_segment(const vec_t&, const vec_t&, uint32_t, float*, int32_t) override { return 0; }
+  int32_t intersect_segment(const vec_t&, const vec_t&, uint32_t, float*, int32_t) override {
+    return 0;
+  }
   aabb_node_t bounds{};
   cd_sphere_t sphere{{0, 0, 0}, 0};
 };
@@ -56,7 +58,8 @@ TEST_F(Physproc, BodiesRunInAscendingPriorityNewestFirstAmongEquals) {
   std::unique_ptr<mover_t> movers[3];
   const uint16_t priorities[3] = {2, 0, 2};
   for (int i = 0; i < 3; ++i) {
-    movers[i] = std::make_unique<mover_t>(vec_t{10, 10, 10}, vec_t{100.0f * static_cast<float>(i), 0, 0});
+    movers[i] =
+        std::make_unique<mover_t>(vec_t{10, 10, 10}, vec_t{100.0f * static_cast<float>(i), 0, 0});
     movers[i]->body.priority = priorities[i];
     movers[i]->own(rec[i]);
     rec[i].tag = i + 1;
@@ -64,7 +67,8 @@ TEST_F(Physproc, BodiesRunInAscendingPriorityNewestFirstAmongEquals) {
     rec[i].flags = phys_listener_t::flag_pre_step;
     ASSERT_TRUE(proc.insert_geom(&movers[i]->geo));
   }
-  EXPECT_EQ(proc.bodies(), (std::vector<rigid_body_t*>{&movers[1]->body, &movers[2]->body, &movers[0]->body}));
+  EXPECT_EQ(proc.bodies(),
+            (std::vector<rigid_body_t*>{&movers[1]->body, &movers[2]->body, &movers[0]->body}));
   proc.step(0.02f);
   EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
   for (auto& m : movers) proc.remove_geom(&m->geo);
@@ -89,8 +93,8 @@ TEST_F(Physproc, UnboundedGeometryIsOfferedToEveryQueryButNeverFiledInTheHash) {
 
   asked.seen.clear();
   mover_t probe({4, 4, 4}, {5000, 0, 0});
-  phys_move_test(&proc, {{5000, 0, 0}, quat_t::identity()}, {{5100, 0, 0}, quat_t::identity()}, &probe.geo, 10.0f,
-                 1.0f, &cb, nullptr);
+  phys_move_test(&proc, {{5000, 0, 0}, quat_t::identity()}, {{5100, 0, 0}, quat_t::identity()},
+                 &probe.geo, 10.0f, 1.0f, &cb, nullptr);
   EXPECT_TRUE(asked.saw(&endless));
 
   asked.seen.clear();
@@ -153,7 +157,9 @@ TEST_F(Physproc, RemovingTwiceOrInsertingTwiceIsReportedAndChangesNothing) {
   EXPECT_FALSE(host::log_contains("trying to remove geom not inserted into physproc"));
   proc.remove_geom(&box);
   char expected[128];
-  std::snprintf(expected, sizeof expected, "trying to remove geom not inserted into physproc (%p '?" "?')",
+  std::snprintf(expected, sizeof expected,
+                "trying to remove geom not inserted into physproc (%p '?"
+                "?')",
                 static_cast<void*>(&box));
   EXPECT_TRUE(host::log_contains(expected));
   EXPECT_TRUE(proc.static_geoms().empty());
@@ -230,8 +236,8 @@ TEST(SpatialHash, AnswersEveryOverlappingObjectOnceInFilingOrder) {
     const spatialhash_result_t& r = hash.query(lo, hi);
     std::vector<void*> expected;
     for (box_t& b : boxes)
-      if (b.filed && b.min.x <= hi.x && b.max.x >= lo.x && b.min.y <= hi.y && b.max.y >= lo.y && b.min.z <= hi.z &&
-          b.max.z >= lo.z)
+      if (b.filed && b.min.x <= hi.x && b.max.x >= lo.x && b.min.y <= hi.y && b.max.y >= lo.y &&
+          b.min.z <= hi.z && b.max.z >= lo.z)
         expected.push_back(&b);
     std::vector<void*> got(r.items, r.items + r.count);
     std::set<void*> unique(got.begin(), got.end());

@@ -9,7 +9,9 @@ using namespace vclip_test;
 
 namespace {
 
-float distance(const vec4_t& plane, const vec_t& p) { return plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w; }
+float distance(const vec4_t& plane, const vec_t& p) {
+  return plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w;
+}
 
 TEST(Polyhedron, BoxTopologyHasEightVerticesTwelveEdgesSixQuads) {
   auto box = make_box({2, 4, 6});
@@ -77,7 +79,8 @@ TEST(Polyhedron, BoxPlanesFaceOutwardsAndBoundTheRegions) {
     EXPECT_GT(distance(e.side_a, probe), 0.0f);
     EXPECT_GT(distance(e.side_b, probe), 0.0f);
     // The side plane of face A separates the edge's region from face A's.
-    vec_t over_a = (t + h) * 0.5f - out * 0.1f + vec_t{e.face_a->plane.x, e.face_a->plane.y, e.face_a->plane.z} * 0.3f;
+    vec_t over_a = (t + h) * 0.5f - out * 0.1f +
+                   vec_t{e.face_a->plane.x, e.face_a->plane.y, e.face_a->plane.z} * 0.3f;
     EXPECT_LT(distance(e.side_a, over_a), 0.0f);
   }
 }
@@ -117,13 +120,16 @@ TEST_P(PolyhedronRefuses, WithALogLine) {
 
 std::vector<int32_t> box_with(int face, std::vector<int32_t> replacement) {
   std::vector<int32_t> f(box_faces, box_faces + 24);
-  if (replacement.empty()) f.erase(f.begin() + 4 * face, f.begin() + 4 * face + 4);
-  else std::copy(replacement.begin(), replacement.end(), f.begin() + 4 * face);
+  if (replacement.empty())
+    f.erase(f.begin() + 4 * face, f.begin() + 4 * face + 4);
+  else
+    std::copy(replacement.begin(), replacement.end(), f.begin() + 4 * face);
   return f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PolyhedronRefuses,
-                         ::testing::Values(broken_case_t{"mis_wound_face", box_with(2, {6, 5, 4, 7})},
+                         ::testing::Values(broken_case_t{"mis_wound_face",
+                                                         box_with(2, {6, 5, 4, 7})},
                                            broken_case_t{"missing_face", box_with(5, {})}),
                          [](const auto& info) { return info.param.name; });
 

@@ -20,7 +20,8 @@ class tri_tri : public ::testing::TestWithParam<tri_tri_case_t> {};
 TEST_P(tri_tri, overlap_both_ways) {
   const auto& c = GetParam();
   EXPECT_EQ(tri_tri_overlap(c.v.a, c.v.b, c.v.c, c.u.a, c.u.b, c.u.c), c.overlap) << c.name;
-  EXPECT_EQ(tri_tri_overlap(c.u.a, c.u.b, c.u.c, c.v.a, c.v.b, c.v.c), c.overlap) << c.name << " swapped";
+  EXPECT_EQ(tri_tri_overlap(c.u.a, c.u.b, c.u.c, c.v.a, c.v.b, c.v.c), c.overlap)
+      << c.name << " swapped";
 }
 
 const tri_t ground{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -30,11 +31,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         tri_tri_case_t{"shared_edge_other_plane", ground, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true},
         tri_tri_case_t{"coplanar_touching_vertex", ground, {{1, 0, 0}, {2, 0, 0}, {1, 0, 1}}, true},
-        tri_tri_case_t{"coplanar_1e-7_apart", ground, {{0.2f, 1e-7f, 0.2f}, {0.6f, 1e-7f, 0.2f}, {0.2f, 1e-7f, 0.6f}}, true},
-        tri_tri_case_t{"parallel_1e-3_apart", ground, {{0.2f, 1e-3f, 0.2f}, {0.6f, 1e-3f, 0.2f}, {0.2f, 1e-3f, 0.6f}}, false},
+        tri_tri_case_t{"coplanar_1e-7_apart",
+                       ground,
+                       {{0.2f, 1e-7f, 0.2f}, {0.6f, 1e-7f, 0.2f}, {0.2f, 1e-7f, 0.6f}},
+                       true},
+        tri_tri_case_t{"parallel_1e-3_apart",
+                       ground,
+                       {{0.2f, 1e-3f, 0.2f}, {0.6f, 1e-3f, 0.2f}, {0.2f, 1e-3f, 0.6f}},
+                       false},
         tri_tri_case_t{"coplanar_disjoint", ground, {{2, 0, 2}, {3, 0, 2}, {2, 0, 3}}, false},
-        tri_tri_case_t{"coplanar_contained", ground, {{0.1f, 0, 0.1f}, {0.3f, 0, 0.1f}, {0.1f, 0, 0.3f}}, true},
-        tri_tri_case_t{"piercing", ground, {{0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, {0.4f, 1, 0.3f}}, true},
+        tri_tri_case_t{"coplanar_contained",
+                       ground,
+                       {{0.1f, 0, 0.1f}, {0.3f, 0, 0.1f}, {0.1f, 0, 0.3f}},
+                       true},
+        tri_tri_case_t{
+            "piercing", ground, {{0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, {0.4f, 1, 0.3f}}, true},
         tri_tri_case_t{"crossing_plane_beside", ground, {{2, -1, 2}, {2, 1, 2}, {3, 1, 2}}, false},
         tri_tri_case_t{"all_above", ground, {{0, 1, 0}, {1, 1, 0}, {0, 2, 1}}, false}),
     [](const auto& info) {
@@ -59,14 +70,15 @@ TEST_P(tri_box, against_unit_half_extents) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, tri_box,
-    ::testing::Values(tri_box_case_t{"in_face_plane", {{-5, -5, 3}, {5, -5, 3}, {0, 5, 3}}, true},
-                      tri_box_case_t{"just_beyond_face", {{-5, -5, 3.01f}, {5, -5, 3.01f}, {0, 5, 3.01f}}, false},
-                      tri_box_case_t{"inside", {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}}, true},
-                      tri_box_case_t{"large_through", {{-100, 0, -100}, {100, 0, -100}, {0, 0, 100}}, true},
-                      // Across a box edge, its bounds overlapping the box on every axis.
-                      tri_box_case_t{"beside_box_edge", {{2.5f, 0, 0}, {0, 3.5f, 0}, {0, 3.5f, 1}}, false},
-                      tri_box_case_t{"beside_box_corner", {{4, 0, 0}, {0, 7, 0}, {0, 0, 10}}, false},
-                      tri_box_case_t{"cutting_box_corner", {{3, 0, 0}, {0, 3, 0}, {0, 0, 5}}, true}),
+    ::testing::Values(
+        tri_box_case_t{"in_face_plane", {{-5, -5, 3}, {5, -5, 3}, {0, 5, 3}}, true},
+        tri_box_case_t{"just_beyond_face", {{-5, -5, 3.01f}, {5, -5, 3.01f}, {0, 5, 3.01f}}, false},
+        tri_box_case_t{"inside", {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}}, true},
+        tri_box_case_t{"large_through", {{-100, 0, -100}, {100, 0, -100}, {0, 0, 100}}, true},
+        // Across a box edge, its bounds overlapping the box on every axis.
+        tri_box_case_t{"beside_box_edge", {{2.5f, 0, 0}, {0, 3.5f, 0}, {0, 3.5f, 1}}, false},
+        tri_box_case_t{"beside_box_corner", {{4, 0, 0}, {0, 7, 0}, {0, 0, 10}}, false},
+        tri_box_case_t{"cutting_box_corner", {{3, 0, 0}, {0, 3, 0}, {0, 0, 5}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(primitives, tri_sphere_touching_rules) {

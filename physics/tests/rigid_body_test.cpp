@@ -19,7 +19,9 @@ class pose_geo_t : public cd_geo_t {
   void apply_rotation(quat_t) override { ++rotations; }
   const aabb_node_t* get_bounds() override { return &bounds; }
   const cd_sphere_t* get_sphere() override { return &sphere; }
-  int32_t intersect_segment(const vec_t&, const vec_t&, uint32_t, float*, int32_t) override { return 0; }
+  int32_t intersect_segment(const vec_t&, const vec_t&, uint32_t, float*, int32_t) override {
+    return 0;
+  }
 
   int rotations = 0;
   aabb_node_t bounds{};
@@ -84,7 +86,8 @@ TEST_F(RigidBody, PointInWorldIsTakenRelativeToTheBodyInItsFrame) {
   geo.set_orientation(q);
   body.next = geo.state;
   // A world point 1 cm along world x from the body is, in the body frame, the image of world x.
-  body.add_force_at_point({0.0f, 10.0f, 0.0f}, nullptr, geo.state.position + vec_t{1.0f, 0.0f, 0.0f}, nullptr);
+  body.add_force_at_point({0.0f, 10.0f, 0.0f}, nullptr,
+                          geo.state.position + vec_t{1.0f, 0.0f, 0.0f}, nullptr);
   ASSERT_EQ(body.point_forces.size(), 1u);
   const vec_t expect = mult_normal_matrix(geo.state.inverse_rotation, {1.0f, 0.0f, 0.0f});
   EXPECT_NEAR(body.point_forces[0].point.x, expect.x, 1e-6f);
@@ -111,7 +114,8 @@ TEST_F(RigidBody, AngularVelocityDecaysByNineTenthsPerSecond) {
   EXPECT_NEAR(geo.state.angular_velocity.y, 1.8f, 1e-5f);
   EXPECT_GT(geo.rotations, 0) << "the turning body re-bakes its geometry";
   // The orientation turned about y by roughly the integral of the angular velocity.
-  const float angle = 2.0f * std::atan2(std::fabs(geo.state.orientation.y), geo.state.orientation.w);
+  const float angle =
+      2.0f * std::atan2(std::fabs(geo.state.orientation.y), geo.state.orientation.w);
   EXPECT_NEAR(angle, 2.0f * (1.0f - 0.9f) / -std::log(0.9f), 0.02f);
 }
 
@@ -222,7 +226,8 @@ TEST_F(RigidBody, AddForcesSeesTheEvaluatedStateAndFeedsTheCallbackAccumulator) 
   item.manager = &manager;
   item.object = &entity;
   geo.owner_item = &item;
-  geo.listener_offset = static_cast<int32_t>(reinterpret_cast<char*>(&entity.listener) - reinterpret_cast<char*>(&entity));
+  geo.listener_offset = static_cast<int32_t>(reinterpret_cast<char*>(&entity.listener) -
+                                             reinterpret_cast<char*>(&entity));
 
   body_state_t evaluated = geo.state;
   evaluated.position = {1.0f, 2.0f, 3.0f};

@@ -52,12 +52,19 @@ TEST(SlideOffsets, PlanesPushOutByATenthOfAPercentAndEdgesFollowTheirLine) {
   const case_t planes[] = {
       {"45 degree wall", {10, 0, 0}, {-s, 0, -s}, -1.0f, {10.0f - 5.005f, 0, -5.005f}},
       {"floor under a fall", {3, -8, 0}, {0, 1, 0}, -1.0f, {3, 0.008f, 0}},
-      {"too steep: the rise is dropped first", {0, 4, -10}, {0, 0.5f, 0.8660254f}, 0.7f,
+      {"too steep: the rise is dropped first",
+       {0, 4, -10},
+       {0, 0.5f, 0.8660254f},
+       0.7f,
        vec_t{0, 0, -10} - vec_t{0, 0.5f, 0.8660254f} * (1.001f * -8.660254f)},
-      {"steep with the limit off", {0, 4, -10}, {0, 0.5f, 0.8660254f}, -1.0f,
+      {"steep with the limit off",
+       {0, 4, -10},
+       {0, 0.5f, 0.8660254f},
+       -1.0f,
        vec_t{0, 4, -10} - vec_t{0, 0.5f, 0.8660254f} * (1.001f * (2.0f - 8.660254f))},
   };
-  for (const case_t& c : planes) expect_vec_near(phys_slide_plane_offset(c.r, c.n, c.slope), c.expected, 1e-4f);
+  for (const case_t& c : planes)
+    expect_vec_near(phys_slide_plane_offset(c.r, c.n, c.slope), c.expected, 1e-4f);
   // A corner of the walls x = 100 and z = 100: the move along the vertical corner line stays, the
   // rest goes, and the offset leaves the corner by 0.001 cm along the bisector.
   const vec_t edge = phys_slide_edge_offset({5, 7, 3}, {-1, 0, 0}, {0, 0, -1});
@@ -234,7 +241,9 @@ class speck_t : public cd_geo_t {
   void apply_rotation(quat_t) override { ++rotations; }
   const aabb_node_t* get_bounds() override { return &bounds; }
   const cd_sphere_t* get_sphere() override { return &sphere; }
-  int32_t intersect_segment(const vec_t&, const vec_t&, uint32_t, float*, int32_t) override { return 0; }
+  int32_t intersect_segment(const vec_t&, const vec_t&, uint32_t, float*, int32_t) override {
+    return 0;
+  }
   aabb_node_t bounds{};
   cd_sphere_t sphere;
   int rotations = 0;
@@ -254,7 +263,8 @@ TEST_F(Physproc, TurningAGeometryWithASphereUnderHalfACentimetreStaysFinite) {
     phys_query_result_t result;
     proc.push_query(&speck, 1.0f, 1.0f, nullptr, nullptr, &result, 0);
     phys_sweep_out_t out{};
-    EXPECT_FALSE(proc.sweep({{0, 0, 0}, quat_t::identity()}, {{0, 0, 0}, turned}, phys_sweep_pose, &out));
+    EXPECT_FALSE(
+        proc.sweep({{0, 0, 0}, quat_t::identity()}, {{0, 0, 0}, turned}, phys_sweep_pose, &out));
     proc.pop_query();
     EXPECT_FLOAT_EQ(out.pose.orientation.y, turned.y);
     EXPECT_FLOAT_EQ(out.pose.orientation.w, turned.w);

@@ -60,7 +60,8 @@ class tri_soup_geo_t : public cd_geo_t {
     pri->type = cd_pri_triangle;
     pri->vertex_count = 3;
     for (int k = 0; k < 3; ++k) pri->vertices[k] = &vertices[indices[h + k]];
-    if (pri->flags & cd_pri_plane) points_compute_equation(pri->plane, *pri->vertices[0], *pri->vertices[2], *pri->vertices[1]);
+    if (pri->flags & cd_pri_plane)
+      points_compute_equation(pri->plane, *pri->vertices[0], *pri->vertices[2], *pri->vertices[1]);
     if (pri->flags & cd_pri_material) {
       pri->material = -1;
       pri->flags &= ~cd_pri_material;
@@ -69,12 +70,15 @@ class tri_soup_geo_t : public cd_geo_t {
       pri->user = -1;
       pri->flags &= ~cd_pri_user;
     }
-    if (pri->flags & cd_pri_bounds) cd_triangle_bounds(*pri->vertices[0], *pri->vertices[1], *pri->vertices[2], pri->min, pri->max);
+    if (pri->flags & cd_pri_bounds)
+      cd_triangle_bounds(*pri->vertices[0], *pri->vertices[1], *pri->vertices[2], pri->min,
+                         pri->max);
   }
   void apply_rotation(quat_t) override {}
   const aabb_node_t* get_bounds() override { return &bounds; }
   const cd_sphere_t* get_sphere() override { return &sphere; }
-  int32_t intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t, int32_t) override {
+  int32_t intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t,
+                            int32_t) override {
     ++segment_calls;
     for (const auto& [forced_id, answer] : forced_answers)
       if (forced_id == id) {

@@ -15,12 +15,13 @@ namespace vclip_test {
 
 // Box faces over the corner numbering 0 (L,L,L) 1 (H,L,L) 2 (H,L,H) 3 (L,L,H) 4 (L,H,L)
 // 5 (H,H,L) 6 (H,H,H) 7 (L,H,H), clockwise as seen from outside.
-inline const int32_t box_faces[24] = {0, 3, 2, 1, 3, 7, 6, 2, 7, 4, 5, 6, 4, 0, 1, 5, 2, 6, 5, 1, 0, 4, 7, 3};
+inline const int32_t box_faces[24] = {0, 3, 2, 1, 3, 7, 6, 2, 7, 4, 5, 6,
+                                      4, 0, 1, 5, 2, 6, 5, 1, 0, 4, 7, 3};
 
 inline void box_corners(const vec_t& size, vec_t* out) {
   const vec_t h = size * 0.5f;
-  const vec_t c[8] = {{-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, -h.y, h.z},  {-h.x, -h.y, h.z},
-                      {-h.x, h.y, -h.z},  {h.x, h.y, -h.z},  {h.x, h.y, h.z},   {-h.x, h.y, h.z}};
+  const vec_t c[8] = {{-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, -h.y, h.z}, {-h.x, -h.y, h.z},
+                      {-h.x, h.y, -h.z},  {h.x, h.y, -h.z},  {h.x, h.y, h.z},  {-h.x, h.y, h.z}};
   std::copy(c, c + 8, out);
 }
 
@@ -66,8 +67,10 @@ inline std::unique_ptr<shape_t> make_hull(const std::vector<vec_t>& points) {
           (d > 0.0f ? above : below)++;
         }
         // Clockwise from outside: (b - a) x (c - a) points inwards.
-        if (above == 0) s->triangles.insert(s->triangles.end(), {i, k, j});
-        else if (below == 0) s->triangles.insert(s->triangles.end(), {i, j, k});
+        if (above == 0)
+          s->triangles.insert(s->triangles.end(), {i, k, j});
+        else if (below == 0)
+          s->triangles.insert(s->triangles.end(), {i, j, k});
       }
   s->poly.set_vertices(s->points.data());
   s->poly.add_faces(s->triangles.data(), 3, static_cast<int>(s->triangles.size() / 3));
@@ -100,7 +103,9 @@ inline axial_t to_axial(const pose_t& p) {
   return a;
 }
 // Transform taking from's frame into to's frame.
-inline mat_sq_t between(const pose_t& from, const pose_t& to) { return mult_matrix_matrix_lo(from.m, to.inv); }
+inline mat_sq_t between(const pose_t& from, const pose_t& to) {
+  return mult_matrix_matrix_lo(from.m, to.inv);
+}
 
 inline quat_t random_rotation(std::mt19937& rng) {
   std::normal_distribution<float> g(0.0f, 1.0f);
@@ -140,7 +145,8 @@ inline dvec closest_on_triangle(const dvec& p, const dvec& a, const dvec& b, con
   double vb = d5 * d2 - d1 * d6;
   if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
   double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+    return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
   double denom = 1.0 / (va + vb + vc);
   return a + ab * (vb * denom) + ac * (vc * denom);
 }
@@ -175,9 +181,9 @@ inline double segment_distance(const dvec& p0, const dvec& p1, const dvec& q0, c
 
 // A shape's hull vertices and triangles in world coordinates.
 struct world_shape_t {
-  std::vector<dvec> points;       // every point of the array, placed
+  std::vector<dvec> points;  // every point of the array, placed
   std::vector<int32_t> triangles;
-  std::vector<bool> used;         // the point is a vertex of the hull
+  std::vector<bool> used;  // the point is a vertex of the hull
 };
 inline world_shape_t place(const shape_t& s, const pose_t& pose) {
   world_shape_t w;
@@ -191,26 +197,30 @@ inline world_shape_t place(const shape_t& s, const pose_t& pose) {
 // Whether p lies inside (or on) the convex shape.
 inline bool contains(const world_shape_t& s, const dvec& p) {
   for (size_t t = 0; t < s.triangles.size(); t += 3) {
-    const dvec &a = s.points[s.triangles[t]], &b = s.points[s.triangles[t + 1]], &c = s.points[s.triangles[t + 2]];
+    const dvec &a = s.points[s.triangles[t]], &b = s.points[s.triangles[t + 1]],
+               &c = s.points[s.triangles[t + 2]];
     dvec outward = dcross(c - a, b - a);  // clockwise from outside
     if (ddot(outward, p - a) > 0) return false;
   }
   return true;
 }
 // Whether segment p0p1 crosses triangle abc.
-inline bool segment_hits_triangle(const dvec& p0, const dvec& p1, const dvec& a, const dvec& b, const dvec& c) {
+inline bool segment_hits_triangle(const dvec& p0, const dvec& p1, const dvec& a, const dvec& b,
+                                  const dvec& c) {
   dvec n = dcross(b - a, c - a);
   double d0 = ddot(n, p0 - a), d1 = ddot(n, p1 - a);
   if ((d0 > 0 && d1 > 0) || (d0 < 0 && d1 < 0) || d0 == d1) return false;
   dvec x = p0 + (p1 - p0) * (d0 / (d0 - d1));
-  double s1 = ddot(dcross(b - a, x - a), n), s2 = ddot(dcross(c - b, x - b), n), s3 = ddot(dcross(a - c, x - c), n);
+  double s1 = ddot(dcross(b - a, x - a), n), s2 = ddot(dcross(c - b, x - b), n),
+         s3 = ddot(dcross(a - c, x - c), n);
   return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
 }
 
 template <typename fn_t>
 void for_each_edge(const world_shape_t& s, fn_t fn) {
   for (size_t t = 0; t < s.triangles.size(); t += 3)
-    for (int k = 0; k < 3; ++k) fn(s.points[s.triangles[t + k]], s.points[s.triangles[t + (k + 1) % 3]]);
+    for (int k = 0; k < 3; ++k)
+      fn(s.points[s.triangles[t + k]], s.points[s.triangles[t + (k + 1) % 3]]);
 }
 
 inline bool overlapping(const world_shape_t& a, const world_shape_t& b) {
@@ -238,8 +248,8 @@ inline double brute_distance(const world_shape_t& a, const world_shape_t& b) {
     for (size_t i = 0; i < p.points.size(); ++i) {
       if (!p.used[i]) continue;
       for (size_t t = 0; t < f.triangles.size(); t += 3) {
-        dvec q = closest_on_triangle(p.points[i], f.points[f.triangles[t]], f.points[f.triangles[t + 1]],
-                                     f.points[f.triangles[t + 2]]);
+        dvec q = closest_on_triangle(p.points[i], f.points[f.triangles[t]],
+                                     f.points[f.triangles[t + 1]], f.points[f.triangles[t + 2]]);
         best = std::min(best, dlen(q - p.points[i]));
       }
     }
@@ -247,14 +257,22 @@ inline double brute_distance(const world_shape_t& a, const world_shape_t& b) {
   points_against(a, b);
   points_against(b, a);
   for_each_edge(a, [&](const dvec& p0, const dvec& p1) {
-    for_each_edge(b, [&](const dvec& q0, const dvec& q1) { best = std::min(best, segment_distance(p0, p1, q0, q1)); });
+    for_each_edge(b, [&](const dvec& q0, const dvec& q1) {
+      best = std::min(best, segment_distance(p0, p1, q0, q1));
+    });
   });
   return best;
 }
 
 // Features of a polyhedron by position in its lists.
-inline const cd_poly_feature_t* vertex_at(const cd_polyhedron_t& p, size_t i) { return &p.vertices()[i % p.vertices().size()]; }
-inline const cd_poly_feature_t* edge_at(const cd_polyhedron_t& p, size_t i) { return &p.edges()[i % p.edges().size()]; }
-inline const cd_poly_feature_t* face_at(const cd_polyhedron_t& p, size_t i) { return &p.faces()[i % p.faces().size()]; }
+inline const cd_poly_feature_t* vertex_at(const cd_polyhedron_t& p, size_t i) {
+  return &p.vertices()[i % p.vertices().size()];
+}
+inline const cd_poly_feature_t* edge_at(const cd_polyhedron_t& p, size_t i) {
+  return &p.edges()[i % p.edges().size()];
+}
+inline const cd_poly_feature_t* face_at(const cd_polyhedron_t& p, size_t i) {
+  return &p.faces()[i % p.faces().size()];
+}
 
 }  // namespace vclip_test

@@ -168,7 +168,8 @@ TEST(VClip, EdgeThroughFaceReportsContact) {
     SCOPED_TRACE(c.name);
     vec_t side = c.head - c.tail;
     vec_t off = vec_cross(side, {0.3f, 0.4f, 0.5f});
-    auto a = make_hull({c.tail, c.head, c.tail + off + vec_t{0, 2, 0}, c.head - off + vec_t{0, 2, 0.5f}});
+    auto a = make_hull(
+        {c.tail, c.head, c.tail + off + vec_t{0, 2, 0}, c.head - off + vec_t{0, 2, 0.5f}});
     query_t q{a.get(), make_pose({0, 0, 0}), b.get(), make_pose({0, 0, 0})};
     q.fa = edge_of(a->poly, 0, 1);
     q.fb = face_towards(b->poly, {0, 1, 0});
@@ -219,8 +220,8 @@ TEST(VClip, RefusesAPolyhedronWithoutPlanes) {
     EXPECT_EQ(status, vclip_status_t::invalid);
     EXPECT_EQ(fa, nullptr);
     vclip_contact_t found[3];
-    EXPECT_EQ(vclip_contacts(*bad, to_axial(make_pose({0, 0, 0})), a->poly, to_axial(make_pose({0, 0, 0})), 4.0f,
-                             found, 3),
+    EXPECT_EQ(vclip_contacts(*bad, to_axial(make_pose({0, 0, 0})), a->poly,
+                             to_axial(make_pose({0, 0, 0})), 4.0f, found, 3),
               0);
   }
   EXPECT_TRUE(host::log_contains("<vclip_distance> error"));
@@ -267,8 +268,8 @@ std::unique_ptr<shape_t> random_shape(std::mt19937& rng, bool box) {
 }
 
 // Checks one answer against the brute-force reference; answers whether it was a separated one.
-bool check_answer(const query_t& q, float d, const world_shape_t& wa, const world_shape_t& wb, bool overlap,
-                  double reference, float tolerance) {
+bool check_answer(const query_t& q, float d, const world_shape_t& wa, const world_shape_t& wb,
+                  bool overlap, double reference, float tolerance) {
   EXPECT_TRUE(q.status == vclip_status_t::apart || q.status == vclip_status_t::contact)
       << "status " << static_cast<int>(q.status);
   if (overlap) {
@@ -287,7 +288,8 @@ bool check_answer(const query_t& q, float d, const world_shape_t& wa, const worl
   // Both points lie on their shapes (inside up to the tolerance).
   auto within = [&](const world_shape_t& s, const dvec& p) {
     for (size_t t = 0; t < s.triangles.size(); t += 3) {
-      const dvec &a = s.points[s.triangles[t]], &b = s.points[s.triangles[t + 1]], &c = s.points[s.triangles[t + 2]];
+      const dvec &a = s.points[s.triangles[t]], &b = s.points[s.triangles[t + 1]],
+                 &c = s.points[s.triangles[t + 2]];
       dvec n = dcross(c - a, b - a);
       if (ddot(n, p - a) / dlen(n) > tolerance) return false;
     }
@@ -312,7 +314,8 @@ TEST(VClip, RandomPairsMatchBruteForceFromAnyStart) {
     float reach = (a->size + b->size) * 0.6f;
     vec_t pos_a{unit(rng) * 50, unit(rng) * 50, unit(rng) * 50};
     vec_t offset{unit(rng), unit(rng), unit(rng)};
-    offset = offset * (reach / std::sqrt(vec_len_sq(offset) + 1e-6f) * (0.3f + 0.9f * (unit(rng) + 1) * 0.5f));
+    offset = offset * (reach / std::sqrt(vec_len_sq(offset) + 1e-6f) *
+                       (0.3f + 0.9f * (unit(rng) + 1) * 0.5f));
     pose_t pa = make_pose(pos_a, random_rotation(rng));
     quat_t rot_b = random_rotation(rng);
     pose_t pb = make_pose(pos_a + offset, rot_b);
@@ -337,12 +340,14 @@ TEST(VClip, RandomPairsMatchBruteForceFromAnyStart) {
       // Warm start: B moves a little; the walk continues from the previous answer.
       quat_t nudge;
       nudge.set({unit(rng), unit(rng), unit(rng)}, 2.0f);
-      pose_t moved = make_pose(pos_a + offset + vec_t{unit(rng), unit(rng), unit(rng)}, nudge * rot_b);
+      pose_t moved =
+          make_pose(pos_a + offset + vec_t{unit(rng), unit(rng), unit(rng)}, nudge * rot_b);
       query_t w{a.get(), pa, b.get(), moved, q.fa, q.fb};
       world_shape_t wb2 = place(*b, w.pb);
       bool overlap2 = overlapping(wa, wb2);
       float d2 = w.run();
-      verified += check_answer(w, d2, wa, wb2, overlap2, overlap2 ? 0.0 : brute_distance(wa, wb2), tolerance);
+      verified += check_answer(w, d2, wa, wb2, overlap2, overlap2 ? 0.0 : brute_distance(wa, wb2),
+                               tolerance);
     }
   }
   // The set must exercise both outcomes, and most separated answers must have been measured.
@@ -385,7 +390,8 @@ TEST(VClipContacts, RandomPairsAtGapsAroundTheMaximumDistance) {
       EXPECT_GT(n, 0) << "gap " << gap;
       for (int i = 0; i < n; ++i) {
         EXPECT_NEAR(vec_len_sq(found[i].normal), 1.0f, 1e-4f);
-        vec_t between_points = mult_point_matrix(pa.m, found[i].point_a) - mult_point_matrix(pb.m, found[i].point_b);
+        vec_t between_points =
+            mult_point_matrix(pa.m, found[i].point_a) - mult_point_matrix(pb.m, found[i].point_b);
         // (A vertex against a face gives the vertex itself as B's point.)
         EXPECT_LT(std::sqrt(vec_len_sq(between_points)), max_distance + 0.01f);
         // The normal leads from B towards A.
@@ -397,7 +403,8 @@ TEST(VClipContacts, RandomPairsAtGapsAroundTheMaximumDistance) {
   EXPECT_GT(measured, 100);
 }
 
-// ---- bounded multi-contact query ------------------------------------------------------------------
+// ---- bounded multi-contact query
+// ------------------------------------------------------------------
 
 namespace contacts {
 
@@ -422,7 +429,8 @@ TEST(VClipContacts, BoxRestingOnBoxGivesThreeCornerContactsWithTheTopNormal) {
       EXPECT_NEAR(std::fabs(found[i].point_a.x), 1.0f, 1e-5f);
       EXPECT_NEAR(std::fabs(found[i].point_a.z), 1.0f, 1e-5f);
       // B's point is the corner itself, in B's frame.
-      expect_vec(mult_point_matrix(pb.m, found[i].point_b), mult_point_matrix(pa.m, found[i].point_a), 1e-4f);
+      expect_vec(mult_point_matrix(pb.m, found[i].point_b),
+                 mult_point_matrix(pa.m, found[i].point_a), 1e-4f);
     }
     EXPECT_EQ(found[3].from_vertex, 0);  // nothing past the maximum
   }
@@ -433,8 +441,8 @@ TEST(VClipContacts, MaximumCountZeroWritesNothing) {
   auto b = make_box({10, 2, 10});
   vclip_contact_t sentinel{};
   sentinel.from_vertex = 77;
-  EXPECT_EQ(vclip_contacts(a->poly, to_axial(make_pose({0, 2, 0})), b->poly, to_axial(make_pose({0, 0, 0})), 4.0f,
-                           &sentinel, 0),
+  EXPECT_EQ(vclip_contacts(a->poly, to_axial(make_pose({0, 2, 0})), b->poly,
+                           to_axial(make_pose({0, 0, 0})), 4.0f, &sentinel, 0),
             0);
   EXPECT_EQ(sentinel.from_vertex, 77);
 }
@@ -443,8 +451,8 @@ TEST(VClipContacts, FartherThanTheMaximumGivesNone) {
   auto a = make_box({2, 2, 2});
   auto b = make_box({10, 2, 10});
   vclip_contact_t found[3];
-  EXPECT_EQ(vclip_contacts(a->poly, to_axial(make_pose({0, 6.5f, 0})), b->poly, to_axial(make_pose({0, 0, 0})), 4.0f,
-                           found, 3),
+  EXPECT_EQ(vclip_contacts(a->poly, to_axial(make_pose({0, 6.5f, 0})), b->poly,
+                           to_axial(make_pose({0, 0, 0})), 4.0f, found, 3),
             0);
 }
 
@@ -462,14 +470,16 @@ TEST(VClipContacts, TouchingVerticesGiveOneContactFromTheVertexPass) {
   expect_vec(found[0].normal, vec_t{1, 1, 1} * (1.0f / std::sqrt(3.0f)), 1e-3f);
   // Exactly touching, the probe from A's corner stops on a face of B at distance 0; the probe
   // from B's corner then finds the touch against A's face.
-  n = vclip_contacts(a->poly, to_axial(make_pose({2, 2, 2})), b->poly, to_axial(make_pose({0, 0, 0})), 0.01f, found, 3);
+  n = vclip_contacts(a->poly, to_axial(make_pose({2, 2, 2})), b->poly,
+                     to_axial(make_pose({0, 0, 0})), 0.01f, found, 3);
   EXPECT_EQ(n, 1);
 }
 
 TEST(VClipContacts, CrossingEdgesGiveAnEdgeContactAlongTheirPerpendicular) {
   crossing_t c(0.5f);
   vclip_contact_t found[3];
-  int n = vclip_contacts(c.a->poly, to_axial(make_pose({0, 0, 0})), c.b->poly, to_axial(c.pose_b), 0.6f, found, 3);
+  int n = vclip_contacts(c.a->poly, to_axial(make_pose({0, 0, 0})), c.b->poly, to_axial(c.pose_b),
+                         0.6f, found, 3);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(found[0].from_vertex, 0);
   expect_vec(found[0].normal, {0, -1, 0});  // from B (above) towards A

@@ -20,7 +20,8 @@ constexpr size_t city_index_offset = 12000;
 constexpr size_t city_material_offset = 18000;
 constexpr size_t city_block_bytes = city_material_offset + city_max_indices / 3 * sizeof(int32_t);
 static_assert(city_max_vertices * sizeof(vec_t) <= city_index_offset, "vertex area");
-static_assert(city_index_offset + city_max_indices * sizeof(uint16_t) <= city_material_offset, "index area");
+static_assert(city_index_offset + city_max_indices * sizeof(uint16_t) <= city_material_offset,
+              "index area");
 
 constexpr float lamp_side_offset = 1300.0f;  // cm from the centre line, in units of the side vector
 constexpr float lamp_spacing = 4000.0f;      // cm between lamps of one side
@@ -50,32 +51,38 @@ bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t in
   if (edge->model == -1) return false;
   const seg_road_def_t* def = source.city_road_def(edge->model);
   if (!def) {
-    eng::error("<road_subseg_t> city road %d names template %d, which the segment server lacks", index, edge->model);
+    eng::error("<road_subseg_t> city road %d names template %d, which the segment server lacks",
+               index, edge->model);
     return false;
   }
   const seg_mesh_part_t& coll = def->coll;
   if (!road_coll_copy_usable(coll.vertex_count, coll.index_count, coll.positions, coll.indices) ||
       (coll.vertex_count > 0 && !coll.fractions)) {
-    eng::error("<road_subseg_t> collision part of city-road template %s is malformed (%d vertices, %d indices)",
-               def->path, coll.vertex_count, coll.index_count);
+    eng::error(
+        "<road_subseg_t> collision part of city-road template %s is malformed (%d vertices, %d "
+        "indices)",
+        def->path, coll.vertex_count, coll.index_count);
     return false;
   }
   if (coll.vertex_count > city_max_vertices || coll.index_count > city_max_indices) {
-    eng::error("<road_subseg_t> collision part of city-road template %s has %d vertices and %d indices; a city road "
-               "holds %d and %d",
-               def->path, coll.vertex_count, coll.index_count, city_max_vertices, city_max_indices);
+    eng::error(
+        "<road_subseg_t> collision part of city-road template %s has %d vertices and %d indices; a "
+        "city road "
+        "holds %d and %d",
+        def->path, coll.vertex_count, coll.index_count, city_max_vertices, city_max_indices);
     return false;
   }
   const map_node_t* n0 = source.node(edge->node[0]);
   const map_node_t* n1 = source.node(edge->node[1]);
   if (!n0 || !n1) {
-    eng::error("<road_subseg_t> city road %d names nodes %d and %d outside the map", index, edge->node[0],
-               edge->node[1]);
+    eng::error("<road_subseg_t> city road %d names nodes %d and %d outside the map", index,
+               edge->node[0], edge->node[1]);
     return false;
   }
   bmem_manager* mesh = source.mesh_pool();
   if (!mesh || mesh->block_size() < city_block_bytes) {
-    eng::error("<road_subseg_t> city road %d needs a mesh block of %zu bytes", index, city_block_bytes);
+    eng::error("<road_subseg_t> city road %d needs a mesh block of %zu bytes", index,
+               city_block_bytes);
     return false;
   }
 
@@ -94,7 +101,8 @@ bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t in
 
   if (coll.index_count > 0)
     std::memcpy(p.indices, coll.indices, static_cast<size_t>(coll.index_count) * sizeof(uint16_t));
-  v_memset32(p.materials, static_cast<uint32_t>(road_material_city_road), static_cast<size_t>(coll.index_count / 3));
+  v_memset32(p.materials, static_cast<uint32_t>(road_material_city_road),
+             static_cast<size_t>(coll.index_count / 3));
 
   // The template spans the edge from end to end: each vertex lies between its places across the
   // two nodes by its length fraction.
@@ -113,29 +121,32 @@ bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t in
   // Street lamps, unrotated, along the line between the nodes.
   const vec_t along = p1 - p0;
   const float along_len_sq = vec_len_sq(along);
-  const vec_t e = along_len_sq > 1e-12f ? along * (1.0f / std::sqrt(along_len_sq)) : vec_t{0.0f, 0.0f, 0.0f};
+  const vec_t e =
+      along_len_sq > 1e-12f ? along * (1.0f / std::sqrt(along_len_sq)) : vec_t{0.0f, 0.0f, 0.0f};
   const float length = std::isfinite(edge->length) ? edge->length : 0.0f;
   const float half = length * 0.5f;
 
   struct side_t {
     int32_t field;
-    float sign;    // of the side offset along u0
-    float first;   // first lamp distance
+    float sign;   // of the side offset along u0
+    float first;  // first lamp distance
   };
-  const side_t sides[2] = {{map_field_left_lamps, -1.0f, half}, {map_field_right_lamps, 1.0f, half - right_lamp_shift}};
+  const side_t sides[2] = {{map_field_left_lamps, -1.0f, half},
+                           {map_field_right_lamps, 1.0f, half - right_lamp_shift}};
   for (const side_t& side : sides) {
     const int32_t lamp_index = edge->fields[side.field];
     if (lamp_index == -1) continue;
     const seg_city_lamp_t* lamp = source.city_lamp(lamp_index);
     if (!lamp) {
-      eng::error("<road_subseg_t> city road %d names lamp %d, which the segment server lacks", index, lamp_index);
+      eng::error("<road_subseg_t> city road %d names lamp %d, which the segment server lacks",
+                 index, lamp_index);
       continue;
     }
     const seg_coll_copy_t& lc = lamp->coll;
     if (lc.vertex_count <= 0) continue;
     if (!road_coll_copy_usable(lc.vertex_count, lc.index_count, lc.positions, lc.indices)) {
-      eng::error("<road_subseg_t> collision part of lamp %d is malformed (%d vertices, %d indices)", lamp_index,
-                 lc.vertex_count, lc.index_count);
+      eng::error("<road_subseg_t> collision part of lamp %d is malformed (%d vertices, %d indices)",
+                 lamp_index, lc.vertex_count, lc.index_count);
       continue;
     }
     const vec_t offset = u0 * (side.sign * lamp_side_offset);

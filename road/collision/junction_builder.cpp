@@ -46,15 +46,18 @@ const seg_traffic_light_t* slot_light(road_coll_source_t& source, const map_edge
   if (model == -1) return nullptr;
   const seg_traffic_light_t* light = source.traffic_light(model);
   if (!light) {
-    eng::error("<road_subseg_t> cross %d names traffic light %d in slot %d, which the segment server lacks", index,
-               model, k);
+    eng::error(
+        "<road_subseg_t> cross %d names traffic light %d in slot %d, which the segment server "
+        "lacks",
+        index, model, k);
     return nullptr;
   }
   const seg_coll_copy_t& c = light->coll;
   if (c.vertex_count <= 0) return nullptr;
   if (!road_coll_copy_usable(c.vertex_count, c.index_count, c.positions, c.indices)) {
-    eng::error("<road_subseg_t> collision part of traffic light %s is malformed (%d vertices, %d indices)",
-               light->name, c.vertex_count, c.index_count);
+    eng::error(
+        "<road_subseg_t> collision part of traffic light %s is malformed (%d vertices, %d indices)",
+        light->name, c.vertex_count, c.index_count);
     return nullptr;
   }
   return light;
@@ -72,27 +75,31 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
   if (edge->model == -1) return false;
   const seg_prefab_def_t* def = source.junction_def(*edge);
   if (!def) {
-    eng::error("<road_subseg_t> junction %d of kind %d names template %d, which the segment server lacks", index,
-               edge->kind, edge->model);
+    eng::error(
+        "<road_subseg_t> junction %d of kind %d names template %d, which the segment server lacks",
+        index, edge->kind, edge->model);
     return false;
   }
-  if (def->coll_count < 0 || (def->coll_count > 0 && !def->colls) || def->node_count <= 0 || !def->nodes) {
-    eng::error("<road_subseg_t> junction template %s has %d collision parts and %d nodes", def->path,
-               def->coll_count, def->node_count);
+  if (def->coll_count < 0 || (def->coll_count > 0 && !def->colls) || def->node_count <= 0 ||
+      !def->nodes) {
+    eng::error("<road_subseg_t> junction template %s has %d collision parts and %d nodes",
+               def->path, def->coll_count, def->node_count);
     return false;
   }
   for (int32_t i = 0; i < def->coll_count; ++i) {
     const seg_prefab_coll_t& c = def->colls[i];
     if (!road_coll_copy_usable(c.vertex_count, c.index_count, c.positions, c.indices)) {
-      eng::error("<road_subseg_t> collision part %d of junction template %s is malformed (%d vertices, %d indices)",
-                 i, def->path, c.vertex_count, c.index_count);
+      eng::error(
+          "<road_subseg_t> collision part %d of junction template %s is malformed (%d vertices, %d "
+          "indices)",
+          i, def->path, c.vertex_count, c.index_count);
       return false;
     }
   }
   const int32_t origin = edge->fields[map_field_origin];
   if (origin < 0 || origin >= def->node_count) {
-    eng::error("<road_subseg_t> junction %d has origin node %d; its template %s has %d nodes", index, origin,
-               def->path, def->node_count);
+    eng::error("<road_subseg_t> junction %d has origin node %d; its template %s has %d nodes",
+               index, origin, def->path, def->node_count);
     return false;
   }
   const map_node_t* first = source.node(edge->node[0]);
@@ -108,8 +115,9 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
   if (edge->kind == map_edge_cross && edge->fields[map_field_use_lights] != 0) {
     light_slots = def->node_count;
     if (light_slots > cross_light_slots) {
-      eng::error("<road_subseg_t> cross %d: template %s has %d nodes; lights are read for the first %d", index,
-                 def->path, def->node_count, cross_light_slots);
+      eng::error(
+          "<road_subseg_t> cross %d: template %s has %d nodes; lights are read for the first %d",
+          index, def->path, def->node_count, cross_light_slots);
       light_slots = cross_light_slots;
     }
     for (int32_t k = 0; k < light_slots; ++k) {
@@ -159,7 +167,8 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
       p.vertices[v] = junction_rotate(c.positions[v], o) + shift;
       grow_bounds(i, p.vertices[v]);
     }
-    if (c.index_count > 0) std::memcpy(p.indices, c.indices, static_cast<size_t>(c.index_count) * sizeof(uint16_t));
+    if (c.index_count > 0)
+      std::memcpy(p.indices, c.indices, static_cast<size_t>(c.index_count) * sizeof(uint16_t));
     v_memset32(p.materials, static_cast<uint32_t>(c.kind), static_cast<size_t>(c.index_count / 3));
   }
 
@@ -167,7 +176,8 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
     const int32_t li = def->coll_count;
     if (!lay_out(li, light_vertices, light_indices)) return false;
     road_subseg_part_t& p = parts_[li];
-    v_memset32(p.materials, static_cast<uint32_t>(road_material_item), static_cast<size_t>(light_indices / 3));
+    v_memset32(p.materials, static_cast<uint32_t>(road_material_item),
+               static_cast<size_t>(light_indices / 3));
     quat_t turn_q;
     turn_q.set(world_up, static_cast<float>(o) * 90.0f);
     int32_t vertex_at = 0, index_at = 0;
@@ -182,14 +192,16 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
         rotation = def->lights[j].rotation;
       } else {
         if (def->light_count > 0)
-          eng::error("<road_subseg_t> junction template %s has no light place for node %d", def->path, j);
+          eng::error("<road_subseg_t> junction template %s has no light place for node %d",
+                     def->path, j);
         // The light stands on the opposite side of the junction's origin.
         position = def->nodes[j].position * -1.0f;
         rotation = fixed_light_rotation(j);
       }
       position = junction_rotate(position, o) + shift;
       rotation = turn_q * rotation;
-      const mat_sq_t m = mult_matrix_matrix_no(matrix_set_quat(rotation), matrix_set_translate(position));
+      const mat_sq_t m =
+          mult_matrix_matrix_no(matrix_set_quat(rotation), matrix_set_translate(position));
       const seg_coll_copy_t& c = light->coll;
       mult_point_matrix_fast(m, c.positions, p.vertices + vertex_at, c.vertex_count);
       for (int32_t v = 0; v < c.vertex_count; ++v) grow_bounds(li, p.vertices[vertex_at + v]);

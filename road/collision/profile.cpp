@@ -26,8 +26,8 @@ const float* side_profile(const profile_source_t& source, int32_t index) {
   return flat_profile;
 }
 
-profile_side_t read_side(const profile_source_t& source, const map_edge_t& edge, int profile_slot, int coefficient_slot,
-                         uint32_t noise_bits) {
+profile_side_t read_side(const profile_source_t& source, const map_edge_t& edge, int profile_slot,
+                         int coefficient_slot, uint32_t noise_bits) {
   profile_side_t side;
   side.profile = side_profile(source, edge.fields[profile_slot]);
   side.coefficient = map_edge_field_float(edge, coefficient_slot);
@@ -79,8 +79,10 @@ int32_t segment_slot_t::set_piece_count(int32_t size, int32_t sections) {
 
 void segment_slot_t::set_profiles(const profile_source_t& source, const map_edge_t& edge) {
   const uint32_t flags = static_cast<uint32_t>(edge.fields[map_field_flags]);
-  left = read_side(source, edge, map_field_left_profile, map_field_left_coefficient, left_noise_bits(flags));
-  right = read_side(source, edge, map_field_right_profile, map_field_right_coefficient, right_noise_bits(flags));
+  left = read_side(source, edge, map_field_left_profile, map_field_left_coefficient,
+                   left_noise_bits(flags));
+  right = read_side(source, edge, map_field_right_profile, map_field_right_coefficient,
+                    right_noise_bits(flags));
   end_left = {};
   end_right = {};
   end_noise_row = profile_junction_row;
@@ -93,10 +95,13 @@ void segment_slot_t::set_profiles(const profile_source_t& source, const map_edge
   right_blend = {};
 }
 
-void segment_slot_t::set_end_road_neighbour(const profile_source_t& source, const map_edge_t& road) {
+void segment_slot_t::set_end_road_neighbour(const profile_source_t& source,
+                                            const map_edge_t& road) {
   const uint32_t flags = static_cast<uint32_t>(road.fields[map_field_flags]);
-  end_left = read_side(source, road, map_field_left_profile, map_field_left_coefficient, left_noise_bits(flags));
-  end_right = read_side(source, road, map_field_right_profile, map_field_right_coefficient, right_noise_bits(flags));
+  end_left = read_side(source, road, map_field_left_profile, map_field_left_coefficient,
+                       left_noise_bits(flags));
+  end_right = read_side(source, road, map_field_right_profile, map_field_right_coefficient,
+                        right_noise_bits(flags));
   end_noise_row = road.noise_row;
 }
 
@@ -111,55 +116,65 @@ void segment_slot_t::set_end_junction_neighbour(const float* first, const float*
   end_noise_row = profile_junction_row;
 }
 
-bool segment_slot_t::junction_profiles(const profile_source_t& source, int32_t junction_index, int32_t node_index,
-                                       const float** first, const float** second) const {
+bool segment_slot_t::junction_profiles(const profile_source_t& source, int32_t junction_index,
+                                       int32_t node_index, const float** first,
+                                       const float** second) const {
   const map_edge_t* junction = source.edge(junction_index);
   if (!junction) {
-    eng::error("<segment_slot_t> node %d names junction edge %d, which does not exist", node_index, junction_index);
+    eng::error("<segment_slot_t> node %d names junction edge %d, which does not exist", node_index,
+               junction_index);
     return false;
   }
   int32_t slot = 0;
   while (slot < 4 && junction->node[slot] != node_index) ++slot;
   if (slot == 4) {
-    eng::error("<segment_slot_t> junction edge %d does not list node %d; no blending there", junction_index, node_index);
+    eng::error("<segment_slot_t> junction edge %d does not list node %d; no blending there",
+               junction_index, node_index);
     return false;
   }
   const int32_t count = source.junction_node_count(*junction);
   if (count <= 0) {
-    eng::error("<segment_slot_t> junction edge %d has no definition with nodes; no blending there", junction_index);
+    eng::error("<segment_slot_t> junction edge %d has no definition with nodes; no blending there",
+               junction_index);
     return false;
   }
-  const int32_t def_node = wrapped(wrapped(junction->fields[map_field_origin], count) + slot, count);
+  const int32_t def_node =
+      wrapped(wrapped(junction->fields[map_field_origin], count) + slot, count);
   *first = source.junction_profile(*junction, def_node, 0);
   *second = source.junction_profile(*junction, def_node, 1);
   return true;
 }
 
-void segment_slot_t::find_neighbours(const profile_source_t& source, int32_t start_node, int32_t end_node) {
+void segment_slot_t::find_neighbours(const profile_source_t& source, int32_t start_node,
+                                     int32_t end_node) {
   const map_node_t* start = source.node(start_node);
   const map_node_t* end = source.node(end_node);
   if (!start || !end) {
-    eng::error("<segment_slot_t> edge nodes %d and %d are not both in the map; no blending", start_node, end_node);
+    eng::error("<segment_slot_t> edge nodes %d and %d are not both in the map; no blending",
+               start_node, end_node);
     return;
   }
-  if (const map_edge_t* back = source.edge(start->back_edge); back && map_edge_is_junction(back->kind)) {
+  if (const map_edge_t* back = source.edge(start->back_edge);
+      back && map_edge_is_junction(back->kind)) {
     const float* first = nullptr;
     const float* second = nullptr;
-    if (junction_profiles(source, start->back_edge, start_node, &first, &second)) set_start_neighbour(first, second);
+    if (junction_profiles(source, start->back_edge, start_node, &first, &second))
+      set_start_neighbour(first, second);
   }
   const map_edge_t* forward = source.edge(end->forward_edge);
   if (!forward) return;
   if (map_edge_is_junction(forward->kind)) {
     const float* first = nullptr;
     const float* second = nullptr;
-    if (junction_profiles(source, end->forward_edge, end_node, &first, &second)) set_end_junction_neighbour(first, second);
+    if (junction_profiles(source, end->forward_edge, end_node, &first, &second))
+      set_end_junction_neighbour(first, second);
   } else if (forward->kind == map_edge_road) {
     set_end_road_neighbour(source, *forward);
   }
 }
 
-void segment_slot_t::blend_side(int32_t step, const profile_transition_t& transition, const profile_side_t& end,
-                                profile_blend_t& blend) const {
+void segment_slot_t::blend_side(int32_t step, const profile_transition_t& transition,
+                                const profile_side_t& end, profile_blend_t& blend) const {
   blend.weight = 1.0f;
   blend.mode = profile_blend_own;
   if (start_first && start_second && step < transition.length) {
@@ -170,7 +185,8 @@ void segment_slot_t::blend_side(int32_t step, const profile_transition_t& transi
   // On a short edge the end transition overlaps the start one; the end wins.
   const int32_t end_start = section_count - transition.length;
   if (end.profile && step >= end_start) {
-    blend.mode = end_noise_row != profile_junction_row ? profile_blend_road : profile_blend_junction;
+    blend.mode =
+        end_noise_row != profile_junction_row ? profile_blend_road : profile_blend_junction;
     blend.step = step - end_start;
     blend.weight = profile_blend_weight(blend.step, transition);
   }
@@ -200,7 +216,8 @@ float segment_slot_t::side_height(int side, int32_t row, int32_t point, int32_t 
   const int32_t i = point - 1;
 
   const float* own_profile = own_side.profile ? own_side.profile : flat_profile;
-  const float own = own_profile[i] * own_side.coefficient + point_noise(row, point, own_side.noise_amplitude);
+  const float own =
+      own_profile[i] * own_side.coefficient + point_noise(row, point, own_side.noise_amplitude);
   const float w = next ? profile_blend_weight(blend.step + 1, transition) : blend.weight;
   switch (blend.mode) {
     case profile_blend_own:
@@ -211,8 +228,8 @@ float segment_slot_t::side_height(int side, int32_t row, int32_t point, int32_t 
       return end_side.profile ? (1.0f - w) * own + w * end_side.profile[i] : own;
     case profile_blend_road:
       if (!end_side.profile) return own;
-      return (1.0f - w) * own +
-             w * (point_noise(end_noise_row, point, end_side.noise_amplitude) + end_side.profile[i] * end_side.coefficient);
+      return (1.0f - w) * own + w * (point_noise(end_noise_row, point, end_side.noise_amplitude) +
+                                     end_side.profile[i] * end_side.coefficient);
     default:
       return 0.0f;
   }

@@ -40,7 +40,8 @@ class profile_source_t {
   // Node count of the fork, cross or prefab definition of a junction edge; 0 when it has none.
   virtual int32_t junction_node_count(const map_edge_t& edge) const = 0;
   // First (which 0) or second (which 1) 32-height profile of definition node `node`.
-  virtual const float* junction_profile(const map_edge_t& edge, int32_t node, int32_t which) const = 0;
+  virtual const float* junction_profile(const map_edge_t& edge, int32_t node,
+                                        int32_t which) const = 0;
 };
 
 // One side's terrain: profile heights, their scale and the noise amplitude (cm).
@@ -59,10 +60,10 @@ struct profile_transition_t {
 };
 
 enum profile_blend_mode_t : int32_t {
-  profile_blend_own = 0,        // own profile only
-  profile_blend_start = 1,      // from the start junction's profile into the own one
-  profile_blend_junction = 2,   // from the own profile into the end junction's profile
-  profile_blend_road = 3,       // from the own profile into the following road's profile
+  profile_blend_own = 0,       // own profile only
+  profile_blend_start = 1,     // from the start junction's profile into the own one
+  profile_blend_junction = 2,  // from the own profile into the end junction's profile
+  profile_blend_road = 3,      // from the own profile into the following road's profile
 };
 
 struct profile_blend_t {
@@ -117,19 +118,19 @@ class segment_slot_t {
 
   int32_t section_count = 0;  // cross-section steps of the edge; the builder sets it
   int32_t piece_count = 0;
-  int32_t edge_index = -1;    // -1: the slot is free
+  int32_t edge_index = -1;  // -1: the slot is free
   vec_t origin{};
   uint8_t in_use = 0;
-  void* lru_node = nullptr;   // the slot's node in its owner's least-recently-used list
+  void* lru_node = nullptr;  // the slot's node in its owner's least-recently-used list
 
   profile_side_t left;
   profile_side_t right;
   int32_t end_noise_row = profile_junction_row;
-  profile_side_t end_left;   // profile null: no end neighbour on that side
+  profile_side_t end_left;  // profile null: no end neighbour on that side
   profile_side_t end_right;
-  const float* start_first = nullptr;   // null: the edge does not start at a junction
+  const float* start_first = nullptr;  // null: the edge does not start at a junction
   const float* start_second = nullptr;
-  int32_t noise_row = 0;     // current noise row
+  int32_t noise_row = 0;  // current noise row
   profile_transition_t left_transition;
   profile_transition_t right_transition;
   profile_blend_t left_blend;
@@ -138,9 +139,10 @@ class segment_slot_t {
  private:
   // Side 0 left, 1 right.
   float side_height(int side, int32_t row, int32_t point, int32_t next) const;
-  void blend_side(int32_t step, const profile_transition_t& transition, const profile_side_t& end, profile_blend_t& blend) const;
+  void blend_side(int32_t step, const profile_transition_t& transition, const profile_side_t& end,
+                  profile_blend_t& blend) const;
   // The two profiles of the junction edge `junction_index` at its node `node_index`; false
   // (with a log line) when the junction or its definition does not know that node.
-  bool junction_profiles(const profile_source_t& source, int32_t junction_index, int32_t node_index, const float** first,
-                         const float** second) const;
+  bool junction_profiles(const profile_source_t& source, int32_t junction_index, int32_t node_index,
+                         const float** first, const float** second) const;
 };

@@ -75,12 +75,14 @@ struct railing_t {
     if (!def) return 0;
     const int32_t pieces = (holds_begin ? 1 : 0) + (holds_end ? 1 : 0);
     return main().vertex_count + int64_t(main().unique_count) * std::max(steps - pieces - 1, 0) +
-           (holds_begin ? begin_piece().vertex_count : 0) + (holds_end ? end_piece().vertex_count : 0);
+           (holds_begin ? begin_piece().vertex_count : 0) +
+           (holds_end ? end_piece().vertex_count : 0);
   }
   int64_t indices(int32_t steps, bool holds_begin, bool holds_end) const {
     if (!def) return 0;
     const int32_t pieces = (holds_begin ? 1 : 0) + (holds_end ? 1 : 0);
-    return int64_t(main().index_count) * std::max(steps - pieces, 0) + (holds_begin ? begin_piece().index_count : 0) +
+    return int64_t(main().index_count) * std::max(steps - pieces, 0) +
+           (holds_begin ? begin_piece().index_count : 0) +
            (holds_end ? end_piece().index_count : 0);
   }
 };
@@ -98,14 +100,22 @@ bool part_usable(const seg_mesh_part_t& part, bool needs_seams) {
 }
 
 // Index groups of a part, in their order in the index array.
-enum index_group_t { group_road, group_right_railing, group_left_railing, group_left_strip, group_right_strip, group_count };
+enum index_group_t {
+  group_road,
+  group_right_railing,
+  group_left_railing,
+  group_left_strip,
+  group_right_strip,
+  group_count
+};
 
 // Writes the vertices and indices of one part; every index is checked against its group's vertex
 // range and every triangle against its group's index range.
 class part_writer_t {
  public:
   // `index_starts` holds group_count + 1 index positions: each group's first and the end.
-  part_writer_t(road_subseg_t& seg, int32_t part_index, road_subseg_part_t& part, const int64_t* index_starts)
+  part_writer_t(road_subseg_t& seg, int32_t part_index, road_subseg_part_t& part,
+                const int64_t* index_starts)
       : seg_(seg), index_(part_index), part_(part) {
     for (int g = 0; g < group_count; ++g) {
       cursor_[g] = static_cast<int32_t>(index_starts[g]);
@@ -121,7 +131,8 @@ class part_writer_t {
     seg_.grow_bounds(index_, p);
   }
   // Appends a triangle to index group `g`; its vertices must lie in [first, end).
-  void triangle(int g, int32_t a, int32_t b, int32_t c, int32_t material, int32_t first, int32_t end) {
+  void triangle(int g, int32_t a, int32_t b, int32_t c, int32_t material, int32_t first,
+                int32_t end) {
     if (cursor_[g] + 3 > end_[g]) return fail("index", cursor_[g]);
     for (const int32_t v : {a, b, c})
       if (v < first || v >= end) return fail("vertex", v);
@@ -142,8 +153,9 @@ class part_writer_t {
  private:
   void fail(const char* what, int32_t at) {
     if (!failed_)
-      eng::error("<road_subseg_t> slot %d part %d: %s %d falls outside its group; the edge is not built",
-                 seg_.slot_number(), index_, what, at);
+      eng::error(
+          "<road_subseg_t> slot %d part %d: %s %d falls outside its group; the edge is not built",
+          seg_.slot_number(), index_, what, at);
     failed_ = true;
   }
   road_subseg_t& seg_;
@@ -172,8 +184,8 @@ int32_t slice_index(const seg_mesh_part_t& t, int32_t z, int32_t s) {
 
 // Writes slice `s` of template `t` from vertex `*cursor`; the first slice writes every vertex,
 // later ones skip the front vertices that repeat the previous slice's back face.
-void write_slice_vertices(part_writer_t& w, const seg_mesh_part_t& t, int32_t s, int32_t* cursor, const frame_t& a,
-                          const frame_t& b, float x_sign, float x_base) {
+void write_slice_vertices(part_writer_t& w, const seg_mesh_part_t& t, int32_t s, int32_t* cursor,
+                          const frame_t& a, const frame_t& b, float x_sign, float x_base) {
   for (int32_t v = 0; v < t.vertex_count; ++v) {
     if (s > 0 && t.fractions[v] < front_fraction && (t.seams[v] & 0xffff) != v) continue;
     const vec_t& q = t.positions[v];
@@ -182,14 +194,16 @@ void write_slice_vertices(part_writer_t& w, const seg_mesh_part_t& t, int32_t s,
 }
 
 // A railing piece (begin or end) placed whole from vertex `first`.
-void write_piece(part_writer_t& w, int g, const seg_mesh_part_t& t, int32_t first, const frame_t& a, const frame_t& b,
-                 float x_sign, float x_base, bool swap, int32_t group_first, int32_t group_end) {
+void write_piece(part_writer_t& w, int g, const seg_mesh_part_t& t, int32_t first, const frame_t& a,
+                 const frame_t& b, float x_sign, float x_base, bool swap, int32_t group_first,
+                 int32_t group_end) {
   for (int32_t v = 0; v < t.vertex_count; ++v) {
     const vec_t& q = t.positions[v];
     w.vertex(first + v, place(a, b, x_base + x_sign * q.x, q.y, t.fractions[v]));
   }
   for (int32_t i = 0; i + 2 < t.index_count; i += 3) {
-    const int32_t i0 = first + t.indices[i], i1 = first + t.indices[i + 1], i2 = first + t.indices[i + 2];
+    const int32_t i0 = first + t.indices[i], i1 = first + t.indices[i + 1],
+                  i2 = first + t.indices[i + 2];
     if (swap)
       w.triangle(g, i0, i2, i1, road_material_railing, group_first, group_end);
     else
@@ -204,20 +218,22 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
   if (!edge || edge->model == -1) return false;
   const seg_road_def_t* road = source.road_def(edge->model);
   if (!road) {
-    eng::error("<road_subseg_t> road edge %d names road model %d, which the segment server lacks", index, edge->model);
+    eng::error("<road_subseg_t> road edge %d names road model %d, which the segment server lacks",
+               index, edge->model);
     return false;
   }
   const seg_mesh_part_t& tpl = road->coll;
-  if (!part_usable(tpl, true) || tpl.vertex_count == 0 || tpl.unique_count < 0 || !tpl.triangle_values ||
-      road->coll_length <= 0.0f) {
-    eng::error("<road_subseg_t> road model %d has no usable collision part; edge %d is not built", edge->model, index);
+  if (!part_usable(tpl, true) || tpl.vertex_count == 0 || tpl.unique_count < 0 ||
+      !tpl.triangle_values || road->coll_length <= 0.0f) {
+    eng::error("<road_subseg_t> road model %d has no usable collision part; edge %d is not built",
+               edge->model, index);
     return false;
   }
   const map_node_t* start = source.node(edge->node[0]);
   const map_node_t* end = source.node(edge->node[1]);
   if (!start || !end) {
-    eng::error("<road_subseg_t> road edge %d names nodes %d and %d outside the map", index, edge->node[0],
-               edge->node[1]);
+    eng::error("<road_subseg_t> road edge %d names nodes %d and %d outside the map", index,
+               edge->node[0], edge->node[1]);
     return false;
   }
 
@@ -233,13 +249,16 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
     if (model == -1) continue;
     const seg_railing_def_t* def = source.railing_def(model);
     if (!def) {
-      eng::error("<road_subseg_t> road edge %d names railing model %d, which the segment server lacks", index, model);
+      eng::error(
+          "<road_subseg_t> road edge %d names railing model %d, which the segment server lacks",
+          index, model);
       continue;
     }
     if (!part_usable(def->models[0].coll, true) || !part_usable(def->models[1].coll, false) ||
         !part_usable(def->models[2].coll, false)) {
-      eng::error("<road_subseg_t> railing model %d has unusable collision parts; edge %d goes without it", model,
-                 index);
+      eng::error(
+          "<road_subseg_t> railing model %d has unusable collision parts; edge %d goes without it",
+          model, index);
       continue;
     }
     rail[side].def = def;
@@ -252,8 +271,8 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
   // Steps and parts.
   const double steps_exact = std::ceil(static_cast<double>(edge->length) / road->coll_length);
   if (!(steps_exact >= 1.0) || steps_exact > 65536.0) {
-    eng::error("<road_subseg_t> road edge %d of length %g cannot be cut into steps of %g", index, edge->length,
-               road->coll_length);
+    eng::error("<road_subseg_t> road edge %d of length %g cannot be cut into steps of %g", index,
+               edge->length, road->coll_length);
     return false;
   }
   const int32_t steps = static_cast<int32_t>(steps_exact);
@@ -266,10 +285,11 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
     total_vertices += r.vertices(steps, r.begin, r.end);
     total_indices += r.indices(steps, r.begin, r.end);
   }
-  const int64_t estimate =
-      2 * (total_indices + 2 * ((total_indices + 72 * int64_t(steps)) / 3) + 6 * total_vertices + 144 * int64_t(steps) + 72);
+  const int64_t estimate = 2 * (total_indices + 2 * ((total_indices + 72 * int64_t(steps)) / 3) +
+                                6 * total_vertices + 144 * int64_t(steps) + 72);
   if (estimate > INT32_MAX) {
-    eng::error("<road_subseg_t> road edge %d needs %lld bytes of collision data", index, static_cast<long long>(estimate));
+    eng::error("<road_subseg_t> road edge %d needs %lld bytes of collision data", index,
+               static_cast<long long>(estimate));
     return false;
   }
   const int32_t per_part = set_piece_count(static_cast<int32_t>(estimate), steps);
@@ -278,11 +298,14 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
 
   // Curves: the centre and, per side, the outer curve that the terrain strip bends towards.
   const float reach = edge->length * one_third;
-  const curve_t centre{start->position, start->direction * reach, end->position, end->direction * reach};
+  const curve_t centre{start->position, start->direction * reach, end->position,
+                       end->direction * reach};
   const frame_t f0 = frame_at(centre, 0.0f), f1 = frame_at(centre, 1.0f);
   const float xmin = road->left_x, ymin = road->left_y, xmax = road->right_x, ymax = road->right_y;
-  const int32_t quads[2] = {edge->fields[map_field_right_quads], edge->fields[map_field_left_quads]};
-  const float outer_offset[2] = {quads[side_right] * strip_quad + xmax, xmin - quads[side_left] * strip_quad};
+  const int32_t quads[2] = {edge->fields[map_field_right_quads],
+                            edge->fields[map_field_left_quads]};
+  const float outer_offset[2] = {quads[side_right] * strip_quad + xmax,
+                                 xmin - quads[side_left] * strip_quad};
   curve_t outer[2];
   for (int side = 0; side < 2; ++side)
     outer[side] = {f0.centre + f0.side * outer_offset[side], centre.start_tangent,
@@ -293,7 +316,8 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
   for (const auto& pair : corner_vertex)
     for (const int32_t v : pair)
       if (v < 0 || v >= n) {
-        eng::error("<road_subseg_t> road model %d has an outline corner %d outside its %d vertices", edge->model, v, n);
+        eng::error("<road_subseg_t> road model %d has an outline corner %d outside its %d vertices",
+                   edge->model, v, n);
         return false;
       }
 
@@ -311,18 +335,23 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
     int64_t group[6];
     group[0] = 0;
     group[1] = group[0] + n + int64_t(m) * (steps_here - 1);
-    group[2] = group[1] + rail[side_right].vertices(steps_here, holds_begin[side_right], holds_end[side_right]);
-    group[3] = group[2] + rail[side_left].vertices(steps_here, holds_begin[side_left], holds_end[side_left]);
+    group[2] = group[1] + rail[side_right].vertices(steps_here, holds_begin[side_right],
+                                                    holds_end[side_right]);
+    group[3] = group[2] +
+               rail[side_left].vertices(steps_here, holds_begin[side_left], holds_end[side_left]);
     group[4] = group[3] + strip_points * int64_t(steps_here + 1);
     group[5] = group[4] + strip_points * int64_t(steps_here + 1);
     int64_t index_start[group_count + 1];
     index_start[group_road] = 0;
     index_start[group_right_railing] = int64_t(steps_here) * tpl.index_count;
-    index_start[group_left_railing] = index_start[group_right_railing] +
-                                      rail[side_right].indices(steps_here, holds_begin[side_right], holds_end[side_right]);
-    index_start[group_left_strip] = index_start[group_left_railing] +
-                                    rail[side_left].indices(steps_here, holds_begin[side_left], holds_end[side_left]);
-    index_start[group_right_strip] = index_start[group_left_strip] + int64_t(strip_indices) * steps_here;
+    index_start[group_left_railing] =
+        index_start[group_right_railing] +
+        rail[side_right].indices(steps_here, holds_begin[side_right], holds_end[side_right]);
+    index_start[group_left_strip] =
+        index_start[group_left_railing] +
+        rail[side_left].indices(steps_here, holds_begin[side_left], holds_end[side_left]);
+    index_start[group_right_strip] =
+        index_start[group_left_strip] + int64_t(strip_indices) * steps_here;
     index_start[group_count] = index_start[group_right_strip] + int64_t(strip_indices) * steps_here;
     const int64_t index_total = index_start[group_count];
     void* block = take_block(source);
@@ -331,8 +360,9 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
         !place_part(p, block, true, 0, mesh->block_size(), static_cast<int32_t>(group[5]),
                     static_cast<int32_t>(index_total))) {
       if (group[5] > road_subseg_max_vertices || index_total > road_subseg_max_indices)
-        eng::error("<road_subseg_t> part %d of road edge %d would hold %lld vertices and %lld indices", p, index,
-                   static_cast<long long>(group[5]), static_cast<long long>(index_total));
+        eng::error(
+            "<road_subseg_t> part %d of road edge %d would hold %lld vertices and %lld indices", p,
+            index, static_cast<long long>(group[5]), static_cast<long long>(index_total));
       mesh->free(block);
       return false;
     }
@@ -347,7 +377,8 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
     const int32_t rail_end[2] = {static_cast<int32_t>(group[2]), static_cast<int32_t>(group[3])};
     int32_t rail_main_first[2], rail_cursor[2];
     for (int side = 0; side < 2; ++side) {
-      rail_main_first[side] = rail_first[side] + (holds_begin[side] ? rail[side].begin_piece().vertex_count : 0);
+      rail_main_first[side] =
+          rail_first[side] + (holds_begin[side] ? rail[side].begin_piece().vertex_count : 0);
       rail_cursor[side] = rail_main_first[side];
     }
     const int32_t strip_first[2] = {static_cast<int32_t>(group[4]), static_cast<int32_t>(group[3])};
@@ -356,8 +387,8 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
 
     float step_t0 = 0.0f;
     // Terrain cross-section `k` of the part for one side.
-    auto strip_section = [&](int side, int32_t k, float t, const frame_t& step_a, const frame_t& step_b,
-                             bool far_end) {
+    auto strip_section = [&](int side, int32_t k, float t, const frame_t& step_a,
+                             const frame_t& step_b, bool far_end) {
       const frame_t f = far_end ? step_b : step_a;
       const frame_t& corner_frame_a = step_a;
       const seg_mesh_part_t& t_part = tpl;
@@ -376,14 +407,15 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
         out_dir_t0 = normalized(o0 - step_a.centre);
       }
       for (int32_t j = 1; j <= 4; ++j) {
-        const float blend = quads[side] > 0 ? static_cast<float>(j - 1) / static_cast<float>(quads[side]) : 0.0f;
+        const float blend =
+            quads[side] > 0 ? static_cast<float>(j - 1) / static_cast<float>(quads[side]) : 0.0f;
         // The distances of the left side are negative along U, so its blend runs towards the
         // outward direction taken in U's sense; blending towards the outward direction itself
         // would fold the left strip back across the road.
         const vec_t target = side == side_right ? out_dir : -out_dir;
         const vec_t dir = f.side + (target - f.side) * blend;
-        const float dist =
-            side == side_right ? xmax + strip_gap + strip_quad * (j - 1) : xmin - strip_gap - strip_quad * (j - 1);
+        const float dist = side == side_right ? xmax + strip_gap + strip_quad * (j - 1)
+                                              : xmin - strip_gap - strip_quad * (j - 1);
         pts[j] = f.centre + dir * dist;
         if (j >= 2) {
           const int32_t row = far_end ? noise_row + 1 : noise_row;
@@ -393,7 +425,8 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
         }
       }
       pts[5] = pts[3] + vec_t{0.0f, wall_height, 0.0f} - out_dir_t0 * wall_lean;
-      for (int32_t j = 0; j < strip_points; ++j) w.vertex(strip_first[side] + strip_points * k + j, pts[j]);
+      for (int32_t j = 0; j < strip_points; ++j)
+        w.vertex(strip_first[side] + strip_points * k + j, pts[j]);
     };
 
     for (int32_t j = 0; j < steps_here && !w.failed(); ++j, ++global_step) {
@@ -407,8 +440,9 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
       // Road surface.
       write_slice_vertices(w, tpl, j, &road_cursor, a, b, 1.0f, 0.0f);
       for (int32_t i = 0; i + 2 < tpl.index_count; i += 3)
-        w.triangle(group_road, slice_index(tpl, tpl.indices[i], j), slice_index(tpl, tpl.indices[i + 1], j),
-                   slice_index(tpl, tpl.indices[i + 2], j), tpl.triangle_values[i / 3], road_first, road_end);
+        w.triangle(group_road, slice_index(tpl, tpl.indices[i], j),
+                   slice_index(tpl, tpl.indices[i + 1], j), slice_index(tpl, tpl.indices[i + 2], j),
+                   tpl.triangle_values[i / 3], road_first, road_end);
 
       // Railings, right then left.
       for (int side = 0; side < 2; ++side) {
@@ -420,26 +454,29 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
         const bool begin_here = first_step && r.begin;
         const bool end_here = last_step && r.end;
         if (begin_here)
-          write_piece(w, rail_group, r.begin_piece(), rail_first[side], a, b, rail_sign[side], rail_base[side], swap,
-                      rail_first[side], rail_end[side]);
+          write_piece(w, rail_group, r.begin_piece(), rail_first[side], a, b, rail_sign[side],
+                      rail_base[side], swap, rail_first[side], rail_end[side]);
         if (end_here) {
           const int32_t end_first = rail_end[side] - r.end_piece().vertex_count;
-          write_piece(w, rail_group, r.end_piece(), end_first, a, b, rail_sign[side], rail_base[side], swap, rail_first[side],
-                      rail_end[side]);
+          write_piece(w, rail_group, r.end_piece(), end_first, a, b, rail_sign[side],
+                      rail_base[side], swap, rail_first[side], rail_end[side]);
         }
         if (begin_here || end_here) continue;
         const seg_mesh_part_t& mt = r.main();
         const int32_t slice = j - (holds_begin[side] ? 1 : 0);
-        write_slice_vertices(w, mt, slice, &rail_cursor[side], a, b, rail_sign[side], rail_base[side]);
+        write_slice_vertices(w, mt, slice, &rail_cursor[side], a, b, rail_sign[side],
+                             rail_base[side]);
         const int32_t off = rail_main_first[side];
         for (int32_t i = 0; i + 2 < mt.index_count; i += 3) {
           const int32_t i0 = off + slice_index(mt, mt.indices[i], slice);
           const int32_t i1 = off + slice_index(mt, mt.indices[i + 1], slice);
           const int32_t i2 = off + slice_index(mt, mt.indices[i + 2], slice);
           if (swap)
-            w.triangle(rail_group, i0, i2, i1, road_material_railing, rail_first[side], rail_end[side]);
+            w.triangle(rail_group, i0, i2, i1, road_material_railing, rail_first[side],
+                       rail_end[side]);
           else
-            w.triangle(rail_group, i0, i1, i2, road_material_railing, rail_first[side], rail_end[side]);
+            w.triangle(rail_group, i0, i1, i2, road_material_railing, rail_first[side],
+                       rail_end[side]);
         }
       }
 

@@ -32,7 +32,8 @@ bool slab_contains(const map_bounds_t& outer, const float* min, const float* max
 
 }  // namespace
 
-// ---- controller source ---------------------------------------------------------------------------
+// ---- controller source
+// ---------------------------------------------------------------------------
 
 const float* road_ctrl_source_t::terrain_profile(int32_t index) const {
   const seg_server_t* server = ctrl_ ? ctrl_->server : nullptr;
@@ -55,7 +56,8 @@ int32_t road_ctrl_source_t::junction_node_count(const map_edge_t& edge) const {
   return def ? def->node_count : 0;
 }
 
-const float* road_ctrl_source_t::junction_profile(const map_edge_t& edge, int32_t node, int32_t which) const {
+const float* road_ctrl_source_t::junction_profile(const map_edge_t& edge, int32_t node,
+                                                  int32_t which) const {
   const seg_prefab_def_t* def = ctrl_ ? ctrl_->get_edge_def(edge, 0) : nullptr;
   if (!def || node < 0 || node >= def->node_count || which < 0 || which > 1) return nullptr;
   return def->nodes[node].profiles[which];
@@ -66,9 +68,11 @@ const map_free_item_t* road_ctrl_source_t::free_item(int32_t index) const {
   return &ctrl_->map.free_items.data[index];
 }
 
-bool road_ctrl_source_t::free_item_model(int32_t model, const char** name, road_coll_copy_t* copy) const {
+bool road_ctrl_source_t::free_item_model(int32_t model, const char** name,
+                                         road_coll_copy_t* copy) const {
   const seg_server_t* server = ctrl_ ? ctrl_->server : nullptr;
-  if (!server || !server->loaded() || model < 0 || model >= server->free_item_model_count) return false;
+  if (!server || !server->loaded() || model < 0 || model >= server->free_item_model_count)
+    return false;
   const seg_free_item_model_t& m = server->free_item_models[model];
   if (name) *name = m.name;
   if (copy) *copy = {m.coll.vertex_count, m.coll.index_count, m.coll.positions, m.coll.indices};
@@ -105,15 +109,19 @@ const seg_prefab_def_t* road_ctrl_source_t::junction_def(const map_edge_t& edge)
 
 const seg_traffic_light_t* road_ctrl_source_t::traffic_light(int32_t model) const {
   const seg_server_t* server = ctrl_ ? ctrl_->server : nullptr;
-  if (!server || !server->loaded() || model < 0 || model >= server->traffic_light_count) return nullptr;
+  if (!server || !server->loaded() || model < 0 || model >= server->traffic_light_count)
+    return nullptr;
   return &server->traffic_lights[model];
 }
 
 bmem_manager* road_ctrl_source_t::mesh_pool() { return ctrl_ ? &ctrl_->mesh_pool() : nullptr; }
 bmem_manager* road_ctrl_source_t::small_pool() { return ctrl_ ? &ctrl_->small_pool() : nullptr; }
-const aabb_node_t* road_ctrl_source_t::index_root() const { return ctrl_ ? ctrl_->index.root() : nullptr; }
+const aabb_node_t* road_ctrl_source_t::index_root() const {
+  return ctrl_ ? ctrl_->index.root() : nullptr;
+}
 
-// ---- geometry ------------------------------------------------------------------------------------
+// ---- geometry
+// ------------------------------------------------------------------------------------
 
 road_geo_t::road_geo_t(road_geo_source_t& source) : source_(source) {
   for (int32_t i = 0; i < road_geo_slots; ++i) slots_[i].set_slot_number(i);
@@ -210,7 +218,8 @@ road_query_volume_t* road_geo_t::build_volume(const map_bounds_t& box) {
     road_subseg_t& seg = slots_[volume->slots[r]];
     for (int32_t p = 0; p < seg.part_count(); ++p) {
       const road_subseg_part_t* part = seg.part(p);
-      if (!part || !cd_bounds_overlap(part->bounds.min, part->bounds.max, slab.min, slab.max)) continue;
+      if (!part || !cd_bounds_overlap(part->bounds.min, part->bounds.max, slab.min, slab.max))
+        continue;
       if (count >= road_geo_slots) {
         log_error("build_subsegs field exhausted !");
         exhausted = true;
@@ -252,7 +261,8 @@ void road_geo_t::free_volume(road_query_volume_t* volume) {
   volume->root = nullptr;
 }
 
-void road_geo_t::collect_subsegs(const map_bounds_t& slab, road_query_volume_t* volume, const aabb_node_t* node) {
+void road_geo_t::collect_subsegs(const map_bounds_t& slab, road_query_volume_t* volume,
+                                 const aabb_node_t* node) {
   if (!node) node = source_.index_root();
   if (!node || !cd_bounds_overlap(node->min, node->max, slab.min, slab.max)) return;
   if (!node->is_leaf()) {
@@ -266,7 +276,8 @@ void road_geo_t::collect_subsegs(const map_bounds_t& slab, road_query_volume_t* 
     road_subseg_t* taken = nullptr;
     if (id < road_key_free_item) {
       const map_edge_t* edge = source_.edge(static_cast<int32_t>(id));
-      if (!edge || (static_cast<uint32_t>(edge->fields[map_field_flags]) & map_edge_terrain_only)) continue;
+      if (!edge || (static_cast<uint32_t>(edge->fields[map_field_flags]) & map_edge_terrain_only))
+        continue;
       if (!cd_bounds_overlap(edge->bounds.min, edge->bounds.max, slab.min, slab.max)) continue;
       taken = take_edge_slot(static_cast<int32_t>(id), static_cast<int32_t>(id));
     } else if (id < road_key_aux_edge) {
@@ -312,9 +323,13 @@ road_subseg_t* road_geo_t::take_slot(int32_t item, int32_t key, bool free_item) 
   return nullptr;
 }
 
-road_subseg_t* road_geo_t::take_edge_slot(int32_t edge, int32_t key) { return take_slot(edge, key, false); }
+road_subseg_t* road_geo_t::take_edge_slot(int32_t edge, int32_t key) {
+  return take_slot(edge, key, false);
+}
 
-road_subseg_t* road_geo_t::take_free_item_slot(int32_t item, int32_t key) { return take_slot(item, key, true); }
+road_subseg_t* road_geo_t::take_free_item_slot(int32_t item, int32_t key) {
+  return take_slot(item, key, true);
+}
 
 void road_geo_t::expire_volumes() {
   const uint64_t now = eng::tmr_read();
@@ -344,7 +359,8 @@ void road_geo_t::get_primitive(cd_primitive_t* pri, bool resolve) {
   const uint32_t slot = road_feature_slot(pri->id);
   const vec_t* v[3] = {};
   int32_t material = -1;
-  if (slot >= static_cast<uint32_t>(road_geo_slots) || !slots_[slot].get_triangle(pri->id, v, &material)) {
+  if (slot >= static_cast<uint32_t>(road_geo_slots) ||
+      !slots_[slot].get_triangle(pri->id, v, &material)) {
     cd_primitive_set_missing(pri);
     return;
   }
@@ -361,9 +377,12 @@ void road_geo_t::get_primitive(cd_primitive_t* pri, bool resolve) {
   }
 }
 
-void road_geo_t::apply_rotation(quat_t) { log_message("WARNING: road_geo_t collision data rotation not supported"); }
+void road_geo_t::apply_rotation(quat_t) {
+  log_message("WARNING: road_geo_t collision data rotation not supported");
+}
 
-int32_t road_geo_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t, int32_t) {
+int32_t road_geo_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t,
+                                      int32_t) {
   return segment_test_standard(origin, dir, id, t);
 }
 

@@ -22,8 +22,8 @@
 class base_ctrl_e;
 
 constexpr int32_t road_geo_slots = 128;
-constexpr float road_geo_margin = 1000.0f;          // cm added to a query box on every axis
-constexpr uint64_t road_geo_expiry = 1000000;       // timer ticks a volume survives without use
+constexpr float road_geo_margin = 1000.0f;     // cm added to a query box on every axis
+constexpr uint64_t road_geo_expiry = 1000000;  // timer ticks a volume survives without use
 
 // What the geometry reads of the controller besides the sub-segment builds: the root of its
 // spatial index.
@@ -63,8 +63,8 @@ class road_ctrl_source_t final : public road_geo_source_t {
 
 // One cached query volume.
 struct road_query_volume_t {
-  int32_t ref_count = 0;          // slots in `slots`
-  uint64_t last_use = 0;          // timer value at the last hand-out
+  int32_t ref_count = 0;  // slots in `slots`
+  uint64_t last_use = 0;  // timer value at the last hand-out
   aabb_node_t* root = nullptr;
   void* tree_block = nullptr;
   uint16_t use_count = 0;         // hand-outs not yet given back
@@ -86,7 +86,8 @@ class road_geo_t final : public cd_geo_t {
   void apply_rotation(quat_t q) override;
   const aabb_node_t* get_bounds() override { return &bounds_; }
   const cd_sphere_t* get_sphere() override { return &sphere_; }
-  int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t, int32_t user) override;
+  int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t,
+                            int32_t user) override;
 
   // Frees every volume that has no hand-out and whose last use lies more than the expiry before
   // the current timer value. Called every frame by the game controller.
@@ -99,7 +100,8 @@ class road_geo_t final : public cd_geo_t {
   // Volume building and the slot cache (public for the owner's tools and tests).
   road_query_volume_t* build_volume(const map_bounds_t& slab);
   void free_volume(road_query_volume_t* volume);
-  void collect_subsegs(const map_bounds_t& slab, road_query_volume_t* volume, const aabb_node_t* node);
+  void collect_subsegs(const map_bounds_t& slab, road_query_volume_t* volume,
+                       const aabb_node_t* node);
   road_subseg_t* take_edge_slot(int32_t edge, int32_t key);
   road_subseg_t* take_free_item_slot(int32_t item, int32_t key);
 

@@ -22,9 +22,7 @@ constexpr int tree_per_leaf = 2;
 
 constexpr float one_third = 0.33333334f;
 
-void bounds_clear(map_bounds_t& b) {
-  b = map_bounds_t{};
-}
+void bounds_clear(map_bounds_t& b) { b = map_bounds_t{}; }
 
 }  // namespace
 
@@ -42,8 +40,10 @@ road_subseg_t::~road_subseg_t() {
   if (!parts_) return;
   // The data blocks belong to the controller's pools, which take them back when they go; the
   // owner is expected to release every built slot before that.
-  eng::error("<road_subseg_t> slot %d destroyed while it holds key %d; its data blocks stay with the pools",
-             slot_number_, edge_index);
+  eng::error(
+      "<road_subseg_t> slot %d destroyed while it holds key %d; its data blocks stay with the "
+      "pools",
+      slot_number_, edge_index);
   for (int32_t i = 0; i < capacity_; ++i)
     if (parts_[i].tree_block) eng::mem_sys_free(parts_[i].tree_block);
   eng::mem_sys_free(parts_);
@@ -51,7 +51,8 @@ road_subseg_t::~road_subseg_t() {
 
 bool road_subseg_t::set_slot_number(int32_t number) {
   if (number < 0 || number >= road_subseg_max_slots) {
-    eng::error("<road_subseg_t> slot number %d is outside 0 to %d", number, road_subseg_max_slots - 1);
+    eng::error("<road_subseg_t> slot number %d is outside 0 to %d", number,
+               road_subseg_max_slots - 1);
     return false;
   }
   slot_number_ = number;
@@ -87,7 +88,8 @@ bool road_subseg_t::alloc_parts(int32_t count) {
 
 bool road_subseg_t::set_part_count(int32_t count) {
   if (count < 0 || count > capacity_) {
-    eng::error("<road_subseg_t> part count %d does not fit the table of %d parts", count, capacity_);
+    eng::error("<road_subseg_t> part count %d does not fit the table of %d parts", count,
+               capacity_);
     return false;
   }
   piece_count = count;
@@ -97,12 +99,14 @@ bool road_subseg_t::set_part_count(int32_t count) {
 void* road_subseg_t::take_block(road_coll_source_t& source) {
   bmem_manager* p = pool(source);
   void* block = p ? p->alloc() : nullptr;
-  if (!block) eng::error("<road_subseg_t> no %s block for slot %d", free_item_flag_ ? "small" : "mesh", slot_number_);
+  if (!block)
+    eng::error("<road_subseg_t> no %s block for slot %d", free_item_flag_ ? "small" : "mesh",
+               slot_number_);
   return block;
 }
 
-bool road_subseg_t::place_part(int32_t index, void* block, bool owns_block, size_t offset, size_t block_size,
-                               int32_t vertex_count, int32_t index_count) {
+bool road_subseg_t::place_part(int32_t index, void* block, bool owns_block, size_t offset,
+                               size_t block_size, int32_t vertex_count, int32_t index_count) {
   road_subseg_part_t* p = part(index);
   if (!p) return false;
   if (!block || offset % 4 != 0) {
@@ -111,14 +115,14 @@ bool road_subseg_t::place_part(int32_t index, void* block, bool owns_block, size
   }
   if (vertex_count < 0 || vertex_count > road_subseg_max_vertices || index_count < 0 ||
       index_count > road_subseg_max_indices) {
-    eng::error("<road_subseg_t> part %d of %d vertices and %d indices is beyond the 16-bit limits", index,
-               vertex_count, index_count);
+    eng::error("<road_subseg_t> part %d of %d vertices and %d indices is beyond the 16-bit limits",
+               index, vertex_count, index_count);
     return false;
   }
   const size_t bytes = road_subseg_part_bytes(vertex_count, index_count);
   if (offset > block_size || bytes > block_size - offset) {
-    eng::error("<road_subseg_t> part %d needs %zu bytes from %zu of a %zu-byte block", index, bytes, offset,
-               block_size);
+    eng::error("<road_subseg_t> part %d needs %zu bytes from %zu of a %zu-byte block", index, bytes,
+               offset, block_size);
     return false;
   }
   char* base = static_cast<char*>(block) + offset;
@@ -126,9 +130,11 @@ bool road_subseg_t::place_part(int32_t index, void* block, bool owns_block, size
   p->vertex_count = vertex_count;
   p->index_count = index_count;
   p->vertices = reinterpret_cast<vec_t*>(base);
-  p->indices = reinterpret_cast<uint16_t*>(base + static_cast<size_t>(vertex_count) * sizeof(vec_t));
-  p->materials = reinterpret_cast<int32_t*>(
-      base + align4(static_cast<size_t>(vertex_count) * sizeof(vec_t) + static_cast<size_t>(index_count) * 2));
+  p->indices =
+      reinterpret_cast<uint16_t*>(base + static_cast<size_t>(vertex_count) * sizeof(vec_t));
+  p->materials =
+      reinterpret_cast<int32_t*>(base + align4(static_cast<size_t>(vertex_count) * sizeof(vec_t) +
+                                               static_cast<size_t>(index_count) * 2));
   p->tree = nullptr;
   p->tree_block = nullptr;
   bounds_clear(p->bounds);
@@ -199,12 +205,20 @@ bool road_subseg_t::build_edge(road_coll_source_t& source, int32_t index) {
   }
   bool built = false;
   switch (edge->kind) {
-    case map_edge_city_road: built = build_city_road_parts(source, index); break;
-    case map_edge_road: built = build_road_parts(source, index); break;
+    case map_edge_city_road:
+      built = build_city_road_parts(source, index);
+      break;
+    case map_edge_road:
+      built = build_road_parts(source, index);
+      break;
     case map_edge_fork:
     case map_edge_cross:
-    case map_edge_prefab: built = build_junction_parts(source, index); break;
-    default: eng::error("<road_subseg_t> edge %d has the unknown kind %d", index, edge->kind); break;
+    case map_edge_prefab:
+      built = build_junction_parts(source, index);
+      break;
+    default:
+      eng::error("<road_subseg_t> edge %d has the unknown kind %d", index, edge->kind);
+      break;
   }
   if (!built) {
     free_parts(source);
@@ -250,7 +264,8 @@ bool road_subseg_t::build_free_item_parts(road_coll_source_t& source, int32_t in
   const char* name = nullptr;
   road_coll_copy_t copy;
   if (!source.free_item_model(item->model, &name, &copy)) {
-    eng::error("<road_subseg_t> free item %d names model %d, which the segment server lacks", index, item->model);
+    eng::error("<road_subseg_t> free item %d names model %d, which the segment server lacks", index,
+               item->model);
     return false;
   }
   if (copy.vertex_count <= 0 || !copy.vertices) {
@@ -258,8 +273,8 @@ bool road_subseg_t::build_free_item_parts(road_coll_source_t& source, int32_t in
     return false;
   }
   if (copy.index_count < 0 || (copy.index_count > 0 && !copy.indices)) {
-    eng::error("<road_subseg_t> free item model %s has %d collision indices without data", name ? name : "?",
-               copy.index_count);
+    eng::error("<road_subseg_t> free item model %s has %d collision indices without data",
+               name ? name : "?", copy.index_count);
     return false;
   }
   // The copy is refused whole when it does not fit one small block or names vertices it lacks.
@@ -267,14 +282,16 @@ bool road_subseg_t::build_free_item_parts(road_coll_source_t& source, int32_t in
   const size_t block_size = small ? small->block_size() : 0;
   const size_t bytes = road_subseg_part_bytes(copy.vertex_count, copy.index_count);
   if (bytes > block_size) {
-    eng::error("<road_subseg_t> collision part of free item model %s needs %zu bytes; a small block holds %zu",
-               name ? name : "?", bytes, block_size);
+    eng::error(
+        "<road_subseg_t> collision part of free item model %s needs %zu bytes; a small block holds "
+        "%zu",
+        name ? name : "?", bytes, block_size);
     return false;
   }
   for (int32_t i = 0; i < copy.index_count; ++i) {
     if (copy.indices[i] >= copy.vertex_count) {
-      eng::error("<road_subseg_t> collision index %d of free item model %s names vertex %u of %d", i,
-                 name ? name : "?", copy.indices[i], copy.vertex_count);
+      eng::error("<road_subseg_t> collision index %d of free item model %s names vertex %u of %d",
+                 i, name ? name : "?", copy.indices[i], copy.vertex_count);
       return false;
     }
   }
@@ -286,18 +303,22 @@ bool road_subseg_t::build_free_item_parts(road_coll_source_t& source, int32_t in
     return false;
   }
   road_subseg_part_t& p = parts_[0];
-  v_memset32(p.materials, static_cast<uint32_t>(road_material_item), static_cast<size_t>(copy.index_count / 3));
+  v_memset32(p.materials, static_cast<uint32_t>(road_material_item),
+             static_cast<size_t>(copy.index_count / 3));
   if (copy.index_count > 0)
     std::memcpy(p.indices, copy.indices, static_cast<size_t>(copy.index_count) * sizeof(uint16_t));
-  const mat_sq_t place = mult_matrix_matrix_no(matrix_set_rotate(item->rotation), matrix_set_translate(item->position));
+  const mat_sq_t place = mult_matrix_matrix_no(matrix_set_rotate(item->rotation),
+                                               matrix_set_translate(item->position));
   mult_point_matrix_fast(place, copy.vertices, p.vertices, copy.vertex_count);
-  for (int32_t i = 0; i < copy.vertex_count; ++i) cd_bounds_add_point(p.bounds.min, p.bounds.max, p.vertices[i]);
+  for (int32_t i = 0; i < copy.vertex_count; ++i)
+    cd_bounds_add_point(p.bounds.min, p.bounds.max, p.vertices[i]);
   return true;
 }
 
 // ---- triangles and trees ----------------------------------------------------------------------
 
-bool road_subseg_t::triangle_at(const road_subseg_part_t& p, int32_t position, const vec_t* out[3]) const {
+bool road_subseg_t::triangle_at(const road_subseg_part_t& p, int32_t position,
+                                const vec_t* out[3]) const {
   if (position < 0 || position % 3 != 0 || position + 2 >= p.index_count) return false;
   for (int k = 0; k < 3; ++k) {
     const uint16_t v = p.indices[position + k];
@@ -307,18 +328,21 @@ bool road_subseg_t::triangle_at(const road_subseg_part_t& p, int32_t position, c
   return true;
 }
 
-bool road_subseg_t::get_triangle(uint32_t feature_id, const vec_t* out[3], int32_t* material) const {
+bool road_subseg_t::get_triangle(uint32_t feature_id, const vec_t* out[3],
+                                 int32_t* material) const {
   const int32_t index = static_cast<int32_t>(road_feature_part(feature_id));
   const int32_t position = static_cast<int32_t>(road_feature_position(feature_id));
   if (!parts_ || index >= piece_count) {
-    eng::error("<road_subseg_t> feature 0x%08x names part %d; slot %d holds %d", feature_id, index, slot_number_,
-               piece_count);
+    eng::error("<road_subseg_t> feature 0x%08x names part %d; slot %d holds %d", feature_id, index,
+               slot_number_, piece_count);
     return false;
   }
   const road_subseg_part_t& p = parts_[index];
   if (!triangle_at(p, position, out)) {
-    eng::error("<road_subseg_t> feature 0x%08x names no whole triangle of part %d (%d indices, %d vertices)",
-               feature_id, index, p.index_count, p.vertex_count);
+    eng::error(
+        "<road_subseg_t> feature 0x%08x names no whole triangle of part %d (%d indices, %d "
+        "vertices)",
+        feature_id, index, p.index_count, p.vertex_count);
     return false;
   }
   if (material) *material = p.materials[position / 3];
@@ -348,8 +372,10 @@ aabb_node_t* road_subseg_t::get_part_tree(int32_t index) {
                  std::max({v[0]->z, v[1]->z, v[2]->z})};
   }
   if (skipped)
-    eng::error("<road_subseg_t> slot %d part %d: %d triangles name vertices outside the part and stay out of its tree",
-               slot_number_, index, skipped);
+    eng::error(
+        "<road_subseg_t> slot %d part %d: %d triangles name vertices outside the part and stay out "
+        "of its tree",
+        slot_number_, index, skipped);
   if (builder.item_count() == 0) return nullptr;
   size_t size = 0;
   void* block = nullptr;
@@ -392,8 +418,9 @@ aabb_node_t* road_subseg_t::write_leaf(aabb_tree_t* builder) {
   return leaf;
 }
 
-void road_subseg_t::segment_walk(const aabb_node_t* node, const float* seg_min, const float* seg_max,
-                                 const vec_t& start, const vec_t& dir, float* best_t, uint32_t* best_id) const {
+void road_subseg_t::segment_walk(const aabb_node_t* node, const float* seg_min,
+                                 const float* seg_max, const vec_t& start, const vec_t& dir,
+                                 float* best_t, uint32_t* best_id) const {
   if (!cd_bounds_overlap(node->min, node->max, seg_min, seg_max)) return;
   if (!node->is_leaf()) {
     segment_walk(node->left, seg_min, seg_max, start, dir, best_t, best_id);
@@ -405,14 +432,16 @@ void road_subseg_t::segment_walk(const aabb_node_t* node, const float* seg_min, 
     const vec_t* v[3];
     if (!get_triangle(ids[i], v, nullptr)) continue;
     float t = 0.0f;
-    if (segment_tri_intersect(*v[0], *v[1], *v[2], start, dir, t) && t >= 0.0f && t <= 1.0f && t < *best_t) {
+    if (segment_tri_intersect(*v[0], *v[1], *v[2], start, dir, t) && t >= 0.0f && t <= 1.0f &&
+        t < *best_t) {
       *best_t = t;
       *best_id = ids[i];
     }
   }
 }
 
-bool road_subseg_t::intersect_segment(const vec_t& start, const vec_t& end, float* t, uint32_t* feature_id) {
+bool road_subseg_t::intersect_segment(const vec_t& start, const vec_t& end, float* t,
+                                      uint32_t* feature_id) {
   float seg_min[cd_axes], seg_max[cd_axes];
   cd_bounds_clear(seg_min, seg_max);
   cd_bounds_add_point(seg_min, seg_max, start);

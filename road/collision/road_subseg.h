@@ -30,8 +30,8 @@
 
 // ---- collision feature ids and material codes -------------------------------------------------
 
-constexpr int32_t road_subseg_max_slots = 256;    // slot numbers fit 8 bits
-constexpr int32_t road_subseg_max_parts = 256;    // part indices fit 8 bits
+constexpr int32_t road_subseg_max_slots = 256;       // slot numbers fit 8 bits
+constexpr int32_t road_subseg_max_parts = 256;       // part indices fit 8 bits
 constexpr int32_t road_subseg_max_vertices = 65536;  // 16-bit indices
 // Largest index count of a part: the first index position of its last triangle fits 16 bits.
 constexpr int32_t road_subseg_max_indices = 65535;
@@ -130,7 +130,7 @@ struct road_subseg_part_t {
   int32_t index_count = 0;
   vec_t* vertices = nullptr;
   uint16_t* indices = nullptr;
-  int32_t* materials = nullptr;   // index_count / 3 entries, in triangle order
+  int32_t* materials = nullptr;  // index_count / 3 entries, in triangle order
   aabb_node_t* tree = nullptr;
   map_bounds_t bounds;
   void* tree_block = nullptr;
@@ -192,8 +192,8 @@ class road_subseg_t : public segment_slot_t {
   // Lays part `part` out in `block` from byte `offset` (a multiple of 4) within `block_size` bytes;
   // `owns_block` makes it the part that gives the block back. Counts are checked against the id
   // and index limits and the block's end. Empties the part's bounds and tree.
-  bool place_part(int32_t part, void* block, bool owns_block, size_t offset, size_t block_size, int32_t vertex_count,
-                  int32_t index_count);
+  bool place_part(int32_t part, void* block, bool owns_block, size_t offset, size_t block_size,
+                  int32_t vertex_count, int32_t index_count);
   // Grows the part's five-axis bounds by a vertex.
   void grow_bounds(int32_t part, const vec_t& p);
 
@@ -212,14 +212,15 @@ class road_subseg_t : public segment_slot_t {
   // A triangle's vertices when its indices stay within the part; null otherwise.
   bool triangle_at(const road_subseg_part_t& p, int32_t position, const vec_t* out[3]) const;
   bmem_manager* pool(road_coll_source_t& source) const;
-  void segment_walk(const aabb_node_t* node, const float* seg_min, const float* seg_max, const vec_t& start,
-                    const vec_t& dir, float* best_t, uint32_t* best_id) const;
+  void segment_walk(const aabb_node_t* node, const float* seg_min, const float* seg_max,
+                    const vec_t& start, const vec_t& dir, float* best_t, uint32_t* best_id) const;
 
   road_subseg_part_t* parts_ = nullptr;
-  int32_t capacity_ = 0;   // parts in the table
+  int32_t capacity_ = 0;  // parts in the table
   int32_t slot_number_ = 0;
   uint8_t free_item_flag_ = 0;
 };
 
 // Leaf writer for aabb_tree_t: calls write_leaf on the sub-segment given as user data.
-aabb_node_t* road_subseg_leaf_writer(const aabb_build_node_t* node, void* user, aabb_tree_t* builder);
+aabb_node_t* road_subseg_leaf_writer(const aabb_build_node_t* node, void* user,
+                                     aabb_tree_t* builder);

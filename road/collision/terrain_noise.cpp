@@ -27,7 +27,9 @@ float held_coordinate(float v) {
   return v;
 }
 
-int32_t lattice_step(int32_t v, int32_t d) { return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d)); }
+int32_t lattice_step(int32_t v, int32_t d) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d));
+}
 
 // Wraps any integer into 0 .. size - 1.
 int32_t wrapped(int32_t v, int32_t size) {
@@ -106,17 +108,20 @@ bool terrain_noise_acquire() {
   float* rows = static_cast<float*>(eng::mem_sys_alloc(row_bytes));
   float* grid = static_cast<float*>(eng::mem_sys_alloc(grid_bytes));
   if (!rows || !grid) {
-    eng::error("<terrain_noise> cannot allocate the noise tables (%zu and %zu bytes)", row_bytes, grid_bytes);
+    eng::error("<terrain_noise> cannot allocate the noise tables (%zu and %zu bytes)", row_bytes,
+               grid_bytes);
     if (rows) eng::mem_sys_free(rows);
     if (grid) eng::mem_sys_free(grid);
     return false;
   }
   for (int32_t r = 0; r < terrain_noise_rows; ++r)
     for (int32_t c = 0; c < terrain_noise_columns; ++c)
-      rows[r * terrain_noise_columns + c] = terrain_noise(static_cast<float>(r), static_cast<float>(c));
+      rows[r * terrain_noise_columns + c] =
+          terrain_noise(static_cast<float>(r), static_cast<float>(c));
   for (int32_t i = 0; i < terrain_noise_grid; ++i)
     for (int32_t j = 0; j < terrain_noise_grid; ++j)
-      grid[i * terrain_noise_grid + j] = terrain_noise(static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.5f);
+      grid[i * terrain_noise_grid + j] =
+          terrain_noise(static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.5f);
   tables.rows = rows;
   tables.grid = grid;
   tables.count += 1;
@@ -157,4 +162,6 @@ float terrain_noise_at(float x, float y) {
   return tables.grid[i * terrain_noise_grid + j];
 }
 
-float terrain_shade(float x, float z) { return (terrain_noise_at(x * 0.004f, z * 0.004f) + 1.0f) * 0.6f; }
+float terrain_shade(float x, float z) {
+  return (terrain_noise_at(x * 0.004f, z * 0.004f) + 1.0f) * 0.6f;
+}

@@ -39,7 +39,9 @@ bool game_clock_t::is_night() const {
   return h >= 20 || h <= 5;
 }
 
-static uint8_t rotate_right(uint8_t mask) { return static_cast<uint8_t>(mask >> 1 | (mask & 1u) << 7); }
+static uint8_t rotate_right(uint8_t mask) {
+  return static_cast<uint8_t>(mask >> 1 | (mask & 1u) << 7);
+}
 
 bool light_cycle_t::step(float dt, phase_fn on_phase, void* user) {
   timer_ += dt;

@@ -33,7 +33,8 @@ void light_phase(void* user, uint8_t mask) {
 
 }  // namespace
 
-game_ctrl_e::game_ctrl_e() : geo_source_(new(std::nothrow) road_ctrl_source_t(this)), lanes_(map, *this) {
+game_ctrl_e::game_ctrl_e()
+    : geo_source_(new (std::nothrow) road_ctrl_source_t(this)), lanes_(map, *this) {
   server = new (std::nothrow) seg_server_t;
   if (!server) eng::error("<game.ctrl> no memory for the segment server");
   set_slot_counts(game_visual_slots, game_aux_slots);
@@ -80,10 +81,12 @@ int game_ctrl_e::init(int level) {
   if (level == -10) {
     // The render and aux slots were sized by the constructor; their meshes are built by the
     // render slot services (hook: none given yet, the base says so once).
-    if (game_bridge_t* b = bridge()) registered_ = b->register_controller(bridge_slot_t::base_ctrl, item);
+    if (game_bridge_t* b = bridge())
+      registered_ = b->register_controller(bridge_slot_t::base_ctrl, item);
   } else if (level == 0) {
     ui_pshow(-1);
-    if (game_bridge_t* b = bridge()) notebook = b->insert_window("menu", "notebook", 64, "/ui/notebook/notebook.esc");
+    if (game_bridge_t* b = bridge())
+      notebook = b->insert_window("menu", "notebook", 64, "/ui/notebook/notebook.esc");
     load_sounds();
   } else if (level == 10) {
     game_bridge_t* b = bridge();
@@ -110,7 +113,9 @@ int game_ctrl_e::init(int level) {
     create_sign_bodies();
     create_service_points();
     // Without dealers there is nothing to number: the first number stays 0.
-    next_dealer = dealer_count > 0 ? static_cast<int32_t>(std::lround(random_unit() * static_cast<float>(dealer_count - 1))) : 0;
+    next_dealer = dealer_count > 0 ? static_cast<int32_t>(std::lround(
+                                         random_unit() * static_cast<float>(dealer_count - 1)))
+                                   : 0;
     reroll_misc_values();
     load_road_hazards();
     create_noweather_areas();
@@ -179,7 +184,8 @@ void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase,
 
 void game_ctrl_e::handle_hotkeys() {
   auto pressed = [this](int impulse) {
-    return impulse_reader ? impulse_reader(impulse_user, impulse) != 0 : eng::inp_impulse_value(impulse, 0) != 0.0f;
+    return impulse_reader ? impulse_reader(impulse_user, impulse) != 0
+                          : eng::inp_impulse_value(impulse, 0) != 0.0f;
   };
   if (pressed(game_impulse_notebook) && notebook) ui_wshow(notebook, game_ctrl_window_show);
   // hook: impulse 160 steps the area map once it exists.
@@ -282,13 +288,17 @@ void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
   rotation = quat_t::identity();
 }
 
-int32_t game_ctrl_e::get_semaphore(int32_t index, vec_t& stop) const { return lanes_.semaphores.get(index, stop); }
+int32_t game_ctrl_e::get_semaphore(int32_t index, vec_t& stop) const {
+  return lanes_.semaphores.get(index, stop);
+}
 
 uint32_t game_ctrl_e::reserve_semaphore(int32_t index, int32_t holder, float& wait) const {
   return lanes_.semaphores.reserve(index, holder, wait);
 }
 
-int32_t game_ctrl_e::get_semaphore_light(int32_t index) const { return lanes_.semaphores.get_light(index); }
+int32_t game_ctrl_e::get_semaphore_light(int32_t index) const {
+  return lanes_.semaphores.get_light(index);
+}
 
 int32_t game_ctrl_e::get_geo_owner(int32_t feature) {
   return road_geo_ ? road_geo_->get_owner_key(static_cast<uint32_t>(feature)) : -1;

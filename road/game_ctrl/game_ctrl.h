@@ -34,10 +34,11 @@ map_bounds_t game_ctrl_view_slab(const vec_t& camera);
 class physproc_t;
 
 constexpr int32_t game_ctrl_ground_group = -200;
-constexpr float game_ctrl_ground_depth = 3000.0f;  // cm below a point that get_ground_point searches
-constexpr float game_ctrl_hotkey_delay = 0.4f;     // s
+constexpr float game_ctrl_ground_depth =
+    3000.0f;                                    // cm below a point that get_ground_point searches
+constexpr float game_ctrl_hotkey_delay = 0.4f;  // s
 constexpr uint32_t game_ctrl_window_show = 0x20000000;  // ui_wshow flags of the hotkey windows
-constexpr int game_ctrl_station_sounds = 4;  // one-shot station sounds kept at once
+constexpr int game_ctrl_station_sounds = 4;             // one-shot station sounds kept at once
 
 // Impulses of the hotkeys.
 constexpr int game_impulse_bugreport = 90;
@@ -55,7 +56,7 @@ struct game_map_state_t {
   uint8_t map_shown = 0;
   uint8_t in_city = 1;
   uint8_t city_zoom = 1;
-  float map_zoom = 69000.0f;  // cm: the city zoom of the area map
+  float map_zoom = 69000.0f;   // cm: the city zoom of the area map
   int32_t city = -1;           // city index, -1 none
   int32_t sky_swap_item = -1;  // misc item of the current sky swap, -1 none
   float swap_entry[2] = {};    // x, z
@@ -138,7 +139,9 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
 
   // Road queries of the traffic, the police and the player's truck (see lane_ctrl_t).
   int32_t get_speed_limit(const traffic_car_t& car) const { return lanes_.get_speed_limit(car); }
-  void get_edge_start(int32_t edge, vec_t& position) const { lanes_.get_edge_start(edge, position); }
+  void get_edge_start(int32_t edge, vec_t& position) const {
+    lanes_.get_edge_start(edge, position);
+  }
   void get_roadside_point(int32_t edge, vec_t& position, quat_t& rotation) {
     lanes_.get_roadside_point(edge, position, rotation);
   }
@@ -187,7 +190,9 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
 
   // Traffic road keys of the groups of eight curves of a junction edge with `curves` curves
   // (at least one group).
-  static int32_t junction_group_count(int32_t curves) { return curves > 0 ? (curves - 1) / 8 + 1 : 1; }
+  static int32_t junction_group_count(int32_t curves) {
+    return curves > 0 ? (curves - 1) / 8 + 1 : 1;
+  }
 
   lane_ctrl_t& lanes() { return lanes_; }
   game_bridge_t* bridge() const;
@@ -226,8 +231,8 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   light_cycle_t light_cycle;
   game_map_state_t map_state;
   game_station_state_t stations;
-  float hazard_timer = 0.0f;   // s of frame time since the last hazard re-roll
-  int32_t ambience = -1;       // city ambience loop playing, -1 none
+  float hazard_timer = 0.0f;  // s of frame time since the last hazard re-roll
+  int32_t ambience = -1;      // city ambience loop playing, -1 none
   game_music_t music;
 
   // Station HUDs (road/game_ctrl/stations.cpp). The truck and the economy set their interfaces
@@ -269,8 +274,8 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   int32_t dealer_count = 0;
   float hotkey_timer = 0.0f;
   c_item_t* traffic_item = nullptr;  // held without a reference
-  c_item_t* notebook = nullptr;    // held by the bridge's window list; null when not made
-  c_item_t* map_window = nullptr;  // likewise
+  c_item_t* notebook = nullptr;      // held by the bridge's window list; null when not made
+  c_item_t* map_window = nullptr;    // likewise
   int32_t next_dealer = 0;
 
  private:

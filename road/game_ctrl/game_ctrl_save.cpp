@@ -28,7 +28,8 @@
 namespace {
 
 constexpr int profile_text_size = 128;
-constexpr const char* profile_text_keys[] = {"player_name", "face_img_name", "headq_name", "scenario_def"};
+constexpr const char* profile_text_keys[] = {"player_name", "face_img_name", "headq_name",
+                                             "scenario_def"};
 constexpr const char* profile_int_keys[] = {"comp_color", "level"};
 
 int write_u8(int file, uint8_t value) { return eng::vfs_write(file, &value, 1) == 1 ? 1 : -1; }
@@ -38,7 +39,8 @@ int read_u8(int file, uint8_t* value) { return eng::vfs_read(file, value, 1) == 
 int write_text(int file, const char* text) {
   char buffer[profile_text_size] = {};
   std::strncpy(buffer, text ? text : "", profile_text_size - 1);
-  return eng::vfs_write(file, buffer, profile_text_size) == profile_text_size ? profile_text_size : -1;
+  return eng::vfs_write(file, buffer, profile_text_size) == profile_text_size ? profile_text_size
+                                                                              : -1;
 }
 
 // The text always ends within the buffer, whatever the file holds.
@@ -51,18 +53,26 @@ int read_text(int file, char (&buffer)[profile_text_size]) {
 // One pass over the fields, shared by writing and reading so that the order cannot drift apart.
 // `io` answers the bytes moved or -1; the first -1 ends the pass.
 template <typename IO>
-int section_fields(IO& io, float& clock, float& hotkey_timer, game_map_state_t& m, game_station_state_t& s,
-                   float& hazard_timer, int32_t& ambience, int32_t& next_dealer) {
+int section_fields(IO& io, float& clock, float& hotkey_timer, game_map_state_t& m,
+                   game_station_state_t& s, float& hazard_timer, int32_t& ambience,
+                   int32_t& next_dealer) {
   int total = 0;
-  auto f = [&](float& v) { if (total >= 0) total = save_add(total, io.f32(v)); };
-  auto i = [&](int32_t& v) { if (total >= 0) total = save_add(total, io.i32(v)); };
-  auto b = [&](uint8_t& v) { if (total >= 0) total = save_add(total, io.u8(v)); };
+  auto f = [&](float& v) {
+    if (total >= 0) total = save_add(total, io.f32(v));
+  };
+  auto i = [&](int32_t& v) {
+    if (total >= 0) total = save_add(total, io.i32(v));
+  };
+  auto b = [&](uint8_t& v) {
+    if (total >= 0) total = save_add(total, io.u8(v));
+  };
   f(clock), f(hotkey_timer);
   b(m.map_shown), b(m.in_city), b(m.city_zoom), f(m.map_zoom), i(m.city), i(m.sky_swap_item);
   f(m.swap_entry[0]), f(m.swap_entry[1]), f(m.swap_exit[0]), f(m.swap_exit[1]);
   f(m.swap_direction[0]), f(m.swap_direction[1]), f(m.swap_length);
   i(m.sky_exit), i(m.sky_entry), i(m.sky_applied);
-  b(s.fuel_shown), b(s.service_shown), f(s.fuel_price), i(s.refuel_steps), i(s.fuel_paid), f(s.refuel_timer);
+  b(s.fuel_shown), b(s.service_shown), f(s.fuel_price), i(s.refuel_steps), i(s.fuel_paid),
+      f(s.refuel_timer);
   i(s.repair_cost), f(s.damage), f(s.repair_timer);
   b(s.scales_shown), f(s.scales_point[0]), f(s.scales_point[1]), b(s.scales_zone), b(s.weighed);
   f(hazard_timer), i(ambience), i(next_dealer);
@@ -96,7 +106,8 @@ int game_ctrl_e::save_section(int file) {
   writer_t writer{file};
   int written = save_write_tag(file, save_tag_game_ctrl, sizeof save_tag_game_ctrl);
   if (written < 0) return -1;
-  written = save_add(written, section_fields(writer, week_time, hotkey, map_copy, station_copy, hazard, loop, dealer));
+  written = save_add(written, section_fields(writer, week_time, hotkey, map_copy, station_copy,
+                                             hazard, loop, dealer));
   const def_obj_t* context = context_def();
   for (const char* key : profile_text_keys) {
     if (written < 0) break;
@@ -126,7 +137,8 @@ int game_ctrl_e::load_section(int file) {
   int32_t loop = -1;
   int32_t dealer = 0;
   reader_t reader{file};
-  read = save_add(read, section_fields(reader, week_time, hotkey, map_copy, station_copy, hazard, loop, dealer));
+  read = save_add(read, section_fields(reader, week_time, hotkey, map_copy, station_copy, hazard,
+                                       loop, dealer));
   char texts[4][profile_text_size] = {};
   int32_t numbers[2] = {};
   for (auto& text : texts) {

@@ -40,12 +40,20 @@ void bounds_grow(map_bounds_t& b, const vec_t& p) {
 int32_t service_misc_type(int32_t kind, bool& second) {
   second = kind > seg_service_dealer;
   switch (kind) {
-    case 1: case 5: return map_misc_gas_station;
-    case 2: case 6: return map_misc_service;
-    case 3: return map_misc_truck_stop;
-    case 4: return map_misc_station;
-    case 7: return map_misc_scales;
-    default: return map_misc_none;
+    case 1:
+    case 5:
+      return map_misc_gas_station;
+    case 2:
+    case 6:
+      return map_misc_service;
+    case 3:
+      return map_misc_truck_stop;
+    case 4:
+      return map_misc_station;
+    case 7:
+      return map_misc_scales;
+    default:
+      return map_misc_none;
   }
 }
 
@@ -68,7 +76,8 @@ void game_ctrl_e::create_service_points() {
       if (slot.kind == 0) continue;
       bool second = false;
       const int32_t type = service_misc_type(slot.kind, second);
-      const vec_t points[2] = {lanes_.place_point(e, *def, slot.first), lanes_.place_point(e, *def, slot.second)};
+      const vec_t points[2] = {lanes_.place_point(e, *def, slot.first),
+                               lanes_.place_point(e, *def, slot.second)};
       for (int k = 0; k < (second ? 2 : 1); ++k) {
         const int32_t i = new_misc_item();
         if (i < 0) {
@@ -79,7 +88,8 @@ void game_ctrl_e::create_service_points() {
         item.type = type;
         item.point[0] = points[k];
         if (type == map_misc_station) item.value[1] = e;
-        bounds_of_point(item.bounds, points[k], type == map_misc_station ? dealer_margin : service_margin);
+        bounds_of_point(item.bounds, points[k],
+                        type == map_misc_station ? dealer_margin : service_margin);
       }
     }
   }
@@ -93,7 +103,8 @@ void game_ctrl_e::reroll_misc_values() {
       item.value[0] = static_cast<int32_t>(125.0f + 120.0f * random_unit());
     } else if (item.type == map_misc_station) {
       item.value[0] = n;
-      if (item.value[1] >= 0 && item.value[1] < map.edges.count) map.edges[item.value[1]].fields[7] = n;
+      if (item.value[1] >= 0 && item.value[1] < map.edges.count)
+        map.edges[item.value[1]].fields[7] = n;
       n = (n + 1) % dealer_count;
     }
   }
@@ -149,7 +160,8 @@ void game_ctrl_e::load_road_hazards() {
             if (hazard.first_signs[k] < 0) hazard.first_signs[k] = sign;
           }
         } else {
-          eng::warning("<game.ctrl> road hazard variant %d names no prefab of %d", v, server->prefab_count);
+          eng::warning("<game.ctrl> road hazard variant %d names no prefab of %d", v,
+                       server->prefab_count);
         }
         ++hazard.variant_count;
       }
@@ -158,9 +170,12 @@ void game_ctrl_e::load_road_hazards() {
   }
 }
 
-const seg_prefab_def_t* game_ctrl_e::get_edge_def(const map_edge_t& edge, int) { return hazard_edge_def(edge, nullptr); }
+const seg_prefab_def_t* game_ctrl_e::get_edge_def(const map_edge_t& edge, int) {
+  return hazard_edge_def(edge, nullptr);
+}
 
-const seg_prefab_def_t* game_ctrl_e::hazard_edge_def(const map_edge_t& edge, uint8_t* variant_flag) {
+const seg_prefab_def_t* game_ctrl_e::hazard_edge_def(const map_edge_t& edge,
+                                                     uint8_t* variant_flag) {
   if (variant_flag) *variant_flag = 0;
   // Only an edge of the map's own array can carry a hazard.
   const map_edge_t* first = map.edges.begin();
@@ -178,7 +193,8 @@ const seg_prefab_def_t* game_ctrl_e::hazard_edge_def(const map_edge_t& edge, uin
           if (s >= 0 && s < map.signs.count) map.signs[s].edge = -1;
         }
         own.first_sign = hazard.first_signs[hazard.current];
-        if (own.first_sign >= 0 && own.first_sign < map.signs.count) map.signs[own.first_sign].edge = e;
+        if (own.first_sign >= 0 && own.first_sign < map.signs.count)
+          map.signs[own.first_sign].edge = e;
         if (variant_flag) *variant_flag = hazard.current != 0;
       }
       break;
@@ -195,8 +211,10 @@ void game_ctrl_e::reroll_hazards(float dt) {
     if (hazard.edge < 0 || hazard.edge >= map.edges.count || hazard.variant_count < 1) continue;
     // A built segment may be on screen: it keeps its variant.
     const int32_t slot = map.edges[hazard.edge].visual_slot;
-    if (slot >= 0 && slot < visual_slot_count && visual_slots && visual_slots[slot].in_use) continue;
-    hazard.current = static_cast<int32_t>(std::lround(random_unit() * static_cast<float>(hazard.variant_count - 1)));
+    if (slot >= 0 && slot < visual_slot_count && visual_slots && visual_slots[slot].in_use)
+      continue;
+    hazard.current = static_cast<int32_t>(
+        std::lround(random_unit() * static_cast<float>(hazard.variant_count - 1)));
   }
 }
 

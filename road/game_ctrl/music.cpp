@@ -1,22 +1,22 @@
 // Music list, track switching and city ambience of the game controller.
 #include "road/game_ctrl/music.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/engine_api.h"
 #include "engine/snd.h"
 #include "engine/vfs.h"
-#include "frame/frame.h"
 #include "frame/bridge.h"
+#include "frame/frame.h"
 #include "road/game_ctrl/game_ctrl.h"
 
 namespace {
-constexpr int track_path_limit = 64;     // a playable track path is shorter than this
-constexpr int track_path_size = 201;     // "/music/%s" with at most 200 characters
+constexpr int track_path_limit = 64;  // a playable track path is shorter than this
+constexpr int track_path_size = 201;  // "/music/%s" with at most 200 characters
 constexpr int ambience_sound_flags = snd_flag_looped | snd_flag_streamed;
 constexpr int music_sound_flags = snd_flag_music | snd_flag_streamed;
 
@@ -33,12 +33,17 @@ void stop_and_delete(snd_t*& sound) {
 }
 }  // namespace
 
-bool music_name_compare(const music_entry_t& a, const music_entry_t& b) { return strcasecmp(a.name, b.name) < 0; }
+bool music_name_compare(const music_entry_t& a, const music_entry_t& b) {
+  return strcasecmp(a.name, b.name) < 0;
+}
 
-bool music_list_accepts(const char* name) { return ends_with_nocase(name, "ogg") || ends_with_nocase(name, "wav"); }
+bool music_list_accepts(const char* name) {
+  return ends_with_nocase(name, "ogg") || ends_with_nocase(name, "wav");
+}
 
 bool music_path_playable(const char* path) {
-  return std::strlen(path) < track_path_limit && (ends_with_nocase(path, ".ogg") || ends_with_nocase(path, ".wav"));
+  return std::strlen(path) < track_path_limit &&
+         (ends_with_nocase(path, ".ogg") || ends_with_nocase(path, ".wav"));
 }
 
 void game_ctrl_e::load_sounds() {
@@ -113,7 +118,8 @@ void game_ctrl_e::start_track(const music_entry_t* entry) {
   }
   if (game_bridge_t* b = bridge(); b && b->avatar) {
     auto* truck = static_cast<entity_t*>(citem_acquire(b->avatar));
-    if (auto* t = neighbour_as<player_truck_services_t>(truck)) t->show_message("@@ui_wrong_track@@", false);
+    if (auto* t = neighbour_as<player_truck_services_t>(truck))
+      t->show_message("@@ui_wrong_track@@", false);
     if (truck) citem_release(b->avatar);
   }
 }
@@ -129,7 +135,8 @@ bool game_ctrl_e::advance_track() {
   if (music.sound && eng::snd_playing(music.sound)) return false;
   // The flag is only set while the list has entries; an empty list stops here all the same.
   if (music.list.empty()) return false;
-  music.current_track = static_cast<int32_t>((music.current_track + 1) % static_cast<int32_t>(music.list.size()));
+  music.current_track =
+      static_cast<int32_t>((music.current_track + 1) % static_cast<int32_t>(music.list.size()));
   play_track(music.current_track);
   return true;
 }

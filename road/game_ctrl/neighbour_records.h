@@ -10,8 +10,9 @@
 struct route_step_t {
   int32_t driver = -1;
   int32_t edge = -1;
-  int32_t exit_node = -1;  // definition node through which the route leaves this junction, -1 unknown
-  int32_t lane = -1;       // junction lane 0-3 to use on this step's edge, -1 unknown
+  int32_t exit_node =
+      -1;             // definition node through which the route leaves this junction, -1 unknown
+  int32_t lane = -1;  // junction lane 0-3 to use on this step's edge, -1 unknown
 };
 constexpr int route_window_steps = 6;
 
@@ -24,17 +25,17 @@ struct traffic_car_t {
   float speed = 0.0f;  // cm/s
   float lane = 1.0f;   // counted from 1 on roads and city roads
   vec_t position{};
-  vec_t direction{};   // unit heading along the path
+  vec_t direction{};  // unit heading along the path
   quat_t rotation = quat_t::identity();
   float lateral_offset = 0.0f;  // cm to the right of the path
   float own_offset = 0.0f;      // cm, the car's personal sideways offset
   float distance = 0.0f;        // cm along the current piece (or edge)
   int32_t edge = -1;
   int32_t entry_node = -1;
-  bool forward = true;          // from the edge's first node to its second
+  bool forward = true;  // from the edge's first node to its second
   int32_t path_state = car_path_unbuilt;
   vec_t piece_start{}, piece_end{}, start_tangent{}, end_tangent{};
-  float rate = 0.0f;            // 1 / piece length (per cm)
+  float rate = 0.0f;  // 1 / piece length (per cm)
   int32_t curve_point = -1;
   int32_t curve = -1;
   int32_t curve_flags = 0;

@@ -8,7 +8,6 @@
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
-
 semaphore_t* semaphore_table_t::find(int32_t index) const {
   if (index == -1 || index < -1 || index >= count || !entries) {
     if (index == -1)
@@ -66,10 +65,12 @@ traffic_light_group_t* light_groups_t::of_edge(const road_map_t& map, int32_t ed
   return g.edge == edge ? &g : nullptr;
 }
 
-traffic_light_group_t* light_groups_t::add(road_map_t& map, int32_t edge, const seg_prefab_def_t* def) {
+traffic_light_group_t* light_groups_t::add(road_map_t& map, int32_t edge,
+                                           const seg_prefab_def_t* def) {
   if (edge < 0 || edge >= map.edges.count) return nullptr;
   map_edge_t& e = map.edges[edge];
-  if (e.kind != map_edge_cross || !e.fields[map_field_use_lights] || of_edge(map, edge) || !def) return nullptr;
+  if (e.kind != map_edge_cross || !e.fields[map_field_use_lights] || of_edge(map, edge) || !def)
+    return nullptr;
   if (def->node_count <= 0) return nullptr;
   size_t slot = 0;
   while (slot < groups_.size() && groups_[slot].edge != -1) ++slot;
@@ -110,8 +111,12 @@ int32_t light_groups_t::live_count() const {
 static void opened_lanes(uint8_t mask, int32_t nodes, uint8_t lanes[4]) {
   lanes[0] = lanes[1] = lanes[2] = lanes[3] = 0;
   switch (mask) {
-    case 0x02: lanes[2] = lanes[3] = 0x0E; break;
-    case 0x08: lanes[2] = lanes[3] = 0x01; break;
+    case 0x02:
+      lanes[2] = lanes[3] = 0x0E;
+      break;
+    case 0x08:
+      lanes[2] = lanes[3] = 0x01;
+      break;
     case 0x20:
       lanes[0] = nodes == 3 ? 0x0F : 0x0E;
       lanes[1] = 0x0E;
@@ -120,12 +125,14 @@ static void opened_lanes(uint8_t mask, int32_t nodes, uint8_t lanes[4]) {
       lanes[1] = 0x01;
       if (nodes != 3) lanes[0] = 0x01;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
-void light_groups_t::apply_phase(uint8_t mask, const road_map_t& map, const semaphore_table_t& table,
-                                 junction_def_fn def_of, void* user) const {
+void light_groups_t::apply_phase(uint8_t mask, const road_map_t& map,
+                                 const semaphore_table_t& table, junction_def_fn def_of,
+                                 void* user) const {
   for (const traffic_light_group_t& g : groups_) {
     if (g.edge < 0 || g.skip || g.edge >= map.edges.count) continue;
     for (int32_t s : g.semaphores)

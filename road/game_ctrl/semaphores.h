@@ -20,8 +20,8 @@ constexpr int32_t semaphore_stop = -20;
 struct semaphore_t {
   int32_t holder = semaphore_unset;  // traffic car slot, semaphore_free or semaphore_unset
   int32_t light = semaphore_go;
-  float wait = 0.0f;                 // seconds a car waits at a stop sign
-  vec_t stop{};                      // where a car stops
+  float wait = 0.0f;  // seconds a car waits at a stop sign
+  vec_t stop{};       // where a car stops
 };
 
 // A view of the table: entries and their count. Indices other than -1 are checked against the
@@ -68,8 +68,8 @@ class light_groups_t {
 
   // Every group whose skip flag is clear: all its lanes stop; unless a car holds one of the
   // junction's semaphores, the lanes that the mask opens go.
-  void apply_phase(uint8_t mask, const road_map_t& map, const semaphore_table_t& table, junction_def_fn def,
-                   void* user) const;
+  void apply_phase(uint8_t mask, const road_map_t& map, const semaphore_table_t& table,
+                   junction_def_fn def, void* user) const;
 
  private:
   std::vector<traffic_light_group_t> groups_;

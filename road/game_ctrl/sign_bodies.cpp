@@ -50,7 +50,8 @@ void stop(sign_body_t& record) {
 
 sign_bodies_t::~sign_bodies_t() { destroy(nullptr); }
 
-bool sign_bodies_t::create(c_item_t* owner, c_item_t* listener, int32_t listener_offset, physproc_t* physics) {
+bool sign_bodies_t::create(c_item_t* owner, c_item_t* listener, int32_t listener_offset,
+                           physproc_t* physics) {
   destroy(physics);
   records_ = new (std::nothrow) sign_body_t[sign_body_count];
   if (!records_) {
@@ -133,7 +134,8 @@ void sign_bodies_t::released(seg_sign_instance_t& instance) {
   }
 }
 
-void sign_bodies_t::step(seg_sign_instance_t* list, double now, const vec_t& truck, physproc_t* physics) {
+void sign_bodies_t::step(seg_sign_instance_t* list, double now, const vec_t& truck,
+                         physproc_t* physics) {
   if (!records_) return;
   cursor_ = cursor_ ? cursor_->next : list;
 
@@ -162,7 +164,8 @@ void sign_bodies_t::step(seg_sign_instance_t* list, double now, const vec_t& tru
   }
 }
 
-void sign_bodies_t::attach(int index, seg_sign_instance_t& sign, int board, seg_sign_instance_t* list, physproc_t* physics) {
+void sign_bodies_t::attach(int index, seg_sign_instance_t& sign, int board,
+                           seg_sign_instance_t* list, physproc_t* physics) {
   sign_body_t& r = records_[index];
   if (r.instance && in_list(list, r.instance)) {
     r.instance->flags &= static_cast<uint8_t>(~sign_flag_attached);
@@ -216,7 +219,8 @@ void game_ctrl_e::step_sign_bodies() {
   vec_t truck = camera_pos;
   game_bridge_t* b = bridge();
   if (b && b->avatar && b->avatar->object) {
-    if (auto* avatar = dynamic_cast<object_e*>(static_cast<entity_t*>(b->avatar->object))) truck = avatar->placement.current_position;
+    if (auto* avatar = dynamic_cast<object_e*>(static_cast<entity_t*>(b->avatar->object)))
+      truck = avatar->placement.current_position;
   }
   const double now = process ? process->running_time : 0.0;
   sign_bodies_->step(sign_list, now, truck, physics());

@@ -38,10 +38,10 @@ struct seg_sign_instance_t {
 constexpr int sign_body_count = 16;
 constexpr int32_t sign_group_loose = -3;
 constexpr int32_t sign_group_fixed = -4;
-constexpr float sign_fall_time = 5.0f;         // s after a hit
-constexpr float sign_gravity = -981.00006f;    // cm/s^2
-constexpr float sign_max_speed = 1000.0f;      // cm/s
-constexpr float sign_max_spin = 5.0f;          // rad/s
+constexpr float sign_fall_time = 5.0f;          // s after a hit
+constexpr float sign_gravity = -981.00006f;     // cm/s^2
+constexpr float sign_max_speed = 1000.0f;       // cm/s
+constexpr float sign_max_spin = 5.0f;           // rad/s
 constexpr float sign_park_height = 1000000.0f;  // cm
 
 struct sign_body_t {
@@ -82,7 +82,8 @@ class sign_bodies_t {
   seg_sign_instance_t* cursor() const { return cursor_; }
 
  private:
-  void attach(int index, seg_sign_instance_t& sign, int board, seg_sign_instance_t* list, physproc_t* physics);
+  void attach(int index, seg_sign_instance_t& sign, int board, seg_sign_instance_t* list,
+              physproc_t* physics);
 
   sign_body_t* records_ = nullptr;  // sign_body_count records, null before create
   seg_sign_instance_t* cursor_ = nullptr;

@@ -131,10 +131,12 @@ void station_huds_t::open_service() {
   state_.service_shown = 1;
   output->play_sound("/sounds/ui/gas_station_bell.ogg");
   const int32_t value = economy ? economy->get_player_truck_value() : 0;
-  state_.repair_cost = static_cast<int32_t>(std::lround(static_cast<double>(value) * state_.damage * 0.01));
-  run_.repair_step_cost = state_.damage > 0.0001f
-                         ? static_cast<int32_t>(std::lround(state_.repair_cost / (state_.damage * 10.0)))
-                         : 0;
+  state_.repair_cost =
+      static_cast<int32_t>(std::lround(static_cast<double>(value) * state_.damage * 0.01));
+  run_.repair_step_cost =
+      state_.damage > 0.0001f
+          ? static_cast<int32_t>(std::lround(state_.repair_cost / (state_.damage * 10.0)))
+          : 0;
   show_repair();
 }
 
@@ -215,8 +217,10 @@ void station_huds_t::refuel_step(float dt) {
     return;
   }
   int32_t amount = 1, needed = 1;
-  if (state_.refuel_steps >= 10) amount = 100, needed = 10;
-  else if (state_.refuel_steps >= 5) amount = 10, needed = 10;
+  if (state_.refuel_steps >= 10)
+    amount = 100, needed = 10;
+  else if (state_.refuel_steps >= 5)
+    amount = 10, needed = 10;
   if (money <= needed) {
     end_refuel();
     return;
@@ -224,7 +228,8 @@ void station_huds_t::refuel_step(float dt) {
   float share = static_cast<float>(amount) / state_.fuel_price * 100.0f / capacity;
   if (fuel + share > 100.0f) {
     share = 100.0f - fuel;
-    amount = static_cast<int32_t>(std::lround((100.0f - fuel) * state_.fuel_price * capacity * 0.01f));
+    amount =
+        static_cast<int32_t>(std::lround((100.0f - fuel) * state_.fuel_price * capacity * 0.01f));
   }
   state_.fuel_paid += amount;
   economy->add_money(-amount, true);
@@ -232,7 +237,8 @@ void station_huds_t::refuel_step(float dt) {
   char text[64];
   std::snprintf(text, sizeof text, "%d", state_.fuel_paid);
   output->set_text(station_hud_fuel, 120, text);
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(state_.fuel_paid / state_.fuel_price));
+  std::snprintf(text, sizeof text, "%.2f",
+                static_cast<double>(state_.fuel_paid / state_.fuel_price));
   output->set_text(station_hud_fuel, 110, text);
 }
 
@@ -288,7 +294,8 @@ class ctrl_station_output_t final : public station_output_t {
     c_item_t*& window = ctrl_.station_windows[hud];
     if (!window) {
       const station_window_def_t& def = station_window_defs[hud];
-      if (game_bridge_t* b = ctrl_.bridge()) window = b->insert_window(def.group, def.name, station_window_layer, def.script);
+      if (game_bridge_t* b = ctrl_.bridge())
+        window = b->insert_window(def.group, def.name, station_window_layer, def.script);
       if (!window) return false;
     }
     ui_wshow(window, 0);
@@ -326,7 +333,9 @@ class ctrl_station_output_t final : public station_output_t {
     else
       eng::snd_stop(flow);
   }
-  bool gas_flow_playing() override { return ctrl_.music.gas_flow && eng::snd_playing(ctrl_.music.gas_flow); }
+  bool gas_flow_playing() override {
+    return ctrl_.music.gas_flow && eng::snd_playing(ctrl_.music.gas_flow);
+  }
   // hook: the name of the key bound to the fuel impulse once the host's alias lookup of a
   // trigger has its arguments; until then the key view stays empty.
   const char* fuel_key_name() override { return nullptr; }
@@ -412,7 +421,8 @@ void game_ctrl_e::create_targets() {
     }
     eng::qsm_set_shader(model, 0, def.shader);
     eng::qsm_set_shader(model, 1, def.shader);
-    if (qsm_info_t* info = eng::qsm_get_info(model)) eng::qsm_anim_add_file(info, def.animation, nullptr);
+    if (qsm_info_t* info = eng::qsm_get_info(model))
+      eng::qsm_anim_add_file(info, def.animation, nullptr);
     // hook: the world process's light callback once the controller's lighting exists.
     if (i == target_weigh) {
       const int desc = eng::qsm_adesc_create(model, 0, 0, 0, -1);
@@ -438,9 +448,12 @@ void game_ctrl_e::draw_targets(float dt) {
     if (index < 0 || index >= map.misc_items.count) continue;
     const map_misc_item_t& item = map.misc_items[index];
     int which = target_general;
-    if (item.type == map_misc_gas_station) which = target_gas;
-    else if (item.type == map_misc_service) which = target_service;
-    else if (item.type == map_misc_scales) which = target_weigh;
+    if (item.type == map_misc_gas_station)
+      which = target_gas;
+    else if (item.type == map_misc_service)
+      which = target_service;
+    else if (item.type == map_misc_scales)
+      which = target_weigh;
     qsm_t* model = targets[which];
     if (!model) continue;
     eng::gfx_push();

@@ -45,7 +45,12 @@ class station_economy_t {
   ~station_economy_t() = default;
 };
 
-enum station_hud_t : int { station_hud_fuel, station_hud_service, station_hud_scales, station_hud_count };
+enum station_hud_t : int {
+  station_hud_fuel,
+  station_hud_service,
+  station_hud_scales,
+  station_hud_count
+};
 
 // Windows, sounds and randomness of the controller.
 class station_output_t {

@@ -9,9 +9,12 @@
 #include "road/base_ctrl.h"
 #include "road/game_ctrl/game_ctrl.h"
 
-float view_range_distance(float view_dist_value) { return view_range_base + view_range_per_unit * view_dist_value; }
+float view_range_distance(float view_dist_value) {
+  return view_range_base + view_range_per_unit * view_dist_value;
+}
 
-bool view_range_step(float& far_distance, float view_distance, bool in_city, float speed, float dt) {
+bool view_range_step(float& far_distance, float view_distance, bool in_city, float speed,
+                     float dt) {
   if (!(far_distance < view_range_fixed) || !(speed > view_range_min_speed)) return false;
   if (in_city) {
     const float floor = std::max(view_range_base, view_distance * 0.7f);
@@ -26,7 +29,9 @@ bool view_range_step(float& far_distance, float view_distance, bool in_city, flo
 
 namespace {
 
-int32_t list_index(const vptrlist_t::node_t* n) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(n->data)); }
+int32_t list_index(const vptrlist_t::node_t* n) {
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(n->data));
+}
 
 const map_misc_item_t* misc_of_type(const road_map_t& map, int32_t i, int type) {
   if (i < 0 || i >= map.misc_items.count) return nullptr;
@@ -34,7 +39,9 @@ const map_misc_item_t* misc_of_type(const road_map_t& map, int32_t i, int type) 
   return m.type == type ? &m : nullptr;
 }
 
-float dist_sq(float ax, float az, float bx, float bz) { return (ax - bx) * (ax - bx) + (az - bz) * (az - bz); }
+float dist_sq(float ax, float az, float bx, float bz) {
+  return (ax - bx) * (ax - bx) + (az - bz) * (az - bz);
+}
 
 }  // namespace
 
@@ -47,16 +54,18 @@ void cut_planes_update(road_map_t& map, const vptrlist_t& active, const vec_t& c
   }
 }
 
-void sky_swap_step(game_map_state_t& s, const road_map_t& map, const vptrlist_t& active, float x, float z,
-                   sky_swap_env_t* env) {
+void sky_swap_step(game_map_state_t& s, const road_map_t& map, const vptrlist_t& active, float x,
+                   float z, sky_swap_env_t* env) {
   if (s.sky_swap_item < 0) {
     for (const vptrlist_t::node_t* n = active.head; n; n = n->next) {
       const int32_t i = list_index(n);
       const map_misc_item_t* m = misc_of_type(map, i, map_misc_sky_swap);
       if (!m) continue;
       int entry = -1;
-      if (dist_sq(x, z, m->point[0].x, m->point[0].z) < sky_swap_reach_sq) entry = 0;
-      else if (dist_sq(x, z, m->point[1].x, m->point[1].z) < sky_swap_reach_sq) entry = 1;
+      if (dist_sq(x, z, m->point[0].x, m->point[0].z) < sky_swap_reach_sq)
+        entry = 0;
+      else if (dist_sq(x, z, m->point[1].x, m->point[1].z) < sky_swap_reach_sq)
+        entry = 1;
       if (entry < 0) continue;
       const int exit = 1 - entry;
       s.sky_swap_item = i;
@@ -68,7 +77,8 @@ void sky_swap_step(game_map_state_t& s, const road_map_t& map, const vptrlist_t&
       s.sky_exit = m->value[exit];
       s.swap_direction[0] = s.swap_exit[0] - s.swap_entry[0];
       s.swap_direction[1] = s.swap_exit[1] - s.swap_entry[1];
-      s.swap_length = std::sqrt(s.swap_direction[0] * s.swap_direction[0] + s.swap_direction[1] * s.swap_direction[1]);
+      s.swap_length = std::sqrt(s.swap_direction[0] * s.swap_direction[0] +
+                                s.swap_direction[1] * s.swap_direction[1]);
       s.sky_applied = env ? env->current_sky() : -1;
       return;
     }
@@ -76,7 +86,8 @@ void sky_swap_step(game_map_state_t& s, const road_map_t& map, const vptrlist_t&
   }
   const float dx = x - s.swap_entry[0], dz = z - s.swap_entry[1];
   const float v = dx * s.swap_direction[0] + dz * s.swap_direction[1];
-  const float w = (s.swap_exit[0] - x) * s.swap_direction[0] + (s.swap_exit[1] - z) * s.swap_direction[1];
+  const float w =
+      (s.swap_exit[0] - x) * s.swap_direction[0] + (s.swap_exit[1] - z) * s.swap_direction[1];
   if ((v < 0.0f && dist_sq(x, z, s.swap_entry[0], s.swap_entry[1]) > sky_swap_reach_sq) ||
       (w < 0.0f && dist_sq(x, z, s.swap_exit[0], s.swap_exit[1]) > sky_swap_reach_sq)) {
     s.sky_swap_item = -1;
@@ -97,13 +108,16 @@ void sky_swap_step(game_map_state_t& s, const road_map_t& map, const vptrlist_t&
   env->update_sky_dome();
 }
 
-void game_ctrl_e::step_cut_planes() { cut_planes_update(map, lists[ctrl_list_cut_planes], camera_pos); }
+void game_ctrl_e::step_cut_planes() {
+  cut_planes_update(map, lists[ctrl_list_cut_planes], camera_pos);
+}
 
 void game_ctrl_e::update_sky_swap() {
   vec_t truck = camera_pos;
   game_bridge_t* b = bridge();
   if (b && b->avatar && b->avatar->object) {
-    if (auto* avatar = dynamic_cast<object_e*>(static_cast<entity_t*>(b->avatar->object))) truck = avatar->placement.current_position;
+    if (auto* avatar = dynamic_cast<object_e*>(static_cast<entity_t*>(b->avatar->object)))
+      truck = avatar->placement.current_position;
   }
   sky_swap_step(map_state, map, lists[ctrl_list_sky_swaps], truck.x, truck.z, sky_env);
 }
@@ -142,7 +156,8 @@ map_bounds_t area_map_slab(const vec_t& p, float zoom) {
 }
 
 bool city_check_step(game_map_state_t& s, vec_t& last_check, const vec_t& p,
-                     int32_t (*find_city)(void* user, const vec_t& p), void* user, area_map_view_t* view) {
+                     int32_t (*find_city)(void* user, const vec_t& p), void* user,
+                     area_map_view_t* view) {
   const vec_t d = {p.x - last_check.x, p.y - last_check.y, p.z - last_check.z};
   if (!(d.x * d.x + d.y * d.y + d.z * d.z > area_map_recheck_sq)) return false;
   last_check = p;

@@ -10,11 +10,11 @@
 struct game_map_state_t;
 
 // Far distances (cm) of the view range.
-constexpr float view_range_base = 20000.0f;       // V at g_view_dist 0
-constexpr float view_range_per_unit = 30000.0f;   // V grows by this per unit of g_view_dist
-constexpr float view_range_fixed = 45000.0f;      // far distances at or above this are never changed
-constexpr float view_range_min_speed = 50.0f;     // cm/s: slower trucks leave the range alone
-constexpr float sky_swap_reach_sq = 9000000.0f;   // (3000 cm)^2 around each end of a sky swap
+constexpr float view_range_base = 20000.0f;      // V at g_view_dist 0
+constexpr float view_range_per_unit = 30000.0f;  // V grows by this per unit of g_view_dist
+constexpr float view_range_fixed = 45000.0f;     // far distances at or above this are never changed
+constexpr float view_range_min_speed = 50.0f;    // cm/s: slower trucks leave the range alone
+constexpr float sky_swap_reach_sq = 9000000.0f;  // (3000 cm)^2 around each end of a sky swap
 
 // View distance V of the graphics options for a g_view_dist value.
 float view_range_distance(float view_dist_value);
@@ -32,7 +32,7 @@ void cut_planes_update(road_map_t& map, const vptrlist_t& active, const vec_t& c
 class sky_swap_env_t {
  public:
   virtual int32_t current_sky() = 0;
-  virtual void set_sky(int32_t sky) = 0;   // with the segment server's sky shader of that index
+  virtual void set_sky(int32_t sky) = 0;  // with the segment server's sky shader of that index
   virtual void set_blend(float blend) = 0;
   virtual void update_sky_dome() = 0;
 
@@ -42,8 +42,8 @@ class sky_swap_env_t {
 
 // One frame of the sky swaps for the truck at (x, z). Without an environment the swap is tracked
 // but nothing is applied (the applied sky stays -1 on entry).
-void sky_swap_step(game_map_state_t& state, const road_map_t& map, const vptrlist_t& active, float x, float z,
-                   sky_swap_env_t* env);
+void sky_swap_step(game_map_state_t& state, const road_map_t& map, const vptrlist_t& active,
+                   float x, float z, sky_swap_env_t* env);
 
 // Area map: zooms (cm) of the in-game map and the distance that triggers a city check.
 constexpr float area_map_city_zoom = 69000.0f;
@@ -74,7 +74,8 @@ map_key_action_t map_key_step(game_map_state_t& state, vec_t& last_check);
 // looks up its city (find_city answers -1 outside cities) and, while the map is shown, sets the
 // component and rebuilds its roads around p. Returns true when a check ran.
 bool city_check_step(game_map_state_t& state, vec_t& last_check, const vec_t& p,
-                     int32_t (*find_city)(void* user, const vec_t& p), void* user, area_map_view_t* view);
+                     int32_t (*find_city)(void* user, const vec_t& p), void* user,
+                     area_map_view_t* view);
 
 // Five-axis slab of the box from p - (zoom, zoom, zoom) to p + (zoom, zoom, zoom).
 map_bounds_t area_map_slab(const vec_t& p, float zoom);

@@ -17,7 +17,9 @@ namespace {
 constexpr float start_fraction = 0.0001f;
 const vec_t aux_up{0.0f, 1.0f, 0.0f};
 
-aux_segment_visual_t* slot_of(r_packet_t* packet) { return static_cast<aux_segment_visual_t*>(packet->user); }
+aux_segment_visual_t* slot_of(r_packet_t* packet) {
+  return static_cast<aux_segment_visual_t*>(packet->user);
+}
 const void* positions_of(r_packet_t* p) { return slot_of(p)->positions; }
 const void* normals_of(r_packet_t* p) { return slot_of(p)->normals; }
 const void* uvs_of(r_packet_t* p) { return slot_of(p)->uvs; }
@@ -56,10 +58,10 @@ void drop_packet(r_packet_t*& packet) {
 // build writes stays inside the block and every index names a written vertex.
 struct aux_template_t {
   const seg_mesh_part_t* part = nullptr;
-  int32_t first = 0;  // F: vertices of the first segment
-  int32_t added = 0;  // A: vertices of each further segment
+  int32_t first = 0;                // F: vertices of the first segment
+  int32_t added = 0;                // A: vertices of each further segment
   int32_t per_segment_indices = 0;  // G
-  float step = 0.0f;  // S: the template's extent along z
+  float step = 0.0f;                // S: the template's extent along z
 
   bool shared(int32_t j) const {
     return part->fractions[j] < start_fraction && part->seams[j] != j;
@@ -69,8 +71,8 @@ struct aux_template_t {
 bool read_template(const seg_aux_model_def_t& model, int32_t index, aux_template_t& out) {
   const seg_mesh_part_t& p = model.part;
   out.part = &p;
-  if (!model.mesh || p.vertex_count <= 0 || p.index_count <= 0 || !p.positions || !p.normals || !p.uvs ||
-      !p.fractions || !p.seams || !p.indices) {
+  if (!model.mesh || p.vertex_count <= 0 || p.index_count <= 0 || !p.positions || !p.normals ||
+      !p.uvs || !p.fractions || !p.seams || !p.indices) {
     eng::warning("Aux model %d (%s) has no mesh; its aux edges are not drawn", index, model.path);
     return false;
   }
@@ -92,13 +94,14 @@ bool read_template(const seg_aux_model_def_t& model, int32_t index, aux_template
   for (int32_t j = 0; j < f; ++j)
     if (!out.shared(j)) ++emitted;
   if (emitted != out.added || !(out.step > 0.0f)) {
-    eng::warning("Aux model %d (%s): %d vertices a segment for %d kept, step %g; not drawn", index, model.path,
-                 emitted, out.added, static_cast<double>(out.step));
+    eng::warning("Aux model %d (%s): %d vertices a segment for %d kept, step %g; not drawn", index,
+                 model.path, emitted, out.added, static_cast<double>(out.step));
     return false;
   }
   for (int32_t k = 0; k < p.index_count; ++k)
     if (p.indices[k] >= f) {
-      eng::warning("Aux model %d (%s): index %d names vertex %d of %d", index, model.path, k, p.indices[k], f);
+      eng::warning("Aux model %d (%s): index %d names vertex %d of %d", index, model.path, k,
+                   p.indices[k], f);
       return false;
     }
   return true;
@@ -121,12 +124,14 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
   const map_aux_edge_t& e = map.aux_edges[index];
   if (e.model == -1) return false;
   if (!server || e.model < 0 || e.model >= server->aux_model_count) {
-    eng::warning("Aux edge %d names aux model %d, which is not loaded; nothing built", index, e.model);
+    eng::warning("Aux edge %d names aux model %d, which is not loaded; nothing built", index,
+                 e.model);
     return false;
   }
   const int32_t na = e.node[0], nb = e.node[1];
   if (na < 0 || nb < 0 || na >= map.aux_nodes.count || nb >= map.aux_nodes.count) {
-    eng::warning("Aux edge %d names aux nodes %d and %d outside the map; nothing built", index, na, nb);
+    eng::warning("Aux edge %d names aux nodes %d and %d outside the map; nothing built", index, na,
+                 nb);
     return false;
   }
   aux_template_t t;
@@ -158,8 +163,8 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
 
   int32_t shader_index = e.shader;
   if (shader_index < -1 || shader_index >= server->aux_shader_count) {
-    eng::warning("Aux edge %d names aux shader %d of %d; drawn with the spare shader", index, shader_index,
-                 server->aux_shader_count);
+    eng::warning("Aux edge %d names aux shader %d of %d; drawn with the spare shader", index,
+                 shader_index, server->aux_shader_count);
     shader_index = -1;
   }
   const bool lit = server->aux_flags[shader_index] != 0;
@@ -212,8 +217,10 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
       uvs[2 * out] = p.uvs[2 * j];
       uvs[2 * out + 1] = p.uvs[2 * j + 1] + static_cast<float>(i);
       // Shaders without normals take the shared colour; their normals are zero, never stale.
-      if (lit) mult_normal_matrix_fast(turn, &p.normals[j], &normals[out], 1);
-      else normals[out] = vec_t{};
+      if (lit)
+        mult_normal_matrix_fast(turn, &p.normals[j], &normals[out], 1);
+      else
+        normals[out] = vec_t{};
       ++out;
     }
     for (int32_t k = 0; k < t.per_segment_indices; ++k) {
@@ -221,9 +228,12 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
       const int32_t m = p.seams[v];
       const bool shared = t.shared(v);
       int64_t value;
-      if (i == 0) value = v;
-      else if (i == 1) value = shared ? m : f + m;
-      else value = shared ? (i - 2) * added + p.seams[m] + f : (i - 1) * added + f + m;
+      if (i == 0)
+        value = v;
+      else if (i == 1)
+        value = shared ? m : f + m;
+      else
+        value = shared ? (i - 2) * added + p.seams[m] + f : (i - 1) * added + f + m;
       if (value < 0 || value >= v_count) bad_index = true;
       *idx++ = static_cast<uint16_t>(value);
     }
@@ -231,8 +241,8 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
   }
   if (bad_index) {
     // Links that point past the vertices written would make the renderer read outside the mesh.
-    eng::warning("Aux model %d (%s): a seam link leaves the mesh of aux edge %d; nothing built", e.model,
-                 server->aux_models[e.model].path, index);
+    eng::warning("Aux model %d (%s): a seam link leaves the mesh of aux edge %d; nothing built",
+                 e.model, server->aux_models[e.model].path, index);
     free_mesh(controller);
     return false;
   }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
 #include "engine/containers.h"
 #include "engine/engine_api.h"
@@ -78,7 +78,8 @@ size_t seg_server_t::plan_block(plan_t mode) {
   take(prefab_flags, prefab_shader_count, true);
   take(terrain_shaders, terrain_family_count, true);
   take(road_terrain, road_shader_count * terrain_shader_count, false);
-  take(terrain_transition, terrain_shader_count * terrain_shader_count * seg_ter_trans_steps, false);
+  take(terrain_transition, terrain_shader_count * terrain_shader_count * seg_ter_trans_steps,
+       false);
   take(veg_models, veg_model_count, false);
   take(veg_lists, veg_model_count, false);
   take(veg_looks, veg_look_count, false);
@@ -157,7 +158,8 @@ int seg_server_t::get_terrain_scratch(int32_t** first, int32_t** second) const {
   return terrain_family_count;
 }
 
-void seg_server_t::reserve_scratch(int a, int b, void** out1, void** out2, void** out3, void** out4) {
+void seg_server_t::reserve_scratch(int a, int b, void** out1, void** out2, void** out3,
+                                   void** out4) {
   const size_t sa = 12 * static_cast<size_t>(a > 0 ? a : 0);
   const size_t sb = 12 * static_cast<size_t>(b > 0 ? b : 0);
   const size_t need = 2 * (sa + sb);
@@ -200,8 +202,8 @@ int seg_server_t::load() {
   loading_screen_message("@@ui_loading@@");
   eng::message("Loading segment server data ....");
 
-  auto road_segs = std::make_unique<seg_def_file_t>(std::string(seg_defs_dir).append("road_segs.def").c_str(),
-                                                    "road_segs");
+  auto road_segs = std::make_unique<seg_def_file_t>(
+      std::string(seg_defs_dir).append("road_segs.def").c_str(), "road_segs");
   if (!road_segs->obj()) {
     eng::error("Segment server not loaded: road_segs.def is missing or has no road_segs object");
     return 0;
@@ -238,19 +240,23 @@ int seg_server_t::load() {
   std::memset(block_, 0, size);
   block_size_ = size;
   plan_block(plan_t::carve);
-  for (size_t i = 0; i < static_cast<size_t>(terrain_shader_count) * terrain_shader_count * seg_ter_trans_steps; ++i)
+  for (size_t i = 0;
+       i < static_cast<size_t>(terrain_shader_count) * terrain_shader_count * seg_ter_trans_steps;
+       ++i)
     terrain_transition[i] = -1;
   for (int i = 0; i < road_shader_count * terrain_shader_count; ++i) road_terrain[i] = -1;
   // The spare slots of the flagged lists are there even when their file does not load.
-  for (auto [list, flags] : {std::pair{aux_shaders, aux_flags}, std::pair{railing_shaders, railing_flags},
-                             std::pair{prefab_shaders, prefab_flags}}) {
+  for (auto [list, flags] :
+       {std::pair{aux_shaders, aux_flags}, std::pair{railing_shaders, railing_flags},
+        std::pair{prefab_shaders, prefab_flags}}) {
     list[-1] = eng::mm_precache(seg_notfound_shader);
     flags[-1] = 1;
   }
 
   randomizer_t random(seg_rotation_seed);
   const vec_t up{0.0f, 1.0f, 0.0f};
-  for (int i = 0; i < seg_rotation_count; ++i) quat_set_axis_angle(rotations[i], up, random.rand() * 720.0f);
+  for (int i = 0; i < seg_rotation_count; ++i)
+    quat_set_axis_angle(rotations[i], up, random.rand() * 720.0f);
 
   size_t total = size;
   eng::message("   - Loading brush templates ....");
@@ -289,9 +295,11 @@ int seg_server_t::load() {
   const def_obj_t& obj = *road_segs->obj();
   for (int i = 0; i < profile_count; ++i) {
     seg_profile_t& profile = profiles[i];
-    seg_copy_name(profile.name, sizeof profile.name, obj.get_value(seg_key(key, "profile_name", i)));
+    seg_copy_name(profile.name, sizeof profile.name,
+                  obj.get_value(seg_key(key, "profile_name", i)));
     arg_t heights;
-    const int given = heights.separate(obj.get_value(seg_key(key, "profile_height", i)), ';', -1, true, false);
+    const int given =
+        heights.separate(obj.get_value(seg_key(key, "profile_height", i)), ';', -1, true, false);
     float last = 0.0f;
     for (int h = 0; h < seg_profile_heights; ++h) {
       if (h < given) last = v_atof(heights.get(h));
@@ -334,8 +342,9 @@ void seg_server_t::read_road_segs(const def_obj_t& obj) {
   ter_trans_entries_ = obj.get_int("ter_trans_count");
   veg_model_count = obj.get_int("veg_model_count");
   veg_look_count = obj.get_int("veg_look_count");
-  int32_t* counts[] = {&city_road_count, &road_count, &profile_count, &road_shader_count, &terrain_shader_count,
-                       &trans_shader_count, &sidewalk_shader_count, &ter_trans_entries_, &veg_model_count,
+  int32_t* counts[] = {&city_road_count,       &road_count,           &profile_count,
+                       &road_shader_count,     &terrain_shader_count, &trans_shader_count,
+                       &sidewalk_shader_count, &ter_trans_entries_,   &veg_model_count,
                        &veg_look_count};
   for (int32_t* count : counts)
     if (*count < 0 || *count > 65535) {
@@ -426,22 +435,26 @@ void seg_server_t::read_vegetation(const def_obj_t& obj) {
   for (int i = 0; i < veg_model_count; ++i) {
     veg_models[i] = seg_model(obj.get_value(seg_key(key, "veg_model", i)));
     arg_t shaders;
-    const int n = shaders.separate(obj.get_value(seg_key(key, "veg_shader", i)), ';', -1, true, false);
-    for (int p = 0; p < n && veg_models[i]; ++p) eng::qsm_set_shader(veg_models[i], p, shaders.get(p));
+    const int n =
+        shaders.separate(obj.get_value(seg_key(key, "veg_shader", i)), ';', -1, true, false);
+    for (int p = 0; p < n && veg_models[i]; ++p)
+      eng::qsm_set_shader(veg_models[i], p, shaders.get(p));
     veg_lists[i] = {};
   }
   for (int i = 0; i < veg_look_count; ++i) {
     seg_veg_look_t& look = veg_looks[i];
     seg_copy_name(look.name, sizeof look.name, obj.get_value(seg_key(key, "veg_look_name", i)));
     arg_t data;
-    const int n = data.separate(obj.get_value(seg_key(key, "veg_look_data", i)), ';', -1, true, false);
+    const int n =
+        data.separate(obj.get_value(seg_key(key, "veg_look_data", i)), ';', -1, true, false);
     look.first = v_atoi(data.get(0));
     look.second = v_atoi(data.get(1));
     look.real = v_atof(data.get(2));
     for (int m = 0; m < 4; ++m) {
       look.models[m] = m + 3 < n ? v_atoi(data.get(m + 3)) : -1;
       if (look.models[m] >= veg_model_count) {
-        eng::error("Vegetation look %s names model %d of %d", look.name, look.models[m], veg_model_count);
+        eng::error("Vegetation look %s names model %d of %d", look.name, look.models[m],
+                   veg_model_count);
         look.models[m] = -1;
       }
     }
@@ -573,15 +586,44 @@ void seg_server_t::unload() {
   drop_boards(left_boards, left_board_count);
 
   // Every count and table goes back to empty, as constructed.
-  int32_t* counts[] = {&city_road_count, &road_count, &railing_count, &prefab_count, &cross_count, &fork_count,
-                       &prefab_look_count, &profile_count, &road_prop_count, &sign_model_count, &sign_count,
-                       &sign_text_count, &aux_model_count, &road_shader_count, &sidewalk_shader_count,
-                       &railing_shader_count, &prefab_shader_count, &terrain_shader_count, &trans_shader_count,
-                       &ter_trans_shader_count, &aux_shader_count, &veg_model_count, &veg_look_count,
-                       &city_lamp_count, &city_model_count, &city_shader_count, &city_look_count,
-                       &free_item_model_count, &free_item_shader_count, &free_item_look_count,
-                       &traffic_light_count, &trader_count, &brush_count, &brush_cell_count, &sky_shader_count,
-                       &city_count, &terrain_family_count, &ter_trans_entries_};
+  int32_t* counts[] = {&city_road_count,
+                       &road_count,
+                       &railing_count,
+                       &prefab_count,
+                       &cross_count,
+                       &fork_count,
+                       &prefab_look_count,
+                       &profile_count,
+                       &road_prop_count,
+                       &sign_model_count,
+                       &sign_count,
+                       &sign_text_count,
+                       &aux_model_count,
+                       &road_shader_count,
+                       &sidewalk_shader_count,
+                       &railing_shader_count,
+                       &prefab_shader_count,
+                       &terrain_shader_count,
+                       &trans_shader_count,
+                       &ter_trans_shader_count,
+                       &aux_shader_count,
+                       &veg_model_count,
+                       &veg_look_count,
+                       &city_lamp_count,
+                       &city_model_count,
+                       &city_shader_count,
+                       &city_look_count,
+                       &free_item_model_count,
+                       &free_item_shader_count,
+                       &free_item_look_count,
+                       &traffic_light_count,
+                       &trader_count,
+                       &brush_count,
+                       &brush_cell_count,
+                       &sky_shader_count,
+                       &city_count,
+                       &terrain_family_count,
+                       &ter_trans_entries_};
   for (int32_t* count : counts) *count = 0;
   plan_block(plan_t::clear);
 }

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr int ring_size = 64;
-constexpr uint32_t ground_format = r_cache_positions | r_cache_normals | r_cache_texcoords | r_cache_lit | r_cache_blend;
+constexpr uint32_t ground_format =
+    r_cache_positions | r_cache_normals | r_cache_texcoords | r_cache_lit | r_cache_blend;
 static_assert(ground_format == 331, "city-block ground draw record format");
 constexpr uint32_t ground_mode = 2;
 constexpr float wall_height = seg_city_setback;
@@ -22,10 +23,11 @@ constexpr float wall_depth = seg_city_setback;
 
 // The wall shell of one edge in its eight corners: faces towards the street, the two ends, the
 // top and the ground line.
-constexpr uint16_t edge_triangles[24] = {1, 2, 0, 0, 2, 3, 4, 0, 5, 5, 0, 3, 6, 7, 1, 1, 7, 2, 1, 6, 0, 0, 6, 4};
-constexpr uint8_t edge_materials[8] = {seg_city_material_wall, seg_city_material_wall, seg_city_material_wall,
-                                       seg_city_material_wall, seg_city_material_wall, seg_city_material_wall,
-                                       seg_city_material_end,  seg_city_material_end};
+constexpr uint16_t edge_triangles[24] = {1, 2, 0, 0, 2, 3, 4, 0, 5, 5, 0, 3,
+                                         6, 7, 1, 1, 7, 2, 1, 6, 0, 0, 6, 4};
+constexpr uint8_t edge_materials[8] = {
+    seg_city_material_wall, seg_city_material_wall, seg_city_material_wall, seg_city_material_wall,
+    seg_city_material_wall, seg_city_material_wall, seg_city_material_end,  seg_city_material_end};
 
 // The unit direction from a to b; a zero vector stays as it is.
 vec_t unit_towards(const vec_t& a, const vec_t& b) {
@@ -82,8 +84,10 @@ void seg_server_t::remove_city_block_instance(map_city_block_t& block) {
   if (!instance) return;
   if (--instance->refs > 0) return;
   drop_geometry(*instance);
-  if (instance->prev) instance->prev->next = instance->next;
-  else city_block_list = instance->next;
+  if (instance->prev)
+    instance->prev->next = instance->next;
+  else
+    city_block_list = instance->next;
   if (instance->next) instance->next->prev = instance->prev;
   --city_block_instances;
   delete instance;
@@ -97,7 +101,8 @@ void seg_server_t::renumber_city_blocks(int deleted) {
 
 void seg_server_t::release_city_blocks() {
   if (city_block_list)
-    eng::warning("segment server: %d city blocks still hold buildings; freed", city_block_instances);
+    eng::warning("segment server: %d city blocks still hold buildings; freed",
+                 city_block_instances);
   while (seg_city_block_t* instance = city_block_list) {
     city_block_list = instance->next;
     // The shell leaves the physics it was filed in: the light process owns that physics and
@@ -117,8 +122,8 @@ void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_b
   int k = block.point_count;
   if (k <= 0) return;
   if (k > map_block_points) {
-    eng::error("segment server: city block %d has %d outline points; %d used", instance.block_index, k,
-               map_block_points);
+    eng::error("segment server: city block %d has %d outline points; %d used", instance.block_index,
+               k, map_block_points);
     k = map_block_points;
   }
   const vec_t* p = block.outline;
@@ -130,14 +135,18 @@ void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_b
   int ring_pos = 0;
 
   const seg_city_look_t* look = nullptr;
-  if (block.look >= 0 && block.look < city_look_count && city_looks) look = &city_looks[block.look];
-  else eng::error("segment server: city block %d names city look %d of %d", instance.block_index, block.look,
-                  city_look_count);
+  if (block.look >= 0 && block.look < city_look_count && city_looks)
+    look = &city_looks[block.look];
+  else
+    eng::error("segment server: city block %d names city look %d of %d", instance.block_index,
+               block.look, city_look_count);
   const int n = look ? look->model_count : 0;
 
   const auto width_of = [&](int slot) -> float {
     const int model = look->models[slot];
-    return model >= 0 && model < city_model_count && city_models ? static_cast<float>(city_models[model].depth) : 0.0f;
+    return model >= 0 && model < city_model_count && city_models
+               ? static_cast<float>(city_models[model].depth)
+               : 0.0f;
   };
 
   if (n == 1) {
@@ -196,7 +205,8 @@ void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_b
     c[6] = c[1] + out;
     c[7] = c[2] + out;
     const auto base = static_cast<uint16_t>(4 + 8 * e);
-    for (int i = 0; i < 24; ++i) instance.indices[6 + 24 * e + i] = static_cast<uint16_t>(base + edge_triangles[i]);
+    for (int i = 0; i < 24; ++i)
+      instance.indices[6 + 24 * e + i] = static_cast<uint16_t>(base + edge_triangles[i]);
     for (int i = 0; i < 8; ++i) instance.materials[2 + 8 * e + i] = edge_materials[i];
     instance.edge_count = e + 1;
 
@@ -227,8 +237,9 @@ void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_b
       // A model without depth would stand in one place until the block is full.
       if (width <= 0.0f) {
         if (!reported_flat)
-          eng::error("segment server: city look %s has a building without depth; block %d left short", look->name,
-                     instance.block_index);
+          eng::error(
+              "segment server: city look %s has a building without depth; block %d left short",
+              look->name, instance.block_index);
         reported_flat = true;
         break;
       }
@@ -247,8 +258,10 @@ void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_b
         ++instance.building_count;
         continue;
       }
-      if (remaining > -seg_city_overshoot) ++instance.building_count;
-      else offset -= width;
+      if (remaining > -seg_city_overshoot)
+        ++instance.building_count;
+      else
+        offset -= width;
       const float f = avail / offset;
       for (int i = first; i < instance.building_count; ++i) {
         seg_city_building_t& s = instance.buildings[i];
@@ -279,8 +292,9 @@ void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_b
   }
   geo->build_begin(false);
   // Every triangle carries its material: the ground pair and eight per edge.
-  if (!geo->build_mesh(instance.vertices, instance.vertex_count, instance.indices, instance.index_count,
-                       instance.materials, instance.index_count / 3, nullptr, 0)) {
+  if (!geo->build_mesh(instance.vertices, instance.vertex_count, instance.indices,
+                       instance.index_count, instance.materials, instance.index_count / 3, nullptr,
+                       0)) {
     eng::error("segment server: the shell of city block %d was refused", instance.block_index);
     delete geo;
     return;
@@ -312,7 +326,8 @@ void seg_server_t::draw_city_blocks(const map_city_block_t* blocks, bool night) 
       ground.normals = block.second;
       // The per-point pairs are stored as raw 32-bit words; the ground reads them as floats.
       ground.texcoords = reinterpret_cast<const float*>(block.pair);
-      const int background = block.background >= -1 && block.background < terrain_family_count ? block.background : -1;
+      const int background =
+          block.background >= -1 && block.background < terrain_family_count ? block.background : -1;
       ground.shader = terrain_shaders ? terrain_shaders[background] : nullptr;
       ground.lights = lights;
       eng::gfx_cache_data(&ground);
@@ -330,7 +345,8 @@ void seg_server_t::draw_city_blocks(const map_city_block_t* blocks, bool night) 
       for (int part = 0; part < seg_city_model_parts; ++part) {
         const int shader = look.shaders[b.slot][part];
         if (shader == -1) break;
-        c_item_t* item = shaders && shader >= 0 && shader < city_shader_count ? shaders[shader] : nullptr;
+        c_item_t* item =
+            shaders && shader >= 0 && shader < city_shader_count ? shaders[shader] : nullptr;
         eng::qsm_draw_part(city_models[model].model, part, item, 1, 0xFFFFFFFFu);
       }
       eng::gfx_pop();

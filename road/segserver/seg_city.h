@@ -32,10 +32,10 @@ constexpr uint8_t seg_city_material_wall = 5;
 constexpr uint8_t seg_city_material_end = 4;
 
 struct seg_city_building_t {
-  int32_t slot;      // model slot in the block's city look
+  int32_t slot;  // model slot in the block's city look
   vec_t position;
   quat_t rotation;
-  float stretch;     // scale along the building's own z
+  float stretch;  // scale along the building's own z
 };
 
 struct seg_city_block_t {

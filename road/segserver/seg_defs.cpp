@@ -112,7 +112,8 @@ bool read_brush(const char* path, std::vector<uint8_t>& cells, int& width, int& 
 
 int seg_server_t::read_road_templates(const def_obj_t& obj) {
   int bytes = 0;
-  for (int i = 0; i < city_road_count; ++i) bytes += load_city_road_model(city_roads[i], value_of(obj, "city_road", i));
+  for (int i = 0; i < city_road_count; ++i)
+    bytes += load_city_road_model(city_roads[i], value_of(obj, "city_road", i));
   for (int i = 0; i < road_count; ++i) bytes += load_road_model(roads[i], value_of(obj, "road", i));
   return bytes;
 }
@@ -161,7 +162,8 @@ int seg_server_t::load_city_blocks(seg_pass_t pass) {
     seg_copy_name(look.name, sizeof look.name, items.get(0));
     int n = v_atoi(items.get(1));
     if (n < 0 || n > seg_city_look_models) {
-      eng::error("City look %s has %d models; %d kept", look.name, n, n < 0 ? 0 : seg_city_look_models);
+      eng::error("City look %s has %d models; %d kept", look.name, n,
+                 n < 0 ? 0 : seg_city_look_models);
       n = n < 0 ? 0 : seg_city_look_models;
     }
     look.model_count = n;
@@ -175,12 +177,14 @@ int seg_server_t::load_city_blocks(seg_pass_t pass) {
       const int cols = list_of(row, obj, "model_look", v_atoi(items.get(2 + 2 * m)));
       look.models[m] = cols > 0 ? v_atoi(row.get(0)) : -1;
       if (look.models[m] >= city_model_count || look.models[m] < -1) {
-        eng::error("City look %s names building model %d of %d", look.name, look.models[m], city_model_count);
+        eng::error("City look %s names building model %d of %d", look.name, look.models[m],
+                   city_model_count);
         look.models[m] = -1;
       }
       if (cols - 1 > seg_city_model_parts)
         eng::error("City building model has more than %d parts !!!", seg_city_model_parts);
-      for (int s = 0; s < seg_city_model_parts && s + 1 < cols; ++s) look.shaders[m][s] = v_atoi(row.get(s + 1));
+      for (int s = 0; s < seg_city_model_parts && s + 1 < cols; ++s)
+        look.shaders[m][s] = v_atoi(row.get(s + 1));
       look.weights[m] = v_atof(items.get(3 + 2 * m));
     }
     loading_screen_progress(static_cast<float>(++done), total);
@@ -193,8 +197,9 @@ int seg_server_t::load_city_blocks(seg_pass_t pass) {
     set_part_shaders(lamp.model, items, 1);
     lamp.flare = seg_shader(value_of(obj, "flare", i));
     lamp.decal = seg_shader(value_of(obj, "decal", i));
-    while (lamp.light_count < 2 && seg_bone_position(lamp.model, lamp.light_count ? "light1" : "light0",
-                                                     lamp.lights[lamp.light_count]))
+    while (lamp.light_count < 2 &&
+           seg_bone_position(lamp.model, lamp.light_count ? "light1" : "light0",
+                             lamp.lights[lamp.light_count]))
       ++lamp.light_count;
     copy_zcoll(lamp.model, lamp.coll);
   }
@@ -233,9 +238,12 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
         eng::error("Free item %s: animation %s not started", item.name, items.get(2));
       }
     }
-    item.sound = n == 4 ? eng::snd_new(items.get(3), snd_flag_positional | snd_flag_looped, snd_tag_game) : nullptr;
+    item.sound =
+        n == 4 ? eng::snd_new(items.get(3), snd_flag_positional | snd_flag_looped, snd_tag_game)
+               : nullptr;
     vec_t a{}, b{};
-    if (seg_bone_position(item.model, "noweather00", a) && seg_bone_position(item.model, "noweather10", b)) {
+    if (seg_bone_position(item.model, "noweather00", a) &&
+        seg_bone_position(item.model, "noweather10", b)) {
       item.noweather[0] = a;
       item.noweather[1] = b;
     }
@@ -257,8 +265,10 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
     }
     for (int s = 0; s < 4; ++s) {
       look.shaders[s] = s < look.shader_count ? v_atoi(items.get(s + 1)) : -1;
-      if (s < look.shader_count && (look.shaders[s] < 0 || look.shaders[s] >= free_item_shader_count)) {
-        eng::error("Free item look %s names shader %d of %d", look.name, look.shaders[s], free_item_shader_count);
+      if (s < look.shader_count &&
+          (look.shaders[s] < 0 || look.shaders[s] >= free_item_shader_count)) {
+        eng::error("Free item look %s names shader %d of %d", look.name, look.shaders[s],
+                   free_item_shader_count);
         look.shaders[s] = -1;
       }
     }
@@ -269,7 +279,8 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
 namespace {
 
 // A shader list entry whose first item is the shader; the flag tells whether it named only one.
-void flagged_shader(const def_obj_t& obj, const char* base, int i, c_item_t** list, uint8_t* flags) {
+void flagged_shader(const def_obj_t& obj, const char* base, int i, c_item_t** list,
+                    uint8_t* flags) {
   arg_t items;
   const int n = list_of(items, obj, base, i);
   list[i] = seg_shader(items.get(0));
@@ -288,8 +299,10 @@ int seg_server_t::load_aux_models(seg_pass_t pass) {
     return 0;
   }
   int bytes = 0;
-  for (int i = 0; i < aux_model_count; ++i) bytes += load_aux_model(aux_models[i], value_of(obj, "model", i));
-  for (int i = 0; i < aux_shader_count; ++i) flagged_shader(obj, "shader", i, aux_shaders, aux_flags);
+  for (int i = 0; i < aux_model_count; ++i)
+    bytes += load_aux_model(aux_models[i], value_of(obj, "model", i));
+  for (int i = 0; i < aux_shader_count; ++i)
+    flagged_shader(obj, "shader", i, aux_shaders, aux_flags);
   return bytes;
 }
 
@@ -304,8 +317,9 @@ int seg_server_t::load_railings(seg_pass_t pass) {
   }
   int bytes = 0;
   for (int i = 0; i < railing_count; ++i)
-    bytes += load_railing_models(railings[i], value_of(obj, "railing_model", i), value_of(obj, "railing_begin", i),
-                                 value_of(obj, "railing_end", i));
+    bytes +=
+        load_railing_models(railings[i], value_of(obj, "railing_model", i),
+                            value_of(obj, "railing_begin", i), value_of(obj, "railing_end", i));
   for (int i = 0; i < railing_shader_count; ++i)
     flagged_shader(obj, "railing_shader", i, railing_shaders, railing_flags);
   return bytes;
@@ -355,17 +369,21 @@ int seg_server_t::load_prefabs(seg_pass_t pass) {
     traffic_light_count = count_of(obj, "tr_lights_count");
     return 0;
   }
-  const float total = static_cast<float>(fork_count + prefab_look_count + prefab_count + prefab_shader_count +
-                                         cross_count);
+  const float total = static_cast<float>(fork_count + prefab_look_count + prefab_count +
+                                         prefab_shader_count + cross_count);
   int done = 0;
   auto step = [&] { loading_screen_progress(static_cast<float>(++done), total); };
   int bytes = 0;
-  for (int i = 0; i < fork_count; ++i, step()) bytes += load_prefab(forks[i], value_of(obj, "fork", i));
-  for (int i = 0; i < prefab_look_count; ++i, step()) parse_prefab_look(prefab_looks[i], value_of(obj, "prefab_look", i));
-  for (int i = 0; i < prefab_count; ++i, step()) bytes += load_prefab(prefabs[i], value_of(obj, "prefab", i));
+  for (int i = 0; i < fork_count; ++i, step())
+    bytes += load_prefab(forks[i], value_of(obj, "fork", i));
+  for (int i = 0; i < prefab_look_count; ++i, step())
+    parse_prefab_look(prefab_looks[i], value_of(obj, "prefab_look", i));
+  for (int i = 0; i < prefab_count; ++i, step())
+    bytes += load_prefab(prefabs[i], value_of(obj, "prefab", i));
   for (int i = 0; i < prefab_shader_count; ++i, step())
     flagged_shader(obj, "prefab_shader", i, prefab_shaders, prefab_flags);
-  for (int i = 0; i < cross_count; ++i, step()) bytes += load_prefab(crosses[i], value_of(obj, "cross", i));
+  for (int i = 0; i < cross_count; ++i, step())
+    bytes += load_prefab(crosses[i], value_of(obj, "cross", i));
 
   arg_t items;
   for (int i = 0; i < traffic_light_count; ++i) {
@@ -384,7 +402,8 @@ int seg_server_t::load_prefabs(seg_pass_t pass) {
       const bool yellow = seg_bone_position(light.model, bone, light.lamps[j][1]);
       v_snprintf0(bone, sizeof bone, "green%d", j);
       const bool green = seg_bone_position(light.model, bone, light.lamps[j][2]);
-      if (!yellow || !green) eng::error("Traffic light %s: red%d lacks its yellow or green partner", light.name, j);
+      if (!yellow || !green)
+        eng::error("Traffic light %s: red%d lacks its yellow or green partner", light.name, j);
       ++light.triple_count;
     }
   }
@@ -462,7 +481,8 @@ int seg_server_t::load_skies(seg_pass_t pass) {
     sky_shader_count = count_of(*file.obj(), "sky_shader_count");
     return 0;
   }
-  for (int i = 0; i < sky_shader_count; ++i) sky_shaders[i] = seg_shader(value_of(*file.obj(), "sky_shader", i));
+  for (int i = 0; i < sky_shader_count; ++i)
+    sky_shaders[i] = seg_shader(value_of(*file.obj(), "sky_shader", i));
   return 0;
 }
 
@@ -492,7 +512,8 @@ int seg_server_t::load_brushes(seg_brush_pass_t pass) {
       seg_brush_t& brush = brushes[i];
       const bool same = read && width == brush.width && height == brush.height;
       if (!same && read) eng::error("Brush file %s changed while loading", items.get(1));
-      for (int c = 0; c < brush.width * brush.height; ++c) brush.cells[c] = same ? cells[static_cast<size_t>(c)] : 0;
+      for (int c = 0; c < brush.width * brush.height; ++c)
+        brush.cells[c] = same ? cells[static_cast<size_t>(c)] : 0;
     }
   }
   return 0;
@@ -515,7 +536,8 @@ int seg_server_t::load_traders(seg_pass_t pass) {
     if (file.obj()) {
       id = file.obj()->get_int("id");
       if (id < 0 || id >= trader_count) {
-        eng::error("Trader %s has id %d outside 0..%d; not loaded", name.c_str(), id, trader_count - 1);
+        eng::error("Trader %s has id %d outside 0..%d; not loaded", name.c_str(), id,
+                   trader_count - 1);
         continue;
       }
       label = seg_shader(file.obj()->get_value("label_shd"));

@@ -94,24 +94,31 @@ void read_locators(mbio_t& in, seg_prefab_locator_t* out, int32_t n) {
 
 int32_t coll_kind(int32_t type) {
   switch (type) {
-    case 1: return 4;
-    case 2: return 2;
-    case 3: return 3;
-    case 4: return 1;
-    default: return 0;
+    case 1:
+      return 4;
+    case 2:
+      return 2;
+    case 3:
+      return 3;
+    case 4:
+      return 1;
+    default:
+      return 0;
   }
 }
 
 // One walk over the records after the header. With a null record it checks every count and index
 // against the bytes left and adds up the allocation in arena; with a record it fills the record
 // from the arena (the file was checked before). Answers false (with a log line) for a bad file.
-bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& arena, const char* path) {
+bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& arena,
+               const char* path) {
   const bool fill = rec != nullptr;
   auto refuse = [&](const char* what, int number) {
     eng::error("Prefab %s: %s %d exceeds the file or is invalid.", path, what, number);
     return false;
   };
-  const int32_t record_counts[] = {c.visuals, c.colls, c.nodes, c.curves, c.signs, c.points, c.docks, c.lights};
+  const int32_t record_counts[] = {c.visuals, c.colls,  c.nodes, c.curves,
+                                   c.signs,   c.points, c.docks, c.lights};
   for (int32_t n : record_counts)
     if (n < 0 || static_cast<uint64_t>(n) > in.remaining()) return refuse("record count", n);
 
@@ -157,7 +164,9 @@ bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& ar
     in.read_i32(n);
     in.read_i32(m);
     if (n < 0 || m < 0 ||
-        !fits(in, 1, static_cast<uint64_t>(n) * seg_prefab_visual_vertex + static_cast<uint64_t>(m) * seg_prefab_index))
+        !fits(in, 1,
+              static_cast<uint64_t>(n) * seg_prefab_visual_vertex +
+                  static_cast<uint64_t>(m) * seg_prefab_index))
       return refuse("visual part", i);
     vec_t* positions = arena.take<vec_t>(n);
     vec_t* normals = arena.take<vec_t>(n);
@@ -165,13 +174,16 @@ bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& ar
     uint16_t* indices = arena.take<uint16_t>(m);
     if (!fill) {
       in.skip(static_cast<size_t>(n) * seg_prefab_visual_vertex);
-      if (!read_indices(in, nullptr, m, n)) return refuse("index beyond the vertices in visual part", i);
+      if (!read_indices(in, nullptr, m, n))
+        return refuse("index beyond the vertices in visual part", i);
       continue;
     }
     seg_prefab_visual_t& part = visuals[i];
-    part = {positions, normals, uvs, indices, n, m, seg_server_t::part_shader_slot(key), 32 * n + 2 * m, {}, 0.0f};
+    part = {positions,      normals, uvs, indices, n, m, seg_server_t::part_shader_slot(key),
+            32 * n + 2 * m, {},      0.0f};
     if (part.shader_slot < 0) eng::error("unsupported part shader %s in prefab %s", key, path);
-    if (part.data_size > seg_prefab_visual_limit) eng::error("%s part of %s prefab exceeds 64k boundary !!!", name, path);
+    if (part.data_size > seg_prefab_visual_limit)
+      eng::error("%s part of %s prefab exceeds 64k boundary !!!", name, path);
     read_vecs(in, positions, n);
     if (n > 0) {
       vec_t lo = positions[0], hi = positions[0];
@@ -197,19 +209,23 @@ bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& ar
     in.read_i32(type);
     in.skip(4);
     if (n < 0 || m < 0 ||
-        !fits(in, 1, static_cast<uint64_t>(n) * seg_prefab_coll_vertex + static_cast<uint64_t>(m) * seg_prefab_index))
+        !fits(in, 1,
+              static_cast<uint64_t>(n) * seg_prefab_coll_vertex +
+                  static_cast<uint64_t>(m) * seg_prefab_index))
       return refuse("collision part", i);
     vec_t* positions = arena.take<vec_t>(n);
     uint16_t* indices = arena.take<uint16_t>(m);
     if (!fill) {
       in.skip(static_cast<size_t>(n) * seg_prefab_coll_vertex);
-      if (!read_indices(in, nullptr, m, n)) return refuse("index beyond the vertices in collision part", i);
+      if (!read_indices(in, nullptr, m, n))
+        return refuse("index beyond the vertices in collision part", i);
       continue;
     }
     seg_prefab_coll_t& part = colls[i];
     part = {n, m, positions, indices, 4 * m / 3 + 12 * n + 2 * m, coll_kind(type)};
     if (part.kind == 0) eng::error("Wrong collision part type in part %d of %s.", i, path);
-    if (part.estimate > seg_prefab_coll_limit) eng::error("collision part #%d of %s prefab exceeds 64k boundary !!!", i, path);
+    if (part.estimate > seg_prefab_coll_limit)
+      eng::error("collision part #%d of %s prefab exceeds 64k boundary !!!", i, path);
     read_vecs(in, positions, n);
     read_indices(in, indices, m, n);
   }
@@ -266,8 +282,10 @@ bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& ar
     in.skip(static_cast<size_t>(c.signs) * seg_prefab_sign_bytes);
   }
   if (!fits(in, c.points, seg_prefab_point_bytes)) return refuse("point count", c.points);
-  if (fill) read_vecs(in, points, c.points);
-  else in.skip(static_cast<size_t>(c.points) * seg_prefab_point_bytes);
+  if (fill)
+    read_vecs(in, points, c.points);
+  else
+    in.skip(static_cast<size_t>(c.points) * seg_prefab_point_bytes);
   struct locators_t {
     int32_t count;
     seg_prefab_locator_t* out;
@@ -276,8 +294,10 @@ bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& ar
   for (const locators_t& l : {locators_t{c.docks, docks, "dock locator count"},
                               locators_t{c.lights, lights, "traffic-light locator count"}}) {
     if (!fits(in, l.count, seg_prefab_locator_bytes)) return refuse(l.what, l.count);
-    if (fill) read_locators(in, l.out, l.count);
-    else in.skip(static_cast<size_t>(l.count) * seg_prefab_locator_bytes);
+    if (fill)
+      read_locators(in, l.out, l.count);
+    else
+      in.skip(static_cast<size_t>(l.count) * seg_prefab_locator_bytes);
   }
   return !in.failed();
 }
@@ -298,7 +318,8 @@ bool has_value(const def_obj_t& obj, const char* key) {
 
 void read_lane_starts(seg_prefab_def_t& rec, const def_obj_t& obj, int node_count) {
   if (node_count > rec.node_count) {
-    eng::error("Prefab %s: the def file names %d nodes, the prefab has %d", rec.path, node_count, rec.node_count);
+    eng::error("Prefab %s: the def file names %d nodes, the prefab has %d", rec.path, node_count,
+               rec.node_count);
     node_count = rec.node_count;
   }
   char key[64];
@@ -317,8 +338,8 @@ void read_lane_starts(seg_prefab_def_t& rec, const def_obj_t& obj, int node_coun
       int free = 0;
       while (free < seg_prefab_lane_curves && slots[free] != -1) ++free;
       if (free == seg_prefab_lane_curves) {
-        eng::error("Prefab %s: lane %d of node %d has more than %d start curves", rec.path, lane, node,
-                   seg_prefab_lane_curves);
+        eng::error("Prefab %s: lane %d of node %d has more than %d start curves", rec.path, lane,
+                   node, seg_prefab_lane_curves);
         continue;
       }
       slots[free] = seg_server_t::find_curve(rec, name);
@@ -337,9 +358,11 @@ void read_curve_rules(seg_prefab_def_t& rec, const def_obj_t& child) {
   arg_t items;
   const int next = items.separate(child.get_value("next"), ';', -1, true, false);
   if (next > seg_curve_next_max)
-    eng::error("Prefab %s: curve %s has %d next curves, %d kept", rec.path, curve.name, next, seg_curve_next_max);
+    eng::error("Prefab %s: curve %s has %d next curves, %d kept", rec.path, curve.name, next,
+               seg_curve_next_max);
   curve.next_count = next < seg_curve_next_max ? next : seg_curve_next_max;
-  for (int i = 0; i < curve.next_count; ++i) curve.next[i] = seg_server_t::find_curve(rec, items.get(i));
+  for (int i = 0; i < curve.next_count; ++i)
+    curve.next[i] = seg_server_t::find_curve(rec, items.get(i));
   arg_t lanes;
   const int outputs = items.separate(child.get_value("output"), ';', -1, true, false);
   lanes.separate(child.get_value("out_lanes"), ';', -1, true, false);
@@ -395,7 +418,8 @@ void read_services(seg_prefab_def_t& rec, const def_obj_t& obj) {
   if (has_value(obj, "service_station0")) {
     slots[next].kind = seg_service_station;
     def_point(obj, "service_station0", slots[next].first);
-    if (def_point(obj, "service_station1", slots[next].second)) slots[next].kind = seg_service_station_pair;
+    if (def_point(obj, "service_station1", slots[next].second))
+      slots[next].kind = seg_service_station_pair;
     return;
   }
   if (has_value(obj, "truck_stop")) {
@@ -432,7 +456,8 @@ int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
   const size_t size = stated ? st.size : 0;
   uint8_t* bytes = size ? static_cast<uint8_t*>(eng::mem_sys_alloc(size)) : nullptr;
   // An empty file reads as no bytes: its version check refuses it.
-  const bool read = size == 0 || (bytes && eng::vfs_read(file, bytes, static_cast<int>(size)) == static_cast<int>(size));
+  const bool read = size == 0 || (bytes && eng::vfs_read(file, bytes, static_cast<int>(size)) ==
+                                               static_cast<int>(size));
   eng::vfs_close(file);
   seg_copy_name(record.path, sizeof record.path, path);
   auto give_up = [&] {
@@ -452,7 +477,8 @@ int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
     return give_up();
   }
   counts_t c{};
-  for (int32_t* count : {&c.nodes, &c.visuals, &c.colls, &c.curves, &c.signs, &c.points, &c.docks, &c.lights})
+  for (int32_t* count :
+       {&c.nodes, &c.visuals, &c.colls, &c.curves, &c.signs, &c.points, &c.docks, &c.lights})
     in.read_i32(*count);
   if (in.failed()) {
     eng::error("Prefab %s: the header is cut short.", path);
@@ -533,9 +559,10 @@ int seg_server_t::curve_type(const char* text) {
   return seg_curve_plain;
 }
 
-const int32_t* seg_server_t::get_lane_curves(const seg_prefab_def_t& record, int entry_node, int lane,
-                                             int orientation) {
-  if (record.node_count <= 0 || !record.lanes || lane < 0 || lane >= seg_prefab_lanes) return nullptr;
+const int32_t* seg_server_t::get_lane_curves(const seg_prefab_def_t& record, int entry_node,
+                                             int lane, int orientation) {
+  if (record.node_count <= 0 || !record.lanes || lane < 0 || lane >= seg_prefab_lanes)
+    return nullptr;
   int node = (entry_node + orientation) % record.node_count;
   if (node < 0) node += record.node_count;
   return record.lanes[node][lane];

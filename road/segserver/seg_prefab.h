@@ -17,18 +17,19 @@
 
 constexpr int32_t seg_prefab_version = 3;
 constexpr size_t seg_prefab_header_bytes = 36;
-constexpr int seg_prefab_part_name = 16;      // visual part name and shader key fields
+constexpr int seg_prefab_part_name = 16;  // visual part name and shader key fields
 constexpr int seg_prefab_curve_name = 16;
 constexpr int seg_prefab_sign_name = 8;
-constexpr int seg_prefab_heights = 32;        // heights of one node profile
-constexpr int seg_prefab_lanes = 4;           // lanes per node
-constexpr int seg_prefab_lane_curves = 3;     // start curves per lane
+constexpr int seg_prefab_heights = 32;     // heights of one node profile
+constexpr int seg_prefab_lanes = 4;        // lanes per node
+constexpr int seg_prefab_lane_curves = 3;  // start curves per lane
 constexpr int seg_curve_outputs = 4;
 constexpr int seg_curve_next_max = 8;
 constexpr int seg_service_slots = 2;
 constexpr int seg_noweather_boxes = 3;
 
-// Byte sizes of the file's records (the variable ones: fixed part, then per vertex / point / index).
+// Byte sizes of the file's records (the variable ones: fixed part, then per vertex / point /
+// index).
 constexpr size_t seg_prefab_visual_head = 40;
 constexpr size_t seg_prefab_visual_vertex = 32;
 constexpr size_t seg_prefab_coll_head = 16;
@@ -75,14 +76,14 @@ enum seg_service_kind_t : int32_t {
 struct seg_prefab_visual_t {
   vec_t* positions;
   vec_t* normals;
-  float* uvs;          // two per vertex
-  uint16_t* indices;   // three per triangle
+  float* uvs;         // two per vertex
+  uint16_t* indices;  // three per triangle
   int32_t vertex_count;
   int32_t index_count;
-  int32_t shader_slot; // 0-23 in the order of a prefab look's slots, -1 unknown key
-  int32_t data_size;   // 32 bytes a vertex + 2 an index
-  vec_t centre;        // middle of the bounding box
-  float radius;        // half the box diagonal
+  int32_t shader_slot;  // 0-23 in the order of a prefab look's slots, -1 unknown key
+  int32_t data_size;    // 32 bytes a vertex + 2 an index
+  vec_t centre;         // middle of the bounding box
+  float radius;         // half the box diagonal
 };
 
 // One collision mesh part; kind is the road material of its triangles (1-4, 0 for an unknown type).
@@ -91,7 +92,7 @@ struct seg_prefab_coll_t {
   int32_t index_count;
   vec_t* positions;
   uint16_t* indices;
-  int32_t estimate;    // 4 x indices / 3 + 12 x vertices + 2 x indices
+  int32_t estimate;  // 4 x indices / 3 + 12 x vertices + 2 x indices
   int32_t kind;
 };
 
@@ -109,7 +110,7 @@ struct seg_curve_t {
   char name[seg_prefab_curve_name];
   int32_t point_count;
   float* lengths;
-  int32_t flags;                      // seg_curve_* flags
+  int32_t flags;  // seg_curve_* flags
   vec_t* starts;
   vec_t* start_tangents;
   vec_t* ends;
@@ -117,8 +118,8 @@ struct seg_curve_t {
   uint8_t output_used[seg_curve_outputs];
   int32_t output_lane[seg_curve_outputs];
   int32_t next_count;
-  int32_t next[seg_curve_next_max];   // -1 unused
-  int32_t type;                       // 0-3 output, seg_curve_plain, seg_curve_switch, seg_curve_stop
+  int32_t next[seg_curve_next_max];  // -1 unused
+  int32_t type;  // 0-3 output, seg_curve_plain, seg_curve_switch, seg_curve_stop
 };
 
 // A position with a rotation: dock places and traffic-light places.
@@ -133,18 +134,18 @@ struct seg_prefab_sign_t {
   quat_t rotation;
   int32_t model_id;
   int32_t dest[3];
-  int32_t arrow[3];                 // the def file's values minus 1
+  int32_t arrow[3];  // the def file's values minus 1
 };
 
 struct seg_service_slot_t {
-  int32_t kind;                     // seg_service_kind_t
+  int32_t kind;  // seg_service_kind_t
   vec_t first;
   vec_t second;
 };
 
 struct seg_prefab_def_t {
   char path[64];
-  void* mesh;                       // owns every array below (mem_sys_alloc)
+  void* mesh;  // owns every array below (mem_sys_alloc)
   int32_t visual_count;
   seg_prefab_visual_t* visuals;
   int32_t coll_count;
@@ -161,7 +162,7 @@ struct seg_prefab_def_t {
   int32_t dock_count;
   seg_prefab_locator_t* docks;
   int32_t light_count;
-  seg_prefab_locator_t* lights;     // traffic-light places, one per node
+  seg_prefab_locator_t* lights;  // traffic-light places, one per node
   seg_service_slot_t services[seg_service_slots];
   vec_t noweather[seg_noweather_boxes][2];  // corners; 0, 0, 0 when absent
 };

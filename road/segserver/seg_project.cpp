@@ -21,7 +21,8 @@ constexpr int clip_local_points = 32;
 
 }  // namespace
 
-void axis_plane_intersect(const vec_t& first, const vec_t& last, int axis, float value, vec_t& out) {
+void axis_plane_intersect(const vec_t& first, const vec_t& last, int axis, float value,
+                          vec_t& out) {
   const bool first_low = vec3_axis(first, axis) < vec3_axis(last, axis);
   const vec_t& s = first_low ? first : last;
   const vec_t& e = first_low ? last : first;
@@ -35,8 +36,8 @@ void axis_plane_intersect(const vec_t& first, const vec_t& last, int axis, float
   out = {s.x + (e.x - s.x) * t, s.y + (e.y - s.y) * t, s.z + (e.z - s.z) * t};
 }
 
-int polygon_clip_axis_plane(int axis, float value, bool keep_below, int count, vec_t* points, int capacity,
-                            bool* clipped) {
+int polygon_clip_axis_plane(int axis, float value, bool keep_below, int count, vec_t* points,
+                            int capacity, bool* clipped) {
   if (!points || axis < 0 || axis > 2 || count < 0 || capacity < 0) {
     eng::error("polygon clip: refused (axis %d, %d points, capacity %d)", axis, count, capacity);
     return 0;
@@ -84,7 +85,8 @@ int seg_project_triangle(const axial_t& frame, seg_lamp_decal_t& record) {
   const int base = record.vertex_count;
   if (base < 0 || base > seg_decal_vertices - 3 || record.index_count < 0 ||
       record.index_count > seg_decal_indices) {
-    eng::error("lamp decal: no room for a triangle (%d vertices, %d indices)", base, record.index_count);
+    eng::error("lamp decal: no room for a triangle (%d vertices, %d indices)", base,
+               record.index_count);
     return 0;
   }
   vec_t* points = record.vertices + base;
@@ -96,11 +98,13 @@ int seg_project_triangle(const axial_t& frame, seg_lamp_decal_t& record) {
     bool keep_below;
   };
   static constexpr plane_t planes[6] = {
-      {0, -seg_decal_half_size, false}, {0, seg_decal_half_size, true},  {1, -seg_decal_half_size, false},
-      {1, seg_decal_half_size, true},   {2, -seg_decal_half_depth, false}, {2, seg_decal_half_depth, true}};
+      {0, -seg_decal_half_size, false},  {0, seg_decal_half_size, true},
+      {1, -seg_decal_half_size, false},  {1, seg_decal_half_size, true},
+      {2, -seg_decal_half_depth, false}, {2, seg_decal_half_depth, true}};
   int n = 3;
   for (const plane_t& plane : planes) {
-    n = polygon_clip_axis_plane(plane.axis, plane.value, plane.keep_below, n, points, capacity, nullptr);
+    n = polygon_clip_axis_plane(plane.axis, plane.value, plane.keep_below, n, points, capacity,
+                                nullptr);
     if (n == 0) return 0;
   }
   // A fan of n - 2 triangles never needs more index room than the vertices allow (n - 2 < n), but
@@ -127,7 +131,9 @@ int seg_project_triangle(const axial_t& frame, seg_lamp_decal_t& record) {
   return n;
 }
 
-seg_lamp_decals_t::seg_lamp_decals_t() { fixed_.set({1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}); }
+seg_lamp_decals_t::seg_lamp_decals_t() {
+  fixed_.set({1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+}
 
 axial_t seg_lamp_decals_t::frame_at(const vec_t& ground, const quat_t& rotation) const {
   axial_t frame;
@@ -140,7 +146,8 @@ axial_t seg_lamp_decals_t::frame_at(const vec_t& ground, const quat_t& rotation)
 
 seg_lamp_decal_t* seg_lamp_decals_t::alloc() {
   if (free_.empty()) {
-    std::unique_ptr<seg_lamp_decal_t[]> block(new (std::nothrow) seg_lamp_decal_t[seg_decal_pool_block]);
+    std::unique_ptr<seg_lamp_decal_t[]> block(new (std::nothrow)
+                                                  seg_lamp_decal_t[seg_decal_pool_block]);
     if (!block) {
       eng::error("lamp decal: no memory for the decal pool");
       return nullptr;
@@ -174,15 +181,16 @@ void seg_lamp_decals_t::clear() {
   blocks_.clear();
 }
 
-seg_lamp_decal_t* seg_lamp_decals_t::build(base_ctrl_e* ctrl, cd_geo_t* road_geo, const vec_t& position,
-                                           const quat_t& rotation) {
+seg_lamp_decal_t* seg_lamp_decals_t::build(base_ctrl_e* ctrl, cd_geo_t* road_geo,
+                                           const vec_t& position, const quat_t& rotation) {
   if (!ctrl || !road_geo) return nullptr;
   vec_t ground{};
   if (!ctrl->get_ground_point(position, ground)) return nullptr;
   return build_at(road_geo, ground, rotation);
 }
 
-seg_lamp_decal_t* seg_lamp_decals_t::build_at(cd_geo_t* road_geo, const vec_t& ground, const quat_t& rotation) {
+seg_lamp_decal_t* seg_lamp_decals_t::build_at(cd_geo_t* road_geo, const vec_t& ground,
+                                              const quat_t& rotation) {
   if (!road_geo) return nullptr;
   const axial_t frame = frame_at(ground, rotation);
   cd_bv_query_t query;
@@ -202,8 +210,8 @@ seg_lamp_decal_t* seg_lamp_decals_t::build_at(cd_geo_t* road_geo, const vec_t& g
     pri.flags = cd_pri_vertices | cd_pri_plane | cd_pri_material;
     if (!query.next(&pri)) break;
     if (!(pri.flags & cd_pri_plane) || pri.material == seg_decal_ground_material) continue;
-    if (pri.type != cd_pri_triangle || pri.vertex_count < 3 || !pri.vertices[0] || !pri.vertices[1] ||
-        !pri.vertices[2])
+    if (pri.type != cd_pri_triangle || pri.vertex_count < 3 || !pri.vertices[0] ||
+        !pri.vertices[1] || !pri.vertices[2])
       continue;
     for (int k = 0; k < 3; ++k) record->vertices[record->vertex_count + k] = *pri.vertices[k];
     seg_project_triangle(frame, *record);
@@ -216,7 +224,8 @@ seg_lamp_decal_t* seg_lamp_decals_t::build_at(cd_geo_t* road_geo, const vec_t& g
   return record;
 }
 
-void seg_lamp_decals_t::draw(seg_lamp_decal_t& record, c_item_t* shader, const vec_t& lamp, const vec_t& camera) {
+void seg_lamp_decals_t::draw(seg_lamp_decal_t& record, c_item_t* shader, const vec_t& lamp,
+                             const vec_t& camera) {
   const float dx = lamp.x - camera.x, dy = lamp.y - camera.y, dz = lamp.z - camera.z;
   const float d2 = dx * dx + dy * dy + dz * dz;
   if (d2 > seg_decal_far * seg_decal_far) return;

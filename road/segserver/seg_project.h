@@ -20,13 +20,13 @@ constexpr int seg_decal_indices = 3072;
 // The build takes road triangles while fewer vertices than this are collected, so that the three
 // points of the next triangle always fit behind them.
 constexpr int seg_decal_fill_limit = seg_decal_vertices - 2;
-constexpr float seg_decal_half_size = 1024.0f;   // decal box, x and y
-constexpr float seg_decal_half_depth = 128.0f;   // decal box, z
-constexpr float seg_decal_far = 25000.0f;        // cm: lamp decals beyond are not drawn
-constexpr float seg_decal_fade = 15000.0f;       // cm: beyond, they fade with distance
-constexpr uint32_t seg_decal_format = 425;       // positions, texcoords, indices, one colour, blended
-constexpr int seg_decal_pool_block = 16;         // records per pool block
-constexpr int seg_decal_ground_material = 5;     // free items, city lamps, traffic lights: not lit
+constexpr float seg_decal_half_size = 1024.0f;  // decal box, x and y
+constexpr float seg_decal_half_depth = 128.0f;  // decal box, z
+constexpr float seg_decal_far = 25000.0f;       // cm: lamp decals beyond are not drawn
+constexpr float seg_decal_fade = 15000.0f;      // cm: beyond, they fade with distance
+constexpr uint32_t seg_decal_format = 425;    // positions, texcoords, indices, one colour, blended
+constexpr int seg_decal_pool_block = 16;      // records per pool block
+constexpr int seg_decal_ground_material = 5;  // free items, city lamps, traffic lights: not lit
 
 // The point where the segment between `first` and `last` crosses the plane where coordinate
 // `axis` equals `value`. The interpolation always starts at the end with the smaller coordinate
@@ -40,8 +40,8 @@ void axis_plane_intersect(const vec_t& first, const vec_t& last, int axis, float
 // one spare point) does not fit the capacity. `clipped`, when given, is set when any point lay on
 // the far side. Bad arguments (null points, axis outside 0-2, negative counts) answer 0 with a
 // log line.
-int polygon_clip_axis_plane(int axis, float value, bool keep_below, int count, vec_t* points, int capacity,
-                            bool* clipped);
+int polygon_clip_axis_plane(int axis, float value, bool keep_below, int count, vec_t* points,
+                            int capacity, bool* clipped);
 
 // One lamp's ground decal: world-space vertices with their texture coordinates and a list of
 // triangles, drawn with one colour. 64-bit layout: three pointers, three words, then the storage
@@ -79,12 +79,14 @@ class seg_lamp_decals_t {
   // The decal of a lamp whose first light is at `position`: the ground point under it from the
   // controller, the road triangles of `road_geo` around it. Null (nothing kept) without controller,
   // geometry or ground, or when no road triangle reaches the box; the caller tries again later.
-  seg_lamp_decal_t* build(base_ctrl_e* ctrl, cd_geo_t* road_geo, const vec_t& position, const quat_t& rotation);
+  seg_lamp_decal_t* build(base_ctrl_e* ctrl, cd_geo_t* road_geo, const vec_t& position,
+                          const quat_t& rotation);
   // The same from a known ground point.
   seg_lamp_decal_t* build_at(cd_geo_t* road_geo, const vec_t& ground, const quat_t& rotation);
   // Draws the record with the decal shader, fading it between 15000 and 25000 from the camera and
   // skipping it beyond.
-  static void draw(seg_lamp_decal_t& record, c_item_t* shader, const vec_t& lamp, const vec_t& camera);
+  static void draw(seg_lamp_decal_t& record, c_item_t* shader, const vec_t& lamp,
+                   const vec_t& camera);
 
   // The decal frame of a lamp on `ground` turned by `rotation`.
   axial_t frame_at(const vec_t& ground, const quat_t& rotation) const;

@@ -44,48 +44,50 @@ constexpr int seg_left_boards = 60;
 // Road-marking arrows: per shader up to 100 arrows of six vertices.
 constexpr int seg_arrow_buffers = 4;
 constexpr int seg_arrow_vertices = 600;
-constexpr uint32_t seg_arrow_format = r_cache_positions | r_cache_texcoords | r_cache_one_colour | r_cache_blend;
+constexpr uint32_t seg_arrow_format =
+    r_cache_positions | r_cache_texcoords | r_cache_one_colour | r_cache_blend;
 static_assert(seg_arrow_format == 393, "arrow draw record format");
-constexpr size_t seg_arrow_vertex_bytes = seg_arrow_vertices * sizeof(vec_t);      // 7200
-constexpr size_t seg_arrow_uv_bytes = seg_arrow_vertices * 2 * sizeof(float);      // 4800
+constexpr size_t seg_arrow_vertex_bytes = seg_arrow_vertices * sizeof(vec_t);       // 7200
+constexpr size_t seg_arrow_uv_bytes = seg_arrow_vertices * 2 * sizeof(float);       // 4800
 constexpr size_t seg_arrow_value_bytes = seg_arrow_vertices / 6 * sizeof(int32_t);  // 400
-static_assert(seg_arrow_vertex_bytes == 7200 && seg_arrow_uv_bytes == 4800 && seg_arrow_value_bytes == 400);
+static_assert(seg_arrow_vertex_bytes == 7200 && seg_arrow_uv_bytes == 4800 &&
+              seg_arrow_value_bytes == 400);
 
 constexpr size_t seg_align8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 
 // The block's part that does not depend on the counts: the spare -1 slot of six shader lists, two
 // scratch lists and three flag lists (each table padded to 8 bytes), the rotation table and the
 // four arrow buffers' areas.
-constexpr size_t seg_block_fixed_bytes = 6 * seg_align8(sizeof(c_item_t*)) + 2 * seg_align8(sizeof(int32_t)) +
-                                         3 * seg_align8(1) + seg_rotation_count * sizeof(quat_t) +
-                                         seg_arrow_buffers * (seg_arrow_vertex_bytes + seg_arrow_uv_bytes +
-                                                              seg_arrow_value_bytes);
+constexpr size_t seg_block_fixed_bytes =
+    6 * seg_align8(sizeof(c_item_t*)) + 2 * seg_align8(sizeof(int32_t)) + 3 * seg_align8(1) +
+    seg_rotation_count * sizeof(quat_t) +
+    seg_arrow_buffers * (seg_arrow_vertex_bytes + seg_arrow_uv_bytes + seg_arrow_value_bytes);
 static_assert(seg_block_fixed_bytes == 50712, "fixed part of the segment server block on 64-bit");
 
 // One copied mesh part. Arrays that a template kind does not keep stay null.
 struct seg_mesh_part_t {
-  vec_t* positions = nullptr;   // rounded to whole units
+  vec_t* positions = nullptr;  // rounded to whole units
   vec_t* normals = nullptr;
-  float* uvs = nullptr;         // two per vertex
-  float* fractions = nullptr;   // length fraction along the template, 0..1
-  int32_t* seams = nullptr;     // seam partner per vertex (itself when none)
-  uint16_t* indices = nullptr;  // three per triangle
+  float* uvs = nullptr;                 // two per vertex
+  float* fractions = nullptr;           // length fraction along the template, 0..1
+  int32_t* seams = nullptr;             // seam partner per vertex (itself when none)
+  uint16_t* indices = nullptr;          // three per triangle
   uint16_t* triangle_values = nullptr;  // one per triangle (road collision parts)
   int32_t vertex_count = 0;
   int32_t index_count = 0;
-  int32_t unique_count = 0;     // vertices that are not seam copies
+  int32_t unique_count = 0;  // vertices that are not seam copies
 };
 
 // Roads and city roads.
 struct seg_road_def_t {
   int32_t forward_lanes, backward_lanes, lane_base, lane_width;
   char path[seg_path_size];
-  void* mesh;                   // owns every array below
-  int32_t render_part_count;    // 1-3 for roads, 2 for city roads
+  void* mesh;                 // owns every array below
+  int32_t render_part_count;  // 1-3 for roads, 2 for city roads
   seg_mesh_part_t render[3];
   float left_x, left_y, right_x, right_y;
-  int32_t corners[4];           // left far, left near, right far, right near (vertex indices)
-  float length;                 // z extent of render part 0
+  int32_t corners[4];  // left far, left near, right far, right near (vertex indices)
+  float length;        // z extent of render part 0
   seg_mesh_part_t coll;
   float coll_length;
   int32_t coll_corners[4];
@@ -110,7 +112,8 @@ struct seg_aux_model_def_t {
 
 struct seg_prefab_look_t {
   char name[seg_name32];
-  int32_t slots[seg_prefab_look_slots];  // terrain, cross, road, fork, railing, misc: 4 each; -1 none
+  int32_t
+      slots[seg_prefab_look_slots];  // terrain, cross, road, fork, railing, misc: 4 each; -1 none
 };
 
 struct seg_profile_t {
@@ -287,7 +290,8 @@ class seg_server_t {
   // Template copies.
   int load_road_model(seg_road_def_t& record, const char* entry);
   int load_city_road_model(seg_road_def_t& record, const char* entry);
-  int load_railing_models(seg_railing_def_t& record, const char* main, const char* begin, const char* end);
+  int load_railing_models(seg_railing_def_t& record, const char* main, const char* begin,
+                          const char* end);
   int load_aux_model(seg_aux_model_def_t& record, const char* path);
 
   // Prefab templates (road/segserver/seg_prefab.cpp): the binary file, then its def file. Answers
@@ -301,7 +305,8 @@ class seg_server_t {
   static int curve_type(const char* text);
   // The three start curves of a lane of node (entry_node + orientation) mod node count; null for
   // a record without nodes or a lane outside 0-3.
-  static const int32_t* get_lane_curves(const seg_prefab_def_t& record, int entry_node, int lane, int orientation);
+  static const int32_t* get_lane_curves(const seg_prefab_def_t& record, int entry_node, int lane,
+                                        int orientation);
 
   static bool copy_collision_part(qsm_t* model, int part, seg_coll_copy_t& out);
   static int model_depth(qsm_t* model);
@@ -324,7 +329,8 @@ class seg_server_t {
   // under the lamp's first light through the light process's base controller; null when either is
   // missing or no road lies under the lamp (tried again on a later night frame).
   seg_lamp_decal_t* build_lamp_decal(const vec_t& position, const quat_t& rotation);
-  void draw_lamp_decal(seg_lamp_decal_t& record, c_item_t* shader, const vec_t& lamp, const vec_t& camera) {
+  void draw_lamp_decal(seg_lamp_decal_t& record, c_item_t* shader, const vec_t& lamp,
+                       const vec_t& camera) {
     seg_lamp_decals_t::draw(record, shader, lamp, camera);
   }
   seg_lamp_decals_t lamp_decals;  // kept until unload
@@ -361,9 +367,9 @@ class seg_server_t {
   c_item_t** aux_shaders = nullptr;
   uint8_t* aux_flags = nullptr;
   uint8_t* prefab_flags = nullptr;
-  c_item_t** terrain_shaders = nullptr;  // terrain, then transition, then terrain-transition
-  int32_t* road_terrain = nullptr;       // road shaders x terrain shaders
-  int32_t* terrain_transition = nullptr; // n x n x 14
+  c_item_t** terrain_shaders = nullptr;   // terrain, then transition, then terrain-transition
+  int32_t* road_terrain = nullptr;        // road shaders x terrain shaders
+  int32_t* terrain_transition = nullptr;  // n x n x 14
   qsm_t** veg_models = nullptr;
   seg_veg_list_t* veg_lists = nullptr;
   seg_veg_look_t* veg_looks = nullptr;
@@ -389,7 +395,8 @@ class seg_server_t {
 
   seg_arrow_buffer_t arrows[seg_arrow_buffers] = {};
   // The flare sprite; colour and rotation are set for each flare drawn.
-  gfx_sprite_t flare_sprite{{0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu, 1.0f, 0.0f, {0.0f, 0.0f}, {1.0f, 1.0f}, 0};
+  gfx_sprite_t flare_sprite{{0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu,  1.0f, 0.0f,
+                            {0.0f, 0.0f},       {1.0f, 1.0f}, 0};
 
   // --- single resources ----------------------------------------------------------------------
   c_item_t* misc_arrows[3] = {};

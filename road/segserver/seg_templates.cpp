@@ -20,9 +20,9 @@ struct part_plan_t {
   bool normals = false;
   bool uvs = false;
   bool seams = false;
-  bool seam_normals = false;      // seam matches also compare normals
+  bool seam_normals = false;  // seam matches also compare normals
   bool triangle_values = false;
-  float length = 0.0f;            // 0: the part's own z extent
+  float length = 0.0f;  // 0: the part's own z extent
 };
 
 size_t array_bytes(size_t count, size_t size) { return seg_align8(count * size); }
@@ -30,7 +30,8 @@ size_t array_bytes(size_t count, size_t size) { return seg_align8(count * size);
 size_t plan_bytes(const part_plan_t& p) {
   const auto n = static_cast<size_t>(p.source->vertex_count);
   const auto m = static_cast<size_t>(p.source->index_count);
-  size_t bytes = array_bytes(n, sizeof(vec_t)) + array_bytes(n, sizeof(float)) + array_bytes(m, sizeof(uint16_t));
+  size_t bytes = array_bytes(n, sizeof(vec_t)) + array_bytes(n, sizeof(float)) +
+                 array_bytes(m, sizeof(uint16_t));
   if (p.normals) bytes += array_bytes(n, sizeof(vec_t));
   if (p.uvs) bytes += array_bytes(n, 2 * sizeof(float));
   if (p.seams) bytes += array_bytes(n, sizeof(int32_t));
@@ -71,7 +72,8 @@ void copy_part(char*& at, const part_plan_t& p) {
   out.positions = carve<vec_t>(at, n);
   out.fractions = carve<float>(at, n);
   for (size_t i = 0; i < n; ++i)
-    out.positions[i] = {round_unit(src.positions[i].x), round_unit(src.positions[i].y), round_unit(src.positions[i].z)};
+    out.positions[i] = {round_unit(src.positions[i].x), round_unit(src.positions[i].y),
+                        round_unit(src.positions[i].z)};
   if (p.normals) {
     out.normals = carve<vec_t>(at, n);
     if (n) std::memcpy(out.normals, src.normals, n * sizeof(vec_t));
@@ -97,8 +99,10 @@ void fill_fractions(seg_mesh_part_t& part, float length) {
   for (int i = 0; i < part.vertex_count; ++i) {
     // A part without extent along z has every vertex at the template's start.
     float f = length > 0.0f ? (part.positions[i].z - lo) / length : 0.0f;
-    if (std::fabs(f - 1.0f) < 0.001f) f = 1.0f;
-    else if (f < 0.001f) f = 0.0f;
+    if (std::fabs(f - 1.0f) < 0.001f)
+      f = 1.0f;
+    else if (f < 0.001f)
+      f = 0.0f;
     part.fractions[i] = f;
   }
 }
@@ -115,11 +119,14 @@ void fill_seams(seg_mesh_part_t& part, const qsm_part_t& src, bool compare_norma
     for (int j = 0; j < n; ++j) {
       if (j == i) continue;
       const vec_t& b = src.positions[j];
-      if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.01f || std::fabs(a.z - b.z) <= 1.0f) continue;
+      if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.01f ||
+          std::fabs(a.z - b.z) <= 1.0f)
+        continue;
       if (compare_normals) {
         const vec_t& na = src.normals[i];
         const vec_t& nb = src.normals[j];
-        if (std::fabs(na.x - nb.x) > 0.0001f || std::fabs(na.y - nb.y) > 0.0001f || std::fabs(na.z - nb.z) > 0.0001f)
+        if (std::fabs(na.x - nb.x) > 0.0001f || std::fabs(na.y - nb.y) > 0.0001f ||
+            std::fabs(na.z - nb.z) > 0.0001f)
           continue;
       }
       if (src.uvs[2 * i] != src.uvs[2 * j] && src.uvs[2 * i + 1] != src.uvs[2 * j + 1]) continue;
@@ -166,14 +173,17 @@ const qsm_part_t* model_part(qsm_t* model, int index) {
   if (!info || index < 0 || index >= info->part_count) return nullptr;
   if (info->parts[index].flags & qsm_part_gdata_pending) eng::qsm_update_gdata(model, index);
   const qsm_part_t* part = &info->parts[index];
-  if (part->vertex_count < 0 || part->index_count < 0 || (part->vertex_count > 0 && !part->positions) ||
+  if (part->vertex_count < 0 || part->index_count < 0 ||
+      (part->vertex_count > 0 && !part->positions) ||
       (part->vertex_count > 0 && (!part->normals || !part->uvs)) ||
       (part->index_count > 0 && !part->indices))
     return nullptr;
   return part;
 }
 
-int find_part(qsm_t* model, const char* name) { return eng::qsm_part_find(eng::qsm_get_info(model), name); }
+int find_part(qsm_t* model, const char* name) {
+  return eng::qsm_part_find(eng::qsm_get_info(model), name);
+}
 
 // Allocates one block for every planned part and copies them; null when refused.
 void* copy_planned(std::vector<part_plan_t>& plans, size_t& bytes) {
@@ -310,8 +320,8 @@ int seg_server_t::load_city_road_model(seg_road_def_t& record, const char* entry
   return load_road_like(record, entry, true);
 }
 
-int seg_server_t::load_railing_models(seg_railing_def_t& record, const char* main, const char* begin,
-                                      const char* end) {
+int seg_server_t::load_railing_models(seg_railing_def_t& record, const char* main,
+                                      const char* begin, const char* end) {
   seg_copy_name(record.path, sizeof record.path, main);
   record.mesh = nullptr;
   record.repeat_length = 0.0f;
@@ -355,8 +365,10 @@ int seg_server_t::load_railing_models(seg_railing_def_t& record, const char* mai
       record.repeat_length = std::fmax(record.repeat_length, std::fabs(main_render.uvs[2 * i + 1]));
   } else {
     for (seg_railing_model_t& m : record.models) m = {};
-    if (complete) bytes = 0;
-    else eng::error("Railing %s: a model or part is missing", record.path);
+    if (complete)
+      bytes = 0;
+    else
+      eng::error("Railing %s: a model or part is missing", record.path);
   }
   for (qsm_t* model : models)
     if (model) eng::qsm_free(model);
@@ -374,8 +386,10 @@ int seg_server_t::load_aux_model(seg_aux_model_def_t& record, const char* path) 
   plans[0].target = &record.part;
   plans[0].normals = plans[0].uvs = plans[0].seams = plans[0].seam_normals = true;
   size_t bytes = 0;
-  if (plans[0].source) record.mesh = copy_planned(plans, bytes);
-  else eng::error("Aux model %s has no part", path);
+  if (plans[0].source)
+    record.mesh = copy_planned(plans, bytes);
+  else
+    eng::error("Aux model %s has no part", path);
   if (record.mesh) {
     fill_fractions(record.part, 0.0f);
     fill_seams(record.part, *plans[0].source, true, false);
@@ -389,9 +403,10 @@ bool seg_server_t::copy_collision_part(qsm_t* model, int part, seg_coll_copy_t& 
   if (!model || part < 0) return false;
   const qsm_part_t* src = model_part(model, part);
   if (!src || src->vertex_count == 0) return false;
-  out.positions = static_cast<vec_t*>(eng::mem_sys_alloc(static_cast<size_t>(src->vertex_count) * sizeof(vec_t)));
-  out.indices = static_cast<uint16_t*>(
-      eng::mem_sys_alloc(static_cast<size_t>(src->index_count > 0 ? src->index_count : 1) * sizeof(uint16_t)));
+  out.positions = static_cast<vec_t*>(
+      eng::mem_sys_alloc(static_cast<size_t>(src->vertex_count) * sizeof(vec_t)));
+  out.indices = static_cast<uint16_t*>(eng::mem_sys_alloc(
+      static_cast<size_t>(src->index_count > 0 ? src->index_count : 1) * sizeof(uint16_t)));
   if (!out.positions || !out.indices) {
     if (out.positions) eng::mem_sys_free(out.positions);
     if (out.indices) eng::mem_sys_free(out.indices);
@@ -399,9 +414,11 @@ bool seg_server_t::copy_collision_part(qsm_t* model, int part, seg_coll_copy_t& 
     eng::error("segment server: collision copy refused");
     return false;
   }
-  std::memcpy(out.positions, src->positions, static_cast<size_t>(src->vertex_count) * sizeof(vec_t));
+  std::memcpy(out.positions, src->positions,
+              static_cast<size_t>(src->vertex_count) * sizeof(vec_t));
   if (src->index_count > 0)
-    std::memcpy(out.indices, src->indices, static_cast<size_t>(src->index_count) * sizeof(uint16_t));
+    std::memcpy(out.indices, src->indices,
+                static_cast<size_t>(src->index_count) * sizeof(uint16_t));
   out.vertex_count = src->vertex_count;
   out.index_count = src->index_count;
   return true;

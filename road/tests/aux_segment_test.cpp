@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/host.h"
-#include "host/engine/gfx_render.h"
 #include "frame/client_proc.h"
+#include "host/engine/gfx_render.h"
 #include "road/render/aux_segment.h"
 #include "road/tests/ctrl_fixture.h"
 #include "road/tests/map_bytes.h"
@@ -54,7 +54,7 @@ class aux_meshes : public controller {
   }
   void TearDown() override {
     if (ctrl) {
-      ctrl->destroy(0);  // releases the held aux slots through the cache
+      ctrl->destroy(0);      // releases the held aux slots through the cache
       cache->release_all();  // and the slots a test built by hand
       EXPECT_EQ(host::live_packets(), 0);
       ctrl->set_services(&services);
@@ -68,7 +68,8 @@ class aux_meshes : public controller {
   float step() const {
     const seg_mesh_part_t& p = fence();
     float lo = p.positions[0].z, hi = lo;
-    for (int i = 0; i < p.vertex_count; ++i) lo = std::fmin(lo, p.positions[i].z), hi = std::fmax(hi, p.positions[i].z);
+    for (int i = 0; i < p.vertex_count; ++i)
+      lo = std::fmin(lo, p.positions[i].z), hi = std::fmax(hi, p.positions[i].z);
     return hi - lo;
   }
   int32_t expected_vertices(int32_t segments) const {
@@ -96,8 +97,8 @@ TEST_F(aux_meshes, the_fence_of_the_map_is_built_into_a_slot_and_drawn_along_its
   EXPECT_LT(32 * s.vertex_count + 2 * s.index_count, 65536);
   for (int32_t k = 0; k < s.index_count; ++k) ASSERT_LT(s.indices[k], s.vertex_count) << k;
 
-  const auto drawn = host::render_records(host::render_records().empty() ? 0 : host::render_records()[0].frame,
-                                          host::draw_kind::proto);
+  const auto drawn = host::render_records(
+      host::render_records().empty() ? 0 : host::render_records()[0].frame, host::draw_kind::proto);
   ASSERT_EQ(drawn.size(), 1u);
   const host::render_record& r = *drawn[0];
   EXPECT_EQ(r.faults, 0);
@@ -155,7 +156,6 @@ TEST_F(aux_meshes, the_fence_of_the_map_is_built_into_a_slot_and_drawn_along_its
   ASSERT_GT(one, 0.0);
   EXPECT_NEAR(area(s.positions, s.indices, s.index_count), one * e.length / step(), one * 1e-3);
 
-
   // Clearing the map releases the slot: the block and both packets go back.
   ctrl->clear_map();
   EXPECT_EQ(s.aux_edge, -1);
@@ -179,7 +179,8 @@ TEST_F(aux_meshes, one_segment_a_step_length_rounded_up) {
     float v_hi = -1e9f;
     for (int32_t i = 0; i < s.vertex_count; ++i) v_hi = std::fmax(v_hi, s.uvs[2 * i + 1]);
     float t_hi = -1e9f;
-    for (int32_t i = 0; i < fence().vertex_count; ++i) t_hi = std::fmax(t_hi, fence().uvs[2 * i + 1]);
+    for (int32_t i = 0; i < fence().vertex_count; ++i)
+      t_hi = std::fmax(t_hi, fence().uvs[2 * i + 1]);
     EXPECT_FLOAT_EQ(v_hi, t_hi + static_cast<float>(c.segments - 1)) << c.steps;
     EXPECT_EQ(host::live_packets(), 2) << "a rebuild frees the previous mesh first";
   }
@@ -200,7 +201,8 @@ TEST_F(aux_meshes, refused_edges_build_nothing_and_bad_records_are_logged) {
     bool logged;
   } cases[] = {
       {"model -1", [](map_aux_edge_t& x, float) { x.model = -1; }, false},
-      {"too long for one block", [](map_aux_edge_t& x, float st) { x.length = st * 5000.0f; }, false},
+      {"too long for one block", [](map_aux_edge_t& x, float st) { x.length = st * 5000.0f; },
+       false},
       {"absurd length", [](map_aux_edge_t& x, float) { x.length = 3.0e38f; }, false},
       {"model not loaded", [](map_aux_edge_t& x, float) { x.model = 7; }, true},
       {"node outside the map", [](map_aux_edge_t& x, float) { x.node[1] = 99; }, true},
@@ -227,8 +229,10 @@ TEST_F(aux_meshes, refused_edges_build_nothing_and_bad_records_are_logged) {
   broken[0] = tpl.vertex_count + 3;
   for (int variant = 0; variant < 2; ++variant) {
     tpl = saved;
-    if (variant == 0) tpl.positions = flat.data();
-    else tpl.seams = broken.data();
+    if (variant == 0)
+      tpl.positions = flat.data();
+    else
+      tpl.seams = broken.data();
     host::log_clear();
     EXPECT_FALSE(s.build(*ctrl, 0)) << variant;
     EXPECT_FALSE(host::log_lines().empty()) << variant;
@@ -267,8 +271,8 @@ TEST_F(aux_meshes, shaders_without_normals_take_the_shared_light_colour_and_the_
   const host::render_record& r = host::render_records()[0];
   EXPECT_EQ(r.faults, 0);
   EXPECT_EQ(r.descriptor, "aux_segment_vpd_vertex");
-  EXPECT_EQ(r.slots,
-            (1u << r_slot_position) | (1u << r_slot_normal) | (1u << r_slot_texture0) | (1u << r_slot_colour));
+  EXPECT_EQ(r.slots, (1u << r_slot_position) | (1u << r_slot_normal) | (1u << r_slot_texture0) |
+                         (1u << r_slot_colour));
   EXPECT_EQ(r.colour, 0xFF102030u);
   EXPECT_FLOAT_EQ(r.extra[2], s.origin.z);
   EXPECT_EQ(r.lights, proc.get_lights());

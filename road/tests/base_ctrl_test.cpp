@@ -29,8 +29,9 @@ TEST_F(controller, loads_the_map_and_segment_server_saves_clears_and_saves_again
 
   ctrl->clear_map();
   const road_map_t& m = ctrl->map;
-  EXPECT_EQ(m.nodes.count + m.aux_nodes.count + m.edges.count + m.aux_edges.count + m.signs.count + m.stamps.count +
-                m.city_blocks.count + m.free_items.count + m.misc_items.count + m.semaphore_count,
+  EXPECT_EQ(m.nodes.count + m.aux_nodes.count + m.edges.count + m.aux_edges.count + m.signs.count +
+                m.stamps.count + m.city_blocks.count + m.free_items.count + m.misc_items.count +
+                m.semaphore_count,
             0);
   EXPECT_EQ(services.instance_clears, 1);
   const int empty = ctrl->save_map("/maps/copy.mbd");
@@ -48,7 +49,8 @@ TEST_F(controller, a_bad_map_file_is_logged_and_leaves_the_map_and_index_as_they
   const aabb_node_t* root = ctrl->index.root();
   bytes_t bad = read_file(tavenor_path());
   bad.resize(bad.size() / 2);
-  std::ofstream(home + "/maps/bad.mbd", std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), bad.size());
+  std::ofstream(home + "/maps/bad.mbd", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bad.data()), bad.size());
   host::log_clear();
   EXPECT_EQ(ctrl->load_map("/maps/bad.mbd", nullptr), -1);
   EXPECT_FALSE(host::log_lines().empty());
@@ -140,7 +142,8 @@ TEST_F(controller, the_start_pose_is_the_start_position_without_rotation) {
   EXPECT_NEAR(q.w, 1.0f, 1e-6f);
 }
 
-// ---- movers --------------------------------------------------------------------------------------
+// ---- movers
+// --------------------------------------------------------------------------------------
 
 class movers : public controller {
  protected:
@@ -205,7 +208,8 @@ TEST_F(movers, a_bounced_mover_waits_its_delay_at_each_end_and_runs_back) {
     return std::make_pair(from, static_cast<int>(n));
   };
   const auto [first_end, at_end] = run_of(0, [](float x) { return x >= 999.0f; });
-  const auto [first_start, at_start] = run_of(first_end + at_end, [](float x) { return x <= 1.0f; });
+  const auto [first_start, at_start] =
+      run_of(first_end + at_end, [](float x) { return x <= 1.0f; });
   EXPECT_GE(at_end, 19);
   EXPECT_LE(at_end, 22);
   EXPECT_GE(at_start, 19);
@@ -231,7 +235,7 @@ TEST_F(movers, a_curved_mover_runs_at_its_speed_along_the_curve_and_faces_its_wa
 TEST_F(movers, malformed_movers_stay_still_or_are_mended) {
   map_misc_item_t& none = add_mover(0, 500000, 0);  // no segment
   map_misc_item_t& far = add_mover(1, 500000, 0);
-  far.state = 3u << 28;  // segment 3 of 1
+  far.state = 3u << 28;                                                   // segment 3 of 1
   map_misc_item_t& zero = add_mover(1 | map_mover_use_curve, 0, 0, 100);  // curve of length 0
   ctrl->animate_movers(0.5f);
   EXPECT_EQ(none.instance, nullptr);

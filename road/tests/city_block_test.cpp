@@ -82,8 +82,8 @@ class city_blocks : public ::testing::Test {
 // One model of depth 1000 on edges whose available length is side - 2000.
 struct row_case_t {
   float side;
-  int per_edge;    // buildings kept on each edge
-  float stretch;   // available length / final offset
+  int per_edge;   // buildings kept on each edge
+  float stretch;  // available length / final offset
 };
 
 class city_rows : public city_blocks, public ::testing::WithParamInterface<row_case_t> {};
@@ -108,12 +108,13 @@ TEST_P(city_rows, fill_each_edge_and_stretch_to_its_available_length) {
   EXPECT_NEAR(facing.z, 0.0f, 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(city, city_rows,
-                         ::testing::Values(row_case_t{7000.0f, 5, 1.0f},            // ends exactly
-                                           row_case_t{7850.0f, 6, 5850.0f / 6000.0f},  // overshoot 150 kept
-                                           row_case_t{7100.0f, 5, 5100.0f / 5000.0f},  // overshoot 900 dropped
-                                           row_case_t{7000.0f + 5850.0f, 11, 10850.0f / 11000.0f},
-                                           row_case_t{1500.0f, 2, 1.0f}));  // short edge: 2000 available
+INSTANTIATE_TEST_SUITE_P(
+    city, city_rows,
+    ::testing::Values(row_case_t{7000.0f, 5, 1.0f},               // ends exactly
+                      row_case_t{7850.0f, 6, 5850.0f / 6000.0f},  // overshoot 150 kept
+                      row_case_t{7100.0f, 5, 5100.0f / 5000.0f},  // overshoot 900 dropped
+                      row_case_t{7000.0f + 5850.0f, 11, 10850.0f / 11000.0f},
+                      row_case_t{1500.0f, 2, 1.0f}));  // short edge: 2000 available
 
 TEST_F(city_blocks, an_overshoot_of_exactly_200_is_dropped) {
   set_look({1000, 1000}, {1.0f, 0.0f});
@@ -172,7 +173,8 @@ TEST_F(city_blocks, the_same_seed_gives_the_same_buildings) {
   set_look({700, 1300, 2100}, {0.3f, 0.3f, 0.4f});
   map_city_block_t block = square(23456.0f, 99);
   seg_city_block_t* inst = server.add_city_block_instance(0, block);
-  const std::vector<seg_city_building_t> before(inst->buildings, inst->buildings + inst->building_count);
+  const std::vector<seg_city_building_t> before(inst->buildings,
+                                                inst->buildings + inst->building_count);
   server.remove_city_block_instance(block);
   ASSERT_EQ(block.buildings, nullptr);
   inst = server.add_city_block_instance(0, block);
@@ -289,7 +291,8 @@ TEST_F(city_blocks, bad_blocks_are_refused_or_kept_short) {
   doubled.outline[1] = doubled.outline[0];  // edge 0 has no length
   inst = server.add_city_block_instance(3, doubled);
   for (int i = 0; i < inst->vertex_count; ++i) EXPECT_TRUE(std::isfinite(inst->vertices[i].x)) << i;
-  for (int i = 0; i < inst->building_count; ++i) EXPECT_TRUE(std::isfinite(inst->buildings[i].position.x)) << i;
+  for (int i = 0; i < inst->building_count; ++i)
+    EXPECT_TRUE(std::isfinite(inst->buildings[i].position.x)) << i;
 
   map_city_block_t empty;
   inst = server.add_city_block_instance(4, empty);
@@ -344,14 +347,14 @@ TEST_F(city_blocks, the_shell_goes_into_the_light_process_physics_and_out_again)
   EXPECT_TRUE(geo->built());
   EXPECT_FALSE(phys_insert_geom(&world.physics, geo));  // filed already
   // A ray from the street into the block meets the wall face on the outline's edge.
-  const cd_hit_t* hit = phys_trace_ray(&world.physics, {2500.0f, 1000.0f, -1000.0f}, {2500.0f, 1000.0f, 1000.0f},
-                                       nullptr, nullptr, 0, 0);
+  const cd_hit_t* hit = phys_trace_ray(&world.physics, {2500.0f, 1000.0f, -1000.0f},
+                                       {2500.0f, 1000.0f, 1000.0f}, nullptr, nullptr, 0, 0);
   ASSERT_NE(hit, nullptr);
   EXPECT_EQ(hit->geo, geo);
   EXPECT_NEAR(hit->point.z, 0.0f, 1.0f);
   // Above the 2000-high walls the way is open.
-  EXPECT_EQ(phys_trace_ray(&world.physics, {2500.0f, 2500.0f, -1000.0f}, {2500.0f, 2500.0f, 1000.0f}, nullptr,
-                           nullptr, 0, 0),
+  EXPECT_EQ(phys_trace_ray(&world.physics, {2500.0f, 2500.0f, -1000.0f},
+                           {2500.0f, 2500.0f, 1000.0f}, nullptr, nullptr, 0, 0),
             nullptr);
 
   ++geo->ref_count;  // keep it alive to see it leave the physics

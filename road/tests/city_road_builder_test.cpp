@@ -6,8 +6,8 @@
 
 #include "engine/host.h"
 #include "road/collision/road_subseg.h"
-#include "road/tests/subseg_build_fixture.h"
 #include "road/segserver/seg_server.h"
+#include "road/tests/subseg_build_fixture.h"
 
 namespace {
 
@@ -20,12 +20,13 @@ struct lamp_mesh_t {
   std::vector<vec_t> positions;
   std::vector<uint16_t> indices;
   lamp_mesh_t(int32_t vertices, int32_t triangles, float height) {
-    for (int32_t v = 0; v < vertices; ++v) positions.push_back({static_cast<float>(v % 2) * 10.0f, v == 1 ? height : 0, 0});
+    for (int32_t v = 0; v < vertices; ++v)
+      positions.push_back({static_cast<float>(v % 2) * 10.0f, v == 1 ? height : 0, 0});
     for (int32_t t = 0; t < triangles; ++t) indices.insert(indices.end(), {0, 1, 2});
   }
   seg_coll_copy_t copy() {
-    return {static_cast<int32_t>(positions.size()), static_cast<int32_t>(indices.size()), positions.data(),
-            indices.data()};
+    return {static_cast<int32_t>(positions.size()), static_cast<int32_t>(indices.size()),
+            positions.data(), indices.data()};
   }
 };
 
@@ -63,11 +64,15 @@ struct source_t : road_coll_source_t {
   const map_node_t* node(int32_t i) const override { return at(nodes, i); }
   const map_edge_t* edge(int32_t i) const override { return at(edges, i); }
   int32_t junction_node_count(const map_edge_t&) const override { return 0; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override { return nullptr; }
+  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
+    return nullptr;
+  }
   const map_free_item_t* free_item(int32_t) const override { return nullptr; }
   bool free_item_model(int32_t, const char**, road_coll_copy_t*) const override { return false; }
   const seg_road_def_t* city_road_def(int32_t m) const override { return m == 0 ? &road : nullptr; }
-  const seg_city_lamp_t* city_lamp(int32_t i) const override { return i == 0 || i == 1 ? &lamps[i] : nullptr; }
+  const seg_city_lamp_t* city_lamp(int32_t i) const override {
+    return i == 0 || i == 1 ? &lamps[i] : nullptr;
+  }
   bmem_manager* mesh_pool() override { return &mesh; }
   bmem_manager* small_pool() override { return &small; }
 
@@ -107,7 +112,8 @@ class city_road_build : public subseg_test::build_test<source_t> {
     std::vector<vec_t> feet;
     const road_subseg_part_t& p = *seg.part(0);
     const int32_t lamp_vertices = src.lamps[0].coll.vertex_count;
-    for (int32_t v = src.road.coll.vertex_count; v < p.vertex_count; v += lamp_vertices) feet.push_back(p.vertices[v]);
+    for (int32_t v = src.road.coll.vertex_count; v < p.vertex_count; v += lamp_vertices)
+      feet.push_back(p.vertices[v]);
     return feet;
   }
 };
@@ -156,7 +162,8 @@ TEST_F(city_road_build, lamps_stand_at_their_distances_on_both_sides) {
 
 TEST_F(city_road_build, the_template_spans_the_edge_between_the_side_vectors_of_its_nodes) {
   src.add_edge(10000, -1, -1);
-  // Side vectors are not normalised: d0 = (0, 0, -2) gives (2, 0, 0), d1 = (1, 0, -1) gives (1, 0, 1).
+  // Side vectors are not normalised: d0 = (0, 0, -2) gives (2, 0, 0), d1 = (1, 0, -1) gives (1, 0,
+  // 1).
   src.nodes[0].direction = {0, 0, -2};
   src.nodes[1].direction = {1, 0, -1};
   src.fractions = {0, 0.5f, 1, 0.25f};
@@ -229,7 +236,8 @@ TEST_F(city_road_build, malformed_templates_and_lamps_are_refused_with_a_log_lin
          s.fractions.resize(1001, 0.0f);
        },
        "a city road holds 1000 and 3000"},
-      {"too many indices", [](source_t& s) { s.indices.resize(3003, 0); }, "a city road holds 1000 and 3000"},
+      {"too many indices", [](source_t& s) { s.indices.resize(3003, 0); },
+       "a city road holds 1000 and 3000"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);

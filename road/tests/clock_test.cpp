@@ -33,9 +33,14 @@ TEST(game_clock, hour_rounds_to_the_second_and_marks_the_night_hours) {
     bool night;
   };
   const hour_case_t cases[] = {
-      {0.0f, 0, true},           {5 * 3600 + 3599.4f, 5, true}, {5 * 3600 + 3599.5f, 6, false},
-      {19 * 3600.0f, 19, false}, {20 * 3600.0f, 20, true},      {23 * 3600.0f + 86400 * 3, 23, true},
-      {604799.0f, 23, true},     {86400.0f + 12 * 3600, 12, false},
+      {0.0f, 0, true},
+      {5 * 3600 + 3599.4f, 5, true},
+      {5 * 3600 + 3599.5f, 6, false},
+      {19 * 3600.0f, 19, false},
+      {20 * 3600.0f, 20, true},
+      {23 * 3600.0f + 86400 * 3, 23, true},
+      {604799.0f, 23, true},
+      {86400.0f + 12 * 3600, 12, false},
   };
   for (const auto& c : cases) {
     game_clock_t clock;
@@ -61,7 +66,9 @@ TEST(game_clock, a_time_outside_the_week_is_brought_into_it_with_a_log_line) {
 struct phase_log_t {
   std::vector<uint8_t> masks;
 };
-void record_phase(void* user, uint8_t mask) { static_cast<phase_log_t*>(user)->masks.push_back(mask); }
+void record_phase(void* user, uint8_t mask) {
+  static_cast<phase_log_t*>(user)->masks.push_back(mask);
+}
 
 TEST(light_cycle, first_frame_steps_at_once_to_the_short_stop_phase) {
   light_cycle_t cycle;
@@ -73,7 +80,8 @@ TEST(light_cycle, first_frame_steps_at_once_to_the_short_stop_phase) {
   EXPECT_EQ(log.masks, std::vector<uint8_t>{0x40});
 }
 
-TEST(light_cycle, one_cycle_is_four_go_phases_of_eight_seconds_each_followed_by_four_seconds_of_stop) {
+TEST(light_cycle,
+     one_cycle_is_four_go_phases_of_eight_seconds_each_followed_by_four_seconds_of_stop) {
   light_cycle_t cycle;
   cycle.step(0.0f);  // into 0x40, as the first frame does
   // Frames of 0.25 s: record how long each mask stays.
@@ -93,7 +101,8 @@ TEST(light_cycle, one_cycle_is_four_go_phases_of_eight_seconds_each_followed_by_
   const uint8_t order[8] = {0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01, 0x80};
   for (size_t i = 0; i < 16; ++i) {
     EXPECT_EQ(spans[i].first, order[i % 8]) << i;
-    const bool go = spans[i].first == 0x80 || spans[i].first == 0x20 || spans[i].first == 0x08 || spans[i].first == 0x02;
+    const bool go = spans[i].first == 0x80 || spans[i].first == 0x20 || spans[i].first == 0x08 ||
+                    spans[i].first == 0x02;
     EXPECT_NEAR(spans[i].second, go ? 8.25f : 4.25f, 1e-3f) << i;
   }
 }
@@ -118,10 +127,12 @@ TEST(light_cycle, restored_phase_brings_its_mask_and_lamps_follow_the_mask) {
     uint8_t mask;
     int32_t lamps[4];
   };
-  const lamp_case_t cases[] = {{0x80, {2, 0, 0, 0}}, {0x40, {1, 0, 0, 0}}, {0x20, {0, 2, 0, 0}}, {0x10, {0, 1, 0, 0}},
-                               {0x08, {0, 0, 2, 0}}, {0x04, {0, 0, 1, 0}}, {0x02, {0, 0, 0, 2}}, {0x01, {0, 0, 0, 1}}};
+  const lamp_case_t cases[] = {{0x80, {2, 0, 0, 0}}, {0x40, {1, 0, 0, 0}}, {0x20, {0, 2, 0, 0}},
+                               {0x10, {0, 1, 0, 0}}, {0x08, {0, 0, 2, 0}}, {0x04, {0, 0, 1, 0}},
+                               {0x02, {0, 0, 0, 2}}, {0x01, {0, 0, 0, 1}}};
   for (const auto& c : cases)
-    for (int lamp = 0; lamp < 4; ++lamp) EXPECT_EQ(light_lamp_value(c.mask, lamp), c.lamps[lamp]) << int(c.mask);
+    for (int lamp = 0; lamp < 4; ++lamp)
+      EXPECT_EQ(light_lamp_value(c.mask, lamp), c.lamps[lamp]) << int(c.mask);
 }
 
 }  // namespace

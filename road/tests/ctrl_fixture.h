@@ -25,7 +25,9 @@ struct recording_services_t final : road_view_services_t {
     return segment_builds;
   }
   void release_segment(int32_t slot) override { released.push_back(slot); }
-  void set_segment_active(int32_t slot, bool active) override { activations.emplace_back(slot, active); }
+  void set_segment_active(int32_t slot, bool active) override {
+    activations.emplace_back(slot, active);
+  }
   void draw_segment(int32_t slot, const map_bounds_t&) override { drawn.push_back(slot); }
   bool build_aux_segment(int32_t slot, int32_t aux_edge) override {
     aux_built.emplace_back(slot, aux_edge);
@@ -78,7 +80,12 @@ class test_ctrl_e : public base_ctrl_e {
 };
 
 inline const entity_reg_t test_ctrl_reg = {
-    "test.base_ctrl", 0, 0, nullptr, nullptr, sizeof(test_ctrl_e),
+    "test.base_ctrl",
+    0,
+    0,
+    nullptr,
+    nullptr,
+    sizeof(test_ctrl_e),
     [](void* memory) -> entity_t* { return memory ? new (memory) test_ctrl_e : new test_ctrl_e; },
     [](entity_t* object, int in_place) {
       if (in_place)
@@ -145,7 +152,8 @@ class controller : public ::testing::Test {
 
   static bool logged_error(const std::string& text) {
     for (const host::log_line& line : host::log_lines())
-      if (line.level == host::channel::error && line.text.find(text) != std::string::npos) return true;
+      if (line.level == host::channel::error && line.text.find(text) != std::string::npos)
+        return true;
     return false;
   }
 

@@ -51,7 +51,8 @@ class game_ctrl_save : public ::testing::Test {
     const int file = eng::vfs_open(path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
     ASSERT_GE(file, 0);
     if (!bytes.empty()) {
-      EXPECT_EQ(eng::vfs_write(file, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+      EXPECT_EQ(eng::vfs_write(file, bytes.data(), static_cast<int>(bytes.size())),
+                static_cast<int>(bytes.size()));
     }
     eng::vfs_close(file);
   }
@@ -72,20 +73,26 @@ class game_ctrl_save : public ::testing::Test {
     std::memcpy(&v, &b.at(at + 3) - 3, 4);
     return v;
   }
-  static std::string text_at(const bytes_t& b, size_t at) { return reinterpret_cast<const char*>(&b.at(at)); }
+  static std::string text_at(const bytes_t& b, size_t at) {
+    return reinterpret_cast<const char*>(&b.at(at));
+  }
 
   // Distinct values in every field the section keeps.
   void fill_state() {
     ctrl->clock.set(604799.5f);
     ctrl->hotkey_timer = 0.25f;
     game_map_state_t& m = ctrl->map_state;
-    m.map_shown = 1, m.in_city = 1, m.city_zoom = 1, m.map_zoom = 2.5f, m.city = 7, m.sky_swap_item = 3;
+    m.map_shown = 1, m.in_city = 1, m.city_zoom = 1, m.map_zoom = 2.5f, m.city = 7,
+    m.sky_swap_item = 3;
     m.swap_entry[0] = 10, m.swap_entry[1] = 11, m.swap_exit[0] = 12, m.swap_exit[1] = 13;
-    m.swap_direction[0] = 0.6f, m.swap_direction[1] = 0.8f, m.swap_length = 900, m.sky_exit = 2, m.sky_entry = 4;
+    m.swap_direction[0] = 0.6f, m.swap_direction[1] = 0.8f, m.swap_length = 900, m.sky_exit = 2,
+    m.sky_entry = 4;
     m.sky_applied = 5;
     game_station_state_t& s = ctrl->stations;
-    s.fuel_shown = 1, s.service_shown = 0, s.fuel_price = 1.75f, s.refuel_steps = 9, s.fuel_paid = 321;
-    s.refuel_timer = 0.5f, s.repair_cost = 4000, s.damage = 0.125f, s.repair_timer = 1.5f, s.scales_shown = 1;
+    s.fuel_shown = 1, s.service_shown = 0, s.fuel_price = 1.75f, s.refuel_steps = 9,
+    s.fuel_paid = 321;
+    s.refuel_timer = 0.5f, s.repair_cost = 4000, s.damage = 0.125f, s.repair_timer = 1.5f,
+    s.scales_shown = 1;
     s.scales_point[0] = -100, s.scales_point[1] = 200, s.scales_zone = 1, s.weighed = 1;
     ctrl->hazard_timer = 123.0f;
     ctrl->ambience = 2;
@@ -105,7 +112,8 @@ class game_ctrl_save : public ::testing::Test {
     ctrl->hazard_timer = 0;
     ctrl->ambience = -1;
     ctrl->next_dealer = 0;
-    for (const char* key : {"player_name", "face_img_name", "headq_name", "scenario_def"}) context->set_value(key, "");
+    for (const char* key : {"player_name", "face_img_name", "headq_name", "scenario_def"})
+      context->set_value(key, "");
     context->set_int("comp_color", 0);
     context->set_int("level", 0);
   }

@@ -71,7 +71,8 @@ TEST_F(game_session, the_controller_registers_loads_the_map_and_files_its_road_g
   EXPECT_EQ(current_bridge()->find_window("gameui_map", "map"), ctrl->map_window);
   EXPECT_NE(ctrl->notebook, nullptr);
   EXPECT_NE(ctrl->map_window, nullptr);
-  for (const auto& line : host::log_lines()) EXPECT_NE(line.level, host::channel::error) << line.text;
+  for (const auto& line : host::log_lines())
+    EXPECT_NE(line.level, host::channel::error) << line.text;
 }
 
 TEST_F(game_session, the_handler_runs_the_clock_week_close_night_flag_and_light_cycle) {
@@ -167,7 +168,8 @@ TEST_F(game_session, draw_binds_render_slots_to_the_edges_in_the_view_slab) {
     if (!slot.in_use) continue;
     ++bound;
     const map_bounds_t& e = ctrl->map.edges.data[slot.item].bounds;
-    for (int k = 0; k < 5; ++k) EXPECT_TRUE(e.min[k] <= slab.max[k] && e.max[k] >= slab.min[k]) << slot.item;
+    for (int k = 0; k < 5; ++k)
+      EXPECT_TRUE(e.min[k] <= slab.max[k] && e.max[k] >= slab.min[k]) << slot.item;
   }
   EXPECT_GT(bound, 0);
   // The render meshes themselves are not built in this module yet, and the controller says so.
@@ -206,7 +208,8 @@ TEST_F(game_session, a_second_game_controller_is_refused_by_the_bridge_and_the_f
   EXPECT_NE(static_cast<entity_t*>(current_bridge()->avatar->object), ctrl);
 }
 
-TEST_F(game_session, movers_without_their_night_bit_stay_still_at_night_and_ground_hits_name_their_edge) {
+TEST_F(game_session,
+       movers_without_their_night_bit_stay_still_at_night_and_ground_hits_name_their_edge) {
   const int32_t m = ctrl->new_misc_item();
   ASSERT_GE(m, 0);
   map_misc_item_t& mover = ctrl->map.misc_items.data[m];
@@ -247,7 +250,9 @@ TEST_F(game_session_with_home, a_saved_game_carries_the_controller_section_and_l
 
 // Impulses held down, as the hotkeys read them.
 struct keys_t {
-  static int read(void* user, int impulse) { return static_cast<keys_t*>(user)->down.count(impulse) ? 1 : 0; }
+  static int read(void* user, int impulse) {
+    return static_cast<keys_t*>(user)->down.count(impulse) ? 1 : 0;
+  }
   std::set<int> down;
 };
 
@@ -291,7 +296,8 @@ TEST(game_ctrl_junctions, curve_groups_of_eight_with_at_least_one) {
   const struct {
     int32_t curves, groups;
   } cases[] = {{0, 1}, {1, 1}, {8, 1}, {9, 2}, {16, 2}, {17, 3}};
-  for (const auto& c : cases) EXPECT_EQ(game_ctrl_e::junction_group_count(c.curves), c.groups) << c.curves;
+  for (const auto& c : cases)
+    EXPECT_EQ(game_ctrl_e::junction_group_count(c.curves), c.groups) << c.curves;
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 #include "engine/host.h"
 #include "road/collision/road_subseg.h"
-#include "road/tests/subseg_build_fixture.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
+#include "road/tests/subseg_build_fixture.h"
 
 namespace {
 
@@ -83,12 +83,13 @@ struct source_t : road_coll_source_t {
     def.light_count = static_cast<int32_t>(locators.size());
     def.lights = locators.empty() ? nullptr : locators.data();
     lights[0] = seg_traffic_light_t{};
-    lights[0].coll = {static_cast<int32_t>(light_mesh.positions.size()), static_cast<int32_t>(light_mesh.indices.size()),
-                      light_mesh.positions.data(), light_mesh.indices.data()};
+    lights[0].coll = {static_cast<int32_t>(light_mesh.positions.size()),
+                      static_cast<int32_t>(light_mesh.indices.size()), light_mesh.positions.data(),
+                      light_mesh.indices.data()};
     lights[1] = seg_traffic_light_t{};
     lights[1].coll = {static_cast<int32_t>(light_small.positions.size()),
-                      static_cast<int32_t>(light_small.indices.size()), light_small.positions.data(),
-                      light_small.indices.data()};
+                      static_cast<int32_t>(light_small.indices.size()),
+                      light_small.positions.data(), light_small.indices.data()};
     lights[2] = seg_traffic_light_t{};  // a light without collision triangles
     edges = {edge_record};
   }
@@ -96,11 +97,17 @@ struct source_t : road_coll_source_t {
   const map_node_t* node(int32_t i) const override { return at(nodes, i); }
   const map_edge_t* edge(int32_t i) const override { return at(edges, i); }
   int32_t junction_node_count(const map_edge_t&) const override { return def.node_count; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override { return nullptr; }
+  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
+    return nullptr;
+  }
   const map_free_item_t* free_item(int32_t) const override { return nullptr; }
   bool free_item_model(int32_t, const char**, road_coll_copy_t*) const override { return false; }
-  const seg_prefab_def_t* junction_def(const map_edge_t& e) const override { return e.model == 0 ? &def : nullptr; }
-  const seg_traffic_light_t* traffic_light(int32_t m) const override { return m >= 0 && m < 3 ? &lights[m] : nullptr; }
+  const seg_prefab_def_t* junction_def(const map_edge_t& e) const override {
+    return e.model == 0 ? &def : nullptr;
+  }
+  const seg_traffic_light_t* traffic_light(int32_t m) const override {
+    return m >= 0 && m < 3 ? &lights[m] : nullptr;
+  }
   bmem_manager* mesh_pool() override { return &mesh; }
   bmem_manager* small_pool() override { return &small; }
 
@@ -133,13 +140,18 @@ TEST_F(junction_build, the_origin_node_lands_on_the_map_node_in_each_orientation
   };
   const case_t cases[] = {
       {0, {4900, 0, 5100}},  // T = (4900, 0, 5000)
-      {1, {5100, 0, 5100}},  // turned origin (0, 0, -100): T = (5000, 0, 5100); vertex turned (100, 0, 0)
+      {1,
+       {5100, 0,
+        5100}},  // turned origin (0, 0, -100): T = (5000, 0, 5100); vertex turned (100, 0, 0)
       {2, {5100, 0, 4900}},  // turned origin (-100, 0, 0): T = (5100, 0, 5000)
-      {3, {4900, 0, 4900}},  // turned origin (0, 0, 100): T = (5000, 0, 4900); vertex turned (-100, 0, 0)
+      {3,
+       {4900, 0,
+        4900}},  // turned origin (0, 0, 100): T = (5000, 0, 4900); vertex turned (-100, 0, 0)
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.orientation);
-    src.edge_record.fields[map_field_flags] = c.orientation | 1 << 8;  // other flag bits are not orientation
+    src.edge_record.fields[map_field_flags] =
+        c.orientation | 1 << 8;  // other flag bits are not orientation
     ASSERT_TRUE(build());
     ASSERT_EQ(seg.part_count(), 1);
     const road_subseg_part_t& p = *seg.part(0);
@@ -151,7 +163,8 @@ TEST_F(junction_build, the_origin_node_lands_on_the_map_node_in_each_orientation
     EXPECT_NE(p.block, nullptr);
     float axes[cd_axes];
     cd_point_axes(p.vertices[0], axes);
-    for (int a = 0; a < cd_axes; ++a) EXPECT_TRUE(axes[a] >= p.bounds.min[a] && axes[a] <= p.bounds.max[a]);
+    for (int a = 0; a < cd_axes; ++a)
+      EXPECT_TRUE(axes[a] >= p.bounds.min[a] && axes[a] <= p.bounds.max[a]);
     seg.release(src);
   }
   EXPECT_FALSE(host::log_contains("ERROR"));
@@ -240,7 +253,8 @@ TEST_F(junction_build, lights_stand_at_their_places_or_opposite_their_nodes) {
       {"opposite node, orientation 1", false, 1, {5000, 0, 5210}, {5000, 300, 5200}},
       // Locator 1 at (200, 0, 300) without rotation: (5100, 0, 5300), light unturned.
       {"light place, orientation 0", true, 0, {5100, 0, 5290}, {5100, 300, 5300}},
-      // Orientation 2: T = (5100, 0, 5000); place turned to (-200, 0, -300); light turned 180 degrees.
+      // Orientation 2: T = (5100, 0, 5000); place turned to (-200, 0, -300); light turned 180
+      // degrees.
       {"light place, orientation 2", true, 2, {4900, 0, 4710}, {4900, 300, 4700}},
       // Light places for node 0 only: node 1's light stands opposite the node, as without places.
       {"light place missing", true, 0, {4790, 0, 5000}, {4800, 300, 5000}},
@@ -288,14 +302,18 @@ TEST_F(junction_build, malformed_definitions_are_refused_with_a_log_line) {
     const char* log;
   };
   const case_t cases[] = {
-      {"index beyond the vertices", [](source_t& s) { s.colls[0].indices[2] = 3; }, "collision part 0 of junction"},
-      {"partial triangle", [](source_t& s) { s.colls[0].indices.pop_back(); }, "collision part 0 of junction"},
-      {"origin beyond the nodes", [](source_t& s) { s.edge_record.fields[map_field_origin] = 4; }, "has origin node 4"},
-      {"negative origin", [](source_t& s) { s.edge_record.fields[map_field_origin] = -1; }, "has origin node -1"},
+      {"index beyond the vertices", [](source_t& s) { s.colls[0].indices[2] = 3; },
+       "collision part 0 of junction"},
+      {"partial triangle", [](source_t& s) { s.colls[0].indices.pop_back(); },
+       "collision part 0 of junction"},
+      {"origin beyond the nodes", [](source_t& s) { s.edge_record.fields[map_field_origin] = 4; },
+       "has origin node 4"},
+      {"negative origin", [](source_t& s) { s.edge_record.fields[map_field_origin] = -1; },
+       "has origin node -1"},
       {"unknown template", [](source_t& s) { s.edge_record.model = 7; }, "names template 7"},
-      {"node outside the map", [](source_t& s) { s.edge_record.node[0] = 3; }, "names node 3 outside the map"},
-      {"part beyond a block",
-       [](source_t& s) { s.colls.push_back(sized_mesh(5000, 3000, 1)); },
+      {"node outside the map", [](source_t& s) { s.edge_record.node[0] = 3; },
+       "names node 3 outside the map"},
+      {"part beyond a block", [](source_t& s) { s.colls.push_back(sized_mesh(5000, 3000, 1)); },
        "needs"},
   };
   for (const case_t& c : cases) {
@@ -320,7 +338,8 @@ TEST_F(junction_build, malformed_definitions_are_refused_with_a_log_line) {
 
 }  // namespace
 
-// ---- the committed map -----------------------------------------------------------------------------
+// ---- the committed map
+// -----------------------------------------------------------------------------
 
 #include <set>
 
@@ -349,7 +368,8 @@ class collision_on_map : public ctrl_test::controller {
 };
 
 // Ids of the road geometry's primitives in the leaves that a box query reaches.
-std::vector<uint32_t> leaf_ids_in_box(road_geo_t& geo, void** cookie, const vec_t& lo, const vec_t& hi) {
+std::vector<uint32_t> leaf_ids_in_box(road_geo_t& geo, void** cookie, const vec_t& lo,
+                                      const vec_t& hi) {
   std::vector<uint32_t> ids;
   const aabb_node_t* root = geo.get_tree_for_box(cookie, lo, hi);
   if (!root) return ids;
@@ -380,7 +400,8 @@ TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lig
     const road_subseg_part_t& p = *s.part(i);
     ASSERT_EQ(p.vertex_count, def.colls[i].vertex_count);
     for (int32_t v = 0; v < p.vertex_count; ++v)
-      expect_near(p.vertices[v], junction_rotate(def.colls[i].positions[v], 2) + vec_t{0, 0, -21000});
+      expect_near(p.vertices[v],
+                  junction_rotate(def.colls[i].positions[v], 2) + vec_t{0, 0, -21000});
     for (int32_t t = 0; t < p.index_count / 3; ++t) EXPECT_EQ(p.materials[t], def.colls[i].kind);
   }
   // The part under the middle of the cross covers (-1000..1000, -22000..-20000).
@@ -392,17 +413,23 @@ TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lig
   ASSERT_GT(light.coll.vertex_count, 0);
   ASSERT_EQ(lights.vertex_count, 4 * light.coll.vertex_count);
   ASSERT_EQ(lights.index_count, 4 * light.coll.index_count);
-  for (int32_t t = 0; t < lights.index_count / 3; ++t) EXPECT_EQ(lights.materials[t], road_material_item);
+  for (int32_t t = 0; t < lights.index_count / 3; ++t)
+    EXPECT_EQ(lights.materials[t], road_material_item);
   // Light places (600, -1200), (1200, 600), (-600, 1200), (-1200, -600) turned and moved by T: the
   // centre of each light's vertices, whose own offset turns with it.
-  const vec_t places[4] = {{-600, 0, -19800}, {-1200, 0, -21600}, {600, 0, -22200}, {1200, 0, -20400}};
+  const vec_t places[4] = {
+      {-600, 0, -19800}, {-1200, 0, -21600}, {600, 0, -22200}, {1200, 0, -20400}};
   vec_t own_centre{};
-  for (int32_t v = 0; v < light.coll.vertex_count; ++v) own_centre = own_centre + light.coll.positions[v];
+  for (int32_t v = 0; v < light.coll.vertex_count; ++v)
+    own_centre = own_centre + light.coll.positions[v];
   for (int k = 0; k < 4; ++k) {
     vec_t centre{};
-    for (int32_t v = 0; v < light.coll.vertex_count; ++v) centre = centre + lights.vertices[k * light.coll.vertex_count + v];
-    expect_near(centre * (1.0f / static_cast<float>(light.coll.vertex_count)),
-                places[k] + junction_rotate(own_centre * (1.0f / static_cast<float>(light.coll.vertex_count)), 2));
+    for (int32_t v = 0; v < light.coll.vertex_count; ++v)
+      centre = centre + lights.vertices[k * light.coll.vertex_count + v];
+    expect_near(
+        centre * (1.0f / static_cast<float>(light.coll.vertex_count)),
+        places[k] +
+            junction_rotate(own_centre * (1.0f / static_cast<float>(light.coll.vertex_count)), 2));
   }
   s.release(source);
   EXPECT_FALSE(host::log_contains("ERROR"));
@@ -413,7 +440,8 @@ TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lig
 TEST_F(collision_on_map, the_city_road_gets_its_surface_and_its_lamp_through_the_road_geometry) {
   road_geo_t geo(source);
   void* cookie = nullptr;
-  const std::vector<uint32_t> ids = leaf_ids_in_box(geo, &cookie, {1450, -50, -21050}, {1550, 50, -20950});
+  const std::vector<uint32_t> ids =
+      leaf_ids_in_box(geo, &cookie, {1450, -50, -21050}, {1550, 50, -20950});
   ASSERT_FALSE(ids.empty());
   std::set<int32_t> owners, city_materials;
   for (const uint32_t id : ids) {
@@ -452,7 +480,8 @@ TEST_F(collision_on_map, the_junction_node_slots_are_the_definitions_nodes_place
     ASSERT_NE(def, nullptr);
     const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
     const int32_t origin = e.fields[map_field_origin];
-    const vec_t shift = ctrl->map.nodes.data[e.node[0]].position - junction_rotate(def->nodes[origin].position, o);
+    const vec_t shift =
+        ctrl->map.nodes.data[e.node[0]].position - junction_rotate(def->nodes[origin].position, o);
     for (int32_t k = 0; k < def->node_count; ++k) {
       SCOPED_TRACE(testing::Message() << "edge " << edge << " slot " << k);
       ASSERT_GE(e.node[k], 0);
@@ -474,14 +503,16 @@ TEST_F(collision_on_map, the_fork_and_the_cross_have_triangles_at_each_of_their_
       SCOPED_TRACE(testing::Message() << "edge " << edge << " node " << e.node[k]);
       void* cookie = nullptr;
       bool found = false;
-      for (const uint32_t id : leaf_ids_in_box(geo, &cookie, at - vec_t{50, 50, 50}, at + vec_t{50, 50, 50})) {
+      for (const uint32_t id :
+           leaf_ids_in_box(geo, &cookie, at - vec_t{50, 50, 50}, at + vec_t{50, 50, 50})) {
         if (geo.get_owner_key(id) != edge) continue;
         cd_primitive_t pri{};
         pri.id = id;
         pri.flags = cd_pri_bounds;
         geo.get_primitive(&pri, false);
-        found = found || (pri.min[0] <= at.x + 1 && at.x - 1 <= pri.max[0] && pri.min[2] <= at.z + 1 &&
-                          at.z - 1 <= pri.max[2] && pri.min[1] <= at.y + 1 && at.y - 1 <= pri.max[1]);
+        found =
+            found || (pri.min[0] <= at.x + 1 && at.x - 1 <= pri.max[0] && pri.min[2] <= at.z + 1 &&
+                      at.z - 1 <= pri.max[2] && pri.min[1] <= at.y + 1 && at.y - 1 <= pri.max[1]);
       }
       EXPECT_TRUE(found);
       geo.release_tree(&cookie);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <algorithm>
 #include <vector>
 
 #include "engine/engine_api.h"
@@ -32,15 +32,20 @@ struct fake_services_t final : lane_services_t {
     entered.push_back({key, lane, direction});
   }
   void get_route_window(int32_t driver, route_step_t* window) override {
-    for (int i = 0; i < route_window_steps; ++i) window[i] = route[static_cast<size_t>(i)], window[i].driver = driver;
+    for (int i = 0; i < route_window_steps; ++i)
+      window[i] = route[static_cast<size_t>(i)], window[i].driver = driver;
   }
-  void get_route_lookahead(int32_t, route_step_t* window) override { window[route_window_steps - 1] = {}; }
+  void get_route_lookahead(int32_t, route_step_t* window) override {
+    window[route_window_steps - 1] = {};
+  }
   float random_unit() override { return random; }
 
   struct entry_t {
     int32_t key, lane;
     bool direction;
-    bool operator==(const entry_t& o) const { return key == o.key && lane == o.lane && direction == o.direction; }
+    bool operator==(const entry_t& o) const {
+      return key == o.key && lane == o.lane && direction == o.direction;
+    }
   };
   std::vector<const seg_road_def_t*> roads;
   std::vector<const seg_prefab_def_t*> junctions;
@@ -68,7 +73,8 @@ struct junction_def_t {
     lanes.assign(static_cast<size_t>(node_count) * seg_prefab_lanes * seg_prefab_lane_curves, -1);
   }
   // A one-piece straight curve from `from` to `to` (definition coordinates).
-  int32_t add_curve(const vec_t& from, const vec_t& to, int32_t type, int32_t output, int32_t flags = 0) {
+  int32_t add_curve(const vec_t& from, const vec_t& to, int32_t type, int32_t output,
+                    int32_t flags = 0) {
     seg_curve_t c{};
     c.point_count = 1;
     c.flags = flags;
@@ -84,7 +90,8 @@ struct junction_def_t {
     return static_cast<int32_t>(curves.size()) - 1;
   }
   void set_lane(int32_t node, int32_t lane, int32_t curve, int k = 0) {
-    lanes[(static_cast<size_t>(node) * seg_prefab_lanes + static_cast<size_t>(lane)) * seg_prefab_lane_curves +
+    lanes[(static_cast<size_t>(node) * seg_prefab_lanes + static_cast<size_t>(lane)) *
+              seg_prefab_lane_curves +
           static_cast<size_t>(k)] = curve;
   }
   const seg_prefab_def_t* finish() {
@@ -97,7 +104,8 @@ struct junction_def_t {
     }
     def.node_count = static_cast<int32_t>(nodes.size());
     def.nodes = nodes.data();
-    def.lanes = reinterpret_cast<int32_t(*)[seg_prefab_lanes][seg_prefab_lane_curves]>(lanes.data());
+    def.lanes =
+        reinterpret_cast<int32_t(*)[seg_prefab_lanes][seg_prefab_lane_curves]>(lanes.data());
     def.curve_count = static_cast<int32_t>(curves.size());
     def.curves = curves.data();
     return &def;
@@ -121,7 +129,8 @@ class lanes_test : public ::testing::Test {
     host::log_clear();
     ASSERT_TRUE(road_map_init_arrays(map));
     road.forward_lanes = 2, road.backward_lanes = 1;
-    road.lane_base = static_cast<int32_t>(lane_base), road.lane_width = static_cast<int32_t>(lane_width);
+    road.lane_base = static_cast<int32_t>(lane_base),
+    road.lane_width = static_cast<int32_t>(lane_width);
     const vec_t px{1, 0, 0}, mx{-1, 0, 0}, mz{0, 0, -1};
     node({0, 0, 0}, px);
     node({10000, 0, 0}, px);
@@ -291,7 +300,8 @@ TEST_F(lanes_test, car_crosses_a_junction_along_its_lane_curve_and_leaves_by_the
   EXPECT_FLOAT_EQ(car.lateral_offset, 0.0f);
   ASSERT_EQ(services.entered.size(), 1u);
   EXPECT_EQ(services.entered[0], (fake_services_t::entry_t{3 * 50 + 300000, 0, true}));
-  // Curve 0 runs from definition (0,0,1000) to (0,0,-1000): placed (50000,0,1000) to (48000,0,1000).
+  // Curve 0 runs from definition (0,0,1000) to (0,0,-1000): placed (50000,0,1000) to
+  // (48000,0,1000).
   expect_vec(car.position, {49000, 0, 1000});
   expect_vec(car.direction, {-1, 0, 0}, 1e-4f);
 
@@ -347,7 +357,8 @@ TEST_F(lanes_test, lane_change_targets_two_seconds_ahead_but_at_least_ten_metres
   EXPECT_FALSE(on_cross.lane_change);
 }
 
-TEST_F(lanes_test, next_semaphore_of_a_road_car_is_the_entry_curve_of_the_junction_ahead_lit_by_the_phase) {
+TEST_F(lanes_test,
+       next_semaphore_of_a_road_car_is_the_entry_curve_of_the_junction_ahead_lit_by_the_phase) {
   struct light_case_t {
     float lane;
     uint8_t mask;
@@ -355,7 +366,7 @@ TEST_F(lanes_test, next_semaphore_of_a_road_car_is_the_entry_curve_of_the_juncti
   };
   // Slot 0 of a four-node cross: lane 0 goes with 0x80, lanes 1-3 with 0x20.
   const light_case_t cases[] = {
-      {1, 0x80, 10, semaphore_go}, {1, 0x20, 10, semaphore_stop}, {2, 0x20, 11, semaphore_go},
+      {1, 0x80, 10, semaphore_go},   {1, 0x20, 10, semaphore_stop}, {2, 0x20, 11, semaphore_go},
       {2, 0x80, 11, semaphore_stop}, {2, 0x40, 11, semaphore_stop},
   };
   for (const auto& c : cases) {
@@ -447,7 +458,8 @@ class light_group_test : public lanes_test {
   void build(int32_t nodes) {
     lit = std::make_unique<junction_def_t>(nodes);
     for (int32_t n = 0; n < nodes; ++n)
-      for (int32_t l = 0; l < 2; ++l) lit->set_lane(n, l, lit->add_curve({0, 0, 0}, {0, 0, -100}, 4, -1));
+      for (int32_t l = 0; l < 2; ++l)
+        lit->set_lane(n, l, lit->add_curve({0, 0, 0}, {0, 0, -100}, 4, -1));
     services.junctions[3] = lit->finish();
     map.edges[3].fields[map_field_origin] = 1;
     ctrl.add_light_group(3);
@@ -455,7 +467,9 @@ class light_group_test : public lanes_test {
   std::unique_ptr<junction_def_t> lit;
 };
 
-TEST_F(light_group_test, group_lists_the_first_curve_of_each_lane_by_approach_and_three_node_crosses_lack_the_fourth) {
+TEST_F(
+    light_group_test,
+    group_lists_the_first_curve_of_each_lane_by_approach_and_three_node_crosses_lack_the_fourth) {
   build(3);
   const traffic_light_group_t* g = ctrl.lights.of_edge(map, 3);
   ASSERT_NE(g, nullptr);
@@ -484,8 +498,8 @@ TEST_F(light_group_test, phases_open_their_approaches_and_a_held_junction_stays_
     std::vector<int> open;  // group entries at go
   };
   const phase_case_t cases[] = {
-      {4, 0x80, {0, 4}}, {4, 0x20, {1, 5}}, {4, 0x08, {8, 12}}, {4, 0x02, {9, 13}}, {4, 0x40, {}},
-      {3, 0x20, {0, 1, 5}}, {3, 0x80, {4}},
+      {4, 0x80, {0, 4}}, {4, 0x20, {1, 5}},    {4, 0x08, {8, 12}}, {4, 0x02, {9, 13}},
+      {4, 0x40, {}},     {3, 0x20, {0, 1, 5}}, {3, 0x80, {4}},
   };
   for (const auto& c : cases) {
     ctrl.remove_light_group(3);
@@ -514,13 +528,16 @@ TEST_F(light_group_test, phases_open_their_approaches_and_a_held_junction_stays_
   }
 }
 
-TEST_F(lanes_test, curve_choice_follows_the_route_exit_and_lane_else_a_random_curve_for_all_vehicles) {
+TEST_F(lanes_test,
+       curve_choice_follows_the_route_exit_and_lane_else_a_random_curve_for_all_vehicles) {
   junction_def_t d(4);
   const int32_t a = d.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, 1);  // output 1, lanes 0-3
   const int32_t b = d.add_curve({0, 0, 0}, {0, 0, -1}, 1, 1);
   const int32_t c = d.add_curve({0, 0, 0}, {0, 0, -1}, 2, 2);
-  const int32_t dock = d.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, -1, seg_curve_truck_dock);
-  const int32_t trucks = d.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, 1, seg_curve_trucks_only);
+  const int32_t dock =
+      d.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, -1, seg_curve_truck_dock);
+  const int32_t trucks =
+      d.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, 1, seg_curve_trucks_only);
   d.curves[static_cast<size_t>(a)].output_lane[1] = 0x3;
   d.curves[static_cast<size_t>(b)].output_lane[1] = 0x4;
   d.curves[static_cast<size_t>(trucks)].output_lane[1] = 0x4;
@@ -535,16 +552,16 @@ TEST_F(lanes_test, curve_choice_follows_the_route_exit_and_lane_else_a_random_cu
   };
   const choice_case_t cases[] = {
       {false, 0, 0, {a, b, c}, 0.0f, a},
-      {false, 0, 0, {a, b, c}, 0.5f, c},             // round(1.5) = 2
-      {false, 0, 0, {trucks, a}, 0.0f, a},           // trucks-only curves are passed over
-      {false, 0, 0, {trucks}, 0.0f, trucks},         // unless nothing else is left
-      {true, -1, -1, {a, dock, c}, 0.0f, dock},      // route without exit: the truck dock
-      {true, -1, -1, {a, c}, 0.5f, c},               // no dock: random, round(0.5 x 2) = 1
-      {true, 1, 0, {a, b, c}, 0.9f, a},              // one match
-      {true, 1, 2, {a, b, trucks}, 0.0f, trucks},    // several matches: a trucks-only curve first
-      {true, 1, -1, {a, b, c}, 0.0f, b},             // several: the first leaving curve (type 0-3)
-      {true, 1, -1, {a, dock}, 0.0f, a},             // one match among two
-      {true, 3, 0, {a, b, c}, 0.9f, a},              // no match: random, round(0.9 x 3) mod 3 = 0
+      {false, 0, 0, {a, b, c}, 0.5f, c},           // round(1.5) = 2
+      {false, 0, 0, {trucks, a}, 0.0f, a},         // trucks-only curves are passed over
+      {false, 0, 0, {trucks}, 0.0f, trucks},       // unless nothing else is left
+      {true, -1, -1, {a, dock, c}, 0.0f, dock},    // route without exit: the truck dock
+      {true, -1, -1, {a, c}, 0.5f, c},             // no dock: random, round(0.5 x 2) = 1
+      {true, 1, 0, {a, b, c}, 0.9f, a},            // one match
+      {true, 1, 2, {a, b, trucks}, 0.0f, trucks},  // several matches: a trucks-only curve first
+      {true, 1, -1, {a, b, c}, 0.0f, b},           // several: the first leaving curve (type 0-3)
+      {true, 1, -1, {a, dock}, 0.0f, a},           // one match among two
+      {true, 3, 0, {a, b, c}, 0.9f, a},            // no match: random, round(0.9 x 3) mod 3 = 0
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& k = cases[i];
@@ -553,7 +570,8 @@ TEST_F(lanes_test, curve_choice_follows_the_route_exit_and_lane_else_a_random_cu
     traffic_car_t car;
     car.route = k.route ? window : nullptr;
     services.random = k.random;
-    EXPECT_EQ(ctrl.choose_curve(car, def->curves, k.candidates.data(), static_cast<int32_t>(k.candidates.size())),
+    EXPECT_EQ(ctrl.choose_curve(car, def->curves, k.candidates.data(),
+                                static_cast<int32_t>(k.candidates.size())),
               k.want)
         << "case " << i;
   }
@@ -586,7 +604,7 @@ TEST_F(lanes_test, hired_driver_route_picks_the_junction_exit_and_the_lane_that_
   EXPECT_EQ(car.lane, 0.0f);
   ctrl.advance_car(car, 1.5f);
   ASSERT_EQ(car.edge, 3);
-  EXPECT_EQ(car.curve, 0);  // the route's curve, not the random one
+  EXPECT_EQ(car.curve, 0);       // the route's curve, not the random one
   EXPECT_EQ(window[0].edge, 3);  // the window moved on by one step
   EXPECT_EQ(window[1].edge, 4);
 
@@ -618,8 +636,9 @@ TEST_F(lanes_test, road_queries_answer_by_edge_kind_railings_and_look) {
     int32_t right, left;
     bool r34, r79;
   };
-  const railing_case_t railings[] = {{0, 0, false, false}, {3, 0, true, false}, {0, 4, true, false},
-                                     {7, 2, false, true},  {5, 9, false, true}, {10, 6, false, false}};
+  const railing_case_t railings[] = {{0, 0, false, false}, {3, 0, true, false},
+                                     {0, 4, true, false},  {7, 2, false, true},
+                                     {5, 9, false, true},  {10, 6, false, false}};
   for (const auto& r : railings) {
     map.edges[0].fields[map_field_right_railing_model] = r.right;
     map.edges[0].fields[map_field_left_railing_model] = r.left;
@@ -629,13 +648,15 @@ TEST_F(lanes_test, road_queries_answer_by_edge_kind_railings_and_look) {
   struct surface_case_t {
     int32_t edge, look, surface;
   };
-  for (const surface_case_t c : {surface_case_t{0, 1, 0}, {0, 4, 1}, {0, 2, 3}, {2, 4, 2}, {3, 1, -1}, {-1, 1, -1}}) {
+  for (const surface_case_t c :
+       {surface_case_t{0, 1, 0}, {0, 4, 1}, {0, 2, 3}, {2, 4, 2}, {3, 1, -1}, {-1, 1, -1}}) {
     if (c.edge >= 0) map.edges[c.edge].look = c.look;
     EXPECT_EQ(ctrl.get_surface_class(c.edge), c.surface) << c.edge << " look " << c.look;
   }
 }
 
-TEST_F(lanes_test, roadside_point_lies_past_the_first_direction_lanes_and_driving_side_checks_the_heading) {
+TEST_F(lanes_test,
+       roadside_point_lies_past_the_first_direction_lanes_and_driving_side_checks_the_heading) {
   vec_t p;
   quat_t q;
   ctrl.get_roadside_point(0, p, q);
@@ -649,11 +670,14 @@ TEST_F(lanes_test, roadside_point_lies_past_the_first_direction_lanes_and_drivin
     bool right;
   };
   const side_case_t cases[] = {
-      {{3000, 0, 175}, {1, 0, 0}, true},    {{3000, 0, -175}, {1, 0, 0}, false},
-      {{3000, 0, -175}, {-1, 0, 0}, true},  {{3000, 0, 175}, {-1, 0, 0}, false},
+      {{3000, 0, 175}, {1, 0, 0}, true},
+      {{3000, 0, -175}, {1, 0, 0}, false},
+      {{3000, 0, -175}, {-1, 0, 0}, true},
+      {{3000, 0, 175}, {-1, 0, 0}, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ctrl.check_driving_side(0, c.position, c.heading), c.right) << c.position.z << " " << c.heading.x;
+    EXPECT_EQ(ctrl.check_driving_side(0, c.position, c.heading), c.right)
+        << c.position.z << " " << c.heading.x;
   EXPECT_TRUE(ctrl.check_driving_side(3, {0, 0, 0}, {1, 0, 0}));
 }
 
@@ -688,7 +712,8 @@ TEST_F(lanes_test, car_leaving_a_junction_into_another_takes_the_lane_of_its_out
   EXPECT_EQ(car.entry_node, 7);
   EXPECT_EQ(car.curve, through);
   ASSERT_EQ(services.entered.size(), 2u);
-  EXPECT_EQ(services.entered[1], (fake_services_t::entry_t{junction_road_key(cross, through), through % 8, true}));
+  EXPECT_EQ(services.entered[1],
+            (fake_services_t::entry_t{junction_road_key(cross, through), through % 8, true}));
   expect_vec(car.position, {48500, 0, 1000});
 }
 
@@ -697,11 +722,14 @@ TEST(junction_placement, orientations_turn_definition_points_about_the_vertical)
     int orientation;
     vec_t turned;
   };
-  const turn_case_t cases[] = {{0, {3, 7, 5}}, {1, {5, 7, -3}}, {2, {-3, 7, -5}}, {3, {-5, 7, 3}}, {5, {5, 7, -3}}};
-  for (const auto& c : cases) EXPECT_EQ(junction_rotate({3, 7, 5}, c.orientation), c.turned) << c.orientation;
+  const turn_case_t cases[] = {
+      {0, {3, 7, 5}}, {1, {5, 7, -3}}, {2, {-3, 7, -5}}, {3, {-5, 7, 3}}, {5, {5, 7, -3}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(junction_rotate({3, 7, 5}, c.orientation), c.turned) << c.orientation;
 }
 
-TEST_F(lanes_test, a_curve_of_vanishing_length_that_leads_into_itself_stops_the_move_with_a_log_line) {
+TEST_F(lanes_test,
+       a_curve_of_vanishing_length_that_leads_into_itself_stops_the_move_with_a_log_line) {
   const int32_t loop = cross_def.add_curve({0, 0, 0}, {0, 0, -1}, seg_curve_plain, -1);
   cross_def.curves[static_cast<size_t>(loop)].next[0] = loop;
   cross_def.curves[static_cast<size_t>(loop)].next_count = 1;

@@ -24,7 +24,8 @@ int32_t counts_sum(const road_map_t& m) {
 
 bool logged_error(const std::string& text) {
   for (const host::log_line& line : host::log_lines())
-    if (line.level == host::channel::error && line.text.find(text) != std::string::npos) return true;
+    if (line.level == host::channel::error && line.text.find(text) != std::string::npos)
+      return true;
   return false;
 }
 
@@ -40,7 +41,8 @@ class map_file : public ::testing::Test {
 
 TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identically) {
   road_map_t map;
-  ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, map), static_cast<int>(tavenor.size()));
+  ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, map),
+            static_cast<int>(tavenor.size()));
   EXPECT_TRUE(host::log_lines().empty()) << host::log_lines().front().text;
   EXPECT_EQ(map.semaphore_count, 24);
   EXPECT_EQ(map.nodes.count, 10);
@@ -79,12 +81,13 @@ TEST_F(map_file, bytes_after_the_start_position_are_not_read) {
   const std::string trailer = "3d1t0rh34d3r and more";
   longer.insert(longer.end(), trailer.begin(), trailer.end());
   road_map_t map;
-  EXPECT_EQ(road_map_read(longer.data(), longer.size(), nullptr, map), static_cast<int>(tavenor.size()));
+  EXPECT_EQ(road_map_read(longer.data(), longer.size(), nullptr, map),
+            static_cast<int>(tavenor.size()));
 }
 
 struct bad_file_case_t {
   const char* name;
-  size_t at;       // word to overwrite
+  size_t at;  // word to overwrite
   int32_t value;
   const char* log;  // part of the error line
 };
@@ -118,7 +121,9 @@ TEST_P(bad_file, is_refused_with_a_log_line_and_leaves_the_map_unchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, bad_file, ::testing::ValuesIn(bad_files),
-                         [](const ::testing::TestParamInfo<bad_file_case_t>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<bad_file_case_t>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(map_file, every_truncation_is_refused_and_reads_nothing) {
   for (size_t size = 0; size < tavenor.size(); ++size) {
@@ -136,7 +141,8 @@ TEST_F(map_file, empty_map_gives_each_array_its_first_growth_step) {
   const bytes_t empty = write_map(map);
   ASSERT_EQ(empty.size(), 8u + 9 * 4 + 12);
   road_map_read_info_t info;
-  ASSERT_EQ(road_map_read(empty.data(), empty.size(), nullptr, map, &info), static_cast<int>(empty.size()));
+  ASSERT_EQ(road_map_read(empty.data(), empty.size(), nullptr, map, &info),
+            static_cast<int>(empty.size()));
   EXPECT_EQ(map.nodes.capacity, 64);
   EXPECT_EQ(map.aux_nodes.capacity, 64);
   EXPECT_EQ(map.edges.capacity, 32);
@@ -146,9 +152,10 @@ TEST_F(map_file, empty_map_gives_each_array_its_first_growth_step) {
   EXPECT_EQ(map.free_items.capacity, 16);
   EXPECT_EQ(map.stamps.capacity, 64);
   EXPECT_EQ(map.misc_items.capacity, 16);
-  EXPECT_EQ(info.grown_bytes, 32 * sizeof(map_edge_t) + 32 * sizeof(map_aux_edge_t) + 16 * sizeof(map_sign_t) +
-                                  16 * sizeof(map_city_block_t) + 16 * sizeof(map_free_item_t) +
-                                  64 * sizeof(map_stamp_t) + 16 * sizeof(map_misc_item_t));
+  EXPECT_EQ(info.grown_bytes, 32 * sizeof(map_edge_t) + 32 * sizeof(map_aux_edge_t) +
+                                  16 * sizeof(map_sign_t) + 16 * sizeof(map_city_block_t) +
+                                  16 * sizeof(map_free_item_t) + 64 * sizeof(map_stamp_t) +
+                                  16 * sizeof(map_misc_item_t));
   // Loading it again after a clear grows nothing.
   road_map_clear(map);
   ASSERT_GT(road_map_read(empty.data(), empty.size(), nullptr, map, &info), 0);
@@ -253,10 +260,13 @@ class map_import : public map_file {
  protected:
   void SetUp() override {
     map_file::SetUp();
-    ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, base), static_cast<int>(tavenor.size()));
-    ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, piece), static_cast<int>(tavenor.size()));
+    ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, base),
+              static_cast<int>(tavenor.size()));
+    ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, piece),
+              static_cast<int>(tavenor.size()));
     base.start = {1, 2, 3};
-    ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), &offset, base), static_cast<int>(tavenor.size()));
+    ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), &offset, base),
+              static_cast<int>(tavenor.size()));
   }
   const vec_t offset{100, 10, 50};
   road_map_t base;   // tavenor, then tavenor imported at the offset
@@ -295,7 +305,8 @@ TEST_F(map_import, moves_positions_and_bounds_by_the_offset) {
     expect_moved(n.direction, piece.nodes[i].direction, {0, 0, 0});
   }
   for (int32_t i = 0; i < piece.aux_nodes.count; ++i)
-    expect_moved(base.aux_nodes[piece.aux_nodes.count + i].position, piece.aux_nodes[i].position, offset);
+    expect_moved(base.aux_nodes[piece.aux_nodes.count + i].position, piece.aux_nodes[i].position,
+                 offset);
   for (int32_t i = 0; i < piece.edges.count; ++i)
     expect_moved(base.edges[piece.edges.count + i].bounds, piece.edges[i].bounds, offset);
   expect_moved(base.aux_edges[1].bounds, piece.aux_edges[0].bounds, offset);
@@ -320,19 +331,22 @@ TEST_F(map_import, moves_index_fields_by_the_counts_before_the_import) {
   for (int32_t i = 0; i < piece.nodes.count; ++i) {
     const map_node_t& n = base.nodes[piece.nodes.count + i];
     EXPECT_EQ(n.back_edge, shifted(piece.nodes[i].back_edge, piece.edges.count)) << "node " << i;
-    EXPECT_EQ(n.forward_edge, shifted(piece.nodes[i].forward_edge, piece.edges.count)) << "node " << i;
+    EXPECT_EQ(n.forward_edge, shifted(piece.nodes[i].forward_edge, piece.edges.count))
+        << "node " << i;
   }
   for (int32_t i = 0; i < piece.edges.count; ++i) {
     const map_edge_t& was = piece.edges[i];
     const map_edge_t& e = base.edges[piece.edges.count + i];
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(e.node[k], shifted(was.node[k], piece.nodes.count)) << "edge " << i;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(e.node[k], shifted(was.node[k], piece.nodes.count)) << "edge " << i;
     EXPECT_EQ(e.first_sign, shifted(was.first_sign, piece.signs.count)) << "edge " << i;
     EXPECT_EQ(e.semaphore, shifted(was.semaphore, piece.semaphore_count)) << "edge " << i;
     EXPECT_EQ(e.stamp_group, shifted(was.stamp_group, piece.stamps.count)) << "edge " << i;
     EXPECT_EQ(e.road_number, was.road_number) << "edge " << i;
   }
   // The city road's left block is the piece's own block, appended after the map's.
-  EXPECT_EQ(base.edges[piece.edges.count + 4].fields[map_field_left_block], piece.city_blocks.count);
+  EXPECT_EQ(base.edges[piece.edges.count + 4].fields[map_field_left_block],
+            piece.city_blocks.count);
   EXPECT_EQ(base.edges[piece.edges.count + 4].fields[map_field_right_block], -1);
   EXPECT_EQ(base.aux_nodes[piece.aux_nodes.count].edge[0], piece.aux_edges.count);
   EXPECT_EQ(base.aux_edges[piece.aux_edges.count].node[1], piece.aux_nodes.count + 1);
@@ -410,7 +424,8 @@ class map_files : public ::testing::Test {
 TEST_F(map_files, loads_a_map_of_the_data_tree_with_its_message) {
   road_map_t map;
   ASSERT_TRUE(road_map_init_arrays(map));
-  EXPECT_EQ(road_map_load_file("/maps/tavenor.mbd", nullptr, map), static_cast<int>(read_file(tavenor_path()).size()));
+  EXPECT_EQ(road_map_load_file("/maps/tavenor.mbd", nullptr, map),
+            static_cast<int>(read_file(tavenor_path()).size()));
   EXPECT_EQ(map.edges.count, 6);
   EXPECT_TRUE(host::log_contains("Map /maps/tavenor.mbd successfuly loaded ("));
 }

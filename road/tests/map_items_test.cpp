@@ -116,7 +116,8 @@ TEST_F(map_items, service_slots_become_misc_items_at_their_placed_points) {
       expect_near(item.point[0], placed(first, o));
       EXPECT_EQ(item.value[1], c.type == map_misc_station ? e : 0);
       EXPECT_NEAR(item.bounds.max[map_axis_x] - item.bounds.min[map_axis_x], 2 * c.margin, 0.01f);
-      EXPECT_NEAR(item.bounds.min[map_axis_xmz], (item.point[0].x - item.point[0].z) * 0.5f - c.margin, 0.01f);
+      EXPECT_NEAR(item.bounds.min[map_axis_xmz],
+                  (item.point[0].x - item.point[0].z) * 0.5f - c.margin, 0.01f);
       if (c.count == 2) {
         EXPECT_EQ(ctrl->map.misc_items[before + 1].type, c.type);
         expect_near(ctrl->map.misc_items[before + 1].point[0], placed(second, o));
@@ -235,7 +236,8 @@ TEST_F(map_items, noweather_boxes_of_junctions_become_areas_with_sorted_corners)
   add_prefab_edge(0, 1);
   std::vector<int32_t> junctions;
   for (int32_t e = 0; e + 1 < ctrl->map.edges.count; ++e)
-    if (map_edge_is_junction(ctrl->map.edges[e].kind)) junctions.push_back(e), ctrl->map.edges[e].kind += 10;
+    if (map_edge_is_junction(ctrl->map.edges[e].kind))
+      junctions.push_back(e), ctrl->map.edges[e].kind += 10;
   const int32_t free_items = ctrl->map.free_items.count;
   ctrl->map.free_items.count = 0;
   ctrl->create_noweather_areas();
@@ -263,7 +265,8 @@ TEST_F(map_items, free_items_with_a_noweather_box_give_an_area_turned_and_moved_
     vec_t a, b;
     int areas;
   };
-  const case_t cases[] = {{{-100, 0, -200}, {100, 300, 200}, 1}, {{0, 0, 0}, {0, 0, 0}, 0}, {{0, 0, 0}, {1, 0, 0}, 0}};
+  const case_t cases[] = {
+      {{-100, 0, -200}, {100, 300, 200}, 1}, {{0, 0, 0}, {0, 0, 0}, 0}, {{0, 0, 0}, {1, 0, 0}, 0}};
   for (const case_t& c : cases) {
     model.noweather[0] = c.a;
     model.noweather[1] = c.b;
@@ -275,8 +278,10 @@ TEST_F(map_items, free_items_with_a_noweather_box_give_an_area_turned_and_moved_
     const map_free_item_t& item = ctrl->map.free_items[0];
     const vec_t a = point_rotate(c.a, item.rotation) + item.position;
     const vec_t b = point_rotate(c.b, item.rotation) + item.position;
-    expect_near(areas[0]->point[1], {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)});
-    expect_near(areas[0]->point[2], {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)});
+    expect_near(areas[0]->point[1],
+                {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)});
+    expect_near(areas[0]->point[2],
+                {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)});
   }
   for (int32_t e = 0; e < ctrl->map.edges.count; ++e)
     if (ctrl->map.edges[e].kind >= 10) ctrl->map.edges[e].kind -= 10;

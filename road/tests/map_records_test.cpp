@@ -49,7 +49,8 @@ size_t first_record_offset(int array) {
   return at + 4;
 }
 
-// Bounds with distinct words: reserved 0xB0 + k, minimum on axis a = base + a, maximum base + 10 + a.
+// Bounds with distinct words: reserved 0xB0 + k, minimum on axis a = base + a, maximum base + 10 +
+// a.
 void put_bounds(bytes_t& b, size_t at, float base) {
   put_u32(b, at, 0xB0);
   put_u32(b, at + 4, 0xB1);
@@ -335,7 +336,8 @@ TEST_P(record_layout, reads_each_field_at_its_offset_and_writes_the_same_bytes) 
   bytes_t file = filler_map();
   const bytes_t record = c.build();
   ASSERT_EQ(record.size(), static_cast<size_t>(file_sizes[c.array]));
-  std::copy(record.begin(), record.end(), file.begin() + static_cast<std::ptrdiff_t>(first_record_offset(c.array)));
+  std::copy(record.begin(), record.end(),
+            file.begin() + static_cast<std::ptrdiff_t>(first_record_offset(c.array)));
 
   host::log_clear();
   road_map_t map;

@@ -50,7 +50,8 @@ class music_session : public ::testing::Test {
 };
 
 TEST_F(music_session, the_list_holds_ogg_and_wav_files_in_name_order_ignoring_case) {
-  EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "b.OGG", "first_song.ogg", "Second_Song.wav", "song.xogg"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "b.OGG", "first_song.ogg",
+                                               "Second_Song.wav", "song.xogg"}));
   EXPECT_EQ(ctrl->music.music_on, 0);
   frames(5);
   EXPECT_TRUE(playing("/music/").empty());  // music waits for the jukebox
@@ -108,7 +109,8 @@ TEST_F(music_session, a_city_loop_plays_while_inside_a_city_and_stops_outside) {
   ASSERT_GE(ctrl->ambience, 0);
   ASSERT_LE(ctrl->ambience, 4);
   const int chosen = ctrl->ambience;
-  const std::string path = "/sounds/ambient/city_trafficloop0" + std::to_string(chosen + 1) + ".ogg";
+  const std::string path =
+      "/sounds/ambient/city_trafficloop0" + std::to_string(chosen + 1) + ".ogg";
   EXPECT_EQ(playing("/sounds/ambient/"), std::vector<std::string>{path});
   // Another city keeps the loop, which runs on past its length.
   ctrl->map_state.city = 1;
@@ -126,7 +128,8 @@ TEST_F(music_session, a_loop_restored_from_a_saved_game_plays_again) {
   ctrl->map_state.city = 3;
   ctrl->ambience = 2;  // as the save section restores it
   ctrl->post_load();
-  EXPECT_EQ(playing("/sounds/ambient/"), std::vector<std::string>{"/sounds/ambient/city_trafficloop03.ogg"});
+  EXPECT_EQ(playing("/sounds/ambient/"),
+            std::vector<std::string>{"/sounds/ambient/city_trafficloop03.ogg"});
   // A restored index outside the five loops plays nothing and does not crash.
   ctrl->map_state.city = -1;
   frames(1);

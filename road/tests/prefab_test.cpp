@@ -46,8 +46,8 @@ void put_text(bytes_t& b, size_t at, const char* text, size_t field) {
 std::string as_text(const bytes_t& b) { return {b.begin(), b.end()}; }
 
 // Offsets of the hand-built file: one record of every kind, each field holding its own value.
-constexpr size_t at_visual = 36, at_coll = 178, at_node = 236, at_curve = 504, at_sign = 628, at_point = 664,
-                 at_dock = 676, at_light = 704, file_end = 732;
+constexpr size_t at_visual = 36, at_coll = 178, at_node = 236, at_curve = 504, at_sign = 628,
+                 at_point = 664, at_dock = 676, at_light = 704, file_end = 732;
 
 bytes_t fixture_bytes() {
   bytes_t b;
@@ -70,13 +70,14 @@ bytes_t fixture_bytes() {
   for (int v = 0; v < 3; ++v) put_vec(b, at_coll + 16 + 12 * v, 5, static_cast<float>(v), 6);
   for (int v = 0; v < 3; ++v) put_u16(b, at_coll + 52 + 2 * v, static_cast<uint16_t>(v));
   put_vec(b, at_node, 1, 2, 3);
-  for (int h = 0; h < 64; ++h) put_f32(b, at_node + 12 + 4 * static_cast<size_t>(h), 0.5f * static_cast<float>(h));
+  for (int h = 0; h < 64; ++h)
+    put_f32(b, at_node + 12 + 4 * static_cast<size_t>(h), 0.5f * static_cast<float>(h));
   put_text(b, at_curve, "Lane", 16);
   put_i32(b, at_curve + 16, 2);
   for (int a = 0; a < 4; ++a)
     for (int p = 0; p < 2; ++p)
-      put_vec(b, at_curve + 20 + 24 * static_cast<size_t>(a) + 12 * static_cast<size_t>(p), static_cast<float>(a),
-              static_cast<float>(p), 7);
+      put_vec(b, at_curve + 20 + 24 * static_cast<size_t>(a) + 12 * static_cast<size_t>(p),
+              static_cast<float>(a), static_cast<float>(p), 7);
   put_f32(b, at_curve + 116, 100);
   put_f32(b, at_curve + 120, 200);
   put_text(b, at_sign, "signname", 8);  // eight characters: no terminator in the file
@@ -159,7 +160,8 @@ TEST_F(segserver_bare, prefab_file_fields_sit_at_their_offsets) {
 
   EXPECT_EQ(r.services[0].kind, seg_service_none);
   EXPECT_TRUE(logged_error("Cannot load definition file /p/fix.def"));
-  for (const host::log_line& line : host::log_lines()) EXPECT_EQ(line.text.find("prefab"), std::string::npos) << line.text;
+  for (const host::log_line& line : host::log_lines())
+    EXPECT_EQ(line.text.find("prefab"), std::string::npos) << line.text;
 }
 
 // Every refused file logs its reason and leaves the record empty but for its path.
@@ -170,7 +172,8 @@ TEST_F(segserver_bare, prefab_files_that_do_not_fit_are_refused) {
     const char* log;
   };
   const case_t cases[] = {
-      {"wrong version", [](bytes_t& b) { put_i32(b, 0, 2); }, "Incorrect prefab version (/p/bad.pfb)"},
+      {"wrong version", [](bytes_t& b) { put_i32(b, 0, 2); },
+       "Incorrect prefab version (/p/bad.pfb)"},
       {"empty file", [](bytes_t& b) { b.clear(); }, "Incorrect prefab version (/p/bad.pfb)"},
       {"version cut", [](bytes_t& b) { b.resize(2); }, "Incorrect prefab version (/p/bad.pfb)"},
       {"header cut", [](bytes_t& b) { b.resize(20); }, "header is cut short"},
@@ -179,10 +182,14 @@ TEST_F(segserver_bare, prefab_files_that_do_not_fit_are_refused) {
       {"last locator cut", [](bytes_t& b) { b.resize(file_end - 1); }, "exceeds the file"},
       {"node count too large", [](bytes_t& b) { put_i32(b, 4, 3); }, "exceeds the file"},
       {"negative count", [](bytes_t& b) { put_i32(b, 20, -1); }, "exceeds the file"},
-      {"vertex count too large", [](bytes_t& b) { put_i32(b, at_visual + 32, 0x7fffffff); }, "exceeds the file"},
-      {"curve points too many", [](bytes_t& b) { put_i32(b, at_curve + 16, 0x10000000); }, "exceeds the file"},
-      {"visual index out of range", [](bytes_t& b) { put_u16(b, at_visual + 136, 3); }, "index beyond the vertices"},
-      {"collision index out of range", [](bytes_t& b) { put_u16(b, at_coll + 56, 9); }, "index beyond the vertices"},
+      {"vertex count too large", [](bytes_t& b) { put_i32(b, at_visual + 32, 0x7fffffff); },
+       "exceeds the file"},
+      {"curve points too many", [](bytes_t& b) { put_i32(b, at_curve + 16, 0x10000000); },
+       "exceeds the file"},
+      {"visual index out of range", [](bytes_t& b) { put_u16(b, at_visual + 136, 3); },
+       "index beyond the vertices"},
+      {"collision index out of range", [](bytes_t& b) { put_u16(b, at_coll + 56, 9); },
+       "index beyond the vertices"},
   };
   for (const case_t& t : cases) {
     SCOPED_TRACE(t.name);
@@ -194,7 +201,9 @@ TEST_F(segserver_bare, prefab_files_that_do_not_fit_are_refused) {
     EXPECT_EQ(l.bytes, 0);
     EXPECT_EQ(l.rec.mesh, nullptr);
     EXPECT_STREQ(l.rec.path, "/p/bad.pfb");
-    EXPECT_EQ(l.rec.visual_count + l.rec.coll_count + l.rec.node_count + l.rec.curve_count + l.rec.sign_count, 0);
+    EXPECT_EQ(l.rec.visual_count + l.rec.coll_count + l.rec.node_count + l.rec.curve_count +
+                  l.rec.sign_count,
+              0);
     EXPECT_TRUE(logged_error(t.log));
   }
   host::log_clear();
@@ -251,7 +260,8 @@ TEST_F(segserver_bare, oversized_parts_and_unknown_keys_are_reported_and_kept) {
     if (t.log) {
       EXPECT_TRUE(logged_error(t.log));
     } else {
-      for (const host::log_line& line : host::log_lines()) EXPECT_NE(line.level, host::channel::error) << line.text;
+      for (const host::log_line& line : host::log_lines())
+        EXPECT_NE(line.level, host::channel::error) << line.text;
     }
   }
 }
@@ -288,7 +298,9 @@ class prefab_def : public segserver_bare {
 };
 
 TEST_F(prefab_def, lane_starts_fill_free_slots_in_order) {
-  load("node_count = 2000000000\nnode0 = 0:alpha;1:beta;0:gamma;0 delta;0:none;2:beta\nnode1 = 3:DELTA;5:alpha\n");
+  load(
+      "node_count = 2000000000\nnode0 = 0:alpha;1:beta;0:gamma;0 delta;0:none;2:beta\nnode1 = "
+      "3:DELTA;5:alpha\n");
   const seg_prefab_def_t& r = l->rec;
   EXPECT_EQ(r.lanes[0][0][0], 0);
   EXPECT_EQ(r.lanes[0][0][1], 2);
@@ -308,14 +320,16 @@ TEST_F(prefab_def, lane_starts_fill_free_slots_in_order) {
 }
 
 TEST_F(prefab_def, curve_rules_and_sign_settings) {
-  load("curve_count = 2000000000\nsign_count = 2000000000\n"
-       "curve {\nname = ALPHA\nnext = beta;gamma;missing\ntype = out2\noutput = 2;0\nout_lanes = 1;3\n"
-       "priority = yes\ntrucks_only = \nblinker = RIGHT\n}\n"
-       "curve {\nname = beta\ntype = switch\njoin = 1\ntruck_dock = 1\nblinker = left\n}\n"
-       "curve {\nname = gamma\ntype = stop\noutput = 4\nnext = a;b;c;d;e;f;g;h;i\n}\n"
-       "curve {\nname = nobody\n}\n"
-       "sign {\nname = BOARD\nmodel_id = 4\ndest0 = 7\ndest2 = 9\narrow0 = 3\n}\n"
-       "sign {\nname = other\n}\n");
+  load(
+      "curve_count = 2000000000\nsign_count = 2000000000\n"
+      "curve {\nname = ALPHA\nnext = beta;gamma;missing\ntype = out2\noutput = 2;0\nout_lanes = "
+      "1;3\n"
+      "priority = yes\ntrucks_only = \nblinker = RIGHT\n}\n"
+      "curve {\nname = beta\ntype = switch\njoin = 1\ntruck_dock = 1\nblinker = left\n}\n"
+      "curve {\nname = gamma\ntype = stop\noutput = 4\nnext = a;b;c;d;e;f;g;h;i\n}\n"
+      "curve {\nname = nobody\n}\n"
+      "sign {\nname = BOARD\nmodel_id = 4\ndest0 = 7\ndest2 = 9\narrow0 = 3\n}\n"
+      "sign {\nname = other\n}\n");
   const seg_prefab_def_t& r = l->rec;
   const seg_curve_t& a = r.curves[0];
   EXPECT_EQ(a.type, 2);
@@ -349,10 +363,11 @@ TEST_F(prefab_def, curve_rules_and_sign_settings) {
 }
 
 TEST(prefab_curve_type, names_give_types) {
-  const std::pair<const char*, int> cases[] = {{"stop", 6},  {"switch", 5}, {"out0", 0}, {"out3", 3},
-                                               {"out2x", 2}, {"out4", 4},   {"out", 4},  {"", 4},
-                                               {"plain", 4}, {nullptr, 4}};
-  for (const auto& [text, type] : cases) EXPECT_EQ(seg_server_t::curve_type(text), type) << (text ? text : "null");
+  const std::pair<const char*, int> cases[] = {
+      {"stop", 6}, {"switch", 5}, {"out0", 0}, {"out3", 3},  {"out2x", 2},
+      {"out4", 4}, {"out", 4},    {"", 4},     {"plain", 4}, {nullptr, 4}};
+  for (const auto& [text, type] : cases)
+    EXPECT_EQ(seg_server_t::curve_type(text), type) << (text ? text : "null");
 }
 
 TEST_F(prefab_def, service_slots) {
@@ -363,7 +378,9 @@ TEST_F(prefab_def, service_slots) {
   };
   const case_t cases[] = {
       {"gas_station0 = 1 0 0\ntruck_stop = 2 0 0\n", 3, 0, 2, 0, 0},
-      {"gas_station0 = 1 0 0\ngas_station1 = 5 0 0\nservice_station0 = 3 0 0\nservice_station1 = 4 0 0\n", 5, 6, 1, 5, 3},
+      {"gas_station0 = 1 0 0\ngas_station1 = 5 0 0\nservice_station0 = 3 0 0\nservice_station1 = 4 "
+       "0 0\n",
+       5, 6, 1, 5, 3},
       {"service_station0 = 3 0 0\ntruck_stop = 2 0 0\n", 2, 0, 3, 0, 0},
       {"weigh_station0 = 6 0 0\nweigh_station1 = 7 0 0\ntruck_dealer = 8 0 0\n", 7, 0, 6, 7, 0},
       {"truck_dealer = 8 0 0\n", 4, 0, 8, 0, 0},
@@ -392,7 +409,8 @@ TEST_F(prefab_def, service_slots) {
 TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
-  for (const host::log_line& line : host::log_lines()) EXPECT_NE(line.level, host::channel::error) << line.text;
+  for (const host::log_line& line : host::log_lines())
+    EXPECT_NE(line.level, host::channel::error) << line.text;
   ASSERT_EQ(server.fork_count, 1);
   ASSERT_EQ(server.cross_count, 1);
   ASSERT_EQ(server.prefab_count, 1);

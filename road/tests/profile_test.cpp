@@ -53,8 +53,9 @@ struct fake_map_t : profile_source_t {
     return static_cast<int32_t>(nodes.size()) - 1;
   }
   // A road between two nodes with the given profile records, coefficients and flag word.
-  int32_t add_road(int32_t from, int32_t to, int32_t left_profile, float left_coef, int32_t right_profile, float right_coef,
-                   uint32_t flags, int32_t noise_row, int32_t kind = map_edge_road) {
+  int32_t add_road(int32_t from, int32_t to, int32_t left_profile, float left_coef,
+                   int32_t right_profile, float right_coef, uint32_t flags, int32_t noise_row,
+                   int32_t kind = map_edge_road) {
     map_edge_t e;
     e.kind = kind;
     e.node[0] = from;
@@ -72,7 +73,8 @@ struct fake_map_t : profile_source_t {
     return index;
   }
   // A junction of kind 2-4 over up to four nodes, using definition `model`, placed with `origin`.
-  int32_t add_junction(int32_t kind, int32_t model, int32_t origin, std::vector<int32_t> junction_nodes, bool road_leaves) {
+  int32_t add_junction(int32_t kind, int32_t model, int32_t origin,
+                       std::vector<int32_t> junction_nodes, bool road_leaves) {
     map_edge_t e;
     e.kind = kind;
     e.model = model;
@@ -80,20 +82,25 @@ struct fake_map_t : profile_source_t {
     e.fields[map_field_origin] = origin;
     edges.push_back(e);
     const int32_t index = static_cast<int32_t>(edges.size()) - 1;
-    for (int32_t n : junction_nodes) (road_leaves ? nodes[n].back_edge : nodes[n].forward_edge) = index;
+    for (int32_t n : junction_nodes)
+      (road_leaves ? nodes[n].back_edge : nodes[n].forward_edge) = index;
     return index;
   }
 };
 
 // Flag word of a road: noise power and transition bits per side.
-uint32_t road_flags(uint32_t left_noise, uint32_t right_noise, uint32_t left_transition, uint32_t right_transition) {
+uint32_t road_flags(uint32_t left_noise, uint32_t right_noise, uint32_t left_transition,
+                    uint32_t right_transition) {
   return left_noise << 4 | right_noise << 8 | left_transition << 12 | right_transition << 16;
 }
 constexpr uint32_t no_noise = 2;
 
-// Reference height of a side without blending: profile x coefficient + noise (halved near the road).
-float own_height(const heights_t& profile, float coefficient, float amplitude, int32_t row, int32_t point) {
-  float n = terrain_noise(static_cast<float>(row % 4096), static_cast<float>(point % 32)) * amplitude;
+// Reference height of a side without blending: profile x coefficient + noise (halved near the
+// road).
+float own_height(const heights_t& profile, float coefficient, float amplitude, int32_t row,
+                 int32_t point) {
+  float n =
+      terrain_noise(static_cast<float>(row % 4096), static_cast<float>(point % 32)) * amplitude;
   if (point <= 3) n *= 0.5f;
   return profile[point - 1] * coefficient + n;
 }
@@ -122,14 +129,11 @@ TEST(segment_slot_pieces, pieces_cover_the_sections_within_the_byte_limit) {
     int32_t size, sections, pieces, steps;
   };
   const piece_case_t cases[] = {
-      {0, 10, 1, 11},
-      {60000, 10, 2, 6},
+      {0, 10, 1, 11},     {60000, 10, 2, 6},
       {276480, 10, 5, 2},  // six pieces of 2 steps reduce to five: 4 x 2 = 8 is below 10
-      {55295, 10, 1, 11},
-      {55296, 10, 2, 6},
-      {0, 0, 1, 1},        // an edge without sections still has one (empty) piece
-      {200000, 0, 1, 1},
-      {-5, 10, 1, 11},     // a negative estimate counts as nothing
+      {55295, 10, 1, 11}, {55296, 10, 2, 6},
+      {0, 0, 1, 1},                         // an edge without sections still has one (empty) piece
+      {200000, 0, 1, 1},  {-5, 10, 1, 11},  // a negative estimate counts as nothing
   };
   for (const auto& c : cases) {
     segment_slot_t slot;
@@ -157,14 +161,16 @@ TEST(segment_slot_blend, logistic_weights_of_the_three_transitions) {
     float weight;
   };
   const weight_case_t cases[] = {
-      {0, 0, 0.0f},      {0, 1, 0.000911f}, {0, 8, 0.5f}, {0, 11, 0.952574f},
-      {0, 12, 1.0f},     // 0.982 is above 0.98
-      {0, 15, 1.0f},     {0, 40, 1.0f},     {1, 1, 0.047426f}, {1, 4, 0.5f}, {1, 7, 1.0f},
-      {2, 1, 0.268941f}, {2, 2, 0.5f},      {2, 3, 1.0f},
+      {0, 0, 0.0f},  {0, 1, 0.000911f}, {0, 8, 0.5f},      {0, 11, 0.952574f},
+      {0, 12, 1.0f},  // 0.982 is above 0.98
+      {0, 15, 1.0f}, {0, 40, 1.0f},     {1, 1, 0.047426f}, {1, 4, 0.5f},
+      {1, 7, 1.0f},  {2, 1, 0.268941f}, {2, 2, 0.5f},      {2, 3, 1.0f},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(profile_blend_weight(c.step, profile_transition(c.bits)), c.weight, 2e-6) << c.bits << ": " << c.step;
-  const profile_transition_t t16 = profile_transition(0), t8 = profile_transition(1), t4 = profile_transition(2);
+    EXPECT_NEAR(profile_blend_weight(c.step, profile_transition(c.bits)), c.weight, 2e-6)
+        << c.bits << ": " << c.step;
+  const profile_transition_t t16 = profile_transition(0), t8 = profile_transition(1),
+                             t4 = profile_transition(2);
   EXPECT_EQ(t16.length, 16);
   EXPECT_EQ(t16.midpoint, 8);
   EXPECT_FLOAT_EQ(t16.factor, 0.3125f);
@@ -216,14 +222,17 @@ TEST_F(profile_test, heights_are_the_scaled_profile_plus_noise_halved_next_to_th
   const int32_t a = map.add_node(), b = map.add_node();
   const int32_t full = map.add_road(a, b, 1, 2.0f, 2, 0.5f, road_flags(0, 1, 0, 0), 4094);
   const int32_t c = map.add_node(), d = map.add_node();
-  const int32_t none = map.add_road(c, d, 1, 2.0f, 2, 0.5f, road_flags(no_noise, no_noise, 0, 0), 17);
+  const int32_t none =
+      map.add_road(c, d, 1, 2.0f, 2, 0.5f, road_flags(no_noise, no_noise, 0, 0), 17);
 
   segment_slot_t slot;
   build(slot, none, 40);
   slot.next_step(20);
   for (int32_t p = 1; p <= profile_points; ++p) {
-    EXPECT_FLOAT_EQ(slot.left_profile_height(slot.noise_row, p, 0), map.profiles[1][p - 1] * 2.0f) << p;
-    EXPECT_FLOAT_EQ(slot.right_profile_height(slot.noise_row, p, 1), map.profiles[2][p - 1] * 0.5f) << p;
+    EXPECT_FLOAT_EQ(slot.left_profile_height(slot.noise_row, p, 0), map.profiles[1][p - 1] * 2.0f)
+        << p;
+    EXPECT_FLOAT_EQ(slot.right_profile_height(slot.noise_row, p, 1), map.profiles[2][p - 1] * 0.5f)
+        << p;
   }
 
   build(slot, full, 40);
@@ -232,8 +241,12 @@ TEST_F(profile_test, heights_are_the_scaled_profile_plus_noise_halved_next_to_th
   slot.next_step(22);  // rows 4094, 4095, then 4096 which reads row 0 again
   EXPECT_EQ(slot.noise_row, 4096);
   for (int32_t p : {1, 3, 4, 17, 32}) {
-    EXPECT_NEAR(slot.left_profile_height(slot.noise_row, p, 0), own_height(map.profiles[1], 2.0f, 200.0f, 0, p), 1e-3) << p;
-    EXPECT_NEAR(slot.right_profile_height(4095, p, 0), own_height(map.profiles[2], 0.5f, 100.0f, 4095, p), 1e-3) << p;
+    EXPECT_NEAR(slot.left_profile_height(slot.noise_row, p, 0),
+                own_height(map.profiles[1], 2.0f, 200.0f, 0, p), 1e-3)
+        << p;
+    EXPECT_NEAR(slot.right_profile_height(4095, p, 0),
+                own_height(map.profiles[2], 0.5f, 100.0f, 4095, p), 1e-3)
+        << p;
   }
   // Noise of point 3 is halved, of point 4 not.
   const float n3 = slot.left_profile_height(7, 3, 0) - map.profiles[1][2] * 2.0f;
@@ -248,7 +261,8 @@ TEST_F(profile_test, a_road_leaving_a_junction_starts_on_the_junction_profiles) 
   const int32_t n0 = map.add_node(), n1 = map.add_node(), n2 = map.add_node(), far = map.add_node();
   // Node n2 is the junction's slot 2; with origin 2 of 3 definition nodes it is definition node 1.
   map.add_junction(map_edge_cross, 0, 2, {n0, n1, n2}, true);
-  const int32_t e = map.add_road(n2, far, 1, 1.0f, 2, 1.0f, road_flags(no_noise, no_noise, 0, 1), 10);
+  const int32_t e =
+      map.add_road(n2, far, 1, 1.0f, 2, 1.0f, road_flags(no_noise, no_noise, 0, 1), 10);
   segment_slot_t slot;
   build(slot, e, 60);
   const auto& def = map.junction_defs[0];
@@ -265,20 +279,23 @@ TEST_F(profile_test, a_road_leaving_a_junction_starts_on_the_junction_profiles) 
   // Half way through the left's sixteen steps; the right's eight-step transition is over by then.
   for (int32_t k = 1; k <= 8; ++k) slot.next_step(k);
   const float own_left = map.profiles[1][9];
-  EXPECT_FLOAT_EQ(slot.left_profile_height(slot.noise_row, 10, 0), 0.5f * own_left + 0.5f * def.second[1][9]);
+  EXPECT_FLOAT_EQ(slot.left_profile_height(slot.noise_row, 10, 0),
+                  0.5f * own_left + 0.5f * def.second[1][9]);
   EXPECT_EQ(slot.right_blend.mode, profile_blend_own);
   EXPECT_FLOAT_EQ(slot.right_profile_height(slot.noise_row, 10, 0), map.profiles[2][9]);
   // The far end of step 11 already uses step 12's weight, which is 1.
   for (int32_t k = 9; k <= 11; ++k) slot.next_step(k);
   const float w11 = profile_blend_weight(11, slot.left_transition);
-  EXPECT_FLOAT_EQ(slot.left_profile_height(slot.noise_row, 10, 0), w11 * own_left + (1.0f - w11) * def.second[1][9]);
+  EXPECT_FLOAT_EQ(slot.left_profile_height(slot.noise_row, 10, 0),
+                  w11 * own_left + (1.0f - w11) * def.second[1][9]);
   EXPECT_FLOAT_EQ(slot.left_profile_height(slot.noise_row, 10, 1), own_left);
   for (int32_t k = 12; k <= 16; ++k) slot.next_step(k);
   EXPECT_EQ(slot.left_blend.mode, profile_blend_own);
 }
 
 TEST_F(profile_test, a_road_entering_a_junction_ends_on_the_junction_profiles) {
-  map.junction_defs.push_back({{ramp(100.0f, 1.0f), ramp(200.0f, 1.0f)}, {ramp(-100.0f, 1.0f), ramp(-200.0f, 1.0f)}});
+  map.junction_defs.push_back(
+      {{ramp(100.0f, 1.0f), ramp(200.0f, 1.0f)}, {ramp(-100.0f, 1.0f), ramp(-200.0f, 1.0f)}});
   const int32_t start = map.add_node(), j0 = map.add_node(), j1 = map.add_node();
   const int32_t e = map.add_road(start, j1, 1, 3.0f, 2, 1.0f, road_flags(0, no_noise, 1, 2), 50);
   map.add_junction(map_edge_fork, 0, 0, {j0, j1}, false);  // j1: slot 1, definition node 1
@@ -294,7 +311,8 @@ TEST_F(profile_test, a_road_entering_a_junction_ends_on_the_junction_profiles) {
     EXPECT_EQ(slot.left_blend.mode, k >= 22 ? profile_blend_junction : profile_blend_own) << k;
     EXPECT_EQ(slot.right_blend.mode, k >= 26 ? profile_blend_junction : profile_blend_own) << k;
     if (k == 22) {
-      EXPECT_NEAR(slot.left_profile_height(slot.noise_row, 5, 0), own_height(map.profiles[1], 3.0f, 200.0f, 50 + k, 5), 1e-3);
+      EXPECT_NEAR(slot.left_profile_height(slot.noise_row, 5, 0),
+                  own_height(map.profiles[1], 3.0f, 200.0f, 50 + k, 5), 1e-3);
     }
   }
   // The last cross-section lies on the junction's profiles: first on the left, second on the
@@ -322,8 +340,12 @@ TEST_F(profile_test, a_road_followed_by_a_road_meets_it_without_a_step) {
   next.next_step(0);
   EXPECT_EQ(next.noise_row, 900);
   for (int32_t p = 1; p <= profile_points; ++p) {
-    EXPECT_NEAR(slot.left_profile_height(slot.noise_row + 1, p, 1), next.left_profile_height(next.noise_row, p, 0), 1e-3) << p;
-    EXPECT_NEAR(slot.right_profile_height(slot.noise_row + 1, p, 1), next.right_profile_height(next.noise_row, p, 0), 1e-3) << p;
+    EXPECT_NEAR(slot.left_profile_height(slot.noise_row + 1, p, 1),
+                next.left_profile_height(next.noise_row, p, 0), 1e-3)
+        << p;
+    EXPECT_NEAR(slot.right_profile_height(slot.noise_row + 1, p, 1),
+                next.right_profile_height(next.noise_row, p, 0), 1e-3)
+        << p;
   }
   // Part way in, the blend mixes the two roads' own heights (noise of each road's own row).
   segment_slot_t mid;
@@ -368,7 +390,8 @@ TEST_F(profile_test, on_a_short_edge_between_junctions_the_end_blend_wins) {
 }
 
 TEST_F(profile_test, bad_records_are_logged_and_give_flat_or_unblended_ground) {
-  map.junction_defs.push_back({{ramp(1.0f, 0.0f), ramp(2.0f, 0.0f)}, {ramp(3.0f, 0.0f), ramp(4.0f, 0.0f)}});
+  map.junction_defs.push_back(
+      {{ramp(1.0f, 0.0f), ramp(2.0f, 0.0f)}, {ramp(3.0f, 0.0f), ramp(4.0f, 0.0f)}});
   const int32_t a = map.add_node(), b = map.add_node(), other = map.add_node();
   // Profile 9 does not exist; noise power 3 and transition 3 are not defined.
   const int32_t e = map.add_road(a, b, 9, 1.0f, 0, 1.0f, 3u << 4 | 3u << 12, 8);
@@ -390,7 +413,8 @@ TEST_F(profile_test, bad_records_are_logged_and_give_flat_or_unblended_ground) {
   EXPECT_EQ(slot.left_transition.length, 16);
   EXPECT_FLOAT_EQ(slot.left.noise_amplitude, 200.0f);
   slot.next_step(0);
-  EXPECT_NEAR(slot.left_profile_height(slot.noise_row, 10, 0), terrain_noise(8.0f, 10.0f) * 200.0f, 1e-3);
+  EXPECT_NEAR(slot.left_profile_height(slot.noise_row, 10, 0), terrain_noise(8.0f, 10.0f) * 200.0f,
+              1e-3);
   // Terrain points outside 1 .. 32 and edges that name missing nodes.
   host::log_clear();
   EXPECT_EQ(slot.left_profile_height(8, 0, 0), 0.0f);
@@ -401,12 +425,14 @@ TEST_F(profile_test, bad_records_are_logged_and_give_flat_or_unblended_ground) {
 }
 
 TEST_F(profile_test, a_junction_origin_turns_which_definition_node_a_road_meets) {
-  map.junction_defs.push_back({{ramp(0, 0), ramp(1, 0), ramp(2, 0), ramp(3, 0)}, {ramp(10, 0), ramp(11, 0), ramp(12, 0), ramp(13, 0)}});
+  map.junction_defs.push_back({{ramp(0, 0), ramp(1, 0), ramp(2, 0), ramp(3, 0)},
+                               {ramp(10, 0), ramp(11, 0), ramp(12, 0), ramp(13, 0)}});
   struct origin_case_t {
     int32_t origin, slot, def_node;
   };
   // Definition node (n + origin + slot) mod n; a corrupt origin still lands on a node.
-  const origin_case_t cases[] = {{0, 0, 0}, {0, 3, 3}, {1, 3, 0}, {3, 2, 1}, {-1, 0, 3}, {-9, 1, 0}, {1000001, 2, 3}};
+  const origin_case_t cases[] = {{0, 0, 0},  {0, 3, 3},  {1, 3, 0},      {3, 2, 1},
+                                 {-1, 0, 3}, {-9, 1, 0}, {1000001, 2, 3}};
   for (const auto& c : cases) {
     fake_map_t m = map;
     std::vector<int32_t> nodes;
@@ -417,8 +443,10 @@ TEST_F(profile_test, a_junction_origin_turns_which_definition_node_a_road_meets)
     segment_slot_t slot;
     slot.set_profiles(m, m.edges[e]);
     slot.find_neighbours(m, nodes[c.slot], far);
-    EXPECT_EQ(slot.start_first, m.junction_defs[0].first[c.def_node].data()) << c.origin << ", " << c.slot;
-    EXPECT_EQ(slot.start_second, m.junction_defs[0].second[c.def_node].data()) << c.origin << ", " << c.slot;
+    EXPECT_EQ(slot.start_first, m.junction_defs[0].first[c.def_node].data())
+        << c.origin << ", " << c.slot;
+    EXPECT_EQ(slot.start_second, m.junction_defs[0].second[c.def_node].data())
+        << c.origin << ", " << c.slot;
   }
 }
 

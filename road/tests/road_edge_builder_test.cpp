@@ -73,7 +73,8 @@ struct source_t : road_coll_source_t {
     coll = strip(-road_half, road_half, 0, 0, template_length);
     road.coll = coll.part();
     road.coll_length = template_length;
-    road.coll_corners[0] = 2, road.coll_corners[1] = 0, road.coll_corners[2] = 3, road.coll_corners[3] = 1;
+    road.coll_corners[0] = 2, road.coll_corners[1] = 0, road.coll_corners[2] = 3,
+    road.coll_corners[3] = 1;
     road.left_x = -render_half, road.right_x = render_half, road.left_y = 0, road.right_y = 0;
     rail_main = strip(0, 0, 0, 80, template_length);
     rail_begin = piece(60);
@@ -90,11 +91,15 @@ struct source_t : road_coll_source_t {
   const map_node_t* node(int32_t i) const override { return at(nodes, i); }
   const map_edge_t* edge(int32_t i) const override { return at(edges, i); }
   int32_t junction_node_count(const map_edge_t&) const override { return 0; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override { return nullptr; }
+  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
+    return nullptr;
+  }
   const map_free_item_t* free_item(int32_t) const override { return nullptr; }
   bool free_item_model(int32_t, const char**, road_coll_copy_t*) const override { return false; }
   const seg_road_def_t* road_def(int32_t m) const override { return m == 0 ? &road : nullptr; }
-  const seg_railing_def_t* railing_def(int32_t m) const override { return m == 0 || m == 1 ? &rails[m] : nullptr; }
+  const seg_railing_def_t* railing_def(int32_t m) const override {
+    return m == 0 || m == 1 ? &rails[m] : nullptr;
+  }
   bmem_manager* mesh_pool() override { return &mesh; }
   bmem_manager* small_pool() override { return &small; }
 
@@ -162,11 +167,13 @@ class road_edge_build : public ::testing::Test {
     for (int32_t p = 0; p < seg.part_count(); ++p) {
       const road_subseg_part_t& part = *seg.part(p);
       EXPECT_LE(road_subseg_part_bytes(part.vertex_count, part.index_count), 65536u);
-      for (int32_t i = 0; i < part.index_count; ++i) ASSERT_LT(part.indices[i], part.vertex_count) << p << " " << i;
+      for (int32_t i = 0; i < part.index_count; ++i)
+        ASSERT_LT(part.indices[i], part.vertex_count) << p << " " << i;
       for (int32_t i = 0; i < part.index_count; i += 3) {
         float axes[cd_axes];
         cd_point_axes(part.vertices[part.indices[i]], axes);
-        for (int a = 0; a < cd_axes; ++a) EXPECT_TRUE(axes[a] >= part.bounds.min[a] && axes[a] <= part.bounds.max[a]);
+        for (int a = 0; a < cd_axes; ++a)
+          EXPECT_TRUE(axes[a] >= part.bounds.min[a] && axes[a] <= part.bounds.max[a]);
       }
     }
   }
@@ -187,8 +194,10 @@ TEST_F(road_edge_build, vertex_and_index_counts_follow_the_steps_railings_and_pi
       {"3.5 lengths, no railings", 3500, -1, -1, 4, 4 + 2 * 3 + 12 * 5, 4 * 6 + 60 * 4},
       {"exact length", 4000, -1, -1, 4, 4 + 2 * 3 + 12 * 5, 4 * 6 + 60 * 4},
       {"right railing with both pieces", 3500, 0, -1, 4, 70 + (4 + 2 * 1 + 6), 264 + (6 * 2 + 6)},
-      {"both railings", 5000, 0, 1, 5, (4 + 2 * 4 + 12 * 6) + 2 * (4 + 2 * 2 + 6), (5 * 6 + 60 * 5) + 2 * (6 * 3 + 6)},
-      {"one step: both pieces, room for one main slice", 800, 0, -1, 1, (4 + 12 * 2) + (4 + 6), (6 + 60) + 6},
+      {"both railings", 5000, 0, 1, 5, (4 + 2 * 4 + 12 * 6) + 2 * (4 + 2 * 2 + 6),
+       (5 * 6 + 60 * 5) + 2 * (6 * 3 + 6)},
+      {"one step: both pieces, room for one main slice", 800, 0, -1, 1, (4 + 12 * 2) + (4 + 6),
+       (6 + 60) + 6},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +229,8 @@ TEST_F(road_edge_build, the_road_is_bent_along_the_curve_and_ends_exactly_at_the
   expect_near(p.vertices[8], {road_half, 0, -3500});
   expect_near(p.vertices[9], {-road_half, 0, -3500});
   // Slice s shares its front with slice s - 1's back.
-  const uint16_t expected[] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5, 4, 5, 6, 6, 5, 7, 6, 7, 8, 8, 7, 9};
+  const uint16_t expected[] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5,
+                               4, 5, 6, 6, 5, 7, 6, 7, 8, 8, 7, 9};
   ASSERT_GE(p.index_count, 24);
   for (int i = 0; i < 24; ++i) EXPECT_EQ(p.indices[i], expected[i]) << i;
   for (int t = 0; t < 8; ++t) EXPECT_EQ(p.materials[t], t % 2 ? 8 : 7);
@@ -241,10 +251,12 @@ TEST_F(road_edge_build, railings_are_mirrored_per_side_and_right_triangles_turne
   expect_near(p.vertices[left_first + 2], {-render_half - 10, 0, -1000});
   // Triangles after the road's 12 indices: right begin (0, 2, 1), right end, left begin (0, 1, 2).
   const int32_t right_end_first = right_first + 10 - 3;
-  const uint16_t right_begin[] = {uint16_t(right_first), uint16_t(right_first + 2), uint16_t(right_first + 1)};
+  const uint16_t right_begin[] = {uint16_t(right_first), uint16_t(right_first + 2),
+                                  uint16_t(right_first + 1)};
   const uint16_t right_end[] = {uint16_t(right_end_first), uint16_t(right_end_first + 2),
                                 uint16_t(right_end_first + 1)};
-  const uint16_t left_begin[] = {uint16_t(left_first), uint16_t(left_first + 1), uint16_t(left_first + 2)};
+  const uint16_t left_begin[] = {uint16_t(left_first), uint16_t(left_first + 1),
+                                 uint16_t(left_first + 2)};
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(p.indices[12 + k], right_begin[k]);
     EXPECT_EQ(p.indices[15 + k], right_end[k]);

@@ -59,7 +59,8 @@ class road_geo_on_map : public controller {
   // a fresh query; its material and height.
   bool ground_at(float x, float z, int32_t* material, float* height, uint32_t* feature = nullptr) {
     void* cookie = nullptr;
-    const aabb_node_t* root = geo->get_tree_for_box(&cookie, {x - 1, -1000, z - 1}, {x + 1, 1000, z + 1});
+    const aabb_node_t* root =
+        geo->get_tree_for_box(&cookie, {x - 1, -1000, z - 1}, {x + 1, 1000, z + 1});
     bool found = false;
     float best = 2.0f;
     std::vector<uint32_t> ids;
@@ -84,7 +85,8 @@ class road_geo_on_map : public controller {
 };
 
 TEST_F(road_geo_on_map, a_box_on_a_road_edge_gets_its_surface_terrain_and_walls) {
-  // Edge 0 runs from (0, 0, 0) to (0, 0, -10000) with a road 700 wide and four terrain quads a side.
+  // Edge 0 runs from (0, 0, 0) to (0, 0, -10000) with a road 700 wide and four terrain quads a
+  // side.
   void* cookie = nullptr;
   const aabb_node_t* root = geo->get_tree_for_box(&cookie, {-50, -50, -5050}, {50, 50, -4950});
   ASSERT_NE(root, nullptr);
@@ -298,9 +300,11 @@ struct grid_source_t : road_geo_source_t {
     for (int i = 0; i < count; ++i) {
       map_free_item_t& item = map.free_items[map.free_items.append(map_item_step)];
       item.model = 0;
-      item.position = {spacing * static_cast<float>(i % 20), 0.0f, spacing * static_cast<float>(i / 20)};
+      item.position = {spacing * static_cast<float>(i % 20), 0.0f,
+                       spacing * static_cast<float>(i / 20)};
       item.flags = map_free_item_collision;
-      item.bounds = box_bounds(item.position - vec_t{60, 10, 60}, item.position + vec_t{60, 10, 60});
+      item.bounds =
+          box_bounds(item.position - vec_t{60, 10, 60}, item.position + vec_t{60, 10, 60});
     }
     EXPECT_TRUE(index.build(map));
   }
@@ -308,7 +312,9 @@ struct grid_source_t : road_geo_source_t {
   const map_node_t* node(int32_t) const override { return nullptr; }
   const map_edge_t* edge(int32_t) const override { return nullptr; }
   int32_t junction_node_count(const map_edge_t&) const override { return 0; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override { return nullptr; }
+  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
+    return nullptr;
+  }
   const map_free_item_t* free_item(int32_t i) const override {
     return i >= 0 && i < map.free_items.count ? &map.free_items.data[i] : nullptr;
   }

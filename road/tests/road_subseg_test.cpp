@@ -39,7 +39,9 @@ struct fake_source_t : road_coll_source_t {
     return i >= 0 && i < static_cast<int32_t>(edges.size()) ? &edges[i] : nullptr;
   }
   int32_t junction_node_count(const map_edge_t&) const override { return 0; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override { return nullptr; }
+  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
+    return nullptr;
+  }
   const map_free_item_t* free_item(int32_t i) const override {
     return i >= 0 && i < static_cast<int32_t>(items.size()) ? &items[i] : nullptr;
   }
@@ -79,7 +81,9 @@ void expect_vec_near(const vec_t& a, const vec_t& b) {
 }
 
 // The five axis values of a point, as the bounds keep them.
-std::vector<float> axes(const vec_t& p) { return {p.x, p.y, p.z, (p.x + p.z) * 0.5f, (p.x - p.z) * 0.5f}; }
+std::vector<float> axes(const vec_t& p) {
+  return {p.x, p.y, p.z, (p.x + p.z) * 0.5f, (p.x - p.z) * 0.5f};
+}
 
 class road_subseg_test : public ::testing::Test {
  protected:
@@ -101,7 +105,8 @@ class road_subseg_test : public ::testing::Test {
     road_subseg_part_t* p = seg.part(part);
     for (int z = 0; z <= n; ++z)
       for (int x = 0; x <= n; ++x) {
-        const vec_t v{origin.x + x * cell, origin.y + 30.0f * std::sin(0.7f * x + 0.3f * z), origin.z + z * cell};
+        const vec_t v{origin.x + x * cell, origin.y + 30.0f * std::sin(0.7f * x + 0.3f * z),
+                      origin.z + z * cell};
         p->vertices[z * (n + 1) + x] = v;
         seg.grow_bounds(part, v);
       }
@@ -170,7 +175,8 @@ TEST_F(road_subseg_test, free_item_is_turned_and_moved_into_one_small_block) {
 }
 
 TEST_F(road_subseg_test, refused_free_items_leave_the_slot_empty_and_allocate_nothing) {
-  fake_source_t::model_t big{"tower", std::vector<vec_t>(300), std::vector<uint16_t>(300)};  // 3600 + 600 + 400 bytes
+  fake_source_t::model_t big{"tower", std::vector<vec_t>(300),
+                             std::vector<uint16_t>(300)};  // 3600 + 600 + 400 bytes
   fake_source_t::model_t stray = quad_model("stray");
   stray.indices[4] = 4;
   src.models = {quad_model("bench"), {"ghost", {}, {}}, big, stray};
@@ -187,7 +193,8 @@ TEST_F(road_subseg_test, refused_free_items_leave_the_slot_empty_and_allocate_no
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.model);
     host::log_clear();
-    ASSERT_TRUE(seg.build_free_item(src, src.add_item(0, {0, 0, 0}, {0, 0, 0})));  // a built slot is rebuilt
+    ASSERT_TRUE(seg.build_free_item(
+        src, src.add_item(0, {0, 0, 0}, {0, 0, 0})));  // a built slot is rebuilt
     src.items.back().model = c.model;
     EXPECT_FALSE(seg.build_free_item(src, static_cast<int32_t>(src.items.size()) - 1));
     EXPECT_EQ(seg.key(), -1);
@@ -230,7 +237,8 @@ TEST_F(road_subseg_test, single_triangle_tree_is_one_leaf_with_the_triangle_boun
     EXPECT_FLOAT_EQ(root->max[k], want_max[k] + 1.0f) << "axis " << k;
   }
   // Parts without triangles have no tree.
-  ASSERT_TRUE(seg.place_part(1, block, false, road_subseg_part_bytes(3, 3), src.mesh.block_size(), 0, 0));
+  ASSERT_TRUE(
+      seg.place_part(1, block, false, road_subseg_part_bytes(3, 3), src.mesh.block_size(), 0, 0));
   EXPECT_EQ(seg.get_part_tree(1), nullptr);
 }
 
@@ -273,7 +281,8 @@ TEST_F(road_subseg_test, part_trees_find_every_triangle_with_its_material) {
     for (int32_t pos = 0; pos < p->index_count; pos += 3) {
       const vec_t* v[3];
       int32_t material = 0;
-      const uint32_t id = road_feature_id(42, static_cast<uint32_t>(part), static_cast<uint32_t>(pos));
+      const uint32_t id =
+          road_feature_id(42, static_cast<uint32_t>(part), static_cast<uint32_t>(pos));
       ASSERT_TRUE(seg.get_triangle(id, v, &material));
       EXPECT_EQ(material, 10 + pos / 3 % 7);
       const vec_t c = (*v[0] + *v[1] + *v[2]) * (1.0f / 3.0f);
@@ -303,7 +312,8 @@ TEST_F(road_subseg_test, segment_test_agrees_with_a_walk_over_all_triangles) {
         const vec_t& v0 = p->vertices[p->indices[pos]];
         const vec_t& v1 = p->vertices[p->indices[pos + 1]];
         const vec_t& v2 = p->vertices[p->indices[pos + 2]];
-        if (segment_tri_intersect(v0, v1, v2, a, b - a, t) && t >= 0 && t <= 1 && t < best) best = t;
+        if (segment_tri_intersect(v0, v1, v2, a, b - a, t) && t >= 0 && t <= 1 && t < best)
+          best = t;
       }
     }
     float t = -1;
@@ -322,8 +332,8 @@ TEST_F(road_subseg_test, feature_ids_outside_the_data_are_refused) {
   ASSERT_TRUE(seg.alloc_parts(2));
   grid_part(0, {0, 0, 0}, 2, 100.0f);  // 24 indices
   ASSERT_TRUE(seg.set_part_count(1));
-  const uint32_t bad[] = {road_feature_id(0, 1, 0), road_feature_id(0, 0, 24), road_feature_id(0, 0, 4),
-                          road_feature_id(0, 9, 0)};
+  const uint32_t bad[] = {road_feature_id(0, 1, 0), road_feature_id(0, 0, 24),
+                          road_feature_id(0, 0, 4), road_feature_id(0, 9, 0)};
   for (uint32_t id : bad) {
     const vec_t* v[3];
     EXPECT_FALSE(seg.get_triangle(id, v, nullptr)) << std::hex << id;

@@ -12,9 +12,9 @@
 #include "engine/gfx.h"
 #include "engine/host.h"
 #include "frame/bridge.h"
+#include "frame/vec_axis.h"
 #include "frame/world_proc.h"
 #include "host/engine/cache.h"
-#include "frame/vec_axis.h"
 #include "host/engine/gfx_render.h"
 #include "physics/cd_geo_mesh.h"
 #include "road/base_ctrl.h"
@@ -25,12 +25,14 @@
 namespace {
 
 bool same_point(const vec_t& a, const vec_t& b, float tolerance = 1e-3f) {
-  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+         std::fabs(a.z - b.z) <= tolerance;
 }
 
 std::string text(const std::vector<vec_t>& points) {
   std::string s;
-  for (const vec_t& p : points) s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ")";
+  for (const vec_t& p : points)
+    s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z) + ")";
   return s;
 }
 
@@ -41,10 +43,12 @@ TEST(vec3_compare_axis, sides_on_each_axis_and_the_negating_flag) {
     float value;
     int side;
   } rows[] = {{0, 0.0f, 1}, {0, 1.0f, 0}, {0, 2.0f, -1}, {1, -2.0f, 0}, {1, -1.0f, -1},
-              {2, 2.5f, 1}, {2, 3.0f, 0}, {3, 0.0f, 0}, {-1, 0.0f, 0}};
+              {2, 2.5f, 1}, {2, 3.0f, 0}, {3, 0.0f, 0},  {-1, 0.0f, 0}};
   for (const row_t& r : rows) {
-    EXPECT_EQ(vec3_compare_axis(p, r.axis, r.value, false), r.side) << "axis " << r.axis << " value " << r.value;
-    EXPECT_EQ(vec3_compare_axis(p, r.axis, r.value, true), -r.side) << "axis " << r.axis << " value " << r.value;
+    EXPECT_EQ(vec3_compare_axis(p, r.axis, r.value, false), r.side)
+        << "axis " << r.axis << " value " << r.value;
+    EXPECT_EQ(vec3_compare_axis(p, r.axis, r.value, true), -r.side)
+        << "axis " << r.axis << " value " << r.value;
   }
 }
 
@@ -72,30 +76,65 @@ TEST(polygon_clip, table_of_planes_and_polygons) {
       {"one vertex on the plane, others outside", tri, 0, 0.0f, true, 8, {}, true},
       {"one vertex on the plane, others inside", tri, 0, 0.0f, false, 8, tri, false},
       {"edge on the plane, third outside", tri, 1, 0.0f, true, 8, {}, true},
-      {"one corner cut off gives four points", tri, 0, 5.0f, true, 8,
-       {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 10, 0}}, true},
-      {"two corners cut off gives three points", tri, 0, 5.0f, false, 8, {{5, 0, 0}, {10, 0, 0}, {5, 5, 0}}, true},
-      {"diamond with one corner beyond gives five points", diamond, 0, 0.5f, true, 8,
-       {{0.5f, cut, 0}, {0, h, 0}, {-h, 0, 0}, {0, -h, 0}, {0.5f, -cut, 0}}, true},
-      {"z axis", {{0, 0, -1}, {1, 0, 1}, {0, 1, 1}}, 2, 0.0f, false, 8,
-       {{0.5f, 0, 0}, {1, 0, 1}, {0, 1, 1}, {0, 0.5f, 0}}, true},
+      {"one corner cut off gives four points",
+       tri,
+       0,
+       5.0f,
+       true,
+       8,
+       {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 10, 0}},
+       true},
+      {"two corners cut off gives three points",
+       tri,
+       0,
+       5.0f,
+       false,
+       8,
+       {{5, 0, 0}, {10, 0, 0}, {5, 5, 0}},
+       true},
+      {"diamond with one corner beyond gives five points",
+       diamond,
+       0,
+       0.5f,
+       true,
+       8,
+       {{0.5f, cut, 0}, {0, h, 0}, {-h, 0, 0}, {0, -h, 0}, {0.5f, -cut, 0}},
+       true},
+      {"z axis",
+       {{0, 0, -1}, {1, 0, 1}, {0, 1, 1}},
+       2,
+       0.0f,
+       false,
+       8,
+       {{0.5f, 0, 0}, {1, 0, 1}, {0, 1, 1}, {0, 0.5f, 0}},
+       true},
       {"four points need a capacity of five", tri, 0, 5.0f, true, 4, {}, true},
-      {"four points fit a capacity of five", tri, 0, 5.0f, true, 5, {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 10, 0}}, true},
+      {"four points fit a capacity of five",
+       tri,
+       0,
+       5.0f,
+       true,
+       5,
+       {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 10, 0}},
+       true},
       {"two points are no polygon", {{0, 0, 0}, {1, 0, 0}}, 0, -1.0f, false, 8, {}, false},
   };
   for (const clip_case_t& c : cases) {
     std::vector<vec_t> points = c.polygon;
     points.resize(std::max<size_t>(points.size(), static_cast<size_t>(c.capacity)));
     bool clipped = false;
-    const int n = polygon_clip_axis_plane(c.axis, c.value, c.keep_below, static_cast<int>(c.polygon.size()),
-                                          points.data(), c.capacity, &clipped);
+    const int n =
+        polygon_clip_axis_plane(c.axis, c.value, c.keep_below, static_cast<int>(c.polygon.size()),
+                                points.data(), c.capacity, &clipped);
     ASSERT_EQ(n, static_cast<int>(c.expected.size())) << c.name << ": " << text(points);
     EXPECT_EQ(clipped, c.clipped) << c.name;
     for (int i = 0; i < n; ++i)
-      EXPECT_TRUE(same_point(points[i], c.expected[i], 1e-5f)) << c.name << " point " << i << ": " << text(points);
+      EXPECT_TRUE(same_point(points[i], c.expected[i], 1e-5f))
+          << c.name << " point " << i << ": " << text(points);
     if (n == 0) {
       for (size_t i = 0; i < c.polygon.size(); ++i)
-        EXPECT_TRUE(same_point(points[i], c.polygon[i], 0.0f)) << c.name << ": a refused clip leaves the input";
+        EXPECT_TRUE(same_point(points[i], c.polygon[i], 0.0f))
+            << c.name << ": a refused clip leaves the input";
     }
   }
 }
@@ -105,11 +144,12 @@ TEST(polygon_clip, bad_arguments_are_refused_with_a_log_line) {
   struct row_t {
     int axis, count, capacity;
     bool null_points;
-  } rows[] = {{3, 3, 3, false}, {-1, 3, 3, false}, {0, 3, 3, true}, {0, 4, 3, false}, {0, -1, 3, false}};
+  } rows[] = {
+      {3, 3, 3, false}, {-1, 3, 3, false}, {0, 3, 3, true}, {0, 4, 3, false}, {0, -1, 3, false}};
   for (const row_t& r : rows) {
     host::log_clear();
-    EXPECT_EQ(polygon_clip_axis_plane(r.axis, 0.0f, false, r.count, r.null_points ? nullptr : points.data(),
-                                      r.capacity, nullptr),
+    EXPECT_EQ(polygon_clip_axis_plane(r.axis, 0.0f, false, r.count,
+                                      r.null_points ? nullptr : points.data(), r.capacity, nullptr),
               0);
     EXPECT_TRUE(host::log_contains("polygon clip")) << "axis " << r.axis << " count " << r.count;
   }
@@ -120,9 +160,11 @@ TEST(polygon_clip, bad_arguments_are_refused_with_a_log_line) {
 TEST(polygon_clip, a_comb_emits_half_as_many_points_again) {
   for (int teeth : {3, 8, 40}) {
     std::vector<vec_t> points;
-    for (int i = 0; i < 2 * teeth; ++i) points.push_back({static_cast<float>(i), i % 2 ? -1.0f : 1.0f, 0.0f});
+    for (int i = 0; i < 2 * teeth; ++i)
+      points.push_back({static_cast<float>(i), i % 2 ? -1.0f : 1.0f, 0.0f});
     points.resize(4 * teeth);
-    const int n = polygon_clip_axis_plane(1, 0.0f, false, 2 * teeth, points.data(), 4 * teeth, nullptr);
+    const int n =
+        polygon_clip_axis_plane(1, 0.0f, false, 2 * teeth, points.data(), 4 * teeth, nullptr);
     EXPECT_EQ(n, 3 * teeth);
     for (int i = 0; i < n; ++i) EXPECT_GE(points[i].y, 0.0f);
   }
@@ -170,7 +212,9 @@ class lamp_decal : public ::testing::Test {
   void SetUp() override { host::log_clear(); }
 
   // Decal-space position of a world point.
-  static vec_t to_decal(const axial_t& frame, const vec_t& p) { return mult_point_matrix(frame.inv, p); }
+  static vec_t to_decal(const axial_t& frame, const vec_t& p) {
+    return mult_point_matrix(frame.inv, p);
+  }
 
   seg_lamp_decals_t decals;
   const vec_t ground{5000.0f, 300.0f, -2000.0f};
@@ -191,14 +235,16 @@ TEST_F(lamp_decal, the_frame_lays_the_box_flat_on_the_ground) {
   // A lamp turned about the vertical turns the box with it.
   quat_t turned;
   turned.set({0, 1, 0}, 30.0f);
-  const vec_t east_turned = to_decal(decals.frame_at(ground, turned), {ground.x + 100.0f, ground.y, ground.z});
+  const vec_t east_turned =
+      to_decal(decals.frame_at(ground, turned), {ground.x + 100.0f, ground.y, ground.z});
   EXPECT_GT(std::fabs(east_turned.x - east.x) + std::fabs(east_turned.y - east.y), 10.0f);
 }
 
 TEST_F(lamp_decal, a_triangle_inside_the_box_comes_out_unchanged) {
   seg_lamp_decal_t record;
   const axial_t frame = decals.frame_at(ground, still);
-  const vec_t tri[3] = {{ground.x - 100, ground.y, ground.z}, {ground.x + 100, ground.y, ground.z},
+  const vec_t tri[3] = {{ground.x - 100, ground.y, ground.z},
+                        {ground.x + 100, ground.y, ground.z},
                         {ground.x, ground.y, ground.z + 100}};
   for (int k = 0; k < 3; ++k) record.vertices[k] = tri[k];
   EXPECT_EQ(seg_project_triangle(frame, record), 3);
@@ -226,14 +272,26 @@ TEST_F(lamp_decal, triangles_are_cut_to_the_box) {
     vec_t tri[3];
     int min_points;  // 0: vanishes
   } rows[] = {
-      {"reaches past one side", {{ground.x - 100, ground.y, ground.z}, {ground.x + 3000, ground.y, ground.z},
-                                 {ground.x, ground.y, ground.z + 100}}, 4},
-      {"covers the whole box", {{ground.x - 9000, ground.y, ground.z - 9000}, {ground.x + 9000, ground.y, ground.z - 9000},
-                                {ground.x, ground.y, ground.z + 9000}}, 4},
-      {"above the box", {{ground.x - 100, ground.y + 200, ground.z}, {ground.x + 100, ground.y + 200, ground.z},
-                         {ground.x, ground.y + 200, ground.z + 100}}, 0},
-      {"steep through the depth", {{ground.x - 100, ground.y - 500, ground.z}, {ground.x + 100, ground.y + 500, ground.z},
-                                   {ground.x, ground.y, ground.z + 100}}, 4},
+      {"reaches past one side",
+       {{ground.x - 100, ground.y, ground.z},
+        {ground.x + 3000, ground.y, ground.z},
+        {ground.x, ground.y, ground.z + 100}},
+       4},
+      {"covers the whole box",
+       {{ground.x - 9000, ground.y, ground.z - 9000},
+        {ground.x + 9000, ground.y, ground.z - 9000},
+        {ground.x, ground.y, ground.z + 9000}},
+       4},
+      {"above the box",
+       {{ground.x - 100, ground.y + 200, ground.z},
+        {ground.x + 100, ground.y + 200, ground.z},
+        {ground.x, ground.y + 200, ground.z + 100}},
+       0},
+      {"steep through the depth",
+       {{ground.x - 100, ground.y - 500, ground.z},
+        {ground.x + 100, ground.y + 500, ground.z},
+        {ground.x, ground.y, ground.z + 100}},
+       4},
   };
   for (const row_t& r : rows) {
     seg_lamp_decal_t record;
@@ -269,7 +327,8 @@ TEST_F(lamp_decal, a_full_record_takes_no_more_triangles) {
   // With room for three points, a triangle that the box cuts into more points has nowhere to go.
   record.vertex_count = seg_decal_vertices - 3;
   record.index_count = 0;
-  const vec_t big[3] = {{ground.x - 9000, ground.y, ground.z - 9000}, {ground.x + 9000, ground.y, ground.z - 9000},
+  const vec_t big[3] = {{ground.x - 9000, ground.y, ground.z - 9000},
+                        {ground.x + 9000, ground.y, ground.z - 9000},
                         {ground.x, ground.y, ground.z + 9000}};
   for (int k = 0; k < 3; ++k) record.vertices[record.vertex_count + k] = big[k];
   EXPECT_EQ(seg_project_triangle(frame, record), 0);
@@ -358,7 +417,8 @@ TEST_F(lamp_decal, no_decal_without_road_under_the_lamp) {
   road_mesh_t road;
   road.grid({ground.x + 20000.0f, ground.y, ground.z}, 2, 400.0f);  // far away
   road.add({ground.x, ground.y + 20, ground.z}, {ground.x + 50, ground.y + 20, ground.z},
-           {ground.x, ground.y + 20, ground.z + 50}, seg_decal_ground_material);  // only a lamp's own triangle
+           {ground.x, ground.y + 20, ground.z + 50},
+           seg_decal_ground_material);  // only a lamp's own triangle
   road.build();
   EXPECT_EQ(decals.build_at(&road.mesh, ground, still), nullptr);
   EXPECT_EQ(decals.build_at(nullptr, ground, still), nullptr);
@@ -471,7 +531,8 @@ TEST_F(lamp_decal_server, the_build_asks_the_sessions_base_controller) {
   ASSERT_TRUE(bridge.register_controller(bridge_slot_t::base_ctrl, item));
   EXPECT_EQ(server.build_lamp_decal(lamp, quat_t::identity()), nullptr);  // no road geometry
   ctrl.road = &road.mesh;
-  EXPECT_EQ(server.build_lamp_decal({20000.0f, 900.0f, 0.0f}, quat_t::identity()), nullptr);  // no ground
+  EXPECT_EQ(server.build_lamp_decal({20000.0f, 900.0f, 0.0f}, quat_t::identity()),
+            nullptr);  // no ground
   seg_lamp_decal_t* record = server.build_lamp_decal(lamp, quat_t::identity());
   ASSERT_NE(record, nullptr);
   EXPECT_GT(record->index_count, 0);

@@ -57,8 +57,10 @@ TEST_F(segserver_bare, a_missing_or_objectless_road_segs_file_loads_nothing) {
 // Counts that cannot be right are refused instead of sizing a block from them.
 TEST_F(segserver_bare, negative_and_huge_counts_are_read_as_zero) {
   h.write_data("/defs/seg_server/road_segs.def",
-               "road_segs {\n  road_count = -3\n  terrain_shader_count = 2000000000\n  profile_count = 1\n}\n");
-  h.write_data("/defs/seg_server/signs.def", "signs {\n  sign_count = -1\n  sign_texts_count = 1\n}\n");
+               "road_segs {\n  road_count = -3\n  terrain_shader_count = 2000000000\n  "
+               "profile_count = 1\n}\n");
+  h.write_data("/defs/seg_server/signs.def",
+               "signs {\n  sign_count = -1\n  sign_texts_count = 1\n}\n");
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
   EXPECT_EQ(server.road_count, 0);
@@ -92,7 +94,8 @@ TEST_F(segserver_bare, the_rotation_table_is_seeded) {
   EXPECT_EQ(std::memcmp(&first, &server.rotations[5], sizeof first), 0);
 }
 
-// The scratch buffer grows in 64 KiB steps, shrinks back to 128 KiB, and clears the first two areas.
+// The scratch buffer grows in 64 KiB steps, shrinks back to 128 KiB, and clears the first two
+// areas.
 TEST_F(segserver_bare, scratch_areas_grow_shrink_and_clear) {
   seg_server_t server;
   void* p[4];
@@ -141,7 +144,8 @@ TEST_F(segserver_bare, brushes_take_their_cells_in_order) {
 // Traders: '!' files are skipped, ids index the table, a broken file never replaces a real trader.
 TEST_F(segserver_bare, traders_by_id_and_cities_by_listing) {
   h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
-  h.write_data("/defs/traders/b_mill.def", "trader {\n  id = 1\n  label_shd = /shaders/mill.shd\n}\n");
+  h.write_data("/defs/traders/b_mill.def",
+               "trader {\n  id = 1\n  label_shd = /shaders/mill.shd\n}\n");
   h.write_data("/defs/traders/a_farm.def", "trader {\n  id = 0\n}\n");
   h.write_data("/defs/traders/!template.def", "trader {\n  id = 0\n}\n");
   h.write_data("/defs/traders/c_broken.def", "trader {\n");
@@ -173,11 +177,13 @@ TEST_F(segserver_bare, traders_by_id_and_cities_by_listing) {
 // City shader entries with one, two or three items; model looks with too many part shaders.
 TEST_F(segserver_bare, city_shaders_and_looks) {
   h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
-  h.write_data("/defs/seg_server/cityblocks.def",
-               "cityblocks {\n  model_count = 4\n  shader_count = 3\n  look_count = 1\n"
-               "  shader0 = /s/a.shd\n  shader1 = /s/a.shd; /s/b.shd\n  shader2 = /s/a.shd; /s/b.shd; /s/c.shd\n"
-               "  look0 = old town; 3; 5; 0.25; 6; 0.75; 7; 1\n"
-               "  model_look5 = 3; 0; 1; 2; 3; 4; 5; 6; 7; 8\n  model_look6 = 1; 9\n  model_look7 = 4\n}\n");
+  h.write_data(
+      "/defs/seg_server/cityblocks.def",
+      "cityblocks {\n  model_count = 4\n  shader_count = 3\n  look_count = 1\n"
+      "  shader0 = /s/a.shd\n  shader1 = /s/a.shd; /s/b.shd\n  shader2 = /s/a.shd; /s/b.shd; "
+      "/s/c.shd\n"
+      "  look0 = old town; 3; 5; 0.25; 6; 0.75; 7; 1\n"
+      "  model_look5 = 3; 0; 1; 2; 3; 4; 5; 6; 7; 8\n  model_look6 = 1; 9\n  model_look7 = 4\n}\n");
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
   EXPECT_EQ(name_of(server.city_shaders[1][0]), "/s/a.shd");
@@ -202,10 +208,11 @@ TEST(segserver_prefab_look, slot_keys_and_looks) {
     const char* key;
     int slot;
   };
-  const slot_case cases[] = {{"terrain0", 0}, {"terrain3", 3}, {"cross1", 5}, {"road2", 10}, {"fork3", 15},
-                             {"railing0", 16}, {"misc1", 21}, {"misc4", -1}, {"bogus0", -1}, {"", -1},
-                             {"crossroad2", 6}};
-  for (const slot_case& c : cases) EXPECT_EQ(seg_server_t::part_shader_slot(c.key), c.slot) << c.key;
+  const slot_case cases[] = {{"terrain0", 0}, {"terrain3", 3},  {"cross1", 5},    {"road2", 10},
+                             {"fork3", 15},   {"railing0", 16}, {"misc1", 21},    {"misc4", -1},
+                             {"bogus0", -1},  {"", -1},         {"crossroad2", 6}};
+  for (const slot_case& c : cases)
+    EXPECT_EQ(seg_server_t::part_shader_slot(c.key), c.slot) << c.key;
 
   seg_prefab_look_t look;
   seg_server_t::parse_prefab_look(look, "yard|terrain1:4|misc3:7|other2:9|road0");
@@ -228,12 +235,14 @@ TEST_F(segserver_bare, free_items_signs_lights_and_looks_at_their_edges) {
       "qsm 1\npart body\nv 0 0 0 0 1 0 0 0\nv 1 0 0 0 1 0 1 0\nv 0 0 1 0 1 0 0 1\nt 0 1 2\n";
   h.write_data("/m/box.qsm", box);
   h.write_data("/m/flag.qsm", box + "bone noweather00 -1 1 2 3\n");
-  h.write_data("/m/light.qsm", box + "bone red0 -1 0 9 0\nbone yellow0 -1 0 8 0\nbone red1 -1 0 5 0\n");
+  h.write_data("/m/light.qsm",
+               box + "bone red0 -1 0 9 0\nbone yellow0 -1 0 8 0\nbone red1 -1 0 5 0\n");
   h.write_data("/m/wave.qsa", "qsa 1 frames 4 fps 10\n");
   h.write_data("/s/x.ogg", "SNDSTUB 2");
-  h.write_data("/defs/seg_server/road_segs.def",
-               "road_segs {\n  veg_model_count = 1\n  veg_look_count = 1\n  veg_model0 = /m/box.qsm\n"
-               "  veg_look_name0 = wide\n  veg_look_data0 = 1; 2; 0.5; 0; 0; 0; 0; 0; 0\n}\n");
+  h.write_data(
+      "/defs/seg_server/road_segs.def",
+      "road_segs {\n  veg_model_count = 1\n  veg_look_count = 1\n  veg_model0 = /m/box.qsm\n"
+      "  veg_look_name0 = wide\n  veg_look_data0 = 1; 2; 0.5; 0; 0; 0; 0; 0; 0\n}\n");
   h.write_data("/defs/seg_server/freeitems.def",
                "freeitems {\n  model_count = 4\n  model0 = still; /m/box.qsm; -; /s/x.ogg\n"
                "  model1 = waving; /m/box.qsm; /m/wave.qsa\n  model2 = flag; /m/flag.qsm\n"

@@ -26,7 +26,8 @@ class segserver : public ::testing::Test {
 
   static bool logged_error(const std::string& text) {
     for (const host::log_line& line : host::log_lines())
-      if (line.level == host::channel::error && line.text.find(text) != std::string::npos) return true;
+      if (line.level == host::channel::error && line.text.find(text) != std::string::npos)
+        return true;
     return false;
   }
 

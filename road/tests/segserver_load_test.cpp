@@ -23,7 +23,8 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
     EXPECT_NE(line.level, host::channel::error) << line.text;
   EXPECT_GT(static_cast<size_t>(total), server.block_size());
   EXPECT_TRUE(host::log_contains("Loading segment server data ...."));
-  EXPECT_TRUE(host::log_contains("segment server memory usage : " + std::to_string(total / 1024) + " kB"));
+  EXPECT_TRUE(
+      host::log_contains("segment server memory usage : " + std::to_string(total / 1024) + " kB"));
 
   EXPECT_EQ(server.road_count, 1);
   EXPECT_EQ(server.city_road_count, 1);
@@ -71,7 +72,8 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   // Profiles: three heights given, the rest repeat the third.
   EXPECT_STREQ(server.profiles[0].name, "gentle");
   EXPECT_FLOAT_EQ(server.profiles[0].heights[1], 10.0f);
-  for (int i = 2; i < seg_profile_heights; ++i) EXPECT_FLOAT_EQ(server.profiles[0].heights[i], 20.0f) << i;
+  for (int i = 2; i < seg_profile_heights; ++i)
+    EXPECT_FLOAT_EQ(server.profiles[0].heights[i], 20.0f) << i;
 
   // Transition tables.
   EXPECT_EQ(server.road_terrain_shader(0, 0), 2 + 0);  // asphalt_grass joins asphalt to grass
@@ -79,8 +81,10 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(server.terrain_transition_shader(0, 1, 0), 0);
   EXPECT_EQ(server.terrain_transition_shader(0, 1, 15), 1);
   for (int s = 1; s <= 13; ++s) {
-    EXPECT_EQ(server.terrain_transition_shader(0, 1, s), 3 + (s - 1)) << s;   // grass first: grass_sand_s
-    EXPECT_EQ(server.terrain_transition_shader(1, 0, s), 3 + (14 - s)) << s;  // reversed: grass_sand_(15-s)
+    EXPECT_EQ(server.terrain_transition_shader(0, 1, s), 3 + (s - 1))
+        << s;  // grass first: grass_sand_s
+    EXPECT_EQ(server.terrain_transition_shader(1, 0, s), 3 + (14 - s))
+        << s;  // reversed: grass_sand_(15-s)
   }
   EXPECT_EQ(server.terrain_transition_shader(0, 1, 14), 16);  // step 14 shares the next pair's cell
   EXPECT_EQ(server.terrain_transition_shader(1, 0, 14), 3);
@@ -189,7 +193,8 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(*server.arrows[0].packet.colours, 0xFFFFFFFFu);
   EXPECT_EQ(server.arrows[1].packet.positions, server.arrows[1].vertices);
   EXPECT_EQ(server.arrows[1].packet.indices, nullptr);
-  EXPECT_EQ(reinterpret_cast<const char*>(server.arrows[1].uvs), reinterpret_cast<const char*>(server.arrows[1].vertices) + 7200);
+  EXPECT_EQ(reinterpret_cast<const char*>(server.arrows[1].uvs),
+            reinterpret_cast<const char*>(server.arrows[1].vertices) + 7200);
 
   server.unload();
   EXPECT_FALSE(server.loaded());
@@ -218,8 +223,12 @@ TEST_F(segserver, lit_models_and_nothing_left_after_unload) {
   server.set_light_process(&process, answer_lights);
   EXPECT_EQ(server.light_process(), &process);
   host::qsm_draws_clear();
-  qsm_t* lit[] = {server.veg_models[0], server.sign_models[0].model, server.city_models[0].model,
-                  server.free_item_models[0].model, server.traffic_lights[0].model, server.city_lamps[0].model,
+  qsm_t* lit[] = {server.veg_models[0],
+                  server.sign_models[0].model,
+                  server.city_models[0].model,
+                  server.free_item_models[0].model,
+                  server.traffic_lights[0].model,
+                  server.city_lamps[0].model,
                   server.hq_models[0]};
   for (qsm_t* model : lit) {
     ASSERT_NE(model, nullptr);
@@ -237,7 +246,8 @@ TEST_F(segserver, lit_models_and_nothing_left_after_unload) {
   EXPECT_EQ(host::qsm_live_instances(), before);
   host::cache_collect();
   host::cache_sweep();
-  EXPECT_EQ(host::cache_item_count(), items_before);  // every shader, file and window reference given back
+  EXPECT_EQ(host::cache_item_count(),
+            items_before);  // every shader, file and window reference given back
   h.expect_no_unimplemented_calls();
 }
 

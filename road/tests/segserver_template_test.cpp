@@ -22,7 +22,8 @@ std::string quad(const char* name, const char* const (&v)[4], const char* normal
 // A single-part road: rounding to whole units, fraction snapping, seams, and the collision part
 // taken from the same model part.
 TEST_F(segserver_bare, a_single_part_road_rounds_snaps_and_pairs_its_seams) {
-  const char* const v[4] = {"12.5 0 0|0 0", "-12.5 0 0.6|1 0", "12.5 0 1999|0 1", "-12.5 0 2000|1 1"};
+  const char* const v[4] = {"12.5 0 0|0 0", "-12.5 0 0.6|1 0", "12.5 0 1999|0 1",
+                            "-12.5 0 2000|1 1"};
   h.write_data("/m/one.qsm", "qsm 1\n" + quad("surface", v));
   seg_server_t server;
   seg_road_def_t road{};
@@ -40,7 +41,8 @@ TEST_F(segserver_bare, a_single_part_road_rounds_snaps_and_pairs_its_seams) {
   EXPECT_EQ(part.positions[1].z, 1.0f);
   EXPECT_EQ(road.length, 2000.0f);
   const float fractions[] = {0.0f, 0.0f, 1.0f, 1.0f};  // 0.0005 and 0.9995 snap
-  const int seams[] = {2, 3, 0, 1};  // start vertices name their end partner, end vertices the counter
+  const int seams[] = {2, 3, 0,
+                       1};  // start vertices name their end partner, end vertices the counter
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(part.fractions[i], fractions[i]) << i;
     EXPECT_EQ(part.seams[i], seams[i]) << i;
@@ -60,9 +62,12 @@ TEST_F(segserver_bare, road_parts_are_chosen_by_the_model_part_count) {
   const char* const a[4] = {"-100 0 0|0 0", "100 0 0|1 0", "-100 0 500|0 1", "100 0 500|1 1"};
   const char* const b[4] = {"-300 0 0|0 0", "300 0 0|1 0", "-300 0 500|0 1", "300 0 500|1 1"};
   h.write_data("/m/two.qsm", "qsm 1\n" + quad("coll", a) + quad("surface", b));
-  h.write_data("/m/four.qsm", "qsm 1\n" + quad("coll", a) + quad("trans", a) + quad("road", b) + quad("center", a));
-  h.write_data("/m/five.qsm", "qsm 1\n" + quad("a", a) + quad("b", a) + quad("c", a) + quad("d", a) + quad("e", a));
-  h.write_data("/m/three_bad.qsm", "qsm 1\n" + quad("road0", a) + quad("road2", a) + quad("coll", a));
+  h.write_data("/m/four.qsm", "qsm 1\n" + quad("coll", a) + quad("trans", a) + quad("road", b) +
+                                  quad("center", a));
+  h.write_data("/m/five.qsm", "qsm 1\n" + quad("a", a) + quad("b", a) + quad("c", a) +
+                                  quad("d", a) + quad("e", a));
+  h.write_data("/m/three_bad.qsm",
+               "qsm 1\n" + quad("road0", a) + quad("road2", a) + quad("coll", a));
   seg_server_t server;
 
   seg_road_def_t two{};
@@ -86,7 +91,8 @@ TEST_F(segserver_bare, road_parts_are_chosen_by_the_model_part_count) {
   };
   const refused_case cases[] = {
       {"/m/five.qsm; 1; 1; 0; 350", "/m/five.qsm", "Road model /m/five.qsm has 5 parts"},
-      {"/m/three_bad.qsm; 1; 1; 0; 350", "/m/three_bad.qsm", "Road model /m/three_bad.qsm lacks a part"},
+      {"/m/three_bad.qsm; 1; 1; 0; 350", "/m/three_bad.qsm",
+       "Road model /m/three_bad.qsm lacks a part"},
       {"/m/none.qsm; 1; 1; 0; 350", "/m/none.qsm", "Cannot load model /m/none.qsm"},
   };
   for (const refused_case& c : cases) {
@@ -138,7 +144,8 @@ TEST_F(segserver_bare, railing_seams_compare_normals) {
   const char* const normals[4] = {"1 0 0", "1 0 0", "1 0 0", "0 0 1"};  // the last one turns away
   for (int i = 0; i < 4; ++i) {
     std::string words(rail[i]);
-    model += "v " + words.substr(0, words.find('|')) + " " + normals[i] + " " + words.substr(words.find('|') + 1) + "\n";
+    model += "v " + words.substr(0, words.find('|')) + " " + normals[i] + " " +
+             words.substr(words.find('|') + 1) + "\n";
   }
   model += "t 0 1 2\nt 2 1 3\n";
   h.write_data("/m/rail.qsm", model);

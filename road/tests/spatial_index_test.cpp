@@ -49,8 +49,8 @@ TEST(road_bounds, overlap_is_inclusive_and_needs_all_five_axes) {
 }
 
 // Every key the index yields for a slab, filtered by the record's own bounds, against a plain scan.
-void expect_index_matches_scan(const road_map_t& map, const spatial_index_t& index, std::mt19937& rng, float extent,
-                               int slabs) {
+void expect_index_matches_scan(const road_map_t& map, const spatial_index_t& index,
+                               std::mt19937& rng, float extent, int slabs) {
   std::vector<uint32_t> all;
   auto add_keys = [&](road_item_kind_t kind, int32_t count) {
     for (int32_t i = 0; i < count; ++i) all.push_back(road_item_key(kind, i));
@@ -61,7 +61,9 @@ void expect_index_matches_scan(const road_map_t& map, const spatial_index_t& ind
   add_keys(road_item_kind_t::misc_item, map.misc_items.count);
   // Each key at most once, and every record with bounds is reached.
   std::set<uint32_t> yielded;
-  index.query(everywhere(), [&](uint32_t key) { EXPECT_TRUE(yielded.insert(key).second) << "key twice " << key; });
+  index.query(everywhere(), [&](uint32_t key) {
+    EXPECT_TRUE(yielded.insert(key).second) << "key twice " << key;
+  });
   for (uint32_t key : all)
     if (map_bounds_overlap(*road_item_bounds(map, key), everywhere())) {
       EXPECT_EQ(yielded.count(key), 1u) << key;
@@ -112,9 +114,12 @@ TEST_F(index_on_map, answers_the_items_of_a_large_random_map_that_meet_a_slab) {
     return box_bounds(lo, lo + vec_t{size(rng), size(rng) * 0.1f, size(rng)});
   };
   for (int i = 0; i < 700; ++i) map.edges[map.edges.append(map_edge_step)].bounds = random_bounds();
-  for (int i = 0; i < 200; ++i) map.aux_edges[map.aux_edges.append(map_edge_step)].bounds = random_bounds();
-  for (int i = 0; i < 300; ++i) map.free_items[map.free_items.append(map_item_step)].bounds = random_bounds();
-  for (int i = 0; i < 100; ++i) map.misc_items[map.misc_items.append(map_item_step)].bounds = random_bounds();
+  for (int i = 0; i < 200; ++i)
+    map.aux_edges[map.aux_edges.append(map_edge_step)].bounds = random_bounds();
+  for (int i = 0; i < 300; ++i)
+    map.free_items[map.free_items.append(map_item_step)].bounds = random_bounds();
+  for (int i = 0; i < 100; ++i)
+    map.misc_items[map.misc_items.append(map_item_step)].bounds = random_bounds();
   map.misc_items[3].bounds = map_bounds_t{};  // an item without bounds is never met
   spatial_index_t index;
   ASSERT_TRUE(index.build(map));
@@ -136,7 +141,8 @@ TEST_F(index_on_map, an_empty_map_has_no_root) {
   EXPECT_EQ(keys, 0);
 }
 
-// ---- drawing -------------------------------------------------------------------------------------
+// ---- drawing
+// -------------------------------------------------------------------------------------
 
 class drawing : public controller {
  protected:
@@ -160,7 +166,9 @@ class drawing : public controller {
     m.bounds = box_bounds(at - vec_t{10, 10, 10}, at + vec_t{10, 10, 10});
     return i;
   }
-  static map_bounds_t x_range(float lo, float hi) { return box_bounds({lo, -1e6f, -1e6f}, {hi, 1e6f, 1e6f}); }
+  static map_bounds_t x_range(float lo, float hi) {
+    return box_bounds({lo, -1e6f, -1e6f}, {hi, 1e6f, 1e6f});
+  }
   int slots_held() const {
     int n = 0;
     for (const map_edge_t& e : ctrl->map.edges) n += e.visual_slot >= 0;
@@ -204,13 +212,15 @@ TEST_F(drawing, an_edge_beyond_the_slots_waits_until_a_slot_falls_out_of_use) {
 
   // Drop the edge at one end of the row (not the waiting one) out of view.
   const int32_t leaving = waiting == 0 ? game_visual_slots : 0;
-  const map_bounds_t view = leaving == 0 ? x_range(75, 1e6f) : x_range(-1e6f, game_visual_slots * 100.0f - 25.0f);
+  const map_bounds_t view =
+      leaving == 0 ? x_range(75, 1e6f) : x_range(-1e6f, game_visual_slots * 100.0f - 25.0f);
   const int32_t freed = ctrl->map.edges[leaving].visual_slot;
   services.forget_frame();
   ctrl->draw_map(view);  // the slot falls out of use at the end of this frame
   EXPECT_FALSE(ctrl->visual_slots[freed].in_use);
   EXPECT_EQ(ctrl->map.edges[waiting].visual_slot, -1);
-  EXPECT_NE(std::find(services.activations.begin(), services.activations.end(), std::make_pair(freed, false)),
+  EXPECT_NE(std::find(services.activations.begin(), services.activations.end(),
+                      std::make_pair(freed, false)),
             services.activations.end());
 
   services.forget_frame();
@@ -224,14 +234,14 @@ TEST_F(drawing, an_edge_beyond_the_slots_waits_until_a_slot_falls_out_of_use) {
 }
 
 TEST_F(drawing, a_cut_plane_hides_what_lies_behind_it_from_the_camera) {
-  const int32_t east = add_edge(200, 600);    // side 1 of the plane
-  const int32_t west = add_edge(-600, -200);  // side 0
+  const int32_t east = add_edge(200, 600);           // side 1 of the plane
+  const int32_t west = add_edge(-600, -200);         // side 0
   const int32_t outside = add_edge(200, 600, 5000);  // outside the band
   const int32_t plane = add_misc(map_misc_cut_plane, {0, 0, 0});
   map_misc_item_t& p = ctrl->map.misc_items[plane];
-  p.vector[0] = {1, 0, 0};        // side: x >= 0
-  p.vector[1] = {0, 1, 1000};     // band: z >= -1000
-  p.vector[2] = {0, -1, 1000};    //        z <= 1000
+  p.vector[0] = {1, 0, 0};      // side: x >= 0
+  p.vector[1] = {0, 1, 1000};   // band: z >= -1000
+  p.vector[2] = {0, -1, 1000};  //        z <= 1000
   ASSERT_TRUE(ctrl->build_spatial_index());
 
   ctrl->draw_map(everywhere());
@@ -246,7 +256,8 @@ TEST_F(drawing, a_cut_plane_hides_what_lies_behind_it_from_the_camera) {
   EXPECT_FALSE(ctrl->visual_slots[east_slot].in_use);
   std::vector<int32_t> drawn = services.drawn;
   std::sort(drawn.begin(), drawn.end());
-  std::vector<int32_t> expected{ctrl->map.edges[west].visual_slot, ctrl->map.edges[outside].visual_slot};
+  std::vector<int32_t> expected{ctrl->map.edges[west].visual_slot,
+                                ctrl->map.edges[outside].visual_slot};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(drawn, expected);
 
@@ -262,11 +273,12 @@ TEST_F(drawing, misc_items_join_the_list_of_their_type_while_in_view) {
     int32_t type;
     int list;
   };
-  const list_case_t cases[] = {{map_misc_sky_swap, ctrl_list_sky_swaps},  {map_misc_gas_station, ctrl_list_stations},
-                               {map_misc_service, ctrl_list_stations},    {map_misc_truck_stop, ctrl_list_stations},
-                               {map_misc_scales, ctrl_list_stations},     {map_misc_station, ctrl_list_stations},
-                               {map_misc_cut_plane, ctrl_list_cut_planes}, {map_misc_mover, ctrl_list_movers},
-                               {map_misc_no_weather, ctrl_list_no_weather}};
+  const list_case_t cases[] = {
+      {map_misc_sky_swap, ctrl_list_sky_swaps},   {map_misc_gas_station, ctrl_list_stations},
+      {map_misc_service, ctrl_list_stations},     {map_misc_truck_stop, ctrl_list_stations},
+      {map_misc_scales, ctrl_list_stations},      {map_misc_station, ctrl_list_stations},
+      {map_misc_cut_plane, ctrl_list_cut_planes}, {map_misc_mover, ctrl_list_movers},
+      {map_misc_no_weather, ctrl_list_no_weather}};
   std::vector<int32_t> index;
   float x = 0;
   for (const list_case_t& c : cases) index.push_back(add_misc(c.type, {x += 1000, 0, 0}));
@@ -279,13 +291,16 @@ TEST_F(drawing, misc_items_join_the_list_of_their_type_while_in_view) {
   for (size_t k = 0; k < std::size(cases); ++k) {
     const map_misc_item_t& m = ctrl->map.misc_items[index[k]];
     ASSERT_NE(m.list_node, nullptr) << "type " << cases[k].type;
-    EXPECT_EQ(ctrl->lists[cases[k].list].find(reinterpret_cast<void*>(static_cast<intptr_t>(index[k]))), m.list_node);
+    EXPECT_EQ(
+        ctrl->lists[cases[k].list].find(reinterpret_cast<void*>(static_cast<intptr_t>(index[k]))),
+        m.list_node);
   }
   EXPECT_EQ(ctrl->lists[ctrl_list_stations].count, 5);
   EXPECT_EQ(ctrl->headquarters_placed, 1);
 
   ctrl->draw_map(far_away());
-  for (int list = 0; list < ctrl_misc_list_count; ++list) EXPECT_EQ(ctrl->lists[list].count, 0) << list;
+  for (int list = 0; list < ctrl_misc_list_count; ++list)
+    EXPECT_EQ(ctrl->lists[list].count, 0) << list;
   for (int32_t i : index) EXPECT_EQ(ctrl->map.misc_items[i].list_node, nullptr);
 }
 

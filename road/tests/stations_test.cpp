@@ -209,7 +209,8 @@ TEST_F(stations, scales_passed_by_is_fined_with_a_trailer_only) {
     bool overweight;
     float rand;
     int fine;  // -1: none
-  } rows[] = {{3, false, 0.5f, 1000}, {3, true, 0.5f, 2400}, {3, true, 0.9f, -1}, {-1, true, 0.1f, -1}};
+  } rows[] = {
+      {3, false, 0.5f, 1000}, {3, true, 0.5f, 2400}, {3, true, 0.9f, -1}, {-1, true, 0.1f, -1}};
   for (const row_t& r : rows) {
     SCOPED_TRACE(r.fine);
     state = {};

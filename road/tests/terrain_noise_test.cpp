@@ -26,8 +26,8 @@ struct lattice_case_t {
 };
 
 TEST(terrain_noise_parts, lattice_noise_matches_hand_computed_values) {
-  // 1 - ((n (n n 15731 + 789221) + 1376312589) & 0x7fffffff) / 2^30 with n = (x + 57 y) ^ ((x + 57 y) << 13),
-  // worked out on 32-bit unsigned words.
+  // 1 - ((n (n n 15731 + 789221) + 1376312589) & 0x7fffffff) / 2^30 with n = (x + 57 y) ^ ((x + 57
+  // y) << 13), worked out on 32-bit unsigned words.
   const lattice_case_t cases[] = {
       {0, 0, 1.0 - 1376312589.0 / 1073741824.0},
       {1, 0, -0.2263730512931943},
@@ -36,7 +36,8 @@ TEST(terrain_noise_parts, lattice_noise_matches_hand_computed_values) {
       {-3, 7, -0.10486400965601206},
       {12345, -678, -0.25561532098799944},
   };
-  for (const auto& c : cases) EXPECT_NEAR(noise_hash(c.x, c.y), c.value, 1e-6) << c.x << ", " << c.y;
+  for (const auto& c : cases)
+    EXPECT_NEAR(noise_hash(c.x, c.y), c.value, 1e-6) << c.x << ", " << c.y;
   EXPECT_NEAR(noise_hash(0, 0), -0.2817909838, 1e-7);
 }
 
@@ -75,7 +76,8 @@ TEST(terrain_noise_parts, three_octaves_match_hand_computed_values) {
       {-1.75f, 2.5f, 0.0730811975901412},  // truncation towards zero for negative coordinates
       {100.5f, 31.0f, -0.06766998576780414},
   };
-  for (const auto& c : cases) EXPECT_NEAR(terrain_noise(c.x, c.y), c.value, 1e-5) << c.x << ", " << c.y;
+  for (const auto& c : cases)
+    EXPECT_NEAR(terrain_noise(c.x, c.y), c.value, 1e-5) << c.x << ", " << c.y;
 }
 
 TEST(terrain_noise_parts, coordinates_out_of_range_give_finite_noise) {
@@ -86,7 +88,8 @@ TEST(terrain_noise_parts, coordinates_out_of_range_give_finite_noise) {
   }
 }
 
-TEST_F(terrain_noise_test, two_acquires_and_one_release_keep_the_tables_the_second_release_frees_them) {
+TEST_F(terrain_noise_test,
+       two_acquires_and_one_release_keep_the_tables_the_second_release_frees_them) {
   ASSERT_TRUE(terrain_noise_acquire());
   ASSERT_TRUE(terrain_noise_acquire());
   terrain_noise_release();
@@ -128,7 +131,9 @@ TEST_F(terrain_noise_test, rows_and_columns_wrap_around_the_row_table) {
       {INT32_MIN, INT32_MAX, INT32_MIN & 4095, INT32_MAX & 31},
   };
   for (const auto& c : cases)
-    EXPECT_FLOAT_EQ(terrain_noise_row(c.row, c.column), terrain_noise_row(c.same_row, c.same_column)) << c.row << ", " << c.column;
+    EXPECT_FLOAT_EQ(terrain_noise_row(c.row, c.column),
+                    terrain_noise_row(c.same_row, c.same_column))
+        << c.row << ", " << c.column;
   terrain_noise_release();
 }
 
@@ -139,14 +144,15 @@ TEST_F(terrain_noise_test, positions_round_to_even_and_keep_their_low_eight_bits
     int32_t i, j;
   };
   const at_case_t cases[] = {
-      {255.6f, 0.0f, 0, 0},     // 256 keeps only its low 8 bits
-      {2.5f, 3.5f, 2, 4},       // ties to even
-      {-1.0f, -0.4f, 255, 0},   // negative positions wrap
+      {255.6f, 0.0f, 0, 0},    // 256 keeps only its low 8 bits
+      {2.5f, 3.5f, 2, 4},      // ties to even
+      {-1.0f, -0.4f, 255, 0},  // negative positions wrap
       {-256.6f, 513.2f, 255, 1},
-      {1e20f, NAN, 0, 0},       // 1e20 is a multiple of 256; NaN reads entry 0
+      {1e20f, NAN, 0, 0},  // 1e20 is a multiple of 256; NaN reads entry 0
   };
   for (const auto& c : cases)
-    EXPECT_FLOAT_EQ(terrain_noise_at(c.x, c.y), terrain_noise(c.i * 0.5f, c.j * 0.5f)) << c.x << ", " << c.y;
+    EXPECT_FLOAT_EQ(terrain_noise_at(c.x, c.y), terrain_noise(c.i * 0.5f, c.j * 0.5f))
+        << c.x << ", " << c.y;
   terrain_noise_release();
 }
 

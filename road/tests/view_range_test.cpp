@@ -10,7 +10,7 @@ namespace {
 TEST(view_range, shrinks_in_cities_and_grows_outside_by_the_truck_speed) {
   const float v = view_range_distance(0.5f);  // 35000
   ASSERT_FLOAT_EQ(v, 35000.0f);
-  const float floor = 0.7f * v;  // 24500
+  const float floor = 0.7f * v;       // 24500
   const float step = 2000.0f * 0.5f;  // speed x dt
 
   float f = 34000.0f;
@@ -31,9 +31,9 @@ TEST(view_range, leaves_the_far_distance_alone) {
     bool in_city;
   };
   const case_t cases[] = {
-      {50000.0f, 35000.0f, 3000.0f, true},   // at or above 45000: never changed
+      {50000.0f, 35000.0f, 3000.0f, true},  // at or above 45000: never changed
       {45000.0f, 80000.0f, 3000.0f, false},
-      {30000.0f, 35000.0f, 50.0f, false},    // speed not above 50
+      {30000.0f, 35000.0f, 50.0f, false},  // speed not above 50
       {30000.0f, 35000.0f, -3000.0f, true},
       {20000.0f, 20000.0f, 3000.0f, true},   // at the floor of 20000 (0.7 V is lower)
       {35000.0f, 35000.0f, 3000.0f, false},  // already at V
@@ -74,7 +74,8 @@ TEST_F(misc_fixture, cut_planes_take_the_camera_side_and_skip_stale_entries) {
     vec_t camera;
     int side;
   };
-  const case_t cases[] = {{{5, 0, 0}, 1}, {{0, 0, 0}, 1}, {{-5, 0, 50}, 0}, {{5, 0, 150}, -1}, {{-5, 0, -150}, -1}};
+  const case_t cases[] = {
+      {{5, 0, 0}, 1}, {{0, 0, 0}, 1}, {{-5, 0, 50}, 0}, {{5, 0, 150}, -1}, {{-5, 0, -150}, -1}};
   for (const case_t& c : cases) {
     cut_planes_update(map, active, c.camera);
     EXPECT_EQ(map.misc_items[plane].value[0], c.side) << c.camera.x << " " << c.camera.z;
@@ -209,9 +210,7 @@ struct area_map_fixture : ::testing::Test {
   vec_t last{};
   view_recorder view;
   bool check(vec_t p) { return city_check_step(state, last, p, city_west, nullptr, &view); }
-  void press() {
-    map_key_step(state, last);
-  }
+  void press() { map_key_step(state, last); }
 };
 
 TEST_F(area_map_fixture, map_key_cycles_three_states_in_cities_and_two_outside) {
