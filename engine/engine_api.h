@@ -27,9 +27,9 @@ using lookup_fn = void* (*)(void* library, const char* name);
 
 // Binds the 418 engine functions from `engine` in binding order, then registers "lib/qsm" with
 // the engine and binds the 87 model functions from the handle the engine gives for it. Names the
-// library does not export keep a pointer to a stand-in that logs the name once (through the
-// engine's error channel when that was bound) and does nothing; no call goes through a null
-// pointer. Answers the number of names that were missing.
+// library does not export keep a pointer to a stand-in that logs the name once per binding
+// (through the engine's error channel when that was bound) and does nothing; no call goes through
+// a null pointer. Answers the number of names that were missing.
 int bind_engine(void* engine, lookup_fn lookup);
 
 // Names that bind_engine could not resolve, in binding order (for tests and diagnostics).

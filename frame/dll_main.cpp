@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include "frame/frame_local.h"
+#include "road/collision/terrain_noise.h"
 #include "win32/win32.h"
 
 namespace {
@@ -54,6 +55,9 @@ gfx_pool_t* render_pool(int index) {
 void register_classes();
 
 extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_module) {
+  // A host may register the module again without unloading it (a test host does, once per test):
+  // the once-only warnings start over as after a fresh load.
+  terrain_noise_reset_warning();
   eng::bind_engine(engine_module, lookup);
   register_classes();
   insert_render_pools();

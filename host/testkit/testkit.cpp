@@ -6,12 +6,60 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/entity.h"
 #include "engine/exports.h"
+#include "engine/ui_win.h"
 #include "engine/vfs.h"
+#include "host/engine/bind.h"
+#include "host/engine/cache.h"
+#include "host/engine/cmd.h"
+#include "host/engine/cvar.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_light.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/host_tmr.h"
+#include "host/engine/inp_host.h"
+#include "host/engine/net_host.h"
+#include "host/engine/snd_host.h"
+#include "host/engine/vfs_host.h"
+#include "host/engine/wnd_host.h"
+#include "host/qsm/qsm_host.h"
 #include "shared/shared_init.h"
 #include "win32/win32.h"
 
 namespace host {
+namespace {
+
+// The engine as a fresh process has it: whatever an earlier test of the same process left behind
+// (its module's class, command and variable registrations, processes, windows, cached items,
+// mounts, bindings, sounds, graphics mode, log lines and once-per-name warnings) is gone. The
+// kinds and commands of the host itself stay.
+void reset_host() {
+  scheduler_reset();
+  ui_shutdown();
+  cache_reset();
+  entity_registry_clear();
+  cmd_reset();
+  cvar_reset();
+  bind_reset();
+  impulses_reset();
+  inp_reset();
+  vfs_reset();
+  gfx_reset();
+  gfx_record_reset();
+  lights_reset();
+  snd_reset();
+  net_reset();
+  wnd_reset();
+  tmr_reset();
+  qsm_reset();
+  pools_reset();
+  win32::trace_clear();
+  log_clear();
+  unimplemented_reset();
+}
+
+}  // namespace
 
 test_host::test_host() {
   shared_init();
@@ -21,10 +69,7 @@ test_host::test_host() {
   home_ = tmp("docs");
   documents_ = home_;
   data_ = VK_SOURCE_DIR "/data";
-  log_clear();
-  unimplemented_reset();
-  pools_reset();
-  win32::trace_clear();
+  reset_host();
 }
 
 test_host::~test_host() {

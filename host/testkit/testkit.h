@@ -1,5 +1,7 @@
 // The test kit: a host with a temporary home and data tree, loading the module into the test
-// process. One test per process: module-wide state is only reset by a fresh load.
+// process. Many tests share one process: each test host starts from an engine as a fresh process
+// has it, and the module, which stays loaded, starts its module-wide state over when it is
+// registered again.
 #pragma once
 #include <gtest/gtest.h>
 

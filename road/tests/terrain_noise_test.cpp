@@ -15,6 +15,7 @@ class terrain_noise_test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(terrain_noise_ready());
+    terrain_noise_reset_warning();
     host::log_clear();
   }
   void TearDown() override { EXPECT_FALSE(terrain_noise_ready()); }
