@@ -27,11 +27,14 @@ bool log_contains(const std::string& needle);  // any line containing the text
 
 // --- loud gaps ---------------------------------------------------------------------------------
 // Called by every export without a real body: logs "unimplemented engine call %s" once per name
-// and counts every call.
+// and counts every call. unimplemented_reset forgets the names and the count (each name logs
+// again); the running total and the names called since a given total are never reset.
 void unimplemented(const char* name);
 int unimplemented_calls();
 std::vector<std::string> unimplemented_names();
 void unimplemented_reset();
+int unimplemented_total();
+std::vector<std::string> unimplemented_names_since(int total);
 
 // --- libraries -----------------------------------------------------------------------------------
 // The folder the host libraries were loaded from ("lib/qsm" is found there).

@@ -55,7 +55,8 @@ class test_host {
   void cvar(const std::string& name, const std::string& value);
   // Holds impulse `number` at `value` until it is set again (0 releases it), as a held key does.
   void impulse(int number, float value);
-  // Fails the test when an engine or model call without a real body was made.
+  // Fails the test when an engine or model call without a real body was made since the host was
+  // made (the module's test programs check every test for such calls anyway).
   void expect_no_unimplemented_calls() const;
 
  private:

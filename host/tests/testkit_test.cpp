@@ -1,11 +1,15 @@
-// The test kit's own services: test data above the data tree, commands and variables.
+// The test kit's own services: test data above the data tree, commands and variables, and the
+// check that fails a test which reached an unimplemented call.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/cvar.h"
 #include "engine/exports.h"
+#include "engine/host.h"
 #include "host/engine/vfs_host.h"
+#include "testkit/loud_gaps.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -33,6 +37,44 @@ TEST(test_host, commands_and_variables) {
   EXPECT_STREQ(probe.get(), "two words");
   EXPECT_EQ(h.exec("no_such_command"), 0);
   h.expect_no_unimplemented_calls();
+}
+
+// The check, driven by hand around this test's own run. EXPECT_NONFATAL_FAILURE takes no locals.
+::testing::TestEventListener* check = nullptr;
+bool call_made = false;
+void run_check() {
+  const ::testing::TestInfo& info = *::testing::UnitTest::GetInstance()->current_test_info();
+  check->OnTestStart(info);
+  if (call_made) host::unimplemented("probe_call");
+  check->OnTestEnd(info);
+}
+
+TEST(unimplemented_check, fails_a_test_that_made_an_unimplemented_call_unless_it_is_allowed) {
+  struct case_t {
+    const char* allowed;  // null: nothing allowed
+    bool call;
+    bool fails;
+  } cases[] = {
+      {nullptr, true, true},
+      {nullptr, false, false},
+      {"unimplemented_check.fails_a_test_that_made_an_unimplemented_call_unless_it_is_allowed",
+       true, false},
+      {"unimplemented_check.fails_*", true, false},
+      {"unimplemented_check.other_test", true, true},
+      {"other_suite.*", true, true},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.allowed ? c.allowed : "(nothing allowed)");
+    std::vector<host::unimplemented_allowance> allowed;
+    if (c.allowed) allowed.push_back({c.allowed, "a probe"});
+    auto listener = host::unimplemented_call_check(allowed);
+    check = listener.get();
+    call_made = c.call;
+    if (c.fails)
+      EXPECT_NONFATAL_FAILURE(run_check(), "probe_call");
+    else
+      run_check();
+  }
 }
 
 }  // namespace
