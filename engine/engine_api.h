@@ -13,10 +13,13 @@
 namespace eng {
 
 #define EFN(ret, name, args) extern ret(*name) args;
+#define EFN_PRINTF(ret, name, args, fmt_arg, first_arg) \
+  extern ret(*name) args __attribute__((format(printf, fmt_arg, first_arg)));
 #define QFN(ret, name, args) extern ret(*name) args;
 #include "engine_functions.inc"
 #include "qsm_functions.inc"
 #undef EFN
+#undef EFN_PRINTF
 #undef QFN
 
 constexpr int engine_function_count = 418;

@@ -18,7 +18,8 @@ struct log_line {
   channel level;
   std::string text;
 };
-void log_v(channel level, const char* proc, const char* fmt, va_list args);
+void log_v(channel level, const char* proc, const char* fmt, va_list args)
+    __attribute__((format(printf, 3, 0)));
 void log(channel level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 const std::vector<log_line>& log_lines();
 void log_clear();
