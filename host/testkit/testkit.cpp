@@ -129,6 +129,17 @@ int test_host::stop() {
   return guard_locks;
 }
 
+std::string test_host::mount_home() {
+  set_data_dir(data_);
+  const std::string home = tmp("home");
+  const int device = vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
+  if (device < 0 || vfs_set_fallback_device(device) != 0) {
+    ADD_FAILURE() << "cannot mount " << home << " as the home";
+    return "";
+  }
+  return home;
+}
+
 void test_host::write_data(const std::string& vpath, const std::string& text) {
   const std::string overlay = tmp("overlay");
   if (!overlay_mounted_) {

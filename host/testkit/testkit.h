@@ -46,6 +46,11 @@ class test_host {
 
   void* module() const { return module_; }
 
+  // Sets the data tree and mounts the folder tmp("home") writable at "/" above it (priority 9999)
+  // as the file system's fallback device, where a session's home would be; answers its path, or
+  // "" (with a test failure) when it could not be mounted.
+  std::string mount_home();
+
   // Writes a file of the test's own data: the overlay folder is mounted at "/" above the data
   // tree and below the home on the first call.
   void write_data(const std::string& vpath, const std::string& text);

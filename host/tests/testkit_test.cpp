@@ -3,6 +3,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "engine/cvar.h"
@@ -10,6 +12,7 @@
 #include "engine/host.h"
 #include "host/engine/vfs_host.h"
 #include "testkit/loud_gaps.h"
+#include "testkit/test_support.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -27,6 +30,16 @@ TEST(test_host, test_data_lies_above_the_data_tree_and_below_the_home) {
   ASSERT_TRUE(host::write_file("/only/in/overlay.def", "home { }\n"));
   ASSERT_TRUE(host::read_file("/only/in/overlay.def", text));
   EXPECT_EQ(text, "home { }\n");
+}
+
+TEST(test_host, the_mounted_home_takes_new_files_above_the_data_tree) {
+  host::test_host h;
+  const std::string home = h.mount_home();
+  ASSERT_EQ(home, h.tmp("home"));
+  std::string text;
+  EXPECT_TRUE(host::read_file("/ui/mmain.esc", text));  // the data tree below
+  ASSERT_TRUE(host::write_file("/new.sav", "saved"));
+  EXPECT_TRUE(std::filesystem::exists(home + "/new.sav"));
 }
 
 TEST(test_host, commands_and_variables) {
@@ -75,6 +88,17 @@ TEST(unimplemented_check, fails_a_test_that_made_an_unimplemented_call_unless_it
     else
       run_check();
   }
+}
+
+TEST(vec_near, every_component_within_the_tolerance_and_never_a_nan) {
+  const vec_t a{1, 2, 3};
+  EXPECT_TRUE(host::vec_near(a, {1.05f, 1.95f, 3}, 0.1f));
+  EXPECT_TRUE(host::vec_near(a, a, 0.0f));
+  EXPECT_FALSE(host::vec_near(a, {1, 2, 3.5f}, 0.1f));
+  EXPECT_FALSE(host::vec_near({1, 2, NAN}, a, 1e9f));
+  const std::string message = host::vec_near(a, {1, 2, 3.5f}, 0.1f).message();
+  EXPECT_NE(message.find("(1, 2, 3)"), std::string::npos) << message;
+  EXPECT_NE(message.find("(1, 2, 3.5)"), std::string::npos) << message;
 }
 
 }  // namespace

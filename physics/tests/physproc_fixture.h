@@ -14,6 +14,7 @@
 #include "physics/phys_query.h"
 #include "physics/physproc.h"
 #include "physics/rigid_body.h"
+#include "testkit/test_support.h"
 
 namespace physproc_test {
 
@@ -133,12 +134,6 @@ struct falling_t : phys_listener_t {
   rigid_body_t* body = nullptr;
   c_item_t item{};
 };
-
-inline void expect_vec_near(const vec_t& v, const vec_t& expected, float tolerance) {
-  EXPECT_NEAR(v.x, expected.x, tolerance);
-  EXPECT_NEAR(v.y, expected.y, tolerance);
-  EXPECT_NEAR(v.z, expected.z, tolerance);
-}
 
 struct Physproc : ::testing::Test {
   void SetUp() override { host::log_clear(); }

@@ -406,11 +406,8 @@ TEST(map_import_piece, unset_sign_and_semaphore_stay_unset_and_node_links_move) 
 class map_files : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::set_data_dir(VK_SOURCE_DIR "/data");
-    home = h.tmp("home");
-    const int device = eng::vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
-    ASSERT_GE(device, 0);
-    ASSERT_EQ(eng::vfs_set_fallback_device(device), 0);
+    home = h.mount_home();
+    ASSERT_FALSE(home.empty());
     eng::vfs_mkdir("/maps", 511);
     host::log_clear();
   }
