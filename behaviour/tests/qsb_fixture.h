@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "behaviour/qsb_animation.h"
+#include "behaviour/qsb_frame.h"
 #include "behaviour/qsb_instance_seam.h"
 #include "behaviour/qsb_layer.h"
 #include "engine/host.h"
