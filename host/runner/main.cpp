@@ -1,6 +1,8 @@
 // gamehost: loads the module, registers it with the engine, starts the game and runs frames.
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +27,28 @@ struct options {
   double dt = 0.02;
   std::vector<std::string> exec;
   std::string trace_bind;
+  uint32_t seed = host::default_random_seed;
   std::vector<std::string> game_args;
 };
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
-               "                [--exec CMD]... [--trace-bind FILE] [game switches...]\n");
+  std::fprintf(
+      stderr,
+      "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
+      "                [--seed N] [--exec CMD]... [--trace-bind FILE] [game switches...]\n"
+      "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n",
+      host::default_random_seed);
+}
+
+// A whole decimal number from 0 to 2^32 - 1.
+bool parse_seed(const char* text, uint32_t& seed) {
+  if (!text || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > UINT32_MAX) return false;
+  seed = static_cast<uint32_t>(v);
+  return true;
 }
 
 bool parse(int argc, char** argv, options& o) {
@@ -63,6 +80,13 @@ bool parse(int argc, char** argv, options& o) {
     } else if (a == "--exec") {
       if (!(v = value("--exec"))) return false;
       o.exec.push_back(v);
+    } else if (a == "--seed") {
+      if (!(v = value("--seed"))) return false;
+      if (!parse_seed(v, o.seed)) {
+        std::fprintf(stderr, "gamehost: --seed needs a whole number from 0 to %u, not \"%s\"\n",
+                     UINT32_MAX, v);
+        return false;
+      }
     } else if (a == "--trace-bind") {
       if (!(v = value("--trace-bind"))) return false;
       o.trace_bind = v;
@@ -94,6 +118,7 @@ int main(int argc, char** argv) {
   }
   host::log_set_echo(true);
   host::shared_init();
+  host::random_seed(o.seed);
   host::set_data_dir(o.data);
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());
