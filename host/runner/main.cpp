@@ -15,6 +15,7 @@
 #include "engine/host.h"
 #include "engine/ui_win.h"
 #include "shared/shared_init.h"
+#include "shared/state_digest.h"
 #include "win32/win32.h"
 
 namespace {
@@ -28,6 +29,8 @@ struct options {
   std::vector<std::string> exec;
   std::string trace_bind;
   uint32_t seed = host::default_random_seed;
+  bool state_digest = false;
+  std::string state_dump;
   std::vector<std::string> game_args;
 };
 
@@ -35,8 +38,11 @@ void usage() {
   std::fprintf(
       stderr,
       "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
-      "                [--seed N] [--exec CMD]... [--trace-bind FILE] [game switches...]\n"
-      "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n",
+      "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
+      "                [--trace-bind FILE] [game switches...]\n"
+      "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
+      "  --state-digest  print a digest of the session's state at the end of the run\n"
+      "  --state-dump F  write the state that the digest hashes to the file F\n",
       host::default_random_seed);
 }
 
@@ -87,6 +93,11 @@ bool parse(int argc, char** argv, options& o) {
                      UINT32_MAX, v);
         return false;
       }
+    } else if (a == "--state-digest") {
+      o.state_digest = true;
+    } else if (a == "--state-dump") {
+      if (!(v = value("--state-dump"))) return false;
+      o.state_dump = v;
     } else if (a == "--trace-bind") {
       if (!(v = value("--trace-bind"))) return false;
       o.trace_bind = v;
@@ -148,6 +159,20 @@ int main(int argc, char** argv) {
     host::run_frame(o.dt);
     if (o.frames < 0 && host::processes().empty()) break;
   }
+  int status = 0;
+  // The digest describes the session as the last frame left it, before anything closes.
+  if (o.state_digest || !o.state_dump.empty()) {
+    std::string dump;
+    const host::state_digest_t digest = host::state_digest(&dump);
+    if (o.state_digest) {
+      std::printf("%s\n", host::format_state_digest(digest).c_str());
+      std::fflush(stdout);
+    }
+    if (!o.state_dump.empty() && !(std::ofstream(o.state_dump, std::ios::binary) << dump)) {
+      std::fprintf(stderr, "gamehost: cannot write the state dump %s\n", o.state_dump.c_str());
+      status = 1;
+    }
+  }
   // The end of a run that did not quit by itself is a "quit": the session closes first.
   if (!host::terminated()) cmd_execute("quit");
   const int guard_locks = host::shutdown_module(shutdown);
@@ -155,5 +180,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gamehost: %d module objects were still alive at unload\n", guard_locks);
     return 1;
   }
-  return 0;
+  return status;
 }
