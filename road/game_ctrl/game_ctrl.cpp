@@ -356,6 +356,4 @@ void game_ctrl_e::get_route_lookahead(int32_t, route_step_t*) {
   // hook: the economy's route of a hired driver.
 }
 
-float game_ctrl_e::random_unit() {
-  return static_cast<float>(eng::sys_rand() & 0xFFFFFFu) / 16777216.0f;
-}
+float game_ctrl_e::random_unit() { return eng::sys_rand(); }

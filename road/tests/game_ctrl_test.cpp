@@ -292,6 +292,20 @@ TEST_F(game_session, hotkeys_open_their_windows_once_per_debounce_and_the_first_
   ctrl->impulse_reader = nullptr;
 }
 
+TEST_F(game_session, the_controller_draws_its_random_numbers_from_the_seeded_engine) {
+  h.seed(7);
+  std::vector<float> drawn;
+  for (int i = 0; i < 16; ++i) drawn.push_back(ctrl->random_unit());
+  EXPECT_EQ(host::random_draws(), drawn.size());
+  h.seed(7);
+  for (float r : drawn) {
+    EXPECT_EQ(r, eng::sys_rand());
+    EXPECT_TRUE(r >= 0.0f && r < 1.0f) << r;
+  }
+  EXPECT_NE(std::set<float>(drawn.begin(), drawn.end()).size(), 1u);
+  h.expect_no_unimplemented_calls();
+}
+
 TEST(game_ctrl_junctions, curve_groups_of_eight_with_at_least_one) {
   const struct {
     int32_t curves, groups;
