@@ -54,20 +54,20 @@ std::vector<std::string>& registered_names() {
 }
 
 // Which session the first command opened: "menu", "edit", "map <name>" for a game session, or
-// "map <name>" too when the map did not open and the session was closed again.
+// "map <name>" too when the map did not open (the main menu then comes back).
 std::string first_session() {
-  if (game_bridge_t* bridge = current_bridge()) {
-    if (bridge->mode == session_menu) return "menu";
-    if (bridge->mode == session_editor) return "edit";
-    std::string path = bridge->get_map_path();  // "/maps/<name>.mbd"
-    return "map " + path.substr(6, path.size() - 10);
-  }
   const std::string refused = "map name : ";
   for (const auto& line : host::log_lines())
     if (line.text.find(refused) != std::string::npos) {
       std::string rest = line.text.substr(line.text.find(refused) + refused.size());
       return "map " + rest.substr(0, rest.find(" is not valid!"));
     }
+  if (game_bridge_t* bridge = current_bridge()) {
+    if (bridge->mode == session_menu) return "menu";
+    if (bridge->mode == session_editor) return "edit";
+    std::string path = bridge->get_map_path();  // "/maps/<name>.mbd"
+    return "map " + path.substr(6, path.size() - 10);
+  }
   return "";
 }
 
