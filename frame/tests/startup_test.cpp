@@ -141,7 +141,8 @@ TEST_F(startup, makes_home_runs_scripts_registers_in_order_and_opens_the_menu) {
   EXPECT_EQ(expected.front(), "cmd quit");
   EXPECT_EQ(expected.back(), "var g_boffy");
 
-  EXPECT_NE(read_text(home() / "hw_caps.def").find("gl"), std::string::npos);
+  // Start-up only reads the capabilities: nothing is stored until an option changes.
+  EXPECT_FALSE(fs::exists(home() / "hw_caps.def"));
   EXPECT_EQ(first_session(), "menu");
   EXPECT_EQ(host::pointer_shown(), 0);
   ASSERT_NE(host::gfx_current_mode(), nullptr);
@@ -280,7 +281,14 @@ TEST_F(startup, stored_capabilities_are_applied_to_the_device) {
   gfx_device_t* device = eng::gfx_device_get(0);
   ASSERT_NE(device, nullptr);
   EXPECT_STREQ(gfx_device_option(device, "anisotropy")->value, "8");
-  EXPECT_NE(read_text(home() / "hw_caps.def").find("anisotropy = 8"), std::string::npos);
+  // The stored file is left as it was, unknown keys included.
+  EXPECT_EQ(read_text(home() / "hw_caps.def"), "gl {\n  anisotropy = 8\n  no_such_option = 3\n}\n");
+  // The options screens' store writes the device's current values in place of the old object.
+  gfx_device_option(device, "anisotropy")->set("4");
+  EXPECT_EQ(game_gfx_caps_store(device), 0);
+  const std::string stored = read_text(home() / "hw_caps.def");
+  EXPECT_NE(stored.find("anisotropy = 4"), std::string::npos);
+  EXPECT_EQ(stored.find("no_such_option"), std::string::npos);
 }
 
 TEST_F(startup, capability_file_that_cannot_be_written_is_reported) {
