@@ -255,3 +255,23 @@ TEST_F(qsb_layer_file, a_missing_file_is_reported) {
 
 }  // namespace
 }  // namespace qsb_test
+
+namespace qsb_test {
+namespace {
+
+// A request that does not fit grows the capacity by the request rounded down to 64, plus 64;
+// requests follow each other without alignment.
+TEST(qsb_block, grows_by_the_request_rounded_down_plus_64) {
+  qsb_block_t block;
+  EXPECT_EQ(block.take(10), 0u);
+  EXPECT_EQ(block.capacity(), 64u);
+  EXPECT_EQ(block.take(13), 10u);
+  EXPECT_EQ(block.take(130), 23u);
+  EXPECT_EQ(block.capacity(), 64u + 128u + 64u);
+  EXPECT_EQ(block.take_text("abc"), 153u);
+  EXPECT_STREQ(block.text(153), "abc");
+  EXPECT_EQ(block.used(), 157u);
+}
+
+}  // namespace
+}  // namespace qsb_test
