@@ -13,7 +13,7 @@
 #include "engine/entity.h"
 #include "engine/host_types.h"
 #include "engine/math_types.h"
-#include "physics/physproc.h"
+#include "physics/physics.h"
 
 class vprocess_t;
 

@@ -6,8 +6,7 @@
 
 #include "engine/entity.h"
 #include "frame/collide_cb.h"
-#include "physics/cd_filter.h"
-#include "physics/cd_geo_box.h"
+#include "physics/physics.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace {
 

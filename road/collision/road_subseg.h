@@ -23,7 +23,7 @@
 
 #include "engine/containers.h"
 #include "engine/math_types.h"
-#include "physics/bvtree.h"
+#include "physics/physics.h"
 #include "road/collision/profile.h"
 #include "road/map_records.h"
 #include "road/road.h"

@@ -13,7 +13,7 @@
 #include "frame/collide_cb.h"
 #include "frame/save_game.h"
 #include "frame/world_proc.h"
-#include "physics/phys_query.h"
+#include "physics/physics.h"
 #include "road/game_ctrl/semaphores.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frame/neighbours.h"
-#include "physics/cd_geo.h"
+#include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/collision/road_geo.h"
 #include "road/game_ctrl/clock.h"

@@ -7,11 +7,9 @@
 #include "engine/engine_api.h"
 #include "engine/entity.h"
 #include "frame/bridge.h"
-#include "frame/object.h"
+#include "frame/frame.h"
 #include "frame/world_proc.h"
-#include "physics/debug_draw.h"
-#include "physics/phys_listener.h"
-#include "physics/phys_query.h"
+#include "physics/physics.h"
 #include "road/game_ctrl/game_ctrl.h"
 
 namespace {

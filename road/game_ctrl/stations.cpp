@@ -12,7 +12,6 @@
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
-#include "frame/shell.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/map_records.h"
 

@@ -7,8 +7,7 @@
 #include "engine/containers.h"
 #include "engine/engine_api.h"
 #include "frame/world_proc.h"
-#include "physics/cd_geo_mesh.h"
-#include "physics/phys_query.h"
+#include "physics/physics.h"
 #include "road/segserver/seg_server.h"
 
 namespace {

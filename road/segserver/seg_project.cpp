@@ -9,8 +9,7 @@
 #include "frame/bridge.h"
 #include "frame/vec_axis.h"
 #include "frame/world_proc.h"
-#include "physics/bvtree.h"
-#include "physics/cd_geo.h"
+#include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_server.h"
 

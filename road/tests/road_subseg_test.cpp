@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
-#include "physics/primitives.h"
+#include "host/engine/host.h"
+#include "physics/physics.h"
 #include "road/collision/road_subseg.h"
 #include "road/road.h"
 

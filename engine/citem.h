@@ -1,0 +1,29 @@
+// Using a resource item of the host's cache from module code.
+//
+// A use of an item: acquire right before touching its object, release right after. Both are
+// inline and work on the item record itself (engine/host_types.h): acquire loads the item through
+// its operation 0 when it is not loaded and otherwise follows the manager's stamp; the last
+// release of an idle item hands it to the cache's idle list. Every layer of the module may use
+// them.
+#pragma once
+#include "engine/engine_api.h"
+#include "engine/host_types.h"
+
+// Answers the item's object, or null (taking no reference) when loading fails.
+inline void* citem_acquire(c_item_t* item) {
+  if (!(item->flags & ci_flag_loaded)) {
+    if (!item->ops->load(item)) return nullptr;
+  } else if ((item->flags & ci_flag_follows_stamp) && item->stamp != item->manager->stamp) {
+    item->stamp = item->manager->stamp;
+    eng::ci_mlru_move_to_start(item);
+  }
+  ++item->ref_count;
+  if (item->owner) ++item->owner->child_refs;
+  return item->object;
+}
+
+inline void citem_release(c_item_t* item) {
+  if (item->ref_count-- == 1 && item->second_count == 0 && (item->flags & ci_flag_idle_mask) == 0)
+    eng::ci_mlru_add(item);
+  if (item->owner) --item->owner->child_refs;
+}
