@@ -19,7 +19,6 @@
 // Shared: frame/entry.h           what the module's entry points start: guard and render pools
 // Shared: frame/waiting_classes.h minimal classes standing in for subsystems not built yet
 // Shared: frame/world_services.h  what the frame calls of the world presentation
-// Shared: frame/vec_axis.h        the side of a point against an axis plane
 #pragma once
 #include <cstdint>
 
