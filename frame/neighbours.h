@@ -6,7 +6,7 @@
 // A controller offers these by deriving from the interface besides its entity base; the game
 // frame reaches it through the bridge slot's item (acquired for the call, released after it) and
 // asks the entity for the interface. An entity that does not offer it (a class still waiting for
-// its subsystem) is treated as the Parts allow: its save section holds only its tag.
+// its subsystem) writes and reads a save section of its tag alone.
 #pragma once
 #include <cstdint>
 

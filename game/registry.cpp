@@ -10,8 +10,19 @@
 
 namespace {
 
-// The game's classes in registration order. Rows marked waiting_* stand in for classes whose
-// subsystem is not built yet (see frame/waiting_classes.h).
+// The game's classes in registration order; each subsystem exports the rows of its classes from
+// its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
+// yet (see frame/waiting_classes.h):
+// WAITING(vehicles): actors.car, actors.trailer, actors.ai, traffic.
+// WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
+//   ui.handler.editor.help.
+// WAITING(economy): economy.ctrl.
+// WAITING(world): decals.wrap_vk, environment, env.snow, env.rain, particle.car_smoke.
+// WAITING(ui): ui.window, ui.comp.historyline, .logview, .text, .button, .tooltip and the
+//   ui.comp.common family.
+// WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
+//   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
+//   .color.pick).
 const module_class_t game_classes[] = {
     module_class<waiting_e<"actors.car", object_e>>("actors.car", 0),
     module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
