@@ -1,10 +1,10 @@
 // Using a resource item of the host's cache from module code.
 //
 // A use of an item: acquire right before touching its object, release right after. Both are
-// inline and work on the item record itself (engine/host_types.h): acquire loads the item through
-// its operation 0 when it is not loaded and otherwise follows the manager's stamp; the last
-// release of an idle item hands it to the cache's idle list. Every layer of the module may use
-// them.
+// inline, for every layer of the module, and work on the item record itself
+// (engine/host_types.h): acquire loads the item through its operation 0 when it is not loaded
+// and otherwise follows the manager's stamp; the last release of an idle item hands it to the
+// cache's idle list.
 #pragma once
 #include "engine/engine_api.h"
 #include "engine/host_types.h"

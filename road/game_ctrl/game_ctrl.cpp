@@ -285,8 +285,7 @@ void game_ctrl_e::dock_released(map_edge_t& edge) {
 }
 
 void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
-  // WAITING(economy): the economy's start city, its start angle and sky; until then the map's
-  // start.
+  // WAITING(economy): the start city, its start angle and sky; until then the map's start.
   position = map.start;
   rotation = quat_t::identity();
 }

@@ -221,8 +221,8 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void sign_released(seg_sign_instance_t& instance);
   sign_bodies_t* sign_bodies() { return sign_bodies_; }
   // Per-frame cut planes and sky swaps (road/game_ctrl/view_range.cpp). The sky swaps follow the
-  // truck (the camera while there is no truck). WAITING(world): sky_env is null until the
-  // environment exists.
+  // truck (the camera while there is no truck).
+  // WAITING(world): sky_env stays null until the environment exists.
   void step_cut_planes();
   void update_sky_swap();
   class sky_swap_env_t* sky_env = nullptr;
