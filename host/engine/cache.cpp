@@ -1,5 +1,5 @@
 // The engine's resource cache: items, counts, names, children, loaders and kinds, the memory LRU.
-#include "engine/cache.h"
+#include "host/engine/cache.h"
 
 #include <strings.h>
 
@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

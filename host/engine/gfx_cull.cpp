@@ -1,15 +1,15 @@
 // Frustum tests of the current view and camera, the engine's visibility calls, the camera and
 // projection matrices it answers, and the model matrix calls built on the recorded stack.
-#include "engine/gfx_cull.h"
+#include "host/engine/gfx_cull.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_record.h"
-#include "engine/gfx_render_math.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_dev_local.h"
-#include "engine/gfx_render.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_dev_local.h"
+#include "host/engine/gfx_render.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

@@ -2,10 +2,10 @@
 // capture sees is the colour of the last gfx_swap_clear, fully opaque, at the screen size.
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_dev_local.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_dev_local.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

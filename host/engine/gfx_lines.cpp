@@ -1,11 +1,11 @@
 // Immediate line drawing and the model matrix stack, recorded for tests (see gfx_record.h).
 #include <utility>
 
-#include "engine/exports.h"
-#include "engine/gfx_cull.h"
-#include "engine/gfx_record.h"
-#include "engine/gfx_render_math.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_cull.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_dev_local.h"
-#include "engine/host.h"
 #include "engine/math.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_dev_local.h"
+#include "host/engine/host.h"
 
 static_assert(sizeof(mat_sq_t) == 16 * sizeof(float), "matrices are copied as 16 floats");
 

@@ -6,11 +6,11 @@
 #include <map>
 #include <set>
 
-#include "engine/gfx_record.h"
-#include "engine/host.h"
 #include "engine/host_types.h"
-#include "engine/vfs_host.h"
-#include "qsm/qsm_internal.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/host.h"
+#include "host/engine/vfs_host.h"
+#include "host/qsm/qsm_internal.h"
 
 namespace host {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/ui_win.h"
-#include "shared/shared_init.h"
-#include "shared/state_digest.h"
-#include "win32/win32.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/shared/shared_init.h"
+#include "host/shared/state_digest.h"
+#include "host/win32/win32.h"
 
 namespace {
 

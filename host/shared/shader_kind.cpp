@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/def.h"
-#include "engine/host.h"
 #include "engine/render.h"
 #include "host/engine/cache.h"
+#include "host/engine/host.h"
 #include "host/engine/mm_map.h"
 
 namespace host {

@@ -1,9 +1,9 @@
-#include "shared/shared_init.h"
+#include "host/shared/shared_init.h"
 
-#include "engine/cache.h"
-#include "engine/host.h"
 #include "engine/ui_win.h"
 #include "engine/vprocess.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
 
 namespace host {
 void register_def_kind();      // def_kind.cpp

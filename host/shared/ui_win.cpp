@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "../engine/cache.h"
 #include "engine/esc.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/ui.h"
-#include "shared/ui_win_host.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/shared/ui_win_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "testkit/testkit.h"
+#include "host/testkit/testkit.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/exports.h"
 #include "engine/vfs.h"
-#include "shared/shared_init.h"
-#include "win32/win32.h"
+#include "host/engine/exports.h"
+#include "host/shared/shared_init.h"
+#include "host/win32/win32.h"
 
 namespace host {
 

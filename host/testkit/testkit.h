@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/render.h"
-#include "files_fixture.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <new>
 #include <string>
 
-#include "../engine/cache.h"
 #include "engine/entity.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
-#include "shared/shared_init.h"
-#include "shared/ui_win_host.h"
+#include "host/shared/shared_init.h"
+#include "host/shared/ui_win_host.h"
 
 namespace {
 
