@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "engine/exports.h"
+#include "engine/gfx_capture.h"
 #include "engine/gfx_dev.h"
 #include "engine/gfx_dev_local.h"
+#include "engine/gfx_picture.h"
 #include "engine/gfx_render.h"
 #include "engine/host.h"
 
@@ -144,6 +146,8 @@ void gfx_reset() {
   gfx_frames_reset();
   gfx_view_state_reset();
   render_reset();
+  pictures_reset();
+  render_looks_reset();
 }
 
 }  // namespace host
