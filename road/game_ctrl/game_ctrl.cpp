@@ -174,10 +174,10 @@ void game_ctrl_e::handler() {
   step_light_cycle(dt);
   step_sign_bodies();
   update_sky_swap();
+  update_stations();
   reroll_hazards(dt);
   update_city_ambience();
   advance_track();
-  update_stations();
 }
 
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }

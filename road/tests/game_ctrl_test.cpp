@@ -192,11 +192,13 @@ TEST_F(game_session, draw_binds_render_slots_to_the_edges_in_the_view_slab) {
   h.expect_no_unimplemented_calls();
 }
 
-TEST_F(game_session, a_map_that_cannot_be_read_fails_the_controller_and_the_session) {
+TEST_F(game_session, a_map_that_cannot_be_read_fails_the_controller_and_returns_to_the_menu) {
   h.write_data("/maps/broken.mbd", "x");
   eng::cmd_execute("map broken");
   EXPECT_TRUE(host::log_contains("map broken cannot be spawned"));
-  EXPECT_EQ(current_bridge(), nullptr);
+  ASSERT_NE(current_bridge(), nullptr);
+  EXPECT_EQ(current_bridge()->mode, session_menu);
+  EXPECT_EQ(current_bridge()->base_ctrl, nullptr);
   h.run_frames(2);
 }
 
