@@ -88,7 +88,8 @@ bool known_format(uint32_t f) {
 }
 
 // Resolves a vertex packet through its descriptor. Answers the vertex count (0 on a fault). The
-// arrays found go into `mesh` (the first packet that has an attribute gives it).
+// arrays found go into `mesh`: the first packet that has an attribute gives it, and a later packet
+// only when it has at least the first packet's vertices.
 int resolve_vertices(render_record& r, r_packet_t* packet, bool first, const char* call,
                      mesh_source& mesh) {
   if (!state().packets.count(packet)) {
@@ -111,6 +112,7 @@ int resolve_vertices(render_record& r, r_packet_t* packet, bool first, const cha
     r.user = packet->user;
     r.user_index = packet->user_index;
   }
+  mesh_source found;
   for (int slot = 0; slot < r_vpd_slot_count; ++slot) {
     const r_vpd_field_t& f = d->fields[slot];
     if (!f.format && !f.get) continue;
@@ -126,22 +128,28 @@ int resolve_vertices(render_record& r, r_packet_t* packet, bool first, const cha
     }
     if (*f.format == r_format_shared_colour) {
       r.colour = *static_cast<const uint32_t*>(data);
-      if (!mesh.colours) mesh.colours = static_cast<const uint32_t*>(data), mesh.one_colour = true;
+      found.colours = static_cast<const uint32_t*>(data), found.one_colour = true;
     } else if (*f.format == r_format_colour && count > 0) {
       if (first) r.colour = *static_cast<const uint32_t*>(data);
-      if (!mesh.colours) mesh.colours = static_cast<const uint32_t*>(data);
+      found.colours = static_cast<const uint32_t*>(data);
     } else if (slot == r_slot_position) {
       if (*f.format != r_format_float3) {
         fault(r, "%s: descriptor %s: positions are not three floats", call, name);
       } else {
         bound_points(r, static_cast<const vec_t*>(data), count);
-        if (!mesh.positions) mesh.positions = static_cast<const vec_t*>(data);
+        found.positions = static_cast<const vec_t*>(data);
       }
-    } else if (slot == r_slot_normal && *f.format == r_format_float3 && !mesh.normals) {
-      mesh.normals = static_cast<const vec_t*>(data);
-    } else if (slot == r_slot_texture0 && *f.format == r_format_float2 && !mesh.uvs) {
-      mesh.uvs = static_cast<const float*>(data);
+    } else if (slot == r_slot_normal && *f.format == r_format_float3) {
+      found.normals = static_cast<const vec_t*>(data);
+    } else if (slot == r_slot_texture0 && *f.format == r_format_float2) {
+      found.uvs = static_cast<const float*>(data);
     }
+  }
+  if (first || count >= r.vertex_count) {
+    if (!mesh.positions) mesh.positions = found.positions;
+    if (!mesh.normals) mesh.normals = found.normals;
+    if (!mesh.uvs) mesh.uvs = found.uvs;
+    if (!mesh.colours) mesh.colours = found.colours, mesh.one_colour = found.one_colour;
   }
   if (d->extra && first) d->extra(packet, r.extra);
   return count;

@@ -60,6 +60,27 @@ const r_vpd_t vpd = [] {
 }();
 const r_ipd_t ipd = {"picture_ipd", &r_format_index16, indices_of, index_count_of, {}};
 
+// A second vertex stream with one colour (0xAABBGGRR) per vertex.
+struct colours_t {
+  uint32_t colours[3];
+  int count;
+};
+const void* colours_of(r_packet_t* p) { return static_cast<colours_t*>(p->user)->colours; }
+int32_t colour_count_of(r_packet_t* p) { return static_cast<colours_t*>(p->user)->count; }
+const r_vpd_t geometry_vpd = [] {
+  r_vpd_t d = vpd;
+  d.name = "picture_geometry_vpd";
+  d.fields[r_slot_colour] = {};
+  return d;
+}();
+const r_vpd_t colours_vpd = [] {
+  r_vpd_t d{};
+  d.name = "picture_colours_vpd";
+  d.fields[r_slot_colour] = {&r_format_colour, colours_of};
+  d.count = colour_count_of;
+  return d;
+}();
+
 // A triangle facing the camera (+z) at depth z: apex up, base below.
 mesh_t triangle(float half_width, float z, vec_t normal = {0, 0, 1}) {
   mesh_t m{};
@@ -318,6 +339,32 @@ TEST_F(picture_test, a_mesh_with_an_index_past_its_vertices_is_not_drawn) {
   EXPECT_EQ(at(p, {0, 0, -600}), clear_colour);
   EXPECT_TRUE(host::log_contains("index 7 is beyond the 3 vertices"));
   EXPECT_EQ(host::captured_items().size(), 0u);
+}
+
+TEST_F(picture_test, a_second_vertex_packet_gives_colours_only_when_it_covers_every_vertex) {
+  c_item_t* s = plain("/shaders/tinted.shd", "FFFFFFFF");
+  for (const int count : {3, 1}) {
+    mesh_t tri = triangle(200, -600);
+    colours_t stream{{0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}, count};  // green
+    const host::frame_picture& p = frame([&] {
+      r_packet_t* v = gfx_alloc_packet();
+      r_packet_t* c = gfx_alloc_packet();
+      r_packet_t* i = gfx_alloc_packet();
+      v->set_user(&tri, 0), v->set_vdesc(&geometry_vpd);
+      c->set_user(&stream, 0), c->set_vdesc(&colours_vpd);
+      i->set_user(&tri, 0), i->set_idesc(&ipd);
+      r_proto_t* proto = gfx_alloc_proto(2);
+      proto->set_vpacket(0, v);
+      proto->set_vpacket(1, c);
+      proto->set_ipacket(i);
+      proto->set_shader(s);
+      gfx_queue_proto(proto);
+      for (r_packet_t* packet : {v, c, i})
+        if (packet->release() == 0) gfx_free_packet(packet);
+      if (proto->release() == 0) gfx_free_proto(proto);
+    });
+    EXPECT_EQ(at(p, {0, 0, -600}), count == 3 ? 0xFF00FF00u : 0xFFFFFFFFu) << count;
+  }
 }
 
 TEST_F(picture_test, only_frames_that_will_be_captured_are_copied_and_drawn) {
