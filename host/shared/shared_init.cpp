@@ -3,6 +3,7 @@
 #include "engine/ui_win.h"
 #include "engine/vprocess.h"
 #include "host/engine/cache.h"
+#include "host/engine/gfx_capture.h"
 #include "host/engine/host.h"
 
 namespace host {
@@ -32,6 +33,7 @@ int shutdown_module(void (*dll_shutdown)()) {
   scheduler_reset();
   ui_shutdown();
   cache_reset();
+  render_looks_reset();  // shader looks read during the session go with its data
   return guard_locks;
 }
 
