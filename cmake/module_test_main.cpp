@@ -4,23 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
-#include "shared/shared_init.h"
-#include "testkit/loud_gaps.h"
-#include "win32/win32.h"
+#include "host/engine/host.h"
+#include "host/shared/shared_init.h"
+#include "host/testkit/loud_gaps.h"
+#include "host/win32/win32.h"
 
 namespace {
 
-// The only tests that may reach unimplemented calls, each with its reason.
-const std::vector<host::unimplemented_allowance> allowed_unimplemented_calls = {
-    // Dealer points and hazard variants are rolled with sys_rand, which has no body in the host
-    // yet (every roll is 0); the tests check what holds for any roll.
-    {"map_items.dealer_points_are_numbered_alike_on_every_roll_and_prices_stay_in_range",
-     "sys_rand"},
-    {"map_items.hazards_show_their_variant_in_place_and_change_only_out_of_sight", "sys_rand"},
-    // The city ambience picks its loop with sys_rand (no body yet: always the first loop).
-    {"music_session.a_city_loop_plays_while_inside_a_city_and_stops_outside", "sys_rand"},
-};
+// The only tests that may reach unimplemented calls, each as {"suite.name", "reason"} with a
+// comment on why the test cannot avoid the call. None today.
+const std::vector<host::unimplemented_allowance> allowed_unimplemented_calls = {};
 
 }  // namespace
 

@@ -8,9 +8,9 @@ build="${VK_TIDY_BUILD:-build-asan}"
 if [ ! -f "$build/compile_commands.json" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVK_SANITIZE=ON -DVK_BENCH=OFF >/dev/null
 fi
-folders=(engine frame physics road vehicles economy world ui screens behaviour editor)
+folders=(engine physics frame road vehicles economy world ui screens behaviour editor game)
 [ $# -gt 0 ] && folders=("$@")
-mapfile -t files < <(find "${folders[@]}" -name '*.cpp' -not -path '*/tests/*' 2>/dev/null | sort)
+mapfile -t files < <(find "${folders[@]}" -name '*.cpp' -not -path '*/tests/*' -not -path '*/fuzz/*' 2>/dev/null | sort)
 [ ${#files[@]} -gt 0 ] || { echo "tidy: no sources in ${folders[*]}"; exit 1; }
 echo "tidy: ${#files[@]} files"
 printf '%s\0' "${files[@]}" |

@@ -4,11 +4,10 @@
 #include <set>
 #include <string>
 
-#include "engine/host.h"
 #include "frame/frame_local.h"
-#include "road/collision/terrain_noise.h"
-#include "testkit/testkit.h"
-#include "win32/win32.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
+#include "host/win32/win32.h"
 
 namespace {
 
@@ -47,14 +46,12 @@ TEST(module_entry, register_inserts_the_two_pools_and_shutdown_removes_exactly_t
 }
 
 // The module stays loaded from one test host to the next: the second registration finds no class
-// registered twice, no guard left from the first, and its once-only warnings armed again.
+// registered twice and no guard left from the first.
 TEST(module_entry, a_second_registration_in_one_process_starts_over) {
   {
     host::test_host first;
     ASSERT_TRUE(first.load());
     ASSERT_NE(module_guard(), nullptr);
-    terrain_noise_row(0, 0);
-    ASSERT_TRUE(host::log_contains("tables are not built"));
     first.stop();
     EXPECT_EQ(module_guard(), nullptr);  // the host destroyed it
   }
@@ -63,8 +60,6 @@ TEST(module_entry, a_second_registration_in_one_process_starts_over) {
   EXPECT_NE(module_guard(), nullptr);
   for (const auto& line : host::log_lines())
     EXPECT_NE(line.level, host::channel::error) << line.text;
-  terrain_noise_row(0, 0);
-  EXPECT_TRUE(host::log_contains("tables are not built"));
 }
 
 // A host whose engine lacks some names: registration still succeeds, and calling a missing

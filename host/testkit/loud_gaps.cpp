@@ -1,8 +1,8 @@
-#include "testkit/loud_gaps.h"
+#include "host/testkit/loud_gaps.h"
 
 #include <utility>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,4 @@
-#include "testkit/test_support.h"
+#include "host/testkit/test_support.h"
 
 #include <ostream>
 

@@ -1,4 +1,4 @@
-#include "testkit/testkit.h"
+#include "host/testkit/testkit.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -7,15 +7,17 @@
 #include <fstream>
 
 #include "engine/entity.h"
-#include "engine/exports.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "host/engine/bind.h"
 #include "host/engine/cache.h"
 #include "host/engine/cmd.h"
 #include "host/engine/cvar.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
 #include "host/engine/gfx_light.h"
+#include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_record.h"
 #include "host/engine/host_tmr.h"
 #include "host/engine/inp_host.h"
@@ -24,16 +26,16 @@
 #include "host/engine/vfs_host.h"
 #include "host/engine/wnd_host.h"
 #include "host/qsm/qsm_host.h"
-#include "shared/shared_init.h"
-#include "win32/win32.h"
+#include "host/shared/shared_init.h"
+#include "host/win32/win32.h"
 
 namespace host {
 namespace {
 
 // The engine as a fresh process has it: whatever an earlier test of the same process left behind
 // (its module's class, command and variable registrations, processes, windows, cached items,
-// mounts, bindings, sounds, graphics mode, log lines and once-per-name warnings) is gone. The
-// kinds and commands of the host itself stay.
+// mounts, bindings, sounds, graphics mode and pictures, pinned camera, random sequence, log lines
+// and once-per-name warnings) is gone. The kinds and commands of the host itself stay.
 void reset_host() {
   scheduler_reset();
   ui_shutdown();
@@ -54,6 +56,8 @@ void reset_host() {
   tmr_reset();
   qsm_reset();
   pools_reset();
+  random_seed(default_random_seed);
+  unpin_camera();
   win32::trace_clear();
   log_clear();
   unimplemented_reset();
@@ -161,6 +165,26 @@ void test_host::impulse(int number, float value) {
 
 void test_host::cvar(const std::string& name, const std::string& value) {
   exec("set " + name + " \"" + value + "\"");
+}
+
+const frame_picture* test_host::render_frame() {
+  request_picture();
+  const frame_picture* before = last_picture();
+  const int frame_before = before ? before->frame : -1;
+  run_frames(1);
+  const frame_picture* picture = last_picture();
+  if (picture_requested() || !picture || picture->frame == frame_before) {
+    request_picture(false);
+    ADD_FAILURE() << "the frame drew nothing (no gfx_begin_frame and gfx_end_frame)";
+    return nullptr;
+  }
+  return picture;
+}
+
+std::optional<uint32_t> world_pixel(const frame_picture& picture, const vec_t& world) {
+  int x = 0, y = 0;
+  if (!picture.project(world, x, y)) return std::nullopt;
+  return picture.pixel(x, y);
 }
 
 void test_host::expect_no_unimplemented_calls() const {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "engine/math.h"
-#include "testkit/test_support.h"
+#include "host/testkit/test_support.h"
 
 namespace {
 

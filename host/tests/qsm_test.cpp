@@ -5,13 +5,13 @@
 #include <random>
 
 #include "engine/qsm.h"
-#include "files_fixture.h"
-#include "qsm/qsm_host.h"
+#include "host/qsm/qsm_host.h"
+#include "host/tests/files_fixture.h"
 
 extern "C" {
 #define QFN(ret, name, args) ret name args;
 #include "engine/qsm_functions.inc"
-#include "testkit/test_support.h"
+#include "host/testkit/test_support.h"
 #undef QFN
 }
 

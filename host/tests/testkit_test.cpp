@@ -8,12 +8,12 @@
 #include <string>
 
 #include "engine/cvar.h"
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
-#include "testkit/loud_gaps.h"
-#include "testkit/test_support.h"
-#include "testkit/testkit.h"
+#include "host/testkit/loud_gaps.h"
+#include "host/testkit/test_support.h"
+#include "host/testkit/testkit.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "physics/cd_geo_box.h"
-#include "testkit/test_support.h"
 
 namespace {
 

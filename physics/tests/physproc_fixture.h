@@ -7,14 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "physics/cd_geo_box.h"
 #include "physics/cd_geo_mesh.h"
 #include "physics/phys_listener.h"
 #include "physics/phys_query.h"
 #include "physics/physproc.h"
 #include "physics/rigid_body.h"
-#include "testkit/test_support.h"
 
 namespace physproc_test {
 

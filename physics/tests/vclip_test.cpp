@@ -2,10 +2,10 @@
 // seeded comparison with brute-force distances over random convex shapes.
 #include <gtest/gtest.h>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "physics/tests/vclip_shapes.h"
 #include "physics/vclip.h"
-#include "testkit/test_support.h"
 
 using namespace vclip_test;
 

@@ -32,7 +32,7 @@ void terrain_noise_release();
 // True while the tables exist.
 bool terrain_noise_ready();
 // A read without tables logs one warning; this forgets that it did, as a fresh load of the module
-// has it (the module calls it when it is registered).
+// has it (road_module_reset, when the module is registered).
 void terrain_noise_reset_warning();
 
 // Row table entry (r, c). Rows wrap at 4096 and columns at 32, so a noise row that runs past

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_server.h"
 #include "road/tests/coll_source_fake.h"
 #include "road/tests/subseg_build_fixture.h"
-#include "testkit/test_support.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "road/lanes.h"
 #include "road/map_file.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
-#include "testkit/test_support.h"
 
 namespace {
 

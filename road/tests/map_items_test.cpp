@@ -10,12 +10,12 @@
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "frame/bridge.h"
+#include "host/testkit/test_support.h"
+#include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/lanes.h"
 #include "road/segserver/seg_server.h"
 #include "road/tests/tavenor_session.h"
-#include "testkit/test_support.h"
-#include "testkit/testkit.h"
 
 namespace {
 
