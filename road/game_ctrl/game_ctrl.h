@@ -33,7 +33,6 @@ extern bool game_ctrl_mirror_pass;
 map_bounds_t game_ctrl_view_slab(const vec_t& camera);
 class physproc_t;
 
-constexpr int32_t game_ctrl_ground_group = -200;
 constexpr float game_ctrl_ground_depth =
     3000.0f;                                    // cm below a point that get_ground_point searches
 constexpr float game_ctrl_hotkey_delay = 0.4f;  // s
