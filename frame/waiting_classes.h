@@ -99,7 +99,7 @@ class waiting_controller_e : public waiting_e<Name, Base> {
   }
 };
 
-// "economy.ctrl".
+// "economy.ctrl". WAITING(economy): replaced by the economy controller.
 class waiting_economy_e
     : public waiting_controller_e<"economy.ctrl", entity_t, bridge_slot_t::economy, -10>,
       public economy_vehicle_services_t {
@@ -128,7 +128,7 @@ class waiting_economy_e
   waiting_calls_t calls{"economy"};
 };
 
-// "environment".
+// "environment". WAITING(world): replaced by the environment.
 class waiting_environment_e
     : public waiting_controller_e<"environment", entity_t, bridge_slot_t::environment, -10>,
       public environment_vehicle_services_t {
@@ -143,7 +143,7 @@ class waiting_environment_e
   uint8_t climate = 3;
 };
 
-// "traffic".
+// "traffic". WAITING(vehicles): replaced by the traffic.
 class waiting_traffic_e
     : public waiting_controller_e<"traffic", object_e, bridge_slot_t::traffic, -2>,
       public traffic_vehicle_services_t {
@@ -167,7 +167,7 @@ class waiting_traffic_e
   waiting_calls_t calls{"traffic"};
 };
 
-// "actors.ai".
+// "actors.ai". WAITING(vehicles): replaced by the police car.
 class waiting_police_e : public waiting_e<"actors.ai", object_e>, public police_services_t {
  public:
   void place(const vec_t& position, const quat_t& orientation, bool direction_check) override;
@@ -180,7 +180,8 @@ class waiting_police_e : public waiting_e<"actors.ai", object_e>, public police_
   waiting_calls_t calls{"police"};
 };
 
-// "particle.car_smoke": keeps its position and switch.
+// "particle.car_smoke": keeps its position and switch. WAITING(world): replaced by the smoke
+// emitter.
 class waiting_car_smoke_e : public waiting_e<"particle.car_smoke", object_e>,
                             public car_smoke_services_t {
  public:
@@ -194,6 +195,7 @@ class waiting_car_smoke_e : public waiting_e<"particle.car_smoke", object_e>,
 constexpr int waiting_text_size = 256;
 
 // "ui.handler.hud": keeps the two pager lines and counts the trailer-lost banners.
+// WAITING(screens): replaced by the HUD.
 class waiting_hud_e : public waiting_e<"ui.handler.hud", waiting_handler_base_t>,
                       public hud_services_t {
  public:
@@ -207,7 +209,7 @@ class waiting_hud_e : public waiting_e<"ui.handler.hud", waiting_handler_base_t>
 };
 
 // "ui.handler.hud.job" (a fading window too) and "ui.handler.hud.job3d": keep the job last
-// given; the job HUD suggests no route.
+// given; the job HUD suggests no route. WAITING(screens): replaced by the job HUDs.
 template <class_label_t Name>
 class waiting_job_hud_e : public waiting_e<Name, waiting_handler_base_t>,
                           public job_hud_services_t,
@@ -229,7 +231,7 @@ class waiting_job_hud_e : public waiting_e<Name, waiting_handler_base_t>,
   int32_t job = -1;
 };
 
-// "ui.comp.gauge": keeps its value.
+// "ui.comp.gauge": keeps its value. WAITING(screens): replaced by the gauge.
 class waiting_gauge_t : public waiting_e<"ui.comp.gauge", waiting_view_base_t>,
                         public gauge_services_t {
  public:
@@ -239,7 +241,7 @@ class waiting_gauge_t : public waiting_e<"ui.comp.gauge", waiting_view_base_t>,
   float value = 0.0f;
 };
 
-// "ui.handler.menu.notebook": keeps the page shown.
+// "ui.handler.menu.notebook": keeps the page shown. WAITING(screens): replaced by the notebook.
 class waiting_notebook_e : public waiting_e<"ui.handler.menu.notebook", waiting_handler_base_t>,
                            public notebook_services_t {
  public:

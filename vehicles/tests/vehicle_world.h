@@ -65,6 +65,34 @@ class box_vehicle_e : public vehicle_e {
   bool gravity = false;
 };
 
+// A box vehicle in a world process: bound to its box, through init levels -10 and 0 and filed in
+// the world's physics. free_box_vehicle takes it out, through destroy level 0, and frees it.
+inline box_vehicle_e* make_box_vehicle(world_proc_t& world, const vec_t& size, float mass,
+                                       const vec_t& position,
+                                       const quat_t& orientation = quat_t::identity()) {
+  auto* v = new box_vehicle_e;
+  session_util::item_for(v);
+  v->process = &world;
+  v->geometry = new cd_geo_box_t(size, nullptr, -1, -1);
+  v->body = new rigid_body_t;
+  v->body->set_box_mass(size, mass);
+  v->bind_geometry();
+  v->body->set_position(position);
+  v->body->set_orientation(orientation);
+  v->init(-10);
+  v->init(0);
+  world.physics.insert_geom(v->geometry);
+  return v;
+}
+
+inline void free_box_vehicle(world_proc_t& world, box_vehicle_e* v) {
+  if (v->geometry) world.physics.remove_geom(v->geometry);
+  c_item_t* item = v->item;
+  v->destroy(0);
+  delete v;
+  eng::ci_dec_refs(item);
+}
+
 // A box in the physics with an owner reference of the given code; with a mass it has a body.
 struct obstacle_t {
   obstacle_t(const vec_t& size, float mass, const vec_t& position, const quat_t& orientation,
@@ -155,20 +183,8 @@ class vehicle_world : public ::testing::Test {
   // A box vehicle, bound to its geometry, through init levels -10 and 0 and filed in the physics.
   box_vehicle_e* add_vehicle(const vec_t& size, float mass, const vec_t& position,
                              const quat_t& orientation = quat_t::identity()) {
-    auto* v = new box_vehicle_e;
-    v->item = session_util::item_for(v);
-    v->process = &world;
-    v->geometry = new cd_geo_box_t(size, nullptr, -1, -1);
-    v->body = new rigid_body_t;
-    v->body->set_box_mass(size, mass);
-    v->bind_geometry();
-    v->body->set_position(position);
-    v->body->set_orientation(orientation);
-    v->init(-10);
-    v->init(0);
-    world.physics.insert_geom(v->geometry);
-    vehicles_.push_back(v);
-    return v;
+    vehicles_.push_back(make_box_vehicle(world, size, mass, position, orientation));
+    return vehicles_.back();
   }
 
   obstacle_t& add_obstacle(const vec_t& size, float mass, const vec_t& position, int32_t code,
@@ -221,11 +237,7 @@ class vehicle_world : public ::testing::Test {
   // Takes a vehicle out of the physics, through its destroy level 0, and frees it.
   void remove_vehicle(box_vehicle_e* v) {
     std::erase(vehicles_, v);
-    if (v->geometry) world.physics.remove_geom(v->geometry);
-    c_item_t* item = v->item;
-    v->destroy(0);
-    delete v;
-    eng::ci_dec_refs(item);
+    free_box_vehicle(world, v);
   }
 
   host::test_host h;
