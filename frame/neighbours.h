@@ -8,16 +8,16 @@
 // A neighbour offers these by deriving from the interface besides its entity base; the caller
 // reaches it through the item it holds (a bridge slot, a window's handler, a spawned block's
 // entity), acquired for the call and released after it, and asks the entity for the interface
-// (neighbour_as). An entity that does not offer it is skipped by its callers: a save section then
-// holds only its tag. Classes waiting for their subsystem answer the vehicles' calls as stand-ins
-// (frame/waiting_classes.h).
+// (neighbour_as). An entity that does not offer it is skipped by its callers: its save section
+// then holds its tag alone. Classes waiting for their subsystem answer the vehicles' calls as
+// stand-ins (frame/waiting_classes.h).
 #pragma once
 #include <cstdint>
 
 #include "engine/entity.h"
 #include "engine/host_types.h"
 #include "engine/math.h"
-#include "physics/physproc.h"
+#include "physics/physics.h"
 
 class vprocess_t;
 struct route_step_t;

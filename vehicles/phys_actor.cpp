@@ -2,7 +2,7 @@
 #include <new>
 
 #include "engine/engine_api.h"
-#include "physics/rigid_body.h"
+#include "physics/physics.h"
 #include "vehicles/vehicle_bases.h"
 
 namespace {

@@ -25,11 +25,8 @@
 #include <cstdint>
 
 #include "engine/math.h"
-#include "frame/object.h"
-#include "physics/cd_geo.h"
-#include "physics/phys_listener.h"
-#include "physics/polyhedron.h"
-#include "physics/vclip.h"
+#include "frame/frame.h"
+#include "physics/physics.h"
 
 class rigid_body_t;
 struct contact_shape_t;

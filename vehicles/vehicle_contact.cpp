@@ -15,8 +15,7 @@
 #include "frame/bridge.h"
 #include "frame/frame.h"
 #include "frame/neighbours.h"
-#include "physics/hit_list.h"
-#include "physics/rigid_body.h"
+#include "physics/physics.h"
 #include "vehicles/vehicle_bases.h"
 
 // A polyhedron placed in the world.

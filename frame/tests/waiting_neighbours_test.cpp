@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "engine/cache.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
-#include "engine/host.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
 #include "frame/waiting_classes.h"
-#include "testkit/testkit.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
 #include "frame/world_proc.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
-#include "testkit/testkit.h"
 
 namespace vehicle_test {
 

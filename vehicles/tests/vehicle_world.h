@@ -11,15 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "engine/cache.h"
 #include "engine/engine_api.h"
-#include "engine/host.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
 #include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 #include "physics/physics.h"
-#include "testkit/testkit.h"
 #include "vehicles/vehicle_bases.h"
 
 namespace vehicle_test {
