@@ -34,7 +34,10 @@ class waiting_neighbours : public ::testing::Test {
     bridge = current_bridge();
     ASSERT_NE(bridge, nullptr);
   }
-  void TearDown() override { EXPECT_EQ(h.stop(), 0) << "every stand-in was destroyed"; }
+  void TearDown() override {
+    h.expect_no_unimplemented_calls();
+    EXPECT_EQ(h.stop(), 0) << "every stand-in was destroyed";
+  }
 
   host::test_host h;
   game_bridge_t* bridge = nullptr;

@@ -28,7 +28,10 @@ class vehicle_session : public ::testing::Test {
     ASSERT_NE(h.start(), 0);
     ASSERT_NO_FATAL_FAILURE(open("map tavenor"));
   }
-  void TearDown() override { EXPECT_EQ(h.stop(), 0) << "module objects left at the end"; }
+  void TearDown() override {
+    h.expect_no_unimplemented_calls();
+    EXPECT_EQ(h.stop(), 0) << "module objects left at the end";
+  }
 
   // Runs a session command and finds the new session's pieces.
   void open(const std::string& command) {

@@ -178,6 +178,7 @@ class vehicle_world : public ::testing::Test {
     avatar_.reset();
     EXPECT_EQ(phys_actor_e::instance_count(), 0);
     EXPECT_EQ(phys_actor_e::shared_triangle(), nullptr);
+    h.expect_no_unimplemented_calls();
   }
 
   // A box vehicle, bound to its geometry, through init levels -10 and 0 and filed in the physics.
