@@ -7,6 +7,7 @@
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
 #include "road/game_ctrl/game_ctrl.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -83,15 +84,14 @@ const module_class_t game_classes[] = {
         "ui.handler.dialog.color", 0),
     module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>(
         "ui.handler.dialog.gfxtest", 0),
-    module_class<waiting_window_t>("ui.window", 0),
+    module_class<ui_window_t>("ui.window", 0),
     module_class<waiting_e<"ui.comp.historyline", waiting_view_base_t>>("ui.comp.historyline", 0),
     module_class<waiting_e<"ui.comp.logview", waiting_view_base_t>>("ui.comp.logview", 0),
-    module_class<waiting_text_t>("ui.comp.text", 0),
-    module_class<waiting_e<"ui.comp.button", waiting_view_base_t>>("ui.comp.button", 0),
+    module_class<ui_text_t>("ui.comp.text", 0),
+    module_class<ui_button_t>("ui.comp.button", 0),
     module_class<ui_group_t>("ui.comp.group", 0),
-    module_class<waiting_e<"ui.comp.common.button", waiting_view_base_t>>("ui.comp.common.button",
-                                                                          0),
-    module_class<waiting_e<"ui.comp.common.text", waiting_view_base_t>>("ui.comp.common.text", 0),
+    module_class<ui_common_button_t>("ui.comp.common.button", 0),
+    module_class<waiting_text_t>("ui.comp.common.text", 0),
     module_class<waiting_e<"ui.comp.common.slider", waiting_view_base_t>>("ui.comp.common.slider",
                                                                           0),
     module_class<waiting_e<"ui.comp.common.frame", waiting_view_base_t>>("ui.comp.common.frame", 0),

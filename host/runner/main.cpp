@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "engine/exports.h"
 #include "engine/host.h"
 #include "engine/ui_win.h"
+#include "shared/input_script.h"
 #include "shared/shared_init.h"
+#include "shared/ui_win_host.h"
 #include "win32/win32.h"
 
 namespace {
@@ -25,13 +28,22 @@ struct options {
   double dt = 0.02;
   std::vector<std::string> exec;
   std::string trace_bind;
+  std::string input;
+  bool report = false;
+  bool trace_ui = false;
   std::vector<std::string> game_args;
 };
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
-               "                [--exec CMD]... [--trace-bind FILE] [game switches...]\n");
+  std::fprintf(
+      stderr,
+      "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
+      "                [--exec CMD]... [--trace-bind FILE] [--input FILE] [--report]\n"
+      "                [--trace-ui] [game switches...]\n"
+      "  --input FILE  replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\"\n"
+      "                and \"<frame> key <scan> down|up [char] [modifiers]\"\n"
+      "  --report      prints at exit every window and the state and text of its views\n"
+      "  --trace-ui    logs every action a window handler receives\n");
 }
 
 bool parse(int argc, char** argv, options& o) {
@@ -66,6 +78,13 @@ bool parse(int argc, char** argv, options& o) {
     } else if (a == "--trace-bind") {
       if (!(v = value("--trace-bind"))) return false;
       o.trace_bind = v;
+    } else if (a == "--input") {
+      if (!(v = value("--input"))) return false;
+      o.input = v;
+    } else if (a == "--report") {
+      o.report = true;
+    } else if (a == "--trace-ui") {
+      o.trace_ui = true;
     } else if (a == "--help" || a == "-h") {
       usage();
       std::exit(0);
@@ -84,6 +103,50 @@ F symbol(void* module, const char* name) {
   return reinterpret_cast<F>(dlsym(module, name));
 }
 
+bool read_input(const std::string& path, std::vector<host::input_event_t>& events) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "gamehost: cannot read %s\n", path.c_str());
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  if (!host::input_script_parse(text, path, events, error)) {
+    std::fprintf(stderr, "gamehost: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A text on one line: line breaks and quotes escaped.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// What a person wants to know of the run, printed at its end.
+void print_report() {
+  std::printf("report: windows\n");
+  for (const host::window_info& w : host::windows()) {
+    std::printf("  window %s:%s %s handler %s script %s\n", w.group.c_str(), w.name.c_str(),
+                w.visible ? "shown" : "hidden",
+                w.handler_class.empty() ? "-" : w.handler_class.c_str(), w.script.c_str());
+    for (const host::view_info& v : host::ui_views(w.item))
+      std::printf("    view %d %s%s%s%s%s \"%s\"\n", v.id, v.class_name.c_str(),
+                  v.visible ? " visible" : " hidden", v.active ? " active" : " inactive",
+                  v.highlight ? " highlight" : "", v.pressed ? " pressed" : "",
+                  one_line(v.text).c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +155,10 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
+  std::vector<host::input_event_t> input;
+  if (!o.input.empty() && !read_input(o.input, input)) return 2;
   host::log_set_echo(true);
+  host::ui_set_trace(o.trace_ui);
   host::shared_init();
   host::set_data_dir(o.data);
   host::set_command_line(o.game_args);
@@ -119,10 +185,14 @@ int main(int argc, char** argv) {
   }
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
+  size_t next_input = 0;
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
+    for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
+      host::input_event_post(input[next_input]);
     host::run_frame(o.dt);
     if (o.frames < 0 && host::processes().empty()) break;
   }
+  if (o.report) print_report();
   // The end of a run that did not quit by itself is a "quit": the session closes first.
   if (!host::terminated()) cmd_execute("quit");
   const int guard_locks = host::shutdown_module(shutdown);

@@ -33,7 +33,7 @@ void destroy(entity_t* object, int in_place) {
     delete static_cast<T*>(object);
 }
 
-struct test_window_t : ui_group_t {};
+struct test_window_t : ui_window_t {};
 struct test_group_t : ui_group_t {};
 struct test_view_t : ui_view_t {};
 struct test_handler_t : entity_t {
