@@ -714,6 +714,7 @@ namespace host {
 const std::vector<zml_draw_t>& zml_draws() { return state().draws; }
 void zml_draws_clear() { state().draws.clear(); }
 void zml_set_observer(zml_observer_fn fn) { state().observer = fn; }
+void zml_forget_warnings() { state().warned.clear(); }
 
 std::string zml_plain_text(const zml_buffer_t& buffer) {
   std::string text;

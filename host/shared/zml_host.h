@@ -24,6 +24,9 @@ void zml_draws_clear();
 using zml_observer_fn = void (*)(const zml_buffer_t& buffer);
 void zml_set_observer(zml_observer_fn fn);
 
+// Markup problems are warned about once each; this forgets which were (tests).
+void zml_forget_warnings();
+
 // The characters of a buffer that are not clipped, in item order, with a line break where a
 // character stands lower than the one before it.
 std::string zml_plain_text(const zml_buffer_t& buffer);

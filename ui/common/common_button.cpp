@@ -65,8 +65,8 @@ const level_list_t* ui_common_button_t::get_destroy_list() { return &level_zero;
 void ui_common_button_t::write_markup(const evalue_def_t& def, const char* key, const char* text,
                                       const char* fallback) {
   const char* markup = btn_source.instance.expand(look, key, text);
+  char formatted[ui_expansion_size];
   if (!markup) {
-    char formatted[ui_expansion_size];
     std::snprintf(formatted, sizeof formatted, fallback, text);
     markup = formatted;
   }
