@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "engine/cache.h"
+#include "engine/evalue.h"
 #include "engine/exports.h"
 #include "engine/host.h"
+#include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "shared/input_script.h"
 #include "shared/shared_init.h"
@@ -173,11 +175,17 @@ void print_report() {
     std::printf("  window %s:%s %s handler %s script %s\n", w.group.c_str(), w.name.c_str(),
                 w.visible ? "shown" : "hidden",
                 w.handler_class.empty() ? "-" : w.handler_class.c_str(), w.script.c_str());
-    for (const host::view_info& v : host::ui_views(w.item))
-      std::printf("    view %d %s%s%s%s%s \"%s\"\n", v.id, v.class_name.c_str(),
+    for (const host::view_info& v : host::ui_views(w.item)) {
+      std::printf("    view %d %s%s%s%s%s \"%s\"", v.id, v.class_name.c_str(),
                   v.visible ? " visible" : " hidden", v.active ? " active" : " inactive",
                   v.highlight ? " highlight" : "", v.pressed ? " pressed" : "",
                   one_line(v.text).c_str());
+      // Views that keep a text value (the stand-ins of widgets not built yet show nothing).
+      char value[1024];
+      if (evalue_get(v.view, "value", value, sizeof value))
+        std::printf(" value \"%s\"", one_line(value).c_str());
+      std::printf("\n");
+    }
   }
 }
 

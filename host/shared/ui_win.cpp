@@ -38,6 +38,7 @@ constexpr int window_3d = 0x80;
 constexpr double double_click_seconds = 0.3;
 constexpr int mouse_trigger_base = 262;
 constexpr int mouse_buttons = 3;
+constexpr size_t actions_kept = 20000;
 
 // The object of a view item goes with its window; an item kept beyond that has nothing to load.
 void* no_reload(c_item_t*) { return nullptr; }
@@ -579,6 +580,9 @@ bool ui_window_t::action(ui_view_t* source, int type, void* param) {
   if (rec && rec->ui_handler) {
     host::ui_action_record a{group, name, type, source ? source->id : 0,
                              source && source->reg ? source->reg->name : ""};
+    // A long run keeps the newest half when the record grows large.
+    if (s.actions.size() >= actions_kept)
+      s.actions.erase(s.actions.begin(), s.actions.begin() + actions_kept / 2);
     s.actions.push_back(a);
     if (s.trace)
       host::log(host::channel::message, "ui: %s:%s gets action %d from view %d (%s)", group, name,

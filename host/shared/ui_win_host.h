@@ -57,8 +57,9 @@ std::vector<view_info> ui_views(c_item_t* window);
 // The first view of a window with the id (null when none).
 ui_view_t* ui_find_view(c_item_t* window, int id);
 
-// Actions that reached a window's handler, oldest first; with the trace on, each also makes a log
-// line "ui: GROUP:NAME gets action TYPE from view ID (CLASS)".
+// Actions that reached a window's handler, oldest first (of a very long run, the newer ones);
+// with the trace on, each also makes a log line "ui: GROUP:NAME gets action TYPE from view ID
+// (CLASS)".
 struct ui_action_record {
   std::string group;
   std::string name;

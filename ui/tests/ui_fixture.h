@@ -77,7 +77,10 @@ class ui_fixture : public ::testing::Test {
     host::log_clear();
   }
   // The windows go while the module is loaded; the test host then ends the rest.
-  void TearDown() override { ui_shutdown(); }
+  void TearDown() override {
+    ui_shutdown();
+    h.expect_no_unimplemented_calls();
+  }
 
   void write_data(const std::string& vpath, const std::string& text) { h.write_data(vpath, text); }
 
