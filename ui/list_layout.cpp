@@ -178,8 +178,7 @@ void ui_list_t::update_slider() {
   if (slider_item && slider_item->parent != item) {
     eng::ci_dec_refs(slider_item);
     slider_item = nullptr;
-  }
-  if (!slider_item && item) {
+  } else if (!slider_item && item) {
     for (c_item_t* child = item->first_child; child && !slider_item; child = child->next_sibling)
       with_view<ui_slider_t>(child, [&](ui_slider_t* s) {
         if (!(s->flags & entity_mark_slider)) return;

@@ -146,7 +146,11 @@ void ui_slider_t::repeat_step() {
   const int32_t current = get_value();
   const int32_t low = std::min(min, max), high = std::max(min, max);
   bool have_reserve = false;
-  for (int64_t n = tick; n >= 1; --n) {
+  // Steps longer than the range all end at its end: the loop starts at the range's length (a
+  // tick of 0 steps by 1).
+  const int64_t longest =
+      std::min<int64_t>(std::max<int64_t>(tick, 1), int64_t{high} - int64_t{low});
+  for (int64_t n = longest; n >= 1; --n) {
     const int64_t moved = toward_start ? int64_t{current} - n : int64_t{current} + n;
     const auto candidate = static_cast<int32_t>(std::clamp<int64_t>(moved, low, high));
     if (candidate == current) {
@@ -170,6 +174,10 @@ void ui_slider_t::repeat_step() {
       return;
     }
     have_reserve = true;
+  }
+  if (longest < 1) {  // an empty range: no step can move the knob
+    held = 0;
+    return;
   }
   if (have_reserve) {
     const int64_t moved = toward_start ? int64_t{current} - 1 : int64_t{current} + 1;

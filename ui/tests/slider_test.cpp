@@ -123,6 +123,17 @@ TEST_F(sliders, a_held_track_press_steps_by_up_to_tick_and_stops_under_the_point
   pointer(150, 10, 0);
 }
 
+TEST_F(sliders, a_tick_beyond_the_range_steps_no_further_than_its_end) {
+  ui_slider_t* s = make("0 220 20 0", "tick = 4000000000");
+  ASSERT_NE(s, nullptr);
+  pointer(215, 10, 0);
+  pointer(215, 10, ui_mouse_left);
+  frame();
+  EXPECT_EQ(s->get_value(), 100);
+  EXPECT_FALSE(s->held);
+  pointer(215, 10, 0);
+}
+
 TEST_F(sliders, a_slider_taller_than_wide_moves_its_knob_down_as_the_value_grows) {
   ui_slider_t* s = make("0 20 220 0");
   ASSERT_NE(s, nullptr);
