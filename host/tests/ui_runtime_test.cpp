@@ -25,20 +25,9 @@
 #include "shared/shared_init.h"
 #include "shared/ui_win_host.h"
 #include "shared/zml_host.h"
+#include "test_factory.h"
 
 namespace {
-
-template <typename T>
-entity_t* create(void* memory) {
-  return memory ? new (memory) T : new T;
-}
-template <typename T>
-void destroy(entity_t* object, int in_place) {
-  if (in_place)
-    static_cast<T*>(object)->~T();
-  else
-    delete static_cast<T*>(object);
-}
 
 // What the test views and handlers saw, in order: "<view id>:<what>".
 std::vector<std::string>& seen() {
@@ -107,14 +96,12 @@ struct note_handler_t : ui_handler_t {
   int pre = 0, post = 0;
 };
 
-#define CLASS(name, T) \
-  { name, 0, sizeof(T), create<T>, destroy<T>, 0, nullptr, nullptr }
+using test_factory::record;
 const entity_reg_t classes[] = {
-    CLASS("ui.window", ui_window_t),   CLASS("ui.comp.group", ui_group_t),
-    CLASS("test.note", note_view_t),   CLASS("test.edit", edit_view_t),
-    CLASS("test.drawn", drawn_view_t), CLASS("test.handler", note_handler_t),
+    record<ui_window_t>("ui.window"),   record<ui_group_t>("ui.comp.group"),
+    record<note_view_t>("test.note"),   record<edit_view_t>("test.edit"),
+    record<drawn_view_t>("test.drawn"), record<note_handler_t>("test.handler"),
 };
-#undef CLASS
 
 struct UiRuntimeTest : ::testing::Test {
   std::string data;
