@@ -2,6 +2,8 @@
 // (engine/ui.h) and markup (engine/zml.h). Other folders include this header only.
 //
 // Offers:
+//   - the class rows of "ui.comp.text", "ui.comp.button" and "ui.comp.common.button" for the
+//     module's registration table;
 //   - ui_text_t ("ui.comp.text"): one markup text drawn through the window's layer cache;
 //   - ui_button_t ("ui.comp.button"): five state markups, push, check, radio and menu buttons;
 //   - ui_common_button_t ("ui.comp.common.button"): a button styled by a look of
@@ -26,3 +28,10 @@
 #include "ui/slider.h"
 #include "ui/template.h"
 #include "ui/text.h"
+
+struct module_class_t;  // frame/registry.h
+
+// The rows of "ui.comp.text", "ui.comp.button" and "ui.comp.common.button", kind 0.
+extern const module_class_t ui_text_class;
+extern const module_class_t ui_button_class;
+extern const module_class_t ui_common_button_class;

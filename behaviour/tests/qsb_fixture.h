@@ -10,8 +10,8 @@
 #include "behaviour/qsb_frame.h"
 #include "behaviour/qsb_instance_seam.h"
 #include "behaviour/qsb_layer.h"
-#include "engine/host.h"
-#include "testkit/testkit.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 
 namespace qsb_test {
 

@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
 #include "engine/evalue.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
-#include "shared/input_script.h"
-#include "shared/shared_init.h"
-#include "shared/state_digest.h"
-#include "shared/ui_win_host.h"
-#include "win32/win32.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/runner/pictures.h"
+#include "host/shared/input_script.h"
+#include "host/shared/shared_init.h"
+#include "host/shared/state_digest.h"
+#include "host/shared/ui_win_host.h"
+#include "host/win32/win32.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct options {
   bool report = false;
   bool trace_ui = false;
   std::vector<std::string> game_args;
+  runner::picture_options pictures;
 };
 
 void usage() {
@@ -57,6 +59,7 @@ void usage() {
       "  --report        prints at exit every window and the state and text of its views\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
+  runner::picture_usage(stderr);
 }
 
 // A whole decimal number from 0 to 2^32 - 1.
@@ -81,7 +84,9 @@ bool parse(int argc, char** argv, options& o) {
       return argv[++i];
     };
     const char* v = nullptr;
-    if (a == "--data") {
+    if (const int taken = runner::parse_picture_option(argc, argv, i, o.pictures); taken != 0) {
+      if (taken < 0) return false;
+    } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
       o.data = v;
     } else if (a == "--home") {
@@ -226,17 +231,20 @@ int main(int argc, char** argv) {
     std::ofstream out(o.trace_bind);
     for (const auto& name : win32::trace()) out << name << '\n';
   }
+  runner::start_pictures(o.pictures);
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
+  int status = 0;
   size_t next_input = 0;
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
     for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
       host::input_event_post(input[next_input]);
+    runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
+    if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
     if (o.frames < 0 && host::processes().empty()) break;
   }
   if (o.report) print_report();
-  int status = 0;
   // The digest describes the session as the last frame left it, before anything closes.
   if (o.state_digest || !o.state_dump.empty()) {
     std::string dump;

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "engine/def.h"
-#include "engine/host.h"
 #include "engine/zml.h"
 #include "host/engine/cache.h"
+#include "host/engine/host.h"
 #include "host/engine/mm_map.h"
 
 namespace host {

@@ -1,5 +1,5 @@
 // Input scripts: parsing and posting into the UI's input queue.
-#include "shared/input_script.h"
+#include "host/shared/input_script.h"
 
 #include <cerrno>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "host/engine/bind.h"
-#include "shared/ui_win_host.h"
+#include "host/shared/ui_win_host.h"
 
 namespace host {
 namespace {

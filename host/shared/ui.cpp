@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "host/engine/cache.h"
-#include "shared/ui_runtime.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/shared/ui_runtime.h"
 
 namespace {
 

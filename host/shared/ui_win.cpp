@@ -19,17 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "../engine/cache.h"
 #include "engine/cmd.h"
 #include "engine/esc.h"
-#include "engine/exports.h"
-#include "engine/host.h"
-#include "engine/inp_host.h"
 #include "engine/ui.h"
+#include "host/engine/cache.h"
 #include "host/engine/cmd.h"
-#include "shared/ui_runtime.h"
-#include "shared/ui_win_host.h"
-#include "shared/zml_host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/inp_host.h"
+#include "host/shared/ui_3d_host.h"
+#include "host/shared/ui_runtime.h"
+#include "host/shared/ui_win_host.h"
+#include "host/shared/zml_host.h"
 
 namespace {
 
@@ -633,6 +634,7 @@ void ui_shutdown() {
   const bool trace = state().trace;
   state() = ui_state{};
   state().trace = trace;
+  host::window3d_reset();
 }
 
 void ui_recache() {
@@ -657,9 +659,10 @@ void ui_process() {
       dispatch_key(e);
   }
   follow_pointer(event_window());
+  // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).
   std::vector<c_item_t*> items;
   for (window_rec* w : drawing_order())
-    if (w->info.visible) items.push_back(w->info.item);
+    if (w->info.visible && !(w->info.flags & window_3d)) items.push_back(w->info.item);
   for (c_item_t* item : items) {
     window_rec* rec = find_window(item);
     if (!rec || !rec->info.visible) continue;
@@ -668,7 +671,7 @@ void ui_process() {
   }
   for (c_item_t* item : items) {
     window_rec* rec = find_window(item);
-    if (!rec || !rec->info.visible || !rec->window || (rec->info.flags & window_3d)) continue;
+    if (!rec || !rec->info.visible || !rec->window) continue;
     if (rec->ui_handler) rec->ui_handler->pre_wdraw();
     if (!(rec = find_window(item)) || !rec->info.visible) continue;
     draw_window(rec);

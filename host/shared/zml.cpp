@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/lcl.h"
 #include "engine/render.h"
 #include "host/engine/cache.h"
-#include "shared/zml_host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/shared/zml_host.h"
 
 namespace {
 

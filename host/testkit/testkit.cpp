@@ -1,4 +1,4 @@
-#include "testkit/testkit.h"
+#include "host/testkit/testkit.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/exports.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
-#include "shared/shared_init.h"
-#include "win32/win32.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
+#include "host/shared/shared_init.h"
+#include "host/win32/win32.h"
 
 namespace host {
 
@@ -29,6 +30,10 @@ test_host::test_host() {
   random_seed(default_random_seed);
   win32::trace_clear();
   ui_actions_clear();
+  // No picture, request, shader look or pinned camera of an earlier test reaches this one.
+  pictures_reset();
+  render_looks_reset();
+  unpin_camera();
 }
 
 test_host::~test_host() {
@@ -155,6 +160,26 @@ std::string test_host::view_text(const std::string& group, const std::string& na
   for (const view_info& v : views(group, name))
     if (v.id == id) return v.text;
   return "<none>";
+}
+
+const frame_picture* test_host::render_frame() {
+  request_picture();
+  const frame_picture* before = last_picture();
+  const int frame_before = before ? before->frame : -1;
+  run_frames(1);
+  const frame_picture* picture = last_picture();
+  if (picture_requested() || !picture || picture->frame == frame_before) {
+    request_picture(false);
+    ADD_FAILURE() << "the frame drew nothing (no gfx_begin_frame and gfx_end_frame)";
+    return nullptr;
+  }
+  return picture;
+}
+
+std::optional<uint32_t> world_pixel(const frame_picture& picture, const vec_t& world) {
+  int x = 0, y = 0;
+  if (!picture.project(world, x, y)) return std::nullopt;
+  return picture.pixel(x, y);
 }
 
 void test_host::expect_no_unimplemented_calls() const {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
-#include "shared/ui_win_host.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/host.h"
+#include "host/shared/ui_win_host.h"
 
 namespace host {
 
@@ -77,6 +79,9 @@ class test_host {
 
   // Fails the test when an engine or model call without a real body was made.
   void expect_no_unimplemented_calls() const;
+  // Runs one frame drawn for real and answers its picture; null (a test failure) when the frame
+  // drew nothing.
+  const frame_picture* render_frame();
 
  private:
   std::string root_;
@@ -91,5 +96,9 @@ class test_host {
   float pointer_x_ = 400.0f, pointer_y_ = 300.0f;
   uint32_t buttons_ = 0;
 };
+
+// The colour (0xAARRGGBB) of the picture where a world point lands; nothing when the point is
+// behind the camera or off the picture.
+std::optional<uint32_t> world_pixel(const frame_picture& picture, const vec_t& world);
 
 }  // namespace host

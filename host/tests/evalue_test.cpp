@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ents_probe.h"
+#include "host/tests/ents_probe.h"
 
 namespace probe {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/input_script.h"
+#include "host/shared/input_script.h"
 
 namespace {
 

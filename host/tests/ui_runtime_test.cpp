@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "engine/entity.h"
-#include "engine/exports.h"
-#include "engine/host.h"
-#include "engine/inp_host.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "host/engine/bind.h"
 #include "host/engine/cache.h"
 #include "host/engine/cmd.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/inp_host.h"
 #include "host/engine/vfs_host.h"
-#include "shared/shared_init.h"
-#include "shared/ui_win_host.h"
-#include "shared/zml_host.h"
+#include "host/shared/shared_init.h"
+#include "host/shared/ui_win_host.h"
+#include "host/shared/zml_host.h"
 #include "test_factory.h"
 
 namespace {

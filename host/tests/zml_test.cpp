@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/lcl.h"
 #include "engine/zml.h"
 #include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
-#include "shared/shared_init.h"
-#include "shared/zml_host.h"
+#include "host/shared/shared_init.h"
+#include "host/shared/zml_host.h"
 
 namespace {
 

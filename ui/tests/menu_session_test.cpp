@@ -6,8 +6,8 @@
 
 #include "engine/ui_win.h"
 #include "frame/frame.h"
-#include "shared/ui_win_host.h"
-#include "testkit/testkit.h"
+#include "host/shared/ui_win_host.h"
+#include "host/testkit/testkit.h"
 #include "ui/ui.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/frame.h"
 #include "frame/registry.h"
-#include "shared/ui_win_host.h"
-#include "testkit/testkit.h"
+#include "host/engine/host.h"
+#include "host/shared/ui_win_host.h"
+#include "host/testkit/testkit.h"
 #include "ui/ui.h"
 
 namespace ui_test {
