@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/entity.h"
+#include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "host/engine/bind.h"
@@ -27,6 +28,8 @@
 #include "host/engine/wnd_host.h"
 #include "host/qsm/qsm_host.h"
 #include "host/shared/shared_init.h"
+#include "host/shared/ui_win_host.h"
+#include "host/shared/zml_host.h"
 #include "host/win32/win32.h"
 
 namespace host {
@@ -34,8 +37,9 @@ namespace {
 
 // The engine as a fresh process has it: whatever an earlier test of the same process left behind
 // (its module's class, command and variable registrations, processes, windows, cached items,
-// mounts, bindings, sounds, graphics mode and pictures, pinned camera, random sequence, log lines
-// and once-per-name warnings) is gone. The kinds and commands of the host itself stay.
+// mounts, bindings, sounds, graphics mode and pictures, pinned camera, UI actions and text draws,
+// random sequence, log lines and once-per-name warnings) is gone. The kinds and commands of the
+// host itself stay.
 void reset_host() {
   scheduler_reset();
   ui_shutdown();
@@ -55,6 +59,8 @@ void reset_host() {
   wnd_reset();
   tmr_reset();
   qsm_reset();
+  ui_actions_clear();
+  zml_draws_clear();
   pools_reset();
   random_seed(default_random_seed);
   unpin_camera();
@@ -128,6 +134,8 @@ int test_host::stop() {
   }
   started_ = false;
   inp_reset_impulses();  // keys held by this test are released for the next one
+  ui_actions_clear();
+  ui_set_trace(false);
   // The module stays loaded: the test process may hold pointers into it until it ends.
   module_ = nullptr;
   return guard_locks;
@@ -165,6 +173,50 @@ void test_host::impulse(int number, float value) {
 
 void test_host::cvar(const std::string& name, const std::string& value) {
   exec("set " + name + " \"" + value + "\"");
+}
+
+void test_host::key(int scan, bool down, uint8_t character, uint8_t modifiers) {
+  ui_post_key(static_cast<uint16_t>(scan), down, character, modifiers);
+}
+
+void test_host::tap(int scan, uint8_t character, uint8_t modifiers) {
+  key(scan, true, character, modifiers);
+  key(scan, false, character, modifiers);
+}
+
+void test_host::mouse_to(float x, float y) {
+  pointer_x_ = x;
+  pointer_y_ = y;
+  ui_post_mouse(x, y, buttons_);
+}
+
+void test_host::click(uint32_t button) {
+  ui_post_mouse(pointer_x_, pointer_y_, buttons_ | button);
+  ui_post_mouse(pointer_x_, pointer_y_, buttons_ & ~button);
+}
+
+bool test_host::click_view(const std::string& group, const std::string& name, int id) {
+  c_item_t* window = ui_wget(group.c_str(), name.c_str(), 0);
+  ui_view_t* view = window ? ui_find_view(window, id) : nullptr;
+  if (!view) {
+    ADD_FAILURE() << "no component " << id << " in window " << group << ":" << name;
+    return false;
+  }
+  mouse_to((view->rect2.left + view->rect2.right) * 0.5f,
+           (view->rect2.top + view->rect2.bottom) * 0.5f);
+  click();
+  return true;
+}
+
+std::vector<view_info> test_host::views(const std::string& group, const std::string& name) const {
+  c_item_t* window = ui_wget(group.c_str(), name.c_str(), 0);
+  return window ? ui_views(window) : std::vector<view_info>{};
+}
+
+std::string test_host::view_text(const std::string& group, const std::string& name, int id) const {
+  for (const view_info& v : views(group, name))
+    if (v.id == id) return v.text;
+  return "<none>";
 }
 
 const frame_picture* test_host::render_frame() {
