@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "behaviour/qsb_code.h"
-#include "frame/frame.h"
+#include "engine/citem.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include "engine/engine_api.h"
 #include "engine/entity.h"
 #include "frame/frame.h"
-#include "physics/cd_filter.h"
-#include "physics/cd_geo.h"
+#include "physics/physics.h"
 
 namespace {
 

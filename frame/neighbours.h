@@ -6,14 +6,14 @@
 // A controller offers these by deriving from the interface besides its entity base; the game
 // frame reaches it through the bridge slot's item (acquired for the call, released after it) and
 // asks the entity for the interface. An entity that does not offer it (a class still waiting for
-// its subsystem) is treated as the Parts allow: its save section holds only its tag.
+// its subsystem) writes and reads a save section of its tag alone.
 #pragma once
 #include <cstdint>
 
 #include "engine/entity.h"
 #include "engine/host_types.h"
 #include "engine/math_types.h"
-#include "physics/physproc.h"
+#include "physics/physics.h"
 
 class vprocess_t;
 

@@ -7,11 +7,11 @@
 #include "behaviour/qsb_behavior.h"
 #include "behaviour/qsb_layer.h"
 #include "engine/engine_api.h"
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "engine/vfs.h"
-#include "shared/shared_init.h"
-#include "win32/win32.h"
+#include "host/shared/shared_init.h"
+#include "host/win32/win32.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "behaviour/qsb_frame.h"
 #include "behaviour/qsb_instance_seam.h"
 #include "behaviour/qsb_layer.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 #include "qsb_fake_instance.h"
-#include "testkit/testkit.h"
 
 namespace qsb_test {
 

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "engine/entity.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "frame/collide_cb.h"
-#include "physics/cd_filter.h"
-#include "physics/cd_geo_box.h"
+#include "physics/physics.h"
 
 namespace {
 

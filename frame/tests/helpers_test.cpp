@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "engine/ui.h"
 #include "frame/frame.h"
 

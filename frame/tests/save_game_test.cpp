@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
-#include "engine/host.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
 #include "frame/save_game.h"
 #include "frame/tests/session_util.h"
-#include "testkit/testkit.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 
 namespace fs = std::filesystem;
 

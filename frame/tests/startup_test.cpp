@@ -15,11 +15,7 @@
 #include <png.h>
 #endif
 
-#include "engine/bind.h"
-#include "engine/cache.h"
 #include "engine/engine_api.h"
-#include "engine/gfx_dev.h"
-#include "engine/snd_host.h"
 #include "engine/ui_win.h"
 #include "engine/vprocess.h"
 #include "frame/bridge.h"
@@ -27,8 +23,12 @@
 #include "frame/game_proc.h"
 #include "frame/shell.h"
 #include "frame/waiting_classes.h"
-#include "shared/ui_win_host.h"
-#include "testkit/testkit.h"
+#include "host/engine/bind.h"
+#include "host/engine/cache.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/snd_host.h"
+#include "host/shared/ui_win_host.h"
+#include "host/testkit/testkit.h"
 
 namespace fs = std::filesystem;
 

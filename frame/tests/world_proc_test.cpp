@@ -8,12 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
-#include "engine/host.h"
-#include "engine/inp_host.h"
-#include "engine/snd_host.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
@@ -23,9 +19,13 @@
 #include "frame/object.h"
 #include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
+#include "host/engine/inp_host.h"
+#include "host/engine/snd_host.h"
+#include "host/shared/ui_win_host.h"
+#include "host/testkit/testkit.h"
 #include "physics/physics.h"
-#include "shared/ui_win_host.h"
-#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 

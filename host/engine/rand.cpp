@@ -1,8 +1,8 @@
 // The engine's random numbers: one seeded generator for the whole session, never the clock.
 #include <cstdint>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace {
 

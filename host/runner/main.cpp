@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/ui_win.h"
-#include "shared/shared_init.h"
-#include "shared/state_digest.h"
-#include "win32/win32.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/runner/pictures.h"
+#include "host/shared/shared_init.h"
+#include "host/shared/state_digest.h"
+#include "host/win32/win32.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct options {
   bool state_digest = false;
   std::string state_dump;
   std::vector<std::string> game_args;
+  runner::picture_options pictures;
 };
 
 void usage() {
@@ -44,6 +46,7 @@ void usage() {
       "  --state-digest  print a digest of the session's state at the end of the run\n"
       "  --state-dump F  write the state that the digest hashes to the file F\n",
       host::default_random_seed);
+  runner::picture_usage(stderr);
 }
 
 // A whole decimal number from 0 to 2^32 - 1.
@@ -68,7 +71,9 @@ bool parse(int argc, char** argv, options& o) {
       return argv[++i];
     };
     const char* v = nullptr;
-    if (a == "--data") {
+    if (const int taken = runner::parse_picture_option(argc, argv, i, o.pictures); taken != 0) {
+      if (taken < 0) return false;
+    } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
       o.data = v;
     } else if (a == "--home") {
@@ -153,13 +158,16 @@ int main(int argc, char** argv) {
     std::ofstream out(o.trace_bind);
     for (const auto& name : win32::trace()) out << name << '\n';
   }
+  runner::start_pictures(o.pictures);
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
+  int status = 0;
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
+    runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
+    if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
     if (o.frames < 0 && host::processes().empty()) break;
   }
-  int status = 0;
   // The digest describes the session as the last frame left it, before anything closes.
   if (o.state_digest || !o.state_dump.empty()) {
     std::string dump;

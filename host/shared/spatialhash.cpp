@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/host.h"
-#include "shared/spatialhash_host.h"
+#include "host/engine/host.h"
+#include "host/shared/spatialhash_host.h"
 
 namespace {
 

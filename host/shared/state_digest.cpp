@@ -1,4 +1,4 @@
-#include "shared/state_digest.h"
+#include "host/shared/state_digest.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -7,13 +7,13 @@
 #include "engine/entity.h"
 #include "engine/eproc.h"
 #include "engine/evalue.h"
-#include "engine/exports.h"
-#include "engine/host.h"
-#include "engine/host_tmr.h"
-#include "engine/snd_host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/host_tmr.h"
+#include "host/engine/snd_host.h"
 #include "engine/vprocess.h"
-#include "shared/spatialhash_host.h"
-#include "shared/ui_win_host.h"
+#include "host/shared/spatialhash_host.h"
+#include "host/shared/ui_win_host.h"
 
 namespace host {
 namespace {

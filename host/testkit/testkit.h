@@ -3,10 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/host.h"
 
 namespace host {
 
@@ -58,6 +60,9 @@ class test_host {
   void impulse(int number, float value);
   // Fails the test when an engine or model call without a real body was made.
   void expect_no_unimplemented_calls() const;
+  // Runs one frame drawn for real and answers its picture; null (a test failure) when the frame
+  // drew nothing.
+  const frame_picture* render_frame();
 
  private:
   std::string root_;
@@ -70,5 +75,9 @@ class test_host {
   bool started_ = false;
   bool overlay_mounted_ = false;
 };
+
+// The colour (0xAARRGGBB) of the picture where a world point lands; nothing when the point is
+// behind the camera or off the picture.
+std::optional<uint32_t> world_pixel(const frame_picture& picture, const vec_t& world);
 
 }  // namespace host

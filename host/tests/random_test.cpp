@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
-#include "testkit/testkit.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <regex>
 
-#include "engine/host_tmr.h"
+#include "host/engine/host_tmr.h"
 #include "engine/spatialhash.h"
 #include "ents_probe.h"
-#include "shared/state_digest.h"
+#include "host/shared/state_digest.h"
 
 namespace probe {
 namespace {

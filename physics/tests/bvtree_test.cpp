@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/tests/tri_soup.h"
 
 namespace {

@@ -27,11 +27,8 @@ constexpr float wall_lean = 100.0f;
 
 enum side_t { side_right = 0, side_left = 1 };
 
-vec_t normalized(const vec_t& v) {
-  const float len_sq = vec_len_sq(v);
-  if (len_sq <= 1e-12f) return {0.0f, 0.0f, 0.0f};
-  return v * (1.0f / std::sqrt(len_sq));
-}
+// The unit vector, or zero for a vector shorter than 1e-6.
+vec_t normalized(const vec_t& v) { return vec_len_sq(v) <= 1e-12f ? vec_t{} : vec_normalise(v); }
 
 // The curve of an edge or of one of its outer curves.
 struct curve_t {
@@ -59,7 +56,7 @@ frame_t frame_at(const curve_t& curve, float t) {
 vec_t place(const frame_t& a, const frame_t& b, float x, float y, float f) {
   const vec_t pa = a.centre - a.side * x + vec_t{0.0f, y, 0.0f};
   const vec_t pb = b.centre - b.side * x + vec_t{0.0f, y, 0.0f};
-  return vec3_lerp(pa, pb, f);
+  return vec_lerp(pa, pb, f);
 }
 
 // One side's railing: its template and which pieces the edge uses.

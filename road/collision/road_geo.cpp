@@ -5,8 +5,7 @@
 #include <new>
 
 #include "engine/engine_api.h"
-#include "physics/cd_geo_mesh.h"
-#include "physics/debug_draw.h"
+#include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"

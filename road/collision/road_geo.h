@@ -15,8 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "physics/bvtree.h"
-#include "physics/cd_geo.h"
+#include "physics/physics.h"
 #include "road/collision/road_subseg.h"
 
 class base_ctrl_e;

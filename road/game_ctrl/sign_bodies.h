@@ -11,9 +11,7 @@
 #include <cstdint>
 
 #include "engine/math.h"
-#include "physics/cd_geo.h"
-#include "physics/cd_geo_box.h"
-#include "physics/rigid_body.h"
+#include "physics/physics.h"
 
 class physproc_t;
 struct sign_body_t;

@@ -13,7 +13,6 @@
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
-#include "frame/shell.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/map_records.h"
 
@@ -348,10 +347,10 @@ class ctrl_station_output_t final : public station_output_t {
   bool gas_flow_playing() override {
     return ctrl_.music.gas_flow && eng::snd_playing(ctrl_.music.gas_flow);
   }
-  // hook: the name of the key bound to the fuel impulse once the host's alias lookup of a
-  // trigger has its arguments; until then the key view stays empty.
+  // WAITING(host): the name of the key bound to the fuel impulse once the host's alias lookup of
+  // a trigger has its arguments; until then the key view stays empty.
   const char* fuel_key_name() override { return nullptr; }
-  // hook: the notebook turns to its trucks page and takes the dealer once its screen exists.
+  // WAITING(screens): the notebook turns to its trucks page and takes the dealer.
   void open_dealer(int32_t) override {
     if (ctrl_.notebook) ui_wshow(ctrl_.notebook, game_ctrl_window_show);
   }
@@ -435,7 +434,7 @@ void game_ctrl_e::create_targets() {
     eng::qsm_set_shader(model, 1, def.shader);
     if (qsm_info_t* info = eng::qsm_get_info(model))
       eng::qsm_anim_add_file(info, def.animation, nullptr);
-    // hook: the world process's light callback once the controller's lighting exists.
+    // WAITING(road): the world process's light callback once the controller's lighting exists.
     if (i == target_weigh) {
       const int desc = eng::qsm_adesc_create(model, 0, 0, 0, -1);
       eng::qsm_adesc_set_wspeeds(model, desc, 2.0f, -2.0f);

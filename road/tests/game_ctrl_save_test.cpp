@@ -13,9 +13,9 @@
 #include "engine/vfs.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
+#include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/tests/tavenor_session.h"
-#include "testkit/testkit.h"
 
 namespace {
 

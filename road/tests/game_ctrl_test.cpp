@@ -14,10 +14,10 @@
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
 #include "frame/world_proc.h"
+#include "host/testkit/testkit.h"
 #include "physics/tests/physproc_fixture.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/segserver/seg_server.h"
-#include "testkit/testkit.h"
 
 namespace {
 

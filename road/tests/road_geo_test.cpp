@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/host_tmr.h"
+#include "host/engine/host_tmr.h"
 #include "physics/tests/physproc_fixture.h"
 #include "road/collision/road_geo.h"
 #include "road/segserver/seg_server.h"

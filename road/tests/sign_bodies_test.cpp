@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/eproc.h"
-#include "frame/object.h"
-#include "physics/physproc.h"
+#include "frame/frame.h"
+#include "physics/physics.h"
 #include "road/game_ctrl/sign_bodies.h"
 #include "road/tests/tavenor_session.h"
 

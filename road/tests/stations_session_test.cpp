@@ -8,7 +8,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
-#include "engine/snd_host.h"
+#include "host/engine/snd_host.h"
 #include "engine/ui.h"
 #include "frame/frame.h"
 #include "road/game_ctrl/game_ctrl.h"

@@ -9,11 +9,11 @@
 #include "engine/def.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
-#include "frame/frame_local.h"
+#include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
-#include "frame/waiting_services.h"
 #include "frame/world_proc.h"
+#include "game/commands.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
-#include "engine/snd_host.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
 #include "frame/shell.h"
 #include "frame/world_proc.h"
-#include "testkit/testkit.h"
+#include "host/engine/snd_host.h"
+#include "host/testkit/testkit.h"
 
 namespace {
 
