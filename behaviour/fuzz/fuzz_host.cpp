@@ -4,12 +4,11 @@
 
 #include <fstream>
 
-#include "behaviour/qsb_behavior.h"
 #include "behaviour/qsb_layer.h"
 #include "engine/engine_api.h"
+#include "engine/vfs.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
-#include "engine/vfs.h"
 #include "host/shared/shared_init.h"
 #include "host/win32/win32.h"
 
@@ -28,6 +27,7 @@ const char* const layer_text =
 const char* const files[][2] = {
     {"m.qsm", "qsm 1\nbone root -1 0 0 0\nbone arm 0 0 10 0\n"},
     {"a.qsa", "qsa 1 frames 10 fps 5\n"},
+    {"b.qsa", "qsa 1 frames 5 fps 5\n"},
     {"g.xml",
      "<?xml version=\"1.0\"?><quill><behaviors version=\"1.0\"><behavior file=\"x.xml\"/>"
      "<behavior file=\"y.xml\"/></behaviors></quill>"},
@@ -46,33 +46,6 @@ std::string qsb_fuzz_instance_t::join_info_path(const char* name) const {
 bool qsb_fuzz_instance_t::load_behavior(const char*) {
   ++loads;
   return true;
-}
-
-bool qsb_fuzz_instance_t::load_animation(const char* name, uint16_t* id, float* length,
-                                         int32_t* frames) {
-  const std::string file = name;
-  if (file != "a.qsa" && file != "b.qsa") return false;
-  *id = file == "a.qsa" ? 0 : 1;
-  *length = file == "a.qsa" ? 2.0f : 1.0f;
-  *frames = file == "a.qsa" ? 10 : 5;
-  return true;
-}
-
-void qsb_fuzz_instance_t::add_hold_animation(const char* name, float, int, float value,
-                                             bool value_set) {
-  uint16_t id;
-  float length;
-  int32_t frames;
-  if (!load_animation(name, &id, &length, &frames)) return;
-  if (qsb_behavior_t* behavior = qsb_current_behavior())
-    behavior->add_hold_entry(id, frames - 1, value_set, value);
-}
-
-qsb_behavior_t* qsb_fuzz_instance_t::drop_current_behavior() {
-  qsb_behavior_t* behavior = qsb_current_behavior();
-  if (behavior) behavior->mark_not_built();
-  qsb_set_current_behavior(nullptr);
-  return behavior;
 }
 
 qsb_fuzz_instance_t& qsb_fuzz_init() {

@@ -179,6 +179,16 @@ TEST_F(qsb_behavior_files, deep_nesting_overflows_the_parser_stack_without_a_cra
       << last_message();
 }
 
+TEST_F(qsb_behavior_files, a_syntax_error_names_the_token_read) {
+  const std::string file = behavior_file("oops" + base(anim2));
+  EXPECT_EQ(parse(file), qsb_parse_aborted);
+  const std::vector<std::string> lines = messages();
+  ASSERT_EQ(lines.size(), 2u) << log_text();
+  EXPECT_EQ(lines[0],
+            "\\r[qsb_behavior_parse]  parse error, unexpected TK_STRING at line 6 column 4");
+  EXPECT_EQ(lines[1], parse_prefix + "invalid behavior file");
+}
+
 TEST_F(qsb_behavior_files, a_percent_time_is_a_share_of_the_enclosing_animation_only) {
   // One parallel in the base: nothing is normalised.
   ASSERT_EQ(
