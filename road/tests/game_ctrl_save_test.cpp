@@ -259,4 +259,44 @@ TEST_F(game_ctrl_save, a_saved_game_restores_the_section_and_post_load_shows_the
   EXPECT_LT(ctrl->clock.get(), 10.0f);
 }
 
+TEST_F(game_ctrl_save, a_saved_ambience_outside_the_loops_is_read_as_none) {
+  fill_state();
+  int written = 0;
+  bytes_t bytes = save(&written);
+  ASSERT_EQ(written, game_ctrl_section_size);
+  struct case_t {
+    int32_t saved;
+    int32_t restored;
+  };
+  const case_t cases[] = {{-1, -1}, {0, 0},       {4, 4},          {5, -1},
+                          {-2, -1}, {-65536, -1}, {INT32_MIN, -1}, {INT32_MAX, -1}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.saved);
+    std::memcpy(&bytes[123], &c.saved, 4);
+    write_file(bytes);
+    host::log_clear();
+    ASSERT_EQ(load(), game_ctrl_section_size);
+    EXPECT_EQ(ctrl->ambience, c.restored);
+    EXPECT_EQ(host::log_contains("saved city ambience"), c.restored != c.saved);
+    // Outside a city the next frame stops the loop that was restored.
+    ctrl->post_load();
+    ctrl->map_state.city = -1;
+    h.run_frames(1);
+    EXPECT_EQ(ctrl->ambience, -1);
+  }
+}
+
+// The "map" command hands the bridge the path that the game-start context holds; reading the
+// controller's section stores the profile in that context, so the path must not be used from
+// there after the sections were read.
+TEST_F(game_ctrl_save, a_saved_game_named_by_a_fresh_context_is_read_whole) {
+  ASSERT_TRUE(current_bridge()->save_game("/saves/fz.sav"));
+  context->clear();
+  context->set_value("load_game_name", "/saves/fz.sav");
+  host::log_clear();
+  EXPECT_TRUE(current_bridge()->load_game(context->get_value("load_game_name", -1)));
+  EXPECT_FALSE(host::log_contains("corrupted"));
+  EXPECT_STREQ(context->get_value("load_game_name", -1), "/saves/fz.sav");
+}
+
 }  // namespace
