@@ -1,6 +1,7 @@
 // The segment server's block: sizing and laying out every table, the rotation table, the shader
 // lists with their spare slot, the transition tables and the scratch areas; loading and unloading
 // in their fixed order.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -78,8 +79,6 @@ size_t seg_server_t::plan_block(plan_t mode) {
   take(prefab_flags, prefab_shader_count, true);
   take(terrain_shaders, terrain_family_count, true);
   take(road_terrain, road_shader_count * terrain_shader_count, false);
-  take(terrain_transition, terrain_shader_count * terrain_shader_count * seg_ter_trans_steps,
-       false);
   take(veg_models, veg_model_count, false);
   take(veg_lists, veg_model_count, false);
   take(veg_looks, veg_look_count, false);
@@ -139,17 +138,28 @@ int seg_server_t::road_terrain_shader(int road_shader, int terrain_shader) const
   return entry == -1 ? terrain_shader : terrain_shader_count + entry;
 }
 
+namespace {
+
+uint64_t transition_key(int32_t first_name, int32_t second_name, int step) {
+  return (uint64_t{static_cast<uint32_t>(first_name)} << 36) |
+         (uint64_t{static_cast<uint32_t>(second_name)} << 4) | static_cast<uint64_t>(step);
+}
+
+}  // namespace
+
 int seg_server_t::terrain_transition_shader(int a, int b, int step) const {
   if (step <= 0) return a;
   if (step >= 15) return b;
   const int n = terrain_shader_count;
-  if (a < 0 || b < 0 || a >= n || b >= n) return a;
-  // Step 14 of one pair shares its cell with step 0 of the next; the last pair's step 14 lies
-  // one past the table, so it is read as "no shader" there.
-  const int cell = (a * n + b) * seg_ter_trans_steps + step;
-  if (cell >= n * n * seg_ter_trans_steps) return a;
-  const int entry = terrain_transition[cell];
-  return entry == -1 ? a : entry + terrain_shader_count + trans_shader_count;
+  if (a < 0 || b < 0 || a >= n || b >= n || a == b) return a;
+  if (static_cast<size_t>(n) > terrain_name_ids_.size()) return a;
+  const int32_t first = terrain_name_ids_[static_cast<size_t>(a)];
+  const int32_t second = terrain_name_ids_[static_cast<size_t>(b)];
+  if (first < 0 || second < 0) return a;
+  const auto found = terrain_transitions_.find(transition_key(first, second, step));
+  return found == terrain_transitions_.end()
+             ? a
+             : found->second + terrain_shader_count + trans_shader_count;
 }
 
 int seg_server_t::get_terrain_scratch(int32_t** first, int32_t** second) const {
@@ -240,10 +250,6 @@ int seg_server_t::load() {
   std::memset(block_, 0, size);
   block_size_ = size;
   plan_block(plan_t::carve);
-  for (size_t i = 0;
-       i < static_cast<size_t>(terrain_shader_count) * terrain_shader_count * seg_ter_trans_steps;
-       ++i)
-    terrain_transition[i] = -1;
   for (int i = 0; i < road_shader_count * terrain_shader_count; ++i) road_terrain[i] = -1;
   // The spare slots of the flagged lists are there even when their file does not load.
   for (auto [list, flags] :
@@ -389,7 +395,7 @@ void seg_server_t::read_shaders(const def_obj_t& obj) {
 }
 
 void seg_server_t::build_transition_tables() {
-  char road[seg_path_size], terrain[seg_path_size], other[seg_path_size], trans[seg_path_size];
+  char road[seg_path_size], terrain[seg_path_size], trans[seg_path_size];
   c_item_t** transitions = terrain_shaders + terrain_shader_count;
   for (int r = 0; r < road_shader_count; ++r) {
     short_name(road_shaders[r], road, sizeof road);
@@ -405,27 +411,50 @@ void seg_server_t::build_transition_tables() {
       }
     }
   }
-  const int n = terrain_shader_count;
+  // Terrain transitions. The answer for a pair (a, b) and step s depends only on the short names
+  // of a and b: the first terrain-transition shader whose short name holds both and whose number
+  // after the last '_' is s when it starts with a's name, 15 - s otherwise. So the terrain names
+  // get ids, and each transition shader in order claims the (name, name, step) keys it answers:
+  // the names it holds are found by looking up each of its substrings of a terrain name's length.
+  terrain_name_ids_.assign(static_cast<size_t>(terrain_shader_count), -1);
+  terrain_transitions_.clear();
+  std::unordered_map<std::string, int32_t> name_ids;
+  std::vector<size_t> lengths;
+  for (int t = 0; t < terrain_shader_count; ++t) {
+    short_name(terrain_shaders[t], terrain, sizeof terrain);
+    if (!*terrain) continue;
+    const auto added = name_ids.emplace(terrain, static_cast<int32_t>(name_ids.size()));
+    terrain_name_ids_[static_cast<size_t>(t)] = added.first->second;
+    if (added.second) lengths.push_back(std::strlen(terrain));
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  std::vector<std::pair<int32_t, bool>> held;  // name id, whether the shader's name starts with it
   c_item_t** tt = transitions + trans_shader_count;
-  for (int a = 0; a < n; ++a) {
-    short_name(terrain_shaders[a], terrain, sizeof terrain);
-    for (int b = 0; b < n; ++b) {
-      if (a == b) continue;
-      short_name(terrain_shaders[b], other, sizeof other);
-      if (!*terrain || !*other) continue;
-      for (int s = 1; s <= seg_ter_trans_steps; ++s) {
-        int found = -1;
-        for (int k = 0; k < ter_trans_shader_count && found < 0; ++k) {
-          short_name(tt[k], trans, sizeof trans);
-          if (!std::strstr(trans, terrain) || !std::strstr(trans, other)) continue;
-          const char* number = std::strrchr(trans, '_');
-          if (!number) continue;
-          const int wanted = std::strncmp(trans, terrain, std::strlen(terrain)) == 0 ? s : 15 - s;
-          if (v_atoi(number + 1) == wanted) found = k;
-        }
-        const int cell = (a * n + b) * seg_ter_trans_steps + s;
-        if (cell < n * n * seg_ter_trans_steps) terrain_transition[cell] = found;
+  for (int k = 0; k < ter_trans_shader_count; ++k) {
+    short_name(tt[k], trans, sizeof trans);
+    const char* number = std::strrchr(trans, '_');
+    if (!number) continue;
+    const int value = v_atoi(number + 1);
+    const std::string name = trans;
+    held.clear();
+    for (const size_t length : lengths)
+      for (size_t at = 0; at + length <= name.size(); ++at) {
+        const auto found = name_ids.find(name.substr(at, length));
+        if (found == name_ids.end()) continue;
+        bool seen = false;
+        for (auto& h : held)
+          if (h.first == found->second) {
+            h.second = h.second || at == 0;
+            seen = true;
+          }
+        if (!seen) held.emplace_back(found->second, at == 0);
       }
+    for (const auto& first : held) {
+      const int step = first.second ? value : 15 - value;
+      if (step < 1 || step > seg_ter_trans_steps) continue;
+      for (const auto& second : held)
+        terrain_transitions_.emplace(transition_key(first.first, second.first, step), k);
     }
   }
 }
@@ -626,4 +655,6 @@ void seg_server_t::unload() {
                        &ter_trans_entries_};
   for (int32_t* count : counts) *count = 0;
   plan_block(plan_t::clear);
+  terrain_name_ids_.clear();
+  terrain_transitions_.clear();
 }
