@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,8 +50,8 @@ class game_ctrl_save : public ::testing::Test {
     bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return bytes;
   }
-  void write_file(const bytes_t& bytes) {
-    const int file = eng::vfs_open(path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
+  void write_file(const bytes_t& bytes, const char* at = nullptr) {
+    const int file = eng::vfs_open(at ? at : path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
     ASSERT_GE(file, 0);
     if (!bytes.empty()) {
       EXPECT_EQ(eng::vfs_write(file, bytes.data(), static_cast<int>(bytes.size())),
@@ -283,6 +286,32 @@ TEST_F(game_ctrl_save, a_saved_ambience_outside_the_loops_is_read_as_none) {
     ctrl->map_state.city = -1;
     h.run_frames(1);
     EXPECT_EQ(ctrl->ambience, -1);
+  }
+}
+
+// Inputs that once made a reader fault, kept under road/tests/inputs: controller sections are
+// read into the controller, saved games through the bridge with the path in the game-start
+// context; whatever was read, the post-load and a frame follow.
+TEST_F(game_ctrl_save, inputs_that_once_faulted_are_read_safely) {
+  const std::string inputs = VK_SOURCE_DIR "/road/tests/inputs/";
+  auto bytes_of = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return bytes_t(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(inputs + "ctrl_section")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    write_file(bytes_of(entry.path()));
+    if (load() >= 0) ctrl->post_load();
+    h.run_frames(1);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(inputs + "save")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    write_file(bytes_of(entry.path()), "/saves/input.sav");
+    context->clear();
+    context->set_value("load_game_name", "/saves/input.sav");
+    if (current_bridge()->load_game(context->get_value("load_game_name", -1)))
+      current_bridge()->post_load();
+    h.run_frames(1);
   }
 }
 

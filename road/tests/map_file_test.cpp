@@ -2,6 +2,8 @@
 // the arrays, imports at an offset, and loading and saving through the engine's file system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -452,6 +454,23 @@ TEST(map_import_piece, unset_sign_and_semaphore_stay_unset_and_node_links_move) 
   const bytes_t negative = write_map(piece);
   ASSERT_GT(road_map_read(negative.data(), negative.size(), &offset, map), 0);
   EXPECT_EQ(map.semaphore_count, 0);
+}
+
+// Inputs that once made the reader fault, kept under road/tests/inputs/map: each is read as stored
+// and then imported at the offset of its first twelve bytes, as the fuzz target reads it.
+TEST(map_inputs, inputs_that_once_faulted_are_read_safely) {
+  for (const auto& entry : fs::directory_iterator(VK_SOURCE_DIR "/road/tests/inputs/map")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const bytes_t bytes = read_file(entry.path().string());
+    road_map_t map;
+    ASSERT_TRUE(road_map_init_arrays(map));
+    if (road_map_read(bytes.data(), bytes.size(), nullptr, map) >= 0) {
+      vec_t offset{};
+      std::memcpy(&offset, bytes.data(), std::min(bytes.size(), sizeof offset));
+      road_map_read(bytes.data(), bytes.size(), &offset, map);
+    }
+    road_map_free(map);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
