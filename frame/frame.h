@@ -25,7 +25,13 @@ inline void* citem_acquire(c_item_t* item) {
   return item->object;
 }
 
+// A release without a use (count 0) is a caller's fault: it is logged and changes nothing, so
+// the count cannot wrap and keep the item from the memory LRU for good.
 inline void citem_release(c_item_t* item) {
+  if (item->ref_count == 0) {
+    eng::error("citem_release on an item with no use (%p)", static_cast<void*>(item));
+    return;
+  }
   if (item->ref_count-- == 1 && item->second_count == 0 && (item->flags & ci_flag_idle_mask) == 0)
     eng::ci_mlru_add(item);
   if (item->owner) --item->owner->child_refs;

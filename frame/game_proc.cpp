@@ -168,7 +168,6 @@ void game_proc_t::make_home() {
   }
   for (const char* folder : {"/maps", "/saves", "/screenshots", "/music", "/highscores"})
     eng::vfs_mkdir(folder, 511);
-  home_mounted_ = true;
 }
 
 void game_proc_t::run_start_scripts() {
@@ -257,9 +256,9 @@ int game_proc_t::startup() {
   eng::inp_init_devices();
   ui_init();
 
-  // The home keeps the device's capabilities from the first start on (the options pages rewrite
-  // them whenever an option changes).
-  if (gfx_mode_init() && device && home_mounted_) store_gfx_caps(device);
+  // Start-up only reads the stored capabilities; the options pages write them when an option
+  // changes.
+  gfx_mode_init();
 
   eng::gfx_view_reset();
   eng::inp_device_get(0);

@@ -45,7 +45,6 @@ class game_proc_t : public vprocess_t {
   void run_start_scripts();
   void open_window();
   int first_command();
-  bool home_mounted_ = false;
   bool torn_down_ = false;
 };
 

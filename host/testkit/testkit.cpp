@@ -24,6 +24,7 @@ test_host::test_host() {
   log_clear();
   unimplemented_reset();
   pools_reset();
+  random_seed(default_random_seed);
   win32::trace_clear();
 }
 

@@ -31,6 +31,9 @@ class test_host {
   void documents_dir(const std::string& dir) { documents_ = dir; }
   void args(const std::vector<std::string>& list) { args_ = list; }
   void frame_time(double dt) { dt_ = dt; }
+  // Restarts the engine's random numbers (sys_rand) from a seed; every test host starts from
+  // the default seed.
+  void seed(uint32_t n) { random_seed(n); }
 
   // dlopen the module, DLL_register, DLL_game_init. Answers what DLL_game_init answered.
   int start(const std::string& module_path = default_game_module());

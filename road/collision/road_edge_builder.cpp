@@ -397,8 +397,11 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
       vec_t pts[strip_points];
       pts[0] = place(corner_frame_a, step_b, cq.x, cq.y, t_part.fractions[cv]);
       vec_t outer_point, outer_tangent;
-      vec_t out_dir = f.side;
-      vec_t out_dir_t0 = step_a.side;
+      // Without terrain quads the side has no outer curve: its outward direction is U on the
+      // right and -U on the left, so the wall leans towards the road on both sides.
+      const float outward = side == side_right ? 1.0f : -1.0f;
+      vec_t out_dir = f.side * outward;
+      vec_t out_dir_t0 = step_a.side * outward;
       if (quads[side] > 0) {
         outer[side].at(t, outer_point, outer_tangent);
         out_dir = normalized(outer_point - f.centre);

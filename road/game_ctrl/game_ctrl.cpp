@@ -174,10 +174,10 @@ void game_ctrl_e::handler() {
   step_light_cycle(dt);
   step_sign_bodies();
   update_sky_swap();
+  update_stations();
   reroll_hazards(dt);
   update_city_ambience();
   advance_track();
-  update_stations();
 }
 
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }
@@ -356,6 +356,4 @@ void game_ctrl_e::get_route_lookahead(int32_t, route_step_t*) {
   // hook: the economy's route of a hired driver.
 }
 
-float game_ctrl_e::random_unit() {
-  return static_cast<float>(eng::sys_rand() & 0xFFFFFFu) / 16777216.0f;
-}
+float game_ctrl_e::random_unit() { return eng::sys_rand(); }

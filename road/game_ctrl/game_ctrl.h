@@ -172,6 +172,7 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void enter_road(traffic_car_t& car, int32_t road_key, int32_t lane, bool direction) override;
   void get_route_window(int32_t driver, route_step_t* window) override;
   void get_route_lookahead(int32_t driver, route_step_t* window) override;
+  // The host's sys_rand (uniform in [0, 1)); the stations and the lanes draw from it too.
   float random_unit() override;
 
   // One step of the traffic-light cycle: on a phase change the semaphores of the lit crosses

@@ -127,7 +127,7 @@ void sign_bodies_t::released(seg_sign_instance_t& instance) {
   for (int i = 0; i < sign_body_count; ++i) {
     sign_body_t& r = records_[i];
     if (r.instance != &instance) continue;
-    place(r, {0.0f, 0.0f, 0.0f});
+    place(r, {0.0f, sign_park_height, 0.0f});
     stop(r);
     r.body.state_flags |= rigid_body_t::state_resting;
     r.instance = nullptr;

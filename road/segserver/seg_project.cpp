@@ -233,6 +233,9 @@ void seg_lamp_decals_t::draw(seg_lamp_decal_t& record, c_item_t* shader, const v
     const float fade = (seg_decal_far * seg_decal_far - d2) * 0.0000000025f * 255.0f;
     const uint32_t c = static_cast<uint32_t>(std::clamp(fade, 0.0f, 255.0f)) & 0xFFu;
     record.colour = 0xFF000000u + c * 0x10101u;
+  } else {
+    // Full colour again within the fade start: a decal approached after fading is not left dim.
+    record.colour = 0xFFFFFFFFu;
   }
   if (record.vertex_count <= 0 || record.index_count <= 0) return;
   gfx_cache_t packet{};

@@ -460,11 +460,10 @@ TEST_F(lamp_decal, drawing_fades_between_15000_and_25000) {
     uint32_t start, colour;
     bool drawn;
   } rows[] = {
-      {10000.0f, 0xFF123456u, 0xFF123456u, true},
-      {15000.0f, 0xFF123456u, 0xFF123456u, true},  // exactly at the fade start: kept
+      {10000.0f, 0xFF000000u, 0xFFFFFFFFu, true},  // approached after fading: full colour again
+      {15000.0f, 0xFF123456u, 0xFFFFFFFFu, true},  // exactly at the fade start: full colour
       {20000.0f, 0xFFFFFFFFu, 0xFF8F8F8Fu, true},  // (25000^2 - 20000^2) x 2.5e-9 x 255 = 143.4
-      {24999.0f, 0xFFFFFFFFu, 0xFF000000u, true},
-      {25001.0f, 0xFF123456u, 0xFF123456u, false},
+      {24999.0f, 0xFFFFFFFFu, 0xFF000000u, true}, {25001.0f, 0xFF123456u, 0xFF123456u, false},
   };
   for (const row_t& r : rows) {
     host::render_records_clear();
