@@ -2,8 +2,15 @@
 
 # An object library of the module from every .cpp below the folder except its tests.
 function(vk_module_folder folder)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  # Judged by the path inside the folder: a checkout may itself lie below a "tests" or "fuzz".
+  set(sources)
+  foreach(source ${found})
+    file(RELATIVE_PATH inside ${CMAKE_SOURCE_DIR}/${folder} ${source})
+    if(NOT inside MATCHES "(^|/)(tests|fuzz)/")
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()

@@ -18,7 +18,12 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_odr_violation=0:detect_leaks=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-targets() { (cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//'); }
+# The targets of fuzz/ and the behaviour-layer readers' own (behaviour/fuzz, seeds and a
+# dictionary each).
+targets() {
+  (cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+  (cd behaviour/fuzz 2>/dev/null && ls fuzz_*.cpp | grep -v '^fuzz_host' | sed 's/\.cpp$//; s/^fuzz_/qsb_fuzz_/') || true
+}
 
 build_all() {
   tools/ensure_deps.sh
@@ -68,6 +73,9 @@ frames = {
 for name, data in frames.items():
     open(os.path.join(seeds, "fuzz_replica", name), "wb").write(data)
 PY
+  for dir in behaviour/fuzz/seeds/*/; do
+    [ -d "$dir" ] && cp -r "$dir" "$seeds/qsb_fuzz_$(basename "$dir")"
+  done
   VK_FUZZ_SEEDS="$seeds/fuzz_save" "$build/bin/fuzz_save" >/dev/null 2>&1
   VK_FUZZ_SEEDS="$seeds/fuzz_ctrl_section" "$build/bin/fuzz_ctrl_section" >/dev/null 2>&1
   for t in $(targets); do
@@ -86,8 +94,11 @@ case "${1:-}" in
     [ -x "$build/bin/$target" ] || build_all
     [ -d "$build/seeds/$target" ] || make_seeds
     mkdir -p "$build/corpus/$target" "$build/findings/$target"
+    dict=()
+    reader=${target#qsb_fuzz_}
+    [ -f "behaviour/fuzz/$reader.dict" ] && dict=(-dict="behaviour/fuzz/$reader.dict")
     exec "$build/bin/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "$@" \
+      -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "${dict[@]}" "$@" \
       "$build/corpus/$target" "$build/seeds/$target"
     ;;
   *)

@@ -365,7 +365,8 @@ TEST_F(prefab_def, curve_rules_and_sign_settings) {
 // An arrow is stored as the def file's value minus 1: the smallest int has no such value.
 TEST_F(prefab_def, sign_arrows_at_the_ends_of_the_int_range) {
   load(
-      "sign_count = 1\nsign {\nname = BOARD\narrow0 = -2147483648\narrow1 = 2147483647\narrow2 = "
+      "sign_count = 1\nsign {\nname = BOARDING\narrow0 = -2147483648\narrow1 = 2147483647\narrow2 "
+      "= "
       "0\n}\n");
   const seg_prefab_sign_t& s = l->rec.signs[0];
   EXPECT_EQ(s.arrow[0], -1);
