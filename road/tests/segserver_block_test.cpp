@@ -193,6 +193,21 @@ TEST_F(segserver_bare, terrain_transitions_follow_the_names_of_both_terrains) {
         << c.a << " " << c.b << " " << c.step;
 }
 
+// The most road and terrain shaders the file allows: their product no longer sizes a table (it
+// would overflow an int and ask for 17 GB), and every pair still answers.
+TEST_F(segserver_bare, the_most_road_and_terrain_shaders_load) {
+  h.write_data("/defs/seg_server/road_segs.def",
+               "road_segs {\n  road_shader_count = 65535\n  terrain_shader_count = 65535\n"
+               "  road_shader65534 = /r/asphalt.shd\n  terrain_shader65533 = /t/grass.shd\n"
+               "  trans_shader_count = 1\n  trans_shader0 = /tr/asphalt_grass.shd\n}\n");
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  EXPECT_LT(server.block_size(), size_t{16} << 20);
+  EXPECT_EQ(server.road_terrain_shader(65534, 65533), 65535);  // the transition, after the terrains
+  EXPECT_EQ(server.road_terrain_shader(65534, 65534), 65534);
+  EXPECT_EQ(server.road_terrain_shader(0, 65533), 65533);
+}
+
 // Traders: '!' files are skipped, ids index the table, a broken file never replaces a real trader.
 TEST_F(segserver_bare, traders_by_id_and_cities_by_listing) {
   h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
