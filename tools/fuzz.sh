@@ -59,6 +59,18 @@ for qsm in sorted(glob.glob("data/models/**/*.qsm", recursive=True)):
     qsa = qsm[:-1] + "a"
     if os.path.exists(qsa):
         open(out + ".anim", "wb").write(model.rstrip(b"\n") + b"\n" + open(qsa, "rb").read())
+# Dictionaries of the definition-file targets: every key and object name of the data tree's files.
+for target, pattern in (("fuzz_segdefs", "data/defs/seg_server/*.def"), ("fuzz_def", "data/**/*.def"),
+                        ("fuzz_esc", "data/**/*.esc")):
+    words = set()
+    for path in glob.glob(pattern, recursive=True):
+        for line in open(path, errors="replace"):
+            m = re.match(r"\s*([A-Za-z_][A-Za-z_0-9.]*)\s*(=|\{|\")", line)
+            if m:
+                words.add(m.group(1))
+    with open(os.path.join(seeds, target + ".dict"), "w") as out:
+        for word in sorted(words):
+            out.write('"%s"\n' % word)
 # Replication frames: replicate, update, accept, an unknown type, disconnect.
 def replicate(ebid, name):
     return bytes([10]) + struct.pack("<HB", ebid, len(name)) + name.encode()
@@ -97,6 +109,7 @@ case "${1:-}" in
     dict=()
     reader=${target#qsb_fuzz_}
     [ -f "behaviour/fuzz/$reader.dict" ] && dict=(-dict="behaviour/fuzz/$reader.dict")
+    [ -f "$build/seeds/$target.dict" ] && dict=(-dict="$build/seeds/$target.dict")
     exec "$build/bin/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "${dict[@]}" "$@" \
       "$build/corpus/$target" "$build/seeds/$target"
