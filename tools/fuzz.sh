@@ -115,7 +115,7 @@ case "${1:-}" in
       "$build/corpus/$target" "$build/seeds/$target"
     ;;
   *)
-    sed -n '2,13p' "$0"
+    sed -n '2,12p' "$0"
     exit 2
     ;;
 esac
