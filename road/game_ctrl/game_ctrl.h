@@ -213,7 +213,7 @@ class game_ctrl_e : public base_ctrl_e,
   void restore(const game_ctrl_saved_t& values) override;
   def_obj_t* profile() override;
 
-  // Binds every component to this controller (after construction and after a move).
+  // Binds every component to this controller again after the host moved it.
   void bind_components();
 
   game_clock_t clock_;
