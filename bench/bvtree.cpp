@@ -224,7 +224,8 @@ side_by_side_t& table() {
 template <class shape_t>
 void compare_once(const char* name, const std::vector<shape_t>& shapes) {
   static std::map<std::string, bool> done;
-  if (std::getenv("BVTREE_BENCH_ITERATIONS") || done[name]) return;
+  if (std::getenv("BVTREE_BENCH_ITERATIONS") || std::getenv("BVTREE_BENCH_ONLY") || done[name])
+    return;
   done[name] = true;
   cd_bv_query_t current;
   reference_query_t reference;
@@ -239,6 +240,12 @@ void compare_once(const char* name, const std::vector<shape_t>& shapes) {
 // ---- benchmarks --------------------------------------------------------------------------------
 
 using clock_type = std::chrono::steady_clock;
+
+// BVTREE_BENCH_ONLY=current or =reference runs one side alone (for a profiler).
+bool skipped(bool current) {
+  static const char* only = std::getenv("BVTREE_BENCH_ONLY");
+  return only && std::strcmp(only, current ? "current" : "reference") != 0;
+}
 
 double since(clock_type::time_point start) {
   return std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
@@ -267,6 +274,7 @@ void side_by_side(benchmark::State& state, const char* name, const std::vector<s
   for (auto _ : state) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool use_current = (turn ^ i) & 1;
+      if (skipped(use_current)) continue;
       const shape_t* first = &shapes[((i + (use_current ? half : 0)) % batches) * batch];
       const auto start = clock_type::now();
       for (int k = 0; k < batch; ++k)
@@ -304,6 +312,7 @@ void BM_build(benchmark::State& state) {
   for (auto _ : state) {
     for (int turn = 0; turn < 2; ++turn) {
       const bool use_current = (turn ^ i) & 1;
+      if (skipped(use_current)) continue;
       const auto start = clock_type::now();
       if (use_current)
         run_build<cd_bv_query_t>(current);
@@ -313,7 +322,10 @@ void BM_build(benchmark::State& state) {
     }
     ++i;
   }
-  if (!std::getenv("BVTREE_BENCH_ITERATIONS")) {
+  static bool block_checked = false;
+  if (!block_checked && !std::getenv("BVTREE_BENCH_ITERATIONS") &&
+      !std::getenv("BVTREE_BENCH_ONLY")) {
+    block_checked = true;
     if (same_block(reference, current))
       table().checked.push_back("tree block");
     else

@@ -21,16 +21,53 @@ constexpr int max_split_depth = 256;
 // A block larger than this only comes from a leaf-size callback gone wrong.
 constexpr size_t max_block_size = size_t(1) << 30;
 
-// Box of the sentinels: grows from +3.37e38 / -3.37e38.
-void box_clear(vec_t& min, vec_t& max) {
-  min = {cd_bounds_empty_min, cd_bounds_empty_min, cd_bounds_empty_min};
-  max = {cd_bounds_empty_max, cd_bounds_empty_max, cd_bounds_empty_max};
-}
-// Grows the box by an item's corners. NaN corners are passed over; of equal values (only +0 and
-// -0 differ in bits) the box keeps the one it met first.
-void box_add(vec_t& min, vec_t& max, const vec_t& lo, const vec_t& hi) {
-  min = {std::min(min.x, lo.x), std::min(min.y, lo.y), std::min(min.z, lo.z)};
-  max = {std::max(max.x, hi.x), std::max(max.y, hi.y), std::max(max.z, hi.z)};
+// The box and the centre sum of a run of items, grown item by item in the run's order. Of equal
+// values (only +0 and -0 differ in bits) the box keeps the one it met first; NaN corners are
+// passed over. The sum is added in double, item after item.
+struct run_box_t {
+#if defined(__SSE2__)
+  // Lanes: minimum x, y, z (lane 3 unused) and maximum x, y, z in lanes 1..3 (lane 0 unused),
+  // loaded from the item's minimum at byte 16 and from byte 24. MINPS(new, old) answers
+  // new < old ? new : old, which is std::min(old, new) exactly; MAXPS likewise.
+  __m128 lo = _mm_set1_ps(cd_bounds_empty_min);
+  __m128 hi = _mm_set1_ps(cd_bounds_empty_max);
+  void add_box(const aabb_item_t& item) {
+    lo = _mm_min_ps(_mm_loadu_ps(&item.min.x), lo);
+    hi = _mm_max_ps(_mm_loadu_ps(&item.min.z), hi);
+  }
+  void get(vec_t& min, vec_t& max) const {
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    min = {l[0], l[1], l[2]};
+    max = {h[1], h[2], h[3]};
+  }
+#else
+  vec_t lo{cd_bounds_empty_min, cd_bounds_empty_min, cd_bounds_empty_min};
+  vec_t hi{cd_bounds_empty_max, cd_bounds_empty_max, cd_bounds_empty_max};
+  void add_box(const aabb_item_t& item) {
+    lo = {std::min(lo.x, item.min.x), std::min(lo.y, item.min.y), std::min(lo.z, item.min.z)};
+    hi = {std::max(hi.x, item.max.x), std::max(hi.y, item.max.y), std::max(hi.z, item.max.z)};
+  }
+  void get(vec_t& min, vec_t& max) const {
+    min = lo;
+    max = hi;
+  }
+#endif
+  double sum[3] = {0, 0, 0};
+  void add(const aabb_item_t& item) {
+    add_box(item);
+    sum[0] += item.centre.x;
+    sum[1] += item.centre.y;
+    sum[2] += item.centre.z;
+  }
+};
+static_assert(offsetof(aabb_item_t, min) == 16 && offsetof(aabb_item_t, max) == 28 &&
+                  sizeof(aabb_item_t) == 40,
+              "the item layout the box lanes load");
+
+void run_of(const aabb_item_t* items, uint32_t first, uint32_t end, run_box_t& run) {
+  for (uint32_t i = first; i < end; ++i) run.add(items[i]);
 }
 
 // The centroid split over `n` items whose centres add up to `sum` (added in item order, which the
@@ -54,42 +91,25 @@ void split_centroid(const aabb_item_t* items, uint32_t n, int count, const doubl
   *out_value = static_cast<float>(mean[axis]);
 }
 
-void centre_sum(const aabb_item_t* items, uint32_t n, double* sum) {
-  sum[0] = sum[1] = sum[2] = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    sum[0] += items[i].centre.x;
-    sum[1] += items[i].centre.y;
-    sum[2] += items[i].centre.z;
-  }
-}
-
-// Moves the range's left items (centre on `axis` <= value) to its front, each in front of the one
-// before it, and keeps the right ones in order behind them; answers the left count. One pass from
-// the back: right items slide back in place, left ones gather in `scratch` in their final order,
-// so the left box and centre sum are grown in that order.
+// Writes the range [first, end) of `from` into the same range of `to`: the left items (centre on
+// `axis` <= value) at the front, each in front of the one before it, the right ones behind them
+// in their order; answers the left count. Read from the back, the left items come in their final
+// order, so their box and centre sum are grown on the way.
 template <int axis>
-uint32_t partition_on(aabb_item_t* items, uint32_t first, uint32_t end, float value,
-                      aabb_item_t* scratch, vec_t& left_min, vec_t& left_max, double* left_sum) {
-  uint32_t back = end, left = 0;
-  double sx = 0, sy = 0, sz = 0;
+uint32_t partition_on(const aabb_item_t* from, aabb_item_t* to, uint32_t first, uint32_t end,
+                      float value, run_box_t& left) {
+  uint32_t front = first, back = end;
   for (uint32_t i = end; i-- > first;) {
-    const aabb_item_t& item = items[i];
+    const aabb_item_t& item = from[i];
     const float c = axis == 0 ? item.centre.x : axis == 1 ? item.centre.y : item.centre.z;
     if (c <= value) {
-      scratch[left++] = item;
-      box_add(left_min, left_max, item.min, item.max);
-      sx += item.centre.x;
-      sy += item.centre.y;
-      sz += item.centre.z;
-    } else if (--back != i) {
-      items[back] = item;
+      to[front++] = item;
+      left.add(item);
+    } else {
+      to[--back] = item;
     }
   }
-  if (left) std::memcpy(static_cast<void*>(items + first), scratch, left * sizeof(aabb_item_t));
-  left_sum[0] = sx;
-  left_sum[1] = sy;
-  left_sum[2] = sz;
-  return left;
+  return front - first;
 }
 
 // ---- five-axis tests of the query ------------------------------------------------------------
@@ -175,6 +195,7 @@ struct segment_ends_t {
 // range on o1 and o2, inclusive. Every lane computes exactly the scalar formula.
 struct face_lanes_t {
   __m128 start_a, end_a, inv_a, start_1, dir_1, start_2, dir_2;
+  face_lanes_t() = default;
   // Lane k tests axis axes[k] with other axes o1[k], o2[k].
   face_lanes_t(const segment_ends_t& e, const int* axes, const int* o1, const int* o2) {
     auto lanes = [](const float* v, const int* k) {
@@ -210,10 +231,10 @@ struct segment_faces_t {
   face_lanes_t xz, y;
   bool test_xz, test_y;
   explicit segment_faces_t(const segment_ends_t& e)
-      : xz(e, xz_axes, xz_o1, xz_o2),
-        y(e, y_axes, y_o1, y_o2),
-        test_xz(e.moves(0) || e.moves(2)),
-        test_y(e.moves(1)) {}
+      : test_xz(e.moves(0) || e.moves(2)), test_y(e.moves(1)) {
+    if (test_xz) xz = face_lanes_t(e, xz_axes, xz_o1, xz_o2);
+    if (test_y) y = face_lanes_t(e, y_axes, y_o1, y_o2);
+  }
   // regs.lo = min0..min3, regs.mid = min4, max0, max1, max2.
   bool crossed(const bounds_regs_t& regs) const {
     const __m128 lo = regs.lo, mid = regs.mid;
@@ -309,9 +330,9 @@ bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const 
                               const vec_t&, void*, aabb_tree_t* builder) {
   const uint32_t n = builder->current_count();
   const aabb_item_t* items = n ? &builder->current_item(0) : nullptr;
-  double sum[3];
-  centre_sum(items, n, sum);
-  split_centroid(items, n, count, sum, out_value, out_axis);
+  run_box_t run;
+  run_of(items, 0, n, run);
+  split_centroid(items, n, count, run.sum, out_value, out_axis);
   return true;
 }
 
@@ -325,7 +346,8 @@ aabb_tree_t::~aabb_tree_t() { reset_lists(); }
 
 void aabb_tree_t::reset_lists() {
   items_.clear();
-  scratch_.reset();
+  other_.reset();
+  current_items_ = nullptr;
   for (aabb_build_node_t* block : node_blocks_) delete[] block;
   node_blocks_.clear();
   nodes_used_ = 0;
@@ -364,39 +386,11 @@ aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const ve
   return node;
 }
 
-void aabb_tree_t::range_bounds(uint32_t first, uint32_t end, vec_t& min, vec_t& max,
-                               double* sum) const {
-  box_clear(min, max);
-  double sx = 0, sy = 0, sz = 0;
-  for (uint32_t i = first; i < end; ++i) {
-    const aabb_item_t& item = items_[i];
-    box_add(min, max, item.min, item.max);
-    sx += item.centre.x;
-    sy += item.centre.y;
-    sz += item.centre.z;
-  }
-  if (sum) sum[0] = sx, sum[1] = sy, sum[2] = sz;
-}
-
-uint32_t aabb_tree_t::partition(uint32_t first, uint32_t end, int axis, float value,
-                                vec_t& left_min, vec_t& left_max, double* left_sum) {
-  box_clear(left_min, left_max);
-  aabb_item_t* items = items_.data();
-  switch (axis) {
-    case 0:
-      return partition_on<0>(items, first, end, value, scratch_.get(), left_min, left_max,
-                             left_sum);
-    case 1:
-      return partition_on<1>(items, first, end, value, scratch_.get(), left_min, left_max,
-                             left_sum);
-    default:
-      return partition_on<2>(items, first, end, value, scratch_.get(), left_min, left_max,
-                             left_sum);
-  }
-}
+aabb_item_t* aabb_tree_t::list(bool other) { return other ? other_.get() : items_.data(); }
 
 aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t min, vec_t max,
-                                           bool forced, int depth, const double* sum) {
+                                           bool forced, int depth, const double* sum,
+                                           bool in_other) {
   const uint32_t count = end - first;
   const vec_t extent = max - min;
   const bool wide = extent.x > min_extent_ || extent.y > min_extent_ || extent.z > min_extent_;
@@ -405,38 +399,62 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
   // A leaf counts its items in 16 bits: a longer run is split by count whatever the other rules
   // say. Past the depth limit a node that should split is halved by count, which bounds the depth.
   const bool must_split = count > aabb_leaf_max_items || wanted;
-  if (!split && !must_split) return make_node(first, end, min, max);
+  if (!split && !must_split) {
+    // Leaves are written from the item list.
+    if (in_other)
+      std::memcpy(static_cast<void*>(items_.data() + first), other_.get() + first,
+                  count * sizeof(aabb_item_t));
+    return make_node(first, end, min, max);
+  }
 
   uint32_t left_count = 0;
-  vec_t lmin, lmax, rmin, rmax;
-  double left_sum[3], right_sum[3];
+  run_box_t left, right;
   if (split) {
     float value = 0.0f;
     int axis = 0;
+    current_items_ = list(in_other);
     current_first_ = first;
     current_end_ = end;
     bool ok = true;
     if (split_ == aabb_tree_split_centroid && sum)
-      split_centroid(items_.data() + first, count, static_cast<int>(count), sum, &value, &axis);
+      split_centroid(current_items_ + first, count, static_cast<int>(count), sum, &value, &axis);
     else
       ok = split_(&value, &axis, static_cast<int>(count), min, max, user_, this);
-    if (!ok || axis < 0 || axis > 2) return split_node(first, end, min, max, true, depth, nullptr);
-    left_count = partition(first, end, axis, value, lmin, lmax, left_sum);
-    if (left_count != 0 && left_count != count)
-      range_bounds(first + left_count, end, rmin, rmax, right_sum);
+    if (!ok || axis < 0 || axis > 2)
+      return split_node(first, end, min, max, true, depth, nullptr, in_other);
+    // The range moves to the other list.
+    const aabb_item_t* from = list(in_other);
+    in_other = !in_other;
+    aabb_item_t* to = list(in_other);
+    switch (axis) {
+      case 0:
+        left_count = partition_on<0>(from, to, first, end, value, left);
+        break;
+      case 1:
+        left_count = partition_on<1>(from, to, first, end, value, left);
+        break;
+      default:
+        left_count = partition_on<2>(from, to, first, end, value, left);
+        break;
+    }
+    if (left_count != 0 && left_count != count) run_of(to, first + left_count, end, right);
   }
   // No item or every item on one side: halve the range in its current order.
   const bool halved = left_count == 0 || left_count == count;
   if (halved) {
     left_count = count / 2;
-    range_bounds(first, first + left_count, lmin, lmax, nullptr);
-    range_bounds(first + left_count, end, rmin, rmax, nullptr);
+    left = right = run_box_t();
+    run_of(list(in_other), first, first + left_count, left);
+    run_of(list(in_other), first + left_count, end, right);
   }
 
   const uint32_t mid = first + left_count;
+  vec_t lmin, lmax, rmin, rmax;
+  left.get(lmin, lmax);
+  right.get(rmin, rmax);
   aabb_build_node_t* node = make_node(first, end, min, max);
-  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1, halved ? nullptr : left_sum);
-  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1, halved ? nullptr : right_sum);
+  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1, left.sum, in_other);
+  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1, right.sum, in_other);
   return node;
 }
 
@@ -541,11 +559,13 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   }
   state_ = splitting;
   const uint32_t n = static_cast<uint32_t>(items_.size());
-  scratch_.reset(new aabb_item_t[n]);
+  other_.reset(new aabb_item_t[n]);
+  run_box_t all;
+  run_of(items_.data(), 0, n, all);
   vec_t min, max;
-  double sum[3];
-  range_bounds(0, n, min, max, sum);
-  const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, sum);
+  all.get(min, max);
+  const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, all.sum, false);
+  current_items_ = items_.data();
 
   const size_t size = measure(root);
   block_ = size <= max_block_size ? static_cast<char*>(eng::mem_sys_alloc(size)) : nullptr;
@@ -694,7 +714,7 @@ bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t
   return leaf_count_ > 0;
 }
 
-bool cd_bv_query_t::next_box(cd_primitive_t* pri) {
+inline bool cd_bv_query_t::next_box(cd_primitive_t* pri) {
   const uint32_t wanted = pri->flags;
   for (; current_ < leaf_count_; ++current_, index_ = 0) {
     const aabb_node_t* leaf = leaf_at(current_);
@@ -720,7 +740,7 @@ bool cd_bv_query_t::next_box(cd_primitive_t* pri) {
   return false;
 }
 
-bool cd_bv_query_t::next_segment(cd_primitive_t* pri, float* t) {
+inline bool cd_bv_query_t::next_segment(cd_primitive_t* pri, float* t) {
   if (stop_) return false;
   const uint32_t wanted = pri->flags;
   for (; current_ < leaf_count_; ++current_, index_ = 0) {

@@ -91,7 +91,7 @@ class aabb_tree_t {
   // The items that a callback is given: the current range (split) or the current build node (leaf
   // writer), in the builder's order.
   uint32_t current_count() const { return current_end_ - current_first_; }
-  const aabb_item_t& current_item(uint32_t i) const { return items_[current_first_ + i]; }
+  const aabb_item_t& current_item(uint32_t i) const { return current_items_[current_first_ + i]; }
 
   // For leaf writers: the next free byte, and taking `bytes` of the current leaf's space. Null
   // when that would pass the size the leaf reported.
@@ -102,12 +102,12 @@ class aabb_tree_t {
   size_t item_count() const { return items_.size(); }
 
  private:
+  // Splits the range [first, end), which lies in the item list or (in_other) in the second list:
+  // a partition moves a range from one list to the other; leaves end up in the item list.
   aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced,
-                                int depth, const double* centre_sum);
+                                int depth, const double* centre_sum, bool in_other);
   aabb_build_node_t* make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
-  uint32_t partition(uint32_t first, uint32_t end, int axis, float value, vec_t& left_min,
-                     vec_t& left_max, double* left_sum);
-  void range_bounds(uint32_t first, uint32_t end, vec_t& min, vec_t& max, double* centre_sum) const;
+  aabb_item_t* list(bool other);
   size_t measure(const aabb_build_node_t* node) const;
   aabb_node_t* write(const aabb_build_node_t* node);
   aabb_node_t* write_default_leaf(const aabb_build_node_t* node);
@@ -128,7 +128,8 @@ class aabb_tree_t {
   size_t item_block_;
   size_t node_block_;
   std::vector<aabb_item_t> items_;
-  std::unique_ptr<aabb_item_t[]> scratch_;  // left items of a partition, as many as items_
+  std::unique_ptr<aabb_item_t[]> other_;        // the second list, as long as items_
+  const aabb_item_t* current_items_ = nullptr;  // the list holding the current range
   std::vector<aabb_build_node_t*> node_blocks_;
   size_t nodes_used_ = 0;  // records used in the last node block
   uint32_t current_first_ = 0;
