@@ -76,9 +76,49 @@ std::vector<box_t> truck_boxes() {
   return boxes;
 }
 
-tri_soup_geo_t& terrain() {
-  static tri_soup_geo_t* geo = [] {
-    auto* g = new tri_soup_geo_t;
+// The geometry's own work in a query: the segment tests and primitive fetches it is asked for.
+struct geo_call_t {
+  bool segment;    // intersect_segment, else get_primitive
+  uint32_t id;     // the primitive
+  uint32_t flags;  // get_primitive's request flags
+  vec_t origin, dir;
+};
+
+// The terrain, able to record the calls that a query makes of it.
+struct bench_soup_t : tri_soup_geo_t {
+  std::vector<geo_call_t>* record = nullptr;
+  void get_primitive(cd_primitive_t* pri, bool resolve) override {
+    if (record) record->push_back({false, pri->id, pri->flags, {}, {}});
+    tri_soup_geo_t::get_primitive(pri, resolve);
+  }
+  int32_t intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t,
+                            int32_t user) override {
+    if (record) record->push_back({true, id, 0, o, d});
+    return tri_soup_geo_t::intersect_segment(o, d, id, t, user);
+  }
+};
+
+// The calls of a query replayed without the tree: what no walk can save.
+__attribute__((noinline)) int run_geometry(tri_soup_geo_t& geo,
+                                           const std::vector<geo_call_t>& calls) {
+  int hits = 0;
+  cd_primitive_t pri{};
+  for (const geo_call_t& c : calls) {
+    if (c.segment) {
+      float t = 0.0f;
+      hits += geo.intersect_segment(c.origin, c.dir, c.id, &t, 0) > 0;
+    } else {
+      pri.id = c.id;
+      pri.flags = c.flags;
+      geo.get_primitive(&pri, true);
+    }
+  }
+  return hits;
+}
+
+bench_soup_t& terrain() {
+  static bench_soup_t* geo = [] {
+    auto* g = new bench_soup_t;
     terrain_soup::fill(*g);
     g->build(0.0f, 4);
     return g;
@@ -185,8 +225,8 @@ bool same_block(const tri_soup_geo_t& a, const tri_soup_geo_t& b) {
 
 struct side_by_side_t {
   struct row_t {
-    double ns[2] = {0, 0};  // reference, current: sums over all runs
-    double runs[2] = {0, 0};
+    double ns[3] = {0, 0, 0};  // reference, current, geometry alone: sums over all runs
+    double runs[3] = {0, 0, 0};
   };
   std::map<std::string, row_t> rows;
   std::vector<std::string> order;
@@ -194,7 +234,7 @@ struct side_by_side_t {
 
   void add(const std::string& name, const double* ns, double runs) {
     if (!rows.count(name)) order.push_back(name);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
       rows[name].ns[i] += ns[i];
       rows[name].runs[i] += runs;
     }
@@ -206,8 +246,11 @@ struct side_by_side_t {
     for (const std::string& name : order) {
       const row_t& row = rows[name];
       const double ref = row.ns[0] / row.runs[0], cur = row.ns[1] / row.runs[1];
-      std::printf("  %-12s reference %12.1f ns  current %12.1f ns  rate %.2fx\n", name.c_str(), ref,
-                  cur, ref / cur);
+      const double geo = row.ns[2] / row.runs[2];
+      std::printf("  %-12s reference %12.1f ns  current %12.1f ns  rate %.2fx", name.c_str(), ref,
+                  cur, cur > 0 ? ref / cur : 0.0);
+      if (geo > 0) std::printf("   (geometry alone %.1f ns: no walk beats %.2fx)", geo, ref / geo);
+      std::printf("\n");
     }
     for (const std::string& m : checked) std::printf("answers alike: %s\n", m.c_str());
     for (const std::string& m : mismatches) std::printf("ANSWERS DIFFER: %s\n", m.c_str());
@@ -257,29 +300,40 @@ void report(benchmark::State& state, const char* name, const double* ns, double 
   state.counters["reference_ns"] = ns[0] / runs;
   state.counters["current_ns"] = ns[1] / runs;
   state.counters["rate"] = ns[1] > 0 ? ns[0] / ns[1] : 0.0;
+  if (ns[2] > 0) state.counters["geometry_ns"] = ns[2] / runs;
 }
 
 // Batch i of the reference and batch i + half of the current run in turn, so that neither finds
-// the other's nodes in the cache; the one that goes first alternates.
+// the other's nodes in the cache; the one that goes first alternates. A third turn replays the
+// geometry's calls of batch i + a quarter alone.
 template <class shape_t, class run_fn>
 void side_by_side(benchmark::State& state, const char* name, const std::vector<shape_t>& shapes,
                   run_fn run) {
   compare_once(name, shapes);
   reference_query_t reference;
   cd_bv_query_t current;
-  const size_t batches = shapes.size() / batch, half = batches / 2;
-  double ns[2] = {0, 0};
+  std::vector<std::vector<geo_call_t>> calls(shapes.size());
+  for (size_t k = 0; k < shapes.size(); ++k) {
+    terrain().record = &calls[k];
+    run(current, shapes[k]);
+    terrain().record = nullptr;
+  }
+  const size_t batches = shapes.size() / batch;
+  const size_t offset[3] = {0, batches / 2, batches / 4};
+  double ns[3] = {0, 0, 0};
   int64_t found = 0;
   size_t i = 0;
   for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool use_current = (turn ^ i) & 1;
-      if (skipped(use_current)) continue;
-      const shape_t* first = &shapes[((i + (use_current ? half : 0)) % batches) * batch];
+    for (int turn = 0; turn < 3; ++turn) {
+      const int side = turn == 2 ? 2 : (turn ^ i) & 1;  // 0 reference, 1 current, 2 geometry
+      if (side < 2 ? skipped(side == 1) : std::getenv("BVTREE_BENCH_ONLY") != nullptr) continue;
+      const size_t first = ((i + offset[side]) % batches) * batch;
       const auto start = clock_type::now();
-      for (int k = 0; k < batch; ++k)
-        found += use_current ? run(current, first[k]) : run(reference, first[k]);
-      ns[use_current] += since(start);
+      for (size_t k = first; k < first + batch; ++k)
+        found += side == 0   ? run(reference, shapes[k])
+                 : side == 1 ? run(current, shapes[k])
+                             : run_geometry(terrain(), calls[k]);
+      ns[side] += since(start);
     }
     ++i;
   }
@@ -307,7 +361,7 @@ void BM_build(benchmark::State& state) {
   tri_soup_geo_t reference, current;
   terrain_soup::fill(reference);
   terrain_soup::fill(current);
-  double ns[2] = {0, 0};
+  double ns[3] = {0, 0, 0};  // reference, current (no geometry-alone side for builds)
   size_t i = 0;
   for (auto _ : state) {
     for (int turn = 0; turn < 2; ++turn) {

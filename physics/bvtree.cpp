@@ -221,7 +221,11 @@ struct face_lanes_t {
   }
 };
 
-#define VK_SHUFFLE(a, b, r0, r1, r2, r3) _mm_shuffle_ps(a, b, _MM_SHUFFLE(r3, r2, r1, r0))
+// Lanes r0, r1 of a and r2, r3 of b.
+template <int r0, int r1, int r2, int r3>
+__m128 pick(__m128 a, __m128 b) {
+  return _mm_shuffle_ps(a, b, _MM_SHUFFLE(r3, r2, r1, r0));
+}
 
 // The faces of x and z (lanes: x maximum, z maximum, x minimum, z minimum) and of y (maximum
 // twice, minimum twice), tested only along axes on which the segment moves.
@@ -240,19 +244,16 @@ struct segment_faces_t {
     const __m128 lo = regs.lo, mid = regs.mid;
     __m128 hit = _mm_setzero_ps();
     if (test_xz)
-      hit = xz.crossed(VK_SHUFFLE(mid, lo, 1, 3, 0, 2), VK_SHUFFLE(lo, lo, 1, 0, 1, 0),
-                       VK_SHUFFLE(mid, mid, 2, 1, 2, 1), VK_SHUFFLE(lo, lo, 2, 1, 2, 1),
-                       VK_SHUFFLE(mid, mid, 3, 2, 3, 2));
+      hit = xz.crossed(pick<1, 3, 0, 2>(mid, lo), pick<1, 0, 1, 0>(lo, lo),
+                       pick<2, 1, 2, 1>(mid, mid), pick<2, 1, 2, 1>(lo, lo),
+                       pick<3, 2, 3, 2>(mid, mid));
     if (test_y)
-      hit =
-          _mm_or_ps(hit, y.crossed(VK_SHUFFLE(mid, lo, 2, 2, 1, 1), VK_SHUFFLE(lo, lo, 0, 0, 0, 0),
-                                   VK_SHUFFLE(mid, mid, 1, 1, 1, 1), VK_SHUFFLE(lo, lo, 2, 2, 2, 2),
-                                   VK_SHUFFLE(mid, mid, 3, 3, 3, 3)));
+      hit = _mm_or_ps(hit, y.crossed(pick<2, 2, 1, 1>(mid, lo), pick<0, 0, 0, 0>(lo, lo),
+                                     pick<1, 1, 1, 1>(mid, mid), pick<2, 2, 2, 2>(lo, lo),
+                                     pick<3, 3, 3, 3>(mid, mid)));
     return _mm_movemask_ps(hit) != 0;
   }
 };
-
-#undef VK_SHUFFLE
 
 #else
 
@@ -720,16 +721,14 @@ inline bool cd_bv_query_t::next_box(cd_primitive_t* pri) {
     const aabb_node_t* leaf = leaf_at(current_);
     const uint16_t count = leaf->leaf_count();
     const uint32_t* ids = leaf->leaf_ids();
-    if (count < 2) {
-      // A lone primitive passed with its leaf's bounds.
-      if (index_ >= count) continue;
-      pri->id = ids[index_++];
-      pri->flags = wanted;
-      geo_->get_primitive(pri, true);
-      return true;
-    }
     while (index_ < count) {
       pri->id = ids[index_++];
+      if (count < 2) {
+        // A lone primitive passed with its leaf's bounds.
+        pri->flags = wanted;
+        geo_->get_primitive(pri, true);
+        return true;
+      }
       pri->flags = wanted | cd_pri_bounds;
       geo_->get_primitive(pri, true);
       // Compared float by float: get_primitive has just stored them one by one, and a wider load
