@@ -2,9 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
-#include "shared/shared_init.h"
-#include "win32/win32.h"
+#include "host/engine/host.h"
+#include "host/shared/shared_init.h"
+#include "host/win32/win32.h"
 
 int main(int argc, char** argv) {
   host::shared_init();

@@ -183,8 +183,10 @@ struct gfx_sprite_t {
 static_assert(sizeof(gfx_sprite_t) == 44, "gfx_sprite_t is eleven 32-bit words");
 
 // --- shader items ------------------------------------------------------------------------------
-// The object of a ".shd" item: `shader { texture = <path> normals = 1 width = 64 height = 64 }`.
+// The object of a ".shd" item:
+//   `shader { texture = <path> normals = 1 width = 64 height = 64 colour = FF808080 }`.
 // A name that does not resolve is loaded from "/specials/notfound.shd" with `fallback` set.
+// The renderer draws with the texture when that file is in the data tree, else with the colour.
 struct r_shader_t {
   char name[128];     // the item's resource name
   char texture[128];  // texture path as written, empty for none
@@ -193,6 +195,6 @@ struct r_shader_t {
   int32_t height;
   int32_t fallback;   // 1 when this is the fallback record of a missing shader
   int32_t precached;  // gfx_shader_precache calls that reached it
-  int32_t reserved;
+  uint32_t colour;    // 0xAARRGGBB: the file's `colour`, else one made from the file's name
 };
 static_assert(sizeof(r_shader_t) == 256 + 6 * 4, "r_shader_t is two names and six words");

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/host_types.h"
+#include "engine/math_types.h"
 
 class entity_t;
 
@@ -42,6 +43,16 @@ const char* ui_wgroup(c_item_t* window);
 const char* ui_wname(c_item_t* window);
 bool ui_wvisible(c_item_t* window);
 entity_t* ui_whandler(c_item_t* window);
+
+// 3-D windows (opened with order flag 0x80; ui_process does not run them): ui_wadvance3d runs the
+// window's handler once (its animation steps); ui_wdraw3d draws it in the scene as a flat quad
+// centred on `position` in the current model frame, `x_axis` wide and `y_axis` high (full extents
+// in cm; the window's top edge lies towards +y_axis). With `face_camera` the quad turns to face
+// the camera and keeps the extents' lengths. `colour` (0xAARRGGBB) tints it, blended. A window
+// that is not open is a warning and draws nothing.
+void ui_wadvance3d(c_item_t* window);
+void ui_wdraw3d(c_item_t* window, const vec_t& position, const vec_t& x_axis, const vec_t& y_axis,
+                bool face_camera, uint32_t colour);
 
 // Mouse pointer windows: insert the pointer script at an index, show one (-1 hides the pointer),
 // get and remove.

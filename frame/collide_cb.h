@@ -21,7 +21,9 @@ constexpr int32_t owner_group_ground = -200;
 // The player's truck: passes through trailers, reports sign boxes, blocks on the rest.
 int collide_cb_by_group(void* user, cd_geo_t* a, cd_geo_t* b);
 // `filter` is a cd_filter_t: asks it about b's owner entity; a non-zero verdict blocks. b without
-// an owner (or whose owner entity cannot be had) blocks; sign boxes are ignored.
+// an owner (or whose owner entity cannot be had) blocks; sign boxes are ignored. Entities keep one
+// flag word, so the filter is asked with a second flag word of 0: a rule with a non-zero second
+// mask never matches here, which is logged once per filter.
 int collide_cb_by_filter(void* filter, cd_geo_t* a, cd_geo_t* b);
 // Ignores sign boxes, blocks on everything else (geometries without an owner included).
 int collide_cb_skip_marked(void* user, cd_geo_t* a, cd_geo_t* b);

@@ -1,8 +1,29 @@
-// The game frame: the module's entry points, the bound engine, and the small helpers every
-// subsystem uses. Other folders include this header only.
+// The game frame's public face: the base that every subsystem above physics builds on. It offers
+// - resource items in use (citem_acquire / citem_release, engine/citem.h);
+// - the frame's helper set: the UI component lookup, vec3_* on three floats, return_this, noop,
+//   operator_delete and compare_by_second_int, part of the module's interface as they stand;
+// - the module guard and the game process of the running module;
+// - through frame/guard.h, frame/object.h and frame/shell.h: the guard lock and localisation,
+//   object_e (the placed-object base), and the shell (shared def pool, loading screen,
+//   screenshots, HUD texts, details level).
+//
+// Besides this header, other folders may include the frame's shared headers:
+// Shared: frame/bridge.h          game_bridge_t, where a session's controllers and screens meet
+// Shared: frame/world_proc.h      the world process: one session, its physics, avatar and decals
+// Shared: frame/client_proc.h     the client process: draw lists, lights and fogs
+// Shared: frame/neighbours.h      the services a controller offers the frame (save sections, ...)
+// Shared: frame/save_game.h       the save file's frame and the section owners' writers
+// Shared: frame/collide_cb.h      collide callbacks of physics queries by owner group
+// Shared: frame/registry.h        class rows: factories and registration records of a class
+// Shared: frame/game_proc.h       the game process: start-up, graphics mode, its command table
+// Shared: frame/entry.h           what the module's entry points start: guard and render pools
+// Shared: frame/waiting_classes.h minimal classes standing in for subsystems not built yet
+// Shared: frame/world_services.h  what the frame calls of the world presentation
+// Shared: frame/shell.h           shell helpers: context pool, loading screen, texts, details
 #pragma once
 #include <cstdint>
 
+#include "engine/citem.h"  // citem_acquire, citem_release
 #include "engine/engine_api.h"
 #include "engine/host_types.h"
 #include "engine/math_types.h"
@@ -10,32 +31,10 @@
 class vprocess_t;
 class ui_group_t;
 
-// --- resource items -----------------------------------------------------------------------------
-// A use of an item: acquire right before touching its object, release right after. Acquire loads
-// the item when needed and answers null (taking no reference) when that fails.
-inline void* citem_acquire(c_item_t* item) {
-  if (!(item->flags & ci_flag_loaded)) {
-    if (!item->ops->load(item)) return nullptr;
-  } else if ((item->flags & ci_flag_follows_stamp) && item->stamp != item->manager->stamp) {
-    item->stamp = item->manager->stamp;
-    eng::ci_mlru_move_to_start(item);
-  }
-  ++item->ref_count;
-  if (item->owner) ++item->owner->child_refs;
-  return item->object;
-}
-
-inline void citem_release(c_item_t* item) {
-  if (item->ref_count-- == 1 && item->second_count == 0 && (item->flags & ci_flag_idle_mask) == 0)
-    eng::ci_mlru_add(item);
-  if (item->owner) --item->owner->child_refs;
-}
-
-// --- UI
-// ------------------------------------------------------------------------------------------- The
-// component with a numeric id in a group (the group's own item first, then its children in order,
-// recursing into nested groups); with check_public the group may refuse the result. Answers the
-// item; no reference is held.
+// --- UI ----------------------------------------------------------------------------------------
+// The component with a numeric id in a group (the group's own item first, then its children in
+// order, recursing into nested groups); with check_public the group may refuse the result. Answers
+// the item; no reference is held.
 c_item_t* find_component(ui_group_t* group, int id, bool check_public);
 
 // --- vectors on three floats --------------------------------------------------------------------
@@ -57,16 +56,14 @@ void noop();
 // Module allocations come from the engine allocator.
 void operator_delete(void* p);
 
-// --- module state
-// --------------------------------------------------------------------------------- The guard
-// process (null until registration made it) and the game process (null outside a game).
+// --- module state --------------------------------------------------------------------------------
+// The guard process (null until registration made it) and the game process (null outside a game).
 vprocess_t* module_guard();
 void module_guard_set(vprocess_t* guard);
 vprocess_t* game_process();
 void game_process_set(vprocess_t* game);
 
-// --- services of the frame
-// ------------------------------------------------------------------------
+// --- services of the frame -----------------------------------------------------------------------
 #include "frame/guard.h"   // guard lock and hooks, localisation
 #include "frame/object.h"  // object_e, the placed-object base
 #include "frame/shell.h"   // shared def pool, loading screen, screenshots, texts, details level

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <new>
 
+#include <win32.h>
+
 #include "engine/def.h"
 #include "engine/misc.h"
 #include "engine/ui_win.h"
@@ -16,18 +18,14 @@
 #include "frame/frame_local.h"
 #include "frame/guard.h"
 #include "frame/shell.h"
-#include "frame/waiting_services.h"
+#include "frame/waiting_services.h"  // input_map_apply_defaults
 #include "frame/world_proc.h"
-#include "frame/world_services.h"
-#include "win32/win32.h"
 
 namespace {
 
 constexpr const char* product_title = "Varnok";
 constexpr int map_path_size = 64;  // the bridge's map path, "/maps/%s.mbd"
 constexpr int project_path_size = 64;
-
-void cheat_command() {}
 
 // Console variables, registered in this order (flag word 1: stored in the configuration).
 cvar_t cvars[] = {
@@ -69,23 +67,10 @@ cvar_t& cvar_named(const char* name) {
   return cvars[0];  // unreachable for the names used below
 }
 
-// Console commands, registered in this order.
-cmd_t commands[] = {
-    {"quit", game_on_command, {0, 0}},
-    {"map", game_on_command, {0, 0}},
-    {"preview", game_on_command, {0, 0}},
-    {"exit", game_on_command, {0, 0}},
-    {"edit", game_on_command, {0, 0}},
-    {"pause", game_on_command, {0, 0}},
-    {"menu", game_on_command, {0, 0}},
-    {"game_menu", game_on_command, {0, 0}},
-    {"cheat", cheat_command, {0, 0}},
-    {"g_set_time", environment_cmd_set_time, {0, 0}},
-    {"g_set_fov", environment_cmd_set_fov, {0, 0}},
-    {"screenshot", screenshot_request, {0, 0}},
-    {"g_traffic_info", traffic_info_command, {0, 0}},
-};
-static_assert(std::size(commands) == 13, "the game registers thirteen commands");
+// The console commands the start-up registers, in order: the module's table, given to
+// game_start by the entry point.
+cmd_t* commands = nullptr;
+int command_count = 0;
 
 const char* system_error_text() { return eng::v_strerror(*eng::v_errno_addr()); }
 
@@ -134,7 +119,7 @@ game_proc_t* game_proc() { return static_cast<game_proc_t*>(game_process()); }
 
 int game_cvar_count() { return static_cast<int>(std::size(cvars)); }
 cvar_t& game_cvar(int index) { return cvars[index]; }
-int game_command_count() { return static_cast<int>(std::size(commands)); }
+int game_command_count() { return command_count; }
 cmd_t& game_command(int index) { return commands[index]; }
 
 // --- start-up
@@ -168,7 +153,6 @@ void game_proc_t::make_home() {
   }
   for (const char* folder : {"/maps", "/saves", "/screenshots", "/music", "/highscores"})
     eng::vfs_mkdir(folder, 511);
-  home_mounted_ = true;
 }
 
 void game_proc_t::run_start_scripts() {
@@ -239,7 +223,7 @@ int game_proc_t::startup() {
   run_start_scripts();
   open_window();
 
-  for (cmd_t& command : commands) eng::cmd_register_command(&command);
+  for (int i = 0; i < command_count; ++i) eng::cmd_register_command(&commands[i]);
   for (cvar_t& variable : cvars) {
     eng::cvar_register_variable(&variable, 0);
     if (&variable == &cvar_named("g_details")) {
@@ -257,9 +241,9 @@ int game_proc_t::startup() {
   eng::inp_init_devices();
   ui_init();
 
-  // The home keeps the device's capabilities from the first start on (the options pages rewrite
-  // them whenever an option changes).
-  if (gfx_mode_init() && device && home_mounted_) store_gfx_caps(device);
+  // Start-up only reads the stored capabilities; the options pages write them when an option
+  // changes.
+  gfx_mode_init();
 
   eng::gfx_view_reset();
   eng::inp_device_get(0);
@@ -439,7 +423,9 @@ void game_proc_t::teardown() {
 // --- module entry
 // -------------------------------------------------------------------------------------
 
-int game_start() {
+int game_start(cmd_t* table, int count) {
+  commands = table;
+  command_count = table && count > 0 ? count : 0;
   void* memory = eng::mem_sys_alloc(sizeof(game_proc_t));
   if (!memory) {
     eng::error("game process could not be allocated");

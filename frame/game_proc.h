@@ -45,14 +45,20 @@ class game_proc_t : public vprocess_t {
   void run_start_scripts();
   void open_window();
   int first_command();
-  bool home_mounted_ = false;
   bool torn_down_ = false;
 };
 
 // The one game process, or null.
 game_proc_t* game_proc();
 
-// The console variables in registration order (29) and the commands (13).
+// Creates the game process, adds it to the scheduler and runs its start-up, which registers the
+// given console commands in order (the module's table: the records stay registered until "quit").
+// Answers what the start-up answered; 0 when the process cannot be made.
+int game_start(cmd_t* commands, int count);
+// Tears the one game process down (DLL_shutdown without a "quit").
+void game_teardown();
+
+// The console variables in registration order (29) and the commands game_start was given.
 int game_cvar_count();
 cvar_t& game_cvar(int index);
 int game_command_count();

@@ -6,14 +6,14 @@
 // A controller offers these by deriving from the interface besides its entity base; the game
 // frame reaches it through the bridge slot's item (acquired for the call, released after it) and
 // asks the entity for the interface. An entity that does not offer it (a class still waiting for
-// its subsystem) is treated as the Parts allow: its save section holds only its tag.
+// its subsystem) writes and reads a save section of its tag alone.
 #pragma once
 #include <cstdint>
 
 #include "engine/entity.h"
 #include "engine/host_types.h"
 #include "engine/math_types.h"
-#include "physics/physproc.h"
+#include "physics/physics.h"
 
 class vprocess_t;
 
@@ -132,3 +132,20 @@ c_item_t* decal_pool_spawn(vprocess_t* process, const vec_t& from, const vec_t& 
                            const decal_placement_t& placement, int flags, float search_size);
 // Starts a pooled decal's fade-out.
 bool decal_pool_fade(c_item_t* item);
+
+// The pool as the world process reaches it: world_decal_pool() answers the functions above, or a
+// stand-in that a test put in their place with world_decal_pool_replace (null puts the pool back).
+class decal_pool_services_t {
+ public:
+  virtual void init(int limit) = 0;
+  virtual void set_limit(int decal_class, int limit) = 0;
+  virtual c_item_t* spawn(vprocess_t* process, const vec_t& from, const vec_t& to,
+                          const phys_collide_cb_t& collide, const char* name,
+                          const decal_placement_t& placement, int flags, float search_size) = 0;
+  virtual bool fade(c_item_t* item) = 0;
+
+ protected:
+  ~decal_pool_services_t() = default;
+};
+decal_pool_services_t& world_decal_pool();
+void world_decal_pool_replace(decal_pool_services_t* pool);

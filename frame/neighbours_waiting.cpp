@@ -1,5 +1,5 @@
-// WAITING FOR ITS SUBSYSTEM: the world presentation's decal pool. Until it is built no decal is
-// placed; the world process's calls are answered as by a pool that finds no ground.
+// WAITING(world): the world presentation's decal pool. Until it is built no decal is placed; the
+// world process's calls are answered as by a pool that finds no ground.
 #include "frame/neighbours.h"
 
 #include "engine/engine_api.h"

@@ -27,6 +27,7 @@ object_placement_t::object_placement_t()
       orientation{},
       reserved{},
       volume(0.0f),
+      extra{},
       rotation{0.0f, 1.0f, 0.0f} {}
 
 object_e::object_e() {

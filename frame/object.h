@@ -19,8 +19,8 @@ struct object_placement_t {
   vec_t orientation;       // radians; used by the transform
   uint32_t reserved[3];    // 0
   float volume;            // the property "volume"
-  // Left unset by the constructor; derived classes use them (particle systems keep their batch
-  // radius in the first).
+  // 0 after construction (entity memory comes from the engine allocator unset); derived classes
+  // use them (particle systems keep their batch radius in the first).
   float extra[9];
   vec_t rotation;  // the property "rotation"
 };

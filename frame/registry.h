@@ -1,4 +1,6 @@
-// Registration of the module's entity classes with the host and their factories.
+// Class rows of the module's entity classes: the host's registration record of a class with its
+// factory and destroy function. Each subsystem exports the rows of its classes from its public
+// header; the module's registration table (game/registry.cpp) lists them in the host's order.
 //
 // Every factory takes one guard lock before it constructs (and gives it back when its allocation
 // fails); entity_factory_destroy gives it back after the object is destroyed, so the guard stays
@@ -21,13 +23,6 @@ struct module_class_t {
 // The shared destroy function: runs the destructor (the object keeps its memory when in_place is
 // non-zero, else the memory is freed), then gives back one guard lock, also for a null object.
 void entity_factory_destroy(entity_t* object, int in_place);
-
-// Registers the 78 classes: the world presentation's eight first, then the game's 70.
-void register_classes();
-
-// The game's class records in registration order (70), and all 78 in the order the host sees.
-int game_class_count();
-const module_class_t& game_class(int index);
 
 // Reports a factory whose allocation failed.
 void entity_factory_out_of_memory(size_t size);

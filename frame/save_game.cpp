@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/engine_api.h"
 #include "engine/entity.h"
@@ -116,8 +117,31 @@ int32_t read_version(int file) {
   return save_read_i32(file, &version) < 0 ? -1 : version;
 }
 
-// The file that the host's device keeps for a virtual path of the home ("/" mount).
-std::string real_path(const std::string& device, const char* path) { return device + path; }
+// A virtual path in the form the vfs resolves it to: names joined by single "/" after a leading
+// one, a backslash read as "/", empty names and "." dropped. False for what the vfs refuses (a ".."
+// name, a drive or home prefix) and for a path without a name.
+bool normal_vpath(const char* path, std::string& out) {
+  const std::string_view text(path);
+  if (text.find(':') != std::string_view::npos || (!text.empty() && text[0] == '~')) return false;
+  out.clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t stop = text.find_first_of("/\\", start);
+    if (stop == std::string_view::npos) stop = text.size();
+    const std::string_view name = text.substr(start, stop - start);
+    start = stop + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return false;
+    out += '/';
+    out += name;
+  }
+  return !out.empty();
+}
+
+// The file that the host's device keeps for a normal virtual path of the home ("/" mount).
+std::string real_path(const std::string& device, const std::string& vpath) {
+  return device + vpath;
+}
 
 }  // namespace
 
@@ -167,8 +191,15 @@ int save_read_f32(int file, float* value) {
 
 bool game_bridge_t::save_game(const char* path) {
   if (!path || !*path) return false;
+  // The finished file replaces the old one by a rename on the host's device, which needs the path
+  // exactly as the vfs resolves it.
+  std::string target;
+  if (!normal_vpath(path, target)) {
+    eng::error("<game_bridge_t> save path %s is not a path of the home; nothing is written", path);
+    return false;
+  }
   char temporary[save_path_size];
-  const int length = std::snprintf(temporary, sizeof temporary, "%s.tmp", path);
+  const int length = std::snprintf(temporary, sizeof temporary, "%s.tmp", target.c_str());
   if (length < 0 || length >= static_cast<int>(sizeof temporary)) {
     eng::error("<game_bridge_t> save path %s is too long", path);
     return false;
@@ -192,7 +223,7 @@ bool game_bridge_t::save_game(const char* path) {
     eng::vfs_unlink(temporary);
     return false;
   }
-  if (std::rename(real_path(device, temporary).c_str(), real_path(device, path).c_str()) != 0) {
+  if (std::rename(real_path(device, temporary).c_str(), real_path(device, target).c_str()) != 0) {
     eng::error("<game_bridge_t> savegame %s could not replace the previous save (%s)", path,
                eng::v_strerror(*eng::v_errno_addr()));
     eng::vfs_unlink(temporary);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <win32.h>
+
 #include "engine/def.h"
 #include "engine/gfx.h"
 #include "engine/misc.h"
@@ -15,7 +17,6 @@
 #include "frame/frame_local.h"
 #include "frame/shell.h"
 #include "frame/waiting_classes.h"
-#include "win32/win32.h"
 
 namespace {
 

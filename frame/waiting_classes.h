@@ -1,7 +1,8 @@
 // Minimal classes registered under the names of classes whose subsystem is not built yet.
-// WAITING FOR ITS SUBSYSTEM: each stands in for the real class only so that scripts and windows
-// naming it can be created and destroyed; the issue that builds the class replaces its row in
-// the registration table (frame/registry.cpp, world_classes_register) and removes it here.
+// Each stands in for the real class only so that scripts and windows naming it can be created
+// and destroyed; the subsystem that builds the class exports its row from its public header,
+// replaces the stand-in's row in the registration table (game/registry.cpp, or
+// world_classes_register) and removes the stand-in here.
 #pragma once
 #include <cstddef>
 
@@ -32,7 +33,7 @@ class waiting_e : public Base {
 template <class_label_t Name, typename Base>
 class waiting_unnamed_e : public Base {};
 
-// "ui.comp.text" until the UI components exist: a text view with the property "value".
+// WAITING(ui): "ui.comp.text", a text view with the property "value".
 class waiting_text_t : public waiting_view_base_t {
  public:
   const evalue_def_t* get_evalue_root() override;
@@ -40,7 +41,7 @@ class waiting_text_t : public waiting_view_base_t {
   char value[256] = {};
 };
 
-// "ui.comp.progress" until the game screens exist: a bar with the filled fraction.
+// WAITING(screens): "ui.comp.progress", a bar with the filled fraction.
 class ui_progress_t : public waiting_view_base_t {
  public:
   const evalue_def_t* get_evalue_root() override;

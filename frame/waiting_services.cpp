@@ -1,5 +1,5 @@
-// WAITING FOR ITS SUBSYSTEM: a stand-in of the controls table's defaults (see
-// frame/waiting_services.h). It logs what it was asked.
+// WAITING(screens): a stand-in of the controls table's defaults (see frame/waiting_services.h).
+// It logs what it was asked.
 #include "frame/waiting_services.h"
 
 #include "frame/frame_local.h"

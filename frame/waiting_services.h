@@ -1,13 +1,7 @@
-// Services the start-up registers or calls whose owners are not built yet. WAITING FOR THEIR
-// SUBSYSTEMS: frame/waiting_services.cpp holds stand-ins that log what they were asked; the
-// sessions issue (console commands and world process), the bridge and the controls page replace
-// them.
+// Services the start-up calls whose owners are not built yet; frame/waiting_services.cpp holds
+// stand-ins that log what they were asked.
 #pragma once
 
-// The callback of the eight session commands "quit", "map", "preview", "exit", "edit", "pause",
-// "menu" and "game_menu"; reads its words with cmd_argc / cmd_argv.
-void game_on_command();
-// The console command "g_traffic_info".
-void traffic_info_command();
+// WAITING(screens): the controls page's table replaces the stand-in.
 // Installs the default key binding of every row of the controls table.
 void input_map_apply_defaults();

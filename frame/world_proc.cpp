@@ -19,6 +19,22 @@ namespace {
 constexpr int world_decal_limit = 1024;
 constexpr int world_decal_class1_limit = 512;
 
+// The world presentation's decal pool behind the interface the world process uses.
+class presentation_decal_pool_t final : public decal_pool_services_t {
+ public:
+  void init(int limit) override { decal_pool_init(limit); }
+  void set_limit(int decal_class, int limit) override { decal_pool_set_limit(decal_class, limit); }
+  c_item_t* spawn(vprocess_t* process, const vec_t& from, const vec_t& to,
+                  const phys_collide_cb_t& collide, const char* name,
+                  const decal_placement_t& placement, int flags, float search_size) override {
+    return decal_pool_spawn(process, from, to, collide, name, placement, flags, search_size);
+  }
+  bool fade(c_item_t* item) override { return decal_pool_fade(item); }
+};
+
+presentation_decal_pool_t presentation_decal_pool;
+decal_pool_services_t* replaced_decal_pool = nullptr;
+
 // The acquired object of an item as an entity, or null; pair with citem_release when not null.
 entity_t* acquire_entity(c_item_t* item) {
   return item ? static_cast<entity_t*>(citem_acquire(item)) : nullptr;
@@ -26,9 +42,15 @@ entity_t* acquire_entity(c_item_t* item) {
 
 }  // namespace
 
+decal_pool_services_t& world_decal_pool() {
+  return replaced_decal_pool ? *replaced_decal_pool : presentation_decal_pool;
+}
+
+void world_decal_pool_replace(decal_pool_services_t* pool) { replaced_decal_pool = pool; }
+
 world_proc_t::world_proc_t() {
-  decal_pool_init(world_decal_limit);
-  decal_pool_set_limit(1, world_decal_class1_limit);
+  world_decal_pool().init(world_decal_limit);
+  world_decal_pool().set_limit(1, world_decal_class1_limit);
   kept_decals = static_cast<c_item_t**>(eng::mem_sys_alloc(sizeof(c_item_t*) * world_kept_decals));
   if (kept_decals) {
     for (int i = 0; i < world_kept_decals; ++i) kept_decals[i] = nullptr;
@@ -236,7 +258,7 @@ void world_proc_t::draw() {
   if (!kept_decals) return;
   for (int i = 0; i < world_kept_decals; ++i) {
     if (!kept_decals[i]) continue;
-    decal_pool_fade(kept_decals[i]);
+    world_decal_pool().fade(kept_decals[i]);
     kept_decals[i] = nullptr;
   }
 }
@@ -265,7 +287,8 @@ c_item_t* world_proc_t::spawn_decal(bool keep, const vec_t& from, const vec_t& t
   placement.extent[1] = size.extent[1];
   const float larger = size.extent[0] > size.extent[1] ? size.extent[0] : size.extent[1];
   const phys_collide_cb_t ground{collide_cb_ground_only, nullptr};
-  c_item_t* decal = decal_pool_spawn(this, from, to, ground, name, placement, 0, larger * 0.5f);
+  c_item_t* decal =
+      world_decal_pool().spawn(this, from, to, ground, name, placement, 0, larger * 0.5f);
   if (!decal || !keep) return decal;
   if (!kept_decals) return nullptr;
   for (int i = 0; i < world_kept_decals; ++i)

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "frame/client_proc.h"
-#include "physics/physproc.h"
+#include "physics/physics.h"
 
 class game_bridge_t;
 

@@ -1,6 +1,7 @@
 // What the game frame calls of the world presentation: its class registration (the eight world
 // classes, registered before the game's own), the clean-up of its resource kinds on the guard's
-// system messages, and the environment's two console commands.
+// system messages, and the environment's two console commands. WAITING(world): the stand-ins in
+// frame/world_waiting.cpp answer until the world presentation defines them.
 #pragma once
 
 // Registers the world classes ("world.map", "sounds.plain_sound", "decals.wrap.placer",

@@ -1,5 +1,5 @@
-// WAITING FOR ITS SUBSYSTEM: the world presentation's class registration and its resource
-// clean-up, as far as the game frame needs them before the world presentation exists. The eight
+// WAITING(world): the world presentation's class registration and its resource clean-up, as far
+// as the game frame needs them before the world presentation exists. The eight
 // world classes are registered with minimal classes of their names; the world presentation
 // replaces this file with its own registration, resource kinds and loaders.
 #include "engine/cvar.h"

@@ -3,6 +3,7 @@
 
 void cd_filter_t::clear(uint8_t verdict) {
   default_verdict = verdict;
+  unmatchable_reported = false;
   rules.clear();
   overrides.clear();
 }

@@ -1,6 +1,10 @@
 // Collision filter: decides for one entity whether a collision query treats it as an obstacle.
 // Per-object overrides come first, then flag-mask rules in order, then the default verdict.
 // Verdict 0 means ignore; any other value block (the collide callbacks turn it into their answer).
+//
+// Entities keep one flag word: the collide callback that asks a filter about an entity
+// (collide_cb_by_filter) passes 0 as the second word, so there a rule with a non-zero second mask
+// never matches (the callback says so once per filter).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -45,4 +49,6 @@ class cd_filter_t {
   std::vector<cd_filter_rule_t> rules;          // evaluation order
   std::vector<cd_filter_override_t> overrides;  // first match wins
   uint8_t default_verdict = 1;
+  // Set once a caller reported that a rule can never match for it; cleared by clear().
+  mutable bool unmatchable_reported = false;
 };

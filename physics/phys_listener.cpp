@@ -1,7 +1,7 @@
 // Reaching the contact interface of a geometry's owner.
 #include "physics/phys_listener.h"
 
-#include "frame/frame.h"
+#include "engine/citem.h"
 #include "physics/cd_geo.h"
 
 phys_listener_t* phys_listener_get(cd_geo_t* geo) {

@@ -1,4 +1,9 @@
-// Collision and physics: the public header other folders include.
+// Collision and physics: the public header, the one header of physics/ that other folders
+// include. It offers the collision geometries (cd_geo_t with its box, mesh and compound kinds, and
+// the base that other folders derive their own geometries from), bounding-volume trees, V-Clip
+// closest-feature queries over convex polyhedra, the collision filter (cd_filter_t), rigid
+// bodies, the contact interface of physical entities (phys_listener_t), the physics process
+// (physproc_t: fixed steps, ray, sweep and box queries) and its debug drawing.
 //
 // Units: centimetres, seconds, y up, forward -z (engine/math.h states the math conventions).
 // Geometries (cd_geo_t and its kinds) keep their data relative to their position with

@@ -22,13 +22,6 @@ cvar_t p_verbose{"p_verbose", "", nullptr, 0, nullptr, nullptr};
 uint64_t cycles() { return eng::tmr_get_cycles(); }
 double cycles_ms(uint64_t c) { return eng::tmr_cycles_to_usec(c) * 0.001; }
 
-vec_t vec_min(const vec_t& a, const vec_t& b) {
-  return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
-}
-vec_t vec_max(const vec_t& a, const vec_t& b) {
-  return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
-}
-
 // Whether the segment from -> to passes within r of c.
 bool segment_near(const vec_t& from, const vec_t& to, const vec_t& c, float r) {
   const float r2 = r * r;

@@ -140,10 +140,10 @@ bool cd_polyhedron_t::compute_planes() {
   for (auto& edge : edges_) {
     const vec_t& tail = *edge.tail->position;
     const vec_t& head = *edge.head->position;
-    edge.direction = sub(head, tail);
-    edge.unit = normalised(edge.direction);
+    edge.direction = head - tail;
+    edge.unit = vec_normalise(edge.direction);
     edge.tail_plane = plane_through(tail, edge.unit);
-    edge.head_plane = plane_through(head, neg(edge.unit));
+    edge.head_plane = plane_through(head, -edge.unit);
     edge.side_a = plane_spanned(tail, edge.unit, plane_normal(edge.face_a->plane));
     edge.side_b = plane_spanned(tail, plane_normal(edge.face_b->plane), edge.unit);
   }

@@ -13,8 +13,6 @@ namespace {
 constexpr float coplanar_epsilon = 1e-6f;
 constexpr float parallel_epsilon = 1e-6f;
 
-float axis_of(const vec_t& v, int i) { return vec_axis(v, i); }
-
 // Interval of one triangle on the intersection line: the projections p0..p2 of its vertices and
 // their distances d0..d2 to the other plane. False when all distances are zero (coplanar).
 bool compute_interval(float p0, float p1, float p2, float d0, float d1, float d2, float d0d1,
@@ -42,10 +40,10 @@ bool compute_interval(float p0, float p1, float p2, float d0, float d1, float d2
 // Edge v0-v1 (direction ax, ay) against edge u0-u1 in the projection plane i0, i1.
 bool edge_edge(float ax, float ay, const vec_t& v0, const vec_t& u0, const vec_t& u1, int i0,
                int i1) {
-  const float bx = axis_of(u0, i0) - axis_of(u1, i0);
-  const float by = axis_of(u0, i1) - axis_of(u1, i1);
-  const float cx = axis_of(v0, i0) - axis_of(u0, i0);
-  const float cy = axis_of(v0, i1) - axis_of(u0, i1);
+  const float bx = vec_axis(u0, i0) - vec_axis(u1, i0);
+  const float by = vec_axis(u0, i1) - vec_axis(u1, i1);
+  const float cx = vec_axis(v0, i0) - vec_axis(u0, i0);
+  const float cy = vec_axis(v0, i1) - vec_axis(u0, i1);
   const float f = ay * bx - ax * by;
   const float d = by * cx - bx * cy;
   if ((f > 0 && d >= 0 && d <= f) || (f < 0 && d <= 0 && d >= f)) {
@@ -61,8 +59,8 @@ bool edge_edge(float ax, float ay, const vec_t& v0, const vec_t& u0, const vec_t
 
 bool edge_against_tri_edges(const vec_t& v0, const vec_t& v1, const vec_t& u0, const vec_t& u1,
                             const vec_t& u2, int i0, int i1) {
-  const float ax = axis_of(v1, i0) - axis_of(v0, i0);
-  const float ay = axis_of(v1, i1) - axis_of(v0, i1);
+  const float ax = vec_axis(v1, i0) - vec_axis(v0, i0);
+  const float ay = vec_axis(v1, i1) - vec_axis(v0, i1);
   return edge_edge(ax, ay, v0, u0, u1, i0, i1) || edge_edge(ax, ay, v0, u1, u2, i0, i1) ||
          edge_edge(ax, ay, v0, u2, u0, i0, i1);
 }
@@ -71,10 +69,10 @@ bool edge_against_tri_edges(const vec_t& v0, const vec_t& v1, const vec_t& u0, c
 bool point_in_tri(const vec_t& p, const vec_t& u0, const vec_t& u1, const vec_t& u2, int i0,
                   int i1) {
   auto side = [&](const vec_t& s, const vec_t& t) {
-    const float a = axis_of(t, i1) - axis_of(s, i1);
-    const float b = -(axis_of(t, i0) - axis_of(s, i0));
-    const float c = -a * axis_of(s, i0) - b * axis_of(s, i1);
-    return a * axis_of(p, i0) + b * axis_of(p, i1) + c;
+    const float a = vec_axis(t, i1) - vec_axis(s, i1);
+    const float b = -(vec_axis(t, i0) - vec_axis(s, i0));
+    const float c = -a * vec_axis(s, i0) - b * vec_axis(s, i1);
+    return a * vec_axis(p, i0) + b * vec_axis(p, i1) + c;
   };
   const float d0 = side(u0, u1), d1 = side(u1, u2), d2 = side(u2, u0);
   return d0 * d1 > 0.0f && d0 * d2 > 0.0f;

@@ -23,7 +23,6 @@ bool spheres_overlap(const vec_t& ca, float ra, const vec_t& cb, float rb);
 bool segment_tri_intersect(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& o,
                            const vec_t& d, float& t);
 
-inline vec_t vec3_neg(const vec_t& v) { return {-v.x, -v.y, -v.z}; }
 inline vec_t& vec3_sub_to(vec_t& dst, const vec_t& a, const vec_t& b) {
   dst = {a.x - b.x, a.y - b.y, a.z - b.z};
   return dst;

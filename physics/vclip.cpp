@@ -50,7 +50,7 @@ int vertex_vertex(const side_t& x, const side_t& y, float& distance) {
   }
   *x.point = *xv->position;
   *y.point = *yv->position;
-  distance = length(sub(p, *yv->position));
+  distance = vec_len(p - *yv->position);
   return distance <= touch_epsilon ? touching : confirmed;
 }
 
@@ -76,26 +76,26 @@ int vertex_edge(const side_t& x, const side_t& y, float& distance) {
       x.move_to(c.lower);
       return moved;
     }
-    vec_t w = sub(madd(yc.tail, c.lambda_min, yc.direction), v);
-    distance = length2(w);
+    vec_t w = yc.tail + c.lambda_min * yc.direction - v;
+    distance = vec_len_sq(w);
     if (distance <= touch_epsilon) return touch();
-    if (dot(w, yc.direction) > 0.0f) {
+    if (vec_dot(w, yc.direction) > 0.0f) {
       x.move_to(c.lower);
       return moved;
     }
   }
   if (c.upper) {
-    vec_t w = sub(madd(yc.tail, c.lambda_max, yc.direction), v);
-    distance = length2(w);
+    vec_t w = yc.tail + c.lambda_max * yc.direction - v;
+    distance = vec_len_sq(w);
     if (distance <= touch_epsilon) return touch();
-    if (dot(w, yc.direction) < 0.0f) {
+    if (vec_dot(w, yc.direction) < 0.0f) {
       x.move_to(c.upper);
       return moved;
     }
   }
   *x.point = v;
   *y.point = edge_line_point(ye, p);
-  distance = length(sub(*y.point, p));
+  distance = vec_len(*y.point - p);
   return confirmed;
 }
 
@@ -126,13 +126,13 @@ int vertex_face(const side_t& x, const side_t& y, float& distance) {
       c.feature = e;
       c.tail = is_tail ? p : q;
       c.head = is_tail ? q : p;
-      c.direction = sub(c.head, c.tail);
+      c.direction = c.head - c.tail;
       return moved;
     }
   }
   if (s > 0.0f) {
     *x.point = *xv->position;
-    *y.point = madd(p, -s, plane_normal(yf->plane));
+    *y.point = p - s * plane_normal(yf->plane);
     return confirmed;
   }
   // Local minimum below the face: a face of Y that the vertex lies in front of leads on;
@@ -142,7 +142,7 @@ int vertex_face(const side_t& x, const side_t& y, float& distance) {
   distance = s;
   if (s > 0.0f) return moved;
   *x.point = *xv->position;
-  *y.point = madd(p, -s, plane_normal(face->plane));
+  *y.point = p - s * plane_normal(face->plane);
   return touching;
 }
 

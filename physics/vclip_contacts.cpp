@@ -19,7 +19,7 @@ int probe_vertex_vertex(const side_t& x, const side_t& y, float max_distance) {
   }
   *x.point = *as_vertex(x.current())->position;
   *y.point = *yv->position;
-  return length(sub(p, *yv->position)) < max_distance ? touching : no_contact;
+  return vec_len(p - *yv->position) < max_distance ? touching : no_contact;
 }
 
 int probe_vertex_edge(const side_t& x, const side_t& y, float max_distance) {
@@ -31,7 +31,7 @@ int probe_vertex_edge(const side_t& x, const side_t& y, float max_distance) {
   }
   *x.point = *as_vertex(x.current())->position;
   *y.point = edge_line_point(ye, p);
-  return length(sub(*y.point, p)) < max_distance ? touching : no_contact;
+  return vec_len(*y.point - p) < max_distance ? touching : no_contact;
 }
 
 int probe_vertex_face(const side_t& x, const side_t& y, float max_distance) {
@@ -63,17 +63,17 @@ int probe_edge_vertex(const side_t& x, const side_t& y) {
       y.move_to(c.lower);
       return moved;
     }
-    vec_t w = sub(madd(xc.tail, c.lambda_min, xc.direction), *yv->position);
-    if (length2(w) <= touch_epsilon) return no_contact;
-    if (dot(w, xc.direction) > 0.0f) {
+    vec_t w = xc.tail + c.lambda_min * xc.direction - *yv->position;
+    if (vec_len_sq(w) <= touch_epsilon) return no_contact;
+    if (vec_dot(w, xc.direction) > 0.0f) {
       y.move_to(c.lower);
       return moved;
     }
   }
   if (c.upper) {
-    vec_t w = sub(madd(xc.tail, c.lambda_max, xc.direction), *yv->position);
-    if (length2(w) <= touch_epsilon) return no_contact;
-    if (dot(w, xc.direction) < 0.0f) {
+    vec_t w = xc.tail + c.lambda_max * xc.direction - *yv->position;
+    if (vec_len_sq(w) <= touch_epsilon) return no_contact;
+    if (vec_dot(w, xc.direction) < 0.0f) {
       y.move_to(c.upper);
       return moved;
     }
@@ -113,8 +113,6 @@ int probe_from_vertex(const side_t& x, const side_t& y, float max_distance) {
     }
   });
 }
-
-vec_t unit_or_zero(const vec_t& v) { return length(v) > 0.0f ? normalised(v) : v; }
 
 }  // namespace
 
@@ -157,9 +155,9 @@ int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_po
     const vec_t& p = cached_vertex(sa);
     vec_t normal;
     if (feature_b->type == cd_feature_vertex)
-      normal = unit_or_zero(sub(p, *as_vertex(feature_b)->position));
+      normal = vec_normalise(p - *as_vertex(feature_b)->position);
     else if (feature_b->type == cd_feature_edge)
-      normal = unit_or_zero(sub(p, point_b));
+      normal = vec_normalise(p - point_b);
     else
       normal = plane_normal(as_face(feature_b)->plane);
     if (record(normal, frame_b.m, 1)) return count;
@@ -171,9 +169,8 @@ int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_po
     feature_b = &vertex;
     if (probe_from_vertex(sb, sa, max_distance) != touching || feature_a->type == cd_feature_vertex)
       continue;
-    vec_t normal = feature_a->type == cd_feature_edge
-                       ? unit_or_zero(sub(point_a, cached_vertex(sb)))
-                       : neg(plane_normal(as_face(feature_a)->plane));
+    vec_t normal = feature_a->type == cd_feature_edge ? vec_normalise(point_a - cached_vertex(sb))
+                                                      : (-plane_normal(as_face(feature_a)->plane));
     if (record(normal, frame_a.m, 0)) return count;
   }
 
@@ -194,7 +191,7 @@ int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_po
     });
     if (r != touching) continue;
     vec_t normal = feature_b->type == cd_feature_edge
-                       ? unit_or_zero(sub(xform_point(pair.m, point_a), point_b))
+                       ? vec_normalise(xform_point(pair.m, point_a) - point_b)
                        : plane_normal(as_face(feature_b)->plane);
     if (record(normal, frame_b.m, 0)) return count;
   }

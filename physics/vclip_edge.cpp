@@ -80,9 +80,9 @@ int boundary_walk(const side_t& y, const cd_poly_face_t* yf, int start, const ve
     if (end) break;
     if (!past) {
       entered = true;
-      if (lo_vertex && dot(sub(madd(t, lo, d), *lo_vertex->position), d) > 0.0f)
+      if (lo_vertex && vec_dot(t + lo * d - *lo_vertex->position, d) > 0.0f)
         past = lo_vertex;
-      else if (hi_vertex && dot(sub(madd(t, hi, d), *hi_vertex->position), d) < 0.0f)
+      else if (hi_vertex && vec_dot(t + hi * d - *hi_vertex->position, d) < 0.0f)
         past = hi_vertex;
       if (!past) {
         y.move_to(e);
@@ -160,17 +160,17 @@ int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, cons
     float dh = plane_distance(*side.plane, h);
     if (dt < 0.0f && dh < 0.0f) {
       if (lower_vertex) {
-        vec_t w = sub(madd(t, lambda_min1, d), *lower_vertex->position);
-        if (length2(w) <= touch_epsilon) return touch_at(lower_vertex);
-        if (dot(w, d) > 0.0f) {
+        vec_t w = t + lambda_min1 * d - *lower_vertex->position;
+        if (vec_len_sq(w) <= touch_epsilon) return touch_at(lower_vertex);
+        if (vec_dot(w, d) > 0.0f) {
           *r_feature = lower_vertex;
           return moved;
         }
       }
       if (upper_vertex) {
-        vec_t w = sub(madd(t, lambda_max1, d), *upper_vertex->position);
-        if (length2(w) <= touch_epsilon) return touch_at(upper_vertex);
-        if (dot(w, d) < 0.0f) {
+        vec_t w = t + lambda_max1 * d - *upper_vertex->position;
+        if (vec_len_sq(w) <= touch_epsilon) return touch_at(upper_vertex);
+        if (vec_dot(w, d) < 0.0f) {
           *r_feature = upper_vertex;
           return moved;
         }
@@ -207,15 +207,15 @@ int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, cons
   // 3. The segment misses the region: the neighbour it passes on the nearer side.
   if (excluded) {
     if (is_vertex(lower)) {
-      vec_t w = sub(madd(t, lambda_min, d), *as_vertex(lower)->position);
-      if (length2(w) <= touch_epsilon) return touch_at(as_vertex(lower));
-      *r_feature = dot(w, d) < 0.0f ? pick(upper, lower) : lower;
+      vec_t w = t + lambda_min * d - *as_vertex(lower)->position;
+      if (vec_len_sq(w) <= touch_epsilon) return touch_at(as_vertex(lower));
+      *r_feature = vec_dot(w, d) < 0.0f ? pick(upper, lower) : lower;
       return moved;
     }
     if (is_vertex(upper)) {
-      vec_t w = sub(madd(t, lambda_max, d), *as_vertex(upper)->position);
-      if (length2(w) <= touch_epsilon) return touch_at(as_vertex(upper));
-      *r_feature = dot(w, d) > 0.0f ? lower : upper;
+      vec_t w = t + lambda_max * d - *as_vertex(upper)->position;
+      if (vec_len_sq(w) <= touch_epsilon) return touch_at(as_vertex(upper));
+      *r_feature = vec_dot(w, d) > 0.0f ? lower : upper;
       return moved;
     }
     float dt, dh;
@@ -224,7 +224,7 @@ int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, cons
     if (probe) {
       if (g < max_distance) return no_contact;
     } else if (std::fabs(g) <= touch_epsilon) {
-      contact = madd(t, lambda_min, d);
+      contact = t + lambda_min * d;
       return touching;
     }
     bool take_lower = g > 0.0f ? dt < dh : dt > dh;
@@ -238,9 +238,9 @@ int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, cons
   auto check_end = [&](const cd_poly_feature_t* neighbour, float here, float there,
                        float outward) -> int {
     if (is_vertex(neighbour)) {
-      vec_t w = sub(madd(t, here, d), *as_vertex(neighbour)->position);
-      if (length2(w) <= touch_epsilon) return touch_at(as_vertex(neighbour));
-      if (outward * dot(w, d) > 0.0f) {
+      vec_t w = t + here * d - *as_vertex(neighbour)->position;
+      if (vec_len_sq(w) <= touch_epsilon) return touch_at(as_vertex(neighbour));
+      if (outward * vec_dot(w, d) > 0.0f) {
         *r_feature = neighbour;
         return moved;
       }
@@ -250,7 +250,7 @@ int clip_edge(const cd_poly_edge_t* r, const cd_poly_feature_t** r_feature, cons
       float g = dt + (dh - dt) * here;
       float g_other = dt + (dh - dt) * there;
       if (!probe && std::fabs(g) <= touch_epsilon) {
-        contact = madd(t, here, d);
+        contact = t + here * d;
         return touching;
       }
       if ((g > 0.0f && g < g_other) || (g < 0.0f && g > g_other)) {
@@ -272,24 +272,24 @@ float edge_edge_points(const side_t& x, const side_t& y) {
   const vec_t& x_tail = *xe->tail->position;
   vec_t uy = xform_normal(*y.to_other, ye->unit);
   // The plane through Y's edge that contains the common perpendicular cuts X's edge there.
-  vec_t n = cross(cross(xe->unit, uy), yc.direction);
-  float den = dot(n, xe->direction);
+  vec_t n = vec_cross(vec_cross(xe->unit, uy), yc.direction);
+  float den = vec_dot(n, xe->direction);
   vec_t px;
   if (den != 0.0f) {
-    float lambda = dot(n, sub(yc.tail, x_tail)) / den;
+    float lambda = vec_dot(n, yc.tail - x_tail) / den;
     px = lambda < 0.0f   ? x_tail
          : lambda > 1.0f ? *xe->head->position
-                         : madd(x_tail, lambda, xe->direction);
+                         : (x_tail + lambda * xe->direction);
   } else {
     bool straddles =
-        dot(sub(yc.tail, x_tail), xe->unit) * dot(sub(yc.head, x_tail), xe->unit) <= 0.0f;
+        vec_dot(yc.tail - x_tail, xe->unit) * vec_dot(yc.head - x_tail, xe->unit) <= 0.0f;
     px = straddles ? x_tail : *xe->head->position;
   }
   *x.point = px;
   vec_t p = xform_point(*x.to_other, px);
   const vec_t& y_tail = *ye->tail->position;
-  *y.point = madd(y_tail, dot(sub(p, y_tail), ye->unit), ye->unit);
-  return length(sub(p, *y.point));
+  *y.point = y_tail + vec_dot(p - y_tail, ye->unit) * ye->unit;
+  return vec_len(p - *y.point);
 }
 
 int edge_edge(const side_t& x, const side_t& y, float& distance) {
@@ -346,8 +346,8 @@ int edge_face(const side_t& x, const side_t& y, float& distance, bool probe) {
   float gmax = dt + (dh - dt) * lambda_max;
   auto contact_at = [&](float lambda, float g) {
     distance = g;
-    *x.point = madd(*xe->tail->position, lambda, xe->direction);
-    *y.point = madd(madd(t, lambda, d), -g, normal);
+    *x.point = *xe->tail->position + lambda * xe->direction;
+    *y.point = t + lambda * d - g * normal;
     return static_cast<int>(touching);
   };
   if (gmin >= 0.0f && gmax <= 0.0f) return contact_at(lambda_max, gmax);

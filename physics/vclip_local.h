@@ -1,5 +1,6 @@
-// Small inline vector and plane helpers of the polyhedron and V-Clip code. They sit on the hot
-// path of every query, so they stay inline and private to these files.
+// Small inline plane helpers of the polyhedron and V-Clip code (vector arithmetic is the engine's,
+// engine/math_types.h). They sit on the hot path of every query, so they stay inline and private
+// to these files.
 #pragma once
 #include <cmath>
 
@@ -10,26 +11,6 @@
 
 namespace vclip_math {
 
-inline vec_t add(const vec_t& a, const vec_t& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline vec_t sub(const vec_t& a, const vec_t& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline vec_t scale(const vec_t& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline vec_t neg(const vec_t& a) { return {-a.x, -a.y, -a.z}; }
-// a + s * b
-inline vec_t madd(const vec_t& a, float s, const vec_t& b) {
-  return {a.x + s * b.x, a.y + s * b.y, a.z + s * b.z};
-}
-inline float dot(const vec_t& a, const vec_t& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline vec_t cross(const vec_t& a, const vec_t& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline float length2(const vec_t& a) { return dot(a, a); }
-inline float length(const vec_t& a) { return std::sqrt(dot(a, a)); }
-// a / |a|, or a unchanged when its length is 0.
-inline vec_t normalised(const vec_t& a) {
-  float l = length(a);
-  return l > 0.0f ? scale(a, 1.0f / l) : a;
-}
-
 inline vec_t plane_normal(const vec4_t& p) { return {p.x, p.y, p.z}; }
 // Signed distance n . p + d.
 inline float plane_distance(const vec4_t& plane, const vec_t& p) {
@@ -37,15 +18,15 @@ inline float plane_distance(const vec4_t& plane, const vec_t& p) {
 }
 // Plane through point with the given normal (taken as it is).
 inline vec4_t plane_through(const vec_t& point, const vec_t& normal) {
-  return {normal.x, normal.y, normal.z, -dot(normal, point)};
+  return {normal.x, normal.y, normal.z, -vec_dot(normal, point)};
 }
 // Plane through point with the unit normal along u x v.
 inline vec4_t plane_spanned(const vec_t& point, const vec_t& u, const vec_t& v) {
-  return plane_through(point, normalised(cross(u, v)));
+  return plane_through(point, vec_normalise(vec_cross(u, v)));
 }
 // Plane through a, b, c with the unit normal along (b - a) x (c - a).
 inline vec4_t plane_of_points(const vec_t& a, const vec_t& b, const vec_t& c) {
-  return plane_spanned(a, sub(b, a), sub(c, a));
+  return plane_spanned(a, b - a, c - a);
 }
 
 }  // namespace vclip_math
@@ -115,7 +96,7 @@ inline const vclip_feature_cache_t& cached_edge(const side_t& s) {
     const cd_poly_edge_t* e = as_edge(*s.feature);
     s.cache->tail = vclip_math::xform_point(*s.to_other, *e->tail->position);
     s.cache->head = vclip_math::xform_point(*s.to_other, *e->head->position);
-    s.cache->direction = vclip_math::sub(s.cache->head, s.cache->tail);
+    s.cache->direction = s.cache->head - s.cache->tail;
     s.cache->feature = *s.feature;
   }
   return *s.cache;
@@ -166,7 +147,8 @@ inline const cd_poly_face_t* best_face(const cd_polyhedron_t& poly, const vec_t&
 // Foot of p on the edge's line.
 inline vec_t edge_line_point(const cd_poly_edge_t* e, const vec_t& p) {
   using namespace vclip_math;
-  return madd(*e->tail->position, dot(e->unit, p) - dot(e->unit, *e->tail->position), e->unit);
+  return *e->tail->position +
+         (vec_dot(e->unit, p) - vec_dot(e->unit, *e->tail->position)) * e->unit;
 }
 
 // Clipping of a segment T + l D against a vertex's region (the vertex-edge state's step 2).

@@ -17,7 +17,8 @@ constexpr float close_node_sq = 0.1f;
 constexpr uint32_t mover_value_mask = 0x0FFFFFFFu;
 constexpr float ms_per_second = 999.99994f;  // float bits 0x4479FFFF
 
-// Stands in for services nobody supplied: each missing service says so once.
+// Stands in for services nobody supplied: each missing service says so once. WAITING(road): the
+// render slots and the segment server's run time supply them.
 class missing_services_t final : public road_view_services_t {
  public:
   bool build_segment(int32_t, int32_t) override { return missing(0, "build_segment"), false; }

@@ -15,7 +15,7 @@
 
 #include "engine/containers.h"
 #include "engine/math.h"
-#include "frame/object.h"
+#include "frame/frame.h"
 #include "road/map_file.h"
 #include "road/spatial_index.h"
 

@@ -14,12 +14,10 @@ constexpr float third = 0.33333334f;
 
 vec_t side_of(const vec_t& d) { return {-d.z, 0.0f, d.x}; }
 
-float length_of(const vec_t& v) { return std::sqrt(vec_len_sq(v)); }
-
 // Sets the car's pose from a path point and tangent: the heading is the unit tangent (kept when
 // the tangent vanishes), the position moves sideways by `lateral`.
 void set_pose(traffic_car_t& car, const vec_t& point, const vec_t& tangent, float lateral) {
-  const float len = length_of(tangent);
+  const float len = vec_len(tangent);
   if (len > 1e-6f) car.direction = tangent * (1.0f / len);
   car.rotation.set_cartes(car.direction);
   car.position = point + side_of(car.direction) * lateral;
@@ -203,7 +201,7 @@ int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt,
     car.piece_end = b.position;
     if (city) {
       const vec_t chord = b.position - a.position;
-      const float len = length_of(chord);
+      const float len = vec_len(chord);
       car.start_tangent = len > 0.0f ? chord * (1.0f / len) : chord;
       car.end_tangent = car.forward ? map_->nodes[n0].direction : -map_->nodes[n1].direction;
     } else {
@@ -529,7 +527,7 @@ const seg_road_def_t* lane_ctrl_t::start_lane_change(traffic_car_t& car, float l
     smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, t, target,
                  heading);
   }
-  const float hl = length_of(heading);
+  const float hl = vec_len(heading);
   if (hl > 1e-6f) heading = heading * (1.0f / hl);
   car.piece_start = car.position;
   car.start_tangent = car.direction;
@@ -540,7 +538,7 @@ const seg_road_def_t* lane_ctrl_t::start_lane_change(traffic_car_t& car, float l
   for (int i = 1; i <= 20; ++i) {
     smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent,
                  0.05f * static_cast<float>(i), point, tangent);
-    length += length_of(point - previous);
+    length += vec_len(point - previous);
     previous = point;
   }
   car.rate = length > 0.0f ? 1.0f / length : 0.0f;
@@ -699,7 +697,7 @@ void lane_ctrl_t::get_roadside_point(int32_t edge, vec_t& position, quat_t& rota
   rotation.set_cartes(tangent);
   const seg_road_def_t* road = is_junction_kind(e.kind) ? nullptr : services_->road_def(edge);
   if (!road) return;
-  const float len = length_of(tangent);
+  const float len = vec_len(tangent);
   if (len <= 1e-6f) return;
   const float out =
       static_cast<float>(road->lane_base) +
@@ -714,7 +712,7 @@ bool lane_ctrl_t::check_driving_side(int32_t edge, const vec_t& position,
   if (is_junction_kind(e.kind) || e.length <= 0.0f) return true;
   vec_t p0, t0, p, t;
   edge_curve(e, 0.0f, p0, t0);
-  const float u = length_of(p0 - position) / e.length;
+  const float u = vec_len(p0 - position) / e.length;
   edge_curve(e, u, p, t);
   const bool a = vec_dot(t, heading) > 0.0f;
   const bool b =

@@ -1,5 +1,8 @@
-// The road network's public face: the road map records and the road map file. Other folders
-// include this header only.
+// The road network's public face, the one header of road/ that other folders include. It offers
+// - the class row of "game.ctrl" (game_ctrl_e, a game session's controller: map, segment server,
+//   road collision, week clock, traffic lights, lanes, stations, music) for the module's
+//   registration table;
+// - the road map records and the road map file (road/map_records.h, road/map_file.h).
 //
 // Units: centimetres, y up, the horizontal plane spanned by x and z. Records refer to each other
 // by index into the arrays of road_map_t; -1 means none. Road item keys of the spatial index:
@@ -9,6 +12,11 @@
 
 #include "road/map_file.h"
 #include "road/map_records.h"
+
+struct module_class_t;  // frame/registry.h
+
+// The row of "game.ctrl", kind 0.
+extern const module_class_t game_ctrl_class;
 
 constexpr uint32_t road_key_free_item = 500000000u;
 constexpr uint32_t road_key_aux_edge = 1000000000u;

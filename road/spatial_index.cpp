@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
-#include "physics/bvtree.h"
+#include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/road.h"
 #include "road/segserver/seg_server.h"

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "physics/cd_geo.h"
+#include "physics/physics.h"
 #include "road/map_file.h"
 
 enum class road_item_kind_t { edge, free_item, aux_edge, misc_item };

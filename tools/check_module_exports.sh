@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The module must define only its four entry points and must reach the engine and the model
-# library only through the table it binds at registration, never by importing their names.
+# library only through the table it binds at registration, never by importing their names or by
+# needing the engine library at load time.
 set -euo pipefail
 lib="$1"
 defined=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TDBWV]$/ {print $3}' | sort)
@@ -16,4 +17,10 @@ if [ -n "$bad" ]; then
   echo "$lib imports engine or model functions directly:"; echo "$bad"
   exit 1
 fi
-echo "$lib: exports and imports are as they should be"
+needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+engine_libs=$(echo "$needed" | grep -E 'hostengine|libqsm' || true)
+if [ -n "$engine_libs" ]; then
+  echo "$lib needs the engine or the model library at load time:"; echo "$engine_libs"
+  exit 1
+fi
+echo "$lib: exports, imports and needed libraries are as they should be"

@@ -8,11 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/cache.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
-#include "engine/host.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
@@ -20,8 +18,10 @@
 #include "frame/neighbours.h"
 #include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
-#include "shared/ui_win_host.h"
-#include "testkit/testkit.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
+#include "host/shared/ui_win_host.h"
+#include "host/testkit/testkit.h"
 
 namespace fs = std::filesystem;
 

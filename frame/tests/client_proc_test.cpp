@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/gfx_dev.h"
-#include "engine/host_tmr.h"
 #include "engine/light.h"
 #include "frame/client_proc.h"
 #include "host/engine/cvar.h"
-#include "tests/ents_probe.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/host_tmr.h"
+#include "host/tests/ents_probe.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine/entity.h"
+#include "host/engine/host.h"
 #include "frame/collide_cb.h"
-#include "physics/cd_filter.h"
-#include "physics/cd_geo_box.h"
+#include "physics/physics.h"
 
 namespace {
 
@@ -120,6 +120,25 @@ TEST(CollideCallbacks, ByFilterAsksTheFilterAboutTheOwnerEntity) {
   EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, nullptr), 2);
   geo_slot_t itemless(-1);  // an owner record without an entity item
   EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, itemless.get()), 2);
+}
+
+TEST(CollideCallbacks, ByFilterSaysOnceThatARuleOnTheSecondFlagWordCannotMatch) {
+  cd_filter_t filter;
+  filter.add_rule(0, 0x4, 0, cd_match_any, true);  // would ignore entities with second bit 0x4
+  owned_t solid(-1, 0x1);
+  host::log_clear();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, solid.slot.get()), 2);
+  int lines = 0;
+  for (const auto& line : host::log_lines())
+    lines += line.text.find("second mask 0x4) can never match") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+  // Rules on the first word alone say nothing.
+  filter.clear(1);
+  filter.add_ignore_rule(0x1, 0, true);
+  host::log_clear();
+  EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, solid.slot.get()), 0);
+  EXPECT_FALSE(host::log_contains("can never match"));
 }
 
 TEST(CollideCallbacks, ByFilterDoesNotEvaluateWhenTheOwnerCannotBeHad) {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "frame/frame_local.h"
-#include "testkit/testkit.h"
-#include "win32/win32.h"
+#include "host/testkit/testkit.h"
+#include "host/win32/win32.h"
 
 namespace {
 

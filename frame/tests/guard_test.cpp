@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "engine/cache.h"
-#include "engine/gfx_dev.h"
 #include "engine/lcl.h"
 #include "engine/vprocess.h"
 #include "engine/zml.h"
 #include "frame/frame_local.h"
 #include "frame/guard.h"
-#include "testkit/testkit.h"
+#include "host/engine/cache.h"
+#include "host/engine/gfx_dev.h"
+#include "host/testkit/testkit.h"
 
 namespace {
 

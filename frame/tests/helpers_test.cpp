@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/engine/host.h"
 #include "engine/ui.h"
 #include "frame/frame.h"
 
@@ -114,6 +115,24 @@ TEST_F(item_fixture, last_release_hands_an_idle_item_to_the_lru) {
     EXPECT_EQ(!lru_recorder::calls.empty() && lru_recorder::calls.back().first == 'a', c.to_lru)
         << "second count " << c.second_count << " flags " << c.flags;
   }
+}
+
+TEST_F(item_fixture, release_without_a_use_is_logged_and_changes_nothing) {
+  item.flags = ci_flag_loaded;
+  item.object = &object;
+  item.owner = &owner;
+  host::log_clear();
+  citem_release(&item);
+  EXPECT_EQ(item.ref_count, 0u);
+  EXPECT_EQ(owner.child_refs, 0);
+  EXPECT_TRUE(lru_recorder::calls.empty());
+  EXPECT_TRUE(host::log_contains("citem_release on an item with no use"));
+  // The item still works: one use, one release hands it to the LRU.
+  citem_acquire(&item);
+  citem_release(&item);
+  EXPECT_EQ(item.ref_count, 0u);
+  ASSERT_EQ(lru_recorder::calls.size(), 1u);
+  EXPECT_EQ(lru_recorder::calls[0].first, 'a');
 }
 
 // A tree of views in loaded items: root group 1 { view 2, group 3 { view 4, view 2 } }.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -42,6 +44,16 @@ TEST_F(object_fixture, constructor_fills_placement_and_marks) {
   EXPECT_TRUE(o->draw_flags & entity_draw);
   EXPECT_STREQ(o->get_default_name(), "object_e");
   EXPECT_EQ(o->pending_set, 0);
+}
+
+// Entities are built in engine memory that nobody cleared: every placement field starts known.
+TEST(object_placement, the_extra_fields_start_at_zero_on_dirty_memory) {
+  alignas(object_e) unsigned char memory[sizeof(object_e)];
+  std::memset(memory, 0xA5, sizeof memory);
+  auto* dirty = new (memory) object_e;
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(dirty->placement.extra[i], 0.0f) << i;
+  EXPECT_EQ(dirty->placement.reserved[2], 0u);
+  dirty->~object_e();
 }
 
 TEST_F(object_fixture, property_table_and_init_levels) {

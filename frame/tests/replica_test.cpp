@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/mbio.h"
-#include "engine/net_host.h"
 #include "frame/client_proc.h"
-#include "tests/ents_probe.h"
+#include "host/engine/net_host.h"
+#include "host/tests/ents_probe.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
-#include "engine/host.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
 #include "frame/save_game.h"
 #include "frame/tests/session_util.h"
-#include "testkit/testkit.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -272,6 +272,34 @@ TEST_F(save_frame, a_failed_write_keeps_the_previous_save) {
   EXPECT_EQ(writes, 17);  // version, 3 + 2 + 1 + 7 in the sections, 3 in the stamp
   EXPECT_TRUE(bridge->save_game("/saves/keep.sav"));
   EXPECT_NE(read_file(real("/saves/keep.sav")), before);
+}
+
+// The finished save replaces the old one on the home's folder: every spelling of a path that the
+// vfs resolves lands on the same file, and a path that leaves the home writes nothing.
+TEST_F(save_frame, a_save_path_is_taken_as_the_vfs_resolves_it) {
+  struct path_case {
+    const char* given;
+    const char* file;  // "" refused
+  };
+  for (const path_case& c :
+       {path_case{"saves/relative.sav", "/saves/relative.sav"},
+        path_case{"//saves//double.sav", "/saves/double.sav"},
+        path_case{"/./saves/./dot.sav", "/saves/dot.sav"},
+        path_case{"\\saves\\back.sav", "/saves/back.sav"}, path_case{"/saves/../up.sav", ""},
+        path_case{"c:/saves/drive.sav", ""}, path_case{"/", ""}}) {
+    SCOPED_TRACE(c.given);
+    host::log_clear();
+    if (!*c.file) {
+      EXPECT_FALSE(bridge->save_game(c.given));
+      EXPECT_EQ(error_count("is not a path of the home; nothing is written"), 1);
+      continue;
+    }
+    ASSERT_TRUE(bridge->save_game(c.given));
+    EXPECT_EQ(read_file(real(c.file)).size(), 4u + 26 + 19 + 14 + 42 + 24);
+    EXPECT_FALSE(fs::exists(real((std::string(c.file) + ".tmp").c_str())));
+    EXPECT_EQ(error_count(""), 0);
+  }
+  EXPECT_FALSE(fs::exists(fs::path(home) / "up.sav"));
 }
 
 TEST_F(save_frame, time_stamp_needs_its_tag_in_the_last_24_bytes) {

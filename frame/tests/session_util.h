@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "engine/cache.h"
 #include "engine/entity.h"
-#include "engine/host.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
 
 namespace session_util {
 

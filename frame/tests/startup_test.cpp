@@ -15,11 +15,7 @@
 #include <png.h>
 #endif
 
-#include "engine/bind.h"
-#include "engine/cache.h"
 #include "engine/engine_api.h"
-#include "engine/gfx_dev.h"
-#include "engine/snd_host.h"
 #include "engine/ui_win.h"
 #include "engine/vprocess.h"
 #include "frame/bridge.h"
@@ -27,8 +23,12 @@
 #include "frame/game_proc.h"
 #include "frame/shell.h"
 #include "frame/waiting_classes.h"
-#include "shared/ui_win_host.h"
-#include "testkit/testkit.h"
+#include "host/engine/bind.h"
+#include "host/engine/cache.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/snd_host.h"
+#include "host/shared/ui_win_host.h"
+#include "host/testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -54,20 +54,20 @@ std::vector<std::string>& registered_names() {
 }
 
 // Which session the first command opened: "menu", "edit", "map <name>" for a game session, or
-// "map <name>" too when the map did not open and the session was closed again.
+// "map <name>" too when the map did not open (the main menu then comes back).
 std::string first_session() {
-  if (game_bridge_t* bridge = current_bridge()) {
-    if (bridge->mode == session_menu) return "menu";
-    if (bridge->mode == session_editor) return "edit";
-    std::string path = bridge->get_map_path();  // "/maps/<name>.mbd"
-    return "map " + path.substr(6, path.size() - 10);
-  }
   const std::string refused = "map name : ";
   for (const auto& line : host::log_lines())
     if (line.text.find(refused) != std::string::npos) {
       std::string rest = line.text.substr(line.text.find(refused) + refused.size());
       return "map " + rest.substr(0, rest.find(" is not valid!"));
     }
+  if (game_bridge_t* bridge = current_bridge()) {
+    if (bridge->mode == session_menu) return "menu";
+    if (bridge->mode == session_editor) return "edit";
+    std::string path = bridge->get_map_path();  // "/maps/<name>.mbd"
+    return "map " + path.substr(6, path.size() - 10);
+  }
   return "";
 }
 
@@ -141,7 +141,8 @@ TEST_F(startup, makes_home_runs_scripts_registers_in_order_and_opens_the_menu) {
   EXPECT_EQ(expected.front(), "cmd quit");
   EXPECT_EQ(expected.back(), "var g_boffy");
 
-  EXPECT_NE(read_text(home() / "hw_caps.def").find("gl"), std::string::npos);
+  // Start-up only reads the capabilities: nothing is stored until an option changes.
+  EXPECT_FALSE(fs::exists(home() / "hw_caps.def"));
   EXPECT_EQ(first_session(), "menu");
   EXPECT_EQ(host::pointer_shown(), 0);
   ASSERT_NE(host::gfx_current_mode(), nullptr);
@@ -280,7 +281,14 @@ TEST_F(startup, stored_capabilities_are_applied_to_the_device) {
   gfx_device_t* device = eng::gfx_device_get(0);
   ASSERT_NE(device, nullptr);
   EXPECT_STREQ(gfx_device_option(device, "anisotropy")->value, "8");
-  EXPECT_NE(read_text(home() / "hw_caps.def").find("anisotropy = 8"), std::string::npos);
+  // The stored file is left as it was, unknown keys included.
+  EXPECT_EQ(read_text(home() / "hw_caps.def"), "gl {\n  anisotropy = 8\n  no_such_option = 3\n}\n");
+  // The options screens' store writes the device's current values in place of the old object.
+  gfx_device_option(device, "anisotropy")->set("4");
+  EXPECT_EQ(game_gfx_caps_store(device), 0);
+  const std::string stored = read_text(home() / "hw_caps.def");
+  EXPECT_NE(stored.find("anisotropy = 4"), std::string::npos);
+  EXPECT_EQ(stored.find("no_such_option"), std::string::npos);
 }
 
 TEST_F(startup, capability_file_that_cannot_be_written_is_reported) {

@@ -8,22 +8,24 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
-#include "engine/host.h"
-#include "engine/inp_host.h"
-#include "engine/snd_host.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
+#include "frame/collide_cb.h"
 #include "frame/frame.h"
+#include "frame/neighbours.h"
 #include "frame/object.h"
 #include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
+#include "host/engine/inp_host.h"
+#include "host/engine/snd_host.h"
+#include "host/shared/ui_win_host.h"
+#include "host/testkit/testkit.h"
 #include "physics/physics.h"
-#include "shared/ui_win_host.h"
-#include "testkit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -142,6 +144,91 @@ TEST(world, draws_from_the_avatar_only_and_holds_its_sky) {
   }
   eng::ci_dec_refs(sky_item);
   eng::ci_dec_refs(camera_item);
+}
+
+// A decal pool that places a decal wherever asked: spawn answers `next` (null: nothing placed)
+// and records what it was given; fades are recorded in order.
+class fake_decal_pool_t final : public decal_pool_services_t {
+ public:
+  fake_decal_pool_t() { world_decal_pool_replace(this); }
+  ~fake_decal_pool_t() { world_decal_pool_replace(nullptr); }
+  void init(int limit) override { limits.emplace_back(-1, limit); }
+  void set_limit(int decal_class, int limit) override { limits.emplace_back(decal_class, limit); }
+  c_item_t* spawn(vprocess_t* process, const vec_t&, const vec_t&, const phys_collide_cb_t& collide,
+                  const char* name, const decal_placement_t& placement, int flags,
+                  float search_size) override {
+    spawned_by = process;
+    callback = collide.fn;
+    last_name = name ? name : "";
+    extent[0] = placement.extent[0], extent[1] = placement.extent[1];
+    last_flags = flags;
+    last_search = search_size;
+    return next;
+  }
+  bool fade(c_item_t* item) override {
+    faded.push_back(item);
+    return true;
+  }
+
+  std::vector<std::pair<int, int>> limits;
+  c_item_t* next = nullptr;
+  vprocess_t* spawned_by = nullptr;
+  phys_collide_fn callback = nullptr;
+  std::string last_name;
+  float extent[2] = {};
+  int last_flags = -1;
+  float last_search = 0.0f;
+  std::vector<c_item_t*> faded;
+};
+
+TEST(world, kept_decals_take_free_slots_once_each_and_fade_at_the_next_draw) {
+  host::test_host h;
+  fake_decal_pool_t pool;
+  c_item_t decals[7] = {};
+  world_proc_t world;
+  EXPECT_EQ(pool.limits, (std::vector<std::pair<int, int>>{{-1, 1024}, {1, 512}}));
+  const vec_t from{0, 100, 0}, to{0, -100, 0};
+  const decal_size_t size{{40.0f, 120.0f}, {}};
+  auto spawn = [&](bool keep, c_item_t* decal) {
+    pool.next = decal;
+    return world.spawn_decal(keep, from, to, "/scripts/decals/track.esc", size);
+  };
+
+  // Not kept: the decal is answered and no slot is taken.
+  EXPECT_EQ(spawn(false, &decals[0]), &decals[0]);
+  EXPECT_EQ(pool.spawned_by, &world);
+  EXPECT_EQ(pool.callback, &collide_cb_ground_only);
+  EXPECT_EQ(pool.last_name, "/scripts/decals/track.esc");
+  EXPECT_FLOAT_EQ(pool.extent[1], 120.0f);
+  EXPECT_EQ(pool.last_flags, 0);
+  EXPECT_FLOAT_EQ(pool.last_search, 60.0f);  // half the larger extent
+  EXPECT_EQ(spawn(true, nullptr), nullptr);  // nothing placed, nothing kept
+
+  // Kept: null answered; each decal once, in the first free slot; the sixth is dropped.
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(spawn(true, &decals[i]), nullptr);
+  EXPECT_EQ(spawn(true, &decals[2]), nullptr);  // already kept
+  world.kept_decals[0] = nullptr;               // a hole before the used slots
+  EXPECT_EQ(spawn(true, &decals[4]), nullptr);
+  EXPECT_EQ(spawn(true, &decals[5]), nullptr);
+  EXPECT_EQ(spawn(true, &decals[6]), nullptr);
+  EXPECT_EQ(spawn(true, &decals[0]), nullptr);  // all five slots full
+  const std::vector<c_item_t*> slots(world.kept_decals, world.kept_decals + world_kept_decals);
+  EXPECT_EQ(slots,
+            (std::vector<c_item_t*>{&decals[4], &decals[2], &decals[3], &decals[5], &decals[6]}));
+
+  // The mirror leaves them; a hidden world fades nothing; the next draw fades each once.
+  world.draw_secondary();
+  world.draw_enabled = 0;
+  world.draw();
+  EXPECT_TRUE(pool.faded.empty());
+  world.draw_enabled = 1;
+  world.draw();
+  EXPECT_EQ(pool.faded, slots);
+  for (int i = 0; i < world_kept_decals; ++i) EXPECT_EQ(world.kept_decals[i], nullptr) << i;
+  world.draw();
+  EXPECT_EQ(pool.faded.size(), slots.size());
+  EXPECT_EQ(spawn(true, &decals[0]), nullptr);  // free again after the fade
+  EXPECT_EQ(world.kept_decals[0], &decals[0]);
 }
 
 // Sessions on the data tree with a started game; test files go into an overlay above it.

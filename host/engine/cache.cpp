@@ -1,5 +1,5 @@
 // The engine's resource cache: items, counts, names, children, loaders and kinds, the memory LRU.
-#include "engine/cache.h"
+#include "host/engine/cache.h"
 
 #include <strings.h>
 
@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {
@@ -264,6 +264,19 @@ int cache_move_items() {
 
 int cache_item_count() { return static_cast<int>(state().items.size()); }
 bool cache_contains(const c_item_t* item) { return known(item); }
+
+c_item_t* cache_find(const char* name) {
+  if (!name) return nullptr;
+  auto found = state().names.find(name);
+  return found == state().names.end() ? nullptr : found->second;
+}
+
+const void* cache_loaded_object(const c_item_t* item, const char* ending) {
+  if (!known(item) || !(item->flags & ci_flag_loaded) || !ending) return nullptr;
+  const cache_kind_t* kind = host_of(item)->kind;
+  return kind && strcasecmp(kind->ending, ending) == 0 ? item->object : nullptr;
+}
+
 int cache_lru_count() { return static_cast<int>(state().lru.size()); }
 c_item_t* cache_lru_item(int index) {
   if (index < 0) return nullptr;

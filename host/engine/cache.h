@@ -47,6 +47,11 @@ void cache_collect();
 int cache_sweep();
 int cache_item_count();
 bool cache_contains(const c_item_t* item);
+// The item mm_precache would answer for a name, or null; takes no hold and loads nothing.
+c_item_t* cache_find(const char* name);
+// The object of a loaded item of the built-in kind with the given ending (".shd"), or null (not a
+// live item, not loaded, or of another kind). Loads nothing.
+const void* cache_loaded_object(const c_item_t* item, const char* ending);
 // Items in the memory LRU, most recently used first.
 int cache_lru_count();
 c_item_t* cache_lru_item(int index);

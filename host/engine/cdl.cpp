@@ -1,8 +1,8 @@
 // The module's command line: switches ("-map") followed by their arguments.
 #include <strings.h>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace {
 const std::vector<std::string>& words() { return host::command_line(); }

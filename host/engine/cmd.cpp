@@ -9,10 +9,10 @@
 #include <map>
 
 #include "engine/cmd.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "host/engine/bind.h"
 #include "host/engine/cvar.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 
 namespace host {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
-#include "win32/win32.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/win32/win32.h"
 
 namespace host {
 namespace {

@@ -1,8 +1,8 @@
 // Every engine export exists. Those without a real body are these weak stand-ins, which report
 // the call loudly and answer zero; a real body anywhere in the library replaces its stand-in.
-#include "engine/exports.h"
+#include "host/engine/exports.h"
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"

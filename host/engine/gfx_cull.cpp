@@ -1,15 +1,16 @@
 // Frustum tests of the current view and camera, the engine's visibility calls, the camera and
 // projection matrices it answers, and the model matrix calls built on the recorded stack.
-#include "engine/gfx_cull.h"
+#include "host/engine/gfx_cull.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_record.h"
-#include "engine/gfx_render_math.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_draw.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {
@@ -159,11 +160,10 @@ extern "C" int gfx_get_camera(vec_t* out) {
   return 1;
 }
 
-// The projection of the current view (row vectors, camera space to clip space).
-extern "C" const mat_sq_t* gfx_view_matrix(void) {
-  static mat_sq_t projection;
-  const gfx_view_t& v = host::gfx_current_view();
-  projection = {};
+namespace host {
+
+mat_sq_t view_projection(const gfx_view_t& v) {
+  mat_sq_t projection{};
   const float n = v.znear, f = v.zfar > v.znear ? v.zfar : v.znear + 1.0f;
   if (v.ortho) {
     const float l = v.window[0], r = v.window[1], t = v.window[2], b = v.window[3];
@@ -174,7 +174,7 @@ extern "C" const mat_sq_t* gfx_view_matrix(void) {
     projection.m[3][1] = t != b ? -(t + b) / (t - b) : 0.0f;
     projection.m[3][2] = -(f + n) / (f - n);
     projection.m[3][3] = 1.0f;
-    return &projection;
+    return projection;
   }
   float aspect = v.aspect;
   if (!(aspect > 0.0f)) {
@@ -183,11 +183,20 @@ extern "C" const mat_sq_t* gfx_view_matrix(void) {
     aspect = (w > 0.0f && h > 0.0f) ? w / h : 4.0f / 3.0f;
   }
   const float fov = (v.fov > 0.0f && v.fov < 179.0f) ? v.fov : 90.0f;
-  const float sx = 1.0f / std::tan(fov * 0.5f * host::deg_to_rad);
+  const float sx = 1.0f / std::tan(fov * 0.5f * deg_to_rad);
   projection.m[0][0] = v.mirror ? -sx : sx;
   projection.m[1][1] = sx * aspect;
   projection.m[2][2] = -(f + n) / (f - n);
   projection.m[2][3] = -1.0f;
   projection.m[3][2] = -2.0f * f * n / (f - n);
+  return projection;
+}
+
+}  // namespace host
+
+// The projection of the current view (row vectors, camera space to clip space).
+extern "C" const mat_sq_t* gfx_view_matrix(void) {
+  static mat_sq_t projection;
+  projection = host::view_projection(host::gfx_current_view());
   return &projection;
 }

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_dev_local.h"
-#include "engine/gfx_render.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_dev_local.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/gfx_render.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {
@@ -144,6 +146,8 @@ void gfx_reset() {
   gfx_frames_reset();
   gfx_view_state_reset();
   render_reset();
+  pictures_reset();
+  render_looks_reset();
 }
 
 }  // namespace host

@@ -1,11 +1,14 @@
-// The frame calls and the screen capture. Frames, swaps and flushes are counted; the screen the
-// capture sees is the colour of the last gfx_swap_clear, fully opaque, at the screen size.
+// The frame calls and the screen capture. Frames, swaps and flushes are counted. A frame that
+// begins with a capture pending (or a picture requested, gfx_picture.h) is drawn at its end, and
+// gfx_try_capture hands that picture to the capture's callback.
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_dev_local.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_dev_local.h"
+#include "host/engine/gfx_draw.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {
@@ -36,6 +39,7 @@ extern "C" void gfx_begin_frame(void) {
     host::log(host::channel::warning, "gfx_begin_frame: the previous frame was not ended");
   r.in_frame = true;
   ++r.frames_begun;
+  host::render_frame_begin(host::capture().pending != nullptr);
 }
 
 extern "C" void gfx_end_frame(void) {
@@ -46,6 +50,8 @@ extern "C" void gfx_end_frame(void) {
   }
   r.in_frame = false;
   ++r.frames_ended;
+  host::render_frame_end(r.frames_begun, host::gfx_screen_width(), host::gfx_screen_height(),
+                         r.clear_colour);
 }
 
 // `what` -1 clears colour, depth and stencil; the host only keeps the colour.
@@ -73,24 +79,29 @@ extern "C" void gfx_hw_flush(void) { ++host::record().hw_flushes; }
 // A later request replaces an earlier one that was not taken yet.
 extern "C" void gfx_screen_capture(gfx_capture_fn callback) { host::capture().pending = callback; }
 
+// Hands over the picture of the frame that just ended. A capture asked for while an undrawn frame
+// was under way stays pending: the next frame is drawn for it. Before the first frame the screen
+// holds the clear colour alone.
 extern "C" int gfx_try_capture(void) {
   gfx_capture_fn callback = host::capture().pending;
   if (!callback) return 0;
+  const host::gfx_frame_record& r = host::record();
+  if (!r.in_frame && r.frames_begun == 0 && !host::last_picture()) {
+    host::render_frame_begin(true);
+    host::render_frame_end(0, host::gfx_screen_width(), host::gfx_screen_height(), r.clear_colour);
+  }
+  const host::frame_picture* picture = host::last_picture();
+  if (r.in_frame || !picture || picture->frame != r.frames_begun) return 0;
   host::capture().pending = nullptr;
-  int width = host::gfx_screen_width();
-  int height = host::gfx_screen_height();
-  if (width <= 0 || height <= 0 || width > 0xffff || height > 0xffff) {
-    host::log(host::channel::error, "gfx_try_capture: screen %dx%d cannot be captured", width,
-              height);
+  if (picture->width > 0xffff || picture->height > 0xffff) {
+    host::log(host::channel::error, "gfx_try_capture: screen %dx%d cannot be captured",
+              picture->width, picture->height);
     return 0;
   }
-  uint32_t colour = host::record().clear_colour;
-  const uint8_t rgba[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                           static_cast<uint8_t>(colour), 0xff};
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4)
-    for (size_t c = 0; c < 4; ++c) pixels[i + c] = rgba[c];
-  gfx_image_t image{static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1, pixels.data()};
+  // The callback gets its own copy: it may write into the pixels.
+  std::vector<uint8_t> pixels = picture->rgba;
+  gfx_image_t image{static_cast<uint16_t>(picture->width), static_cast<uint16_t>(picture->height),
+                    1, pixels.data()};
   ++host::record().captures;
   callback(&image);
   return 1;

@@ -1,10 +1,10 @@
 // The renderer's set of registered lights, recorded for tests (see gfx_light.h).
-#include "engine/gfx_light.h"
+#include "host/engine/gfx_light.h"
 
 #include <algorithm>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

@@ -1,11 +1,12 @@
 // Immediate line drawing and the model matrix stack, recorded for tests (see gfx_record.h).
 #include <utility>
 
-#include "engine/exports.h"
-#include "engine/gfx_cull.h"
-#include "engine/gfx_record.h"
-#include "engine/gfx_render_math.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_cull.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {
@@ -47,6 +48,14 @@ extern "C" int gfx_line_plain(const vec_t* a, const vec_t* b, uint32_t colour) {
   const mat_sq_t& top = s.stack.back();
   s.lines.push_back({*a, *b, host::transform(top, *a), host::transform(top, *b), colour,
                      static_cast<int>(s.stack.size()) - 1});
+  if (host::render_capturing()) {
+    host::draw_item item = host::item_here();
+    item.primitive = host::draw_primitive::lines;
+    item.blend = (colour >> 24) != 0xFF;
+    item.what = "gfx_line_plain";
+    item.vertices = {{*a, 0.0f, 0.0f, colour}, {*b, 0.0f, 0.0f, colour}};
+    host::capture_item(std::move(item));
+  }
   return 1;
 }
 

@@ -2,8 +2,8 @@
 // and every insert, remove and queue insert is recorded for tests.
 #include <algorithm>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 struct gfx_path_t {
   const char* name;

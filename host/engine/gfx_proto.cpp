@@ -1,6 +1,7 @@
 // Render packets and prototypes, queued drawing, immediate draw records, sprites and shader
-// precaching. Nothing is rasterised: each submission is resolved at once (every descriptor
-// accessor is called, positions bound, indices checked against the vertex count) and recorded.
+// precaching. Each submission is resolved at once (every descriptor accessor is called, positions
+// bound, indices checked against the vertex count) and recorded; in a captured frame it is also
+// copied for drawing (gfx_capture.h).
 #include <strings.h>
 #include <cmath>
 #include <cstdarg>
@@ -10,13 +11,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_record.h"
-#include "engine/gfx_render.h"
-#include "engine/gfx_render_math.h"
-#include "engine/host.h"
 #include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {
@@ -85,8 +87,11 @@ bool known_format(uint32_t f) {
          f == r_format_shared_colour || f == r_format_index16;
 }
 
-// Resolves a vertex packet through its descriptor. Answers the vertex count (0 on a fault).
-int resolve_vertices(render_record& r, r_packet_t* packet, bool first, const char* call) {
+// Resolves a vertex packet through its descriptor. Answers the vertex count (0 on a fault). The
+// arrays found go into `mesh`: the first packet that has an attribute gives it, and a later packet
+// only when it has at least the first packet's vertices.
+int resolve_vertices(render_record& r, r_packet_t* packet, bool first, const char* call,
+                     mesh_source& mesh) {
   if (!state().packets.count(packet)) {
     fault(r, "%s: %s: vertex packet is not a live packet", call, r.shader_name.c_str());
     return 0;
@@ -107,6 +112,7 @@ int resolve_vertices(render_record& r, r_packet_t* packet, bool first, const cha
     r.user = packet->user;
     r.user_index = packet->user_index;
   }
+  mesh_source found;
   for (int slot = 0; slot < r_vpd_slot_count; ++slot) {
     const r_vpd_field_t& f = d->fields[slot];
     if (!f.format && !f.get) continue;
@@ -122,20 +128,35 @@ int resolve_vertices(render_record& r, r_packet_t* packet, bool first, const cha
     }
     if (*f.format == r_format_shared_colour) {
       r.colour = *static_cast<const uint32_t*>(data);
-    } else if (*f.format == r_format_colour && count > 0 && first) {
-      r.colour = *static_cast<const uint32_t*>(data);
+      found.colours = static_cast<const uint32_t*>(data), found.one_colour = true;
+    } else if (*f.format == r_format_colour && count > 0) {
+      if (first) r.colour = *static_cast<const uint32_t*>(data);
+      found.colours = static_cast<const uint32_t*>(data);
     } else if (slot == r_slot_position) {
-      if (*f.format != r_format_float3)
+      if (*f.format != r_format_float3) {
         fault(r, "%s: descriptor %s: positions are not three floats", call, name);
-      else
+      } else {
         bound_points(r, static_cast<const vec_t*>(data), count);
+        found.positions = static_cast<const vec_t*>(data);
+      }
+    } else if (slot == r_slot_normal && *f.format == r_format_float3) {
+      found.normals = static_cast<const vec_t*>(data);
+    } else if (slot == r_slot_texture0 && *f.format == r_format_float2) {
+      found.uvs = static_cast<const float*>(data);
     }
+  }
+  if (first || count >= r.vertex_count) {
+    if (!mesh.positions) mesh.positions = found.positions;
+    if (!mesh.normals) mesh.normals = found.normals;
+    if (!mesh.uvs) mesh.uvs = found.uvs;
+    if (!mesh.colours) mesh.colours = found.colours, mesh.one_colour = found.one_colour;
   }
   if (d->extra && first) d->extra(packet, r.extra);
   return count;
 }
 
-int resolve_indices(render_record& r, r_packet_t* packet, int vertices, const char* call) {
+int resolve_indices(render_record& r, r_packet_t* packet, int vertices, const char* call,
+                    mesh_source& mesh) {
   if (!state().packets.count(packet)) {
     fault(r, "%s: %s: index packet is not a live packet", call, r.shader_name.c_str());
     return 0;
@@ -153,6 +174,8 @@ int resolve_indices(render_record& r, r_packet_t* packet, int vertices, const ch
     return 0;
   }
   check_indices(r, call, static_cast<const uint16_t*>(data), count, vertices);
+  mesh.indices = static_cast<const uint16_t*>(data);
+  mesh.index_count = count;
   return count;
 }
 
@@ -167,16 +190,24 @@ int queue(r_proto_t* proto, draw_kind kind, r_light_t* light, float value, const
   r.light = light;
   r.light_value = value;
   bool first = true;
+  mesh_source mesh;
   for (int i = 0; i < proto->vpacket_count; ++i) {
     if (!proto->vpackets[i]) continue;
-    const int n = resolve_vertices(r, proto->vpackets[i], first, call);
+    const int n = resolve_vertices(r, proto->vpackets[i], first, call, mesh);
     if (first) r.vertex_count = n;
     first = false;
   }
   if (first) fault(r, "%s: %s: prototype has no vertex packet", call, r.shader_name.c_str());
-  if (proto->ipacket) r.index_count = resolve_indices(r, proto->ipacket, r.vertex_count, call);
+  if (proto->ipacket)
+    r.index_count = resolve_indices(r, proto->ipacket, r.vertex_count, call, mesh);
   if (!proto->shader) fault(r, "%s: prototype without a shader", call);
   finish_bounds(r);
+  // Light prototypes are extra lighting passes over geometry drawn already: not copied.
+  if (kind == draw_kind::proto && render_capturing() && r.faults == 0) {
+    mesh.vertex_count = r.vertex_count;
+    const shader_look look = look_of(proto->shader);
+    capture_mesh(mesh, look, 0xFFFFFFFFu, look.lit, false, std::string(call) + " " + r.shader_name);
+  }
   state().records.push_back(r);
   return 1;
 }
@@ -311,14 +342,76 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
     r.colour = c->colours[0];
   if (indexed) host::check_indices(r, call, c->indices, r.index_count, n);
   host::finish_bounds(r);
+  if (host::render_capturing() && r.faults == 0) {
+    host::mesh_source mesh;
+    mesh.vertex_count = (c->format & r_cache_positions) ? n : 0;
+    mesh.positions = c->positions;
+    if (c->format & r_cache_normals) mesh.normals = c->normals;
+    if (c->format & (r_cache_colours | r_cache_one_colour)) {
+      mesh.colours = c->colours;
+      mesh.one_colour = (c->format & r_cache_one_colour) != 0;
+    }
+    if (c->format & r_cache_texcoords) {
+      mesh.uvs = c->texcoords;
+      mesh.uv_stride = c->tex_dim > 0 ? c->tex_dim : 2;
+    }
+    if (indexed) mesh.indices = c->indices, mesh.index_count = r.index_count;
+    host::capture_mesh(mesh, host::look_of(c->shader), 0xFFFFFFFFu, (c->format & r_cache_lit) != 0,
+                       (c->format & r_cache_blend) != 0, std::string(call) + " " + r.shader_name);
+  }
   state().records.push_back(r);
   return 1;
 }
 
+namespace host {
+namespace {
+
+// The sprites as quads facing the camera, in world space: each centred on its position (under the
+// model matrix), half as wide as its size (the batch's radius when it has none) times x_scale and
+// half as high as that times y_scale, turned by its angle about the view direction, textured over
+// its texture window (the whole texture when the window is empty), blended, in its colour.
+void capture_sprites(c_item_t* shader, const vec_t& origin, float radius, int count,
+                     const gfx_sprite_t* sprites, float x_scale, float y_scale) {
+  draw_item item = item_here();
+  const mat_sq_t model = item.model;
+  item.model = identity_matrix();
+  item.blend = true;
+  item.what = std::string("gfx_sprite ") + (shader && shader->name ? shader->name : "");
+  const shader_look look = look_of(shader);
+  const bool textured = look_textured(look);
+  if (textured) item.texture = look.texture;
+  const uint32_t base = textured ? 0xFFFFFFFFu : look.colour;
+  vec_t right, up, eye;
+  camera_axes(right, up, eye);
+  constexpr float deg_to_rad = 3.14159265358979f / 180.0f;
+  for (int i = 0; i < count; ++i) {
+    const gfx_sprite_t& sp = sprites[i];
+    const vec_t centre = transform(model, origin + sp.position);
+    const float c = std::cos(sp.angle * deg_to_rad), s = std::sin(sp.angle * deg_to_rad);
+    const float size = sp.size > 0.0f ? sp.size : radius;
+    const vec_t along = (right * c + up * s) * (size * x_scale);
+    const vec_t across = (up * c - right * s) * (size * y_scale);
+    const bool window = sp.uv0[0] != sp.uv1[0] || sp.uv0[1] != sp.uv1[1];
+    const float u0 = window ? sp.uv0[0] : 0.0f, v0 = window ? sp.uv0[1] : 0.0f;
+    const float u1 = window ? sp.uv1[0] : 1.0f, v1 = window ? sp.uv1[1] : 1.0f;
+    const uint32_t colour = modulate(base, abgr_to_argb(sp.colour));
+    const uint32_t first = static_cast<uint32_t>(item.vertices.size());
+    item.vertices.push_back({centre - along + across, u0, v0, colour});
+    item.vertices.push_back({centre + along + across, u1, v0, colour});
+    item.vertices.push_back({centre - along - across, u0, v1, colour});
+    item.vertices.push_back({centre + along - across, u1, v1, colour});
+    for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) item.indices.push_back(first + k);
+  }
+  capture_item(std::move(item));
+}
+
+}  // namespace
+}  // namespace host
+
 extern "C" int gfx_sprite(c_item_t* shader, const vec_t* origin, float radius, int count,
                           const gfx_sprite_t* sprites, float x_scale, float y_scale, int flags,
                           float depth_bias) {
-  (void)radius, (void)x_scale, (void)y_scale, (void)flags, (void)depth_bias;
+  (void)flags, (void)depth_bias;
   if (count < 0 || (count > 0 && !sprites)) {
     host::log(host::channel::error, "gfx_sprite: %d sprites without records", count);
     return 0;
@@ -329,6 +422,8 @@ extern "C" int gfx_sprite(c_item_t* shader, const vec_t* origin, float radius, i
   for (int i = 0; i < count; ++i) host::grow(r, o + sprites[i].position);
   if (count > 0) r.colour = sprites[0].colour;
   host::finish_bounds(r);
+  if (host::render_capturing() && count > 0)
+    host::capture_sprites(shader, o, radius, count, sprites, x_scale, y_scale);
   state().records.push_back(r);
   return 1;
 }

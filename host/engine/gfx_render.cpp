@@ -6,36 +6,18 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_record.h"
-#include "engine/gfx_render.h"
-#include "engine/gfx_render_math.h"
-#include "engine/host.h"
 #include "engine/math.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {
 
-constexpr float deg_to_rad = 3.14159265358979f / 180.0f;
-
-// Rotation about one axis (0 x, 1 y, 2 z), right-handed, for row vectors.
-mat_sq_t axis_rotation(int axis, float degrees) {
-  mat_sq_t r = identity_matrix();
-  const float c = std::cos(degrees * deg_to_rad), s = std::sin(degrees * deg_to_rad);
-  const int a = (axis + 1) % 3, b = (axis + 2) % 3;
-  r.m[a][a] = c;
-  r.m[a][b] = s;
-  r.m[b][a] = -s;
-  r.m[b][b] = c;
-  return r;
-}
-
 void apply_local(const mat_sq_t& m) { matrix_set_top(multiply(m, matrix_top())); }
-
-mat_sq_t rotation(float x, float y, float z) {
-  return multiply(multiply(axis_rotation(2, z), axis_rotation(0, x)), axis_rotation(1, y));
-}
 
 mat_sq_t quat_matrix(const quat_t& q) {
   const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;

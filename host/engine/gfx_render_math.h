@@ -1,6 +1,8 @@
 // The small matrix helpers of the engine's drawing calls (the engine library does not link the
 // shared library's math). Row vectors: p' = p * m; a * b applies a first.
 #pragma once
+#include <cmath>
+
 #include "engine/math.h"
 
 namespace host {
@@ -23,6 +25,24 @@ inline vec_t transform(const mat_sq_t& m, const vec_t& p) {
   return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
           p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
           p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+}
+
+// Rotation about one axis (0 x, 1 y, 2 z) by degrees, right-handed, for row vectors.
+inline mat_sq_t axis_rotation(int axis, float degrees) {
+  constexpr float deg_to_rad = 3.14159265358979f / 180.0f;
+  mat_sq_t r = identity_matrix();
+  const float c = std::cos(degrees * deg_to_rad), s = std::sin(degrees * deg_to_rad);
+  const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+  r.m[a][a] = c;
+  r.m[a][b] = s;
+  r.m[b][a] = -s;
+  r.m[b][b] = c;
+  return r;
+}
+
+// The host's angle triple in degrees: roll (z) first, then pitch (x), then yaw (y).
+inline mat_sq_t rotation(float x, float y, float z) {
+  return multiply(multiply(axis_rotation(2, z), axis_rotation(0, x)), axis_rotation(1, y));
 }
 
 // The largest factor by which the matrix stretches a length (the longest of its first three rows),

@@ -33,6 +33,14 @@ int unimplemented_calls();
 std::vector<std::string> unimplemented_names();
 void unimplemented_reset();
 
+// --- random numbers ----------------------------------------------------------------------------
+// sys_rand draws from one generator seeded here (gamehost --seed, the test kit's seed); without a
+// seed it starts from default_random_seed, never from the clock. Seeding restarts the sequence.
+constexpr uint32_t default_random_seed = 1;
+void random_seed(uint32_t seed);
+uint64_t random_draws();  // values sys_rand answered since the last seeding
+uint64_t random_state();  // the generator's state word
+
 // --- libraries -----------------------------------------------------------------------------------
 // The folder the host libraries were loaded from ("lib/qsm" is found there).
 std::string library_dir();

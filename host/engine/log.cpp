@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <map>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

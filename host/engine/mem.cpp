@@ -1,7 +1,7 @@
 // The engine allocator: the C heap, with a count of live blocks for leak checks in tests.
 #include <cstdlib>
 
-#include "engine/exports.h"
+#include "host/engine/exports.h"
 
 extern "C" void* mem_sys_alloc(size_t size) { return std::malloc(size ? size : 1); }
 extern "C" void* mem_sys_calloc(size_t count, size_t size) {

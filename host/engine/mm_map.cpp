@@ -3,9 +3,9 @@
 
 #include <unordered_map>
 
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 
 namespace host {

@@ -1,13 +1,13 @@
 // In-memory datagram sockets (see net_host.h).
-#include "engine/net_host.h"
+#include "host/engine/net_host.h"
 
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

@@ -1,12 +1,12 @@
 // The scheduler: one thread, one pass over the processes per frame.
 #include <algorithm>
 
-#include "engine/cache.h"
-#include "engine/exports.h"
-#include "engine/host.h"
-#include "engine/host_tmr.h"
-#include "engine/snd_host.h"
 #include "engine/vprocess.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/host_tmr.h"
+#include "host/engine/snd_host.h"
 
 namespace host {
 namespace {

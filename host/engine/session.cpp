@@ -1,5 +1,5 @@
 // What the runner or a test tells the engine before the module starts.
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/math.h"
 #include "engine/snd.h"
-#include "engine/snd_host.h"
-#include "engine/vfs_host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/snd_host.h"
+#include "host/engine/vfs_host.h"
 
 static_assert(sizeof(mat_sq_t) == 16 * sizeof(float), "matrices are copied as 16 floats");
 

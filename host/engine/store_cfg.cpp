@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/cvar.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "host/engine/bind.h"
 #include "host/engine/cmd.h"
 #include "host/engine/cvar.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The engine's timer functions over the host's deterministic counter.
-#include "engine/host_tmr.h"
+#include "host/engine/host_tmr.h"
 
-#include "engine/exports.h"
+#include "host/engine/exports.h"
 
 namespace {
 uint64_t counter = 0;

@@ -15,9 +15,9 @@
 #include <set>
 #include <sstream>
 
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/vfs.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace host {
 namespace {

@@ -1,8 +1,8 @@
 // The game window, recorded. Creating a window needs the GUI connection and the window class;
 // without them the call fails with an error as a real window system would.
-#include "engine/exports.h"
-#include "engine/host.h"
-#include "engine/wnd_host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/wnd_host.h"
 
 namespace host {
 namespace {

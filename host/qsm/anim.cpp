@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/host.h"
-#include "engine/vfs_host.h"
-#include "qsm/qsm_internal.h"
+#include "host/engine/host.h"
+#include "host/engine/vfs_host.h"
+#include "host/qsm/qsm_internal.h"
 
 namespace host {
 

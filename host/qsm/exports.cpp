@@ -2,9 +2,9 @@
 // loudly and answer zero, like the engine's.
 #include <cstdint>
 
-#include "engine/host.h"
 #include "engine/host_types.h"
 #include "engine/qsm.h"
+#include "host/engine/host.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"

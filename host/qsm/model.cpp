@@ -6,11 +6,12 @@
 #include <map>
 #include <set>
 
-#include "engine/gfx_record.h"
-#include "engine/host.h"
 #include "engine/host_types.h"
-#include "engine/vfs_host.h"
-#include "qsm/qsm_internal.h"
+#include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/host.h"
+#include "host/engine/vfs_host.h"
+#include "host/qsm/qsm_internal.h"
 
 namespace host {
 namespace {
@@ -172,6 +173,18 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
   d.matrix = matrix_top();
   d.lights = lights;
   d.fogs = fogs;
+  // A part draws its triangles; one without indices (geometry not brought in yet) has none.
+  if (render_capturing() && rec.indices && rec.index_count > 0) {
+    mesh_source mesh;
+    mesh.vertex_count = rec.vertex_count;
+    mesh.positions = rec.positions;
+    mesh.normals = rec.normals;
+    mesh.uvs = rec.uvs;
+    mesh.indices = rec.indices;
+    mesh.index_count = rec.index_count;
+    capture_mesh(mesh, look_of(d.shader), colour, lit != 0, (colour >> 24) != 0xFF,
+                 "qsm " + d.file + " part " + d.part_name);
+  }
   state().draws.push_back(std::move(d));
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "qsm/qsm_host.h"
+#include "host/qsm/qsm_host.h"
 
 namespace host {
 namespace {

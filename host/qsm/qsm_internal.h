@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qsm/qsm_host.h"
+#include "host/qsm/qsm_host.h"
 
 namespace host {
 

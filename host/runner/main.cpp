@@ -1,6 +1,8 @@
 // gamehost: loads the module, registers it with the engine, starts the game and runs frames.
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/cache.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/ui_win.h"
-#include "shared/shared_init.h"
-#include "win32/win32.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/runner/pictures.h"
+#include "host/shared/shared_init.h"
+#include "host/shared/state_digest.h"
+#include "host/win32/win32.h"
 
 namespace {
 
@@ -25,13 +29,35 @@ struct options {
   double dt = 0.02;
   std::vector<std::string> exec;
   std::string trace_bind;
+  uint32_t seed = host::default_random_seed;
+  bool state_digest = false;
+  std::string state_dump;
   std::vector<std::string> game_args;
+  runner::picture_options pictures;
 };
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
-               "                [--exec CMD]... [--trace-bind FILE] [game switches...]\n");
+  std::fprintf(
+      stderr,
+      "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
+      "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
+      "                [--trace-bind FILE] [game switches...]\n"
+      "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
+      "  --state-digest  print a digest of the session's state at the end of the run\n"
+      "  --state-dump F  write the state that the digest hashes to the file F\n",
+      host::default_random_seed);
+  runner::picture_usage(stderr);
+}
+
+// A whole decimal number from 0 to 2^32 - 1.
+bool parse_seed(const char* text, uint32_t& seed) {
+  if (!text || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > UINT32_MAX) return false;
+  seed = static_cast<uint32_t>(v);
+  return true;
 }
 
 bool parse(int argc, char** argv, options& o) {
@@ -45,7 +71,9 @@ bool parse(int argc, char** argv, options& o) {
       return argv[++i];
     };
     const char* v = nullptr;
-    if (a == "--data") {
+    if (const int taken = runner::parse_picture_option(argc, argv, i, o.pictures); taken != 0) {
+      if (taken < 0) return false;
+    } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
       o.data = v;
     } else if (a == "--home") {
@@ -63,6 +91,18 @@ bool parse(int argc, char** argv, options& o) {
     } else if (a == "--exec") {
       if (!(v = value("--exec"))) return false;
       o.exec.push_back(v);
+    } else if (a == "--seed") {
+      if (!(v = value("--seed"))) return false;
+      if (!parse_seed(v, o.seed)) {
+        std::fprintf(stderr, "gamehost: --seed needs a whole number from 0 to %u, not \"%s\"\n",
+                     UINT32_MAX, v);
+        return false;
+      }
+    } else if (a == "--state-digest") {
+      o.state_digest = true;
+    } else if (a == "--state-dump") {
+      if (!(v = value("--state-dump"))) return false;
+      o.state_dump = v;
     } else if (a == "--trace-bind") {
       if (!(v = value("--trace-bind"))) return false;
       o.trace_bind = v;
@@ -94,6 +134,7 @@ int main(int argc, char** argv) {
   }
   host::log_set_echo(true);
   host::shared_init();
+  host::random_seed(o.seed);
   host::set_data_dir(o.data);
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());
@@ -117,11 +158,28 @@ int main(int argc, char** argv) {
     std::ofstream out(o.trace_bind);
     for (const auto& name : win32::trace()) out << name << '\n';
   }
+  runner::start_pictures(o.pictures);
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
+  int status = 0;
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
+    runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
+    if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
     if (o.frames < 0 && host::processes().empty()) break;
+  }
+  // The digest describes the session as the last frame left it, before anything closes.
+  if (o.state_digest || !o.state_dump.empty()) {
+    std::string dump;
+    const host::state_digest_t digest = host::state_digest(&dump);
+    if (o.state_digest) {
+      std::printf("%s\n", host::format_state_digest(digest).c_str());
+      std::fflush(stdout);
+    }
+    if (!o.state_dump.empty() && !(std::ofstream(o.state_dump, std::ios::binary) << dump)) {
+      std::fprintf(stderr, "gamehost: cannot write the state dump %s\n", o.state_dump.c_str());
+      status = 1;
+    }
   }
   // The end of a run that did not quit by itself is a "quit": the session closes first.
   if (!host::terminated()) cmd_execute("quit");
@@ -130,5 +188,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gamehost: %d module objects were still alive at unload\n", guard_locks);
     return 1;
   }
-  return 0;
+  return status;
 }

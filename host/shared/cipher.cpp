@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/def.h"
-#include "engine/host.h"
 #include "engine/misc.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 
 namespace {

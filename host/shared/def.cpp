@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 struct def_obj_t::impl_t {
   std::string name;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "engine/def.h"
-#include "engine/host.h"
 #include "host/engine/cache.h"
+#include "host/engine/host.h"
 #include "host/engine/mm_map.h"
 
 namespace host {

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 entity_base_t::~entity_base_t() = default;
 const evalue_def_t* entity_base_t::get_evalue_root() { return nullptr; }

@@ -2,9 +2,9 @@
 // cache at start-up.
 #include <string>
 
-#include "engine/cache.h"
 #include "engine/esc.h"
-#include "engine/host.h"
+#include "host/engine/cache.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"  // the host's own file helpers (read_file)
 
 namespace {

@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "engine/cache.h"
 #include "engine/esc.h"
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine/entity.h"
 #include "engine/evalue.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace {
 

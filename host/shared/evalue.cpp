@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/entity.h"
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 namespace {
 

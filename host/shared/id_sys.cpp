@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 id_sys_t::id_sys_t() : taken_(id_count, 0), data_(id_count, nullptr) {}
 

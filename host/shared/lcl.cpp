@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace {
 struct lcl_state {

@@ -1,7 +1,7 @@
 // The material database as a counted registry.
 #include "engine/material_db.h"
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace {
 material_db_t* database = nullptr;

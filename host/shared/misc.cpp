@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 
 // --- arg_t

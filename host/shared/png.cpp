@@ -2,7 +2,7 @@
 // them; a short write ends the encoding with a failure.
 #include "engine/png.h"
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 #ifdef HOST_HAVE_PNG
 #include <png.h>

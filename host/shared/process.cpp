@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/exports.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 
 void* vprocess_t::operator new(size_t size) {
   void* block = mem_sys_alloc(size);

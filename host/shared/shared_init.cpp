@@ -1,9 +1,10 @@
-#include "shared/shared_init.h"
+#include "host/shared/shared_init.h"
 
-#include "engine/cache.h"
-#include "engine/host.h"
 #include "engine/ui_win.h"
 #include "engine/vprocess.h"
+#include "host/engine/cache.h"
+#include "host/engine/gfx_capture.h"
+#include "host/engine/host.h"
 
 namespace host {
 void register_def_kind();      // def_kind.cpp
@@ -32,6 +33,7 @@ int shutdown_module(void (*dll_shutdown)()) {
   scheduler_reset();
   ui_shutdown();
   cache_reset();
+  render_looks_reset();  // shader looks read during the session go with its data
   return guard_locks;
 }
 

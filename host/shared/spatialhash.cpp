@@ -7,7 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
+#include "host/shared/spatialhash_host.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ bool boxes_meet(const vec_t& amin, const vec_t& amax, const vec_t& bmin, const v
          amin.z <= bmax.z && amax.z >= bmin.z;
 }
 
+}  // namespace
+
+namespace {
+// Live hashes in construction order, for the host's tools.
+std::vector<const spatialhash_t::impl_t*>& live_hashes() {
+  static std::vector<const spatialhash_t::impl_t*> list;
+  return list;
+}
 }  // namespace
 
 struct spatialhash_t::impl_t {
@@ -116,6 +125,7 @@ struct spatialhash_t::impl_t {
 spatialhash_t::spatialhash_t(float cell_size, float large_span, unsigned bucket_shift,
                              float max_load)
     : impl_(new impl_t) {
+  live_hashes().push_back(impl_);
   if (!(cell_size > 0.0f) || !std::isfinite(cell_size)) {
     host::log(host::channel::error, "<spatialhash_t> bad cell size %g, using 200",
               static_cast<double>(cell_size));
@@ -130,6 +140,8 @@ spatialhash_t::spatialhash_t(float cell_size, float large_span, unsigned bucket_
 }
 
 spatialhash_t::~spatialhash_t() {
+  auto& live = live_hashes();
+  live.erase(std::remove(live.begin(), live.end(), impl_), live.end());
   for (auto& [object, entry] : impl_->entries) delete entry;
   delete impl_;
 }
@@ -226,3 +238,17 @@ const spatialhash_result_t& spatialhash_t::query(const vec_t& min, const vec_t& 
 }
 
 int spatialhash_t::count() const { return static_cast<int>(impl_->entries.size()); }
+
+std::vector<std::vector<host::spatialhash_box_t>> host::spatialhash_contents() {
+  std::vector<std::vector<spatialhash_box_t>> out;
+  for (const spatialhash_t::impl_t* h : live_hashes()) {
+    std::vector<const entry_t*> filed;
+    filed.reserve(h->entries.size());
+    for (const auto& [object, entry] : h->entries) filed.push_back(entry);
+    std::sort(filed.begin(), filed.end(),
+              [](const entry_t* a, const entry_t* b) { return a->sequence < b->sequence; });
+    auto& boxes = out.emplace_back();
+    for (const entry_t* e : filed) boxes.push_back({e->min, e->max});
+  }
+  return out;
+}

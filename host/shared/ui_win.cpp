@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "../engine/cache.h"
 #include "engine/esc.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/ui.h"
-#include "shared/ui_win_host.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/shared/ui_3d_host.h"
+#include "host/shared/ui_win_host.h"
 
 namespace {
 
@@ -191,6 +192,7 @@ void ui_init() { state().ready = true; }
 void ui_shutdown() {
   while (!state().windows.empty()) remove_record(state().windows.back().get());
   state() = ui_state{};
+  host::window3d_reset();
 }
 
 void ui_recache() { ++state().recaches; }

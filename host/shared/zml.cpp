@@ -2,7 +2,7 @@
 // reads.
 #include "engine/zml.h"
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace {
 struct zml_state {

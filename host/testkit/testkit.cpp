@@ -1,4 +1,4 @@
-#include "testkit/testkit.h"
+#include "host/testkit/testkit.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/exports.h"
 #include "engine/vfs.h"
-#include "shared/shared_init.h"
-#include "win32/win32.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
+#include "host/shared/shared_init.h"
+#include "host/win32/win32.h"
 
 namespace host {
 
@@ -24,7 +25,12 @@ test_host::test_host() {
   log_clear();
   unimplemented_reset();
   pools_reset();
+  random_seed(default_random_seed);
   win32::trace_clear();
+  // No picture, request, shader look or pinned camera of an earlier test reaches this one.
+  pictures_reset();
+  render_looks_reset();
+  unpin_camera();
 }
 
 test_host::~test_host() {
@@ -105,6 +111,26 @@ void test_host::impulse(int number, float value) {
 
 void test_host::cvar(const std::string& name, const std::string& value) {
   exec("set " + name + " \"" + value + "\"");
+}
+
+const frame_picture* test_host::render_frame() {
+  request_picture();
+  const frame_picture* before = last_picture();
+  const int frame_before = before ? before->frame : -1;
+  run_frames(1);
+  const frame_picture* picture = last_picture();
+  if (picture_requested() || !picture || picture->frame == frame_before) {
+    request_picture(false);
+    ADD_FAILURE() << "the frame drew nothing (no gfx_begin_frame and gfx_end_frame)";
+    return nullptr;
+  }
+  return picture;
+}
+
+std::optional<uint32_t> world_pixel(const frame_picture& picture, const vec_t& world) {
+  int x = 0, y = 0;
+  if (!picture.project(world, x, y)) return std::nullopt;
+  return picture.pixel(x, y);
 }
 
 void test_host::expect_no_unimplemented_calls() const {

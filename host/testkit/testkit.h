@@ -3,10 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/host.h"
 
 namespace host {
 
@@ -31,6 +33,9 @@ class test_host {
   void documents_dir(const std::string& dir) { documents_ = dir; }
   void args(const std::vector<std::string>& list) { args_ = list; }
   void frame_time(double dt) { dt_ = dt; }
+  // Restarts the engine's random numbers (sys_rand) from a seed; every test host starts from
+  // the default seed.
+  void seed(uint32_t n) { random_seed(n); }
 
   // dlopen the module, DLL_register, DLL_game_init. Answers what DLL_game_init answered.
   int start(const std::string& module_path = default_game_module());
@@ -55,6 +60,9 @@ class test_host {
   void impulse(int number, float value);
   // Fails the test when an engine or model call without a real body was made.
   void expect_no_unimplemented_calls() const;
+  // Runs one frame drawn for real and answers its picture; null (a test failure) when the frame
+  // drew nothing.
+  const frame_picture* render_frame();
 
  private:
   std::string root_;
@@ -67,5 +75,9 @@ class test_host {
   bool started_ = false;
   bool overlay_mounted_ = false;
 };
+
+// The colour (0xAARRGGBB) of the picture where a world point lands; nothing when the point is
+// behind the camera or off the picture.
+std::optional<uint32_t> world_pixel(const frame_picture& picture, const vec_t& world);
 
 }  // namespace host

@@ -2,7 +2,7 @@
 // before built-in kinds, the memory LRU, children and sweeps.
 #include <cstring>
 
-#include "ents_probe.h"
+#include "host/tests/ents_probe.h"
 
 namespace probe {
 namespace {

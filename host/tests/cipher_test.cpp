@@ -1,6 +1,6 @@
 // The file cipher: enciphered files read back through mm_map(path, 16).
 #include "engine/def.h"
-#include "files_fixture.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 

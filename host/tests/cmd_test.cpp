@@ -1,6 +1,6 @@
 // Commands: words of the running command, blocks, scripts from the file system, and bindings.
 #include "engine/cmd.h"
-#include "files_fixture.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 

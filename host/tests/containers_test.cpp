@@ -5,7 +5,7 @@
 #include <set>
 
 #include "engine/containers.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "engine/exports.h"
-#include "engine/gfx_cull.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_record.h"
 #include "engine/math.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_cull.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_record.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Variables: values set before registration survive it, change callbacks, the stored
 // configuration that executes back to the same state, and the command line.
 #include "engine/cvar.h"
-#include "files_fixture.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <random>
 
 #include "engine/def.h"
-#include "files_fixture.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 

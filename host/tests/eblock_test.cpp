@@ -1,6 +1,6 @@
 // Entity blocks: creation from scripts, level-major init, undo on failure, destroy levels, guard
 // lock counts, destroys deferred out of the handler pass.
-#include "ents_probe.h"
+#include "host/tests/ents_probe.h"
 
 namespace probe {
 namespace {

@@ -1,6 +1,6 @@
 // The class registry and factories: triples, in-place objects, destroy exactly once, guard
 // lock balance.
-#include "ents_probe.h"
+#include "host/tests/ents_probe.h"
 
 namespace probe {
 namespace {

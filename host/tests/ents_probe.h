@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "../engine/cache.h"
 #include "engine/entity.h"
 #include "engine/eproc.h"
 #include "engine/esc.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/vprocess.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
-#include "shared/shared_init.h"
+#include "host/shared/shared_init.h"
 
 namespace probe {
 

@@ -2,7 +2,7 @@
 // truncated or garbage input (seeded, bounded) that must never crash.
 #include <random>
 
-#include "ents_probe.h"
+#include "host/tests/ents_probe.h"
 
 namespace probe {
 namespace {

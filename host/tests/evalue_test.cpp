@@ -2,7 +2,7 @@
 // member, and a set raises the change bit of its property.
 #include <cstring>
 
-#include "ents_probe.h"
+#include "host/tests/ents_probe.h"
 
 namespace probe {
 namespace {

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <string>
 
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "host/engine/bind.h"
 #include "host/engine/cache.h"
 #include "host/engine/cmd.h"
 #include "host/engine/cvar.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
-#include "shared/shared_init.h"
+#include "host/shared/shared_init.h"
 
 struct files_fixture : ::testing::Test {
   std::string root, data, home;

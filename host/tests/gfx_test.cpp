@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/exports.h"
 #include "engine/gfx.h"
-#include "engine/gfx_dev.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/host.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <limits>
 
-#include "engine/bind.h"
 #include "engine/cmd.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/inp.h"
-#include "engine/inp_host.h"
+#include "host/engine/bind.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/inp_host.h"
 
 namespace {
 

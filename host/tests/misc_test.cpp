@@ -1,6 +1,6 @@
 // Word splitting, numbers, hashing, bounded formatting, path forms and whole-file reads.
 #include "engine/misc.h"
-#include "files_fixture.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 

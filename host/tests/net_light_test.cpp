@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/exports.h"
-#include "engine/gfx_light.h"
-#include "engine/host.h"
-#include "engine/net_host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_light.h"
+#include "host/engine/host.h"
+#include "host/engine/net_host.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/exports.h"
 #include "engine/gfx.h"
-#include "engine/gfx_dev.h"
-#include "engine/host.h"
 #include "engine/png.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/host.h"
 
 #ifdef HOST_HAVE_PNG
 #include <png.h>

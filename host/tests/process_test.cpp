@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/id_sys.h"
-#include "ents_probe.h"
+#include "host/tests/ents_probe.h"
 
 namespace probe {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "engine/qsm.h"
-#include "files_fixture.h"
-#include "qsm/qsm_host.h"
+#include "host/qsm/qsm_host.h"
+#include "host/tests/files_fixture.h"
 
 extern "C" {
 #define QFN(ret, name, args) ret name args;

@@ -3,12 +3,12 @@
 // immediate draw records and sprites are checked and recorded; reference counts guard freeing.
 #include <gtest/gtest.h>
 
-#include "engine/exports.h"
-#include "engine/gfx_dev.h"
-#include "engine/gfx_record.h"
-#include "engine/gfx_render.h"
-#include "engine/gfx_render_math.h"
-#include "engine/host.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/engine/host.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "engine/render.h"
-#include "files_fixture.h"
+#include "host/engine/gfx_capture.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 
@@ -116,6 +117,62 @@ TEST_F(shader_items, PrecacheLoadsTheShaderAndRefusesOtherItems) {
   EXPECT_TRUE(host::log_contains("gfx_shader_precache: /defs/a.def is not a shader"));
   EXPECT_EQ(gfx_shader_precache(nullptr), 0);
   ci_dec_refs(def);
+}
+
+TEST_F(shader_items, ColourIsReadAsAarrggbbElseMadeFromTheName) {
+  const struct {
+    const char* value;  // null: no colour key
+    uint32_t expected;  // 0: the name's colour
+    bool logged;
+  } cases[] = {
+      {"FF336699", 0xFF336699u, false},
+      {"0x80aBcDeF", 0x80ABCDEFu, false},
+      {nullptr, 0, false},
+      {"336699", 0, true},
+      {"FF33669", 0, true},
+      {"FF3366990", 0, true},
+      {"GG336699", 0, true},
+      {"FF336699 red", 0, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = "/shaders/colour" + std::to_string(n++) + ".shd";
+    put(data, path.substr(1),
+        std::string("shader {\n normals = 1\n") +
+            (c.value ? std::string(" colour = ") + c.value + "\n" : "") + "}\n");
+    host::log_clear();
+    c_item_t* item = mm_precache(path.c_str());
+    const r_shader_t* s = load(item);
+    ASSERT_NE(s, nullptr) << path;
+    const uint32_t expected = c.expected ? c.expected : host::shader_hash_colour(path.c_str());
+    EXPECT_EQ(s->colour, expected) << path;
+    EXPECT_EQ(s->normals, 1) << path;  // the rest of the record is read as before
+    EXPECT_EQ(host::log_contains(path + ": colour"), c.logged) << path;
+    host::cache_release(item);
+    ci_dec_refs(item);
+  }
+  // Made colours are opaque and differ between names.
+  EXPECT_EQ(host::shader_hash_colour("/shaders/a.shd") >> 24, 0xFFu);
+  EXPECT_NE(host::shader_hash_colour("/shaders/a.shd"), host::shader_hash_colour("/shaders/b.shd"));
+}
+
+TEST_F(shader_items, EveryShaderOfTheDataTreeNamesItsColour) {
+  int shaders = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(VK_SOURCE_DIR "/data")) {
+    if (entry.path().extension() != ".shd") continue;
+    ++shaders;
+    const std::string rel = entry.path().string().substr(std::strlen(VK_SOURCE_DIR "/data"));
+    put(data, rel.substr(1), real(entry.path().string()));
+    host::log_clear();
+    c_item_t* item = mm_precache(rel.c_str());
+    const r_shader_t* s = load(item);
+    ASSERT_NE(s, nullptr) << rel;
+    EXPECT_NE(s->colour, host::shader_hash_colour(rel.c_str())) << rel << " has no colour";
+    EXPECT_FALSE(host::log_contains("colour")) << rel;
+    host::cache_release(item);
+    ci_dec_refs(item);
+  }
+  EXPECT_GT(shaders, 0);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Sound stand-in: devices, scale, tags and the listener.
 #include <gtest/gtest.h>
 
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/math_types.h"
 #include "engine/snd.h"
-#include "engine/snd_host.h"
-#include "files_fixture.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/snd_host.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/cvar.h"
-#include "engine/exports.h"
+#include "host/engine/exports.h"
 #include "host/engine/vfs_host.h"
-#include "testkit/testkit.h"
+#include "host/testkit/testkit.h"
 
 namespace {
 

@@ -9,15 +9,18 @@
 #include <new>
 #include <string>
 
-#include "../engine/cache.h"
 #include "engine/entity.h"
-#include "engine/exports.h"
-#include "engine/host.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "host/engine/cache.h"
+#include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
-#include "shared/shared_init.h"
-#include "shared/ui_win_host.h"
+#include "host/shared/shared_init.h"
+#include "host/shared/ui_3d_host.h"
+#include "host/shared/ui_win_host.h"
 
 namespace {
 
@@ -221,6 +224,51 @@ TEST_F(UiWinTest, PointerWindowsAndSplash) {
   EXPECT_EQ(ui_get_splash(), nullptr);  // a removed splash is forgotten
   ui_premove(0);
   EXPECT_EQ(ui_pget(0), nullptr);
+}
+
+TEST_F(UiWinTest, ThreeDWindowsAdvanceByTheirOwnerAndDrawAsQuads) {
+  test_handler_t::runs = 0;
+  c_item_t* board = ui_winsert("board", "left", 0x80, "/ui/small.esc", true);
+  ASSERT_NE(board, nullptr);
+  ui_wadvance3d(board);
+  EXPECT_EQ(test_handler_t::runs, 1);  // not shown, still advanced
+  ui_process();
+  EXPECT_EQ(test_handler_t::runs, 1);
+
+  host::gfx_reset();
+  host::gfx_set_screen_size(160, 120);
+  gfx_view_reset();
+  gfx_swap_clear(-1, 0xFF000000u);
+  host::pin_camera({0, 0, 0}, 0, 90, 0);  // looking along -x
+  // x_axis runs along the view: only a quad turned to the camera shows.
+  for (const bool face : {false, true}) {
+    host::request_picture();
+    gfx_begin_frame();
+    ui_wdraw3d(board, {-800, 0, 0}, {300, 0, 0}, {0, 200, 0}, face, 0xFF30C0A0u);
+    gfx_end_frame();
+    const host::frame_picture* p = host::last_picture();
+    ASSERT_NE(p, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(p->project({-800, 0, 0}, x, y));
+    EXPECT_EQ(p->pixel(x, y), face ? 0xFF30C0A0u : 0xFF000000u) << face;
+  }
+  ASSERT_EQ(host::window3d_draws().size(), 2u);
+  const host::window3d_draw& d = host::window3d_draws()[1];
+  EXPECT_EQ(d.window, board);
+  EXPECT_EQ(d.group, "board");
+  EXPECT_TRUE(d.face_camera);
+  EXPECT_EQ(d.x_axis.x, 300);
+  EXPECT_EQ(d.colour, 0xFF30C0A0u);
+  host::unpin_camera();
+  host::gfx_reset();
+
+  ui_wremove(board);
+  ui_wadvance3d(board);
+  ui_wdraw3d(board, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, false, 0);
+  EXPECT_TRUE(host::log_contains("ui_wadvance3d: "));
+  EXPECT_TRUE(host::log_contains("ui_wdraw3d: "));
+  EXPECT_EQ(host::window3d_draws().size(), 2u);
+  EXPECT_EQ(test_handler_t::runs, 1);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/vfs.h"
-#include "files_fixture.h"
+#include "host/tests/files_fixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Window stand-in: the start-up sequence and calls out of order.
 #include <gtest/gtest.h>
 
-#include "engine/exports.h"
-#include "engine/host.h"
-#include "engine/wnd_host.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
+#include "host/engine/wnd_host.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "win32/win32.h"
+#include "host/win32/win32.h"
 
 #include <dlfcn.h>
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/cd_geo_box.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/tests/bvtree_brute_force.h"
 #include "physics/tests/terrain_soup.h"
 #include "physics/tests/tri_soup.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/cd_geo_box.h"
 #include "physics/cd_geo_compound.h"
 #include "physics/cd_geo_mesh.h"

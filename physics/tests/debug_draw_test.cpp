@@ -5,8 +5,8 @@
 #include <cmath>
 #include <map>
 
-#include "engine/gfx_record.h"
-#include "engine/host.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/host.h"
 #include "physics/cd_geo_box.h"
 #include "physics/cd_geo_compound.h"
 #include "physics/cd_geo_mesh.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/cd_geo_box.h"
 #include "physics/cd_geo_mesh.h"
 #include "physics/geo_query.h"

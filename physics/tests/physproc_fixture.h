@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/cd_geo_box.h"
 #include "physics/cd_geo_mesh.h"
 #include "physics/phys_listener.h"

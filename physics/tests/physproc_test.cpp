@@ -11,9 +11,9 @@
 #include "engine/containers.h"
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
-#include "engine/host_tmr.h"
 #include "engine/material_db.h"
 #include "engine/spatialhash.h"
+#include "host/engine/host_tmr.h"
 #include "physproc_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Winged-edge polyhedron: topology of the box, region planes, refusal of broken face sets.
 #include <gtest/gtest.h>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/polyhedron.h"
 #include "physics/tests/vclip_shapes.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/phys_listener.h"
 #include "physics/rigid_body.h"
 

@@ -2,7 +2,7 @@
 // seeded comparison with brute-force distances over random convex shapes.
 #include <gtest/gtest.h>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "physics/tests/vclip_shapes.h"
 #include "physics/vclip.h"
 

@@ -114,7 +114,7 @@ bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t in
     const vec_t& q = coll.positions[v];
     const vec_t a = p0 - u0 * q.x + vec_t{0.0f, q.y, 0.0f};
     const vec_t b = p1 - u1 * q.x + vec_t{0.0f, q.y, 0.0f};
-    p.vertices[v] = vec3_lerp(a, b, coll.fractions[v]);
+    p.vertices[v] = vec_lerp(a, b, coll.fractions[v]);
     grow_bounds(0, p.vertices[v]);
   }
 

@@ -27,11 +27,8 @@ constexpr float wall_lean = 100.0f;
 
 enum side_t { side_right = 0, side_left = 1 };
 
-vec_t normalized(const vec_t& v) {
-  const float len_sq = vec_len_sq(v);
-  if (len_sq <= 1e-12f) return {0.0f, 0.0f, 0.0f};
-  return v * (1.0f / std::sqrt(len_sq));
-}
+// The unit vector, or zero for a vector shorter than 1e-6.
+vec_t normalized(const vec_t& v) { return vec_len_sq(v) <= 1e-12f ? vec_t{} : vec_normalise(v); }
 
 // The curve of an edge or of one of its outer curves.
 struct curve_t {
@@ -59,7 +56,7 @@ frame_t frame_at(const curve_t& curve, float t) {
 vec_t place(const frame_t& a, const frame_t& b, float x, float y, float f) {
   const vec_t pa = a.centre - a.side * x + vec_t{0.0f, y, 0.0f};
   const vec_t pb = b.centre - b.side * x + vec_t{0.0f, y, 0.0f};
-  return vec3_lerp(pa, pb, f);
+  return vec_lerp(pa, pb, f);
 }
 
 // One side's railing: its template and which pieces the edge uses.
@@ -397,8 +394,11 @@ bool road_subseg_t::build_road_parts(road_coll_source_t& source, int32_t index) 
       vec_t pts[strip_points];
       pts[0] = place(corner_frame_a, step_b, cq.x, cq.y, t_part.fractions[cv]);
       vec_t outer_point, outer_tangent;
-      vec_t out_dir = f.side;
-      vec_t out_dir_t0 = step_a.side;
+      // Without terrain quads the side has no outer curve: its outward direction is U on the
+      // right and -U on the left, so the wall leans towards the road on both sides.
+      const float outward = side == side_right ? 1.0f : -1.0f;
+      vec_t out_dir = f.side * outward;
+      vec_t out_dir_t0 = step_a.side * outward;
       if (quads[side] > 0) {
         outer[side].at(t, outer_point, outer_tangent);
         out_dir = normalized(outer_point - f.centre);

@@ -5,8 +5,7 @@
 #include <new>
 
 #include "engine/engine_api.h"
-#include "physics/cd_geo_mesh.h"
-#include "physics/debug_draw.h"
+#include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
@@ -304,12 +303,16 @@ void road_geo_t::collect_subsegs(const map_bounds_t& slab, road_query_volume_t* 
   }
 }
 
+// The slot that holds the key is taken wherever it lies (also when no volume uses it any more);
+// only without one is the first unused slot rebuilt, so an item is never built twice.
 road_subseg_t* road_geo_t::take_slot(int32_t item, int32_t key, bool free_item) {
   for (road_subseg_t& seg : slots_) {
     if (seg.key() == key) {
       ++seg.ref_count;
       return &seg;
     }
+  }
+  for (road_subseg_t& seg : slots_) {
     if (seg.ref_count == 0) {
       if (seg.key() != -1) seg.release(source_);
       if (free_item)

@@ -15,8 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "physics/bvtree.h"
-#include "physics/cd_geo.h"
+#include "physics/physics.h"
 #include "road/collision/road_subseg.h"
 
 class base_ctrl_e;
@@ -102,6 +101,8 @@ class road_geo_t final : public cd_geo_t {
   void free_volume(road_query_volume_t* volume);
   void collect_subsegs(const map_bounds_t& slab, road_query_volume_t* volume,
                        const aabb_node_t* node);
+  // The slot holding the key (one more use), else the first unused slot built for the item;
+  // null when every slot is in use.
   road_subseg_t* take_edge_slot(int32_t edge, int32_t key);
   road_subseg_t* take_free_item_slot(int32_t item, int32_t key);
 

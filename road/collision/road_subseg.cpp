@@ -7,7 +7,7 @@
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "engine/misc.h"
-#include "physics/primitives.h"
+#include "physics/physics.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "engine/containers.h"
 #include "engine/math_types.h"
-#include "physics/bvtree.h"
+#include "physics/physics.h"
 #include "road/collision/profile.h"
 #include "road/map_records.h"
 #include "road/road.h"
@@ -55,11 +55,6 @@ enum road_material_t : int32_t {
 
 // Key of free item i in the sub-segment slots, as in the spatial index.
 constexpr int32_t road_subseg_free_item_key = static_cast<int32_t>(road_key_free_item);
-
-// a + t (b - a) on each component.
-inline vec_t vec3_lerp(const vec_t& a, const vec_t& b, float t) {
-  return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
-}
 
 // ---- what a sub-segment reads of the controller -------------------------------------------------
 

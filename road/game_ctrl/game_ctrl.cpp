@@ -13,7 +13,7 @@
 #include "frame/collide_cb.h"
 #include "frame/save_game.h"
 #include "frame/world_proc.h"
-#include "physics/phys_query.h"
+#include "physics/physics.h"
 #include "road/game_ctrl/semaphores.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
@@ -21,14 +21,14 @@
 namespace {
 
 void close_week(void*) {
-  // hook: the economy closes its week here once its controller is built.
+  // WAITING(economy): the economy closes its week here.
 }
 
 void light_phase(void* user, uint8_t mask) {
   auto* ctrl = static_cast<game_ctrl_e*>(user);
   ctrl->lanes().phase_mask = mask;
   ctrl->lanes().apply_light_phase(mask);
-  // hook: the lamps of the traffic-light models follow the segment server's run time.
+  // WAITING(road): the lamps of the traffic-light models follow the segment server's run time.
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ int game_ctrl_e::init(int level) {
   if (result != 0) return result;
   if (level == -10) {
     // The render and aux slots were sized by the constructor; their meshes are built by the
-    // render slot services (hook: none given yet, the base says so once).
+    // render slot services. WAITING(road): none given yet, the base says so once.
     if (game_bridge_t* b = bridge())
       registered_ = b->register_controller(bridge_slot_t::base_ctrl, item);
   } else if (level == 0) {
@@ -123,7 +123,8 @@ int game_ctrl_e::init(int level) {
     build_spatial_index();
     create_targets();
     if (b) map_window = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
-    // hook: the map window's area-map component, the sky of the first sky shader.
+    // WAITING(screens): the map window's area-map component.
+    // WAITING(world): the sky of the first sky shader.
   }
   return 0;
 }
@@ -144,7 +145,7 @@ void game_ctrl_e::destroy(int level) {
   free_station_sounds();
   free_targets();
   for (c_item_t*& window : station_windows) window = nullptr;
-  // hook: map window.
+  // WAITING(screens): the map window.
   // The map window and the notebook are held by the bridge's window list, which drops them with
   // the session; the bridge drops its controller slot itself.
   map_window = nullptr;
@@ -169,15 +170,16 @@ void game_ctrl_e::handler() {
   night = clock.is_night() ? 1 : 0;
   if (road_geo_) road_geo_->expire_volumes();
   handle_hotkeys();
-  // hook: city check and area map; view range (view_range_step) once the truck's speed is readable.
+  // WAITING(screens): city check and area map.
+  // WAITING(vehicles): view range (view_range_step) from the truck's speed.
   step_cut_planes();
   step_light_cycle(dt);
   step_sign_bodies();
   update_sky_swap();
+  update_stations();
   reroll_hazards(dt);
   update_city_ambience();
   advance_track();
-  update_stations();
 }
 
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }
@@ -188,14 +190,14 @@ void game_ctrl_e::handle_hotkeys() {
                           : eng::inp_impulse_value(impulse, 0) != 0.0f;
   };
   if (pressed(game_impulse_notebook) && notebook) ui_wshow(notebook, game_ctrl_window_show);
-  // hook: impulse 160 steps the area map once it exists.
+  // WAITING(screens): impulse 160 steps the area map.
   if (pressed(game_impulse_jukebox) && hotkey_timer <= 0.0f) {
     hotkey_timer = game_ctrl_hotkey_delay;
     show_game_window("jukebox", "game", "/ui/jukebox.esc");
   }
   if (pressed(game_impulse_bugreport) && hotkey_timer <= 0.0f) {
     hotkey_timer = game_ctrl_hotkey_delay;
-    // hook: the bug-report screen takes the camera position once its handler exists.
+    // WAITING(screens): the bug-report screen takes the camera position.
     show_game_window("system_04", "bugreport", "/ui/system/bugreport.esc");
   }
   station_keys(pressed(game_impulse_gas_pump), pressed(game_impulse_service),
@@ -246,20 +248,20 @@ void game_ctrl_e::draw() {
   }
   const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
   draw_map(slab, game_ctrl_mirror_pass);
-  // hook: the segment server's props, city blocks and free items (with the night flag).
+  // WAITING(road): the segment server's props, city blocks and free items (with the night flag).
   draw_targets(process ? static_cast<float>(process->frame_time) : 0.0f);
 }
 
 void game_ctrl_e::segment_built(map_edge_t& edge, int32_t index) {
   if (!traffic_item) return;
   if (edge.kind == map_edge_road || edge.kind == map_edge_city_road) {
-    // hook: traffic register_road(edge.road_number, index, false, -1).
+    // WAITING(vehicles): traffic register_road(edge.road_number, index, false, -1).
     return;
   }
   const seg_prefab_def_t* def = get_edge_def(edge, 0);
   const int32_t groups = junction_group_count(def ? def->curve_count : 0);
   for (int32_t g = 0; g < groups; ++g) {
-    // hook: traffic register_road(index * 50 + g + 300000, index, true, g * 8).
+    // WAITING(vehicles): traffic register_road(index * 50 + g + 300000, index, true, g * 8).
     (void)g;
   }
   (void)index;
@@ -267,23 +269,23 @@ void game_ctrl_e::segment_built(map_edge_t& edge, int32_t index) {
 
 void game_ctrl_e::segment_released(map_edge_t& edge, int32_t index) {
   if (!traffic_item) return;
-  // hook: traffic unregister_road with the keys of segment_built.
+  // WAITING(vehicles): traffic unregister_road with the keys of segment_built.
   (void)edge;
   (void)index;
 }
 
 void game_ctrl_e::dock_built(map_edge_t& edge) {
-  // hook: economy activate_trader_dock(edge index, shipper).
+  // WAITING(economy): activate_trader_dock(edge index, shipper).
   (void)edge;
 }
 
 void game_ctrl_e::dock_released(map_edge_t& edge) {
-  // hook: economy deactivate_trader_dock(edge index, shipper).
+  // WAITING(economy): deactivate_trader_dock(edge index, shipper).
   (void)edge;
 }
 
 void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
-  // hook: the economy's start city, its start angle and sky; without it the map's start.
+  // WAITING(economy): the start city, its start angle and sky; until then the map's start.
   position = map.start;
   rotation = quat_t::identity();
 }
@@ -316,12 +318,12 @@ bool game_ctrl_e::get_ground_point(const vec_t& position, vec_t& out) {
 }
 
 void game_ctrl_e::place_headquarters(map_misc_item_t& item) {
-  // hook: the economy's headquarters of the item's city and the segment server's model.
+  // WAITING(economy): the economy's headquarters of the item's city and the segment server's model.
   (void)item;
 }
 
 void game_ctrl_e::clear_headquarters() {
-  // hook: the segment server's headquarters model.
+  // WAITING(road): the segment server's headquarters model.
 }
 
 void game_ctrl_e::activate_mover(map_misc_item_t& item) {
@@ -340,22 +342,20 @@ const seg_prefab_def_t* game_ctrl_e::junction_def(int32_t edge) {
 }
 
 bool game_ctrl_e::leave_road(traffic_car_t&) {
-  // hook: the traffic's lane lists; without them no car is ahead.
+  // WAITING(vehicles): the traffic's lane lists; without them no car is ahead.
   return true;
 }
 
 void game_ctrl_e::enter_road(traffic_car_t&, int32_t, int32_t, bool) {
-  // hook: the traffic's lane lists.
+  // WAITING(vehicles): the traffic's lane lists.
 }
 
 void game_ctrl_e::get_route_window(int32_t, route_step_t*) {
-  // hook: the economy's route of a hired driver.
+  // WAITING(economy): the economy's route of a hired driver.
 }
 
 void game_ctrl_e::get_route_lookahead(int32_t, route_step_t*) {
-  // hook: the economy's route of a hired driver.
+  // WAITING(economy): the economy's route of a hired driver.
 }
 
-float game_ctrl_e::random_unit() {
-  return static_cast<float>(eng::sys_rand() & 0xFFFFFFu) / 16777216.0f;
-}
+float game_ctrl_e::random_unit() { return eng::sys_rand(); }

@@ -4,9 +4,10 @@
 // and the traffic-light cycle, and answers the lane and road queries of the traffic through its
 // lane component.
 //
-// Pieces that belong to parts of the controller not built yet are marked "hook:" in the source:
-// the render slot meshes, the segment server's run-time models, station HUDs, music and ambience,
-// the area map with view range, cut planes and sky swaps.
+// Pieces that wait for a subsystem not built yet are marked "WAITING(<folder>):" in the source:
+// the render slot meshes and the segment server's run-time models (road), the traffic's roads and
+// lanes (vehicles), docks, routes and the start city (economy), the area map and the screens the
+// hotkeys open (screens), the sky and the environment (world).
 //
 // Units: centimetres, seconds.
 #pragma once
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "frame/neighbours.h"
-#include "physics/cd_geo.h"
+#include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/collision/road_geo.h"
 #include "road/game_ctrl/clock.h"
@@ -152,8 +153,8 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   bool has_railing_3_4(int32_t edge) const { return lanes_.has_railing_3_4(edge); }
   bool has_railing_7_9(int32_t edge) const { return lanes_.has_railing_7_9(edge); }
   int32_t get_surface_class(int32_t edge) const { return lanes_.get_surface_class(edge); }
-  // Sun direction, diffuse and ambient colour for the lit props. hook: the segment server's
-  // model instances take them once its run time exists.
+  // Sun direction, diffuse and ambient colour for the lit props. WAITING(road): the segment
+  // server's model instances take them once its run time exists.
   void relight_props(const vec_t& sun, const vec_t& diffuse, const vec_t& ambient) {
     (void)sun, (void)diffuse, (void)ambient;
   }
@@ -172,6 +173,7 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void enter_road(traffic_car_t& car, int32_t road_key, int32_t lane, bool direction) override;
   void get_route_window(int32_t driver, route_step_t* window) override;
   void get_route_lookahead(int32_t driver, route_step_t* window) override;
+  // The host's sys_rand (uniform in [0, 1)); the stations and the lanes draw from it too.
   float random_unit() override;
 
   // One step of the traffic-light cycle: on a phase change the semaphores of the lit crosses
@@ -220,11 +222,12 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void sign_released(seg_sign_instance_t& instance);
   sign_bodies_t* sign_bodies() { return sign_bodies_; }
   // Per-frame cut planes and sky swaps (road/game_ctrl/view_range.cpp). The sky swaps follow the
-  // truck (the camera while there is no truck); sky_env is null until the environment exists.
+  // truck (the camera while there is no truck).
+  // WAITING(world): sky_env stays null until the environment exists.
   void step_cut_planes();
   void update_sky_swap();
   class sky_swap_env_t* sky_env = nullptr;
-  // hook: the segment server's sign list once its run time exists; null: no signs.
+  // WAITING(road): the segment server's sign list once its run time exists; null: no signs.
   seg_sign_instance_t* sign_list = nullptr;
 
   game_clock_t clock;
@@ -270,7 +273,7 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void play_ambience();
   vec_t last_map_check_pos{};  // where the city and the area map were last checked
   std::vector<road_hazard_t> hazards;
-  // hook: the economy's dealer count (files in "/defs/dealers/") once the economy exists.
+  // WAITING(economy): the economy's dealer count (files in "/defs/dealers/").
   int32_t dealer_count = 0;
   float hotkey_timer = 0.0f;
   c_item_t* traffic_item = nullptr;  // held without a reference

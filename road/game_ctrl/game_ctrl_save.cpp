@@ -173,6 +173,8 @@ void game_ctrl_e::post_load() {
   last_map_check_pos = vec_t{0.0f, 0.0f, 0.0f};
   if (map_state.map_shown && map_window) ui_wshow(map_window, 0);
   reroll_misc_values();
+  // The repair step cost is not part of the section: it follows the restored cost and damage.
+  station_run.repair_step_cost = station_repair_step_cost(stations.repair_cost, stations.damage);
   play_ambience();
   // The lights of the semaphores follow the restored phase at once.
   lanes_.phase_mask = light_cycle.mask();

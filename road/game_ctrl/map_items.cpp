@@ -57,11 +57,6 @@ int32_t service_misc_type(int32_t kind, bool& second) {
   }
 }
 
-float distance_sq(const vec_t& a, const vec_t& b) {
-  const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-  return x * x + y * y + z * z;
-}
-
 constexpr int32_t hazard_none = -1;
 
 }  // namespace
@@ -243,7 +238,7 @@ void game_ctrl_e::create_noweather_areas() {
       const map_free_item_t item = map.free_items[f];
       if (item.model < 0 || item.model >= server->free_item_model_count) continue;
       const seg_free_item_model_t& model = server->free_item_models[item.model];
-      if (distance_sq(model.noweather[0], model.noweather[1]) <= 1.0f) continue;
+      if (vec_dist_sq(model.noweather[0], model.noweather[1]) <= 1.0f) continue;
       add_area(point_rotate(model.noweather[0], item.rotation) + item.position,
                point_rotate(model.noweather[1], item.rotation) + item.position);
     }
@@ -253,7 +248,7 @@ void game_ctrl_e::create_noweather_areas() {
     const seg_prefab_def_t* def = hazard_edge_def(map.edges[e], nullptr);
     if (!def) continue;
     for (const auto& box : def->noweather) {
-      if (distance_sq(box[0], box[1]) <= 1.0f) continue;
+      if (vec_dist_sq(box[0], box[1]) <= 1.0f) continue;
       add_area(lanes_.place_point(e, *def, box[0]), lanes_.place_point(e, *def, box[1]));
     }
   }

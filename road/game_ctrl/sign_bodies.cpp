@@ -7,11 +7,9 @@
 #include "engine/engine_api.h"
 #include "engine/entity.h"
 #include "frame/bridge.h"
-#include "frame/object.h"
+#include "frame/frame.h"
 #include "frame/world_proc.h"
-#include "physics/debug_draw.h"
-#include "physics/phys_listener.h"
-#include "physics/phys_query.h"
+#include "physics/physics.h"
 #include "road/game_ctrl/game_ctrl.h"
 
 namespace {
@@ -20,10 +18,8 @@ const vec_t full_box_size{500.0f, 400.0f, 5.0f};
 constexpr float full_box_mass = 800.0f;
 constexpr float board_mass_per_cm = 20.0f;
 
-float length_sq(const vec_t& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
-
 void clamp_length(vec_t& v, float limit) {
-  const float sq = length_sq(v);
+  const float sq = vec_len_sq(v);
   if (sq > limit * limit) v = v * (limit / std::sqrt(sq));
 }
 
@@ -127,7 +123,7 @@ void sign_bodies_t::released(seg_sign_instance_t& instance) {
   for (int i = 0; i < sign_body_count; ++i) {
     sign_body_t& r = records_[i];
     if (r.instance != &instance) continue;
-    place(r, {0.0f, 0.0f, 0.0f});
+    place(r, {0.0f, sign_park_height, 0.0f});
     stop(r);
     r.body.state_flags |= rigid_body_t::state_resting;
     r.instance = nullptr;
@@ -152,13 +148,13 @@ void sign_bodies_t::step(seg_sign_instance_t* list, double now, const vec_t& tru
   }
 
   seg_sign_instance_t* sign = cursor_;
-  if (!sign || (sign->flags & sign_flag_attached) || length_sq(sign->box_size[0]) < 1.0f) return;
-  const int boards = length_sq(sign->box_size[1]) > 1.0f ? 2 : 1;
-  const float sign_distance = length_sq(sign->position - truck);
+  if (!sign || (sign->flags & sign_flag_attached) || vec_len_sq(sign->box_size[0]) < 1.0f) return;
+  const int boards = vec_len_sq(sign->box_size[1]) > 1.0f ? 2 : 1;
+  const float sign_distance = vec_len_sq(sign->position - truck);
   int board = 0;
   for (int i = 0; i < sign_body_count && board < boards; ++i) {
     const sign_body_t& r = records_[i];
-    if (r.instance && !(sign_distance < length_sq(r.position - truck))) continue;
+    if (r.instance && !(sign_distance < vec_len_sq(r.position - truck))) continue;
     attach(i, *sign, board, list, physics);
     ++board;
   }
@@ -187,7 +183,7 @@ void sign_bodies_t::attach(int index, seg_sign_instance_t& sign, int board,
   r.body.state_flags |= rigid_body_t::state_resting;
   const vec_t& size = sign.box_size[board];
   r.box->set_size(size, nullptr, -1, -1);
-  r.body.set_mass(board_mass_per_cm * std::sqrt(length_sq(size)));
+  r.body.set_mass(board_mass_per_cm * vec_len(size));
   r.owner.group = (sign.flags & sign_flag_loose) ? sign_group_loose : sign_group_fixed;
   if (physics) phys_update_geom(physics, r.box);
   r.box->apply_rotation(r.box->state.orientation);

@@ -11,9 +11,7 @@
 #include <cstdint>
 
 #include "engine/math.h"
-#include "physics/cd_geo.h"
-#include "physics/cd_geo_box.h"
-#include "physics/rigid_body.h"
+#include "physics/physics.h"
 
 class physproc_t;
 struct sign_body_t;
@@ -68,7 +66,8 @@ class sign_bodies_t {
   void set_owner(c_item_t* owner);
   // A new sign instance of the segment server: no box attached.
   static void placed(seg_sign_instance_t& instance);
-  // A sign instance leaves: every box on it is parked at the origin, at rest, and freed.
+  // A sign instance leaves: every box on it is parked off-world as at creation, at rest, and
+  // freed.
   void released(seg_sign_instance_t& instance);
   // One frame: advances the cursor through the sign list, lets hit boxes fall (or rest after five
   // seconds of world time `now`) and moves boxes onto the cursor sign when it is nearer `truck`

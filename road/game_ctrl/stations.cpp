@@ -1,5 +1,6 @@
 #include "road/game_ctrl/stations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
-#include "frame/shell.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/map_records.h"
 
@@ -126,6 +126,12 @@ void station_huds_t::open_fuel(const map_misc_item_t& item) {
   if (const char* key = output->fuel_key_name()) output->set_text(station_hud_fuel, 130, key);
 }
 
+int32_t station_repair_step_cost(int32_t cost, float damage) {
+  if (cost <= 0) return 0;
+  const long step = damage > 0.0001f ? std::lround(cost / (damage * 10.0)) : cost;
+  return static_cast<int32_t>(std::max(step, 1L));
+}
+
 void station_huds_t::open_service() {
   output->show_window(station_hud_service);
   state_.service_shown = 1;
@@ -133,10 +139,7 @@ void station_huds_t::open_service() {
   const int32_t value = economy ? economy->get_player_truck_value() : 0;
   state_.repair_cost =
       static_cast<int32_t>(std::lround(static_cast<double>(value) * state_.damage * 0.01));
-  run_.repair_step_cost =
-      state_.damage > 0.0001f
-          ? static_cast<int32_t>(std::lround(state_.repair_cost / (state_.damage * 10.0)))
-          : 0;
+  run_.repair_step_cost = station_repair_step_cost(state_.repair_cost, state_.damage);
   show_repair();
 }
 
@@ -231,6 +234,11 @@ void station_huds_t::refuel_step(float dt) {
     amount =
         static_cast<int32_t>(std::lround((100.0f - fuel) * state_.fuel_price * capacity * 0.01f));
   }
+  // A step never costs more than the player has: it buys what the money left pays for.
+  if (amount > money) {
+    amount = money;
+    share = static_cast<float>(amount) / state_.fuel_price * 100.0f / capacity;
+  }
   state_.fuel_paid += amount;
   economy->add_money(-amount, true);
   truck->set_fuel(fuel + share);
@@ -254,7 +262,10 @@ void station_huds_t::repair_step(float dt) {
   state_.repair_timer -= dt;
   if (state_.repair_timer > 0.0f) return;
   state_.repair_timer += station_step_time;
-  if (!economy || state_.repair_cost == 0 || state_.repair_cost >= economy->get_money()) return;
+  if (!economy || state_.repair_cost <= 0 || state_.repair_cost >= economy->get_money()) return;
+  // The step cost is not saved: a game loaded with the window open has none yet.
+  if (run_.repair_step_cost <= 0)
+    run_.repair_step_cost = station_repair_step_cost(state_.repair_cost, state_.damage);
   if (state_.repair_cost < run_.repair_step_cost) {
     economy->add_money(-state_.repair_cost, true);
     state_.repair_cost = 0;
@@ -262,7 +273,7 @@ void station_huds_t::repair_step(float dt) {
     truck->repair(1.0f);
   } else {
     economy->add_money(-run_.repair_step_cost, true);
-    state_.damage -= 0.1f;
+    state_.damage = std::max(state_.damage - 0.1f, 0.0f);
     state_.repair_cost -= run_.repair_step_cost;
     truck->repair(0.1f);
   }
@@ -336,10 +347,10 @@ class ctrl_station_output_t final : public station_output_t {
   bool gas_flow_playing() override {
     return ctrl_.music.gas_flow && eng::snd_playing(ctrl_.music.gas_flow);
   }
-  // hook: the name of the key bound to the fuel impulse once the host's alias lookup of a
-  // trigger has its arguments; until then the key view stays empty.
+  // WAITING(host): the name of the key bound to the fuel impulse once the host's alias lookup of
+  // a trigger has its arguments; until then the key view stays empty.
   const char* fuel_key_name() override { return nullptr; }
-  // hook: the notebook turns to its trucks page and takes the dealer once its screen exists.
+  // WAITING(screens): the notebook turns to its trucks page and takes the dealer.
   void open_dealer(int32_t) override {
     if (ctrl_.notebook) ui_wshow(ctrl_.notebook, game_ctrl_window_show);
   }
@@ -423,7 +434,7 @@ void game_ctrl_e::create_targets() {
     eng::qsm_set_shader(model, 1, def.shader);
     if (qsm_info_t* info = eng::qsm_get_info(model))
       eng::qsm_anim_add_file(info, def.animation, nullptr);
-    // hook: the world process's light callback once the controller's lighting exists.
+    // WAITING(road): the world process's light callback once the controller's lighting exists.
     if (i == target_weigh) {
       const int desc = eng::qsm_adesc_create(model, 0, 0, 0, -1);
       eng::qsm_adesc_set_wspeeds(model, desc, 2.0f, -2.0f);

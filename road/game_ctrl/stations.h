@@ -82,10 +82,15 @@ constexpr float station_scales_range2 = 90000.0f;
 constexpr float station_dealer_range2 = 1000000.0f;
 constexpr float station_range2 = 810000.0f;
 
+// The price of one repair step (a tenth of the damage) for the repair cost still to pay: the cost
+// over the tenths of damage left (the whole cost when no damage is left), at least 1 so that a
+// step is never free; 0 when nothing is to pay.
+int32_t station_repair_step_cost(int32_t cost, float damage);
+
 // What the stations keep besides the saved HUD state.
 struct station_run_t {
-  int32_t repair_step_cost = 0;
-  uint8_t dealer_ready = 1;  // a dealer point may open the notebook
+  int32_t repair_step_cost = 0;  // not saved: recomputed after a load and whenever it is 0
+  uint8_t dealer_ready = 1;      // a dealer point may open the notebook
 };
 
 // Works on the controller's state for one call; make it anew for each (the controller moves).

@@ -5,7 +5,7 @@
 
 #include "engine/entity.h"
 #include "frame/bridge.h"
-#include "frame/object.h"
+#include "frame/frame.h"
 #include "road/base_ctrl.h"
 #include "road/game_ctrl/game_ctrl.h"
 

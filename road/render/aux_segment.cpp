@@ -44,11 +44,6 @@ constexpr r_vpd_t make_vpd(bool with_colour) {
   return d;
 }
 
-vec_t unit(const vec_t& v) {
-  const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return len > 0.0f ? v * (1.0f / len) : vec_t{};
-}
-
 void drop_packet(r_packet_t*& packet) {
   if (packet && packet->release() == 0) eng::gfx_free_packet(packet);
   packet = nullptr;
@@ -204,8 +199,8 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
     vec_t q0, d0, q1, d1;
     smooth_curve(pa, ca, pb, cb, t0, q0, d0);
     smooth_curve(pa, ca, pb, cb, t1, q1, d1);
-    const vec_t n0 = unit(vec_cross(d0, aux_up));
-    const vec_t n1 = unit(vec_cross(d1, aux_up));
+    const vec_t n0 = vec_normalise(vec_cross(d0, aux_up));
+    const vec_t n1 = vec_normalise(vec_cross(d1, aux_up));
     mat_sq_t turn{};
     if (lit) turn = matrix_set_rotate(cartes_2_ypr(-d0));
     for (int32_t j = 0; j < f; ++j) {

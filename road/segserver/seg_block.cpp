@@ -13,7 +13,7 @@
 #include "engine/engine_api.h"
 #include "engine/misc.h"
 #include "engine/ui_win.h"
-#include "frame/shell.h"
+#include "frame/frame.h"
 #include "road/segserver/seg_files.h"
 #include "road/segserver/seg_server.h"
 

@@ -7,8 +7,7 @@
 #include "engine/containers.h"
 #include "engine/engine_api.h"
 #include "frame/world_proc.h"
-#include "physics/cd_geo_mesh.h"
-#include "physics/phys_query.h"
+#include "physics/physics.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
@@ -28,13 +27,6 @@ constexpr uint16_t edge_triangles[24] = {1, 2, 0, 0, 2, 3, 4, 0, 5, 5, 0, 3,
 constexpr uint8_t edge_materials[8] = {
     seg_city_material_wall, seg_city_material_wall, seg_city_material_wall, seg_city_material_wall,
     seg_city_material_wall, seg_city_material_wall, seg_city_material_end,  seg_city_material_end};
-
-// The unit direction from a to b; a zero vector stays as it is.
-vec_t unit_towards(const vec_t& a, const vec_t& b) {
-  const vec_t d = b - a;
-  const float len = std::sqrt(vec_len_sq(d));
-  return len > 0.0f ? d * (1.0f / len) : d;
-}
 
 // 2000 / tan of the corner angle whose cosine is c, kept finite for a corner folded onto itself.
 float corner_setback(float c) {
@@ -174,11 +166,11 @@ void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_b
     const vec_t& start = p[j];
     const vec_t& end = p[four ? (j + 1) % 4 : j + 1];
     const float length = std::sqrt(vec_len_sq(end - start));
-    const vec_t dir = unit_towards(start, end);
+    const vec_t dir = vec_normalise(end - start);
     const vec_t prev_corner = j == first_edge ? p[four ? 3 : k - 2] : p[j - 1];
     const vec_t next_corner = four ? p[(j + 2) % 4] : (j == k - 2 ? p[1] : p[j + 2]);
-    const vec_t to_prev = unit_towards(start, prev_corner);
-    const vec_t to_next = unit_towards(end, next_corner);
+    const vec_t to_prev = vec_normalise(prev_corner - start);
+    const vec_t to_next = vec_normalise(next_corner - end);
 
     const float c1 = vec_dot(dir, to_prev);
     const float s1 = c1 > 0.02f ? corner_setback(c1) : 0.0f;

@@ -11,7 +11,7 @@
 #include "engine/snd.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
-#include "frame/shell.h"
+#include "frame/frame.h"
 #include "road/segserver/seg_files.h"
 #include "road/segserver/seg_server.h"
 

@@ -129,7 +129,7 @@ struct seg_prefab_locator_t {
 };
 
 struct seg_prefab_sign_t {
-  char name[seg_prefab_sign_name];  // cut to 7 characters
+  char name[seg_prefab_sign_name + 1];  // all 8 characters of the file's field and a terminator
   vec_t position;
   quat_t rotation;
   int32_t model_id;

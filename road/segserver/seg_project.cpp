@@ -7,10 +7,8 @@
 #include "engine/gfx.h"
 #include "engine/render.h"
 #include "frame/bridge.h"
-#include "frame/vec_axis.h"
 #include "frame/world_proc.h"
-#include "physics/bvtree.h"
-#include "physics/cd_geo.h"
+#include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_server.h"
 
@@ -23,11 +21,11 @@ constexpr int clip_local_points = 32;
 
 void axis_plane_intersect(const vec_t& first, const vec_t& last, int axis, float value,
                           vec_t& out) {
-  const bool first_low = vec3_axis(first, axis) < vec3_axis(last, axis);
+  const bool first_low = vec_axis(first, axis) < vec_axis(last, axis);
   const vec_t& s = first_low ? first : last;
   const vec_t& e = first_low ? last : first;
-  const float sa = vec3_axis(s, axis);
-  const float span = vec3_axis(e, axis) - sa;
+  const float sa = vec_axis(s, axis);
+  const float span = vec_axis(e, axis) - sa;
   if (!(span > 0.0f)) {  // both ends on one level (or not comparable): no crossing to interpolate
     out = first;
     return;
@@ -57,11 +55,11 @@ int polygon_clip_axis_plane(int axis, float value, bool keep_below, int count, v
   }
   int emitted = 0;
   bool cut = false;
-  int side_p = vec3_compare_axis(points[0], axis, value, keep_below);
+  int side_p = vec_compare_axis(points[0], axis, value, keep_below);
   for (int i = 0; i < count; ++i) {
     const vec_t& p = points[i];
     const vec_t& c = points[i + 1 < count ? i + 1 : 0];
-    const int side_c = vec3_compare_axis(c, axis, value, keep_below);
+    const int side_c = vec_compare_axis(c, axis, value, keep_below);
     if (side_p >= 0 && side_c >= 0) {
       out[emitted++] = p;
     } else {
@@ -233,6 +231,9 @@ void seg_lamp_decals_t::draw(seg_lamp_decal_t& record, c_item_t* shader, const v
     const float fade = (seg_decal_far * seg_decal_far - d2) * 0.0000000025f * 255.0f;
     const uint32_t c = static_cast<uint32_t>(std::clamp(fade, 0.0f, 255.0f)) & 0xFFu;
     record.colour = 0xFF000000u + c * 0x10101u;
+  } else {
+    // Full colour again within the fade start: a decal approached after fading is not left dim.
+    record.colour = 0xFFFFFFFFu;
   }
   if (record.vertex_count <= 0 || record.index_count <= 0) return;
   gfx_cache_t packet{};

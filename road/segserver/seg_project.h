@@ -83,8 +83,8 @@ class seg_lamp_decals_t {
                           const quat_t& rotation);
   // The same from a known ground point.
   seg_lamp_decal_t* build_at(cd_geo_t* road_geo, const vec_t& ground, const quat_t& rotation);
-  // Draws the record with the decal shader, fading it between 15000 and 25000 from the camera and
-  // skipping it beyond.
+  // Draws the record with the decal shader: full colour within 15000 of the camera, fading between
+  // 15000 and 25000, skipped beyond (its colour then left as it was).
   static void draw(seg_lamp_decal_t& record, c_item_t* shader, const vec_t& lamp,
                    const vec_t& camera);
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/host.h"
 #include "frame/client_proc.h"
 #include "host/engine/gfx_render.h"
+#include "host/engine/host.h"
 #include "road/render/aux_segment.h"
 #include "road/tests/ctrl_fixture.h"
 #include "road/tests/map_bytes.h"

@@ -9,8 +9,7 @@
 #include "frame/world_proc.h"
 #include "host/engine/gfx_render.h"
 #include "host/qsm/qsm_host.h"
-#include "physics/cd_geo_mesh.h"
-#include "physics/phys_query.h"
+#include "physics/physics.h"
 #include "road/segserver/seg_city.h"
 #include "road/tests/segserver_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_server.h"
 #include "road/tests/subseg_build_fixture.h"

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/game_ctrl/clock.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
 #include "engine/vfs.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_server.h"
-#include "testkit/testkit.h"
 
 namespace ctrl_test {
 

@@ -13,9 +13,9 @@
 #include "engine/vfs.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
+#include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/tests/tavenor_session.h"
-#include "testkit/testkit.h"
 
 namespace {
 
@@ -243,9 +243,12 @@ TEST_F(game_ctrl_save, a_saved_game_restores_the_section_and_post_load_shows_the
   ctrl->lanes().phase_mask = 0;
   ASSERT_NE(ctrl->map_window, nullptr);
   ui_whide(ctrl->map_window);
+  ctrl->station_run.repair_step_cost = 0;  // not saved
   ASSERT_TRUE(current_bridge()->load_game("/saves/gcsave.sav"));
   current_bridge()->post_load();
   expect_filled_state();
+  // The repair step cost follows the restored cost and damage: 4000 / (0.125 x 10).
+  EXPECT_EQ(ctrl->station_run.repair_step_cost, 3200);
   EXPECT_EQ(ctrl->last_map_check_pos.x, 0.0f);
   EXPECT_EQ(ctrl->last_map_check_pos.y, 0.0f);
   EXPECT_EQ(ctrl->last_map_check_pos.z, 0.0f);

@@ -14,10 +14,10 @@
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
 #include "frame/world_proc.h"
+#include "host/testkit/testkit.h"
 #include "physics/tests/physproc_fixture.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/segserver/seg_server.h"
-#include "testkit/testkit.h"
 
 namespace {
 
@@ -192,11 +192,13 @@ TEST_F(game_session, draw_binds_render_slots_to_the_edges_in_the_view_slab) {
   h.expect_no_unimplemented_calls();
 }
 
-TEST_F(game_session, a_map_that_cannot_be_read_fails_the_controller_and_the_session) {
+TEST_F(game_session, a_map_that_cannot_be_read_fails_the_controller_and_returns_to_the_menu) {
   h.write_data("/maps/broken.mbd", "x");
   eng::cmd_execute("map broken");
   EXPECT_TRUE(host::log_contains("map broken cannot be spawned"));
-  EXPECT_EQ(current_bridge(), nullptr);
+  ASSERT_NE(current_bridge(), nullptr);
+  EXPECT_EQ(current_bridge()->mode, session_menu);
+  EXPECT_EQ(current_bridge()->base_ctrl, nullptr);
   h.run_frames(2);
 }
 
@@ -290,6 +292,20 @@ TEST_F(game_session, hotkeys_open_their_windows_once_per_debounce_and_the_first_
   EXPECT_EQ(b->find_window("jukebox", "game"), jukebox);
   EXPECT_TRUE(ui_wvisible(jukebox));
   ctrl->impulse_reader = nullptr;
+}
+
+TEST_F(game_session, the_controller_draws_its_random_numbers_from_the_seeded_engine) {
+  h.seed(7);
+  std::vector<float> drawn;
+  for (int i = 0; i < 16; ++i) drawn.push_back(ctrl->random_unit());
+  EXPECT_EQ(host::random_draws(), drawn.size());
+  h.seed(7);
+  for (float r : drawn) {
+    EXPECT_EQ(r, eng::sys_rand());
+    EXPECT_TRUE(r >= 0.0f && r < 1.0f) << r;
+  }
+  EXPECT_NE(std::set<float>(drawn.begin(), drawn.end()).size(), 1u);
+  h.expect_no_unimplemented_calls();
 }
 
 TEST(game_ctrl_junctions, curve_groups_of_eight_with_at_least_one) {

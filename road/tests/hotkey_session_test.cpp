@@ -4,9 +4,9 @@
 #include "engine/engine_api.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
+#include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/tests/tavenor_session.h"
-#include "testkit/testkit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/lanes.h"
 #include "road/map_file.h"
 #include "road/segserver/seg_prefab.h"

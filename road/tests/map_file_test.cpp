@@ -6,11 +6,11 @@
 #include <string>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
 #include "engine/vfs.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 #include "road/road.h"
 #include "road/tests/map_bytes.h"
-#include "testkit/testkit.h"
 
 namespace {
 

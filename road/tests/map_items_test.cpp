@@ -10,11 +10,11 @@
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "frame/bridge.h"
+#include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/lanes.h"
 #include "road/segserver/seg_server.h"
 #include "road/tests/tavenor_session.h"
-#include "testkit/testkit.h"
 
 namespace {
 

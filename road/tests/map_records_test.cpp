@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/road.h"
 #include "road/tests/map_bytes.h"
 

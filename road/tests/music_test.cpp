@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "engine/snd_host.h"
 #include "frame/bridge.h"
+#include "host/engine/snd_host.h"
+#include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/tests/tavenor_session.h"
-#include "testkit/testkit.h"
 
 namespace {
 

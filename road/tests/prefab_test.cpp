@@ -145,7 +145,7 @@ TEST_F(segserver_bare, prefab_file_fields_sit_at_their_offsets) {
   for (int32_t next : c.next) EXPECT_EQ(next, -1);
 
   ASSERT_EQ(r.sign_count, 1);
-  EXPECT_STREQ(r.signs[0].name, "signnam");  // cut to the field with its terminator
+  EXPECT_STREQ(r.signs[0].name, "signname");  // all eight characters kept
   EXPECT_FLOAT_EQ(r.signs[0].position.z, 13);
   EXPECT_FLOAT_EQ(r.signs[0].rotation.w, 0.5f);
   ASSERT_EQ(r.point_count, 1);
@@ -281,7 +281,7 @@ class prefab_def : public segserver_bare {
       put_i32(b, at + 16, 0);
       at += 20;
     }
-    put_text(b, at, "board", 8);
+    put_text(b, at, "boarding", 8);  // a full field: its settings must still find it
     b.resize(at + 36, 0);
     // Definition files stay cached by name: each load writes a new pair.
     const std::string name = "jn" + std::to_string(++loads_);
@@ -328,7 +328,7 @@ TEST_F(prefab_def, curve_rules_and_sign_settings) {
       "curve {\nname = beta\ntype = switch\njoin = 1\ntruck_dock = 1\nblinker = left\n}\n"
       "curve {\nname = gamma\ntype = stop\noutput = 4\nnext = a;b;c;d;e;f;g;h;i\n}\n"
       "curve {\nname = nobody\n}\n"
-      "sign {\nname = BOARD\nmodel_id = 4\ndest0 = 7\ndest2 = 9\narrow0 = 3\n}\n"
+      "sign {\nname = BOARDING\nmodel_id = 4\ndest0 = 7\ndest2 = 9\narrow0 = 3\n}\n"
       "sign {\nname = other\n}\n");
   const seg_prefab_def_t& r = l->rec;
   const seg_curve_t& a = r.curves[0];

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/collision/profile.h"
 #include "road/collision/terrain_noise.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_server.h"
 
@@ -387,6 +387,13 @@ TEST_F(road_edge_build, on_a_bend_each_strip_stays_on_its_own_side_and_moves_out
       }
       EXPECT_NEAR(last_right, render_half + 1300.0f, 300.0f);
       EXPECT_NEAR(last_left, render_half + 1300.0f, 300.0f);
+      // The wall top leans about 100 back towards the road on both sides.
+      const vec_t lean_r = p.vertices[right + 6 * k + 5] - p.vertices[right + 6 * k + 3];
+      const vec_t lean_l = p.vertices[left + 6 * k + 5] - p.vertices[left + 6 * k + 3];
+      EXPECT_NEAR(vec_dot({lean_r.x, 0, lean_r.z}, u), -100.0f, 30.0f) << k;
+      EXPECT_NEAR(vec_dot({lean_l.x, 0, lean_l.z}, u), 100.0f, 30.0f) << k;
+      EXPECT_FLOAT_EQ(lean_r.y, 500.0f);
+      EXPECT_FLOAT_EQ(lean_l.y, 500.0f);
     }
     seg.release(src);
   }

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/host_tmr.h"
+#include "host/engine/host_tmr.h"
 #include "physics/tests/bvtree_brute_force.h"
 #include "physics/tests/physproc_fixture.h"
 #include "road/collision/road_geo.h"
@@ -227,7 +227,7 @@ TEST_F(road_geo_on_map, ground_without_collidable_items_caches_nothing) {
   EXPECT_GT(geo->get_bounds()->min[0], geo->get_bounds()->max[0]);
 }
 
-TEST_F(road_geo_on_map, a_slot_is_found_by_key_unless_a_free_slot_comes_first) {
+TEST_F(road_geo_on_map, a_slot_is_found_by_its_key_before_a_free_slot_is_taken) {
   // Edge 2 into slot 0, edge 0 into slot 1; the same key finds its slot again.
   road_subseg_t* a = geo->take_edge_slot(2, 2);
   road_subseg_t* b = geo->take_edge_slot(0, 0);
@@ -236,12 +236,18 @@ TEST_F(road_geo_on_map, a_slot_is_found_by_key_unless_a_free_slot_comes_first) {
   EXPECT_EQ(b->slot_number(), 1);
   EXPECT_EQ(geo->take_edge_slot(0, 0), b);
   EXPECT_EQ(b->ref_count, 2);
-  // Slot 0 falls out of use (its key stays): edge 0 still finds slot 1 only when slot 0 is in use.
+  // Slot 0 falls out of use (its key stays): edge 0 still finds slot 1 and is not built again
+  // into the unused slot before it.
   a->ref_count = 0;
-  road_subseg_t* c = geo->take_edge_slot(0, 0);
-  EXPECT_EQ(c, a);  // the unused slot 0 comes first and is rebuilt for edge 0
-  EXPECT_EQ(c->key(), 0);
+  EXPECT_EQ(geo->take_edge_slot(0, 0), b);
+  EXPECT_EQ(b->ref_count, 3);
+  EXPECT_EQ(a->key(), 2);
+  EXPECT_EQ(held_keys(), (std::map<int32_t, int32_t>{{0, 3}, {2, 0}}));
+  // The unused slot still holding edge 2 is used again as it is.
+  EXPECT_EQ(geo->take_edge_slot(2, 2), a);
+  EXPECT_EQ(a->ref_count, 1);
   EXPECT_EQ(geo->get_owner_key(road_feature_id(1, 0, 0)), 0);
+  EXPECT_EQ(geo->get_owner_key(road_feature_id(0, 0, 0)), 2);
   EXPECT_EQ(geo->get_owner_key(road_feature_id(7, 0, 0)), -1);
   // Owner keys of free items carry the free item range.
   ASSERT_GT(ctrl->map.free_items.count, 0);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/host.h"
-#include "physics/primitives.h"
+#include "host/engine/host.h"
+#include "physics/physics.h"
 #include "road/collision/road_subseg.h"
 #include "road/road.h"
 
@@ -434,9 +434,9 @@ TEST(road_subseg_lifetime, a_slot_destroyed_while_built_says_so_and_frees_its_ow
 
 TEST(road_subseg_lerp, lerp_runs_from_a_to_b) {
   const vec_t a{1, 2, 3}, b{11, -2, 7};
-  EXPECT_EQ(vec3_lerp(a, b, 0.0f), a);
-  EXPECT_EQ(vec3_lerp(a, b, 1.0f), b);
-  EXPECT_EQ(vec3_lerp(a, b, 0.25f), (vec_t{3.5f, 1.0f, 4.0f}));
+  EXPECT_EQ(vec_lerp(a, b, 0.0f), a);
+  EXPECT_EQ(vec_lerp(a, b, 1.0f), b);
+  EXPECT_EQ(vec_lerp(a, b, 0.25f), (vec_t{3.5f, 1.0f, 4.0f}));
 }
 
 }  // namespace

@@ -10,13 +10,12 @@
 
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
-#include "engine/host.h"
 #include "frame/bridge.h"
-#include "frame/vec_axis.h"
 #include "frame/world_proc.h"
 #include "host/engine/cache.h"
 #include "host/engine/gfx_render.h"
-#include "physics/cd_geo_mesh.h"
+#include "host/engine/host.h"
+#include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_project.h"
 #include "road/segserver/seg_server.h"
@@ -36,7 +35,7 @@ std::string text(const std::vector<vec_t>& points) {
   return s;
 }
 
-TEST(vec3_compare_axis, sides_on_each_axis_and_the_negating_flag) {
+TEST(vec_compare_axis, sides_on_each_axis_and_the_negating_flag) {
   const vec_t p{1.0f, -2.0f, 3.0f};
   struct row_t {
     int axis;
@@ -45,9 +44,9 @@ TEST(vec3_compare_axis, sides_on_each_axis_and_the_negating_flag) {
   } rows[] = {{0, 0.0f, 1}, {0, 1.0f, 0}, {0, 2.0f, -1}, {1, -2.0f, 0}, {1, -1.0f, -1},
               {2, 2.5f, 1}, {2, 3.0f, 0}, {3, 0.0f, 0},  {-1, 0.0f, 0}};
   for (const row_t& r : rows) {
-    EXPECT_EQ(vec3_compare_axis(p, r.axis, r.value, false), r.side)
+    EXPECT_EQ(vec_compare_axis(p, r.axis, r.value, false), r.side)
         << "axis " << r.axis << " value " << r.value;
-    EXPECT_EQ(vec3_compare_axis(p, r.axis, r.value, true), -r.side)
+    EXPECT_EQ(vec_compare_axis(p, r.axis, r.value, true), -r.side)
         << "axis " << r.axis << " value " << r.value;
   }
 }
@@ -177,8 +176,8 @@ TEST(axis_plane_intersect, both_directions_give_bit_identical_points) {
     const int axis = i % 3;
     const vec_t a{coord(rng), coord(rng), coord(rng)};
     vec_t b{coord(rng), coord(rng), coord(rng)};
-    const float lo = std::min(vec3_axis(a, axis), vec3_axis(b, axis));
-    const float hi = std::max(vec3_axis(a, axis), vec3_axis(b, axis));
+    const float lo = std::min(vec_axis(a, axis), vec_axis(b, axis));
+    const float hi = std::max(vec_axis(a, axis), vec_axis(b, axis));
     if (!(hi > lo)) continue;
     const float value = lo + (hi - lo) * 0.37f;
     if (!(value > lo && value < hi)) continue;
@@ -186,7 +185,7 @@ TEST(axis_plane_intersect, both_directions_give_bit_identical_points) {
     axis_plane_intersect(a, b, axis, value, ab);
     axis_plane_intersect(b, a, axis, value, ba);
     ASSERT_EQ(std::memcmp(&ab, &ba, sizeof(vec_t)), 0) << "segment " << i;
-    EXPECT_NEAR(vec3_axis(ab, axis), value, 1e-2f);
+    EXPECT_NEAR(vec_axis(ab, axis), value, 1e-2f);
   }
   // Ends on one level have no crossing: the first end comes back, not a division by zero.
   vec_t level{};
@@ -460,11 +459,10 @@ TEST_F(lamp_decal, drawing_fades_between_15000_and_25000) {
     uint32_t start, colour;
     bool drawn;
   } rows[] = {
-      {10000.0f, 0xFF123456u, 0xFF123456u, true},
-      {15000.0f, 0xFF123456u, 0xFF123456u, true},  // exactly at the fade start: kept
+      {10000.0f, 0xFF000000u, 0xFFFFFFFFu, true},  // approached after fading: full colour again
+      {15000.0f, 0xFF123456u, 0xFFFFFFFFu, true},  // exactly at the fade start: full colour
       {20000.0f, 0xFFFFFFFFu, 0xFF8F8F8Fu, true},  // (25000^2 - 20000^2) x 2.5e-9 x 255 = 143.4
-      {24999.0f, 0xFFFFFFFFu, 0xFF000000u, true},
-      {25001.0f, 0xFF123456u, 0xFF123456u, false},
+      {24999.0f, 0xFFFFFFFFu, 0xFF000000u, true}, {25001.0f, 0xFF123456u, 0xFF123456u, false},
   };
   for (const row_t& r : rows) {
     host::render_records_clear();

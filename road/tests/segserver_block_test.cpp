@@ -5,7 +5,7 @@
 
 #include "engine/containers.h"
 #include "engine/snd.h"
-#include "engine/snd_host.h"
+#include "host/engine/snd_host.h"
 #include "road/tests/segserver_fixture.h"
 
 namespace {

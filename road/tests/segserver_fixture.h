@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 #include "road/segserver/seg_server.h"
-#include "testkit/testkit.h"
 
 namespace seg_test {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/eproc.h"
-#include "frame/object.h"
-#include "physics/physproc.h"
+#include "frame/frame.h"
+#include "physics/physics.h"
 #include "road/game_ctrl/sign_bodies.h"
 #include "road/tests/tavenor_session.h"
 
@@ -195,7 +195,9 @@ TEST_F(sign_bodies_session, ReleasedSignFreesEveryBoxAndTheNextSignTakesTheFirst
   EXPECT_FALSE(signs[0].flags & sign_flag_attached);
   for (int i : {0, 1}) {
     EXPECT_EQ(records[i].instance, nullptr);
-    EXPECT_EQ(len(records[i].box->state.position), 0.0f);
+    // Parked off-world as at creation, not left as a collider at the world origin.
+    EXPECT_EQ(records[i].box->state.position, (vec_t{0.0f, sign_park_height, 0.0f}));
+    EXPECT_EQ(records[i].body.next.position, records[i].box->state.position);
     EXPECT_TRUE(records[i].body.state_flags & rigid_body_t::state_resting);
   }
   ctrl->step_sign_bodies();

@@ -2,10 +2,13 @@
 // with its texts, the held fuel key pays through the test economy and fills the tank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
+#include "host/engine/snd_host.h"
 #include "engine/ui.h"
 #include "frame/frame.h"
 #include "road/game_ctrl/game_ctrl.h"
@@ -46,18 +49,23 @@ std::string view_text(c_item_t* window, int id) {
   return out;
 }
 
+// The first gas station of the map, made active as the view would make it.
+void activate_gas_station(game_ctrl_e* ctrl, int32_t& gas) {
+  gas = -1;
+  for (int32_t i = 0; i < ctrl->map.misc_items.count && gas < 0; ++i)
+    if (ctrl->map.misc_items[i].type == map_misc_gas_station) gas = i;
+  ASSERT_GE(gas, 0) << "tavenor has no gas station";
+  vptrlist_t& active = ctrl->lists[ctrl_list_stations];
+  void* key = reinterpret_cast<void*>(static_cast<intptr_t>(gas));
+  if (!active.find(key)) active.insert_front(key);
+}
+
 TEST(stations_session, fuel_hud_opens_at_a_tavenor_gas_station_and_sells_fuel) {
   host::test_host h;
   game_ctrl_e* ctrl = nullptr;
   ASSERT_NO_FATAL_FAILURE(open_tavenor_session(h, ctrl));
   int32_t gas = -1;
-  for (int32_t i = 0; i < ctrl->map.misc_items.count && gas < 0; ++i)
-    if (ctrl->map.misc_items[i].type == map_misc_gas_station) gas = i;
-  ASSERT_GE(gas, 0) << "tavenor has no gas station";
-  // The station is made active as the view would make it.
-  vptrlist_t& active = ctrl->lists[ctrl_list_stations];
-  void* key = reinterpret_cast<void*>(static_cast<intptr_t>(gas));
-  if (!active.find(key)) active.insert_front(key);
+  ASSERT_NO_FATAL_FAILURE(activate_gas_station(ctrl, gas));
 
   // Prices are rolled only once the economy's dealers exist; this station sells at 2.00.
   ctrl->map.misc_items[gas].value[0] = 200;
@@ -87,6 +95,39 @@ TEST(stations_session, fuel_hud_opens_at_a_tavenor_gas_station_and_sells_fuel) {
   truck.position = ctrl->map.misc_items[gas].point[0];
   ctrl->update_stations();
   EXPECT_EQ(ctrl->station_windows[station_hud_fuel], window);
+  ctrl->station_truck = nullptr;
+  ctrl->station_economy = nullptr;
+  h.stop();
+}
+
+// In one frame the stations run before the music: a truck stopping at a gas station in the frame
+// a new track starts hears the bell first.
+TEST(stations_session, the_handler_runs_the_stations_before_the_music) {
+  host::test_host h;
+  ASSERT_NE(h.start(), 0);
+  h.write_data("/sounds/ui/gas_station_bell.ogg", "SNDSTUB 1");
+  game_ctrl_e* ctrl = nullptr;
+  ASSERT_NO_FATAL_FAILURE(open_tavenor_map(ctrl));
+  int32_t gas = -1;
+  ASSERT_NO_FATAL_FAILURE(activate_gas_station(ctrl, gas));
+  session_truck_t truck;
+  session_economy_t economy;
+  truck.position = ctrl->map.misc_items[gas].point[0];
+  ctrl->station_truck = &truck;
+  ctrl->station_economy = &economy;
+  ctrl->play_track(0);
+  ctrl->play_track(-1);  // music on without a track: the next frame starts the list again
+  ctrl->handler();
+  std::vector<std::string> started;
+  for (const auto& sound : host::snd_sounds())
+    if (sound.playing) started.push_back(sound.path);
+  const auto bell = std::find(started.begin(), started.end(), "/sounds/ui/gas_station_bell.ogg");
+  const auto track = std::find_if(started.begin(), started.end(), [](const std::string& path) {
+    return path.rfind("/music/", 0) == 0;
+  });
+  ASSERT_NE(bell, started.end());
+  ASSERT_NE(track, started.end());
+  EXPECT_LT(bell - started.begin(), track - started.begin());
   ctrl->station_truck = nullptr;
   ctrl->station_economy = nullptr;
   h.stop();

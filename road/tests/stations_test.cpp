@@ -135,19 +135,40 @@ TEST_F(stations, refuelling_pays_in_growing_steps_and_tops_up_the_tank) {
   EXPECT_EQ(text(station_hud_fuel, 110), "6.00");
 }
 
-TEST_F(stations, refuelling_ends_without_money) {
+// Steps of 1 need more than 1 money, steps of 10 and 100 more than 10; a step never costs more
+// than the money left. Without the money needed the refuelling ends with the stop sound.
+TEST_F(stations, refuelling_ends_without_money_and_never_costs_more_than_is_left) {
+  struct money_case {
+    int32_t money;
+    int presses;
+    int32_t left;
+    float fuel;
+    const char* paid;
+  };
   add(map_misc_gas_station, 0.0f, 0.0f, 200);
-  update();
-  truck.fuel = 10.0f;
-  economy.money = 5;
-  for (int i = 0; i < 5; ++i) huds.fuel_key(true, 0.3f);
-  // Four steps of 1 leave 1; the fifth (amount 10) ends and plays the stop sound.
-  EXPECT_EQ(economy.money, 1);
-  EXPECT_EQ(state.refuel_steps, 5);
-  EXPECT_FALSE(output.flow);
-  EXPECT_EQ(output.sounds.back(), "/sounds/ui/gas_stop.ogg");
-  huds.fuel_key(false, 0.3f);
-  EXPECT_EQ(state.refuel_steps, 0);
+  for (const money_case& c : {
+           // Four steps of 1 leave 1; the fifth (amount 10) ends.
+           money_case{5, 5, 1, 10.5f, "4"},
+           // 4 x 1 and 5 x 10 leave 50; the tenth (100 worth) buys for those 50 (104 at 2.00 is
+           // 52 units, 13 % of 400); the eleventh ends.
+           money_case{104, 11, 0, 23.0f, "104"},
+       }) {
+    SCOPED_TRACE(c.money);
+    state = {};
+    output.flow = false;
+    update();
+    truck.fuel = 10.0f;
+    economy.money = c.money;
+    for (int i = 0; i < c.presses; ++i) huds.fuel_key(true, 0.3f);
+    EXPECT_EQ(economy.money, c.left);
+    EXPECT_FLOAT_EQ(truck.fuel, c.fuel);
+    EXPECT_EQ(text(station_hud_fuel, 120), c.paid);
+    EXPECT_EQ(state.refuel_steps, c.presses);
+    EXPECT_FALSE(output.flow);
+    EXPECT_EQ(output.sounds.back(), "/sounds/ui/gas_stop.ogg");
+    huds.fuel_key(false, 0.3f);
+    EXPECT_EQ(state.refuel_steps, 0);
+  }
 }
 
 TEST_F(stations, a_station_without_a_price_sells_nothing) {
@@ -174,6 +195,52 @@ TEST_F(stations, service_repairs_in_tenths) {
   // Nothing left to pay: further presses change nothing.
   huds.service_key(true, 0.3f);
   EXPECT_EQ(economy.money, 100000 - 150);
+}
+
+// The step cost is not saved: a game loaded with the service window open has cost and damage but
+// no step cost; the repair then costs the same as before the save.
+TEST_F(stations, repair_after_a_load_pays_in_steps_and_damage_stays_at_zero_or_above) {
+  struct repair_case {
+    const char* what;
+    int32_t cost;
+    float damage;
+    int32_t step_cost;
+    int32_t paid;
+    float damage_left;
+  };
+  for (const repair_case& c : {repair_case{"as saved", 150, 0.3f, 50, 150, 0.0f},
+                               repair_case{"damage behind the cost", 150, 0.05f, 300, 150, 0.0f},
+                               repair_case{"cost without damage", 40, 0.0f, 40, 40, 0.0f}}) {
+    SCOPED_TRACE(c.what);
+    state = {};
+    run = {};
+    economy.money = 100000;
+    truck.repaired = 0.0f;
+    state.service_shown = 1;
+    state.repair_cost = c.cost;
+    state.damage = c.damage;
+    for (int i = 0; i < 6; ++i) {
+      huds.service_key(true, 0.3f);
+      EXPECT_GE(state.damage, 0.0f) << i;
+      if (i == 0) EXPECT_EQ(run.repair_step_cost, c.step_cost);
+    }
+    EXPECT_EQ(100000 - economy.money, c.paid);
+    EXPECT_EQ(state.repair_cost, 0);
+    EXPECT_NEAR(state.damage, c.damage_left, 1e-5f);
+    EXPECT_GT(truck.repaired, 0.0f);
+  }
+  // Steps of a window opened with less damage than the cost was made for end at 0 %.
+  state = {};
+  run = {};
+  items.clear();
+  add(map_misc_service, 0.0f, 0.0f, 0);
+  truck.damage = 0.3f;
+  update();
+  truck.damage = 0.15f;  // repaired elsewhere meanwhile
+  update();
+  for (int i = 0; i < 3; ++i) huds.service_key(true, 0.3f);
+  EXPECT_EQ(state.damage, 0.0f);
+  EXPECT_EQ(text(station_hud_service, 110), "0 %");
 }
 
 TEST_F(stations, undamaged_truck_pays_nothing) {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/collision/road_subseg.h"
 
 namespace subseg_test {

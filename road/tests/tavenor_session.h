@@ -4,8 +4,8 @@
 
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
+#include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
-#include "testkit/testkit.h"
 
 // Loads tavenor in a module already started (so a test can write its data first); `ctrl` is the
 // session's game controller. Call through ASSERT_NO_FATAL_FAILURE.

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "engine/engine_api.h"
-#include "engine/host.h"
+#include "host/engine/host.h"
 #include "road/collision/terrain_noise.h"
 
 namespace {

@@ -1,17 +1,28 @@
-// The module's class table, the factories' shared destroy function and the class registration.
-#include "frame/registry.h"
+// The module's class table and the class registration.
+#include "game/registry.h"
 
 #include <iterator>
 
-#include "frame/frame_local.h"
+#include "frame/frame.h"
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
-#include "road/game_ctrl/game_ctrl.h"
+#include "road/road.h"
 
 namespace {
 
-// The game's classes in registration order. Rows marked waiting_* stand in for classes whose
-// subsystem is not built yet (see frame/waiting_classes.h).
+// The game's classes in registration order; each subsystem exports the rows of its classes from
+// its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
+// yet (see frame/waiting_classes.h):
+// WAITING(vehicles): actors.car, actors.trailer, actors.ai, traffic.
+// WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
+//   ui.handler.editor.help.
+// WAITING(economy): economy.ctrl.
+// WAITING(world): decals.wrap_vk, environment, env.snow, env.rain, particle.car_smoke.
+// WAITING(ui): ui.window, ui.comp.historyline, .logview, .text, .button, .tooltip and the
+//   ui.comp.common family.
+// WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
+//   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
+//   .color.pick).
 const module_class_t game_classes[] = {
     module_class<waiting_e<"actors.car", object_e>>("actors.car", 0),
     module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
@@ -24,7 +35,7 @@ const module_class_t game_classes[] = {
         "ui.handler.editor.help", 0),
     module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
-    module_class<game_ctrl_e>("game.ctrl", 0),
+    game_ctrl_class,
     module_class<waiting_e<"economy.ctrl", entity_t>>("economy.ctrl", 0),
     module_class<waiting_e<"decals.wrap_vk", object_e>>("decals.wrap_vk", 0),
     module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
@@ -123,20 +134,6 @@ static_assert(std::size(game_classes) == 70, "the game registers seventy classes
 int game_class_count() { return static_cast<int>(std::size(game_classes)); }
 
 const module_class_t& game_class(int index) { return game_classes[index]; }
-
-void entity_factory_out_of_memory(size_t size) {
-  eng::error("<entity_factory> cannot allocate %zu bytes for an entity", size);
-}
-
-void entity_factory_destroy(entity_t* object, int in_place) {
-  if (object) {
-    // The block starts at the most-derived object, which a base pointer need not.
-    void* block = dynamic_cast<void*>(object);
-    object->~entity_t();
-    if (!in_place) eng::mem_sys_free(block);
-  }
-  module_guard_unlock();
-}
 
 void register_classes() {
   module_hooks_set(module_guard_lock, module_guard_unlock);

@@ -9,11 +9,11 @@
 #include "engine/def.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
-#include "frame/frame_local.h"
+#include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
-#include "frame/waiting_services.h"
 #include "frame/world_proc.h"
+#include "game/commands.h"
 
 namespace {
 
@@ -67,12 +67,14 @@ void show_on_avatar(world_proc_t* world, const char* key) {
         world->bridge->avatar, [key](player_truck_services_t& t) { t.show_message(key, false); });
 }
 
-// A saved game that could not be restored is not played half-way: the session closes, the main
-// menu opens and tells the player.
-void abandon_failed_load(game_proc_t* game) {
+// A game that could not be started (a map that does not spawn, a saved game that cannot be
+// restored) is not played half-way: the loading screen closes, the session closes, the main menu
+// opens and a message box tells the player.
+void abandon_session(game_proc_t* game, const char* title, const char* text) {
+  splash_close();
   close_session(game);
   eng::cmd_execute("menu");
-  msgbox_show("@@ui_load_failed_title@@", "@@ui_load_failed@@", 2, false);
+  msgbox_show(title, text, 2, false);
 }
 
 void command_map(game_proc_t* game, int words) {
@@ -86,7 +88,7 @@ void command_map(game_proc_t* game, int words) {
   if (!world) return;
   world->pausing_allowed = 0;
   if (!world->spawn_game(name, session_game)) {
-    close_session(game);
+    abandon_session(game, "@@ui_map_failed_title@@", "@@ui_map_failed@@");
     return;
   }
   if (words <= 2) world->spawn_avatar(avatar_script);
@@ -94,7 +96,7 @@ void command_map(game_proc_t* game, int words) {
   const char* save = context ? context->get_value("load_game_name", -1) : nullptr;
   if (save && *save) {
     if (!world->bridge->load_game(save)) {
-      abandon_failed_load(game);
+      abandon_session(game, "@@ui_load_failed_title@@", "@@ui_load_failed@@");
       return;
     }
     world->bridge->post_load();

@@ -1,12 +1,9 @@
-// The module's four entry points.
-#include <dlfcn.h>
-
-#include "frame/frame_local.h"
-#include "win32/win32.h"
+// The module's two render pools and their queue records.
+#include "engine/engine_api.h"
+#include "engine/host_types.h"
+#include "frame/entry.h"
 
 namespace {
-
-void* lookup(void* library, const char* name) { return GetProcAddress(library, name); }
 
 void pool_begin_interior(gfx_pool_t*) { eng::gfx_clear(2, 0); }
 
@@ -32,7 +29,9 @@ gfx_queue_t* new_queue_record() {
   return queue;
 }
 
-void insert_render_pools() {
+}  // namespace
+
+void render_pools_insert() {
   pools[0].sort = eng::gfx_common_hash_sort;
   pools[1].sort = eng::gfx_priority_sort;
   for (gfx_pool_t& pool : pools) {
@@ -41,39 +40,10 @@ void insert_render_pools() {
   }
 }
 
-void remove_render_pools() {
+void render_pools_remove() {
   for (gfx_pool_t& pool : pools) eng::gfx_path_pool_remove(eng::gfx_path_get_current(), &pool);
 }
 
-}  // namespace
-
 gfx_pool_t* render_pool(int index) {
   return index >= 0 && index < render_pool_count ? &pools[index] : nullptr;
-}
-
-void register_classes();
-
-extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_module) {
-  eng::bind_engine(engine_module, lookup);
-  register_classes();
-  insert_render_pools();
-  vprocess_t* guard = module_guard_create(engine_module);
-  module_guard_set(guard);
-  if (guard) eng::process_add(guard, 0, -1, 0);
-  return 1;
-}
-
-int game_start();
-void game_teardown();
-void* local_def_load();
-
-extern "C" __attribute__((visibility("default"))) int DLL_game_init() { return game_start(); }
-
-extern "C" __attribute__((visibility("default"))) void* DLL_uiedit_init() {
-  return local_def_load();
-}
-
-extern "C" __attribute__((visibility("default"))) void DLL_shutdown() {
-  if (game_process()) game_teardown();
-  remove_render_pools();
 }

@@ -10,12 +10,13 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
-#include "engine/snd_host.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
+#include "frame/shell.h"
 #include "frame/world_proc.h"
-#include "testkit/testkit.h"
+#include "host/engine/snd_host.h"
+#include "host/testkit/testkit.h"
 
 namespace {
 
@@ -76,11 +77,33 @@ TEST_F(session_commands, a_map_command_with_a_further_word_spawns_no_avatar) {
             (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment"}));
 }
 
-TEST_F(session_commands, a_map_that_does_not_open_leaves_no_session) {
-  run("map nosuchmap");
-  EXPECT_EQ(game_proc()->world, nullptr);
-  EXPECT_EQ(current_bridge(), nullptr);
-  EXPECT_TRUE(host::log_contains("map name : nosuchmap is not valid!"));
+// Both ways a "map" can fail after its loading screen opened: the screen closes, the main menu
+// comes back with its sounds and a message box says what went wrong.
+TEST_F(session_commands,
+       a_game_that_cannot_start_returns_to_the_menu_with_the_loading_screen_closed) {
+  struct fail_case {
+    const char* command;
+    const char* save;  // "load_game_name" of the context
+    const char* log;
+  };
+  for (const fail_case& c : {fail_case{"map nosuchmap", "", "map name : nosuchmap is not valid!"},
+                             fail_case{"map tavenor", "/saves/missing.sav", ""}}) {
+    SCOPED_TRACE(c.command);
+    def_obj_t* context = context_def();
+    ASSERT_NE(context, nullptr);
+    context->set_value("load_game_name", c.save);
+    run(c.command);
+    EXPECT_FALSE(splash_is_open());
+    EXPECT_EQ(mode(), session_menu);
+    EXPECT_EQ(host::snd_state().current_tag, 20);
+    c_item_t* main = current_bridge()->find_window("menu", "main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(ui_wvisible(main));
+    c_item_t* box = current_bridge()->find_window("dialog", "msgbox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(ui_wvisible(box));
+    EXPECT_TRUE(host::log_contains(c.log));
+  }
 }
 
 TEST_F(session_commands, pause_and_game_menu_twice_restore_the_state) {
@@ -130,17 +153,6 @@ TEST_F(session_commands, exit_from_a_preview_edits_the_map_and_from_anything_els
   run("edit");
   EXPECT_EQ(mode(), session_editor);
   EXPECT_STREQ(current_bridge()->get_map_path(), "");
-}
-
-TEST_F(session_commands, a_saved_game_that_cannot_be_read_returns_to_the_menu_with_a_message) {
-  def_obj_t* context = context_def();
-  ASSERT_NE(context, nullptr);
-  context->set_value("load_game_name", "/saves/missing.sav");
-  run("map tavenor");
-  EXPECT_EQ(mode(), session_menu);
-  c_item_t* box = current_bridge()->find_window("dialog", "msgbox");
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(ui_wvisible(box));
 }
 
 TEST_F(session_commands, quit_ends_the_run_with_every_module_object_destroyed) {

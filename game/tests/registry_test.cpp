@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/vprocess.h"
-#include "frame/frame_local.h"
-#include "frame/registry.h"
-#include "testkit/testkit.h"
+#include "frame/frame.h"
+#include "game/registry.h"
+#include "host/testkit/testkit.h"
 
 namespace {
 

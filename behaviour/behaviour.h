@@ -1,0 +1,19 @@
+// The behaviour layers' public face. The subsystem reads a model's behaviour-layer files (info,
+// layer, behaviour list, behavior, transitions and animation files, all in one XML-like frame
+// with a scanner and an LALR(1) parser per kind), builds one relocatable block per model and runs
+// its behaviours on the model library's animation descriptors.
+//
+// Offered to other folders: the records of the built block and of a running behaviour that the
+// host reads (engine/qsb_records.h, whose layout rules every block of this subsystem follows).
+// Everything else is private to this folder: the file frame (qsb_frame.h), the layer object
+// (qsb_layer.h), animation objects (qsb_animation.h), behaviour lists (qsb_behaviors.h) and the
+// layer-instance seam they load through (qsb_instance_seam.h).
+//
+// Messages: parser and scanner texts on the host's message channel, beginning with
+// "\r[qsb_<kind>_parse]" or "\r[qsb_<kind>_scan]"; object-level refusals on the error or warning
+// channel, often beginning with "<qsb>". Names hold at most 64 characters (63 in files).
+// Single thread: the current layer, current instance and behaviour-list state are module-wide
+// and set only for the length of one read.
+#pragma once
+
+#include "engine/qsb_records.h"

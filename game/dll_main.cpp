@@ -1,0 +1,38 @@
+// The module's four entry points.
+#include <win32.h>
+
+#include "engine/engine_api.h"
+#include "frame/entry.h"
+#include "frame/frame.h"
+#include "frame/game_proc.h"
+#include "game/commands.h"
+#include "game/registry.h"
+
+namespace {
+
+void* lookup(void* library, const char* name) { return GetProcAddress(library, name); }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_module) {
+  eng::bind_engine(engine_module, lookup);
+  register_classes();
+  render_pools_insert();
+  vprocess_t* guard = module_guard_create(engine_module);
+  module_guard_set(guard);
+  if (guard) eng::process_add(guard, 0, -1, 0);
+  return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int DLL_game_init() {
+  return game_start(module_commands, module_command_count);
+}
+
+extern "C" __attribute__((visibility("default"))) void* DLL_uiedit_init() {
+  return local_def_load();
+}
+
+extern "C" __attribute__((visibility("default"))) void DLL_shutdown() {
+  if (game_process()) game_teardown();
+  render_pools_remove();
+}

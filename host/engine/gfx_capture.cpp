@@ -1,0 +1,319 @@
+// Copies of a captured frame's submissions, shader looks, the sun, and the pictures of drawn
+// frames (gfx_capture.h, gfx_picture.h).
+#include "host/engine/gfx_capture.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "host/engine/cache.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_draw.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/engine/host.h"
+
+namespace host {
+namespace {
+
+struct capture_state {
+  bool capturing = false;
+  bool requested = false;
+  std::vector<draw_item> items;
+  bool have_view = false;  // a perspective submission was copied this frame
+  gfx_view_t view{};
+  mat_sq_t camera{};
+  frame_picture picture;
+  bool have_picture = false;
+};
+
+capture_state& state() {
+  static capture_state s;
+  return s;
+}
+
+struct look_state {
+  shader_reader_fn reader = nullptr;
+  std::unordered_map<std::string, shader_look> by_name;
+};
+
+look_state& looks() {
+  static look_state s;
+  return s;
+}
+
+mat_sq_t current_camera() {
+  mat_sq_t m;
+  std::memcpy(&m, gfx_camera_inverse(), sizeof m);
+  return m;
+}
+
+uint8_t channel_of(uint32_t c, int shift) { return static_cast<uint8_t>(c >> shift); }
+
+uint32_t pack(float a, float r, float g, float b) {
+  auto byte = [](float v) {
+    const float c = std::clamp(v, 0.0f, 255.0f);
+    return static_cast<uint32_t>(c + 0.5f);
+  };
+  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+shader_look look_from_record(const r_shader_t& r) {
+  shader_look look;
+  look.texture = r.texture;
+  look.colour = r.colour;
+  look.lit = r.normals != 0;
+  return look;
+}
+
+// The model matrix's linear part applied to a direction (row vectors).
+vec_t turn(const mat_sq_t& m, const vec_t& n) {
+  return {n.x * m.m[0][0] + n.y * m.m[1][0] + n.z * m.m[2][0],
+          n.x * m.m[0][1] + n.y * m.m[1][1] + n.z * m.m[2][1],
+          n.x * m.m[0][2] + n.y * m.m[1][2] + n.z * m.m[2][2]};
+}
+
+}  // namespace
+
+bool render_capturing() { return state().capturing; }
+
+// --- looks -----------------------------------------------------------------------------------
+
+uint32_t shader_hash_colour(const char* name) {
+  // FNV-1a over the lower-case name; each channel lands in 48 .. 207.
+  uint32_t h = 2166136261u;
+  for (const char* p = name ? name : ""; *p; ++p) {
+    h ^= static_cast<uint8_t>(std::tolower(static_cast<unsigned char>(*p)));
+    h *= 16777619u;
+  }
+  const uint32_t r = 48 + (h & 0xFF) * 160 / 256, g = 48 + ((h >> 8) & 0xFF) * 160 / 256,
+                 b = 48 + ((h >> 16) & 0xFF) * 160 / 256;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+void set_shader_reader(shader_reader_fn reader) { looks().reader = reader; }
+
+shader_look look_of(const c_item_t* shader) {
+  if (!shader) return {};
+  if (const auto* record = static_cast<const r_shader_t*>(cache_loaded_object(shader, ".shd")))
+    return look_from_record(*record);
+  return look_of(std::string(shader->name ? shader->name : ""));
+}
+
+shader_look look_of(const std::string& path) {
+  if (path.empty()) return {};
+  if (c_item_t* item = cache_find(path.c_str()))
+    if (const auto* record = static_cast<const r_shader_t*>(cache_loaded_object(item, ".shd")))
+      return look_from_record(*record);
+  auto& l = looks();
+  auto found = l.by_name.find(path);
+  if (found != l.by_name.end()) return found->second;
+  shader_look look;
+  r_shader_t record{};
+  if (l.reader && l.reader(path.c_str(), record)) {
+    look = look_from_record(record);
+  } else {
+    look.colour = shader_hash_colour(path.c_str());
+    look.lit = true;
+  }
+  l.by_name.emplace(path, look);
+  return look;
+}
+
+bool look_textured(const shader_look& look) {
+  return !look.texture.empty() && texture_of(look.texture) != nullptr;
+}
+
+void render_looks_reset() {
+  looks().by_name.clear();
+  textures_reset();
+  gl_forget_textures();
+}
+
+// --- colours and the sun ---------------------------------------------------------------------
+
+uint32_t modulate(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t product = channel_of(a, shift) * channel_of(b, shift);
+    out |= ((product + 127) / 255) << shift;
+  }
+  return out;
+}
+
+uint32_t sun_lit(uint32_t colour, const vec_t& world_normal) {
+  const float brightness = std::sqrt(vec_len_sq(world_normal));
+  if (!(brightness > 0.0f) || !std::isfinite(brightness)) return colour & 0xFF000000u;
+  const float sun_len = std::sqrt(vec_len_sq(sun_towards));
+  const float facing = std::max(0.0f, vec_dot(world_normal, sun_towards) / (brightness * sun_len));
+  const float light = std::min(1.0f, (sun_ambient + (1.0f - sun_ambient) * facing) * brightness);
+  return pack(channel_of(colour, 24), channel_of(colour, 16) * light, channel_of(colour, 8) * light,
+              channel_of(colour, 0) * light);
+}
+
+void camera_axes(vec_t& right, vec_t& up, vec_t& position) {
+  const float* p = gfx_camera_world();
+  right = {p[0], p[1], p[2]};
+  up = {p[4], p[5], p[6]};
+  position = {p[12], p[13], p[14]};
+}
+
+// --- copies ----------------------------------------------------------------------------------
+
+draw_item item_here() {
+  draw_item item;
+  item.model = matrix_top();
+  item.camera = current_camera();
+  item.view = gfx_current_view();
+  return item;
+}
+
+void capture_item(draw_item&& item) {
+  auto& s = state();
+  if (!s.capturing) return;
+  if (!item.view.ortho) {
+    s.have_view = true;
+    s.view = item.view;
+    s.camera = item.camera;
+  }
+  s.items.push_back(std::move(item));
+}
+
+void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
+                  bool blend, const std::string& what) {
+  if (!state().capturing) return;
+  const int n = mesh.vertex_count;
+  if (n <= 0 || !mesh.positions) return;
+  if (mesh.indices) {
+    if (mesh.index_count < 0) return;
+    for (int i = 0; i < mesh.index_count; ++i)
+      if (mesh.indices[i] >= n) {
+        log(channel::error, "renderer: %s: index %d is beyond the %d vertices; not drawn",
+            what.c_str(), mesh.indices[i], n);
+        return;
+      }
+  }
+  draw_item item = item_here();
+  item.what = what;
+  item.blend = blend;
+  const bool textured = look_textured(look);
+  if (textured) item.texture = look.texture;
+  const uint32_t base = modulate(textured ? 0xFFFFFFFFu : look.colour, tint);
+  // A texture coordinate needs two floats; a narrower stride leaves them out.
+  const float* uvs = mesh.uv_stride >= 2 ? mesh.uvs : nullptr;
+  const int stride = mesh.uv_stride;
+  item.vertices.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    draw_vertex& v = item.vertices[static_cast<size_t>(i)];
+    v.position = mesh.positions[i];
+    v.u = uvs ? uvs[static_cast<size_t>(i) * stride] : 0.0f;
+    v.v = uvs ? uvs[static_cast<size_t>(i) * stride + 1] : 0.0f;
+    uint32_t colour = base;
+    if (mesh.colours)
+      colour = modulate(colour, abgr_to_argb(mesh.one_colour ? mesh.colours[0] : mesh.colours[i]));
+    if (lit && mesh.normals) {
+      const vec_t& normal = mesh.normals[i];
+      const vec_t world = turn(item.model, normal);
+      const float world_len = std::sqrt(vec_len_sq(world));
+      // The brightness is the normal's own length; the model matrix only turns it.
+      const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
+      colour = sun_lit(colour, world * scale);
+    }
+    v.colour = colour;
+  }
+  if (mesh.indices) {
+    item.indices.assign(mesh.indices, mesh.indices + mesh.index_count);
+  } else if (n == 4) {
+    item.indices = {0, 1, 2, 2, 1, 3};
+  } else {
+    item.vertices.resize(static_cast<size_t>(n - n % 3));
+  }
+  capture_item(std::move(item));
+}
+
+const std::vector<draw_item>& captured_items() { return state().items; }
+
+// --- frames and pictures -----------------------------------------------------------------------
+
+void render_frame_begin(bool capture_pending) {
+  auto& s = state();
+  s.capturing = capture_pending || s.requested;
+  if (!s.capturing) return;
+  s.items.clear();
+  s.have_view = false;
+}
+
+void render_frame_end(int frame, int width, int height, uint32_t clear) {
+  auto& s = state();
+  if (!s.capturing) return;
+  s.capturing = false;
+  s.requested = false;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    log(channel::error, "renderer: a %dx%d screen cannot be drawn", width, height);
+    s.have_picture = false;
+    return;
+  }
+  frame_picture& p = s.picture;
+  p.frame = frame;
+  p.width = width;
+  p.height = height;
+  p.items = static_cast<int>(s.items.size());
+  p.view = s.have_view ? s.view : gfx_current_view();
+  p.camera = s.have_view ? s.camera : current_camera();
+  p.drawn = gl_draw(s.items, width, height, clear, p.rgba);
+  if (!p.drawn) {
+    p.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0xFF);
+    for (size_t i = 0; i < p.rgba.size(); i += 4) {
+      p.rgba[i] = channel_of(clear, 16);
+      p.rgba[i + 1] = channel_of(clear, 8);
+      p.rgba[i + 2] = channel_of(clear, 0);
+    }
+  }
+  s.have_picture = true;
+}
+
+void request_picture(bool wanted) { state().requested = wanted; }
+bool picture_requested() { return state().requested; }
+const frame_picture* last_picture() { return state().have_picture ? &state().picture : nullptr; }
+bool renderer_ready() { return gl_ready(); }
+
+void pictures_reset() {
+  auto& s = state();
+  s.capturing = s.requested = s.have_picture = s.have_view = false;
+  s.items.clear();
+  s.picture = frame_picture{};
+}
+
+uint32_t frame_picture::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 4;
+  if (i + 3 >= rgba.size()) return 0;
+  return static_cast<uint32_t>(rgba[i + 3]) << 24 | static_cast<uint32_t>(rgba[i]) << 16 |
+         static_cast<uint32_t>(rgba[i + 1]) << 8 | rgba[i + 2];
+}
+
+bool frame_picture::project(const vec_t& world, int& x, int& y) const {
+  const vec_t c = transform(camera, world);
+  const mat_sq_t p = view_projection(view);
+  float clip[4];
+  for (int j = 0; j < 4; ++j)
+    clip[j] = c.x * p.m[0][j] + c.y * p.m[1][j] + c.z * p.m[2][j] + p.m[3][j];
+  if (!(clip[3] > 0.0f)) return false;
+  const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
+  if (!(std::fabs(nx) <= 1.0f && std::fabs(ny) <= 1.0f)) return false;
+  float l = view.viewport[0], r = view.viewport[1], t = view.viewport[2], b = view.viewport[3];
+  if (!(r > l && t > b))
+    l = 0, r = static_cast<float>(width), t = static_cast<float>(height), b = 0;
+  const float wx = l + (nx + 1.0f) * 0.5f * (r - l);
+  const float wy = b + (ny + 1.0f) * 0.5f * (t - b);
+  x = static_cast<int>(std::floor(wx));
+  y = height - 1 - static_cast<int>(std::floor(wy));
+  return x >= 0 && y >= 0 && x < width && y < height;
+}
+
+}  // namespace host

@@ -1,0 +1,118 @@
+// The drawing side of a captured frame, for the host's submission calls (gfx_proto.cpp,
+// gfx_lines.cpp, the model library's draws, the 3-D windows of the shared library).
+//
+// A frame is captured when a screen capture is pending or a picture was requested
+// (gfx_picture.h) at its gfx_begin_frame. While it runs, every submission is copied here at the
+// moment it is made (its geometry, the model matrix, the view record and the camera), and
+// gfx_end_frame draws the copies (gfx_gl.cpp). Other frames copy nothing.
+//
+// Colours: the vertex colours of descriptors, draw records and sprites are packed 0xAABBGGRR
+// (red lowest, render.h); colours of lines, model draws, 3-D windows and shader records are
+// 0xAARRGGBB. Everything here takes and keeps 0xAARRGGBB; `abgr_to_argb` converts.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/gfx.h"
+#include "engine/math.h"
+#include "engine/render.h"
+
+namespace host {
+
+// True between the gfx_begin_frame and gfx_end_frame of a captured frame.
+bool render_capturing();
+
+inline uint32_t abgr_to_argb(uint32_t c) {
+  return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+}
+
+// --- shader looks ----------------------------------------------------------------------------
+// How a shader colours what it draws: its texture when that file is in the data tree (decoded
+// when the frame is drawn), else its colour. `lit` is the record's normals flag (1: the sun lights
+// the geometry through its normals; 0: the vertex colours light it).
+struct shader_look {
+  std::string texture;  // virtual path of the texture, "" for none
+  uint32_t colour = 0xFFFFFFFFu;
+  bool lit = false;
+};
+// The colour of a shader whose record names none: from a hash of its name (case ignored),
+// opaque, neither very dark nor very bright.
+uint32_t shader_hash_colour(const char* name);
+// Reads a ".shd" file as the shader kind loads it (a missing file gives the fallback record);
+// installed by the shared library, which owns the shader kind.
+using shader_reader_fn = bool (*)(const char* path, r_shader_t& out);
+void set_shader_reader(shader_reader_fn reader);
+// The look of a shader item (null: no shader, white and unlit) or of a shader named by path ("":
+// none). A loaded record is read as it is; otherwise the file is read once per name and kept until
+// render_looks_reset.
+shader_look look_of(const c_item_t* shader);
+shader_look look_of(const std::string& path);
+void render_looks_reset();
+// True when the look's texture is in the data tree and decodes (it then replaces the colour).
+bool look_textured(const shader_look& look);
+
+// --- copies --------------------------------------------------------------------------------------
+// One copied vertex as the renderer draws it: position in the item's model frame, texture
+// coordinate and the final colour (0xAARRGGBB, sun light already applied).
+struct draw_vertex {
+  vec_t position;
+  float u, v;
+  uint32_t colour;
+};
+
+enum class draw_primitive { triangles, lines };
+
+// One copied submission.
+struct draw_item {
+  draw_primitive primitive = draw_primitive::triangles;
+  std::vector<draw_vertex> vertices;
+  std::vector<uint32_t> indices;  // empty: the vertices in order
+  mat_sq_t model{};               // model frame -> world (row vectors)
+  mat_sq_t camera{};              // world -> camera (the first matrix of gfx_camera_load)
+  gfx_view_t view{};
+  std::string texture;  // "" for none
+  bool blend = false;
+  std::string what;  // for log lines: the call and shader
+};
+
+// A mesh as a submission call has it; the arrays are read during the call only.
+struct mesh_source {
+  int vertex_count = 0;
+  const vec_t* positions = nullptr;
+  const vec_t* normals = nullptr;  // may be null; its length is the brightness
+  const float* uvs = nullptr;      // `uv_stride` floats a vertex, the first two used
+  int uv_stride = 2;
+  const uint32_t* colours = nullptr;  // 0xAABBGGRR, one per vertex, or one for all
+  bool one_colour = false;
+  const uint16_t* indices = nullptr;  // null: a triangle list (a strip for four vertices)
+  int index_count = 0;
+};
+
+// Copies a mesh under the current model matrix, view and camera. Colours: the look's (or white
+// under a texture) times `tint` (0xAARRGGBB) times the vertex colours, then the sun when `lit`
+// and normals are given. An index past the vertices drops the whole mesh with a log line.
+void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
+                  bool blend, const std::string& what);
+// Adds a finished item (model matrix, view and camera as given by the caller, or filled with the
+// current ones by `item_here`).
+void capture_item(draw_item&& item);
+draw_item item_here();
+
+// The camera's placement axes in world space (camera to world rows): right, up, and position.
+void camera_axes(vec_t& right, vec_t& up, vec_t& position);
+
+// The fixed sun: the direction towards it (world, normalised where used), and the share of light
+// that does not depend on the normal.
+constexpr vec_t sun_towards{0.4f, 1.0f, 0.45f};
+constexpr float sun_ambient = 0.45f;
+// A colour (0xAARRGGBB) lit by the sun through a normal given in world space whose length is its
+// brightness; alpha is kept.
+uint32_t sun_lit(uint32_t colour, const vec_t& world_normal);
+// Component-wise product of two 0xAARRGGBB colours.
+uint32_t modulate(uint32_t a, uint32_t b);
+
+// The copies of the frame under way (or of the last captured frame until the next one begins).
+const std::vector<draw_item>& captured_items();
+
+}  // namespace host

@@ -1,0 +1,57 @@
+// Pictures of drawn frames, for the runner (frame images, a pinned camera) and tests.
+//
+// A frame whose gfx_begin_frame finds a screen capture pending or a picture requested is drawn
+// for real at its gfx_end_frame: OpenGL on Mesa's software rasteriser without a display (EGL's
+// surfaceless platform, a framebuffer object read back), on the calling thread. The picture is
+// the screen size; it starts as the clear colour of the last gfx_swap_clear. When the renderer
+// cannot start, that is logged once and every picture is the clear colour alone.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/gfx.h"
+#include "engine/math.h"
+
+namespace host {
+
+struct frame_picture {
+  int frame = 0;  // gfx_begin_frame count of the frame drawn
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // rows top to bottom, opaque
+  bool drawn = false;         // false: the renderer could not start; the clear colour only
+  int items = 0;              // submissions drawn
+  // How the world was seen: the view record and world-to-camera matrix of the frame's last
+  // perspective submission (the current ones at gfx_end_frame when there was none).
+  gfx_view_t view{};
+  mat_sq_t camera{};
+
+  // The pixel (0xAARRGGBB) at column x, row y from the top; 0 outside the picture.
+  uint32_t pixel(int x, int y) const;
+  // Where a world point lands (column, row from the top); false behind the camera or off the
+  // picture.
+  bool project(const vec_t& world, int& x, int& y) const;
+};
+
+// The next frame begun is drawn (also without a pending capture); false withdraws a request that
+// no frame served yet.
+void request_picture(bool wanted = true);
+bool picture_requested();
+// The picture of the last drawn frame; null before the first.
+const frame_picture* last_picture();
+// True once the renderer came up; false when it never tried or could not start.
+bool renderer_ready();
+
+// --- pinned camera -----------------------------------------------------------------------------
+// Pins the camera at a position (cm) with pitch, yaw and roll in degrees (roll first, then pitch
+// about x, then yaw about y; pitch -90 looks straight down). Every gfx_camera_load then loads the
+// pinned camera instead, and every view made current keeps its far plane at least
+// `pinned_far_plane` cm, so that culling and pictures see the same scene.
+constexpr float pinned_far_plane = 100000.0f;
+void pin_camera(const vec_t& position, float pitch, float yaw, float roll);
+void unpin_camera();
+bool camera_pinned();
+
+// Forgets the pictures, the request and the copies (between tests); the renderer stays up.
+void pictures_reset();
+
+}  // namespace host

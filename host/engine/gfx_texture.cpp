@@ -1,0 +1,82 @@
+// Textures of shader looks: PNG files of the data tree decoded with libpng, once per path.
+#include <memory>
+#include <unordered_map>
+
+#include "host/engine/gfx_draw.h"
+#include "host/engine/host.h"
+#include "host/engine/vfs_host.h"
+
+#ifdef HOST_HAVE_PNG
+#include <png.h>
+#endif
+
+namespace host {
+namespace {
+
+// Larger textures are refused rather than decoded (a corrupt header must not allocate gigabytes).
+constexpr uint32_t max_texture_side = 4096;
+
+std::unordered_map<std::string, std::unique_ptr<texture_image>>& textures() {
+  static std::unordered_map<std::string, std::unique_ptr<texture_image>> t;
+  return t;
+}
+
+}  // namespace
+
+#ifdef HOST_HAVE_PNG
+bool decode_png(const std::string& bytes, texture_image& out, std::string& error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    error = image.message;
+    return false;
+  }
+  if (image.width == 0 || image.height == 0 || image.width > max_texture_side ||
+      image.height > max_texture_side) {
+    error = "size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+            " is outside 1 .. " + std::to_string(max_texture_side);
+    png_image_free(&image);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgba = std::move(pixels);
+  return true;
+}
+#else
+bool decode_png(const std::string&, texture_image&, std::string& error) {
+  error = "built without PNG support";
+  return false;
+}
+#endif
+
+const texture_image* texture_of(const std::string& path) {
+  auto& t = textures();
+  auto found = t.find(path);
+  if (found != t.end()) return found->second.get();
+  std::unique_ptr<texture_image> image;
+  std::string bytes;
+  if (read_file(path, bytes)) {
+    image = std::make_unique<texture_image>();
+    std::string error;
+    if (!decode_png(bytes, *image, error)) {
+      log(channel::error, "renderer: texture %s does not decode (%s); the shader's colour is used",
+          path.c_str(), error.c_str());
+      image.reset();
+    }
+  }
+  const texture_image* answer = image.get();
+  t.emplace(path, std::move(image));
+  return answer;
+}
+
+void textures_reset() { textures().clear(); }
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// gamehost's picture options: frame images every N frames and a pinned camera.
+#pragma once
+#include <cstdio>
+
+namespace runner {
+
+struct picture_options {
+  long every = 0;  // --frame-images N: a picture of every N-th frame, 0 for none
+  bool pin = false;
+  float camera[6] = {};  // --camera "x y z pitch yaw roll"
+};
+
+// Takes argv[i] when it is a picture option (moving i past its value). Answers 1 when taken,
+// 0 when argv[i] is no picture option, -1 on a usage error (printed).
+int parse_picture_option(int argc, char** argv, int& i, picture_options& o);
+void picture_usage(FILE* out);
+
+// Before the first frame: pins the camera when asked.
+void start_pictures(const picture_options& o);
+// Around each frame (`frame` counts from 1): asks for a picture of every N-th frame and writes it
+// to "/frames/frame_%06d.png" under the home; false when a picture could not be written.
+void before_frame(const picture_options& o, long frame);
+bool after_frame(const picture_options& o, long frame);
+
+}  // namespace runner

@@ -1,0 +1,26 @@
+// What the 3-D window calls did, for tests (engine/ui_win.h: ui_wadvance3d, ui_wdraw3d).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/host_types.h"
+#include "engine/math.h"
+
+namespace host {
+
+struct window3d_draw {
+  int frame = 0;  // gfx_begin_frame count at the call
+  c_item_t* window = nullptr;
+  std::string group, name;
+  vec_t position{}, x_axis{}, y_axis{};  // as given, in the model frame of `matrix`
+  bool face_camera = false;
+  uint32_t colour = 0;
+  mat_sq_t matrix{};  // model matrix at the call
+};
+const std::vector<window3d_draw>& window3d_draws();
+int window3d_advances();  // ui_wadvance3d calls that ran a handler
+// Forgets the draws and advances (ui_shutdown does it too).
+void window3d_reset();
+
+}  // namespace host

@@ -1,0 +1,458 @@
+// Drawn frames: a frame with a capture pending or a picture requested is drawn with OpenGL at its
+// end and its picture is checked by colour at projected world points. Prototypes through their
+// descriptors, draw records, model parts, sprites and lines show in their shader's look, depth
+// tested, blended where asked and lit by the sun through their normals; other frames copy nothing.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/png.h"
+#include "engine/qsm.h"
+#include "engine/vprocess.h"
+#include "files_fixture.h"
+#include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/qsm/qsm_host.h"
+#include "host/testkit/testkit.h"
+
+extern "C" {
+#define QFN(ret, name, args) ret name args;
+#include "engine/qsm_functions.inc"
+#undef QFN
+}
+
+namespace {
+
+constexpr uint32_t clear_colour = 0xFF101820;
+
+// One triangle of a module-style mesh, reached through its packets' user pointer.
+struct mesh_t {
+  vec_t positions[4];
+  vec_t normals[4];
+  float uvs[8];
+  uint16_t indices[6];
+  int vertex_count;
+  int index_count;
+};
+uint32_t white = 0xFFFFFFFFu;
+mesh_t& mesh_of(r_packet_t* p) { return *static_cast<mesh_t*>(p->user); }
+const void* positions_of(r_packet_t* p) { return mesh_of(p).positions; }
+const void* normals_of(r_packet_t* p) { return mesh_of(p).normals; }
+const void* uvs_of(r_packet_t* p) { return mesh_of(p).uvs; }
+const void* colour_of(r_packet_t*) { return &white; }
+const void* indices_of(r_packet_t* p) { return mesh_of(p).indices; }
+int32_t vertices_of(r_packet_t* p) { return mesh_of(p).vertex_count; }
+int32_t index_count_of(r_packet_t* p) { return mesh_of(p).index_count; }
+const r_vpd_t vpd = [] {
+  r_vpd_t d{};
+  d.name = "picture_vpd";
+  d.fields[r_slot_position] = {&r_format_float3, positions_of};
+  d.fields[r_slot_normal] = {&r_format_float3, normals_of};
+  d.fields[r_slot_colour] = {&r_format_shared_colour, colour_of};
+  d.fields[r_slot_texture0] = {&r_format_float2, uvs_of};
+  d.count = vertices_of;
+  return d;
+}();
+const r_ipd_t ipd = {"picture_ipd", &r_format_index16, indices_of, index_count_of, {}};
+
+// A second vertex stream with one colour (0xAABBGGRR) per vertex.
+struct colours_t {
+  uint32_t colours[3];
+  int count;
+};
+const void* colours_of(r_packet_t* p) { return static_cast<colours_t*>(p->user)->colours; }
+int32_t colour_count_of(r_packet_t* p) { return static_cast<colours_t*>(p->user)->count; }
+const r_vpd_t geometry_vpd = [] {
+  r_vpd_t d = vpd;
+  d.name = "picture_geometry_vpd";
+  d.fields[r_slot_colour] = {};
+  return d;
+}();
+const r_vpd_t colours_vpd = [] {
+  r_vpd_t d{};
+  d.name = "picture_colours_vpd";
+  d.fields[r_slot_colour] = {&r_format_colour, colours_of};
+  d.count = colour_count_of;
+  return d;
+}();
+
+// A triangle facing the camera (+z) at depth z: apex up, base below.
+mesh_t triangle(float half_width, float z, vec_t normal = {0, 0, 1}) {
+  mesh_t m{};
+  m.positions[0] = {-half_width, -half_width, z};
+  m.positions[1] = {half_width, -half_width, z};
+  m.positions[2] = {0, half_width, z};
+  for (vec_t& n : m.normals) n = normal;
+  m.indices[0] = 0, m.indices[1] = 1, m.indices[2] = 2;
+  m.vertex_count = 3;
+  m.index_count = 3;
+  return m;
+}
+
+// 0xAARRGGBB channels within a tolerance.
+::testing::AssertionResult close_colour(uint32_t got, uint32_t want, int tolerance = 2) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int a = static_cast<int>((got >> shift) & 0xFF),
+              b = static_cast<int>((want >> shift) & 0xFF);
+    if (std::abs(a - b) > tolerance)
+      return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct picture_test : files_fixture {
+  std::vector<c_item_t*> shaders;
+
+  void SetUp() override {
+    files_fixture::SetUp();
+    host::cache_reset();
+    host::gfx_reset();
+    host::gfx_record_reset();
+    host::qsm_reset();
+    host::gfx_set_screen_size(160, 120);
+    gfx_view_reset();       // the default view of the new screen size
+    gfx_camera_identity();  // at the origin, looking along -z
+    gfx_swap_clear(-1, clear_colour);
+  }
+  void TearDown() override {
+    for (c_item_t* s : shaders) ci_dec_refs(s);
+    host::unpin_camera();
+    host::qsm_reset();
+    host::gfx_reset();
+    host::gfx_record_reset();
+    host::cache_reset();
+    files_fixture::TearDown();
+  }
+
+  // A shader item from its file text.
+  c_item_t* shader(const std::string& name, const std::string& text) {
+    put(data, name.substr(1), text);
+    c_item_t* item = mm_precache(name.c_str());
+    shaders.push_back(item);
+    return item;
+  }
+  c_item_t* plain(const std::string& name, const char* colour) {
+    return shader(name, std::string("shader {\n normals = 0\n colour = ") + colour + "\n}\n");
+  }
+
+  // Draws a prototype of the mesh as a module's draw does.
+  static void draw_proto(mesh_t& m, c_item_t* shd) {
+    r_packet_t* v = gfx_alloc_packet();
+    r_packet_t* i = gfx_alloc_packet();
+    v->set_user(&m, 0), v->set_vdesc(&vpd);
+    i->set_user(&m, 0), i->set_idesc(&ipd);
+    r_proto_t* p = gfx_alloc_proto(1);
+    p->set_vpacket(0, v);
+    p->set_ipacket(i);
+    p->set_shader(shd);
+    gfx_queue_proto(p);
+    for (r_packet_t* packet : {v, i})
+      if (packet->release() == 0) gfx_free_packet(packet);
+    if (p->release() == 0) gfx_free_proto(p);
+  }
+
+  // Runs a frame drawn for real around `draw` and answers its picture.
+  template <typename F>
+  const host::frame_picture& frame(F draw) {
+    host::request_picture();
+    gfx_begin_frame();
+    draw();
+    gfx_end_frame();
+    const host::frame_picture* picture = host::last_picture();
+    EXPECT_NE(picture, nullptr);
+    EXPECT_TRUE(picture && picture->drawn) << "the renderer did not start";
+    static host::frame_picture none;
+    return picture ? *picture : none;
+  }
+
+  static uint32_t at(const host::frame_picture& p, const vec_t& world) {
+    const auto colour = host::world_pixel(p, world);
+    EXPECT_TRUE(colour.has_value()) << world.x << " " << world.y << " " << world.z;
+    return colour.value_or(0);
+  }
+};
+
+TEST_F(picture_test, a_triangle_fills_its_pixels_and_a_nearer_one_hides_it_in_either_order) {
+  c_item_t* far_shader = plain("/shaders/far.shd", "FFC03020");
+  c_item_t* near_shader = plain("/shaders/near.shd", "FF2060D0");
+  for (const bool near_first : {false, true}) {
+    SCOPED_TRACE(near_first ? "nearer drawn first" : "farther drawn first");
+    mesh_t far_tri = triangle(300, -1000), near_tri = triangle(100, -500);
+    const host::frame_picture& p = frame([&] {
+      if (near_first) draw_proto(near_tri, near_shader);
+      draw_proto(far_tri, far_shader);
+      if (!near_first) draw_proto(near_tri, near_shader);
+    });
+    EXPECT_EQ(p.width, 160);
+    EXPECT_EQ(p.height, 120);
+    EXPECT_EQ(at(p, {0, 0, -1000}), 0xFF2060D0u);    // both cover it: the nearer shows
+    EXPECT_EQ(at(p, {0, 250, -1000}), 0xFFC03020u);  // only the farther one reaches up there
+    EXPECT_EQ(at(p, {700, 0, -1000}), clear_colour);
+    EXPECT_EQ(p.pixel(0, 0), clear_colour);
+  }
+}
+
+TEST_F(picture_test, the_sun_lights_through_normals_whose_length_is_the_brightness) {
+  c_item_t* lit = shader("/shaders/lit.shd", "shader {\n normals = 1\n colour = FFC8C8C8\n}\n");
+  const struct {
+    vec_t normal;
+    float expected;  // share of the colour
+  } cases[] = {
+      {{0, -1, 0}, host::sun_ambient},         // turned away from the sun: ambient only
+      {{0, -0.5f, 0}, host::sun_ambient / 2},  // half as bright
+      {{0, 0, 0}, 0.0f},                       // no brightness at all
+  };
+  for (const auto& c : cases) {
+    mesh_t tri = triangle(200, -600, c.normal);
+    const host::frame_picture& p = frame([&] { draw_proto(tri, lit); });
+    const auto grey = static_cast<uint32_t>(std::lround(0xC8 * c.expected));
+    EXPECT_TRUE(close_colour(at(p, {0, 0, -600}), 0xFF000000u | grey * 0x010101u)) << c.normal.y;
+  }
+  // Facing the sun is brighter than being turned away.
+  mesh_t up = triangle(200, -600, host::sun_towards), away = triangle(200, -600, {0, -1, 0});
+  const uint32_t bright = at(frame([&] { draw_proto(up, lit); }), {0, 0, -600});
+  const uint32_t dim = at(frame([&] { draw_proto(away, lit); }), {0, 0, -600});
+  EXPECT_TRUE(close_colour(bright, 0xFFC8C8C8u));
+  EXPECT_GT(bright & 0xFF, dim & 0xFF);
+}
+
+TEST_F(picture_test, draw_records_show_with_their_colours_and_blend_when_their_format_says) {
+  c_item_t* white_shader = plain("/shaders/white.shd", "FFFFFFFF");
+  const vec_t quad[4] = {
+      {-200, -200, -600}, {200, -200, -600}, {-200, 200, -600}, {200, 200, -600}};
+  const vec_t front[4] = {
+      {-100, -100, -500}, {100, -100, -500}, {-100, 100, -500}, {100, 100, -500}};
+  const float uvs[8] = {};
+  const uint32_t red = 0xFF0000FFu;         // 0xAABBGGRR
+  const uint32_t half_white = 0x80FFFFFFu;  // half transparent
+  gfx_cache_t back{};
+  back.format = r_cache_positions | r_cache_one_colour;
+  back.shader = white_shader;
+  back.vertex_count = 4;
+  back.positions = quad;
+  back.colours = &red;
+  gfx_cache_t over = back;
+  over.format = 393;  // positions, texture coordinates, one colour, blended
+  over.positions = front;
+  over.texcoords = uvs;
+  over.colours = &half_white;
+  const host::frame_picture& p = frame([&] {
+    gfx_cache_data(&back);
+    gfx_cache_data(&over);
+  });
+  EXPECT_EQ(at(p, {150, 150, -600}), 0xFFFF0000u);                 // the red quad alone
+  EXPECT_TRUE(close_colour(at(p, {0, 0, -600}), 0xFFFF8080u, 3));  // half white over red
+}
+
+TEST_F(picture_test, a_texture_in_the_data_tree_replaces_the_colour_a_missing_one_does_not) {
+  // A 4 x 4 texture of one colour, written as the data tree would hold it.
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < texels.size(); i += 4)
+    texels[i] = 0x18, texels[i + 1] = 0xB0, texels[i + 2] = 0x40, texels[i + 3] = 0xFF;
+  static std::string bytes;
+  bytes.clear();
+  png_conv_struct_t conv{4, 4, 1, 8, {}};
+  ASSERT_GE(png_compress(
+                &conv,
+                [](int, const void* d, int n) {
+                  bytes.append(static_cast<const char*>(d), static_cast<size_t>(n));
+                  return n;
+                },
+                0, texels.data()),
+            0);
+  put(data, "textures/green.png", bytes);
+  put(data, "textures/broken.png", "not a png");
+  const struct {
+    const char* texture;
+    uint32_t expected;
+  } cases[] = {
+      {"/textures/green.png", 0xFF18B040u},
+      {"/textures/missing.png", 0xFF4050C0u},  // not in the data tree: the colour
+      {"/textures/broken.png", 0xFF4050C0u},   // does not decode: the colour, logged
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    c_item_t* s = shader("/shaders/t" + std::to_string(n++) + ".shd",
+                         std::string("shader {\n texture = ") + c.texture +
+                             "\n normals = 0\n colour = FF4050C0\n}\n");
+    mesh_t tri = triangle(200, -600);
+    tri.uvs[2] = 1, tri.uvs[4] = 0.5f, tri.uvs[5] = 1;
+    EXPECT_TRUE(close_colour(at(frame([&] { draw_proto(tri, s); }), {0, 0, -600}), c.expected))
+        << c.texture;
+  }
+  EXPECT_TRUE(host::log_contains("texture /textures/broken.png does not decode"));
+}
+
+TEST_F(picture_test, a_model_part_shows_under_its_matrix_in_its_shader_and_colour) {
+  put(data, "models/plate.qsm",
+      "qsm 1\npart plate\n"
+      "v -100 -100 0 0 0 1 0 0\nv 100 -100 0 0 0 1 1 0\nv -100 100 0 0 0 1 0 1\n"
+      "v 100 100 0 0 0 1 1 1\nt 0 1 2\nt 2 1 3\n");
+  plain("/shaders/plate.shd", "FFFF8040");
+  qsm_t* model = qsm_alloc("/models/plate.qsm", 0, 0, 16);
+  ASSERT_NE(model, nullptr);
+  ASSERT_TRUE(qsm_set_shader(model, 0, "/shaders/plate.shd"));
+  const host::frame_picture& p = frame([&] {
+    gfx_push();
+    gfx_translate(300, 0, -800);
+    qsm_draw(model, 0, 0xFF00FFFFu);  // tinted cyan: red drops out
+    gfx_pop();
+  });
+  EXPECT_EQ(at(p, {300, 0, -800}), 0xFF008040u);
+  EXPECT_EQ(at(p, {0, 0, -800}), clear_colour);  // not at the origin: the matrix moved it
+  qsm_free(model);
+}
+
+TEST_F(picture_test, sprites_face_the_camera_and_lines_show_in_their_colour) {
+  // Looking along -x: a quad in the world's x-y plane would be seen edge-on.
+  host::pin_camera({0, 0, 0}, 0, 90, 0);
+  gfx_sprite_t sprite{};
+  sprite.position = {0, 0, 0};
+  sprite.colour = 0xFF0000FFu;  // 0xAABBGGRR red
+  sprite.size = 50;
+  const vec_t origin{-1000, 0, 0};
+  const vec_t a{-1000, -100, -150}, b{-1000, -100, 150};
+  const host::frame_picture& p = frame([&] {
+    gfx_sprite(nullptr, &origin, 50, 1, &sprite, 1, 1, 0, 0);
+    gfx_line_plain(&a, &b, 0xFF00FF00u);
+  });
+  EXPECT_EQ(at(p, {-1000, 0, 0}), 0xFFFF0000u);
+  EXPECT_EQ(at(p, {-1000, 0, 40}), 0xFFFF0000u);  // across the view: the quad's width
+  EXPECT_EQ(at(p, {-1000, 0, 70}), clear_colour);
+  int x = 0, y = 0;
+  ASSERT_TRUE(p.project({-1000, -100, 0}, x, y));
+  bool green = false;  // the one-pixel line lies on this row or a neighbour
+  for (int dy = -1; dy <= 1; ++dy) green = green || p.pixel(x, y + dy) == 0xFF00FF00u;
+  EXPECT_TRUE(green);
+}
+
+TEST_F(picture_test, a_mesh_with_an_index_past_its_vertices_is_not_drawn) {
+  c_item_t* s = plain("/shaders/bad.shd", "FFFFFFFF");
+  mesh_t tri = triangle(200, -600);
+  tri.indices[2] = 7;
+  const host::frame_picture& p = frame([&] { draw_proto(tri, s); });
+  EXPECT_EQ(at(p, {0, 0, -600}), clear_colour);
+  EXPECT_TRUE(host::log_contains("index 7 is beyond the 3 vertices"));
+  EXPECT_EQ(host::captured_items().size(), 0u);
+}
+
+TEST_F(picture_test, a_second_vertex_packet_gives_colours_only_when_it_covers_every_vertex) {
+  c_item_t* s = plain("/shaders/tinted.shd", "FFFFFFFF");
+  for (const int count : {3, 1}) {
+    mesh_t tri = triangle(200, -600);
+    colours_t stream{{0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}, count};  // green
+    const host::frame_picture& p = frame([&] {
+      r_packet_t* v = gfx_alloc_packet();
+      r_packet_t* c = gfx_alloc_packet();
+      r_packet_t* i = gfx_alloc_packet();
+      v->set_user(&tri, 0), v->set_vdesc(&geometry_vpd);
+      c->set_user(&stream, 0), c->set_vdesc(&colours_vpd);
+      i->set_user(&tri, 0), i->set_idesc(&ipd);
+      r_proto_t* proto = gfx_alloc_proto(2);
+      proto->set_vpacket(0, v);
+      proto->set_vpacket(1, c);
+      proto->set_ipacket(i);
+      proto->set_shader(s);
+      gfx_queue_proto(proto);
+      for (r_packet_t* packet : {v, c, i})
+        if (packet->release() == 0) gfx_free_packet(packet);
+      if (proto->release() == 0) gfx_free_proto(proto);
+    });
+    EXPECT_EQ(at(p, {0, 0, -600}), count == 3 ? 0xFF00FF00u : 0xFFFFFFFFu) << count;
+  }
+}
+
+TEST_F(picture_test, only_frames_that_will_be_captured_are_copied_and_drawn) {
+  c_item_t* s = plain("/shaders/w.shd", "FFFFFFFF");
+  mesh_t tri = triangle(200, -600);
+  gfx_begin_frame();
+  draw_proto(tri, s);
+  gfx_end_frame();
+  EXPECT_TRUE(host::captured_items().empty());
+  EXPECT_EQ(host::last_picture(), nullptr);
+
+  // A capture pending when the frame begins is served at its end.
+  static int served;
+  served = 0;
+  gfx_screen_capture([](gfx_image_t*) { ++served; });
+  gfx_begin_frame();
+  draw_proto(tri, s);
+  gfx_end_frame();
+  EXPECT_EQ(host::captured_items().size(), 1u);
+  EXPECT_EQ(gfx_try_capture(), 1);
+  EXPECT_EQ(served, 1);
+
+  // One asked for while an undrawn frame runs waits for the next frame.
+  gfx_begin_frame();
+  gfx_screen_capture([](gfx_image_t*) { ++served; });
+  draw_proto(tri, s);
+  gfx_end_frame();
+  EXPECT_EQ(gfx_try_capture(), 0);
+  gfx_begin_frame();
+  gfx_end_frame();
+  EXPECT_EQ(gfx_try_capture(), 1);
+  EXPECT_EQ(served, 2);
+}
+
+TEST_F(picture_test, a_pinned_camera_is_loaded_in_place_of_the_modules_and_sees_far) {
+  host::pin_camera({100, 30000, -200}, -90, 0, 0);  // 300 m up, looking down
+  gfx_view_t near_sighted = host::gfx_current_view();
+  near_sighted.zfar = 5000;
+  gfx_view_push(&near_sighted);
+  EXPECT_EQ(host::gfx_current_view().zfar, host::pinned_far_plane);
+  const mat_sq_t id = host::identity_matrix();
+  gfx_camera_load(&id, &id);  // what the module loads does not count
+  vec_t eye{};
+  gfx_get_camera(&eye);
+  EXPECT_EQ(eye.x, 100);
+  EXPECT_EQ(eye.y, 30000);
+  EXPECT_EQ(eye.z, -200);
+  const vec_t below{100, 0, -200};
+  EXPECT_EQ(gfx_sphere_visible(&below, 10), 1);  // 300 m away, inside the raised far plane
+
+  c_item_t* ground = plain("/shaders/ground.shd", "FF30A040");
+  const vec_t quad[4] = {{-900, 0, 800}, {1100, 0, 800}, {-900, 0, -1200}, {1100, 0, -1200}};
+  gfx_cache_t record{};
+  record.format = r_cache_positions;
+  record.shader = ground;
+  record.vertex_count = 4;
+  record.positions = quad;
+  const host::frame_picture& p = frame([&] { gfx_cache_data(&record); });
+  EXPECT_EQ(at(p, below), 0xFF30A040u);
+  EXPECT_EQ(p.pixel(p.width / 2, p.height / 2), 0xFF30A040u);  // straight below the camera
+  gfx_view_pop();
+}
+
+// A process that draws one triangle each frame, as a game's drawing process does.
+struct drawing_proc_t : vprocess_t {
+  c_item_t* shader = nullptr;
+  mesh_t tri = triangle(200, -600);
+  void handler() override {
+    gfx_begin_frame();
+    picture_test::draw_proto(tri, shader);
+    gfx_end_frame();
+  }
+};
+
+TEST_F(picture_test, the_test_kit_renders_a_frame_and_reads_the_pixel_of_a_world_point) {
+  host::test_host h;
+  host::set_data_dir(data);
+  auto* proc = new drawing_proc_t;
+  proc->shader = plain("/shaders/kit.shd", "FF7050A0");
+  process_add(proc, 0, -1, 0);
+  h.run_frames(1);
+  EXPECT_EQ(host::last_picture(), nullptr);  // an ordinary frame is not drawn
+  const host::frame_picture* p = h.render_frame();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(host::world_pixel(*p, {0, 0, -600}), 0xFF7050A0u);
+  EXPECT_EQ(host::world_pixel(*p, {0, 0, 600}), std::nullopt);  // behind the camera
+  proc->shutdown();
+  h.run_frames(1);
+}
+
+}  // namespace
