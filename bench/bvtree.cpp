@@ -84,7 +84,7 @@ struct geo_call_t {
   vec_t origin, dir;
 };
 
-// The terrain, able to record the calls that a query makes of it.
+// A terrain that records the calls that a query makes of it.
 struct bench_soup_t : tri_soup_geo_t {
   std::vector<geo_call_t>* record = nullptr;
   void get_primitive(cd_primitive_t* pri, bool resolve) override {
@@ -116,7 +116,18 @@ __attribute__((noinline)) int run_geometry(tri_soup_geo_t& geo,
   return hits;
 }
 
-bench_soup_t& terrain() {
+tri_soup_geo_t& terrain() {
+  static tri_soup_geo_t* geo = [] {
+    auto* g = new tri_soup_geo_t;
+    terrain_soup::fill(*g);
+    g->build(0.0f, 4);
+    return g;
+  }();
+  return *geo;
+}
+
+// The same terrain, built the same way, for recording the calls of queries.
+bench_soup_t& recording_terrain() {
   static bench_soup_t* geo = [] {
     auto* g = new bench_soup_t;
     terrain_soup::fill(*g);
@@ -262,13 +273,25 @@ side_by_side_t& table() {
   return t;
 }
 
+// Profiling runs (a fixed iteration count in BVTREE_BENCH_ITERATIONS, or one side alone in
+// BVTREE_BENCH_ONLY=current or =reference) time only the two walks: no answer checks, no
+// geometry replay.
+bool profiling() {
+  static const bool on =
+      std::getenv("BVTREE_BENCH_ITERATIONS") != nullptr || std::getenv("BVTREE_BENCH_ONLY");
+  return on;
+}
+bool skipped(bool current) {
+  static const char* only = std::getenv("BVTREE_BENCH_ONLY");
+  return only && std::strcmp(only, current ? "current" : "reference") != 0;
+}
+
 // Both implementations over every query of a set, once per program run. Skipped while the
 // iterations are fixed, so that callgrind counts only the timed runs.
 template <class shape_t>
 void compare_once(const char* name, const std::vector<shape_t>& shapes) {
   static std::map<std::string, bool> done;
-  if (std::getenv("BVTREE_BENCH_ITERATIONS") || std::getenv("BVTREE_BENCH_ONLY") || done[name])
-    return;
+  if (profiling() || done[name]) return;
   done[name] = true;
   cd_bv_query_t current;
   reference_query_t reference;
@@ -283,12 +306,6 @@ void compare_once(const char* name, const std::vector<shape_t>& shapes) {
 // ---- benchmarks --------------------------------------------------------------------------------
 
 using clock_type = std::chrono::steady_clock;
-
-// BVTREE_BENCH_ONLY=current or =reference runs one side alone (for a profiler).
-bool skipped(bool current) {
-  static const char* only = std::getenv("BVTREE_BENCH_ONLY");
-  return only && std::strcmp(only, current ? "current" : "reference") != 0;
-}
 
 double since(clock_type::time_point start) {
   return std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
@@ -313,10 +330,10 @@ void side_by_side(benchmark::State& state, const char* name, const std::vector<s
   reference_query_t reference;
   cd_bv_query_t current;
   std::vector<std::vector<geo_call_t>> calls(shapes.size());
-  for (size_t k = 0; k < shapes.size(); ++k) {
-    terrain().record = &calls[k];
-    run(current, shapes[k]);
-    terrain().record = nullptr;
+  for (size_t k = 0; k < shapes.size() && !profiling(); ++k) {
+    recording_terrain().record = &calls[k];
+    run(current, recording_terrain(), shapes[k]);
+    recording_terrain().record = nullptr;
   }
   const size_t batches = shapes.size() / batch;
   const size_t offset[3] = {0, batches / 2, batches / 4};
@@ -326,12 +343,12 @@ void side_by_side(benchmark::State& state, const char* name, const std::vector<s
   for (auto _ : state) {
     for (int turn = 0; turn < 3; ++turn) {
       const int side = turn == 2 ? 2 : (turn ^ i) & 1;  // 0 reference, 1 current, 2 geometry
-      if (side < 2 ? skipped(side == 1) : std::getenv("BVTREE_BENCH_ONLY") != nullptr) continue;
+      if (side < 2 ? skipped(side == 1) : profiling()) continue;
       const size_t first = ((i + offset[side]) % batches) * batch;
       const auto start = clock_type::now();
       for (size_t k = first; k < first + batch; ++k)
-        found += side == 0   ? run(reference, shapes[k])
-                 : side == 1 ? run(current, shapes[k])
+        found += side == 0   ? run(reference, terrain(), shapes[k])
+                 : side == 1 ? run(current, terrain(), shapes[k])
                              : run_geometry(terrain(), calls[k]);
       ns[side] += since(start);
     }
@@ -342,19 +359,22 @@ void side_by_side(benchmark::State& state, const char* name, const std::vector<s
   state.SetItemsProcessed(state.iterations() * batch * 2);
 }
 
+// Whether a segment hit anything, and how many primitives a box found.
+auto segment_hits = [](auto& query, tri_soup_geo_t& geo, const segment_t& s) {
+  return run_segment(query, geo, s) <= 1.0f;
+};
+auto box_finds = [](auto& query, tri_soup_geo_t& geo, const box_t& b) {
+  return run_box(query, geo, b);
+};
+
 void BM_wheel_rays(benchmark::State& state) {
-  side_by_side(state, "wheel rays", wheel_rays(), [](auto& query, const segment_t& s) {
-    return run_segment(query, terrain(), s) <= 1.0f;
-  });
+  side_by_side(state, "wheel rays", wheel_rays(), segment_hits);
 }
 void BM_sight_lines(benchmark::State& state) {
-  side_by_side(state, "sight lines", sight_lines(), [](auto& query, const segment_t& s) {
-    return run_segment(query, terrain(), s) <= 1.0f;
-  });
+  side_by_side(state, "sight lines", sight_lines(), segment_hits);
 }
 void BM_truck_boxes(benchmark::State& state) {
-  side_by_side(state, "truck boxes", truck_boxes(),
-               [](auto& query, const box_t& b) { return run_box(query, terrain(), b); });
+  side_by_side(state, "truck boxes", truck_boxes(), box_finds);
 }
 
 void BM_build(benchmark::State& state) {
@@ -377,8 +397,7 @@ void BM_build(benchmark::State& state) {
     ++i;
   }
   static bool block_checked = false;
-  if (!block_checked && !std::getenv("BVTREE_BENCH_ITERATIONS") &&
-      !std::getenv("BVTREE_BENCH_ONLY")) {
+  if (!block_checked && !profiling()) {
     block_checked = true;
     if (same_block(reference, current))
       table().checked.push_back("tree block");
