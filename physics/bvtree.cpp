@@ -3,6 +3,7 @@
 #include "physics/bvtree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -243,10 +244,12 @@ struct segment_faces_t {
   bool crossed(const bounds_regs_t& regs) const {
     const __m128 lo = regs.lo, mid = regs.mid;
     __m128 hit = _mm_setzero_ps();
-    if (test_xz)
+    if (test_xz) {
       hit = xz.crossed(pick<1, 3, 0, 2>(mid, lo), pick<1, 0, 1, 0>(lo, lo),
                        pick<2, 1, 2, 1>(mid, mid), pick<2, 1, 2, 1>(lo, lo),
                        pick<3, 2, 3, 2>(mid, mid));
+      if (_mm_movemask_ps(hit) != 0) return true;
+    }
     if (test_y)
       hit = _mm_or_ps(hit, y.crossed(pick<2, 2, 1, 1>(mid, lo), pick<0, 0, 0, 0>(lo, lo),
                                      pick<1, 1, 1, 1>(mid, mid), pick<2, 2, 2, 2>(lo, lo),
@@ -284,19 +287,33 @@ struct segment_faces_t {
 // What a segment query tests a node with: the node is reached when the segment's bounds meet its
 // bounds and either end lies inside it (both as one-point boxes) or the segment crosses one of its
 // x, z or y faces within the range of the other two axes.
+//
+// Which of the two last tests runs first changes nothing but the time: a segment short against the
+// tree lies inside most nodes it meets, a long one crosses most of them.
 struct segment_shape_t {
   lanes_t bounds, start_point, end_point;
   segment_faces_t faces;
+  bool faces_first;
 
   segment_shape_t(const float* qmin, const float* qmax, const float* s5, const float* e5,
-                  const segment_ends_t& ends)
-      : bounds(qmin, qmax), start_point(s5, s5), end_point(e5, e5), faces(ends) {}
+                  const segment_ends_t& ends, const aabb_node_t* root)
+      : bounds(qmin, qmax), start_point(s5, s5), end_point(e5, e5), faces(ends) {
+    float reach = 0.0f, span = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      reach = std::max(reach, std::fabs(ends.dir[a]));
+      span = std::max(span, root->max[a] - root->min[a]);
+    }
+    faces_first = reach * 16.0f > span;
+  }
 
   bool reaches(const aabb_node_t* node) const {
     const bounds_regs_t regs(bounds_of(node));
     if (regs.apart(bounds)) return false;
-    if (!regs.apart(start_point) || !regs.apart(end_point)) return true;
-    return faces.crossed(regs);
+    if (faces_first) return faces.crossed(regs) || holds_an_end(regs);
+    return holds_an_end(regs) || faces.crossed(regs);
+  }
+  bool holds_an_end(const bounds_regs_t& regs) const {
+    return !regs.apart(start_point) || !regs.apart(end_point);
   }
 };
 
@@ -709,7 +726,7 @@ bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t
     tree_obtained_ = true;
   }
   collect(start_node, segment_shape_t(min_, max_, start_axes_, end_axes_,
-                                      segment_ends_t(start_, end_, dir_, inv_dir_)));
+                                      segment_ends_t(start_, end_, dir_, inv_dir_), start_node));
   current_ = 0;
   index_ = 0;
   return leaf_count_ > 0;
