@@ -5,8 +5,11 @@
 //
 // Each benchmark alternates the two in batches of queries (in turn first) and times every batch,
 // so that a busy machine slows both alike; its counters give the time per query of each and the
-// rate (reference time / current time). At exit the program prints these over all its runs and
-// whether both answered every query alike and built the same block.
+// rate (reference time / current time). A query benchmark also replays, alone, the calls each
+// query makes of the geometry (its segment tests and primitive fetches): no walk of the tree can
+// be faster than that, so reference time / geometry time bounds the rate any walk can reach. At
+// exit the program prints these over all its runs and whether both answered every query alike
+// and built the same block.
 //
 // Instructions per query: bench/bvtree_callgrind.sh runs the program under callgrind with a fixed
 // iteration count (BVTREE_BENCH_ITERATIONS) and divides the inclusive count of each run_* function

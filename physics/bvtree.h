@@ -11,10 +11,13 @@
 // records (compound geometries hang other trees below their nodes, road geometries answer other
 // blocks' roots as leaves), so the layout stays as it is and child pointers stay absolute.
 //
-// Speed: a query walks the tree without recursion, right subtree first, which is the block's own
-// order; the found leaves come out in the order the iterator yields them, the reverse of a
-// left-first walk. The five-axis node tests load a node's bounds once and compare four axes at a
-// time.
+// Speed: a query walks the tree without recursion, right subtree first (the block's own order),
+// testing both children of a node together so that their loads overlap; the leaves come out in the
+// order the iterator yields them, the reverse of a left-first walk. A node test loads the node's
+// ten bound floats once and compares four axes at a time; a segment's face crossings are worked
+// four faces at a time, every lane with the scalar formula, so each answer is the scalar one. The
+// builder moves a range between two item lists once per split, growing the left side's box and
+// centre sum on the way.
 #pragma once
 #include <cstddef>
 #include <cstdint>
