@@ -24,6 +24,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "bench/bvtree/reference.h"
 #include "physics/tests/terrain_soup.h"
@@ -414,6 +417,13 @@ void BM_build(benchmark::State& state) {
 
 // BVTREE_BENCH_ITERATIONS fixes the iterations (for callgrind).
 const bool registered = [] {
+#if defined(__GLIBC__)
+  // Freed memory stays with the process, as in a game that keeps building trees: otherwise the
+  // allocator hands the two builders, which run in turn, fresh or reused pages by the order of
+  // their frees, and page faults decide the build times.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   const char* fixed = std::getenv("BVTREE_BENCH_ITERATIONS");
   const long iterations = fixed ? std::strtol(fixed, nullptr, 10) : 0;
   for (auto* run : {benchmark::RegisterBenchmark("wheel_rays", BM_wheel_rays),

@@ -404,8 +404,6 @@ aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const ve
   return node;
 }
 
-aabb_item_t* aabb_tree_t::list(bool other) { return other ? other_.get() : items_.data(); }
-
 aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t min, vec_t max,
                                            bool forced, int depth, const double* sum,
                                            bool in_other) {

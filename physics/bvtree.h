@@ -110,7 +110,7 @@ class aabb_tree_t {
   aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced,
                                 int depth, const double* centre_sum, bool in_other);
   aabb_build_node_t* make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
-  aabb_item_t* list(bool other);
+  aabb_item_t* list(bool other) { return other ? other_.get() : items_.data(); }
   size_t measure(const aabb_build_node_t* node) const;
   aabb_node_t* write(const aabb_build_node_t* node);
   aabb_node_t* write_default_leaf(const aabb_build_node_t* node);
