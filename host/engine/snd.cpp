@@ -90,6 +90,9 @@ struct snd_t {
   float length = 0.0f;
   float position = 0.0f;
   float volume = 1.0f;
+  float rate = 1.0f;
+  float min_distance = 0.0f;
+  float max_distance = 0.0f;
   float where[3] = {};
 };
 
@@ -148,7 +151,7 @@ std::vector<snd_sound_view> snd_sounds() {
   std::vector<snd_sound_view> out;
   for (const snd_t* s : sounds())
     out.push_back({s->path, s->flags, s->tag, s->playing, !snd_tag_enabled(s->tag), s->length,
-                   s->position, s->volume});
+                   s->position, s->volume, s->rate, s->min_distance, s->max_distance});
   return out;
 }
 
@@ -183,6 +186,8 @@ extern "C" snd_t* snd_new(const char* path, int flags, int tag) {
   s->flags = flags;
   s->tag = tag;
   s->length = host::snd_file_length(data);
+  s->min_distance = host::state().min_distance;
+  s->max_distance = host::state().max_distance;
   host::sounds().push_back(s);
   return s;
 }
@@ -219,6 +224,29 @@ extern "C" void snd_volume(snd_t* sound, float volume) {
 extern "C" void snd_position(snd_t* sound, const vec_t* position) {
   if (host::known(sound, "snd_position") && position)
     std::memcpy(sound->where, position, sizeof sound->where);
+}
+
+// The silent mixer records a rate (pitch factor) and a distance range per sound; a rate that is
+// not a positive number and a range that is not 0 <= min <= max are refused with a log line.
+extern "C" void snd_rate(snd_t* sound, float rate) {
+  if (!host::known(sound, "snd_rate")) return;
+  if (!(rate > 0.0f) || !std::isfinite(rate)) {
+    host::log(host::channel::warning, "snd_rate: %g is no positive rate",
+              static_cast<double>(rate));
+    return;
+  }
+  sound->rate = rate;
+}
+
+extern "C" void snd_distances(snd_t* sound, float min_distance, float max_distance) {
+  if (!host::known(sound, "snd_distances")) return;
+  if (!(min_distance >= 0.0f) || !(max_distance >= min_distance) || !std::isfinite(max_distance)) {
+    host::log(host::channel::warning, "snd_distances: bad range %g .. %g",
+              static_cast<double>(min_distance), static_cast<double>(max_distance));
+    return;
+  }
+  sound->min_distance = min_distance;
+  sound->max_distance = max_distance;
 }
 
 // Stream lengths and positions: bytes at 16,000 per second, or seconds.

@@ -32,6 +32,9 @@ struct snd_sound_view {
   float length = 0.0f;    // seconds
   float position = 0.0f;  // seconds played
   float volume = 1.0f;
+  float rate = 1.0f;          // playback rate (pitch) from snd_rate; recorded, not played
+  float min_distance = 0.0f;  // cm; snd_distances, else the defaults when it was made
+  float max_distance = 0.0f;
 };
 std::vector<snd_sound_view> snd_sounds();
 // Moves every playing sound on by dt seconds (the scheduler calls this once a frame); a sound

@@ -1,6 +1,8 @@
 // Sound stand-in: devices, scale, tags and the listener.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/math_types.h"
 #include "engine/snd.h"
 #include "host/engine/exports.h"
@@ -163,6 +165,47 @@ TEST_F(SndMixerTest, ADisabledTagMutesItsSoundsAndBadHandlesAreRefused) {
   EXPECT_EQ(snd_playing(s), 0);
   EXPECT_EQ(snd_play(nullptr), 0);
   snd_delete(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SndMixerTest, RateAndDistancesAreRecordedPerSoundAndBadValuesRefused) {
+  snd_def_mm_distances(100.0f, 2000.0f);
+  snd_t* motor = snd_new("/sounds/short.ogg", snd_flag_looped, snd_tag_game);
+  snd_t* horn = snd_new("/sounds/short.ogg", 0, snd_tag_game);
+  ASSERT_NE(motor, nullptr);
+  ASSERT_NE(horn, nullptr);
+  snd_rate(motor, 1.75f);
+  snd_distances(motor, 8000.0f, 10000.0f);
+  const auto sounds = host::snd_sounds();
+  ASSERT_EQ(sounds.size(), 2u);
+  EXPECT_FLOAT_EQ(sounds[0].rate, 1.75f);
+  EXPECT_FLOAT_EQ(sounds[0].min_distance, 8000.0f);
+  EXPECT_FLOAT_EQ(sounds[0].max_distance, 10000.0f);
+  // The other sound keeps rate 1 and the defaults it was made with.
+  EXPECT_FLOAT_EQ(sounds[1].rate, 1.0f);
+  EXPECT_FLOAT_EQ(sounds[1].min_distance, 100.0f);
+  EXPECT_FLOAT_EQ(sounds[1].max_distance, 2000.0f);
+
+  struct bad_t {
+    float rate;
+    float min;
+    float max;
+  } bad[] = {{0.0f, -1.0f, 5.0f}, {-2.0f, 10.0f, 5.0f}, {std::nanf(""), std::nanf(""), 5.0f}};
+  for (const bad_t& b : bad) {
+    snd_rate(motor, b.rate);
+    snd_distances(motor, b.min, b.max);
+  }
+  EXPECT_FLOAT_EQ(host::snd_sounds()[0].rate, 1.75f);
+  EXPECT_FLOAT_EQ(host::snd_sounds()[0].max_distance, 10000.0f);
+  EXPECT_TRUE(host::log_contains("snd_rate: "));
+  EXPECT_TRUE(host::log_contains("snd_distances: bad range"));
+  snd_rate(nullptr, 1.0f);
+  snd_distances(nullptr, 1.0f, 2.0f);
+  snd_delete(motor);
+  snd_delete(horn);
 }
 
 }  // namespace
