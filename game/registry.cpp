@@ -7,6 +7,7 @@
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
 #include "road/road.h"
+#include "world/world.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 // WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
 // WAITING(economy): economy.ctrl.
-// WAITING(world): decals.wrap_vk, environment, env.snow, env.rain, particle.car_smoke.
+// WAITING(world): environment, env.snow, env.rain.
 // WAITING(ui): ui.window, ui.comp.historyline, .logview, .text, .button, .tooltip and the
 //   ui.comp.common family.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
@@ -37,7 +38,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
     game_ctrl_class,
     module_class<waiting_e<"economy.ctrl", entity_t>>("economy.ctrl", 0),
-    module_class<waiting_e<"decals.wrap_vk", object_e>>("decals.wrap_vk", 0),
+    decal_wrap_vk_class,
     module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
         "ui.handler.system.console", 0),
     module_class<waiting_e<"ui.handler.system.bugreport", waiting_handler_base_t>>(
@@ -125,7 +126,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"environment", entity_t>>("environment", 1),
     module_class<waiting_e<"env.snow", entity_t>>("env.snow", 1),
     module_class<waiting_e<"env.rain", entity_t>>("env.rain", 1),
-    module_class<waiting_e<"particle.car_smoke", object_e>>("particle.car_smoke", 1),
+    car_smoke_class,
 };
 static_assert(std::size(game_classes) == 70, "the game registers seventy classes");
 

@@ -22,7 +22,7 @@
 namespace {
 
 struct options {
-  std::string data = VK_SOURCE_DIR "/data";
+  std::vector<std::string> data;  // the project's data/ when none is given
   std::string home;
   std::string module;
   long frames = -1;
@@ -39,9 +39,10 @@ struct options {
 void usage() {
   std::fprintf(
       stderr,
-      "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
+      "usage: gamehost [--data DIR]... [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
       "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
       "                [--trace-bind FILE] [game switches...]\n"
+      "  --data DIR      a data tree mounted at \"/\"; a later --data lies above the earlier\n"
       "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
       "  --state-digest  print a digest of the session's state at the end of the run\n"
       "  --state-dump F  write the state that the digest hashes to the file F\n",
@@ -75,7 +76,7 @@ bool parse(int argc, char** argv, options& o) {
       if (taken < 0) return false;
     } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
-      o.data = v;
+      o.data.push_back(v);
     } else if (a == "--home") {
       if (!(v = value("--home"))) return false;
       o.home = v;
@@ -112,6 +113,7 @@ bool parse(int argc, char** argv, options& o) {
     } else
       o.game_args.push_back(a);
   }
+  if (o.data.empty()) o.data.push_back(VK_SOURCE_DIR "/data");
   if (o.dt <= 0) {
     std::fprintf(stderr, "gamehost: --dt must be positive\n");
     return false;
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
   host::log_set_echo(true);
   host::shared_init();
   host::random_seed(o.seed);
-  host::set_data_dir(o.data);
+  host::set_data_dirs(o.data);
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());
   if (o.module.empty()) o.module = host::library_dir() + "/game.so";
