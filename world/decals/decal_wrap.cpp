@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float degrees_to_radians = std::numbers::pi_v<float> / 180.0f;
+constexpr double degrees_to_radians = std::numbers::pi / 180.0;
 constexpr float plane_tolerance = 0.1f;  // sum of squared differences of two unit planes
 constexpr float steep_normal_y = 0.02f;  // build_frame: below this the normal counts as level
 
@@ -296,7 +296,10 @@ bool decal_wrap_e::place(const cd_hit_t& hit, const decal_spawn_t* params, uint8
   float radius_factor = 1.0f;
   vec_t direction{0.0f, 1.0f, 0.0f};
   if (params) {
-    cos_limit = std::cos(params->max_angle * degrees_to_radians);
+    // In double precision: cos(90 degrees) is then just above 0, so a wall (normal at right
+    // angles to the direction) is skipped at a maximum of 90.
+    cos_limit =
+        static_cast<float>(std::cos(static_cast<double>(params->max_angle) * degrees_to_radians));
     const float k = std::clamp(params->radius_factor, 0.0f, 1.0f);
     radius_factor = k * k;
     if (cos_limit > -1.0f) direction = vec_normalise(params->direction);
