@@ -245,6 +245,11 @@ game_bridge_t* current_bridge() {
   return world ? world->bridge : nullptr;
 }
 
+game_bridge_t* bridge_of(const entity_t* entity) {
+  auto* world = entity ? dynamic_cast<world_proc_t*>(entity->process) : nullptr;
+  return world ? world->bridge : nullptr;
+}
+
 def_obj_t* context_def() {
   def_pool_t* pool = shell_def_pool();
   if (!pool) return nullptr;

@@ -20,6 +20,7 @@
 #include "engine/host_types.h"
 
 class def_obj_t;
+class entity_t;
 class world_proc_t;
 
 // Session modes.
@@ -109,6 +110,8 @@ class game_bridge_t {
 
 // The bridge of the game process's current world process, or null.
 game_bridge_t* current_bridge();
+// The bridge of the world process an entity belongs to, or null (no entity, no world process).
+game_bridge_t* bridge_of(const entity_t* entity);
 // The game-start context, created in the shared def pool when missing; null without that pool.
 def_obj_t* context_def();
 

@@ -34,14 +34,14 @@ int collide_cb_by_group(void*, cd_geo_t* a, cd_geo_t* b) {
   const cd_owner_t* bo = owner_of(b);
   if (b) {
     if (!bo) return block;
-    if (bo->group == owner_group_trailer) return ignore;
-    if (bo->group == owner_group_sign) return report;
+    if (bo->code == owner_code_traffic_trailer) return ignore;
+    if (bo->code == owner_code_sign) return report;
   }
   const cd_owner_t* ao = owner_of(a);
   if (!ao) return block;
-  if (ao->group == owner_group_trailer) return ignore;
-  if (ao->group == owner_group_sign && bo &&
-      (bo->group == owner_group_player || bo->group == owner_group_vehicle))
+  if (ao->code == owner_code_traffic_trailer) return ignore;
+  if (ao->code == owner_code_sign && bo &&
+      (bo->code == owner_code_player || bo->code == owner_code_vehicle))
     return report;
   return block;
 }
@@ -49,7 +49,7 @@ int collide_cb_by_group(void*, cd_geo_t* a, cd_geo_t* b) {
 int collide_cb_by_filter(void* filter, cd_geo_t*, cd_geo_t* b) {
   const cd_owner_t* bo = owner_of(b);
   if (!bo) return block;
-  if (bo->group == owner_group_sign) return ignore;
+  if (bo->code == owner_code_sign) return ignore;
   if (!filter || !bo->item) return block;
   void* object = citem_acquire(bo->item);
   if (!object) return block;  // an owner that cannot be had is judged as no owner
@@ -64,12 +64,12 @@ int collide_cb_by_filter(void* filter, cd_geo_t*, cd_geo_t* b) {
 
 int collide_cb_skip_marked(void*, cd_geo_t*, cd_geo_t* b) {
   const cd_owner_t* bo = owner_of(b);
-  return bo && bo->group == owner_group_sign ? ignore : block;
+  return bo && bo->code == owner_code_sign ? ignore : block;
 }
 
 int collide_cb_ground_only(void* user, cd_geo_t*, cd_geo_t* b) {
   if (user) return ignore;
   const cd_owner_t* bo = owner_of(b);
   if (!bo) return block;
-  return bo->group == owner_group_ground ? block : ignore;
+  return bo->code == owner_code_ground ? block : ignore;
 }

@@ -1,22 +1,11 @@
 // The game frame's collide callbacks for physics queries (ray traces, move tests, decal
-// placement). Each decides from the owner records of the two geometries whether the query treats
-// geometry b as an obstacle: 0 ignore, 1 report without blocking, 2 block. a is the moving
-// geometry and may be null (rays and box queries). Owner group codes: -1 default, -2 vehicles,
-// -3 and -4 the game controller's sign boxes, -10 trailer, -20 player's truck, -30 police,
-// -200 ground.
+// placement). Each decides from the owner references of the two geometries (their owner codes,
+// physics/cd_geo.h) whether the query treats geometry b as an obstacle: 0 ignore, 1 report without
+// blocking, 2 block. a is the moving geometry and may be null (rays and box queries).
 #pragma once
 #include <cstdint>
 
 class cd_geo_t;
-
-constexpr int32_t owner_group_default = -1;
-constexpr int32_t owner_group_vehicle = -2;
-constexpr int32_t owner_group_sign = -3;
-constexpr int32_t owner_group_sign_other = -4;
-constexpr int32_t owner_group_trailer = -10;
-constexpr int32_t owner_group_player = -20;
-constexpr int32_t owner_group_police = -30;
-constexpr int32_t owner_group_ground = -200;
 
 // The player's truck: passes through trailers, reports sign boxes, blocks on the rest.
 int collide_cb_by_group(void* user, cd_geo_t* a, cd_geo_t* b);

@@ -1,21 +1,26 @@
-// What the game frame calls of the controllers and screens that other subsystems build: the save
-// sections of the environment, the game controller, the traffic and the economy, the economy's
-// time stamp, the calls the session commands make, the player's truck pager line and the message
-// box handler, and the world presentation's decal pool (defined in world/decals/).
+// What the subsystems call of one another across the folders that build them: the save sections
+// of the environment, the game controller, the traffic and the economy, the economy's time stamp,
+// the calls the session commands make, the message box handler and the world presentation's decal
+// pool (defined in world/decals/); and the services of and around the vehicles: what the player's
+// truck, the trailer, the traffic and the police car offer, and what they call of the economy, the
+// environment, the smoke emitters and the screens.
 //
-// A controller offers these by deriving from the interface besides its entity base; the game
-// frame reaches it through the bridge slot's item (acquired for the call, released after it) and
-// asks the entity for the interface. An entity that does not offer it (a class still waiting for
-// its subsystem) writes and reads a save section of its tag alone.
+// A neighbour offers these by deriving from the interface besides its entity base; the caller
+// reaches it through the item it holds (a bridge slot, a window's handler, a spawned block's
+// entity), acquired for the call and released after it, and asks the entity for the interface
+// (neighbour_as). An entity that does not offer it is skipped by its callers: its save section
+// then holds its tag alone. Classes waiting for their subsystem answer the vehicles' calls as
+// stand-ins (frame/waiting_classes.h).
 #pragma once
 #include <cstdint>
 
 #include "engine/entity.h"
 #include "engine/host_types.h"
-#include "engine/math_types.h"
+#include "engine/math.h"
 #include "physics/physics.h"
 
 class vprocess_t;
+struct route_step_t;
 
 // Save section tags, each written with its terminating zero byte.
 inline constexpr char save_tag_environment[] = "3nv1r0nm3nth34d3r";  // 18 bytes
@@ -85,14 +90,261 @@ class economy_services_t : public save_section_owner_t {
   ~economy_services_t() = default;
 };
 
-// "actors.car", the player's truck.
+// "actors.car", the player's truck: what the session commands, the economy, the game controller
+// and the world call of it. Positions are in cm, the vehicle's forward axis is -z.
 class player_truck_services_t {
  public:
   // Shows a localisation key as the HUD's pager line; with sound, plays the pager sound too.
   virtual void show_message(const char* text, bool sound) = 0;
+  // Opens the ticket window for an offence code (120 hit traffic, 130 speeding, 150 wrong side,
+  // 160 no lights, 180 weigh station) and charges the fine: the amount for 180, else 1000 (amount
+  // -1: the standard fine). Ignored while a ticket window is open.
+  virtual void show_ticket(uint8_t code, int32_t amount) = 0;
+
+  // Pose of the truck's body.
+  virtual void get_position(vec_t& out) = 0;
+  virtual void get_orientation(quat_t& out) = 0;
+  // Builds the truck from a make and 64 accessory names (empty names skipped).
+  virtual void build(const char* make, const char (*accessories)[32]) = 0;
+  // Paint colour, 24-bit RGB (the top byte is dropped).
+  virtual void set_color(uint32_t colour) = 0;
+  // Puts the truck at the game controller's start pose and lands it.
+  virtual void move_to_start() = 0;
+  // Teleports the body (orientation normalised) and re-files its geometry.
+  virtual void set_pose(const vec_t& position, const quat_t& orientation) = 0;
+  // Lands the truck on what lies below it; false when that is another vehicle (or, in mode 0, the
+  // player's truck).
+  virtual bool drop_to_ground(int32_t mode) = 0;
+
+  // Tank capacity and fuel level (litres).
+  virtual void get_fuel(float& tank, float& fuel) = 0;
+  virtual void set_fuel(float fuel) = 0;
+  // Damage 0 (intact) .. 1.
+  virtual float get_damage() = 0;
+
+  // The coupled trailer: whether there is one, its job (-1 none), damage (0 without a trailer),
+  // position and orientation (outputs unchanged without a trailer). begin_reattach retries the
+  // coupling for 2 s after a saved game placed the trailer.
+  virtual bool has_trailer() = 0;
+  virtual int32_t get_trailer_job() = 0;
+  virtual void get_trailer_damage(float& out) = 0;
+  virtual void get_trailer_position(vec_t& out) = 0;
+  virtual void get_trailer_orientation(quat_t& out) = 0;
+  virtual void begin_reattach() = 0;
+
+  // The truck's 248-byte block of the economy's save section (dents, damage, pending offence):
+  // the sum of the byte counts written or read.
+  virtual int32_t save_state(int file) = 0;
+  virtual int32_t load_state(int file) = 0;
+
+  // The weather's precipitation on the windscreen this frame: positive rain, negative snow, 0
+  // none; and whether the truck stands under a no-weather area.
+  virtual void set_rain_amount(float amount) = 0;
+  virtual void set_sheltered(bool sheltered) = 0;
 
  protected:
   ~player_truck_services_t() = default;
+};
+
+// "actors.trailer": what the economy calls of a job trailer it spawned.
+class trailer_services_t {
+ public:
+  // Places the trailer of a job at a dock slot (mode 0) or where a saved game left it (mode 1):
+  // make and cargo variant, fragility and weight of the cargo, pose, dock and slot (-1 none), job
+  // index and delivery target.
+  virtual void setup_job(const char* make, int32_t variant, float fragility, float weight,
+                         const vec_t& position, const quat_t& orientation, int32_t dock,
+                         int32_t slot, int32_t job, const vec_t& target, int32_t mode) = 0;
+  // Marks an uncoupled trailer for removal (its dock segment was released).
+  virtual void release_if_uncoupled() = 0;
+  virtual void set_damage(float damage) = 0;
+
+ protected:
+  ~trailer_services_t() = default;
+};
+
+// "traffic": what the player's truck, the police car, the trailers and the economy call of it.
+class traffic_vehicle_services_t {
+ public:
+  // One step of the whole traffic; the player's truck runs it once per frame from its first
+  // physics piece.
+  virtual void update() = 0;
+  // Points of the player's truck and trailer that traffic cars keep clear of (world, cm).
+  virtual void set_player_points(const vec_t& first, const vec_t& second, const vec_t& third) = 0;
+  // Offences of the player (codes as show_ticket; value: a car slot for 120, the fine for 180).
+  virtual void report_offence(uint8_t code, int32_t value) = 0;
+  virtual void clear_offence() = 0;
+  // The offence handed to the police and not settled yet, -1 none.
+  virtual int32_t get_pending_offence() = 0;
+  // Takes every car out of play and spawns anew around the camera.
+  virtual void reset() = 0;
+  // Switches the crash smoke off.
+  virtual void stop_smoke() = 0;
+  // Car slot 0, the hired driver's truck: the driver index while it is out, else -1; its horn
+  // greets again after the player's horn.
+  virtual int32_t get_driver_in_traffic() = 0;
+  virtual void rearm_driver_horn() = 0;
+  // 0, 1 or 2: how full the traffic's 128 car slots are.
+  virtual int32_t get_density() = 0;
+  // Pose and wreck flag of a car slot (outputs unchanged for a slot out of range).
+  virtual void get_car_pose(int32_t slot, vec_t& position, quat_t& orientation) = 0;
+  virtual bool is_car_wrecked(int32_t slot) = 0;
+  // A hired driver's truck enters the traffic as car slot 0 on the driver's edge, with its
+  // trailer, truck make, 64 accessory names and paint colour.
+  virtual void spawn_driver_truck(int32_t edge, int32_t driver, const char* trailer_make,
+                                  int32_t trailer_variant, const char* truck_make,
+                                  const char (*accessories)[32], int32_t colour) = 0;
+
+ protected:
+  ~traffic_vehicle_services_t() = default;
+};
+
+// "actors.ai", the police car: what the traffic and the player's truck call of it.
+class police_services_t {
+ public:
+  // Waits beside the road as a speed trap; with direction_check an offence counts only while the
+  // player's truck heads the same way.
+  virtual void place(const vec_t& position, const quat_t& orientation, bool direction_check) = 0;
+  virtual void record_offence(uint8_t code, int32_t amount) = 0;
+  // Pursues along the player's trail from a trail point (-1: moved behind the player first).
+  virtual void begin_pursuit(uint8_t code, int32_t trail_point, bool keep_gap, int32_t amount) = 0;
+  // Removes the car in its next frame (the ticket window closed).
+  virtual void request_dismiss() = 0;
+  virtual void get_position(vec_t& out) = 0;
+
+ protected:
+  ~police_services_t() = default;
+};
+
+// "economy.ctrl": what the vehicles call of the economy.
+class economy_vehicle_services_t {
+ public:
+  // The player's money grows by amount (negative pays), prestige by amount (kept in 0..100);
+  // with show the main HUD shows the new value.
+  virtual void add_money(int32_t amount, bool show) = 0;
+  virtual void add_prestige(float amount, bool show) = 0;
+  // The truck's damage 0..1 on the main HUD (condition below 0.8, the wreck warning from 0.8).
+  virtual void show_damage(float damage) = 0;
+  virtual void show_main_hud(bool show) = 0;
+  // The loading-dock edge under the player's truck, -1 none (every physics piece).
+  virtual void set_player_edge(int32_t edge) = 0;
+  virtual int32_t get_call911_price() = 0;
+
+  // The job trailer: coupled (with its target; null when it stops being the current job),
+  // delivered with its damage, gone from its dock slot.
+  virtual void set_current_job(int32_t job, const vec_t* target) = 0;
+  virtual void deliver_player_job(int32_t job, float damage) = 0;
+  virtual void release_dock_slot(int32_t dock, int32_t slot) = 0;
+
+  // Drivers on the CB radio: a key of a driver's definition file ("name", "imgs"; false and an
+  // empty text when missing), a driver's voice (driver -1: the player's own), the company that
+  // employs a driver (-1 none), whether the driver drives that company's own truck, and a
+  // company's name (0 the player's).
+  virtual bool get_driver_string(int32_t driver, const char* key, char* out, int32_t size) = 0;
+  virtual int32_t get_driver_voice(int32_t driver) = 0;
+  virtual int32_t get_driver_company(int32_t driver) = 0;
+  virtual bool drives_company_truck(int32_t driver) = 0;
+  virtual bool get_company_name(int32_t company, char* out, int32_t size) = 0;
+
+  // A hired driver's route, for the driver's truck in the traffic: the current and next route
+  // edge (-1 none), one step on, the six-step window from the current edge and its last step
+  // filled anew; whether the driver's truck is in the traffic.
+  virtual void get_driver_edge(int32_t driver, int32_t& edge) = 0;
+  virtual void get_driver_next_edge(int32_t driver, int32_t& edge) = 0;
+  virtual void advance_driver_route(int32_t driver) = 0;
+  virtual void get_driver_route_window(int32_t driver, route_step_t* window) = 0;
+  virtual void get_driver_route_lookahead(int32_t driver, route_step_t* window) = 0;
+  virtual void set_driver_in_traffic(int32_t driver, bool present) = 0;
+
+ protected:
+  ~economy_vehicle_services_t() = default;
+};
+
+// "environment": what the vehicles call of the time of day and the weather.
+class environment_vehicle_services_t {
+ public:
+  // The surface class of the road under a vehicle's wheels (on each change).
+  virtual void set_climate(uint8_t zone) = 0;
+  virtual bool is_night() = 0;
+  // 0 none, 1 light, 2 heavy.
+  virtual int32_t get_rain_level() = 0;
+  virtual int32_t get_snow_level() = 0;
+
+ protected:
+  ~environment_vehicle_services_t() = default;
+};
+
+// "particle.car_smoke": an exhaust, white or damage smoke emitter of a vehicle.
+class car_smoke_services_t {
+ public:
+  virtual void set_position(const vec_t& position) = 0;
+  virtual void set_active(bool on) = 0;
+
+ protected:
+  ~car_smoke_services_t() = default;
+};
+
+// --- screens, as the vehicles reach them through a window's handler or a view ---------------
+
+// The HUD ("game1"/"hud"): the two-line pager and the trailer-lost banner.
+class hud_services_t {
+ public:
+  virtual void set_message(const char* text) = 0;
+  virtual void show_trailer_lost() = 0;
+
+ protected:
+  ~hud_services_t() = default;
+};
+
+// The job HUD ("game2"/"jobhud") and the 3-D job marker ("/ui/job.esc"). show_job fills the job
+// HUD and writes the suggested route (when the economy finds one) into out; set_job fills the
+// marker with the job's cargo, cities and payment.
+class job_hud_services_t {
+ public:
+  virtual void show_job(int32_t job, char* out, int32_t size) = 0;
+  virtual void set_job(int32_t job) = 0;
+
+ protected:
+  ~job_hud_services_t() = default;
+};
+
+// The menu handler base of the windows that fade: switch_to hides the handler's window and shows
+// the target (null: only fades out and hides); show_faded shows a window, fading it in.
+class menu_handler_services_t {
+ public:
+  virtual void switch_to(c_item_t* target, uint32_t show_flags) = 0;
+  virtual void show_faded(c_item_t* window, uint32_t show_flags) = 0;
+
+ protected:
+  ~menu_handler_services_t() = default;
+};
+
+// A HUD gauge ("ui.comp.gauge"): sets the shown value (clamped to 0 .. its range) and answers the
+// old one.
+class gauge_services_t {
+ public:
+  virtual float set_value(float value) = 0;
+
+ protected:
+  ~gauge_services_t() = default;
+};
+
+// The rear-view mirror ("ui.comp.mirror") writes the camera mode of its type into the player
+// truck's camera-mode byte for its pass and lets the world process draw its secondary view from
+// the truck's transform, with the mirror pass flag raised.
+constexpr uint8_t mirror_camera_centre = 12;
+constexpr uint8_t mirror_camera_left = 13;
+constexpr uint8_t mirror_camera_right = 14;
+constexpr uint8_t mirror_camera_trucker = 15;
+
+// The notebook ("ui.handler.menu.notebook"): shows a page (3 the competition), answering the
+// page shown before; nothing when the page is already shown.
+class notebook_services_t {
+ public:
+  virtual int32_t show_page(int32_t page) = 0;
+
+ protected:
+  ~notebook_services_t() = default;
 };
 
 // The handler of the message box window ("dialog"/"msgbox", "/ui/msgbox.esc").

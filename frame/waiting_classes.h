@@ -8,6 +8,8 @@
 
 #include "engine/entity.h"
 #include "engine/ui.h"
+#include "frame/bridge.h"
+#include "frame/neighbours.h"
 #include "frame/object.h"
 
 // A registered class name as a template argument.
@@ -33,11 +35,13 @@ class waiting_e : public Base {
 template <class_label_t Name, typename Base>
 class waiting_unnamed_e : public Base {};
 
-// WAITING(ui): "ui.comp.text", a text view with the property "value".
+// WAITING(ui): "ui.comp.common.text" until the common text exists: a view that keeps the text of
+// its property "value" (the loading screen's message, sign boards, station windows) and shows
+// nothing.
 class waiting_text_t : public waiting_view_base_t {
  public:
   const evalue_def_t* get_evalue_root() override;
-  const char* get_class_name() { return "ui.comp.text"; }
+  const char* get_class_name() { return "ui.comp.common.text"; }
   char value[256] = {};
 };
 
@@ -51,8 +55,186 @@ class ui_progress_t : public waiting_view_base_t {
   float value = 0.0f;
 };
 
-// Window handlers until the UI runtime declares their base class.
-using waiting_handler_base_t = entity_t;
-// "ui.window" is the host's window class; the host declares none yet, and a window is a group of
-// views, so the host's group stands in for it.
-using waiting_window_t = ui_group_t;
+// Window handlers of the waiting screens.
+using waiting_handler_base_t = ui_handler_t;
+
+// --- stand-ins of the vehicles' neighbours ---------------------------------------------------
+// The waiting classes that the vehicles call answer as stand-ins: neutral answers, and each call
+// name logged once per object ("<economy> not built: add_money"). The controllers among them
+// register in their bridge slots as the real ones do (economy and environment at init level -10,
+// the traffic at -2), so that callers find them; the environment answers night from the game
+// controller's clock (hours 20 to 5); the HUD keeps its pager lines and the gauges their value,
+// so that a session can be inspected.
+
+// The call names one stand-in object has logged.
+class waiting_calls_t {
+ public:
+  explicit waiting_calls_t(const char* neighbour) : neighbour_(neighbour) {}
+  // Logs "<neighbour> not built: call" the first time this object hears of the call.
+  void note(const char* call);
+  int logged() const { return count_; }
+
+ private:
+  static constexpr int capacity = 32;
+  const char* neighbour_;
+  const char* names_[capacity] = {};  // string literals: the object may be moved
+  int count_ = 0;
+};
+
+// Stores the entity's item in its bridge slot (the bridge logs a taken slot).
+void waiting_register(entity_t& entity, bridge_slot_t slot);
+
+// A waiting controller that registers in its bridge slot at its init level.
+template <class_label_t Name, typename Base, bridge_slot_t Slot, int Level>
+class waiting_controller_e : public waiting_e<Name, Base> {
+ public:
+  int init(int level) override {
+    const int result = Base::init(level);
+    if (result == 0 && level == Level) waiting_register(*this, Slot);
+    return result;
+  }
+  const level_list_t* get_init_list() override {
+    static const level_list_t levels{Level, Base::get_init_list()};
+    return &levels;
+  }
+};
+
+// "economy.ctrl". WAITING(economy): replaced by the economy controller.
+class waiting_economy_e
+    : public waiting_controller_e<"economy.ctrl", entity_t, bridge_slot_t::economy, -10>,
+      public economy_vehicle_services_t {
+ public:
+  void add_money(int32_t amount, bool show) override;
+  void add_prestige(float amount, bool show) override;
+  void show_damage(float damage) override;
+  void show_main_hud(bool show) override;
+  void set_player_edge(int32_t edge) override;
+  int32_t get_call911_price() override;
+  void set_current_job(int32_t job, const vec_t* target) override;
+  void deliver_player_job(int32_t job, float damage) override;
+  void release_dock_slot(int32_t dock, int32_t slot) override;
+  bool get_driver_string(int32_t driver, const char* key, char* out, int32_t size) override;
+  int32_t get_driver_voice(int32_t driver) override;
+  int32_t get_driver_company(int32_t driver) override;
+  bool drives_company_truck(int32_t driver) override;
+  bool get_company_name(int32_t company, char* out, int32_t size) override;
+  void get_driver_edge(int32_t driver, int32_t& edge) override;
+  void get_driver_next_edge(int32_t driver, int32_t& edge) override;
+  void advance_driver_route(int32_t driver) override;
+  void get_driver_route_window(int32_t driver, route_step_t* window) override;
+  void get_driver_route_lookahead(int32_t driver, route_step_t* window) override;
+  void set_driver_in_traffic(int32_t driver, bool present) override;
+
+  waiting_calls_t calls{"economy"};
+};
+
+// "environment". WAITING(world): replaced by the environment.
+class waiting_environment_e
+    : public waiting_controller_e<"environment", entity_t, bridge_slot_t::environment, -10>,
+      public environment_vehicle_services_t {
+ public:
+  void set_climate(uint8_t zone) override;
+  // Hours 20 to 23 and 0 to 5 of the game controller's week clock; false without a controller.
+  bool is_night() override;
+  int32_t get_rain_level() override;
+  int32_t get_snow_level() override;
+
+  waiting_calls_t calls{"environment"};
+  uint8_t climate = 3;
+};
+
+// "traffic". WAITING(vehicles): replaced by the traffic.
+class waiting_traffic_e
+    : public waiting_controller_e<"traffic", object_e, bridge_slot_t::traffic, -2>,
+      public traffic_vehicle_services_t {
+ public:
+  void update() override;
+  void set_player_points(const vec_t& first, const vec_t& second, const vec_t& third) override;
+  void report_offence(uint8_t code, int32_t value) override;
+  void clear_offence() override;
+  int32_t get_pending_offence() override;
+  void reset() override;
+  void stop_smoke() override;
+  int32_t get_driver_in_traffic() override;
+  void rearm_driver_horn() override;
+  int32_t get_density() override;
+  void get_car_pose(int32_t slot, vec_t& position, quat_t& orientation) override;
+  bool is_car_wrecked(int32_t slot) override;
+  void spawn_driver_truck(int32_t edge, int32_t driver, const char* trailer_make,
+                          int32_t trailer_variant, const char* truck_make,
+                          const char (*accessories)[32], int32_t colour) override;
+
+  waiting_calls_t calls{"traffic"};
+};
+
+// "actors.ai". WAITING(vehicles): replaced by the police car.
+class waiting_police_e : public waiting_e<"actors.ai", object_e>, public police_services_t {
+ public:
+  void place(const vec_t& position, const quat_t& orientation, bool direction_check) override;
+  void record_offence(uint8_t code, int32_t amount) override;
+  void begin_pursuit(uint8_t code, int32_t trail_point, bool keep_gap, int32_t amount) override;
+  void request_dismiss() override;
+  // Where it was placed.
+  void get_position(vec_t& out) override;
+
+  waiting_calls_t calls{"police"};
+};
+
+constexpr int waiting_text_size = 256;
+
+// "ui.handler.hud": keeps the two pager lines and counts the trailer-lost banners.
+// WAITING(screens): replaced by the HUD.
+class waiting_hud_e : public waiting_e<"ui.handler.hud", waiting_handler_base_t>,
+                      public hud_services_t {
+ public:
+  void set_message(const char* text) override;
+  void show_trailer_lost() override;
+
+  waiting_calls_t calls{"hud"};
+  char pager[waiting_text_size] = {};        // the current line
+  char pager_older[waiting_text_size] = {};  // the line before it
+  int32_t trailer_lost = 0;
+};
+
+// "ui.handler.hud.job" (a fading window too) and "ui.handler.hud.job3d": keep the job last
+// given; the job HUD suggests no route. WAITING(screens): replaced by the job HUDs.
+template <class_label_t Name>
+class waiting_job_hud_e : public waiting_e<Name, waiting_handler_base_t>,
+                          public job_hud_services_t,
+                          public menu_handler_services_t {
+ public:
+  void show_job(int32_t shown, char* out, int32_t size) override {
+    calls.note("show_job");
+    job = shown;
+    if (out && size > 0) out[0] = 0;
+  }
+  void set_job(int32_t shown) override {
+    calls.note("set_job");
+    job = shown;
+  }
+  void switch_to(c_item_t*, uint32_t) override { calls.note("switch_to"); }
+  void show_faded(c_item_t*, uint32_t) override { calls.note("show_faded"); }
+
+  waiting_calls_t calls{"job_hud"};
+  int32_t job = -1;
+};
+
+// "ui.comp.gauge": keeps its value. WAITING(screens): replaced by the gauge.
+class waiting_gauge_t : public waiting_e<"ui.comp.gauge", waiting_view_base_t>,
+                        public gauge_services_t {
+ public:
+  float set_value(float shown) override;
+
+  waiting_calls_t calls{"gauge"};
+  float value = 0.0f;
+};
+
+// "ui.handler.menu.notebook": keeps the page shown. WAITING(screens): replaced by the notebook.
+class waiting_notebook_e : public waiting_e<"ui.handler.menu.notebook", waiting_handler_base_t>,
+                           public notebook_services_t {
+ public:
+  int32_t show_page(int32_t shown) override;
+
+  waiting_calls_t calls{"notebook"};
+  int32_t page = 0;
+};

@@ -7,6 +7,7 @@
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
 #include "road/road.h"
+#include "ui/ui.h"
 #include "world/world.h"
 
 namespace {
@@ -19,16 +20,16 @@ namespace {
 //   ui.handler.editor.help.
 // WAITING(economy): economy.ctrl.
 // WAITING(world): environment, env.snow, env.rain.
-// WAITING(ui): ui.window, ui.comp.historyline, .logview, .text, .button, .tooltip and the
-//   ui.comp.common family.
+// WAITING(ui): ui.comp.historyline, .logview, .tooltip and the ui.comp.common family but its
+//   button.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
 //   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
 //   .color.pick).
 const module_class_t game_classes[] = {
     module_class<waiting_e<"actors.car", object_e>>("actors.car", 0),
     module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
-    module_class<waiting_e<"actors.ai", object_e>>("actors.ai", 0),
-    module_class<waiting_e<"traffic", object_e>>("traffic", 0),
+    module_class<waiting_police_e>("actors.ai", 0),
+    module_class<waiting_traffic_e>("traffic", 0),
     module_class<waiting_e<"editor.ctrl", object_e>>("editor.ctrl", 0),
     module_class<waiting_e<"ui.handler.editor.hud", waiting_handler_base_t>>(
         "ui.handler.editor.hud", 0),
@@ -37,7 +38,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
     game_ctrl_class,
-    module_class<waiting_e<"economy.ctrl", entity_t>>("economy.ctrl", 0),
+    module_class<waiting_economy_e>("economy.ctrl", 0),
     decal_wrap_vk_class,
     module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
         "ui.handler.system.console", 0),
@@ -63,10 +64,9 @@ const module_class_t game_classes[] = {
         "ui.handler.options.informer", 0),
     module_class<waiting_e<"ui.handler.menu.newgame", waiting_handler_base_t>>(
         "ui.handler.menu.newgame", 0),
-    module_class<waiting_e<"ui.handler.hud.job3d", waiting_handler_base_t>>("ui.handler.hud.job3d",
-                                                                            0),
-    module_class<waiting_e<"ui.handler.hud.job", waiting_handler_base_t>>("ui.handler.hud.job", 0),
-    module_class<waiting_e<"ui.handler.hud", waiting_handler_base_t>>("ui.handler.hud", 0),
+    module_class<waiting_job_hud_e<"ui.handler.hud.job3d">>("ui.handler.hud.job3d", 0),
+    module_class<waiting_job_hud_e<"ui.handler.hud.job">>("ui.handler.hud.job", 0),
+    module_class<waiting_hud_e>("ui.handler.hud", 0),
     module_class<waiting_e<"ui.handler.jukebox", waiting_handler_base_t>>("ui.handler.jukebox", 0),
     module_class<waiting_unnamed_e<"ui.handler.call911", waiting_handler_base_t>>(
         "ui.handler.call911", 0),
@@ -77,8 +77,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"ui.handler.msgbox", waiting_handler_base_t>>("ui.handler.msgbox", 0),
     module_class<waiting_unnamed_e<"ui.handler.menu.credits", waiting_handler_base_t>>(
         "ui.handler.menu.credits", 0),
-    module_class<waiting_e<"ui.handler.menu.notebook", waiting_handler_base_t>>(
-        "ui.handler.menu.notebook", 0),
+    module_class<waiting_notebook_e>("ui.handler.menu.notebook", 0),
     module_class<waiting_e<"ui.handler.screen.routes", waiting_handler_base_t>>(
         "ui.handler.screen.routes", 0),
     module_class<waiting_e<"ui.handler.screen.trucks", waiting_handler_base_t>>(
@@ -95,15 +94,14 @@ const module_class_t game_classes[] = {
         "ui.handler.dialog.color", 0),
     module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>(
         "ui.handler.dialog.gfxtest", 0),
-    module_class<waiting_window_t>("ui.window", 0),
+    module_class<ui_window_t>("ui.window", 0),
     module_class<waiting_e<"ui.comp.historyline", waiting_view_base_t>>("ui.comp.historyline", 0),
     module_class<waiting_e<"ui.comp.logview", waiting_view_base_t>>("ui.comp.logview", 0),
-    module_class<waiting_text_t>("ui.comp.text", 0),
-    module_class<waiting_e<"ui.comp.button", waiting_view_base_t>>("ui.comp.button", 0),
+    ui_text_class,
+    ui_button_class,
     module_class<ui_group_t>("ui.comp.group", 0),
-    module_class<waiting_e<"ui.comp.common.button", waiting_view_base_t>>("ui.comp.common.button",
-                                                                          0),
-    module_class<waiting_e<"ui.comp.common.text", waiting_view_base_t>>("ui.comp.common.text", 0),
+    ui_common_button_class,
+    module_class<waiting_text_t>("ui.comp.common.text", 0),
     module_class<waiting_e<"ui.comp.common.slider", waiting_view_base_t>>("ui.comp.common.slider",
                                                                           0),
     module_class<waiting_e<"ui.comp.common.frame", waiting_view_base_t>>("ui.comp.common.frame", 0),
@@ -112,7 +110,7 @@ const module_class_t game_classes[] = {
         "ui.comp.common.dropdown", 0),
     module_class<waiting_e<"ui.comp.common.inputline", waiting_view_base_t>>(
         "ui.comp.common.inputline", 0),
-    module_class<waiting_e<"ui.comp.gauge", waiting_view_base_t>>("ui.comp.gauge", 0),
+    module_class<waiting_gauge_t>("ui.comp.gauge", 0),
     module_class<waiting_e<"ui.comp.area_map", waiting_view_base_t>>("ui.comp.area_map", 0),
     module_class<waiting_e<"ui.comp.mirror", waiting_view_base_t>>("ui.comp.mirror", 0),
     module_class<waiting_e<"ui.comp.make", waiting_view_base_t>>("ui.comp.make", 0),
@@ -123,7 +121,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"ui.comp.double_bar", waiting_view_base_t>>("ui.comp.double_bar", 0),
     module_class<waiting_e<"ui.comp.color.pick", waiting_view_base_t>>("ui.comp.color.pick", 0),
     module_class<waiting_e<"ui.comp.tooltip", waiting_view_base_t>>("ui.comp.tooltip", 0),
-    module_class<waiting_e<"environment", entity_t>>("environment", 1),
+    module_class<waiting_environment_e>("environment", 1),
     module_class<waiting_e<"env.snow", entity_t>>("env.snow", 1),
     module_class<waiting_e<"env.rain", entity_t>>("env.rain", 1),
     car_smoke_class,

@@ -142,11 +142,24 @@ struct cd_primitive_t {
   float sphere_radius() const { return *reinterpret_cast<const float*>(vertices[1]); }
 };
 
-// Owner of a geometry: the owning entity's item and its group code.
+// Owner codes: what the other side of a contact has hit. A geometry without an owner reference
+// counts as owner_code_default.
+constexpr int32_t owner_code_default = -1;           // a plain physical entity
+constexpr int32_t owner_code_vehicle = -2;           // a vehicle without a code of its own
+constexpr int32_t owner_code_sign = -3;              // a sign body a vehicle can knock over
+constexpr int32_t owner_code_sign_fixed = -4;        // a sign body a vehicle does not push
+constexpr int32_t owner_code_traffic_trailer = -10;  // the trailer of a traffic truck
+constexpr int32_t owner_code_player = -20;           // the player's truck
+constexpr int32_t owner_code_police = -30;           // a police car waiting beside the road
+constexpr int32_t owner_code_ground = -200;          // the road network's ground
+// Codes 0 and up are the traffic's car slots.
+
+// The owner reference of a geometry: the owning entity's item, its owner code and the process
+// clock (seconds) of the last knock a vehicle gave it (written for sign bodies only).
 struct cd_owner_t {
-  c_item_t* item;
-  int32_t group;  // -1 default, -2 vehicles, -3/-4 sign bodies, -10 trailer, -20 player, -30
-                  // police, -200 ground
+  c_item_t* item = nullptr;
+  int32_t code = owner_code_default;
+  float hit_time = 0.0f;
 };
 
 struct cd_sphere_t {
@@ -232,6 +245,8 @@ class cd_geo_t {
   void set_orientation(const quat_t& q);
   const vec_t& position() const { return state.position; }
   const quat_t& orientation() const { return state.orientation; }
+  // The owner code of the geometry's owner reference, owner_code_default without one.
+  int32_t owner_code() const { return owner ? owner->code : owner_code_default; }
   // A point of the geometry's local frame taken to world space (rotation, then position).
   vec_t point_to_world(const vec_t& p) const;
   // Query frame = identity translated by the position.

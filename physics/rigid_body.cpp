@@ -172,6 +172,32 @@ void rigid_body_t::get_point_velocity(const vec_t& point, vec_t& out) const {
   out = s.linear_velocity + body_to_world(s, vec_cross(s.angular_velocity, point));
 }
 
+void rigid_body_t::set_position(const vec_t& position) {
+  next.position = position;
+  if (current) current->position = position;
+  if (geo) geo->moved = 1;
+}
+
+void rigid_body_t::set_orientation(const quat_t& orientation) {
+  quat_t q = orientation;
+  q.normalize();
+  next.orientation = q;
+  next.update_matrices();
+  if (current) {
+    current->orientation = q;
+    current->update_matrices();
+  }
+  if (geo) {
+    geo->apply_rotation(q);
+    geo->moved = 1;
+  }
+}
+
+void rigid_body_t::add_rotation(const quat_t& q) {
+  rotation_delta = q * rotation_delta;
+  rotation_delta.normalize();
+}
+
 void rigid_body_t::get_total_torque(vec_t& out) const {
   out = torque + callback_torque;
   for (const auto& entry : point_forces) out += vec_cross(entry.point, entry.force);

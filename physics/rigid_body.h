@@ -58,6 +58,15 @@ class rigid_body_t {
                               const vec_t& point, const cd_geo_t* point_frame);
   // World velocity of a body-local point.
   void get_point_velocity(const vec_t& point, vec_t& out) const;
+
+  // Teleports: the position, or the orientation (normalised; rotation matrices and world inertia
+  // rebuilt, the geometry's data turned to it), of both the next and the current state; the
+  // geometry is marked moved. The caller re-files the geometry (phys_update_geom).
+  void set_position(const vec_t& position);
+  void set_orientation(const quat_t& orientation);
+  // A rotation that the next move applies on top of the integrated one: the pending rotation
+  // becomes q x pending, normalised.
+  void add_rotation(const quat_t& q);
   // Body-frame torque of all pending forces.
   void get_total_torque(vec_t& out) const;
 

@@ -2,7 +2,11 @@
 // - the class row of "game.ctrl" (game_ctrl_e, a game session's controller: map, segment server,
 //   road collision, week clock, traffic lights, lanes, stations, music) for the module's
 //   registration table;
-// - the road map records and the road map file (road/map_records.h, road/map_file.h).
+// - the road map records and the road map file (road/map_records.h, road/map_file.h);
+// - the game controller itself for the vehicles and the traffic, which ask it for the clock, the
+//   start pose, road and semaphore queries and the car services of their lanes.
+//
+// Shared: road/game_ctrl/game_ctrl.h
 //
 // Units: centimetres, y up, the horizontal plane spanned by x and z. Records refer to each other
 // by index into the arrays of road_map_t; -1 means none. Road item keys of the spatial index:

@@ -15,6 +15,7 @@
 #include "engine/containers.h"
 #include "engine/render.h"
 #include "frame/frame.h"
+#include "frame/neighbours.h"
 
 struct particle_node_t {
   gfx_sprite_t* record;
@@ -72,7 +73,7 @@ class particle_base_e : public object_e {
 // The car smoke's timing: a puff every smoke_rate seconds while on; after switching off the puffs
 // keep rising and fading for freeze_after seconds, then the smoke stops updating and drawing until
 // it is switched on again.
-class car_smoke_e : public particle_base_e {
+class car_smoke_e : public particle_base_e, public car_smoke_services_t {
  public:
   static constexpr float freeze_after = 3.0f;  // seconds
 
@@ -89,9 +90,9 @@ class car_smoke_e : public particle_base_e {
   const level_list_t* get_init_list() override;
 
   // A change restarts the emission accumulator and the inactive timer.
-  void set_active(bool on);
+  void set_active(bool on) override;
   // Where new puffs appear.
-  void set_position(const vec_t& position);
+  void set_position(const vec_t& position) override;
 
   static const evalue_def_t evalue_table;  // the root record, "smoke_rate"
 

@@ -18,7 +18,7 @@ constexpr int32_t no_owner = 2;  // a geometry without an owner record
 struct geo_slot_t {
   explicit geo_slot_t(int32_t code) : geo({10, 10, 10}, nullptr, -1, -1) {
     owner.item = nullptr;
-    owner.group = code;
+    owner.code = code;
     if (code != no_owner && code != absent) geo.owner = &owner;
     present = code != absent;
   }

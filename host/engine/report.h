@@ -1,4 +1,4 @@
-// Lines of a run's report about what the session plays and draws (gamehost's report and tests):
+// Lines of a run's report about what the session plays and draws (gamehost --report, tests):
 // every sound of the mixer with its state, and the last frame's recorded draws counted by kind
 // and shader.
 #pragma once

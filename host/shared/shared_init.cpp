@@ -12,6 +12,7 @@ namespace host {
 void register_def_kind();      // def_kind.cpp
 void register_entity_kinds();  // entity_kinds.cpp
 void register_shader_kind();   // shader_kind.cpp
+void register_font_kind();     // font_kind.cpp
 
 namespace {
 // Nodes of the sound emitters' instance lists, four to a block, for the whole run.
@@ -29,6 +30,7 @@ void shared_init() {
   register_def_kind();
   register_entity_kinds();
   register_shader_kind();
+  register_font_kind();
   set_sound_list_manager(sound_list_manager);
 }
 

@@ -280,3 +280,27 @@ TEST(MaterialDb, EveryProcessHoldsOneReference) {
 }
 
 }  // namespace
+
+namespace {
+using namespace physproc_test;
+
+TEST_F(Physproc, PendingRotationAndDisplacementMoveARestingBodyInTheNextStep) {
+  mover_t box({100.0f, 100.0f, 100.0f}, {0.0f, 500.0f, 0.0f});
+  ASSERT_TRUE(proc.insert_geom(&box.geo));
+  quat_t half;
+  half.set({0.0f, 1.0f, 0.0f}, 45.0f);
+  box.body.add_rotation(half);
+  box.body.add_rotation(half);
+  box.body.move_delta += vec_t{30.0f, 0.0f, 0.0f};
+  proc.step(0.02f);
+  expect_vec_near(box.geo.position(), {30.0f, 500.0f, 0.0f}, 0.01f);
+  const vec_t forward = quat_rotate(box.geo.orientation(), {0.0f, 0.0f, -1.0f});
+  expect_vec_near(forward, {-1.0f, 0.0f, 0.0f}, 1e-3f);
+  EXPECT_TRUE(box.body.rotation_delta.is_zero()) << "consumed by the move";
+  EXPECT_EQ(box.body.move_delta, (vec_t{0.0f, 0.0f, 0.0f}));
+  proc.step(0.02f);
+  expect_vec_near(box.geo.position(), {30.0f, 500.0f, 0.0f}, 0.01f);
+  proc.remove_geom(&box.geo);
+}
+
+}  // namespace

@@ -248,3 +248,78 @@ TEST_F(RigidBody, AddForcesSeesTheEvaluatedStateAndFeedsTheCallbackAccumulator) 
 }
 
 }  // namespace
+
+namespace {
+
+quat_t about(const vec_t& axis, float degrees) {
+  quat_t q;
+  q.set(axis, degrees);
+  return q;
+}
+
+void expect_quat_near(const quat_t& a, const quat_t& b, float tolerance) {
+  // q and -q are one rotation.
+  const float sign = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f ? -1.0f : 1.0f;
+  EXPECT_NEAR(a.x, sign * b.x, tolerance);
+  EXPECT_NEAR(a.y, sign * b.y, tolerance);
+  EXPECT_NEAR(a.z, sign * b.z, tolerance);
+  EXPECT_NEAR(a.w, sign * b.w, tolerance);
+}
+
+TEST_F(RigidBody, AddRotationComposesOnTheOuterSideAndStaysUnit) {
+  const quat_t yaw = about({0, 1, 0}, 90.0f);
+  const quat_t pitch = about({1, 0, 0}, 30.0f);
+  body.add_rotation(yaw);
+  // Not of unit length on purpose: the pending rotation is normalised.
+  body.add_rotation({pitch.x * 3.0f, pitch.y * 3.0f, pitch.z * 3.0f, pitch.w * 3.0f});
+  expect_quat_near(body.rotation_delta, pitch * yaw, 1e-6f);
+  const quat_t& d = body.rotation_delta;
+  EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w, 1.0f, 1e-6f);
+  // Yaw first, then pitch: forward turns to -x and stays there under a pitch about x.
+  const vec_t turned = quat_rotate(d, {0.0f, 0.0f, -1.0f});
+  EXPECT_NEAR(turned.x, -1.0f, 1e-5f);
+  EXPECT_NEAR(turned.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(turned.z, 0.0f, 1e-5f);
+}
+
+TEST_F(RigidBody, SetOrientationRebuildsBothStatesAndTheWorldInertia) {
+  geo.moved = 0;
+  const int rotations = geo.rotations;
+  // Twice the length of a unit quaternion for 90 degrees about y: normalised on the way in.
+  const quat_t q = about({0, 1, 0}, 90.0f);
+  body.set_orientation({q.x * 2.0f, q.y * 2.0f, q.z * 2.0f, q.w * 2.0f});
+  for (const body_state_t* s : {&body.next, &geo.state}) {
+    expect_quat_near(s->orientation, q, 1e-6f);
+    // Body inertia diagonal (52, 40, 20): turned a quarter about y, x and z swap places.
+    EXPECT_NEAR(s->world_inertia.m[0][0], 20.0f, 1e-4f);
+    EXPECT_NEAR(s->world_inertia.m[1][1], 40.0f, 1e-4f);
+    EXPECT_NEAR(s->world_inertia.m[2][2], 52.0f, 1e-4f);
+    EXPECT_NEAR(s->world_inverse_inertia.m[0][0], 1.0f / 20.0f, 1e-6f);
+    EXPECT_NEAR(s->world_inverse_inertia.m[2][2], 1.0f / 52.0f, 1e-6f);
+    const vec_t x = mult_normal_matrix(s->rotation, {1.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(x.z, -1.0f, 1e-5f) << "the rotation matrix follows";
+  }
+  EXPECT_TRUE(geo.moved);
+  EXPECT_EQ(geo.rotations, rotations + 1) << "the geometry's data is turned with it";
+}
+
+TEST_F(RigidBody, SetPositionMovesBothStatesAndMarksTheGeometry) {
+  geo.moved = 0;
+  body.set_position({5.0f, 6.0f, 7.0f});
+  EXPECT_EQ(body.next.position, (vec_t{5.0f, 6.0f, 7.0f}));
+  EXPECT_EQ(geo.state.position, (vec_t{5.0f, 6.0f, 7.0f}));
+  EXPECT_TRUE(geo.moved);
+  // A step without forces or velocity keeps the teleported pose exactly.
+  step(0.02f);
+  EXPECT_EQ(geo.state.position, (vec_t{5.0f, 6.0f, 7.0f}));
+}
+
+TEST(RigidBodyUnbound, TeleportsWithoutAGeometryOnlyChangeTheNextState) {
+  rigid_body_t body;
+  body.set_position({1.0f, 2.0f, 3.0f});
+  body.set_orientation(about({0, 0, 1}, 45.0f));
+  EXPECT_EQ(body.next.position, (vec_t{1.0f, 2.0f, 3.0f}));
+  expect_quat_near(body.next.orientation, about({0, 0, 1}, 45.0f), 1e-6f);
+}
+
+}  // namespace

@@ -100,7 +100,7 @@ int game_ctrl_e::init(int level) {
       eng::error("<game.ctrl> no memory for the road geometry");
       return -1;
     }
-    geo_owner_ = {item, game_ctrl_ground_group};
+    geo_owner_ = {item, owner_code_ground};
     road_geo_->owner = &geo_owner_;
     if (physproc_t* p = physics()) phys_insert_geom(p, road_geo_);
 

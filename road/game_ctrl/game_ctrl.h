@@ -34,7 +34,6 @@ extern bool game_ctrl_mirror_pass;
 map_bounds_t game_ctrl_view_slab(const vec_t& camera);
 class physproc_t;
 
-constexpr int32_t game_ctrl_ground_group = -200;
 constexpr float game_ctrl_ground_depth =
     3000.0f;                                    // cm below a point that get_ground_point searches
 constexpr float game_ctrl_hotkey_delay = 0.4f;  // s
@@ -137,6 +136,36 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   // Traffic-light groups of lit crosses (the traffic calls these when it registers a junction).
   void add_light_group(int32_t edge) { lanes_.add_light_group(edge); }
   void remove_light_group(int32_t edge) { lanes_.remove_light_group(edge); }
+
+  // Car services of the traffic and the hired drivers' trucks, in the argument orders their
+  // callers use (see lane_ctrl_t). place_car and place_car_on_route put a car on an edge with a
+  // road model (false elsewhere); their trailing arguments are not used: cars are placed on roads
+  // only, and a route car's lane comes from its route window.
+  bool place_car(traffic_car_t& car, int32_t edge, bool direction, float fraction, float speed,
+                 float lane, int32_t first_curve) {
+    (void)first_curve;
+    return lanes_.place_car(car, edge, direction, speed, lane, fraction);
+  }
+  bool place_car_on_route(traffic_car_t& car, int32_t edge, int32_t next_edge, float speed,
+                          float fraction, int32_t unused, bool& direction, int32_t driver,
+                          route_step_t* window, int32_t first_curve) {
+    (void)unused, (void)first_curve;
+    return lanes_.place_car_on_route(car, edge, next_edge, speed, fraction, direction, driver,
+                                     window);
+  }
+  void select_route_lanes(route_step_t* window) { lanes_.select_route_lanes(window); }
+  // -1 when the car is on no edge.
+  int32_t advance_car(traffic_car_t& car, float dt) { return lanes_.advance_car(car, dt); }
+  void update_car_offset(traffic_car_t& car) { lanes_.update_car_offset(car); }
+  // Lanes of a road or city road in one direction; -1 on junction edges.
+  int32_t get_lane_count(int32_t edge, bool direction) {
+    return lanes_.get_lane_count(edge, direction);
+  }
+  // False on a junction or an edge without a road model.
+  bool start_lane_change(traffic_car_t& car, float lane) {
+    return lanes_.start_lane_change(car, lane) != nullptr;
+  }
+  int32_t find_next_semaphore(traffic_car_t& car) { return lanes_.find_next_semaphore(car); }
 
   // Road queries of the traffic, the police and the player's truck (see lane_ctrl_t).
   int32_t get_speed_limit(const traffic_car_t& car) const { return lanes_.get_speed_limit(car); }

@@ -154,6 +154,13 @@ int game_ctrl_e::load_section(int file) {
     return -1;
   }
 
+  // The ambience is an index into the loops (or -1, none): anything else plays nothing.
+  if (loop < -1 || loop >= ambience_loop_count) {
+    eng::error("<game.ctrl> saved city ambience %d is not one of the %d loops; none plays", loop,
+               ambience_loop_count);
+    loop = -1;
+  }
+
   clock.set(week_time);
   hotkey_timer = hotkey;
   map_state = map_copy;

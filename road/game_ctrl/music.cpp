@@ -144,7 +144,7 @@ bool game_ctrl_e::advance_track() {
 void game_ctrl_e::update_city_ambience() {
   if (map_state.city < 0) {
     if (ambience != -1) {
-      if (ambience < ambience_loop_count) {
+      if (ambience >= 0 && ambience < ambience_loop_count) {
         snd_t* loop = music.ambience[ambience];
         if (loop && eng::snd_playing(loop)) eng::snd_stop(loop);
       }

@@ -64,7 +64,7 @@ bool sign_bodies_t::create(c_item_t* owner, c_item_t* listener, int32_t listener
     }
     r.body.stair_height = 10;
     r.body.step_length = 1.0f;
-    r.owner = {owner, sign_group_loose};
+    r.owner = {owner, owner_code_sign};
     r.box->owner = &r.owner;
     r.box->owner_item = listener;
     r.box->listener_offset = listener ? listener_offset : 0;
@@ -138,7 +138,7 @@ void sign_bodies_t::step(seg_sign_instance_t* list, double now, const vec_t& tru
   for (int i = 0; i < sign_body_count; ++i) {
     sign_body_t& r = records_[i];
     if (!r.instance) continue;
-    if (now - static_cast<double>(r.hit_time) > static_cast<double>(sign_fall_time)) {
+    if (now - static_cast<double>(r.owner.hit_time) > static_cast<double>(sign_fall_time)) {
       stop(r);
       continue;
     }
@@ -184,7 +184,7 @@ void sign_bodies_t::attach(int index, seg_sign_instance_t& sign, int board,
   const vec_t& size = sign.box_size[board];
   r.box->set_size(size, nullptr, -1, -1);
   r.body.set_mass(board_mass_per_cm * vec_len(size));
-  r.owner.group = (sign.flags & sign_flag_loose) ? sign_group_loose : sign_group_fixed;
+  r.owner.code = (sign.flags & sign_flag_loose) ? owner_code_sign : owner_code_sign_fixed;
   if (physics) phys_update_geom(physics, r.box);
   r.box->apply_rotation(r.box->state.orientation);
 }

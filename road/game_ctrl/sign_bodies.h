@@ -18,7 +18,7 @@ struct sign_body_t;
 
 // Sign instance flags.
 constexpr uint8_t sign_flag_attached = 0x1;  // a loose box is attached
-constexpr uint8_t sign_flag_loose = 0x2;     // the sign model's loose-box flag (owner group -3)
+constexpr uint8_t sign_flag_loose = 0x2;     // the sign model's loose-box flag (owner code -3)
 
 // The run-time fields of a placed sign that the loose boxes use; the segment server keeps them in
 // its sign list (linked by `next`).
@@ -34,8 +34,6 @@ struct seg_sign_instance_t {
 };
 
 constexpr int sign_body_count = 16;
-constexpr int32_t sign_group_loose = -3;
-constexpr int32_t sign_group_fixed = -4;
 constexpr float sign_fall_time = 5.0f;          // s after a hit
 constexpr float sign_gravity = -981.00006f;     // cm/s^2
 constexpr float sign_max_speed = 1000.0f;       // cm/s
@@ -45,14 +43,11 @@ constexpr float sign_park_height = 1000000.0f;  // cm
 struct sign_body_t {
   cd_geo_box_t* box = nullptr;
   rigid_body_t body;
-  cd_owner_t owner{nullptr, sign_group_loose};
-  // World time (s) of the last hit; vehicles write it right after the owner record.
-  float hit_time = 0.0f;
+  // Its hit time is the world time (s) of the last knock a vehicle gave the box.
+  cd_owner_t owner{nullptr, owner_code_sign};
   vec_t position{};  // where the box was put (board centre)
   seg_sign_instance_t* instance = nullptr;
 };
-static_assert(offsetof(sign_body_t, hit_time) == offsetof(sign_body_t, owner) + sizeof(cd_owner_t),
-              "the hit time follows the owner record");
 
 class sign_bodies_t {
  public:

@@ -398,7 +398,14 @@ void read_sign_settings(seg_prefab_def_t& rec, const def_obj_t& child) {
   sign.model_id = child.get_int("model_id");
   for (int i = 0; i < 3; ++i) {
     sign.dest[i] = child.get_int(seg_key(key, "dest", i));
-    sign.arrow[i] = child.get_int(seg_key(key, "arrow", i)) - 1;
+    const int arrow = child.get_int(seg_key(key, "arrow", i));
+    if (arrow == INT_MIN) {
+      eng::error("Prefab %s: sign %s arrow%d = %d out of range; no arrow", rec.path, sign.name, i,
+                 arrow);
+      sign.arrow[i] = -1;
+      continue;
+    }
+    sign.arrow[i] = arrow - 1;
   }
 }
 

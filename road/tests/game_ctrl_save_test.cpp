@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,8 +50,8 @@ class game_ctrl_save : public ::testing::Test {
     bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return bytes;
   }
-  void write_file(const bytes_t& bytes) {
-    const int file = eng::vfs_open(path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
+  void write_file(const bytes_t& bytes, const char* at = nullptr) {
+    const int file = eng::vfs_open(at ? at : path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
     ASSERT_GE(file, 0);
     if (!bytes.empty()) {
       EXPECT_EQ(eng::vfs_write(file, bytes.data(), static_cast<int>(bytes.size())),
@@ -260,6 +263,72 @@ TEST_F(game_ctrl_save, a_saved_game_restores_the_section_and_post_load_shows_the
   h.frame_time(0.05f);
   h.run_frames(1);
   EXPECT_LT(ctrl->clock.get(), 10.0f);
+}
+
+TEST_F(game_ctrl_save, a_saved_ambience_outside_the_loops_is_read_as_none) {
+  fill_state();
+  int written = 0;
+  bytes_t bytes = save(&written);
+  ASSERT_EQ(written, game_ctrl_section_size);
+  struct case_t {
+    int32_t saved;
+    int32_t restored;
+  };
+  const case_t cases[] = {{-1, -1}, {0, 0},       {4, 4},          {5, -1},
+                          {-2, -1}, {-65536, -1}, {INT32_MIN, -1}, {INT32_MAX, -1}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.saved);
+    std::memcpy(&bytes[123], &c.saved, 4);
+    write_file(bytes);
+    host::log_clear();
+    ASSERT_EQ(load(), game_ctrl_section_size);
+    EXPECT_EQ(ctrl->ambience, c.restored);
+    EXPECT_EQ(host::log_contains("saved city ambience"), c.restored != c.saved);
+    // Outside a city the next frame stops the loop that was restored.
+    ctrl->post_load();
+    ctrl->map_state.city = -1;
+    h.run_frames(1);
+    EXPECT_EQ(ctrl->ambience, -1);
+  }
+}
+
+// Inputs that once made a reader fault, kept under road/tests/inputs: controller sections are
+// read into the controller, saved games through the bridge with the path in the game-start
+// context; whatever was read, the post-load and a frame follow.
+TEST_F(game_ctrl_save, inputs_that_once_faulted_are_read_safely) {
+  const std::string inputs = VK_SOURCE_DIR "/road/tests/inputs/";
+  auto bytes_of = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return bytes_t(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(inputs + "ctrl_section")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    write_file(bytes_of(entry.path()));
+    if (load() >= 0) ctrl->post_load();
+    h.run_frames(1);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(inputs + "save")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    write_file(bytes_of(entry.path()), "/saves/input.sav");
+    context->clear();
+    context->set_value("load_game_name", "/saves/input.sav");
+    if (current_bridge()->load_game(context->get_value("load_game_name", -1)))
+      current_bridge()->post_load();
+    h.run_frames(1);
+  }
+}
+
+// The "map" command hands the bridge the path that the game-start context holds; reading the
+// controller's section stores the profile in that context, so the path must not be used from
+// there after the sections were read.
+TEST_F(game_ctrl_save, a_saved_game_named_by_a_fresh_context_is_read_whole) {
+  ASSERT_TRUE(current_bridge()->save_game("/saves/fz.sav"));
+  context->clear();
+  context->set_value("load_game_name", "/saves/fz.sav");
+  host::log_clear();
+  EXPECT_TRUE(current_bridge()->load_game(context->get_value("load_game_name", -1)));
+  EXPECT_FALSE(host::log_contains("corrupted"));
+  EXPECT_STREQ(context->get_value("load_game_name", -1), "/saves/fz.sav");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(game_session, the_controller_registers_loads_the_map_and_files_its_road_g
   EXPECT_EQ(ctrl->aux_slot_count, game_aux_slots);
   ASSERT_NE(ctrl->get_road_geo(), nullptr);
   ASSERT_NE(ctrl->get_road_geo()->owner, nullptr);
-  EXPECT_EQ(ctrl->get_road_geo()->owner->group, game_ctrl_ground_group);
+  EXPECT_EQ(ctrl->get_road_geo()->owner->code, owner_code_ground);
   EXPECT_EQ(ctrl->get_road_geo()->owner->item, ctrl->item);
   EXPECT_EQ(ctrl->lanes().semaphores.count, ctrl->map.semaphore_count);
   // The frame reaches the controller's save section and clock through the bridge slot.

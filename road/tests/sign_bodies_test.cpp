@@ -69,7 +69,7 @@ TEST_F(sign_bodies_session, SixteenParkedBoxesOwnedByTheController) {
     ASSERT_NE(r.box, nullptr);
     EXPECT_EQ(r.box->owner, &r.owner);
     EXPECT_EQ(r.owner.item, ctrl->item);
-    EXPECT_EQ(r.owner.group, sign_group_loose);
+    EXPECT_EQ(r.owner.code, owner_code_sign);
     EXPECT_EQ(r.body.geo, r.box);
     EXPECT_EQ(r.body.stair_height, 10);
     EXPECT_FLOAT_EQ(r.body.mass, 800.0f);
@@ -88,7 +88,7 @@ TEST_F(sign_bodies_session, BoardsTakeBoxesSizedPosedAndGroupedLikeTheSign) {
   EXPECT_EQ(signs[0].box_number, 0);
   EXPECT_TRUE(signs[0].flags & sign_flag_attached);
   EXPECT_EQ(records[0].instance, &signs[0]);
-  EXPECT_EQ(records[0].owner.group, sign_group_loose);
+  EXPECT_EQ(records[0].owner.code, owner_code_sign);
   // The board centre (100, 50, 0) turned a quarter about y lies at (0, 50, -100) from the sign.
   EXPECT_NEAR(records[0].position.x, 1000.0f, 0.01f);
   EXPECT_NEAR(records[0].position.y, 50.0f, 0.01f);
@@ -102,7 +102,7 @@ TEST_F(sign_bodies_session, BoardsTakeBoxesSizedPosedAndGroupedLikeTheSign) {
   EXPECT_EQ(records[1].instance, &signs[1]);
   EXPECT_EQ(records[2].instance, &signs[1]);
   EXPECT_EQ(signs[1].box_number, 2);
-  EXPECT_EQ(records[1].owner.group, sign_group_fixed);
+  EXPECT_EQ(records[1].owner.code, owner_code_sign_fixed);
   EXPECT_FLOAT_EQ(records[2].box->size().x, 120.0f);
   EXPECT_EQ(records[3].instance, nullptr);
 
@@ -151,7 +151,7 @@ TEST_F(sign_bodies_session, HitBoxFallsForFiveSecondsThenStopsInMidAir) {
   ASSERT_NE(physics, nullptr);
 
   // A vehicle's hit: the time after the owner record, the body woken.
-  r.hit_time = 100.0f;
+  r.owner.hit_time = 100.0f;
   r.body.state_flags &= ~rigid_body_t::state_resting;
   r.box->state.linear_velocity = {0.0f, 0.0f, -5000.0f};
   r.box->state.angular_velocity = {30.0f, 0.0f, 40.0f};
@@ -214,7 +214,7 @@ TEST_F(sign_bodies_session, SessionFramesPlaceAndDropAHitBox) {
   h.run_frames(2);
   ASSERT_EQ(records[0].instance, &signs[0]);
   sign_body_t& r = records[0];
-  r.hit_time = static_cast<float>(ctrl->process->running_time);
+  r.owner.hit_time = static_cast<float>(ctrl->process->running_time);
   r.body.state_flags &= ~rigid_body_t::state_resting;
   const float start_y = r.box->state.position.y;
   h.run_frames(10);

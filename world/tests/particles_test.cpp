@@ -185,3 +185,26 @@ TEST(particles, without_a_pool_no_particle_is_taken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(particles, the_registered_smoke_offers_the_vehicles_its_switch_and_position) {
+  host::test_host h;
+  ASSERT_TRUE(h.load());
+  entity_t* entity = entity_create("particle.car_smoke");
+  ASSERT_NE(entity, nullptr);
+  auto* smoke = neighbour_as<car_smoke_services_t>(entity);
+  ASSERT_NE(smoke, nullptr);
+  smoke->set_position({1.0f, 2.0f, 3.0f});
+  smoke->set_active(true);
+  auto* real = dynamic_cast<car_smoke_e*>(entity);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(real->placement.current_position, (vec_t{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(real->active, 1);
+  EXPECT_STREQ(real->get_class_name(), "particle.car_smoke");
+  EXPECT_EQ(real->flags & 0x400000u, 0x400000u);
+  EXPECT_FLOAT_EQ(real->placement.extra[0], 255.0f);  // the batch radius
+  entity_free(entity);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// A game session for the vehicle tests: the module started in a test host with a seed, "map
+// tavenor" run with the real game controller (the avatar script spawns the player's truck class),
+// and the session's world process, bridge, physics and controller at hand. The session ends in
+// TearDown, which expects every module object destroyed (guard count 0).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/engine_api.h"
+#include "frame/bridge.h"
+#include "frame/game_proc.h"
+#include "frame/neighbours.h"
+#include "frame/world_proc.h"
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
+#include "road/game_ctrl/game_ctrl.h"
+
+namespace vehicle_test {
+
+// Where tavenor's first road lies under the session's physics (x, z; ground found below).
+constexpr vec_t tavenor_road_point{30.0f, 150.0f, -5000.0f};
+
+class vehicle_session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.seed(seed);
+    ASSERT_NE(h.start(), 0);
+    ASSERT_NO_FATAL_FAILURE(open("map tavenor"));
+  }
+  void TearDown() override {
+    h.expect_no_unimplemented_calls();
+    EXPECT_EQ(h.stop(), 0) << "module objects left at the end";
+  }
+
+  // Runs a session command and finds the new session's pieces.
+  void open(const std::string& command) {
+    ASSERT_EQ(eng::cmd_execute(command.c_str()), 1);
+    world = dynamic_cast<world_proc_t*>(game_proc()->world);
+    ASSERT_NE(world, nullptr);
+    bridge = world->bridge;
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_NE(bridge->base_ctrl, nullptr);
+    ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(bridge->base_ctrl->object));
+    ASSERT_NE(ctrl, nullptr);
+  }
+
+  // The interface of a bridge slot's entity, or null.
+  template <typename T>
+  static T* slot_as(c_item_t* item) {
+    return item ? neighbour_as<T>(static_cast<entity_t*>(item->object)) : nullptr;
+  }
+
+  void run(int frames, double dt = 0.02) {
+    h.frame_time(dt);
+    h.run_frames(frames);
+  }
+
+  uint32_t seed = 7;
+  host::test_host h;
+  world_proc_t* world = nullptr;
+  game_bridge_t* bridge = nullptr;
+  game_ctrl_e* ctrl = nullptr;
+};
+
+}  // namespace vehicle_test
