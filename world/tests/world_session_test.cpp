@@ -3,6 +3,7 @@
 // report shows both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@
 #include "host/testkit/testkit.h"
 
 namespace {
+
+// The track marks of the last frame that recorded draws.
+std::vector<const host::render_record*> last_marks() {
+  int last = -1;
+  for (const host::render_record& r : host::render_records()) last = std::max(last, r.frame);
+  return host::render_records(last, host::draw_kind::cache, "/shaders/effects/track.shd");
+}
 
 bool has_line(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
@@ -31,10 +39,7 @@ TEST(world_session, demo_overlay_lays_marks_on_the_road_and_plays_its_sound) {
 
   // The six rays of the placer hit the road around (0, 0, -3000): six kept pieces, drawn every
   // frame in front of the surface.
-  int last = -1;
-  for (const host::render_record& r : host::render_records()) last = std::max(last, r.frame);
-  const auto marks =
-      host::render_records(last, host::draw_kind::cache, "/shaders/effects/track.shd");
+  const auto marks = last_marks();
   ASSERT_EQ(marks.size(), 6u);
   for (const host::render_record* r : marks) {
     EXPECT_EQ(r->format, 0x12du);
@@ -55,6 +60,20 @@ TEST(world_session, demo_overlay_lays_marks_on_the_road_and_plays_its_sound) {
       << ::testing::PrintToString(host::draw_report_lines());
   EXPECT_FALSE(host::log_contains("decal pool is not built"));
   EXPECT_FALSE(host::log_contains("<decals>"));
+
+  // A second session on the same map lays the same marks: its records match point for point.
+  std::vector<host::render_record> first;
+  for (const host::render_record* r : marks) first.push_back(*r);
+  ASSERT_EQ(h.exec("map tavenor"), 1);
+  h.run_frames(20);
+  const auto again = last_marks();
+  ASSERT_EQ(again.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(again[i]->vertex_count, first[i].vertex_count) << i;
+    EXPECT_EQ(again[i]->index_count, first[i].index_count) << i;
+    EXPECT_EQ(again[i]->world_lo, first[i].world_lo) << i;
+    EXPECT_EQ(again[i]->world_hi, first[i].world_hi) << i;
+  }
 }
 
 }  // namespace
