@@ -35,6 +35,7 @@ struct placer : ::testing::Test {
   void TearDown() override {
     worlds.clear();
     floor.release();
+    h.expect_no_unimplemented_calls();
     EXPECT_EQ(decal_pool_references(), 0);
   }
 
@@ -165,6 +166,7 @@ struct qmd : ::testing::Test {
   void TearDown() override {
     floor.release();
     EXPECT_EQ(decal_pool_references(), 0);
+    h.expect_no_unimplemented_calls();
   }
   host::test_host h;
   test_mesh_t floor;

@@ -45,6 +45,7 @@ struct pool : ::testing::Test {
   void TearDown() override {
     world.reset();
     floor.release();
+    h.expect_no_unimplemented_calls();
     EXPECT_EQ(decal_pool_references(), 0);
     EXPECT_EQ(decal_pool_decal_count(), 0);
   }

@@ -40,6 +40,7 @@ struct wrap : ::testing::Test {
     host::gfx_record_reset();
     host::render_reset();
     EXPECT_EQ(decal_pool_references(), 0);
+    h.expect_no_unimplemented_calls();
   }
   host::test_host h;
 };

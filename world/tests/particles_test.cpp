@@ -22,6 +22,7 @@ struct smoke_fixture : ::testing::Test {
   void TearDown() override {
     smoke.destroy(0);
     host::render_reset();
+    h.expect_no_unimplemented_calls();
   }
   // One handler pass of dt seconds.
   void frame(double dt) {

@@ -45,6 +45,7 @@ struct emitter : ::testing::Test {
     e.handler();
   }
   std::vector<host::snd_sound_view> beeps() { return sounds_of("/sounds/test/beep.ogg"); }
+  void TearDown() override { h.expect_no_unimplemented_calls(); }
 
   host::test_host h;
 };

@@ -74,6 +74,7 @@ TEST(world_session, demo_overlay_lays_marks_on_the_road_and_plays_its_sound) {
     EXPECT_EQ(again[i]->world_lo, first[i].world_lo) << i;
     EXPECT_EQ(again[i]->world_hi, first[i].world_hi) << i;
   }
+  h.expect_no_unimplemented_calls();
 }
 
 }  // namespace
