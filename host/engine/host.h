@@ -83,8 +83,12 @@ void reap_processes();
 
 namespace host {
 // --- session set-up (runner and test kit) --------------------------------------------------------
+// The data trees mounted at "/" below everything else; a later tree lies above the earlier ones.
+// set_data_dir sets one tree; data_dir() is the first tree ("" without any).
 void set_data_dir(const std::string& dir);
+void set_data_dirs(const std::vector<std::string>& dirs);
 const std::string& data_dir();
+const std::vector<std::string>& data_dirs();
 void set_command_line(const std::vector<std::string>& args);  // the module's switches
 const std::vector<std::string>& command_line();
 }  // namespace host
