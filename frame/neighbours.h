@@ -367,10 +367,18 @@ T* neighbour_as(entity_t* entity) {
 }
 
 // --- decal pool of the world presentation ---------------------------------------------------
-// Placement record of a pooled decal: the size record's two extents first.
+// Placement record of a pooled decal, as the world process's spawn_decal requests it: the decal's
+// two extents (cm), its depth (cm), its angle about the search direction and the largest angle
+// between that direction and a face it lies on (degrees), the decal's flags and its colour (one
+// byte per channel; -1 keeps the decal's own).
 struct decal_placement_t {
   float extent[2];
-  float reserved[6];
+  float depth;
+  float angle;
+  float max_angle;
+  int32_t flags;
+  uint32_t colour;
+  float reserved;
 };
 
 // Counted start of the pool with an instance limit for all classes; the limit of one class,

@@ -282,13 +282,9 @@ void world_proc_t::clear_sky() {
 
 c_item_t* world_proc_t::spawn_decal(bool keep, const vec_t& from, const vec_t& to, const char* name,
                                     const decal_size_t& size) {
-  decal_placement_t placement{};
-  placement.extent[0] = size.extent[0];
-  placement.extent[1] = size.extent[1];
   const float larger = size.extent[0] > size.extent[1] ? size.extent[0] : size.extent[1];
   const phys_collide_cb_t ground{collide_cb_ground_only, nullptr};
-  c_item_t* decal =
-      world_decal_pool().spawn(this, from, to, ground, name, placement, 0, larger * 0.5f);
+  c_item_t* decal = world_decal_pool().spawn(this, from, to, ground, name, size, 0, larger * 0.5f);
   if (!decal || !keep) return decal;
   if (!kept_decals) return nullptr;
   for (int i = 0; i < world_kept_decals; ++i)

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "frame/client_proc.h"
+#include "frame/neighbours.h"
 #include "physics/physics.h"
 
 class game_bridge_t;
@@ -22,11 +23,8 @@ class game_bridge_t;
 constexpr float world_physics_piece = 0.02f;  // seconds
 constexpr int world_kept_decals = 5;
 
-// The size record of spawn_decal: the decal's two extents (cm) first.
-struct decal_size_t {
-  float extent[2];
-  float reserved[6];
-};
+// The request of spawn_decal: the pooled decal's placement (frame/neighbours.h).
+using decal_size_t = decal_placement_t;
 
 class world_proc_t : public client_proc_t {
  public:

@@ -161,6 +161,7 @@ class fake_decal_pool_t final : public decal_pool_services_t {
     callback = collide.fn;
     last_name = name ? name : "";
     extent[0] = placement.extent[0], extent[1] = placement.extent[1];
+    last_placement = placement;
     last_flags = flags;
     last_search = search_size;
     return next;
@@ -176,6 +177,7 @@ class fake_decal_pool_t final : public decal_pool_services_t {
   phys_collide_fn callback = nullptr;
   std::string last_name;
   float extent[2] = {};
+  decal_placement_t last_placement{};
   int last_flags = -1;
   float last_search = 0.0f;
   std::vector<c_item_t*> faded;
@@ -188,7 +190,7 @@ TEST(world, kept_decals_take_free_slots_once_each_and_fade_at_the_next_draw) {
   world_proc_t world;
   EXPECT_EQ(pool.limits, (std::vector<std::pair<int, int>>{{-1, 1024}, {1, 512}}));
   const vec_t from{0, 100, 0}, to{0, -100, 0};
-  const decal_size_t size{{40.0f, 120.0f}, {}};
+  const decal_size_t size{{40.0f, 120.0f}, 0.0f, 35.0f, 60.0f, 0, 0x02020202u, 0.0f};
   auto spawn = [&](bool keep, c_item_t* decal) {
     pool.next = decal;
     return world.spawn_decal(keep, from, to, "/scripts/decals/track.esc", size);
@@ -200,6 +202,10 @@ TEST(world, kept_decals_take_free_slots_once_each_and_fade_at_the_next_draw) {
   EXPECT_EQ(pool.callback, &collide_cb_ground_only);
   EXPECT_EQ(pool.last_name, "/scripts/decals/track.esc");
   EXPECT_FLOAT_EQ(pool.extent[1], 120.0f);
+  // The request reaches the pool whole: angle, maximum angle and colour too.
+  EXPECT_FLOAT_EQ(pool.last_placement.angle, 35.0f);
+  EXPECT_FLOAT_EQ(pool.last_placement.max_angle, 60.0f);
+  EXPECT_EQ(pool.last_placement.colour, 0x02020202u);
   EXPECT_EQ(pool.last_flags, 0);
   EXPECT_FLOAT_EQ(pool.last_search, 60.0f);  // half the larger extent
   EXPECT_EQ(spawn(true, nullptr), nullptr);  // nothing placed, nothing kept
