@@ -5,15 +5,21 @@
 //
 // Offered to other folders: the records of the built block and of a running behaviour that the
 // host reads (engine/qsb_records.h, whose layout rules every block of this subsystem follows).
+// The host runs a behaviour through the explicit table of three operations (update, terminate,
+// stop) that every runner template points to; it copies the template's bytes and calls the copy.
 // Everything else is private to this folder: the file frame (qsb_frame.h), the layer object
-// (qsb_layer.h), animation objects (qsb_animation.h), behaviour lists (qsb_behaviors.h) and the
-// layer-instance seam they load through (qsb_instance_seam.h).
+// (qsb_layer.h), animation objects (qsb_animation.h), behaviour lists (qsb_behaviors.h),
+// behaviour definitions with their code trees and compilation (qsb_behavior.h), the compiled
+// code and the runner (qsb_code.h), and the layer-instance seam they load through
+// (qsb_instance_seam.h).
 //
 // Messages: parser and scanner texts on the host's message channel, beginning with
 // "\r[qsb_<kind>_parse]" or "\r[qsb_<kind>_scan]"; object-level refusals on the error or warning
 // channel, often beginning with "<qsb>". Names hold at most 64 characters (63 in files).
-// Single thread: the current layer, current instance and behaviour-list state are module-wide
-// and set only for the length of one read.
+// Single thread: the current layer, current instance, current behaviour definition and
+// behaviour-list state are module-wide and set only for the length of one read. Running a
+// behaviour allocates nothing and keeps no state outside the runner copy, its context and the
+// model instance.
 #pragma once
 
 #include "engine/qsb_records.h"

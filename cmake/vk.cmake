@@ -9,8 +9,15 @@
 # same graph. The one include root is the project's; the host's headers are not reachable.
 function(vk_module_folder folder)
   cmake_parse_arguments(arg "" "" "BELOW;PUBLIC_BELOW" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/(tests|fuzz)/")
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  # Judged by the path inside the folder: a checkout may itself lie below a "tests" or "fuzz".
+  set(sources)
+  foreach(source ${found})
+    file(RELATIVE_PATH inside ${CMAKE_SOURCE_DIR}/${folder} ${source})
+    if(NOT inside MATCHES "(^|/)(tests|fuzz)/")
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()

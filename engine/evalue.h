@@ -18,7 +18,7 @@
 //   float, double                        real
 //   bool                                 bool ("1"/"0", "true"/"false", "yes"/"no", "on"/"off")
 //   vec_t, float[3]                      point: three numbers
-//   vec4_t, float[4]                     rectangle: four numbers
+//   vec4_t, float[4], ui_rect_t          rectangle: four numbers
 //   dstring_t                            string of any length
 //   char[N]                              fixed string, at most N - 1 characters
 //   evalue_array_t<char*|bool|uint32_t>  arrays (whitespace-separated values, quotes group)
@@ -33,6 +33,7 @@
 
 class entity_t;
 struct evalue_def_t;
+struct ui_rect_t;
 
 // One value of an enumeration: its name and a pointer to two bytes holding the value number as
 // a little-endian 16-bit word. A list ends with a null name.
@@ -44,11 +45,12 @@ struct evalue_enum_t {
 using evalue_enum_source_fn = const evalue_enum_t* (*)();
 
 // Arrays owned by the entity, allocated with mem_sys_alloc (strings too); the owner frees them
-// with evalue_array_free.
+// with evalue_array_free. `count` elements are in use; the block has room for `capacity`.
 template <typename T>
 struct evalue_array_t {
   T* data = nullptr;
   uint32_t count = 0;
+  uint32_t capacity = 0;
 };
 
 // A member editor: parses and prints one kind of value. `set` answers false (and leaves the
@@ -162,7 +164,8 @@ constexpr const evalue_editor_t* editor_for() {
     return &me_real64;
   else if constexpr (std::is_same_v<T, vec_t> || std::is_same_v<T, float[3]>)
     return &me_point;
-  else if constexpr (std::is_same_v<T, vec4_t> || std::is_same_v<T, float[4]>)
+  else if constexpr (std::is_same_v<T, vec4_t> || std::is_same_v<T, float[4]> ||
+                     std::is_same_v<T, ui_rect_t>)
     return &me_rect;
   else if constexpr (std::is_same_v<T, dstring_t>)
     return &me_dstring;
@@ -227,6 +230,15 @@ bool evalue_get(entity_t* entity, const char* name, char* out, size_t size);
 bool evalue_copy(entity_t* dst, entity_t* src);
 // The host's string member editor by name: sets a text property.
 bool me_dstring_set(entity_t* entity, const char* name, const char* text);
+
+// One element of an array property, through the property's editor so that its change byte is
+// raised: insert an element (empty text, false or 0) at the index (clamped to the count), remove
+// the element at the index, or set it from text. False, with a log line, for a property that is no
+// array, an index out of range, a text that is no value of the kind, or no memory; the array is
+// then unchanged.
+bool evalue_array_insert(entity_t* entity, const evalue_def_t& def, uint32_t index);
+bool evalue_array_remove(entity_t* entity, const evalue_def_t& def, uint32_t index);
+bool evalue_array_set(entity_t* entity, const evalue_def_t& def, uint32_t index, const char* text);
 
 // Frees an array's storage (and its strings) and empties it.
 void evalue_array_free(evalue_array_t<char*>& array);

@@ -15,7 +15,14 @@ struct vec4_t {
   float x, y, z, w;
 };
 
+// A rectangle of the UI: left, right, top, bottom. The UI's y axis grows upwards, so top is above
+// bottom (top > bottom for a rectangle of positive height).
+struct ui_rect_t {
+  float left, right, top, bottom;
+};
+
 static_assert(sizeof(vec_t) == 12, "vec_t is three floats");
+static_assert(sizeof(ui_rect_t) == 16, "ui_rect_t is four floats");
 static_assert(sizeof(vec4_t) == 16, "vec4_t is four floats");
 
 inline vec_t operator+(const vec_t& a, const vec_t& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }

@@ -45,7 +45,7 @@ bool ui_wvisible(c_item_t* window);
 entity_t* ui_whandler(c_item_t* window);
 
 // 3-D windows (opened with order flag 0x80; ui_process does not run them): ui_wadvance3d runs the
-// window's handler once (its animation steps); ui_wdraw3d draws it in the scene as a flat quad
+// window's handler once (its animation steps), then its views' handlers; ui_wdraw3d draws it in the scene as a flat quad
 // centred on `position` in the current model frame, `x_axis` wide and `y_axis` high (full extents
 // in cm; the window's top edge lies towards +y_axis). With `face_camera` the quad turns to face
 // the camera and keeps the extents' lengths. `colour` (0xAARRGGBB) tints it, blended. A window

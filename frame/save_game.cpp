@@ -232,7 +232,11 @@ bool game_bridge_t::save_game(const char* path) {
   return true;
 }
 
-bool game_bridge_t::load_game(const char* path) {
+bool game_bridge_t::load_game(const char* given) {
+  // The path often points into the game-start context, whose value list the section readers grow
+  // (the game controller stores the profile there): keep a copy for the checks after them.
+  const std::string name = given ? given : "";
+  const char* path = given ? name.c_str() : nullptr;
   const int file = path ? eng::vfs_open(path, open_read, open_mode) : -1;
   if (file < 0) return false;
   if (read_version(file) != save_version) {

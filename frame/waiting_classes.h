@@ -35,11 +35,13 @@ class waiting_e : public Base {
 template <class_label_t Name, typename Base>
 class waiting_unnamed_e : public Base {};
 
-// WAITING(ui): "ui.comp.text", a text view with the property "value".
+// WAITING(ui): "ui.comp.common.text" until the common text exists: a view that keeps the text of
+// its property "value" (the loading screen's message, sign boards, station windows) and shows
+// nothing.
 class waiting_text_t : public waiting_view_base_t {
  public:
   const evalue_def_t* get_evalue_root() override;
-  const char* get_class_name() { return "ui.comp.text"; }
+  const char* get_class_name() { return "ui.comp.common.text"; }
   char value[256] = {};
 };
 
@@ -53,11 +55,8 @@ class ui_progress_t : public waiting_view_base_t {
   float value = 0.0f;
 };
 
-// Window handlers until the UI runtime declares their base class.
-using waiting_handler_base_t = entity_t;
-// "ui.window" is the host's window class; the host declares none yet, and a window is a group of
-// views, so the host's group stands in for it.
-using waiting_window_t = ui_group_t;
+// Window handlers of the waiting screens.
+using waiting_handler_base_t = ui_handler_t;
 
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 // The waiting classes that the vehicles call answer as stand-ins: neutral answers, and each call

@@ -7,6 +7,7 @@
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
 #include "road/road.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ namespace {
 //   ui.handler.editor.help.
 // WAITING(economy): economy.ctrl.
 // WAITING(world): decals.wrap_vk, environment, env.snow, env.rain, particle.car_smoke.
-// WAITING(ui): ui.window, ui.comp.historyline, .logview, .text, .button, .tooltip and the
-//   ui.comp.common family.
+// WAITING(ui): ui.comp.historyline, .logview, .tooltip and the ui.comp.common family but its
+//   button.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
 //   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
 //   .color.pick).
@@ -92,15 +93,14 @@ const module_class_t game_classes[] = {
         "ui.handler.dialog.color", 0),
     module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>(
         "ui.handler.dialog.gfxtest", 0),
-    module_class<waiting_window_t>("ui.window", 0),
+    module_class<ui_window_t>("ui.window", 0),
     module_class<waiting_e<"ui.comp.historyline", waiting_view_base_t>>("ui.comp.historyline", 0),
     module_class<waiting_e<"ui.comp.logview", waiting_view_base_t>>("ui.comp.logview", 0),
-    module_class<waiting_text_t>("ui.comp.text", 0),
-    module_class<waiting_e<"ui.comp.button", waiting_view_base_t>>("ui.comp.button", 0),
+    ui_text_class,
+    ui_button_class,
     module_class<ui_group_t>("ui.comp.group", 0),
-    module_class<waiting_e<"ui.comp.common.button", waiting_view_base_t>>("ui.comp.common.button",
-                                                                          0),
-    module_class<waiting_e<"ui.comp.common.text", waiting_view_base_t>>("ui.comp.common.text", 0),
+    ui_common_button_class,
+    module_class<waiting_text_t>("ui.comp.common.text", 0),
     module_class<waiting_e<"ui.comp.common.slider", waiting_view_base_t>>("ui.comp.common.slider",
                                                                           0),
     module_class<waiting_e<"ui.comp.common.frame", waiting_view_base_t>>("ui.comp.common.frame", 0),

@@ -192,8 +192,12 @@ struct placement_t {
   int32_t semaphores_before = 0;
 };
 
+// An index that the move would carry past the largest int32 keeps that largest value, which no
+// array reaches: the reference checks after the read clear it with a log line.
 void shift_index(int32_t& index, int32_t by) {
-  if (index != -1) index += by;
+  if (index == -1) return;
+  const int64_t moved = int64_t{index} + by;
+  index = moved > INT32_MAX ? INT32_MAX : static_cast<int32_t>(moved);
 }
 
 void move_point(vec_t& p, const vec_t& o) { p += o; }
@@ -314,6 +318,12 @@ void check_index(int32_t& index, int32_t limit, const char* record, int32_t at, 
   index = -1;
 }
 
+// The semaphore ids one junction edge can use from its base on: one per curve of its template
+// (a junction's traffic keys address at most 50 groups of 8 curves) and sixteen exits.
+constexpr int64_t junction_semaphore_span = 50 * 8 + 16;
+// A map's semaphores stay far enough below the int32 limit that a base plus its span fits.
+constexpr int64_t semaphore_count_max = INT32_MAX / 2;
+
 void check_references(road_map_t& map, const placement_t& p) {
   for (int32_t i = p.before[a_nodes]; i < map.nodes.count; ++i) {
     check_index(map.nodes[i].back_edge, map.edges.count, "node", i, "backward edge");
@@ -333,6 +343,13 @@ void check_references(road_map_t& map, const placement_t& p) {
                   "left city block");
       check_index(e.fields[map_field_right_block], map.city_blocks.count, "edge", i,
                   "right city block");
+    }
+    // Ids are found as base + curve: a base past the largest count stays there, so that the sum
+    // never leaves the int32 range (no id from it is in the table).
+    if (e.semaphore > semaphore_count_max) {
+      eng::error("<road_map_t> edge %d: semaphore id %d out of range, set to %d", i, e.semaphore,
+                 static_cast<int32_t>(semaphore_count_max));
+      e.semaphore = static_cast<int32_t>(semaphore_count_max);
     }
     if (e.noise_row < 0 || e.noise_row > 4095) {
       eng::error("<road_map_t> edge %d: noise row %d out of range, set to 0", i, e.noise_row);
@@ -374,6 +391,7 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
   int32_t semaphores = 0;
   in.read_i32(semaphores);
   int32_t counts[a_count] = {};
+  int64_t junctions = 0;
   for (int id = 0; id < a_count; ++id) {
     in.read_i32(counts[id]);
     const size_t record = static_cast<size_t>(arrays[id].file_size);
@@ -385,7 +403,25 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
                  arrays[id].name, counts[id], in.remaining());
       return -1;
     }
-    in.skip(static_cast<size_t>(counts[id]) * record);
+    if (id == a_edges) {
+      le_reader_t reader{in};
+      for (int32_t i = 0; i < counts[id]; ++i) {
+        map_edge_t edge{};
+        map_io_edge(reader, edge);
+        junctions += map_edge_is_junction(edge.kind) ? 1 : 0;
+      }
+    } else {
+      in.skip(static_cast<size_t>(counts[id]) * record);
+    }
+  }
+  // The semaphore table is sized by the count: no more ids than the junctions can use.
+  const int64_t usable = junctions * junction_semaphore_span;
+  if (semaphores > usable || int64_t{map.semaphore_count} + semaphores > semaphore_count_max) {
+    eng::error(
+        "<road_map_t> map data corrupt: %d semaphores, but its %lld junction edges use "
+        "at most %lld",
+        semaphores, static_cast<long long>(junctions), static_cast<long long>(usable));
+    return -1;
   }
   if (!in.skip(3 * sizeof(float))) {
     eng::error("<road_map_t> map data truncated: no start position (%zu bytes left)",
@@ -412,8 +448,7 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
   in.open(bytes, size);
   in.skip(8);
   const int64_t semaphore_sum = int64_t{map.semaphore_count} + semaphores;
-  map.semaphore_count =
-      semaphore_sum < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(semaphore_sum, INT32_MAX));
+  map.semaphore_count = semaphore_sum < 0 ? 0 : static_cast<int32_t>(semaphore_sum);
   auto next = [&](int id) {
     int32_t c = 0;
     in.read_i32(c);

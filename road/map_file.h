@@ -97,9 +97,10 @@ void road_map_free(road_map_t& map);
 // than -1) move by the counts the map had before, and the stored start position is read but
 // dropped. Answers the bytes consumed (the offset just after the start position; later bytes
 // are not looked at), or -1 with an error line when the version is not 5 or the data is
-// truncated or corrupt (a count below zero or beyond the bytes left); on -1 the map is
-// unchanged. Index fields that point outside their arrays after the read are logged and set
-// to -1, so no later lookup can leave an array.
+// truncated or corrupt (a count below zero or beyond the bytes left, or more semaphores than the
+// piece's junction edges can use: 416 each); on -1 the map is unchanged. A semaphore id above
+// 2^30 - 1 is logged and set to that value. Index fields that point outside their arrays after the
+// read are logged and set to -1, so no later lookup can leave an array.
 int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_t& map,
                   road_map_read_info_t* info = nullptr);
 

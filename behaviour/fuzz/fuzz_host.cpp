@@ -6,9 +6,9 @@
 
 #include "behaviour/qsb_layer.h"
 #include "engine/engine_api.h"
+#include "engine/vfs.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
-#include "engine/vfs.h"
 #include "host/shared/shared_init.h"
 #include "host/win32/win32.h"
 
@@ -27,6 +27,7 @@ const char* const layer_text =
 const char* const files[][2] = {
     {"m.qsm", "qsm 1\nbone root -1 0 0 0\nbone arm 0 0 10 0\n"},
     {"a.qsa", "qsa 1 frames 10 fps 5\n"},
+    {"b.qsa", "qsa 1 frames 5 fps 5\n"},
     {"g.xml",
      "<?xml version=\"1.0\"?><quill><behaviors version=\"1.0\"><behavior file=\"x.xml\"/>"
      "<behavior file=\"y.xml\"/></behaviors></quill>"},

@@ -15,6 +15,16 @@ class qsb_fuzz_instance_t : public qsb_instance_seam_t {
   qsb_animation_t* current_animation() override { return animation; }
   qsm_info_t* model_info() override { return model; }
   const qsb_layer_t* layer() const override { return layer_object; }
+  // The behavior target loads through a fake of its own (tests/qsb_fake_instance.h); the readers
+  // fuzzed with this one ask nothing of animations, sets or sounds.
+  bool load_animation(const char*, uint16_t*, float*, int32_t*) override { return false; }
+  void add_hold_animation(const char*, float, int, float, bool) override {}
+  int32_t open_animation_set() override { return 0; }
+  void add_set_entry(uint16_t, float, bool, int32_t) override {}
+  void attach_conditions(const uint8_t*) override {}
+  bool find_animation_set(const uint8_t*, int32_t*) override { return false; }
+  qsb_behavior_t* drop_current_behavior() override { return nullptr; }
+  int32_t sound_index(const char*) override { return 0; }
 
   qsb_animation_t* animation = nullptr;
   qsm_info_t* model = nullptr;

@@ -7,35 +7,15 @@
 #include <vector>
 
 #include "behaviour/qsb_animation.h"
+#include "behaviour/qsb_behavior.h"
 #include "behaviour/qsb_frame.h"
 #include "behaviour/qsb_instance_seam.h"
 #include "behaviour/qsb_layer.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"
+#include "qsb_fake_instance.h"
 
 namespace qsb_test {
-
-// Records what the readers ask of the instance. Names are joined with `dir` as the instance
-// joins them with the info file's directory.
-class fake_instance : public qsb_instance_seam_t {
- public:
-  std::string dir = "/models/m/";
-  std::vector<std::string> loaded;  // load_behavior, in call order, joined
-  qsb_animation_t* animation = nullptr;
-  qsm_info_t* model = nullptr;
-  const qsb_layer_t* layer_object = nullptr;
-
-  std::string join_info_path(const char* name) const override {
-    return name[0] == '/' ? std::string(name) : dir + name;
-  }
-  bool load_behavior(const char* name) override {
-    loaded.push_back(join_info_path(name));
-    return true;
-  }
-  qsb_animation_t* current_animation() override { return animation; }
-  qsm_info_t* model_info() override { return model; }
-  const qsb_layer_t* layer() const override { return layer_object; }
-};
 
 class qsb_files : public ::testing::Test {
  protected:
@@ -47,6 +27,7 @@ class qsb_files : public ::testing::Test {
   void TearDown() override {
     qsb_set_current_instance(nullptr);
     qsb_set_current_layer(nullptr);
+    qsb_set_current_behavior(nullptr);
   }
 
   void write(const std::string& path, const std::string& text) { h.write_data(path, text); }

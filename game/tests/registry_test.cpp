@@ -162,11 +162,15 @@ TEST_P(registry, class_name_operation_answers_the_registered_name) {
   if (index < 8) GTEST_SKIP() << "world classes are checked by the world presentation";
   const module_class_t& c = game_class(index - 8);
   ASSERT_EQ(&c.reg, entity_class(index));
-  // The two handlers without a name operation, and the host's own window and group classes.
+  // The two handlers and the widgets without a name operation, and the host's own window and
+  // group classes.
   const bool unnamed = std::strcmp(c.reg.name, "ui.handler.menu.credits") == 0 ||
                        std::strcmp(c.reg.name, "ui.handler.call911") == 0 ||
                        std::strcmp(c.reg.name, "ui.window") == 0 ||
-                       std::strcmp(c.reg.name, "ui.comp.group") == 0;
+                       std::strcmp(c.reg.name, "ui.comp.group") == 0 ||
+                       std::strcmp(c.reg.name, "ui.comp.text") == 0 ||
+                       std::strcmp(c.reg.name, "ui.comp.button") == 0 ||
+                       std::strcmp(c.reg.name, "ui.comp.common.button") == 0;
   ASSERT_EQ(c.class_name == nullptr, unnamed) << c.reg.name;
   if (unnamed) return;
   entity_t* object = c.reg.create2(nullptr);

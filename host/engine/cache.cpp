@@ -437,17 +437,25 @@ extern "C" void ci_set_name(c_item_t* item, const char* name) {
   host::set_name(item, name);
 }
 
-extern "C" void ci_add_child(c_item_t* parent, c_item_t* child) {
-  if (!known(parent) || !known(child) || parent == child) {
-    host::log(host::channel::error, "ci_add_child: bad items");
-    return;
+namespace host {
+bool cache_insert_child(c_item_t* parent, c_item_t* child, c_item_t* before) {
+  if (!known(parent) || !known(child) || parent == child || (before && before->parent != parent)) {
+    log(channel::error, "ci_add_child: bad items");
+    return false;
   }
-  if (child->parent) host::detach(child->parent, child);
+  if (child->parent) detach(child->parent, child);
   c_item_t** link = &parent->first_child;
-  while (*link) link = &(*link)->next_sibling;
+  while (*link && *link != before) link = &(*link)->next_sibling;
+  child->next_sibling = *link;
   *link = child;
   child->parent = parent;
-  child->owner = &host::host_of(parent)->owner;
+  child->owner = &host_of(parent)->owner;
+  return true;
+}
+}  // namespace host
+
+extern "C" void ci_add_child(c_item_t* parent, c_item_t* child) {
+  host::cache_insert_child(parent, child, nullptr);
 }
 
 extern "C" void ci_remove_child(c_item_t* parent, c_item_t* child) {

@@ -39,6 +39,10 @@ void cache_set_label(c_item_t* item, const char* label);
 void* cache_acquire(c_item_t* item);
 void cache_release(c_item_t* item);
 
+// Makes child a child of parent, before `before` (a child of parent) or last when it is null; a
+// child of another item is moved. False (logged) for unknown items or a wrong `before`.
+bool cache_insert_child(c_item_t* parent, c_item_t* child, c_item_t* before);
+
 // Ends transient items whose last use was released since the last call (the scheduler calls it
 // after every frame).
 void cache_collect();

@@ -3,6 +3,7 @@
 // they are set back to 0; the aliases come from the "impulse <n> <alias>" command.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/inp.h"
 #include "host/engine/bind.h"
@@ -30,6 +31,26 @@ inp_device_t& keyboard() {
 }  // namespace
 const inp_record& inp_state() { return state(); }
 void inp_reset() { state() = inp_record{}; }
+
+bool inp_trigger_binding(int code, bool down) {
+  if (!state().active) return false;
+  const binding_t* b = binding_of(code);
+  if (!b) return false;
+  if (b->impulse) {
+    const int number = impulse_by_alias(b->target.c_str());
+    if (number < 0) {
+      log(channel::warning, "key %s is bound to %s, which names no impulse",
+          key_name(code) ? key_name(code) : "?", b->target.c_str());
+      return false;
+    }
+    impulse(number)->value = down ? 1.0f : 0.0f;
+    return true;
+  }
+  if (!down) return false;
+  const std::string command = b->target;  // the command may rebind the key
+  cmd_execute(command.c_str());
+  return true;
+}
 }  // namespace host
 
 extern "C" int inp_init_devices(void) {

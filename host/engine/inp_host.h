@@ -10,4 +10,8 @@ struct inp_record {
 };
 const inp_record& inp_state();
 void inp_reset();
+// A key (scan code) or mouse button (262 + its index) went down or up and no view of the UI took
+// it. While game input is active its binding acts: a command runs when the key goes down, an
+// impulse holds 1 while it is down and 0 after. Answers whether a binding acted.
+bool inp_trigger_binding(int code, bool down);
 }  // namespace host

@@ -379,12 +379,16 @@ float qsm_adesc_norm_nw_frame(const qsm_t* model, int desc) {
   return static_cast<float>(std::fmod(d->time * a.fps, double(a.frames)));
 }
 
-// Puts the clock on a frame (clamped into the animation); the stopped state is kept.
+// Puts the clock on a frame (clamped into the animation) and holds it there: the frame becomes
+// the stop frame, so time added later leaves the descriptor on it (and counts as left over) until
+// a new stop frame is set. The stopped state is kept; a behaviour's frozen animation resets to its
+// last frame and unstops, and keeps that frame however the instance's clock runs.
 bool qsm_adesc_reset_anim(qsm_t* model, int desc, int frame) {
   qsm_adesc_t* d = qsm_adesc_checked(model, desc, "qsm_adesc_reset_anim");
   if (!d) return false;
   const qsm_anim& a = anim_of(model, *d);
-  d->time = double(std::clamp(frame, 0, a.frames - 1)) / a.fps;
+  d->stop_frame = std::clamp(frame, 0, a.frames - 1);
+  d->time = double(d->stop_frame) / a.fps;
   d->rtime = 0.0f;
   model->bones_dirty = true;
   return true;

@@ -7,16 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/evalue.h"
+#include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "host/engine/cache.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/runner/pictures.h"
+#include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
 #include "host/shared/state_digest.h"
+#include "host/shared/ui_win_host.h"
 #include "host/win32/win32.h"
 
 namespace {
@@ -32,6 +37,9 @@ struct options {
   uint32_t seed = host::default_random_seed;
   bool state_digest = false;
   std::string state_dump;
+  std::string input;
+  bool report = false;
+  bool trace_ui = false;
   std::vector<std::string> game_args;
   runner::picture_options pictures;
 };
@@ -41,10 +49,15 @@ void usage() {
       stderr,
       "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
       "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
-      "                [--trace-bind FILE] [game switches...]\n"
+      "                [--trace-bind FILE] [--input FILE] [--report] [--trace-ui]\n"
+      "                [game switches...]\n"
       "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
       "  --state-digest  print a digest of the session's state at the end of the run\n"
-      "  --state-dump F  write the state that the digest hashes to the file F\n",
+      "  --state-dump F  write the state that the digest hashes to the file F\n"
+      "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\"\n"
+      "                  and \"<frame> key <scan> down|up [char] [modifiers]\"\n"
+      "  --report        prints at exit every window and the state and text of its views\n"
+      "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
 }
@@ -106,6 +119,13 @@ bool parse(int argc, char** argv, options& o) {
     } else if (a == "--trace-bind") {
       if (!(v = value("--trace-bind"))) return false;
       o.trace_bind = v;
+    } else if (a == "--input") {
+      if (!(v = value("--input"))) return false;
+      o.input = v;
+    } else if (a == "--report") {
+      o.report = true;
+    } else if (a == "--trace-ui") {
+      o.trace_ui = true;
     } else if (a == "--help" || a == "-h") {
       usage();
       std::exit(0);
@@ -124,6 +144,56 @@ F symbol(void* module, const char* name) {
   return reinterpret_cast<F>(dlsym(module, name));
 }
 
+bool read_input(const std::string& path, std::vector<host::input_event_t>& events) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "gamehost: cannot read %s\n", path.c_str());
+    return false;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string error;
+  if (!host::input_script_parse(text, path, events, error)) {
+    std::fprintf(stderr, "gamehost: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A text on one line: line breaks and quotes escaped.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"' || c == '\\')
+      out += std::string("\\") + c;
+    else
+      out += c;
+  }
+  return out;
+}
+
+// What a person wants to know of the run, printed at its end.
+void print_report() {
+  std::printf("report: windows\n");
+  for (const host::window_info& w : host::windows()) {
+    std::printf("  window %s:%s %s handler %s script %s\n", w.group.c_str(), w.name.c_str(),
+                w.visible ? "shown" : "hidden",
+                w.handler_class.empty() ? "-" : w.handler_class.c_str(), w.script.c_str());
+    for (const host::view_info& v : host::ui_views(w.item)) {
+      std::printf("    view %d %s%s%s%s%s \"%s\"", v.id, v.class_name.c_str(),
+                  v.visible ? " visible" : " hidden", v.active ? " active" : " inactive",
+                  v.highlight ? " highlight" : "", v.pressed ? " pressed" : "",
+                  one_line(v.text).c_str());
+      // Views that keep a text value (the stand-ins of widgets not built yet show nothing).
+      char value[1024];
+      if (evalue_get(v.view, "value", value, sizeof value))
+        std::printf(" value \"%s\"", one_line(value).c_str());
+      std::printf("\n");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,7 +202,10 @@ int main(int argc, char** argv) {
     usage();
     return 2;
   }
+  std::vector<host::input_event_t> input;
+  if (!o.input.empty() && !read_input(o.input, input)) return 2;
   host::log_set_echo(true);
+  host::ui_set_trace(o.trace_ui);
   host::shared_init();
   host::random_seed(o.seed);
   host::set_data_dir(o.data);
@@ -162,12 +235,16 @@ int main(int argc, char** argv) {
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
   int status = 0;
+  size_t next_input = 0;
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
+    for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
+      host::input_event_post(input[next_input]);
     runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
     if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
     if (o.frames < 0 && host::processes().empty()) break;
   }
+  if (o.report) print_report();
   // The digest describes the session as the last frame left it, before anything closes.
   if (o.state_digest || !o.state_dump.empty()) {
     std::string dump;

@@ -2,10 +2,12 @@
 #include "engine/def.h"
 
 #include <strings.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/engine/exports.h"
@@ -14,6 +16,9 @@
 struct def_obj_t::impl_t {
   std::string name;
   std::vector<std::pair<std::string, std::string>> values;
+  // Positions of the values by key folded to lower case, in file order: a lookup costs the same
+  // however many keys the object holds (definition files number their keys by the thousand).
+  std::unordered_map<std::string, std::vector<int>> positions;
   std::vector<def_obj_t*> children;
 };
 
@@ -38,8 +43,18 @@ int nth(const list_t& list, const char* name, int index, name_of_t name_of) {
   return -1;
 }
 
+std::string folded(const char* key) {
+  std::string out(key);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 int find_value(const def_obj_t::impl_t& o, const char* key, int index) {
-  return nth(o.values, key, index, [](const auto& kv) -> const std::string& { return kv.first; });
+  if (!key) return -1;
+  const auto found = o.positions.find(folded(key));
+  if (found == o.positions.end()) return -1;
+  const size_t n = static_cast<size_t>(index < 0 ? 0 : index);
+  return n < found->second.size() ? found->second[n] : -1;
 }
 
 def_obj_t* find_object(const std::vector<def_obj_t*>& list, const char* name, int index) {
@@ -323,11 +338,13 @@ void def_obj_t::set_int(const char* key, int value, int index) {
 
 void def_obj_t::add_value(const char* key, const char* text) {
   if (!key) return;
+  impl_->positions[folded(key)].push_back(static_cast<int>(impl_->values.size()));
   impl_->values.emplace_back(key, text ? text : "");
 }
 
 void def_obj_t::clear() {
   impl_->values.clear();
+  impl_->positions.clear();
   for (def_obj_t* child : impl_->children) delete child;
   impl_->children.clear();
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/entity.h"
@@ -245,7 +246,7 @@ bool array_fill(evalue_array_t<T>& a, const std::vector<T>& values) {
   }
   evalue_array_free(a);
   a.data = block;
-  a.count = static_cast<uint32_t>(values.size());
+  a.count = a.capacity = static_cast<uint32_t>(values.size());
   return true;
 }
 
@@ -289,7 +290,7 @@ bool bools_words(void* f, const evalue_def_t&, const char* const* w, int n) {
   }
   evalue_array_free(a);
   a.data = block;
-  a.count = static_cast<uint32_t>(parsed.size());
+  a.count = a.capacity = static_cast<uint32_t>(parsed.size());
   return true;
 }
 
@@ -449,19 +450,184 @@ bool me_dstring_set(entity_t* entity, const char* name, const char* text) {
   return evalue_set(entity, name, text);
 }
 
+namespace {
+
+// Makes room for one more element, doubling the block.
+template <typename T>
+bool array_reserve_one(evalue_array_t<T>& a) {
+  if (a.count < a.capacity) return true;
+  const uint32_t wanted = a.capacity < 8 ? 8 : a.capacity * 2;
+  if (wanted <= a.capacity) return false;
+  auto* block = static_cast<T*>(mem_sys_realloc(a.data, sizeof(T) * wanted));
+  if (!block) return false;
+  a.data = block;
+  a.capacity = wanted;
+  return true;
+}
+
+template <typename T>
+bool array_insert_at(evalue_array_t<T>& a, uint32_t index, T value) {
+  if (!array_reserve_one(a)) return false;
+  if (index > a.count) index = a.count;
+  std::memmove(a.data + index + 1, a.data + index, sizeof(T) * (a.count - index));
+  a.data[index] = value;
+  ++a.count;
+  return true;
+}
+
+template <typename T>
+void array_erase_at(evalue_array_t<T>& a, uint32_t index) {
+  std::memmove(a.data + index, a.data + index + 1, sizeof(T) * (a.count - index - 1));
+  --a.count;
+}
+
+enum class array_kind { none, strings, bools, unsigneds };
+
+array_kind kind_of(const evalue_def_t& def) {
+  if (!def.field) return array_kind::none;
+  if (def.editor == &me_string_array) return array_kind::strings;
+  if (def.editor == &me_bool_array) return array_kind::bools;
+  if (def.editor == &me_unsigned_array) return array_kind::unsigneds;
+  return array_kind::none;
+}
+
+void log_array(entity_t* e, const evalue_def_t& def, const char* what, uint32_t index) {
+  host::log(host::channel::error, "<%s> property %s: %s (element %u)",
+            e && e->name[0] ? e->name : "entity", def.name ? def.name : "?", what, index);
+}
+
+void raise_change(entity_t* e, const evalue_def_t& def) {
+  if (def.change) *def.change(e) |= evalue_changed;
+}
+
+}  // namespace
+
+bool evalue_array_insert(entity_t* e, const evalue_def_t& def, uint32_t index) {
+  if (!e) return false;
+  void* field = def.field ? def.field(e) : nullptr;
+  bool ok = false;
+  switch (kind_of(def)) {
+    case array_kind::strings: {
+      char* empty = copy_text("");
+      ok = empty && array_insert_at(*static_cast<evalue_array_t<char*>*>(field), index, empty);
+      if (!ok) mem_sys_free(empty);
+      break;
+    }
+    case array_kind::bools:
+      ok = array_insert_at(*static_cast<evalue_array_t<bool>*>(field), index, false);
+      break;
+    case array_kind::unsigneds:
+      ok = array_insert_at(*static_cast<evalue_array_t<uint32_t>*>(field), index, 0u);
+      break;
+    case array_kind::none:
+      log_array(e, def, "is no array", index);
+      return false;
+  }
+  if (!ok) {
+    log_array(e, def, "no memory for one more element", index);
+    return false;
+  }
+  raise_change(e, def);
+  return true;
+}
+
+namespace {
+template <typename T>
+bool erase_element(entity_t* e, const evalue_def_t& def, void* field, uint32_t index) {
+  auto& a = *static_cast<evalue_array_t<T>*>(field);
+  if (index >= a.count) return false;
+  if constexpr (std::is_same_v<T, char*>) mem_sys_free(a.data[index]);
+  array_erase_at(a, index);
+  raise_change(e, def);
+  return true;
+}
+}  // namespace
+
+bool evalue_array_remove(entity_t* e, const evalue_def_t& def, uint32_t index) {
+  if (!e) return false;
+  void* field = def.field ? def.field(e) : nullptr;
+  bool done = false;
+  switch (kind_of(def)) {
+    case array_kind::strings:
+      done = erase_element<char*>(e, def, field, index);
+      break;
+    case array_kind::bools:
+      done = erase_element<bool>(e, def, field, index);
+      break;
+    case array_kind::unsigneds:
+      done = erase_element<uint32_t>(e, def, field, index);
+      break;
+    case array_kind::none:
+      log_array(e, def, "is no array", index);
+      return false;
+  }
+  if (!done) log_array(e, def, "no such element", index);
+  return done;
+}
+
+bool evalue_array_set(entity_t* e, const evalue_def_t& def, uint32_t index, const char* text) {
+  if (!e) return false;
+  void* field = def.field ? def.field(e) : nullptr;
+  if (!text) text = "";
+  switch (kind_of(def)) {
+    case array_kind::strings: {
+      auto& a = *static_cast<evalue_array_t<char*>*>(field);
+      if (index >= a.count) break;
+      char* copy = copy_text(text);
+      if (!copy) {
+        log_array(e, def, "no memory for the text", index);
+        return false;
+      }
+      mem_sys_free(a.data[index]);
+      a.data[index] = copy;
+      raise_change(e, def);
+      return true;
+    }
+    case array_kind::bools: {
+      auto& a = *static_cast<evalue_array_t<bool>*>(field);
+      if (index >= a.count) break;
+      bool v;
+      if (!parse_bool(text, v)) {
+        log_bad_value(e, def, text);
+        return false;
+      }
+      a.data[index] = v;
+      raise_change(e, def);
+      return true;
+    }
+    case array_kind::unsigneds: {
+      auto& a = *static_cast<evalue_array_t<uint32_t>*>(field);
+      if (index >= a.count) break;
+      long long v;
+      if (!parse_long(text, v) || v < 0 || v > UINT32_MAX) {
+        log_bad_value(e, def, text);
+        return false;
+      }
+      a.data[index] = static_cast<uint32_t>(v);
+      raise_change(e, def);
+      return true;
+    }
+    case array_kind::none:
+      log_array(e, def, "is no array", index);
+      return false;
+  }
+  log_array(e, def, "no such element", index);
+  return false;
+}
+
 void evalue_array_free(evalue_array_t<char*>& a) {
   for (uint32_t i = 0; i < a.count; ++i) mem_sys_free(a.data[i]);
   mem_sys_free(a.data);
   a.data = nullptr;
-  a.count = 0;
+  a.count = a.capacity = 0;
 }
 void evalue_array_free(evalue_array_t<bool>& a) {
   mem_sys_free(a.data);
   a.data = nullptr;
-  a.count = 0;
+  a.count = a.capacity = 0;
 }
 void evalue_array_free(evalue_array_t<uint32_t>& a) {
   mem_sys_free(a.data);
   a.data = nullptr;
-  a.count = 0;
+  a.count = a.capacity = 0;
 }

@@ -10,6 +10,7 @@ namespace host {
 void register_def_kind();      // def_kind.cpp
 void register_entity_kinds();  // entity_kinds.cpp
 void register_shader_kind();   // shader_kind.cpp
+void register_font_kind();     // font_kind.cpp
 
 void shared_init() {
   static bool done = false;
@@ -18,6 +19,7 @@ void shared_init() {
   register_def_kind();
   register_entity_kinds();
   register_shader_kind();
+  register_font_kind();
 }
 
 int shutdown_module(void (*dll_shutdown)()) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/entity.h"
+#include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
@@ -55,6 +56,10 @@ void ui_wadvance3d(c_item_t* window) {
   }
   ++host::state().advances;
   handler->handler();
+  // Then the views, so that what they show follows (the window may be gone meanwhile).
+  if (ui_whandler(window) == handler)
+    if (auto* view = dynamic_cast<ui_view_t*>(static_cast<entity_t*>(window->object)))
+      view->handler();
 }
 
 void ui_wdraw3d(c_item_t* window, const vec_t& position, const vec_t& x_axis, const vec_t& y_axis,

@@ -1,10 +1,13 @@
-// The window list as the host's runner and tests see it.
+// The UI as the host's runner and tests see it: the window list, input to post, what the views
+// show, and the actions handed to window handlers.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/host_types.h"
+
+class ui_view_t;
 
 namespace host {
 
@@ -26,5 +29,46 @@ std::vector<window_info> windows();
 int pointer_shown();
 int ui_recache_count();
 int ui_process_count();
+
+// Input for the next UI frame, delivered in the order posted. The pointer is in reference units
+// (800 x 600, y up); buttons are the mouse buttons held from then on (bit 0 left, 1 right,
+// 2 middle). Keys are DirectInput scan codes.
+void ui_post_mouse(float x, float y, uint32_t buttons);
+void ui_post_key(uint16_t scan, bool down, uint8_t character = 0, uint8_t modifiers = 0);
+float ui_pointer_x();
+float ui_pointer_y();
+uint32_t ui_buttons();
+
+// A view of a window as a report shows it: shown means its own flag and every flag above it;
+// pressed means a mouse button went down on it and is still held; text is the plain text of the
+// markup it showed when its layer was last drawn and what it drew itself in the last frame.
+struct view_info {
+  ui_view_t* view = nullptr;
+  int id = 0;
+  std::string class_name;
+  bool visible = false;
+  bool active = false;
+  bool highlight = false;
+  bool pressed = false;
+  std::string text;
+};
+// Every view of a window, depth first in tree order (the window view itself is not listed).
+std::vector<view_info> ui_views(c_item_t* window);
+// The first view of a window with the id (null when none).
+ui_view_t* ui_find_view(c_item_t* window, int id);
+
+// Actions that reached a window's handler, oldest first (of a very long run, the newer ones);
+// with the trace on, each also makes a log line "ui: GROUP:NAME gets action TYPE from view ID
+// (CLASS)".
+struct ui_action_record {
+  std::string group;
+  std::string name;
+  int type = 0;
+  int view_id = 0;
+  std::string view_class;
+};
+void ui_set_trace(bool on);
+const std::vector<ui_action_record>& ui_actions();
+void ui_actions_clear();
 
 }  // namespace host

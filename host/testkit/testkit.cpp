@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/ui.h"
+#include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "host/engine/exports.h"
 #include "host/engine/gfx_capture.h"
@@ -27,6 +29,7 @@ test_host::test_host() {
   pools_reset();
   random_seed(default_random_seed);
   win32::trace_clear();
+  ui_actions_clear();
   // No picture, request, shader look or pinned camera of an earlier test reaches this one.
   pictures_reset();
   render_looks_reset();
@@ -85,6 +88,8 @@ int test_host::stop() {
   }
   started_ = false;
   inp_reset_impulses();  // keys held by this test are released for the next one
+  ui_actions_clear();
+  ui_set_trace(false);
   // The module stays loaded: the test process may hold pointers into it until it ends.
   module_ = nullptr;
   return guard_locks;
@@ -111,6 +116,50 @@ void test_host::impulse(int number, float value) {
 
 void test_host::cvar(const std::string& name, const std::string& value) {
   exec("set " + name + " \"" + value + "\"");
+}
+
+void test_host::key(int scan, bool down, uint8_t character, uint8_t modifiers) {
+  ui_post_key(static_cast<uint16_t>(scan), down, character, modifiers);
+}
+
+void test_host::tap(int scan, uint8_t character, uint8_t modifiers) {
+  key(scan, true, character, modifiers);
+  key(scan, false, character, modifiers);
+}
+
+void test_host::mouse_to(float x, float y) {
+  pointer_x_ = x;
+  pointer_y_ = y;
+  ui_post_mouse(x, y, buttons_);
+}
+
+void test_host::click(uint32_t button) {
+  ui_post_mouse(pointer_x_, pointer_y_, buttons_ | button);
+  ui_post_mouse(pointer_x_, pointer_y_, buttons_ & ~button);
+}
+
+bool test_host::click_view(const std::string& group, const std::string& name, int id) {
+  c_item_t* window = ui_wget(group.c_str(), name.c_str(), 0);
+  ui_view_t* view = window ? ui_find_view(window, id) : nullptr;
+  if (!view) {
+    ADD_FAILURE() << "no component " << id << " in window " << group << ":" << name;
+    return false;
+  }
+  mouse_to((view->rect2.left + view->rect2.right) * 0.5f,
+           (view->rect2.top + view->rect2.bottom) * 0.5f);
+  click();
+  return true;
+}
+
+std::vector<view_info> test_host::views(const std::string& group, const std::string& name) const {
+  c_item_t* window = ui_wget(group.c_str(), name.c_str(), 0);
+  return window ? ui_views(window) : std::vector<view_info>{};
+}
+
+std::string test_host::view_text(const std::string& group, const std::string& name, int id) const {
+  for (const view_info& v : views(group, name))
+    if (v.id == id) return v.text;
+  return "<none>";
 }
 
 const frame_picture* test_host::render_frame() {

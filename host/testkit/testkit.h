@@ -3,12 +3,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/engine/gfx_picture.h"
 #include "host/engine/host.h"
+#include "host/shared/ui_win_host.h"
 
 namespace host {
 
@@ -58,6 +60,23 @@ class test_host {
   void cvar(const std::string& name, const std::string& value);
   // Holds impulse `number` at `value` until it is set again (0 releases it), as a held key does.
   void impulse(int number, float value);
+  // UI input, delivered in the next UI frame: a key by scan code going down or up; a tap (down,
+  // then up); the pointer moving to (x, y) in reference units (y up) with the buttons held as
+  // they are; a click (press and release of a mouse button, bit 0 left) where the pointer is.
+  void key(int scan, bool down, uint8_t character = 0, uint8_t modifiers = 0);
+  void tap(int scan, uint8_t character = 0, uint8_t modifiers = 0);
+  void mouse_to(float x, float y);
+  void click(uint32_t button = 1);
+  // Moves the pointer to the centre of component `id` of the first window of group and name, and
+  // clicks there. Fails the test (and answers false) when the view is not found.
+  bool click_view(const std::string& group, const std::string& name, int id);
+  // The views of the first window of group and name (empty when there is none), and the plain
+  // text component `id` showed ("<none>" when there is no such view).
+  std::vector<view_info> views(const std::string& group, const std::string& name) const;
+  std::string view_text(const std::string& group, const std::string& name, int id) const;
+  // Actions that reached window handlers since the host was made.
+  const std::vector<ui_action_record>& ui_actions() const { return host::ui_actions(); }
+
   // Fails the test when an engine or model call without a real body was made.
   void expect_no_unimplemented_calls() const;
   // Runs one frame drawn for real and answers its picture; null (a test failure) when the frame
@@ -74,6 +93,8 @@ class test_host {
   void* module_ = nullptr;
   bool started_ = false;
   bool overlay_mounted_ = false;
+  float pointer_x_ = 400.0f, pointer_y_ = 300.0f;
+  uint32_t buttons_ = 0;
 };
 
 // The colour (0xAARRGGBB) of the picture where a world point lands; nothing when the point is

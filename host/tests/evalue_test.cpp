@@ -1,6 +1,7 @@
 // Member editors: every kind parses and prints its values, refuses bad text without touching the
 // member, and a set raises the change bit of its property.
 #include <cstring>
+#include <string>
 
 #include "host/tests/ents_probe.h"
 
@@ -132,6 +133,47 @@ TEST_F(evalue_test, CopyTakesEveryPropertyThroughTheEditors) {
   EXPECT_NE(other->names.data, e->names.data);  // its own copy
   EXPECT_STREQ(other->names.data[1], "b");
   entity_free(other);
+}
+
+TEST_F(evalue_test, ArrayElementsAreInsertedRemovedAndSetOneByOne) {
+  const evalue_def_t* names = evalue_find(e->get_evalue_root(), "names");
+  const evalue_def_t* switches = evalue_find(e->get_evalue_root(), "switches");
+  const evalue_def_t* words = evalue_find(e->get_evalue_root(), "words");
+  ASSERT_TRUE(names && switches && words);
+  // Forty elements at the front, each set as it comes: the block grows as it must.
+  for (uint32_t i = 0; i < 40; ++i) {
+    ASSERT_TRUE(evalue_array_insert(e, *names, 0));
+    ASSERT_TRUE(evalue_array_set(e, *names, 0, std::to_string(i).c_str()));
+    ASSERT_TRUE(evalue_array_insert(e, *switches, 99));  // clamped to the end
+    ASSERT_TRUE(evalue_array_insert(e, *words, i));
+    ASSERT_TRUE(evalue_array_set(e, *words, i, std::to_string(i * 3).c_str()));
+  }
+  ASSERT_EQ(e->names.count, 40u);
+  EXPECT_GE(e->names.capacity, 40u);
+  EXPECT_STREQ(e->names.data[0], "39");
+  EXPECT_STREQ(e->names.data[39], "0");
+  EXPECT_FALSE(e->switches.data[39]);
+  EXPECT_EQ(e->words.data[10], 30u);
+  ASSERT_TRUE(evalue_array_remove(e, *names, 0));
+  EXPECT_STREQ(e->names.data[0], "38");
+  ASSERT_TRUE(evalue_array_set(e, *switches, 5, "true"));
+  EXPECT_TRUE(e->switches.data[5]);
+  EXPECT_EQ(get("names").substr(0, 9), "\"38\" \"37\"");
+
+  // Refusals leave the arrays as they were.
+  EXPECT_FALSE(evalue_array_remove(e, *names, 39));
+  EXPECT_FALSE(evalue_array_set(e, *words, 40, "1"));
+  EXPECT_FALSE(evalue_array_set(e, *words, 0, "-1"));
+  EXPECT_FALSE(evalue_array_set(e, *switches, 0, "maybe"));
+  const evalue_def_t* count = evalue_find(e->get_evalue_root(), "count");
+  EXPECT_FALSE(evalue_array_insert(e, *count, 0));
+  EXPECT_EQ(e->names.count, 39u);
+  EXPECT_EQ(e->words.count, 40u);
+  EXPECT_EQ(e->words.data[0], 0u);
+  EXPECT_TRUE(host::log_contains("no such element"));
+  EXPECT_TRUE(host::log_contains("is no array"));
+  evalue_array_free(e->names);
+  EXPECT_EQ(e->names.capacity, 0u);
 }
 
 }  // namespace

@@ -293,6 +293,34 @@ TEST_F(qsm_anim_fixture, weight_and_priority_choose_the_pose) {
   EXPECT_FALSE(qsm_adesc_add_time(model, desc, INFINITY));
 }
 
+// What the behaviour runner relies on: a frozen animation, reset to a frame and unstopped, stays
+// on that frame while the descriptor's and the instance's clocks run on, until a stop frame lets
+// it go; weights and priorities belong to each descriptor.
+TEST_F(qsm_anim_fixture, a_reset_descriptor_holds_its_frame) {
+  for (int frame : {9, 4}) {
+    ASSERT_TRUE(qsm_adesc_reset_anim(model, desc, frame));
+    ASSERT_TRUE(qsm_adesc_unstop(model, desc));
+    const vec_t held = bone_origin(1);
+    qsm_add_time(model, 0.5f);
+    EXPECT_FALSE(qsm_adesc_add_time(model, desc, 0.25)) << frame;
+    EXPECT_NEAR(qsm_adesc_get_rtime(model, desc), 0.25f, 1e-6) << frame;
+    EXPECT_NEAR(qsm_adesc_get_nw_frame(model, desc), float(frame), 1e-4) << frame;
+    expect_near(bone_origin(1), held);
+  }
+  ASSERT_TRUE(qsm_adesc_set_stop_frame(model, desc, -1));
+  ASSERT_TRUE(qsm_adesc_unstop(model, desc));
+  EXPECT_TRUE(qsm_adesc_add_time(model, desc, 0.2));
+  EXPECT_NEAR(qsm_adesc_get_nw_frame(model, desc), 5.0f, 1e-4);
+
+  const int other = qsm_adesc_create(model, 0, 0, 35, 3 + 128);
+  ASSERT_TRUE(qsm_adesc_set_cur_weight(model, desc, 0.25f));
+  ASSERT_TRUE(qsm_adesc_set_cur_weight(model, other, 0.75f));
+  EXPECT_FLOAT_EQ(qsm_adesc_get_cur_weight(model, desc), 0.25f);
+  EXPECT_FLOAT_EQ(qsm_adesc_get_cur_weight(model, other), 0.75f);
+  EXPECT_EQ(qsm_adesc_get_priority(model, desc), 128);
+  EXPECT_EQ(qsm_adesc_get_priority(model, other), 131);
+}
+
 // Functions without a body here stay loud: the call is logged and counted, the answer is zero.
 TEST_F(qsm_fixture, functions_without_a_body_report_the_call) {
   host::unimplemented_reset();

@@ -21,22 +21,11 @@
 #include "host/shared/shared_init.h"
 #include "host/shared/ui_3d_host.h"
 #include "host/shared/ui_win_host.h"
+#include "host/tests/test_factory.h"
 
 namespace {
 
-template <typename T>
-entity_t* create(void* memory) {
-  return memory ? new (memory) T : new T;
-}
-template <typename T>
-void destroy(entity_t* object, int in_place) {
-  if (in_place)
-    static_cast<T*>(object)->~T();
-  else
-    delete static_cast<T*>(object);
-}
-
-struct test_window_t : ui_group_t {};
+struct test_window_t : ui_window_t {};
 struct test_group_t : ui_group_t {};
 struct test_view_t : ui_view_t {};
 struct test_handler_t : entity_t {
@@ -45,14 +34,10 @@ struct test_handler_t : entity_t {
 };
 
 const entity_reg_t classes[] = {
-    {"ui.window", 0, sizeof(test_window_t), create<test_window_t>, destroy<test_window_t>, 0,
-     nullptr, nullptr},
-    {"ui.comp.group", 0, sizeof(test_group_t), create<test_group_t>, destroy<test_group_t>, 0,
-     nullptr, nullptr},
-    {"test.view", 0, sizeof(test_view_t), create<test_view_t>, destroy<test_view_t>, 0, nullptr,
-     nullptr},
-    {"test.handler", 0, sizeof(test_handler_t), create<test_handler_t>, destroy<test_handler_t>, 0,
-     nullptr, nullptr},
+    test_factory::record<test_window_t>("ui.window"),
+    test_factory::record<test_group_t>("ui.comp.group"),
+    test_factory::record<test_view_t>("test.view"),
+    test_factory::record<test_handler_t>("test.handler"),
 };
 
 constexpr const char* small_window = R"(# a button and a group with one text

@@ -1,6 +1,7 @@
 // The segment server's block: sizing and laying out every table, the rotation table, the shader
 // lists with their spare slot, the transition tables and the scratch areas; loading and unloading
 // in their fixed order.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -77,9 +78,6 @@ size_t seg_server_t::plan_block(plan_t mode) {
   take(aux_flags, aux_shader_count, true);
   take(prefab_flags, prefab_shader_count, true);
   take(terrain_shaders, terrain_family_count, true);
-  take(road_terrain, road_shader_count * terrain_shader_count, false);
-  take(terrain_transition, terrain_shader_count * terrain_shader_count * seg_ter_trans_steps,
-       false);
   take(veg_models, veg_model_count, false);
   take(veg_lists, veg_model_count, false);
   take(veg_looks, veg_look_count, false);
@@ -131,25 +129,42 @@ void seg_server_t::init_arrow_buffers() {
   }
 }
 
+namespace {
+
+// A key of the transition lookups: two name ids and a step (0 for road to terrain).
+uint64_t transition_key(int32_t first_name, int32_t second_name, int step) {
+  return (uint64_t{static_cast<uint32_t>(first_name)} << 36) |
+         (uint64_t{static_cast<uint32_t>(second_name)} << 4) | static_cast<uint64_t>(step);
+}
+
+}  // namespace
+
 int seg_server_t::road_terrain_shader(int road_shader, int terrain_shader) const {
   if (road_shader < 0 || road_shader >= road_shader_count || terrain_shader < 0 ||
-      terrain_shader >= terrain_shader_count)
+      terrain_shader >= terrain_shader_count ||
+      static_cast<size_t>(road_shader_count) > road_name_ids_.size() ||
+      static_cast<size_t>(terrain_shader_count) > terrain_name_ids_.size())
     return terrain_shader;
-  const int entry = road_terrain[road_shader * terrain_shader_count + terrain_shader];
-  return entry == -1 ? terrain_shader : terrain_shader_count + entry;
+  const int32_t road = road_name_ids_[static_cast<size_t>(road_shader)];
+  const int32_t terrain = terrain_name_ids_[static_cast<size_t>(terrain_shader)];
+  if (road < 0 || terrain < 0) return terrain_shader;
+  const auto found = road_terrains_.find(transition_key(road, terrain, 0));
+  return found == road_terrains_.end() ? terrain_shader : terrain_shader_count + found->second;
 }
 
 int seg_server_t::terrain_transition_shader(int a, int b, int step) const {
   if (step <= 0) return a;
   if (step >= 15) return b;
   const int n = terrain_shader_count;
-  if (a < 0 || b < 0 || a >= n || b >= n) return a;
-  // Step 14 of one pair shares its cell with step 0 of the next; the last pair's step 14 lies
-  // one past the table, so it is read as "no shader" there.
-  const int cell = (a * n + b) * seg_ter_trans_steps + step;
-  if (cell >= n * n * seg_ter_trans_steps) return a;
-  const int entry = terrain_transition[cell];
-  return entry == -1 ? a : entry + terrain_shader_count + trans_shader_count;
+  if (a < 0 || b < 0 || a >= n || b >= n || a == b) return a;
+  if (static_cast<size_t>(n) > terrain_name_ids_.size()) return a;
+  const int32_t first = terrain_name_ids_[static_cast<size_t>(a)];
+  const int32_t second = terrain_name_ids_[static_cast<size_t>(b)];
+  if (first < 0 || second < 0) return a;
+  const auto found = terrain_transitions_.find(transition_key(first, second, step));
+  return found == terrain_transitions_.end()
+             ? a
+             : found->second + terrain_shader_count + trans_shader_count;
 }
 
 int seg_server_t::get_terrain_scratch(int32_t** first, int32_t** second) const {
@@ -240,11 +255,6 @@ int seg_server_t::load() {
   std::memset(block_, 0, size);
   block_size_ = size;
   plan_block(plan_t::carve);
-  for (size_t i = 0;
-       i < static_cast<size_t>(terrain_shader_count) * terrain_shader_count * seg_ter_trans_steps;
-       ++i)
-    terrain_transition[i] = -1;
-  for (int i = 0; i < road_shader_count * terrain_shader_count; ++i) road_terrain[i] = -1;
   // The spare slots of the flagged lists are there even when their file does not load.
   for (auto [list, flags] :
        {std::pair{aux_shaders, aux_flags}, std::pair{railing_shaders, railing_flags},
@@ -388,44 +398,96 @@ void seg_server_t::read_shaders(const def_obj_t& obj) {
   }
 }
 
-void seg_server_t::build_transition_tables() {
-  char road[seg_path_size], terrain[seg_path_size], other[seg_path_size], trans[seg_path_size];
-  c_item_t** transitions = terrain_shaders + terrain_shader_count;
-  for (int r = 0; r < road_shader_count; ++r) {
-    short_name(road_shaders[r], road, sizeof road);
-    for (int t = 0; t < terrain_shader_count; ++t) {
-      short_name(terrain_shaders[t], terrain, sizeof terrain);
-      for (int k = 0; k < trans_shader_count; ++k) {
-        const c_item_t* item = transitions[k];
-        if (!item || !item->name || !*road || !*terrain) continue;
-        if (std::strstr(item->name, road) && std::strstr(item->name, terrain)) {
-          road_terrain[r * terrain_shader_count + t] = k;
-          break;
-        }
-      }
+namespace {
+
+// Ids for distinct names, and the names that a text holds, found by looking up each of its
+// substrings whose length is that of some name: the cost grows with the text, not with the
+// number of names.
+class name_ids_t {
+ public:
+  // The name's id (a new one for a name not seen before), or -1 for an empty name.
+  int32_t add(const char* name) {
+    if (!*name) return -1;
+    const auto added = ids_.emplace(name, static_cast<int32_t>(ids_.size()));
+    if (added.second) {
+      const size_t length = std::strlen(name);
+      const auto at = std::lower_bound(lengths_.begin(), lengths_.end(), length);
+      if (at == lengths_.end() || *at != length) lengths_.insert(at, length);
     }
+    return added.first->second;
   }
-  const int n = terrain_shader_count;
-  c_item_t** tt = transitions + trans_shader_count;
-  for (int a = 0; a < n; ++a) {
-    short_name(terrain_shaders[a], terrain, sizeof terrain);
-    for (int b = 0; b < n; ++b) {
-      if (a == b) continue;
-      short_name(terrain_shaders[b], other, sizeof other);
-      if (!*terrain || !*other) continue;
-      for (int s = 1; s <= seg_ter_trans_steps; ++s) {
-        int found = -1;
-        for (int k = 0; k < ter_trans_shader_count && found < 0; ++k) {
-          short_name(tt[k], trans, sizeof trans);
-          if (!std::strstr(trans, terrain) || !std::strstr(trans, other)) continue;
-          const char* number = std::strrchr(trans, '_');
-          if (!number) continue;
-          const int wanted = std::strncmp(trans, terrain, std::strlen(terrain)) == 0 ? s : 15 - s;
-          if (v_atoi(number + 1) == wanted) found = k;
-        }
-        const int cell = (a * n + b) * seg_ter_trans_steps + s;
-        if (cell < n * n * seg_ter_trans_steps) terrain_transition[cell] = found;
+  // Every id whose name occurs in the text, once, with whether the text starts with it.
+  void held(const std::string& text, std::vector<std::pair<int32_t, bool>>& out) const {
+    out.clear();
+    for (const size_t length : lengths_)
+      for (size_t at = 0; at + length <= text.size(); ++at) {
+        const auto found = ids_.find(text.substr(at, length));
+        if (found == ids_.end()) continue;
+        bool seen = false;
+        for (auto& h : out)
+          if (h.first == found->second) {
+            h.second = h.second || at == 0;
+            seen = true;
+          }
+        if (!seen) out.emplace_back(found->second, at == 0);
       }
+  }
+
+ private:
+  std::unordered_map<std::string, int32_t> ids_;
+  std::vector<size_t> lengths_;  // ascending, each once
+};
+
+}  // namespace
+
+// Both tables go by short names: an answer depends only on the names of the shaders asked about.
+// So the names get ids, and each transition shader in order claims the keys of the name pairs it
+// answers (the first claim stays), which keeps the work in step with the shaders named instead of
+// the product of their counts.
+void seg_server_t::build_transition_tables() {
+  char name[seg_path_size];
+  name_ids_t road_names, terrain_names;
+  road_name_ids_.assign(static_cast<size_t>(road_shader_count), -1);
+  terrain_name_ids_.assign(static_cast<size_t>(terrain_shader_count), -1);
+  road_terrains_.clear();
+  terrain_transitions_.clear();
+  for (int r = 0; r < road_shader_count; ++r) {
+    short_name(road_shaders[r], name, sizeof name);
+    road_name_ids_[static_cast<size_t>(r)] = road_names.add(name);
+  }
+  for (int t = 0; t < terrain_shader_count; ++t) {
+    short_name(terrain_shaders[t], name, sizeof name);
+    terrain_name_ids_[static_cast<size_t>(t)] = terrain_names.add(name);
+  }
+  std::vector<std::pair<int32_t, bool>> roads, terrains;
+
+  // Road to terrain: the first transition shader whose path holds both short names.
+  c_item_t** transitions = terrain_shaders + terrain_shader_count;
+  for (int k = 0; k < trans_shader_count; ++k) {
+    const c_item_t* item = transitions[k];
+    if (!item || !item->name) continue;
+    const std::string path = item->name;
+    road_names.held(path, roads);
+    terrain_names.held(path, terrains);
+    for (const auto& road : roads)
+      for (const auto& terrain : terrains)
+        road_terrains_.emplace(transition_key(road.first, terrain.first, 0), k);
+  }
+
+  // Terrain to terrain, step s of (a, b): the first terrain-transition shader whose short name
+  // holds both and whose number after the last '_' is s when it starts with a's name, else 15 - s.
+  c_item_t** tt = transitions + trans_shader_count;
+  for (int k = 0; k < ter_trans_shader_count; ++k) {
+    short_name(tt[k], name, sizeof name);
+    const char* number = std::strrchr(name, '_');
+    if (!number) continue;
+    const int value = v_atoi(number + 1);
+    terrain_names.held(name, terrains);
+    for (const auto& first : terrains) {
+      const int step = first.second ? value : 15 - value;
+      if (step < 1 || step > seg_ter_trans_steps) continue;
+      for (const auto& second : terrains)
+        terrain_transitions_.emplace(transition_key(first.first, second.first, step), k);
     }
   }
 }
@@ -626,4 +688,8 @@ void seg_server_t::unload() {
                        &ter_trans_entries_};
   for (int32_t* count : counts) *count = 0;
   plan_block(plan_t::clear);
+  road_name_ids_.clear();
+  terrain_name_ids_.clear();
+  road_terrains_.clear();
+  terrain_transitions_.clear();
 }

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int max_count = 65535;
+constexpr int32_t max_brush_cells = 1 << 24;  // 256 brushes of the largest size
 
 std::string def_path(const char* file) { return std::string(seg_defs_dir) + file; }
 
@@ -501,6 +502,12 @@ int seg_server_t::load_brushes(seg_brush_pass_t pass) {
     int width = 0, height = 0;
     const bool read = read_brush(items.get(1), cells, width, height);
     if (pass == seg_brush_pass_t::count) {
+      // The cells of all brushes share one int32 count (and one table of the block).
+      if (int64_t{brush_cell_count} + width * height > max_brush_cells) {
+        eng::error("Brush %s: more than %d brush cells in all; left empty", items.get(0),
+                   max_brush_cells);
+        continue;
+      }
       brush_cell_count += width * height;
     } else if (pass == seg_brush_pass_t::headers) {
       seg_brush_t& brush = brushes[i];

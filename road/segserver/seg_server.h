@@ -10,6 +10,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/host_types.h"
 #include "engine/math.h"
@@ -367,9 +369,7 @@ class seg_server_t {
   c_item_t** aux_shaders = nullptr;
   uint8_t* aux_flags = nullptr;
   uint8_t* prefab_flags = nullptr;
-  c_item_t** terrain_shaders = nullptr;   // terrain, then transition, then terrain-transition
-  int32_t* road_terrain = nullptr;        // road shaders x terrain shaders
-  int32_t* terrain_transition = nullptr;  // n x n x 14
+  c_item_t** terrain_shaders = nullptr;  // terrain, then transition, then terrain-transition
   qsm_t** veg_models = nullptr;
   seg_veg_list_t* veg_lists = nullptr;
   seg_veg_look_t* veg_looks = nullptr;
@@ -432,4 +432,13 @@ class seg_server_t {
   void* light_process_ = nullptr;
   char ter_trans_prefix_[seg_path_size] = {};
   int32_t ter_trans_entries_ = 0;
+  // The road-to-terrain and terrain transitions, kept apart from the block so that they grow with
+  // the shaders named rather than with the product of the counts: each road and terrain shader's
+  // short name as an id (-1 for none); per road and terrain name the first transition shader that
+  // joins them, and per ordered pair of terrain names and step 1-14 the first terrain-transition
+  // shader.
+  std::vector<int32_t> road_name_ids_;
+  std::vector<int32_t> terrain_name_ids_;
+  std::unordered_map<uint64_t, int32_t> road_terrains_;
+  std::unordered_map<uint64_t, int32_t> terrain_transitions_;
 };

@@ -436,5 +436,13 @@ int seg_server_t::model_depth(qsm_t* model) {
       hi = std::fmax(hi, part->positions[i].z);
     }
   }
-  return hi >= lo ? static_cast<int>(std::fabs(hi - lo)) : 0;
+  if (!(hi >= lo)) return 0;
+  const float depth = std::fabs(hi - lo);
+  // 2^31 cm and more (or an infinite extent) has no int depth: the model counts as flat.
+  if (!(depth < 2147483648.0f)) {
+    eng::error("segment server: model depth %g cm out of range; taken as 0",
+               static_cast<double>(depth));
+    return 0;
+  }
+  return static_cast<int>(depth);
 }

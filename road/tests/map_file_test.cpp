@@ -2,6 +2,8 @@
 // the arrays, imports at an offset, and loading and saving through the engine's file system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -103,6 +105,8 @@ const bad_file_case_t bad_files[] = {
     {"huge_node_count", 8, 0x7FFFFFFF, "node count 2147483647"},
     {"node_count_just_beyond_the_bytes", 8, (2752 - 12) / 48 + 1, "node count 58"},
     {"aux_node_count_beyond", aux_node_count_at, 1000, "aux node count 1000"},
+    {"semaphore_count_of_int32_max", 4, 0x7FFFFFFF, "2147483647 semaphores"},
+    {"semaphore_count_of_a_hundred_million", 4, 100000000, "100000000 semaphores"},
 };
 
 class bad_file : public map_file, public ::testing::WithParamInterface<bad_file_case_t> {};
@@ -205,6 +209,58 @@ TEST_F(map_file, bad_semaphore_ids_and_junction_noise_rows_are_mended) {
   EXPECT_EQ(map.edges[1].noise_row, 0);
   EXPECT_EQ(map.edges[2].noise_row, 0);
   EXPECT_EQ(map.edges[2].semaphore, 3);
+}
+
+// The semaphore table is as long as the count: no more ids than the junction edges can use (one
+// per curve of a template, at most 400, and sixteen exits each).
+TEST_F(map_file, semaphores_beyond_what_the_junctions_can_use_refuse_the_map) {
+  struct case_t {
+    int junctions;
+    int32_t semaphores;
+    bool read;
+  };
+  const case_t cases[] = {{0, 0, true},    {0, 1, false},  {1, 416, true},
+                          {1, 417, false}, {2, 832, true}, {2, 833, false}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::to_string(c.junctions) + " junctions, " + std::to_string(c.semaphores));
+    road_map_t source;
+    add_defaults(source.edges, 3);
+    for (int i = 0; i < c.junctions; ++i) {
+      source.edges[i].kind = i ? map_edge_cross : map_edge_fork;
+      source.edges[i].semaphore = 16 * i;
+    }
+    source.semaphore_count = c.semaphores;
+    const bytes_t file = write_map(source);
+    road_map_t map;
+    host::log_clear();
+    EXPECT_EQ(road_map_read(file.data(), file.size(), nullptr, map) > 0, c.read);
+    EXPECT_EQ(map.semaphore_count, c.read ? c.semaphores : 0);
+    EXPECT_EQ(logged_error("semaphores, but its"), !c.read);
+  }
+}
+
+// Imported index fields that the move would carry past the int32 range are cleared like any other
+// reference outside its array; a semaphore base so large that base + curve would overflow is cut.
+TEST(map_import_piece, moves_beyond_the_int32_range_are_cleared_with_a_log_line) {
+  road_map_t map;
+  add_defaults(map.edges, 10);
+  add_defaults(map.nodes, 4);
+  road_map_t piece;
+  add_defaults(piece.nodes, 1);
+  add_defaults(piece.edges, 1);
+  piece.nodes[0].forward_edge = INT32_MAX - 5;
+  piece.edges[0].node[0] = INT32_MAX;
+  piece.edges[0].kind = map_edge_cross;
+  piece.edges[0].semaphore = INT32_MAX;
+  const bytes_t file = write_map(piece);
+  const vec_t offset{100, 0, 0};
+  host::log_clear();
+  ASSERT_GT(road_map_read(file.data(), file.size(), &offset, map), 0);
+  EXPECT_EQ(map.nodes[4].forward_edge, -1);
+  EXPECT_EQ(map.edges[10].node[0], -1);
+  EXPECT_EQ(map.edges[10].semaphore, (1 << 30) - 1);
+  EXPECT_TRUE(host::log_contains("forward edge index 2147483647 out of range"));
+  EXPECT_TRUE(host::log_contains("semaphore id 2147483647 out of range"));
 }
 
 TEST_F(map_file, references_outside_their_arrays_are_cleared_with_a_log_line) {
@@ -398,6 +454,23 @@ TEST(map_import_piece, unset_sign_and_semaphore_stay_unset_and_node_links_move) 
   const bytes_t negative = write_map(piece);
   ASSERT_GT(road_map_read(negative.data(), negative.size(), &offset, map), 0);
   EXPECT_EQ(map.semaphore_count, 0);
+}
+
+// Inputs that once made the reader fault, kept under road/tests/inputs/map: each is read as stored
+// and then imported at the offset of its first twelve bytes, as the fuzz target reads it.
+TEST(map_inputs, inputs_that_once_faulted_are_read_safely) {
+  for (const auto& entry : fs::directory_iterator(VK_SOURCE_DIR "/road/tests/inputs/map")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const bytes_t bytes = read_file(entry.path().string());
+    road_map_t map;
+    ASSERT_TRUE(road_map_init_arrays(map));
+    if (road_map_read(bytes.data(), bytes.size(), nullptr, map) >= 0) {
+      vec_t offset{};
+      std::memcpy(&offset, bytes.data(), std::min(bytes.size(), sizeof offset));
+      road_map_read(bytes.data(), bytes.size(), &offset, map);
+    }
+    road_map_free(map);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -39,7 +39,6 @@ bytes_t filler_map() {
   add_defaults(map.free_items, fillers);
   add_defaults(map.stamps, fillers);
   add_defaults(map.misc_items, fillers);
-  map.semaphore_count = 4;
   return write_map(map);
 }
 

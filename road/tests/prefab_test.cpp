@@ -362,6 +362,20 @@ TEST_F(prefab_def, curve_rules_and_sign_settings) {
   EXPECT_TRUE(logged_error("sign name other, doesn't exist in prefab " + path));
 }
 
+// An arrow is stored as the def file's value minus 1: the smallest int has no such value.
+TEST_F(prefab_def, sign_arrows_at_the_ends_of_the_int_range) {
+  load(
+      "sign_count = 1\nsign {\nname = BOARDING\narrow0 = -2147483648\narrow1 = 2147483647\narrow2 "
+      "= "
+      "0\n}\n");
+  const seg_prefab_sign_t& s = l->rec.signs[0];
+  EXPECT_EQ(s.arrow[0], -1);
+  EXPECT_EQ(s.arrow[1], 2147483646);
+  EXPECT_EQ(s.arrow[2], -1);
+  EXPECT_TRUE(logged_error("arrow0 = -2147483648 out of range"));
+  EXPECT_FALSE(logged_error("arrow1"));
+}
+
 TEST(prefab_curve_type, names_give_types) {
   const std::pair<const char*, int> cases[] = {
       {"stop", 6}, {"switch", 5}, {"out0", 0}, {"out3", 3},  {"out2x", 2},

@@ -141,6 +141,73 @@ TEST_F(segserver_bare, brushes_take_their_cells_in_order) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(server.brush_cells[i], expected[i]) << i;
 }
 
+// Every brush's cells share one int32 count: brushes beyond 2^24 cells in all are left empty.
+TEST_F(segserver_bare, brushes_beyond_the_cell_limit_are_left_empty) {
+  h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);
+  std::string def = "brushes {\n  brush_count = 260\n";
+  for (int i = 0; i < 260; ++i) def += "  brush" + std::to_string(i) + " = big; /b/big.brs\n";
+  h.write_data("/defs/seg_server/brushes.def", def + "}\n");
+  h.write_data("/b/big.brs", std::string("\xff\xff", 2) + std::string(255 * 255, '\x01'));
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  EXPECT_EQ(server.brush_cell_count, 258 * 255 * 255);
+  EXPECT_TRUE(logged_error("Brush big: more than 16777216 brush cells in all; left empty"));
+  EXPECT_EQ(server.brushes[257].cells[255 * 255 - 1], 1);
+  EXPECT_EQ(server.brushes[258].width, 0);
+  EXPECT_EQ(server.brushes[259].cells, nullptr);
+}
+
+// Terrain transitions go by the short names of the two terrains: names inside other names, two
+// terrains of one name and a transition named in the reverse order.
+TEST_F(segserver_bare, terrain_transitions_follow_the_names_of_both_terrains) {
+  h.write_data("/defs/seg_server/road_segs.def",
+               "road_segs {\n  terrain_shader_count = 4\n  ter_trans_count = 2\n"
+               "  terrain_shader0 = /t/sand.shd\n  terrain_shader1 = /t/and.shd\n"
+               "  terrain_shader2 = /u/sand.shd\n  terrain_shader3 = /t/rock.shd\n"
+               "  ter_trans_prefix = /tt/\n  tt0 = rock; sand\n  tt1 = sand; and\n}\n");
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  // Family: 4 terrain shaders, no transition shaders, then rock_sand_1..14 and sand_and_1..14;
+  // rock_sand_* hold "and" as well, and being first they answer every pair of sand and "and".
+  const int rock_sand = 4;
+  struct case_t {
+    int a, b, step, shader;
+  };
+  const case_t cases[] = {
+      {3, 0, 1, rock_sand},       // rock_sand_1 starts with rock
+      {0, 3, 1, rock_sand + 13},  // from sand the step counts down: rock_sand_14
+      {3, 2, 5, rock_sand + 4},   // the second sand has the same name
+      {0, 2, 5, rock_sand + 9},   // sand to sand: rock_sand_10 (15 - 5) comes first
+      {0, 1, 3, rock_sand + 11},  // rock_sand_12 holds "sand" and "and" and comes first
+      {1, 0, 13, rock_sand + 1},  // rock_sand_2 holds both, not starting with "and": 15 - 13
+      {2, 1, 2, rock_sand + 12},  // the second sand to "and": rock_sand_13 comes first
+      {1, 0, 3, rock_sand + 11},  // "and" is inside rock_sand_12 too, which comes first
+      {1, 3, 3, rock_sand + 11},  // rock_sand_12 holds "and" and "rock", not at its start
+      {3, 1, 3, rock_sand + 2},   // rock_sand_3 starts with rock
+      {0, 0, 3, 0},               // a terrain to itself has none
+      {0, 3, 15, 3},
+      {0, 3, 0, 0},
+  };
+  for (const case_t& c : cases)
+    EXPECT_EQ(server.terrain_transition_shader(c.a, c.b, c.step), c.shader)
+        << c.a << " " << c.b << " " << c.step;
+}
+
+// The most road and terrain shaders the file allows: their product no longer sizes a table (it
+// would overflow an int and ask for 17 GB), and every pair still answers.
+TEST_F(segserver_bare, the_most_road_and_terrain_shaders_load) {
+  h.write_data("/defs/seg_server/road_segs.def",
+               "road_segs {\n  road_shader_count = 65535\n  terrain_shader_count = 65535\n"
+               "  road_shader65534 = /r/asphalt.shd\n  terrain_shader65533 = /t/grass.shd\n"
+               "  trans_shader_count = 1\n  trans_shader0 = /tr/asphalt_grass.shd\n}\n");
+  seg_server_t server;
+  ASSERT_GT(server.load(), 0);
+  EXPECT_LT(server.block_size(), size_t{16} << 20);
+  EXPECT_EQ(server.road_terrain_shader(65534, 65533), 65535);  // the transition, after the terrains
+  EXPECT_EQ(server.road_terrain_shader(65534, 65534), 65534);
+  EXPECT_EQ(server.road_terrain_shader(0, 65533), 65533);
+}
+
 // Traders: '!' files are skipped, ids index the table, a broken file never replaces a real trader.
 TEST_F(segserver_bare, traders_by_id_and_cities_by_listing) {
   h.write_data("/defs/seg_server/road_segs.def", empty_road_segs);

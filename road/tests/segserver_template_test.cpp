@@ -195,4 +195,30 @@ TEST_F(segserver, collision_copies_and_model_depth) {
   eng::qsm_free(lamp);
 }
 
+// A depth of 2^31 cm or more, or an infinite one, has no int value: the model counts as flat.
+TEST_F(segserver, model_depth_beyond_the_int_range_is_zero) {
+  struct case_t {
+    const char* near_z;
+    const char* far_z;
+    int depth;
+    bool logged;
+  };
+  const case_t cases[] = {{"-500", "1500", 2000, false},
+                          {"-1e9", "1e9", 2000000000, false},
+                          {"-2e9", "2e9", 0, true},
+                          {"-3e38", "3e38", 0, true}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.far_z);
+    h.write_data("/models/deep.qsm", std::string("qsm 1\npart body\nv 0 0 ") + c.near_z +
+                                         " 0 1 0 0 0\nv 1 0 " + c.far_z +
+                                         " 0 1 0 1 0\nv 0 1 0 0 1 0 0 1\nt 0 1 2\n");
+    host::log_clear();
+    qsm_t* model = eng::qsm_alloc("/models/deep.qsm", 0, 0, 16);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(seg_server_t::model_depth(model), c.depth);
+    EXPECT_EQ(logged_error("out of range; taken as 0"), c.logged);
+    eng::qsm_free(model);
+  }
+}
+
 }  // namespace

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "road/game_ctrl/game_ctrl.h"
 #include "road/game_ctrl/stations.h"
 #include "road/map_records.h"
 

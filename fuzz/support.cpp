@@ -1,0 +1,88 @@
+#include "fuzz/support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "engine/engine_api.h"
+#include "host/engine/host.h"
+#include "engine/vfs.h"
+#include "host/engine/cache.h"
+
+namespace fuzz {
+namespace {
+
+void mount_home(host::test_host& h) {
+  const int device = eng::vfs_mount_device("/", h.home().c_str(), 9999, vfs_mount_write);
+  if (device >= 0) eng::vfs_set_fallback_device(device);
+  eng::vfs_mkdir("/fz", 511);
+  eng::vfs_mkdir("/saves", 511);
+}
+
+}  // namespace
+
+host::test_host& loaded_host() {
+  static host::test_host* h = [] {
+    auto* made = new host::test_host;
+    made->data_tree(VK_SOURCE_DIR "/data");
+    if (!made->load()) std::abort();
+    mount_home(*made);
+    host::log_clear();
+    return made;
+  }();
+  return *h;
+}
+
+host::test_host& tavenor_host() {
+  static host::test_host* h = [] {
+    auto* made = new host::test_host;
+    made->data_tree(VK_SOURCE_DIR "/data");
+    if (made->start() == 0 || made->exec("map tavenor nocar") != 1) std::abort();
+    made->run_frames(2);
+    eng::vfs_mkdir("/fz", 511);
+    eng::vfs_mkdir("/saves", 511);
+    host::log_clear();
+    return made;
+  }();
+  return *h;
+}
+
+void write_file(const char* vpath, const uint8_t* data, size_t size) {
+  const int file =
+      eng::vfs_open(vpath, vfs_o_wronly | vfs_o_creat | vfs_o_trunc | vfs_o_binary, 438);
+  if (file < 0) std::abort();
+  if (size > 0 && eng::vfs_write(file, data, static_cast<int>(size)) != static_cast<int>(size))
+    std::abort();
+  eng::vfs_close(file);
+}
+
+void copy_out(const char* vpath, const std::string& real) {
+  const int file = eng::vfs_open(vpath, vfs_o_rdonly | vfs_o_binary, 438);
+  if (file < 0) std::abort();
+  std::vector<char> bytes;
+  char block[4096];
+  for (int got; (got = eng::vfs_read(file, block, sizeof block)) > 0;)
+    bytes.insert(bytes.end(), block, block + got);
+  eng::vfs_close(file);
+  std::filesystem::create_directories(std::filesystem::path(real).parent_path());
+  std::ofstream out(real, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) std::abort();
+}
+
+void end_input() {
+  host::log_clear();
+  host::cache_sweep();
+}
+
+void make_tavenor_seed(const char* vpath, const char* name, bool (*write)(const char* vpath)) {
+  const char* dir = std::getenv("VK_FUZZ_SEEDS");
+  if (!dir) return;
+  tavenor_host();
+  if (!write(vpath)) std::abort();
+  copy_out(vpath, std::string(dir) + "/" + name);
+  std::exit(0);
+}
+
+}  // namespace fuzz

@@ -1,0 +1,117 @@
+// Input scripts: parsing and posting into the UI's input queue.
+#include "host/shared/input_script.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "host/engine/bind.h"
+#include "host/shared/ui_win_host.h"
+
+namespace host {
+namespace {
+
+bool to_long(const std::string& word, long& out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtol(word.c_str(), &end, 0);
+  return errno == 0 && *end == '\0';
+}
+
+bool to_float(const std::string& word, float& out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  out = std::strtof(word.c_str(), &end);
+  return *end == '\0' && std::isfinite(out);
+}
+
+using words_t = std::vector<std::string>;
+
+// Each kind reads the words after the frame and the kind's name; it answers an error text, empty
+// when the line is sound.
+std::string parse_mouse(const words_t& w, input_event_t& e) {
+  long buttons = 0;
+  if (w.size() != 3) return "mouse takes x, y and buttons";
+  if (!to_float(w[0], e.x) || !to_float(w[1], e.y)) return "mouse position is no pair of numbers";
+  if (!to_long(w[2], buttons) || buttons < 0 || buttons > 7)
+    return "mouse buttons are a number from 0 to 7";
+  e.kind = input_event_t::kind_t::mouse;
+  e.buttons = static_cast<uint32_t>(buttons);
+  return {};
+}
+
+std::string parse_key(const words_t& w, input_event_t& e) {
+  if (w.size() < 2 || w.size() > 4) return "key takes a scan code, down or up, [char] [modifiers]";
+  long scan = -1;
+  if (!to_long(w[0], scan)) scan = key_code(w[0].c_str());
+  if (scan <= 0 || scan > 255) return "\"" + w[0] + "\" is no key";
+  if (w[1] != "down" && w[1] != "up") return "a key goes down or up, not \"" + w[1] + "\"";
+  long character = 0, modifiers = 0;
+  if (w.size() > 2) {
+    if (w[2].size() == 1)
+      character = static_cast<unsigned char>(w[2][0]);
+    else if (!to_long(w[2], character) || character < 0 || character > 255)
+      return "\"" + w[2] + "\" is no character";
+  }
+  if (w.size() > 3 && (!to_long(w[3], modifiers) || modifiers < 0 || modifiers > 255))
+    return "\"" + w[3] + "\" are no modifiers";
+  e.kind = input_event_t::kind_t::key;
+  e.scan = static_cast<uint16_t>(scan);
+  e.down = w[1] == "down";
+  e.character = static_cast<uint8_t>(character);
+  e.modifiers = static_cast<uint8_t>(modifiers);
+  return {};
+}
+
+struct kind_entry_t {
+  const char* name;
+  std::string (*parse)(const words_t& words, input_event_t& event);
+};
+const kind_entry_t kinds[] = {{"mouse", parse_mouse}, {"key", parse_key}};
+
+}  // namespace
+
+bool input_script_parse(const std::string& text, const std::string& file,
+                        std::vector<input_event_t>& out, std::string& error) {
+  std::vector<input_event_t> events;
+  std::istringstream in(text);
+  std::string line_text;
+  long last_frame = 0;
+  for (int line = 1; std::getline(in, line_text); ++line) {
+    if (const size_t hash = line_text.find('#'); hash != std::string::npos) line_text.resize(hash);
+    std::istringstream words_in(line_text);
+    words_t words;
+    for (std::string w; words_in >> w;) words.push_back(w);
+    if (words.empty()) continue;
+    auto fail = [&](const std::string& what) {
+      error = file + ":" + std::to_string(line) + ": " + what;
+      return false;
+    };
+    input_event_t e;
+    e.line = line;
+    if (!to_long(words[0], e.frame) || e.frame < 0) return fail("a line begins with its frame");
+    if (e.frame < last_frame) return fail("frame " + words[0] + " goes backwards");
+    last_frame = e.frame;
+    if (words.size() < 2) return fail("the frame is not followed by what happens");
+    const kind_entry_t* kind = nullptr;
+    for (const kind_entry_t& k : kinds)
+      if (words[1] == k.name) kind = &k;
+    if (!kind) return fail("\"" + words[1] + "\" is no kind of input");
+    const std::string problem = kind->parse(words_t(words.begin() + 2, words.end()), e);
+    if (!problem.empty()) return fail(problem);
+    events.push_back(e);
+  }
+  out = std::move(events);
+  return true;
+}
+
+void input_event_post(const input_event_t& e) {
+  if (e.kind == input_event_t::kind_t::mouse)
+    ui_post_mouse(e.x, e.y, e.buttons);
+  else
+    ui_post_key(e.scan, e.down, e.character, e.modifiers);
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+// Input scripts: a timeline of input events that the runner (--input FILE) and the test kit replay
+// into the UI. One event per line, stamped with the frame before which it arrives (frames count
+// from 0, as `--frames N` runs frames 0 to N - 1):
+//
+//   # a comment; blank lines are skipped
+//   <frame> mouse <x> <y> <buttons>              the pointer moves to (x, y) in reference units
+//                                                (800 x 600, y up) with these buttons held
+//                                                (bit 0 left, 1 right, 2 middle)
+//   <frame> key <scan> down|up [char] [modifiers] a key by DirectInput scan code (decimal, 0x hex,
+//                                                or a key name such as "enter"); char is one
+//                                                character or its code; modifiers a number (0x10
+//                                                left Ctrl, 0x20 right Ctrl)
+//
+// Every line is `<frame> <kind> ...`; further kinds join the table of kinds. Frames must not go
+// backwards. A bad line stops the parse with "FILE:LINE: what is wrong".
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct input_event_t {
+  long frame = 0;
+  int line = 0;
+  enum class kind_t { mouse, key } kind = kind_t::mouse;
+  float x = 0, y = 0;
+  uint32_t buttons = 0;
+  uint16_t scan = 0;
+  bool down = false;
+  uint8_t character = 0;
+  uint8_t modifiers = 0;
+};
+
+// Parses a whole script; false with the first error in `error` (nothing is kept then).
+bool input_script_parse(const std::string& text, const std::string& file,
+                        std::vector<input_event_t>& out, std::string& error);
+// Hands one event to the UI's input queue.
+void input_event_post(const input_event_t& event);
+
+}  // namespace host

@@ -1,0 +1,73 @@
+// Input scripts: the lines of a timeline, and bad lines named by their line number.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/shared/input_script.h"
+
+namespace {
+
+TEST(input_script, reads_mouse_and_key_lines_in_frame_order) {
+  const std::string text =
+      "# a comment, then a blank line\n"
+      "\n"
+      "0 mouse 400 300.5 0\n"
+      "3 mouse 10 20 5   # left and middle held\n"
+      "3 key 28 down\n"
+      "7 key enter up\n"
+      "8 key 0x1e down a 0x10\n"
+      "9 key 30 down 97\n";
+  std::vector<host::input_event_t> events;
+  std::string error;
+  ASSERT_TRUE(host::input_script_parse(text, "t.txt", events, error)) << error;
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[0].kind, host::input_event_t::kind_t::mouse);
+  EXPECT_FLOAT_EQ(events[0].y, 300.5f);
+  EXPECT_EQ(events[1].frame, 3);
+  EXPECT_EQ(events[1].buttons, 5u);
+  EXPECT_EQ(events[1].line, 4);
+  EXPECT_EQ(events[2].kind, host::input_event_t::kind_t::key);
+  EXPECT_EQ(events[2].scan, 28);
+  EXPECT_TRUE(events[2].down);
+  EXPECT_EQ(events[3].scan, 28) << "keys may be named";
+  EXPECT_FALSE(events[3].down);
+  EXPECT_EQ(events[4].scan, 0x1e);
+  EXPECT_EQ(events[4].character, 'a');
+  EXPECT_EQ(events[4].modifiers, 0x10);
+  EXPECT_EQ(events[5].character, 97) << "a character may be given by its code";
+}
+
+struct bad_case {
+  const char* text;
+  const char* error;
+};
+
+class input_script_bad : public ::testing::TestWithParam<bad_case> {};
+
+TEST_P(input_script_bad, stops_at_the_first_bad_line_and_keeps_nothing) {
+  std::vector<host::input_event_t> events(1);
+  std::string error;
+  EXPECT_FALSE(host::input_script_parse(GetParam().text, "bad.txt", events, error));
+  EXPECT_EQ(error, GetParam().error);
+  EXPECT_EQ(events.size(), 1u) << "the caller's events are left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lines, input_script_bad,
+    ::testing::Values(
+        bad_case{"5 mouse 1 2 0\n3 mouse 1 2 0\n", "bad.txt:2: frame 3 goes backwards"},
+        bad_case{"x mouse 1 2 0\n", "bad.txt:1: a line begins with its frame"},
+        bad_case{"-1 mouse 1 2 0\n", "bad.txt:1: a line begins with its frame"},
+        bad_case{"1\n", "bad.txt:1: the frame is not followed by what happens"},
+        bad_case{"1 jump\n", "bad.txt:1: \"jump\" is no kind of input"},
+        bad_case{"1 mouse 1 2\n", "bad.txt:1: mouse takes x, y and buttons"},
+        bad_case{"1 mouse 1 nan 0\n", "bad.txt:1: mouse position is no pair of numbers"},
+        bad_case{"1 mouse 1 2 9\n", "bad.txt:1: mouse buttons are a number from 0 to 7"},
+        bad_case{"1 key nokey down\n", "bad.txt:1: \"nokey\" is no key"},
+        bad_case{"1 key 300 down\n", "bad.txt:1: \"300\" is no key"},
+        bad_case{"1 key 28 sideways\n", "bad.txt:1: a key goes down or up, not \"sideways\""},
+        bad_case{"1 key 28 down ab\n", "bad.txt:1: \"ab\" is no character"},
+        bad_case{"1 key 28 down a x\n", "bad.txt:1: \"x\" are no modifiers"}));
+
+}  // namespace

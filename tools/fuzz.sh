@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The libFuzzer targets of fuzz/: a clang build with ASan and UBSan in build-fuzz/ (apart from the
+# test build), seed corpora made from the data tree, and runs of one target for a given time.
+#
+#   tools/fuzz.sh build                  configure and build every target
+#   tools/fuzz.sh seeds                  (re)make build-fuzz/seeds/<target>/ from data/
+#   tools/fuzz.sh run TARGET SECONDS [libFuzzer options...]
+#                                        fuzz from the seeds and the target's growing corpus
+#   tools/fuzz.sh list                   the target names
+#
+# Findings go to build-fuzz/findings/<target>/ (crash-*, leak-*, timeout-*, oom-*); replay one with
+# build-fuzz/bin/<target> FILE.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-fuzz
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_odr_violation=0:detect_leaks=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
+# The targets of fuzz/ and the behaviour-layer readers' own (behaviour/fuzz, seeds and a
+# dictionary each).
+targets() {
+  (cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+  (cd behaviour/fuzz 2>/dev/null && ls fuzz_*.cpp | grep -v '^fuzz_host' | sed 's/\.cpp$//; s/^fuzz_/qsb_fuzz_/') || true
+}
+
+build_all() {
+  tools/ensure_deps.sh
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVK_FUZZ=ON -DVK_BENCH=OFF >/dev/null
+  cmake --build "$build" --target fuzz_all
+}
+
+make_seeds() {
+  local seeds=$build/seeds
+  rm -rf "$seeds"
+  mkdir -p "$seeds"/{fuzz_map,fuzz_prefab,fuzz_def,fuzz_esc,fuzz_segdefs,fuzz_qsm,fuzz_replica}
+  cp data/maps/*.mbd "$seeds/fuzz_map/"
+  find data -name '*.def' | while read -r f; do cp "$f" "$seeds/fuzz_def/$(echo "$f" | tr / _)"; done
+  find data -name '*.esc' | while read -r f; do cp "$f" "$seeds/fuzz_esc/$(echo "$f" | tr / _)"; done
+  cat data/defs/seg_server/*.def >"$seeds/fuzz_segdefs/seg_server.def"
+  python3 - "$seeds" <<'PY'
+import glob, os, re, struct, sys
+seeds = sys.argv[1]
+# Prefabs: u32 length, the binary file, then its def file with the object renamed "input".
+for pfb in sorted(glob.glob("data/prefabs/*.pfb")):
+    name = os.path.splitext(os.path.basename(pfb))[0]
+    binary = open(pfb, "rb").read()
+    text = open(pfb[:-3] + "def").read()
+    text = re.sub(r"^%s\s*\{" % re.escape(name), "input {", text, count=1, flags=re.M)
+    open(os.path.join(seeds, "fuzz_prefab", name), "wb").write(
+        struct.pack("<I", len(binary)) + binary + text.encode())
+# Models alone, and each animation after the model of its folder's name.
+for qsm in sorted(glob.glob("data/models/**/*.qsm", recursive=True)):
+    out = os.path.join(seeds, "fuzz_qsm", qsm.replace("/", "_"))
+    model = open(qsm, "rb").read()
+    open(out, "wb").write(model)
+    qsa = qsm[:-1] + "a"
+    if os.path.exists(qsa):
+        open(out + ".anim", "wb").write(model.rstrip(b"\n") + b"\n" + open(qsa, "rb").read())
+# Dictionaries of the definition-file targets: every key and object name of the data tree's files.
+for target, pattern in (("fuzz_segdefs", "data/defs/seg_server/*.def"), ("fuzz_def", "data/**/*.def"),
+                        ("fuzz_esc", "data/**/*.esc")):
+    words = set()
+    for path in glob.glob(pattern, recursive=True):
+        for line in open(path, errors="replace"):
+            m = re.match(r"\s*([A-Za-z_][A-Za-z_0-9.]*)\s*(=|\{|\")", line)
+            if m:
+                words.add(m.group(1))
+    with open(os.path.join(seeds, target + ".dict"), "w") as out:
+        for word in sorted(words):
+            out.write('"%s"\n' % word)
+# Replication frames: replicate, update, accept, an unknown type, disconnect.
+def replicate(ebid, name):
+    return bytes([10]) + struct.pack("<HB", ebid, len(name)) + name.encode()
+def update(rid, ebid, value):
+    return bytes([11, rid & 0xff, rid >> 8]) + struct.pack("<HI", ebid, value)
+frames = {
+    "replicate": replicate(7, "/scripts/game/car_actor.esc") + update(0, 7, 5),
+    "two_frames": replicate(3, "/scripts/game/car_actor.esc") + b"\xff\xfe" + update(0, 3, 9) + bytes([2]),
+    "unknown": bytes([42, 1, 2, 3]),
+    "disconnect": update(1, 2, 3) + bytes([5]),
+}
+for name, data in frames.items():
+    open(os.path.join(seeds, "fuzz_replica", name), "wb").write(data)
+PY
+  for dir in behaviour/fuzz/seeds/*/; do
+    [ -d "$dir" ] && cp -r "$dir" "$seeds/qsb_fuzz_$(basename "$dir")"
+  done
+  VK_FUZZ_SEEDS="$seeds/fuzz_save" "$build/bin/fuzz_save" >/dev/null 2>&1
+  VK_FUZZ_SEEDS="$seeds/fuzz_ctrl_section" "$build/bin/fuzz_ctrl_section" >/dev/null 2>&1
+  for t in $(targets); do
+    [ -n "$(ls -A "$seeds/$t" 2>/dev/null)" ] || { echo "no seeds for $t" >&2; exit 1; }
+  done
+}
+
+case "${1:-}" in
+  build) build_all ;;
+  seeds) make_seeds ;;
+  list) targets ;;
+  run)
+    target=${2:?target}
+    seconds=${3:?seconds}
+    shift 3
+    [ -x "$build/bin/$target" ] || build_all
+    [ -d "$build/seeds/$target" ] || make_seeds
+    mkdir -p "$build/corpus/$target" "$build/findings/$target"
+    dict=()
+    reader=${target#qsb_fuzz_}
+    [ -f "behaviour/fuzz/$reader.dict" ] && dict=(-dict="behaviour/fuzz/$reader.dict")
+    [ -f "$build/seeds/$target.dict" ] && dict=(-dict="$build/seeds/$target.dict")
+    exec "$build/bin/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+      -print_final_stats=1 -artifact_prefix="$build/findings/$target/" "${dict[@]}" "$@" \
+      "$build/corpus/$target" "$build/seeds/$target"
+    ;;
+  *)
+    sed -n '2,12p' "$0"
+    exit 2
+    ;;
+esac
