@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "frame/waiting_classes.h"
+#include "host/engine/gfx_render.h"
+#include "host/qsm/qsm_host.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/road.h"
 #include "vehicles/car_truck.h"
@@ -19,28 +21,29 @@ namespace vehicle_test {
 
 constexpr float truck_mass = 3000.0f;
 // Where the floor's road-surface column (material 4) and its column of material 3 lie.
-// Trucks stand there facing -z, from z -550 to 450.
+// Trucks stand there facing -z, from z -550 to 300 (the last axle's wheels at 300).
 constexpr vec_t on_road_column{-750.0f, 0.0f, -400.0f};
 constexpr vec_t on_third_column{750.0f, 0.0f, -400.0f};
 // The height at which a truck on the floor rests on its springs: the contact points are 50 below
 // the body, the ground 75.5 below them.
 constexpr float resting_height = 125.5f;
 
-// A chassis whose origin lies at the front axle: wheels 0/1 there, the rear pairs 2/3 at z 560
-// and 4/5 at 700 (the last rear axle: the force corners lie 200 before and behind the origin);
-// chassis box corners bb0 (-120, 0, -150) and bb1 (120, 0, 850).
+// A chassis whose origin lies at the front axle (wheels 0/1) with three rear axles: 2/3 at z 250,
+// 4/5 at 450 (where the rear wheel rays start) and 6/7 at 700 (the last rear axle: the force
+// corners lie 200 before and behind the origin); chassis box corners bb0 (-120, 0, -150) and
+// bb1 (120, 0, 480).
 inline car_base_points_t test_base() {
   car_base_points_t base;
-  const float z[3] = {0.0f, 560.0f, 700.0f};
-  for (int pair = 0; pair < 3; ++pair) {
+  const float z[4] = {0.0f, 250.0f, 450.0f, 700.0f};
+  for (int pair = 0; pair < 4; ++pair) {
     base.wheels[2 * pair] = {-100.0f, -60.0f, z[pair]};
     base.wheels[2 * pair + 1] = {100.0f, -60.0f, z[pair]};
   }
-  base.rear_wheel_count = 4;
+  base.rear_wheel_count = 6;
   base.wheel_size = 40.0f;
   base.has_box_corners = true;
   base.box_corner[0] = {-120.0f, 0.0f, -150.0f};
-  base.box_corner[1] = {120.0f, 0.0f, 850.0f};
+  base.box_corner[1] = {120.0f, 0.0f, 480.0f};
   return base;
 }
 
@@ -53,7 +56,7 @@ inline void assemble_truck(car_truck_e& t, const car_base_points_t& base = test_
   t.set_mass(truck_mass);
   t.engine_power = 100.0f;
   t.set_torque_peak(5500.0f);
-  const float ratios[7] = {6.0f, 6.0f, 4.0f, 2.8f, 2.0f, 1.5f, 1.1f};
+  const float ratios[7] = {8.0f, 8.0f, 5.0f, 3.5f, 2.5f, 1.8f, 1.3f};
   for (int i = 0; i < 7; ++i) t.gear_ratios[i] = ratios[i];
   t.gear_count = 6;
   t.current_ratio = t.gear_ratios[1];
@@ -198,6 +201,61 @@ class truck_world : public vehicle_world {
  private:
   std::vector<car_truck_e*> trucks_;
   std::vector<std::pair<entity_t*, c_item_t*>> neighbours_;
+};
+
+// A model of one triangle with a root bone and a bone 150 up and 40 ahead of it.
+inline constexpr char test_model[] =
+    "qsm 1\n"
+    "part body\n"
+    "v 0 0 0 0 1 0 0 0\n"
+    "v 10 0 0 0 1 0 1 0\n"
+    "v 0 0 10 0 1 0 0 1\n"
+    "t 0 1 2\n"
+    "bone root -1 0 0 0\n"
+    "bone roof 0 0 150 -40\n";
+
+// Trucks with models from the test's data ("/models/test/box.qsm"), the draws and render records
+// forgotten at the start; the camera is put back at the end.
+class truck_drawing : public truck_world {
+ protected:
+  void SetUp() override {
+    truck_world::SetUp();
+    h.write_data("/models/test/box.qsm", test_model);
+    host::qsm_draws_clear();
+    host::render_records_clear();
+  }
+  void TearDown() override {
+    eng::gfx_camera_reset();
+    truck_world::TearDown();
+  }
+  static qsm_t* load_model() {
+    qsm_t* model = eng::qsm_alloc("/models/test/box.qsm", 0, 0, 16);
+    EXPECT_NE(model, nullptr);
+    return model;
+  }
+  // A truck off the floor, upright, with one accessory model (record 1) and wheel models.
+  car_truck_e* drawn_truck() {
+    car_truck_e* t = add_truck({0.0f, 1000.0f, 0.0f});
+    t->models[1] = new car_model_record_t;
+    t->models[1]->model = load_model();
+    t->models[1]->offset = {0.0f, 30.0f, 0.0f};
+    t->model_count = 2;
+    t->front_wheel_model = load_model();
+    t->rear_wheel_model = load_model();
+    return t;
+  }
+  static std::vector<host::qsm_draw_record> draws_of(const qsm_t* model) {
+    std::vector<host::qsm_draw_record> out;
+    for (const auto& d : host::qsm_draws())
+      if (d.model == model) out.push_back(d);
+    return out;
+  }
+  static void put_camera(const vec_t& at) {
+    mat_sq_t world = mat_sq_t::identity(), inverse = mat_sq_t::identity();
+    world.m[3][0] = at.x, world.m[3][1] = at.y, world.m[3][2] = at.z;
+    inverse.m[3][0] = -at.x, inverse.m[3][1] = -at.y, inverse.m[3][2] = -at.z;
+    eng::gfx_camera_load(&inverse, &world);
+  }
 };
 
 }  // namespace vehicle_test
