@@ -60,6 +60,64 @@ TEST_F(truck_world, the_wheels_turn_with_the_distance_rolled_and_a_teleport_cuts
   EXPECT_LT(t->wheel_angle, 360.0f);
 }
 
+TEST_F(truck_world, above_5_m_s_wheels_off_the_road_surface_jitter_by_up_to_6) {
+  car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, 2000.0f, 0.0f});
+  struct case_t {
+    const char* what;
+    float speed_ms;
+    int32_t front_ground, rear_ground;
+    bool front_jitter, rear_jitter;
+  } cases[] = {
+      {"on the road", 6.0f, car_material_road, car_material_road, false, false},
+      {"off the road", 6.0f, 0, 3, true, true},
+      {"rear wheels off the road", 6.0f, car_material_road, 0, false, true},
+      {"off the road at 5 m/s", 5.0f, 0, 0, false, false},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    t->speed_ms = c.speed_ms;
+    t->ground_material[0] = t->ground_material[1] = c.front_ground;
+    t->ground_material[2] = t->ground_material[3] = c.rear_ground;
+    for (float& h : t->front_heights) h = 70.0f;
+    for (float& h : t->rear_heights) h = 70.0f;
+    t->handler();
+    for (float h : t->front_heights) {
+      EXPECT_GE(h, 70.0f);
+      EXPECT_LT(h, 76.0f);
+    }
+    EXPECT_EQ(t->front_heights[0] + t->front_heights[1] > 140.0f, c.front_jitter);
+    float rear = 0.0f;
+    for (int i = 0; i < t->rear_wheel_count; ++i) rear += t->rear_heights[i] - 70.0f;
+    EXPECT_EQ(rear > 0.0f, c.rear_jitter);
+    EXPECT_FLOAT_EQ(t->rear_heights[t->rear_wheel_count], 70.0f) << "only the truck's wheels";
+  }
+}
+
+TEST_F(truck_world, a_moved_truck_points_its_compound_and_boxes_at_its_owner_reference_again) {
+  car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, 2000.0f, 0.0f});
+  cd_owner_t elsewhere;
+  t->geometry->owner = &elsewhere;
+  for (cd_geo_box_t* box : t->boxes) box->owner = &elsewhere;
+  t->mem_move(0);
+  EXPECT_EQ(t->geometry->owner, &t->owner);
+  for (cd_geo_box_t* box : t->boxes) EXPECT_EQ(box->owner, &t->owner);
+}
+
+TEST_F(truck_world, destroy_level_0_takes_the_truck_out_of_the_physics_and_frees_its_models) {
+  car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, 2000.0f, 0.0f});
+  t->models[1] = new car_model_record_t;
+  t->model_count = 2;
+  t->cabin_record = 1;
+  t->wheels_locked = true;
+  ASSERT_EQ(world.physics.bodies().size(), 1u);
+  t->destroy(0);
+  EXPECT_TRUE(world.physics.bodies().empty());
+  EXPECT_EQ(t->models[1], nullptr);
+  EXPECT_EQ(t->model_count, 0);
+  EXPECT_EQ(t->cabin_model(), nullptr);
+  EXPECT_FALSE(t->wheels_locked);
+}
+
 TEST_F(truck_world, drop_to_ground_refuses_other_vehicles_and_lands_80_above_anything_else) {
   struct case_t {
     const char* what;

@@ -95,6 +95,22 @@ TEST_F(truck_world, the_drive_force_needs_three_wheels_a_gear_and_an_engine_belo
   }
 }
 
+TEST_F(truck_world, the_speed_limiter_holds_full_throttle_below_its_limit_and_none_at_it) {
+  car_truck_e* t = add_truck(in_the_air);
+  t->speed_limiter = true;
+  t->speed_limit = 10.0f;
+  struct case_t {
+    float speed_ms;
+    float throttle;
+  } cases[] = {{9.9f, 1.0f}, {10.0f, 0.0f}, {25.0f, 0.0f}, {0.0f, 1.0f}};
+  for (const case_t& c : cases) {
+    t->throttle = 0.5f;
+    t->motion()->linear_velocity = {0.0f, 0.0f, -100.0f * c.speed_ms};
+    t->update_drivetrain();
+    EXPECT_FLOAT_EQ(t->throttle, c.throttle) << c.speed_ms << " m/s";
+  }
+}
+
 TEST_F(truck_world, drag_grows_with_the_speed_and_off_the_road_surface) {
   car_truck_e* t = add_truck(in_the_air);
   t->engine_state = engine_off;
@@ -328,8 +344,7 @@ TEST_F(truck_world, the_truck_build_property_holds_at_most_1024_characters) {
   host::log_clear();
   EXPECT_FALSE(evalue_set(t, "truck_build", (longest + "b").c_str()));
   EXPECT_EQ(std::string(t->truck_build), longest) << "kept";
-  EXPECT_GT(session_util::error_count("") + static_cast<int>(host::log_lines().size()), 0)
-      << "refused with a log line";
+  EXPECT_EQ(session_util::error_count("property truck_build"), 1) << "refused with a log line";
   EXPECT_TRUE(evalue_set(t, "position", "1 2 3")) << "the table goes on with object_e's";
 }
 

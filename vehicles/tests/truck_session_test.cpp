@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "vehicles/tests/truck_world.h"
 #include "vehicles/tests/vehicle_session.h"
@@ -80,6 +81,38 @@ TEST_F(truck_on_road, a_truck_at_the_start_lands_on_road_0_and_drives_north_alon
     EXPECT_GT(t->speed_ms, 5.0f);
     free_truck(t);
   }
+}
+
+TEST_F(truck_on_road, init_reads_the_skid_materials_and_spawns_five_smoke_emitters) {
+  h.write_data("/defs/materials/materials.def",
+               "material_skid {\n  m0 = 2\n  m2 = -3\n  m4 = 0\n}\n");
+  const char smoke[] = "block { entity \"particle.car_smoke\" { } }\n";
+  for (const char* script : {"/scripts/game/car_smoke.esc", "/scripts/game/car_smoke_white.esc",
+                             "/scripts/game/ai_car_smoke.esc"})
+    h.write_data(script, smoke);
+  host::log_clear();
+  car_truck_e* t = place_truck();
+  // m1 and m3 are missing: their grounds keep 1.0; -3 is no factor: logged, 1.0 kept.
+  const float expected[car_ground_material_count] = {2.0f, 1.0f, 1.0f, 1.0f, 0.0f};
+  for (int i = 0; i < car_ground_material_count; ++i)
+    EXPECT_FLOAT_EQ(t->skid_factors[i], expected[i]) << "m" << i;
+  int warned = 0;
+  for (const auto& line : host::log_lines())
+    warned += line.text.find("m2 = -3") != std::string::npos;
+  EXPECT_EQ(warned, 1);
+  for (int i = 0; i < car_smoke_count; ++i) EXPECT_NE(t->smoke[i], nullptr) << "emitter " << i;
+
+  // The white smoke follows the first rear wheel and the one half-way back.
+  t->white_smoke = true;
+  h.run_frames(1);
+  t->handler();
+  auto* white =
+      neighbour_as<waiting_car_smoke_e>(static_cast<entity_t*>(t->smoke[car_smoke_white]->object));
+  ASSERT_NE(white, nullptr);
+  const vec_t wheel = t->to_world(t->wheel_points[2]);
+  EXPECT_NEAR(white->placement.current_position.x, wheel.x, 1e-2f);
+  EXPECT_NEAR(white->placement.current_position.z, wheel.z, 1e-2f);
+  free_truck(t);
 }
 
 }  // namespace
