@@ -328,9 +328,9 @@ TEST_F(truck_decals, headlights_light_the_road_ahead_far_with_the_cabin_view_nea
   } cases[] = {
       {"near", car_light_head, 0.0f, 0.0f, false, true, 1000.0f, 2000.0f, 0.0f, -150.0f},
       {"far", car_light_head, 400.0f, 0.0f, false, true, 2400.0f, 4800.0f, 60.0f, -550.0f},
-      {"lights off", car_light_brake, 0.0f, 0.0f, false, false},
-      {"a wreck", car_light_head, 0.0f, 0.81f, false, false},
-      {"a trailer", car_light_head, 0.0f, 0.0f, true, false},
+      {"lights off", car_light_brake, 0.0f, 0.0f, false, false, 0.0f, 0.0f, 0.0f, 0.0f},
+      {"a wreck", car_light_head, 0.0f, 0.81f, false, false, 0.0f, 0.0f, 0.0f, 0.0f},
+      {"a trailer", car_light_head, 0.0f, 0.0f, true, false, 0.0f, 0.0f, 0.0f, 0.0f},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);

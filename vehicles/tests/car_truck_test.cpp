@@ -178,7 +178,9 @@ TEST_F(truck_world, a_shift_runs_in_neutral_for_its_delay_then_engages_the_next_
   while (t->gear == -1 && frames < 100) {
     roll();
     ++frames;
-    if (t->gear == -1) EXPECT_EQ(t->engine_speed, 0) << "frame " << frames;
+    if (t->gear == -1) {
+      EXPECT_EQ(t->engine_speed, 0) << "frame " << frames;
+    }
   }
   EXPECT_NEAR(frames, 25, 1) << "0.5 s of 0.02 s frames, completed once the timer is below 0";
   EXPECT_EQ(t->gear, 3);

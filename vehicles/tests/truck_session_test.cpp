@@ -43,7 +43,9 @@ class truck_on_road : public vehicle_session {
 TEST_F(truck_on_road, a_truck_at_the_start_lands_on_road_0_and_drives_north_along_it) {
   for (const double dt : {0.02, 0.05}) {
     SCOPED_TRACE(testing::Message() << "frames of " << dt << " s");
-    if (dt != 0.02) ASSERT_NO_FATAL_FAILURE(open("map tavenor"));
+    if (dt != 0.02) {
+      ASSERT_NO_FATAL_FAILURE(open("map tavenor"));
+    }
     car_truck_e* t = place_truck();
     const vec_t start = t->geometry->position();
     EXPECT_NEAR(start.x, 0.0f, 1.0f) << "the map's start";
