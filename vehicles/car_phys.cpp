@@ -2,6 +2,7 @@
 // teleports, landing and the per-frame handler.
 #include "vehicles/car_phys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,7 +75,8 @@ car_phys_e::car_phys_e() {
   entity_t::flags |= entity_mark_vehicle;
   for (int i = 0; i < 4; ++i) wheel_damage[i].direction = wheel_directions[i];
   filter.clear(1);
-  for (uint32_t mask : {0x2u, 0x80u, 0x100u}) filter.add_ignore_rule(mask, 0, false);
+  // Rays and sweeps of the vehicle pass through the entities marked 2 (vehicles), 128 and 256.
+  for (uint32_t mask : {entity_mark_vehicle, 0x80u, 0x100u}) filter.add_ignore_rule(mask, 0, false);
 }
 
 // A vehicle destroyed without its level 0 still leaves the physics and frees its models.

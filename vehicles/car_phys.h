@@ -247,7 +247,7 @@ class car_phys_e : public vehicle_e {
   vec_t wheel_heading{0.0f, 0.0f, -1.0f};
   int32_t road_item = -1;  // the road item under the vehicle, -1 none
   uint32_t last_hit_id = cd_no_primitive;
-  cd_geo_t* last_hit_geo = nullptr;  // of the last ground ray that hit (valid during a call)
+  cd_geo_t* last_hit_geo = nullptr;  // of the last ground ray that hit (read within the call)
   // Driver.
   float steering = 0.0f;  // degrees, positive to the left
   bool player = false;

@@ -3,6 +3,7 @@
 #include "vehicles/car_truck.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/def.h"

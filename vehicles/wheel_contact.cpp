@@ -87,6 +87,7 @@ void car_phys_e::add_forces() {
   };
 
   wheels_on_ground = 0;
+  last_hit_geo = nullptr;
   for (int i = 0; i < car_ray_count; ++i) {
     ray_lengths[i] = ray_free_length;
     ray_contact[i] = false;
@@ -135,7 +136,6 @@ void car_phys_e::add_forces() {
     }
   }
   if (wheels_on_ground > 0) update_road_item();
-  last_hit_geo = nullptr;
 }
 
 void car_phys_e::copy_wheel_heights() {
