@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "frame/client_proc.h"
+#include "frame/neighbours.h"
 #include "physics/physics.h"
 
 class game_bridge_t;

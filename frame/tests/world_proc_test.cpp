@@ -225,7 +225,7 @@ TEST(world, kept_decals_take_free_slots_once_each_and_fade_at_the_next_draw) {
   world_proc_t world;
   EXPECT_EQ(pool.limits, (std::vector<std::pair<int, int>>{{-1, 1024}, {1, 512}}));
   const vec_t from{0, 100, 0}, to{0, -100, 0};
-  const decal_request_t request{40.0f, 120.0f, 0.0f, 0.0f, 60.0f, 0u, 0xFFFFFFFFu, 0u};
+  const decal_request_t request{40.0f, 120.0f, 0.0f, 35.0f, 60.0f, 0u, 0x02020202u, 0u};
   auto spawn = [&](bool keep, c_item_t* decal) {
     pool.next = decal;
     return world.spawn_decal(keep, from, to, "/scripts/decals/track.esc", request);
@@ -237,6 +237,11 @@ TEST(world, kept_decals_take_free_slots_once_each_and_fade_at_the_next_draw) {
   EXPECT_EQ(pool.callback, &collide_cb_ground_only);
   EXPECT_EQ(pool.last_name, "/scripts/decals/track.esc");
   EXPECT_FLOAT_EQ(pool.last_params.height, 120.0f);
+  // The request reaches the pool whole: angle, maximum angle, flags and colour too.
+  EXPECT_FLOAT_EQ(pool.last_params.rotation, 35.0f);
+  EXPECT_FLOAT_EQ(pool.last_params.max_angle, 60.0f);
+  EXPECT_EQ(pool.last_params.colour, 0x02020202u);
+  EXPECT_EQ(pool.last_params.flags, 0u);
   EXPECT_FLOAT_EQ(pool.last_search, 60.0f);  // half the larger extent
   EXPECT_EQ(spawn(true, nullptr), nullptr);  // nothing placed, nothing kept
 
