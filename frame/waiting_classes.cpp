@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/def.h"
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
@@ -40,6 +41,35 @@ void clear_text(char* out, int32_t size) {
 }  // namespace
 
 // economy.ctrl
+
+void waiting_economy_e::apply_player_truck(int) {
+  calls.note("apply_player_truck");
+  game_bridge_t* bridge = bridge_of(this);
+  c_item_t* avatar = bridge ? bridge->avatar : nullptr;
+  auto* entity = avatar ? static_cast<entity_t*>(citem_acquire(avatar)) : nullptr;
+  auto* truck = neighbour_as<player_truck_services_t>(entity);
+  if (truck) {
+    char path[96];
+    std::snprintf(path, sizeof path, "/makes/truck/%s/description.def", waiting_truck_make);
+    char names[64][32] = {};
+    c_item_t* item = eng::mm_precache(path);
+    auto* pool = item ? static_cast<def_pool_t*>(citem_acquire(item)) : nullptr;
+    const def_obj_t* description = pool ? pool->find("truck") : nullptr;
+    if (!description) eng::error("<economy> %s has no truck: the truck has no accessories", path);
+    for (int i = 0; description && i < 64; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "access%d", i);
+      const char* name = description->get_value(key);
+      if (!*name) break;
+      std::snprintf(names[i], sizeof names[i], "%s", name);
+    }
+    if (pool) citem_release(item);
+    if (item) eng::ci_dec_refs(item);
+    truck->build(waiting_truck_make, names);
+    truck->move_to_start();
+  }
+  if (entity) citem_release(avatar);
+}
 
 void waiting_economy_e::add_money(int32_t, bool) { calls.note("add_money"); }
 void waiting_economy_e::add_prestige(float, bool) { calls.note("add_prestige"); }

@@ -99,11 +99,19 @@ class waiting_controller_e : public waiting_e<Name, Base> {
   }
 };
 
+// The truck make the economy's stand-in builds the player's truck from.
+constexpr const char* waiting_truck_make = "basic";
+
 // "economy.ctrl". WAITING(economy): replaced by the economy controller.
 class waiting_economy_e
     : public waiting_controller_e<"economy.ctrl", entity_t, bridge_slot_t::economy, -10>,
-      public economy_vehicle_services_t {
+      public economy_vehicle_services_t,
+      public player_truck_source_t {
  public:
+  // Builds the session's avatar from the accessory list of the make "basic" ("access%d" of the
+  // object "truck" in its description file, up to the first empty one) and puts it at the start.
+  void apply_player_truck(int flag) override;
+
   void add_money(int32_t amount, bool show) override;
   void add_prestige(float amount, bool show) override;
   void show_damage(float damage) override;

@@ -8,9 +8,11 @@
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/misc.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
+#include "frame/game_proc.h"
 #include "frame/save_game.h"
 #include "frame/world_proc.h"
 #include "physics/physics.h"
@@ -29,6 +31,18 @@ void light_phase(void* user, uint8_t mask) {
   ctrl->lanes().phase_mask = mask;
   ctrl->lanes().apply_light_phase(mask);
   // WAITING(road): the lamps of the traffic-light models follow the segment server's run time.
+}
+
+// The session's avatar as the stations' truck; null without one (or for an avatar that is no
+// truck, such as the editor's cameras).
+station_truck_t* avatar_truck(game_bridge_t* bridge) {
+  if (!bridge || !bridge->avatar || !bridge->avatar->object) return nullptr;
+  return neighbour_as<station_truck_t>(static_cast<entity_t*>(bridge->avatar->object));
+}
+
+int32_t find_city_of(void* user, const vec_t& p) {
+  const seg_server_t* server = static_cast<const seg_server_t*>(user);
+  return server && server->loaded() ? server->find_city(p) : -1;
 }
 
 // The session's avatar as a placed object; null when there is none.
@@ -191,8 +205,14 @@ void game_ctrl_e::handler() {
   night = clock_.is_night() ? 1 : 0;
   if (road_geo_) road_geo_->expire_volumes();
   hotkeys_.handle(dt);
-  // WAITING(screens): city check and area map.
-  // WAITING(vehicles): view range (view_range_step) from the truck's speed.
+  station_truck_t* truck = avatar_truck(bridge());
+  if (truck) {
+    stations_.set_truck(truck);
+    // WAITING(screens): the area map's component, rebuilt while the map is shown.
+    city_check_step(view_range_.state(), view_range_.last_check(), truck->get_position(),
+                    find_city_of, server, nullptr);
+    step_view_range(truck->get_speed(), dt);
+  }
   view_range_.step_cut_planes();
   step_light_cycle(dt);
   signs_.step();
@@ -201,6 +221,18 @@ void game_ctrl_e::handler() {
   map_items_.reroll_hazards(dt);
   music_.update_city_ambience();
   music_.advance_track();
+}
+
+void game_ctrl_e::step_view_range(float speed, float dt) {
+  gfx_view_t view{};
+  game_view_get(view);
+  const cvar_t* setting = eng::cvar_get("g_view_dist");
+  const float distance = view_range_distance(setting ? v_atof(setting->get()) : 1.0f);
+  float far_distance = view.zfar;
+  if (view_range_step(far_distance, distance, view_range_.state().in_city != 0, speed, dt)) {
+    view.zfar = far_distance;
+    game_view_set(view);
+  }
 }
 
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle_.step(dt, light_phase, this); }

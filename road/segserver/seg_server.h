@@ -272,6 +272,8 @@ class seg_server_t {
   // Step 0 gives a, 15 gives b, 1-14 the transition shader (or a when there is none).
   int terrain_transition_shader(int a, int b, int step) const;
   int get_terrain_scratch(int32_t** first, int32_t** second) const;
+  // The first city whose rectangle holds the point (x and z, borders included); -1 when none.
+  int32_t find_city(const vec_t& p) const;
   void reserve_scratch(int a, int b, void** out1, void** out2, void** out3, void** out4);
 
   // Definition file loaders (count pass: read the counts; fill pass: fill the tables). Those that
