@@ -29,7 +29,7 @@ struct aux_services_t final : road_view_services_t {
   void draw_aux_segment(int32_t slot, const map_bounds_t& view) override { aux.draw(slot, view); }
   void advance_models(float) override {}
   void clear_instances() override {}
-  void expire_free_items() override {}
+  void expire_free_items(const map_bounds_t&) override {}
   void show_free_item(int32_t) override {}
   void hide_free_item(int32_t) override {}
   void* add_mover(int32_t, int32_t) override { return nullptr; }

@@ -37,7 +37,7 @@ struct recording_services_t final : road_view_services_t {
   void draw_aux_segment(int32_t slot, const map_bounds_t&) override { aux_drawn.push_back(slot); }
   void advance_models(float dt) override { advanced += dt; }
   void clear_instances() override { ++instance_clears; }
-  void expire_free_items() override { ++expiries; }
+  void expire_free_items(const map_bounds_t&) override { ++expiries; }
   void show_free_item(int32_t index) override { shown.push_back(index); }
   void hide_free_item(int32_t index) override { hidden.push_back(index); }
   void* add_mover(int32_t, int32_t) override { return &instances[next_instance++ % 8]; }
