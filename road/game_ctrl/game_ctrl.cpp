@@ -139,7 +139,7 @@ int game_ctrl_e::init(int level) {
     map_items_.create_noweather_areas();
     music_.load_list();
     build_spatial_index();
-    targets_.create();
+    targets_.create(process);
     if (b) map_window_ = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
     // WAITING(screens): the map window's area-map component.
     // WAITING(world): the sky of the first sky shader.
