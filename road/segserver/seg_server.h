@@ -4,6 +4,11 @@
 // "/defs/seg_server/" and kept in one memory block sized by a counting pass over the same loaders.
 // Only the meshes copied out of models get allocations of their own.
 //
+// While a map is shown it also keeps what is placed from the templates (seg_instances.h):
+// vegetation, signs with their board windows, traffic lights and their lamp states, street lamps
+// with their ground decals, movers, road-marking arrows, the free items in view and the
+// headquarters, and draws them each frame (draw_props, draw_city_blocks, draw_free_items_game).
+//
 // Layout on this 64-bit build: resource references and mesh arrays are pointers (8 bytes); every
 // table of the block starts on an 8-byte boundary, so each table's size is rounded up to 8. With
 // every count 0 the block is seg_block_fixed_bytes.

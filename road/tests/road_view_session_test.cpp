@@ -86,6 +86,12 @@ TEST_F(road_view_session, the_fence_and_the_barrel_are_drawn_and_the_session_end
   // The first frame stepped the light cycle to its mask 0x40: lane 0 of approaches 0 and 1 amber.
   EXPECT_EQ(ctrl->light_cycle().mask(), 0x40);
   EXPECT_EQ(ctrl->server->lamp_states[0][0], 1);
+  // The environment's light update recolours the vegetation.
+  seg_veg_instance_t* tree = ctrl->server->add_vegetation(0, {}, {0, 1, 0}, 0);
+  ASSERT_NE(tree, nullptr);
+  ctrl->relight_props({0, 1, 0}, {0, 0, 0}, {0.2f, 0.2f, 0.2f});
+  EXPECT_EQ(tree->colour, 0xFF333333u);
+  ctrl->server->remove_vegetation(tree);
   h.expect_no_unimplemented_calls();
   EXPECT_EQ(h.stop(), 0);  // every module object destroyed
 }
