@@ -587,14 +587,6 @@ int seg_server_t::load_cities(seg_pass_t pass) {
   return 0;
 }
 
-int32_t seg_server_t::find_city(const vec_t& p) const {
-  for (int32_t i = 0; cities && i < city_count; ++i) {
-    const seg_city_rect_t& r = cities[i];
-    if (r.min_x <= p.x && p.x <= r.max_x && r.min_z <= p.z && p.z <= r.max_z) return i;
-  }
-  return -1;
-}
-
 int seg_server_t::load_misc() {
   {
     seg_def_file_t file(def_path("misc.def").c_str(), "misc");
