@@ -13,10 +13,13 @@
 #include "frame/collide_cb.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
+#include "host/engine/gfx_render.h"
 #include "host/engine/snd_host.h"
+#include "host/qsm/qsm_host.h"
 #include "host/shared/ui_win_host.h"
 #include "host/testkit/test_support.h"
 #include "vehicles/player/car_player.h"
+#include "vehicles/player/screen_drops.h"
 #include "vehicles/tests/truck_world.h"
 #include "vehicles/tests/vehicle_session.h"
 
@@ -284,6 +287,39 @@ TEST_F(player_session, a_closed_session_leaves_no_sound_or_window_of_the_truck) 
   }
   EXPECT_EQ(ui_wget("game1", "hud", 0), nullptr);
   EXPECT_EQ(ui_wget("game2", "jobhud", 0), nullptr);
+}
+
+// The cabin view draws the cockpit (with the drops) in the camera's frame instead of the truck;
+// modes 9 and 12 draw nothing of it.
+TEST_F(player_session, the_camera_mode_chooses_the_cockpit_or_the_body) {
+  truck->set_rain_amount(1.0f);
+  for (screen_drops_t* d : truck->drops) d->update(20.0f);
+  qsm_t* body = truck->models[truck->cabin_record]->model;
+  struct case_t {
+    uint8_t mode;
+    bool cockpit, outside;
+  } cases[] = {{camera_cabin, true, false},
+               {camera_chase, false, true},
+               {camera_none, false, false},
+               {camera_inner_mirror, false, false}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(int{c.mode});
+    truck->camera_mode = c.mode;
+    host::qsm_draws_clear();
+    host::render_records_clear();
+    truck->draw();
+    int cockpit = 0, outside = 0;
+    for (const auto& d : host::qsm_draws()) {
+      cockpit += d.model == truck->interior_model;
+      outside += d.model == body;
+    }
+    EXPECT_EQ(cockpit > 0, c.cockpit);
+    EXPECT_EQ(outside > 0, c.outside);
+    int drops = 0;
+    for (const auto& r : host::render_records()) drops += r.kind == host::draw_kind::cache;
+    EXPECT_EQ(drops, c.cockpit ? 2 : 0) << "one batch per wiper";
+  }
+  truck->camera_mode = camera_chase;
 }
 
 // The game controller follows the truck: the far distance of the view shrinks in a city, and

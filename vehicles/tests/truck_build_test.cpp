@@ -149,6 +149,11 @@ TEST_F(truck_build, shaders_come_from_the_shared_folder_and_failures_are_logged)
   EXPECT_EQ(log_count("Unable to load def /makes/truck/t/acc/nothing/!desc.def"), 1);
   EXPECT_STREQ(t->accessory_names[2], "shell");
   EXPECT_STREQ(t->make, "t");
+  // Accessory models are lit by the lights of their truck's process.
+  host::qsm_draws_clear();
+  eng::qsm_draw(shell, 1, 0xffffffffu);
+  ASSERT_FALSE(host::qsm_draws().empty());
+  EXPECT_EQ(host::qsm_draws().front().lights, world.get_lights());
 }
 
 TEST_F(truck_build, the_details_level_hides_the_wheels_low_or_high_parts) {
@@ -268,6 +273,28 @@ TEST_F(truck_build, the_basic_make_has_the_measures_of_its_description) {
   EXPECT_NE(t->cabin.paint_part, -1);
   EXPECT_STREQ(t->accessory_names[0], "wheels");
   EXPECT_STREQ(t->accessory_names[1], "interior");
+}
+
+// The police car's ten accessories in its fixed order: its beacons land on records 6 and 7, and
+// the bones its make may lack are not missed.
+TEST_F(truck_build, the_police_make_builds_quietly_with_its_beacons_at_records_6_and_7) {
+  car_truck_e* t = add_truck({0.0f, 1000.0f, 0.0f});
+  t->police = true;
+  host::log_clear();
+  build_again(*t, "police",
+              {"wheels", "engine", "brakes", "cabin", "base", "transmission", "lblinker",
+               "rblinker", "headl", "rearl"});
+  for (const auto& line : host::log_lines())
+    EXPECT_LT(line.level, host::channel::warning) << line.text;
+  EXPECT_EQ(t->torque[30], 1250) << "the police's fixed peak";
+  const uint8_t beacons[2] = {car_light_left, car_light_right};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(t->models[6 + i], nullptr);
+    ASSERT_NE(t->models[6 + i]->light, nullptr);
+    EXPECT_EQ(t->models[6 + i]->light->subtype, beacons[i]);
+    EXPECT_EQ(t->models[6 + i]->light->count, 3);
+  }
+  EXPECT_EQ(t->rear_wheel_count, 2);
 }
 
 TEST_F(truck_build, lights_take_their_flares_subtype_and_directions_from_lists) {
