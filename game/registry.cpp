@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "economy/economy.h"
 #include "frame/frame.h"
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
@@ -17,7 +18,6 @@ namespace {
 // WAITING(vehicles): actors.car, actors.trailer, actors.ai, traffic.
 // WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
-// WAITING(economy): economy.ctrl.
 // WAITING(world): decals.wrap_vk, environment, env.snow, env.rain, particle.car_smoke.
 // WAITING(ui): ui.comp.historyline, .logview, .tooltip and the ui.comp.common family but its
 //   button.
@@ -37,7 +37,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
     game_ctrl_class,
-    module_class<waiting_economy_e>("economy.ctrl", 0),
+    economy_ctrl_class,
     module_class<waiting_e<"decals.wrap_vk", object_e>>("decals.wrap_vk", 0),
     module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
         "ui.handler.system.console", 0),

@@ -6,8 +6,8 @@
 //
 // Pieces that wait for a subsystem not built yet are marked "WAITING(<folder>):" in the source:
 // the render slot meshes and the segment server's run-time models (road), the traffic's roads and
-// lanes (vehicles), docks, routes and the start city (economy), the area map and the screens the
-// hotkeys open (screens), the sky and the environment (world).
+// lanes (vehicles), docks, the week's close and the headquarters (economy), the area map and the
+// screens the hotkeys open (screens), the sky and the environment (world).
 //
 // Units: centimetres, seconds.
 #pragma once
@@ -228,6 +228,8 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   lane_ctrl_t& lanes() { return lanes_; }
   game_bridge_t* bridge() const;
   physproc_t* physics() const;
+  // The entity in the bridge's economy slot, or null; its services are asked for by interface.
+  entity_t* economy_entity() const;
 
   // Generated map items and road hazards, made at init level 10 before the spatial index.
   void create_service_points();
@@ -302,7 +304,7 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void play_ambience();
   vec_t last_map_check_pos{};  // where the city and the area map were last checked
   std::vector<road_hazard_t> hazards;
-  // WAITING(economy): the economy's dealer count (files in "/defs/dealers/").
+  // The economy's dealer count (files in "/defs/dealers/"), read at init level 10.
   int32_t dealer_count = 0;
   float hotkey_timer = 0.0f;
   c_item_t* traffic_item = nullptr;  // held without a reference
