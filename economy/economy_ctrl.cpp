@@ -134,8 +134,8 @@ void economy_ctrl_e::destroy(int level) {
     main_hud = nullptr;  // the bridge's window list holds and removes it
     // The game controller keeps the stations' economy; it must not outlive the tables.
     if (game_ctrl_e* ctrl = game_ctrl())
-      if (ctrl->station_economy == static_cast<station_economy_t*>(this))
-        ctrl->station_economy = nullptr;
+      if (ctrl->stations().economy() == static_cast<station_economy_t*>(this))
+        ctrl->stations().set_economy(nullptr);
   }
   entity_t::destroy(level);
 }
@@ -161,7 +161,7 @@ void economy_ctrl_e::mem_move(ptrdiff_t delta) {
   if (game_ctrl_e* ctrl = game_ctrl()) {
     auto* before = reinterpret_cast<station_economy_t*>(
         reinterpret_cast<char*>(static_cast<station_economy_t*>(this)) - delta);
-    if (ctrl->station_economy == before) ctrl->station_economy = this;
+    if (ctrl->stations().economy() == before) ctrl->stations().set_economy(this);
   }
   entity_t::mem_move(delta);
 }
@@ -251,7 +251,7 @@ void economy_ctrl_e::show_message(const char* text, bool sound) {
 
 int32_t economy_ctrl_e::player_city() {
   game_ctrl_e* ctrl = game_ctrl();
-  return ctrl ? ctrl->map_state.city : -1;
+  return ctrl ? ctrl->view_range().state().city : -1;
 }
 
 const uint32_t* economy_ctrl_e::car_colours(int32_t& count) {

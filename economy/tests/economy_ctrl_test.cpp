@@ -127,8 +127,8 @@ TEST_F(economy_session, a_new_career_on_tavenor_docks_every_trader_and_routes_ev
   EXPECT_EQ(hud_text(hud_time_limit), limit);
 
   // What the game controller takes from it: dealers, stations and the start in Vellmark.
-  EXPECT_EQ(ctrl->dealer_count, 2);
-  EXPECT_EQ(ctrl->station_economy, static_cast<station_economy_t*>(economy));
+  EXPECT_EQ(ctrl->map_items().dealer_count(), 2);
+  EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(economy));
   vec_t at{};
   quat_t turn{};
   ctrl->get_start_pose(at, turn);
@@ -206,7 +206,7 @@ TEST_F(economy_session, the_frame_that_ends_the_instructions_delay_runs_nothing_
     int32_t stamp;
   } steps[] = {{1000.0f, 1000}, {1060.4f, 1000}, {1060.6f, 1061}, {1100.0f, 1061}};
   for (const auto& s : steps) {
-    ctrl->clock.set(s.clock);
+    ctrl->clock().set(s.clock);
     economy->handler();
     EXPECT_EQ(economy->hud_clock_stamp, s.stamp) << s.clock;
     char text[128];
@@ -282,7 +282,7 @@ TEST_F(economy_session, the_game_controller_asks_for_the_driver_s_route_window) 
 TEST_F(economy_session, the_time_stamp_and_the_tag_of_the_section_round_trip) {
   ASSERT_NO_FATAL_FAILURE(open());
   economy->week_number = 3;
-  ctrl->clock.set(5000.0f);
+  ctrl->clock().set(5000.0f);
   ASSERT_TRUE(bridge->save_game("/saves/eco.sav"));
   int32_t week = 0;
   float clock = 0.0f;
@@ -302,7 +302,7 @@ TEST_F(economy_session, a_moved_controller_takes_its_pool_and_the_stations_with_
   const ptrdiff_t delta = reinterpret_cast<char*>(moved) - reinterpret_cast<char*>(economy);
   moved->mem_move(delta);
   EXPECT_EQ(moved->pool_self, &moved->node_pool);
-  EXPECT_EQ(ctrl->station_economy, static_cast<station_economy_t*>(moved));
+  EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(moved));
   ASSERT_NE(moved->active_docks.insert(reinterpret_cast<void*>(intptr_t{3})), nullptr);
   EXPECT_EQ(moved->node_pool.blocks_out(), 1) << "the list's nodes come from the moved pool";
   moved->active_docks.clear();
@@ -311,7 +311,7 @@ TEST_F(economy_session, a_moved_controller_takes_its_pool_and_the_stations_with_
   std::memcpy(static_cast<void*>(economy), block, sizeof(economy_ctrl_e));
   economy->mem_move(-delta);
   EXPECT_EQ(economy->pool_self, &economy->node_pool);
-  EXPECT_EQ(ctrl->station_economy, static_cast<station_economy_t*>(economy));
+  EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(economy));
   eng::mem_sys_free(block);
 }
 
