@@ -160,6 +160,8 @@ class economy_t {
   void fill_route_lookahead(int32_t driver, route_step_t* window) const;
   driver_t* step_driver_route(int32_t driver);
   void mark_driver_in_traffic(int32_t driver, bool present);
+  // Writes a route into a driver's route fields, at its first edge in his direction.
+  void set_driver_route(driver_t& driver, const route_t& route, bool backwards);
 
   // --- jobs (economy/jobs.cpp) ---
   int32_t generate_jobs();
@@ -271,8 +273,6 @@ class economy_t {
 
   // Definition name of a file (without its extension), cut to the field with a log line.
   static void copy_name(char* field, size_t size, const char* text, const char* what);
-  // A route written into a driver's route fields.
-  void set_driver_route(driver_t& driver, const route_t& route, bool backwards);
 
  private:
   economy_random_fn random_fn_ = nullptr;

@@ -377,6 +377,7 @@ void economy_ctrl_e::apply_player_truck(int to_start) {
     char text[64];
     format_days_time(time_limit, text, sizeof text);
     set_hud_text(hud_time_limit, text);
+    show_hud_view(hud_time_limit, true);
     time_limit_clock = week_clock();
   }
   if (main_hud) ui_wshow(main_hud, 0);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "economy/economy_ctrl.h"
@@ -15,12 +17,55 @@
 #include "frame/bridge.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
+#include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "host/engine/host.h"
 #include "host/qsm/qsm_host.h"
 #include "host/testkit/testkit.h"
 
 namespace {
+
+// The player's truck as the economy reaches it: the calls that build and place it, in order, and
+// its pager lines.
+class recording_truck_t : public session_util::neutral_truck_e {
+ public:
+  std::vector<std::string> calls;
+  std::vector<std::pair<std::string, bool>> messages;
+  std::string built_make;
+  std::string first_accessory;
+  uint32_t colour = 0;
+  vec_t position{10.0f, 20.0f, 30.0f};
+  quat_t orientation{0.0f, 0.6f, 0.0f, 0.8f};
+  vec_t posed{};
+
+  void show_message(const char* text, bool sound) override { messages.emplace_back(text, sound); }
+  void get_position(vec_t& out) override {
+    calls.push_back("get_position");
+    out = position;
+  }
+  void get_orientation(quat_t& out) override {
+    calls.push_back("get_orientation");
+    out = orientation;
+  }
+  void build(const char* make, const char (*accessories)[32]) override {
+    calls.push_back("build");
+    built_make = make;
+    first_accessory = accessories[0];
+  }
+  void set_color(uint32_t c) override {
+    calls.push_back("set_color");
+    colour = c;
+  }
+  void move_to_start() override { calls.push_back("move_to_start"); }
+  void set_pose(const vec_t& p, const quat_t&) override {
+    calls.push_back("set_pose");
+    posed = p;
+  }
+  bool drop_to_ground(int32_t mode) override {
+    calls.push_back("drop_to_ground " + std::to_string(mode));
+    return true;
+  }
+};
 
 class economy_session : public ::testing::Test {
  protected:
@@ -29,6 +74,10 @@ class economy_session : public ::testing::Test {
     ASSERT_NE(h.start(), 0);
   }
   void TearDown() override {
+    if (truck_item) {
+      if (current_bridge()) current_bridge()->set_avatar(nullptr);
+      eng::ci_dec_refs(truck_item);
+    }
     if (def_obj_t* context = context_def()) context->clear();
     h.expect_no_unimplemented_calls();
     EXPECT_EQ(h.stop(), 0) << "module objects left at the end";
@@ -45,6 +94,12 @@ class economy_session : public ::testing::Test {
     ASSERT_NE(economy, nullptr);
     ctrl = economy->game_ctrl();
     ASSERT_NE(ctrl, nullptr);
+  }
+
+  // A recording truck in the bridge's avatar slot.
+  void add_truck() {
+    truck_item = session_util::item_for(&truck);
+    bridge->set_avatar(truck_item);
   }
 
   ui_view_t* hud_view(int id) {
@@ -68,6 +123,8 @@ class economy_session : public ::testing::Test {
   game_bridge_t* bridge = nullptr;
   economy_ctrl_e* economy = nullptr;
   game_ctrl_e* ctrl = nullptr;
+  recording_truck_t truck;
+  c_item_t* truck_item = nullptr;
 };
 
 TEST_F(economy_session, a_new_career_on_tavenor_docks_every_trader_and_routes_every_job) {
@@ -313,6 +370,36 @@ TEST_F(economy_session, a_moved_controller_takes_its_pool_and_the_stations_with_
   EXPECT_EQ(economy->pool_self, &economy->node_pool);
   EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(economy));
   eng::mem_sys_free(block);
+}
+
+TEST_F(economy_session, the_player_s_truck_is_built_from_his_fleet_s_first_truck) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(add_truck());
+  // Without a truck of his own the player takes the first that no fleet holds: truck 0 is his
+  // already, so truck 1.
+  economy->companies[0].fleet[0] = -1;
+  economy->apply_player_truck(0);
+  ASSERT_EQ(economy->companies[0].fleet[0], 1);
+  const truck_record_t& record = economy->trucks[1];
+  EXPECT_EQ(record.state & truck_in_fleet, truck_in_fleet);
+  EXPECT_EQ(truck.calls, (std::vector<std::string>{"get_position", "get_orientation", "build",
+                                                   "set_color", "set_pose", "drop_to_ground 0"}));
+  EXPECT_EQ(truck.built_make, record.make);
+  EXPECT_EQ(truck.first_accessory, record.accessories[0]);
+  EXPECT_EQ(truck.colour, static_cast<uint32_t>(record.color));
+  EXPECT_EQ(truck.posed, truck.position) << "where it stood";
+
+  truck.calls.clear();
+  economy->apply_player_truck(1);
+  EXPECT_EQ(truck.calls, (std::vector<std::string>{"build", "set_color", "move_to_start"}));
+
+  // The instructions reach the pager once their delay ran out, without sound.
+  std::snprintf(economy->instructions, sizeof economy->instructions, "@@go@@");
+  economy->instructions_delay = 0.01f;
+  h.frame_time(0.02);
+  h.run_frames(1);
+  ASSERT_EQ(truck.messages.size(), 1u);
+  EXPECT_EQ(truck.messages[0], (std::pair<std::string, bool>{"@@go@@", false}));
 }
 
 }  // namespace

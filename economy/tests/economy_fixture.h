@@ -53,8 +53,6 @@ class test_economy_t : public economy_t {
   int32_t here = -1;
   std::vector<uint32_t> colour_table{0xFF102030u, 0xFF405060u, 0xFF708090u};
 
-  using economy_t::set_driver_route;
-
  protected:
   double world_time() override { return time; }
   float frame_time() override { return dt; }
