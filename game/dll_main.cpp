@@ -7,6 +7,7 @@
 #include "frame/game_proc.h"
 #include "game/commands.h"
 #include "game/registry.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ void* lookup(void* library, const char* name) { return GetProcAddress(library, n
 
 extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_module) {
   eng::bind_engine(engine_module, lookup);
+  // A host may register the module again without unloading it: the UI's template files are
+  // forgotten as after a fresh load.
+  ui_module_reset();
   register_classes();
   render_pools_insert();
   vprocess_t* guard = module_guard_create(engine_module);

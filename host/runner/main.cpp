@@ -14,6 +14,7 @@
 #include "engine/evalue.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "engine/vfs.h"
 #include "host/engine/cache.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
@@ -28,6 +29,7 @@ namespace {
 
 struct options {
   std::string data = VK_SOURCE_DIR "/data";
+  std::vector<std::string> overlays;  // further --data folders, each above the one before
   std::string home;
   std::string module;
   long frames = -1;
@@ -47,10 +49,11 @@ struct options {
 void usage() {
   std::fprintf(
       stderr,
-      "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
+      "usage: gamehost [--data DIR]... [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
       "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
       "                [--trace-bind FILE] [--input FILE] [--report] [--trace-ui]\n"
       "                [game switches...]\n"
+      "  --data DIR      the data tree; a further --data lays its folder over the ones before\n"
       "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
       "  --state-digest  print a digest of the session's state at the end of the run\n"
       "  --state-dump F  write the state that the digest hashes to the file F\n"
@@ -74,6 +77,7 @@ bool parse_seed(const char* text, uint32_t& seed) {
 }
 
 bool parse(int argc, char** argv, options& o) {
+  bool data_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -88,7 +92,11 @@ bool parse(int argc, char** argv, options& o) {
       if (taken < 0) return false;
     } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
-      o.data = v;
+      if (data_given)
+        o.overlays.push_back(v);
+      else
+        o.data = v;
+      data_given = true;
     } else if (a == "--home") {
       if (!(v = value("--home"))) return false;
       o.home = v;
@@ -209,6 +217,13 @@ int main(int argc, char** argv) {
   host::shared_init();
   host::random_seed(o.seed);
   host::set_data_dir(o.data);
+  // Overlays lie above the data tree and below the home (9999), later ones higher.
+  for (size_t i = 0; i < o.overlays.size(); ++i)
+    if (vfs_mount_device("/", o.overlays[i].c_str(), 5000 + static_cast<int>(i), vfs_mount_read) <
+        0) {
+      std::fprintf(stderr, "gamehost: cannot lay %s over the data tree\n", o.overlays[i].c_str());
+      return 2;
+    }
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());
   if (o.module.empty()) o.module = host::library_dir() + "/game.so";

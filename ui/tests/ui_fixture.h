@@ -68,6 +68,9 @@ class ui_fixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(h.load());
+    // The screen has the reference size, so that pixels of markup are reference units; a test of
+    // another screen sets its own.
+    h.screen(800, 600);
     for (const module_class_t& c : test_classes) {
       if (!entity_find_class(c.reg.name)) {
         ASSERT_TRUE(entity_register(&c.reg));
