@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/render.h"
 #include "frame/frame.h"
@@ -151,28 +153,21 @@ void ui_frame_t::handler() {
   ui_view_mark_redraw(this);
 }
 
-bool ui_frame_t::append_part(const char* markup) {
-  zml_set_bounds(rect, reference);
-  zml_render(markup);
-  zml_buffer_get(&buffer, true);
-  rendered = 1;
-  return true;
+void ui_frame_t::pixel_size(double& width, double& height) const {
+  width = std::fabs(rect.right - rect.left);
+  height = std::fabs(rect.top - rect.bottom);
+  if (!reference) return;
+  int ref_w = 0, ref_h = 0, screen_w = 0, screen_h = 0;
+  ui_get_reference_mode(&ref_w, &ref_h);
+  eng::gfx_get_params(&screen_w, &screen_h, nullptr);
+  if (ref_w > 0 && screen_w > 0) width = width * screen_w / ref_w;
+  if (ref_h > 0 && screen_h > 0) height = height * screen_h / ref_h;
 }
 
-bool ui_frame_t::compose() {
-  buffer.reset();
-  double W = std::fabs(rect.right - rect.left);
-  double H = std::fabs(rect.top - rect.bottom);
-  if (reference) {
-    int ref_w = 0, ref_h = 0, screen_w = 0, screen_h = 0;
-    ui_get_reference_mode(&ref_w, &ref_h);
-    eng::gfx_get_params(&screen_w, &screen_h, nullptr);
-    if (ref_w > 0 && screen_w > 0) W = W * screen_w / ref_w;
-    if (ref_h > 0 && screen_h > 0) H = H * screen_h / ref_h;
-  }
+std::vector<std::string> ui_frame_t::parts(double W, double H) const {
+  std::vector<std::string> out;
   const auto colour = static_cast<unsigned long>(color);
   char part[part_size];
-  bool any = false;
   const int w = corner_image.width, h = corner_image.height;
   if (corner_image.present) {
     std::snprintf(part, sizeof part,
@@ -183,7 +178,7 @@ bool ui_frame_t::compose() {
                   "HEIGHT=%d>",
                   colour, corner, w, h, H - h, corner, w, h, W - w, corner, w, h, H - h, W - w,
                   corner, w, h);
-    any = append_part(part);
+    out.emplace_back(part);
   }
   if (inside_image.present) {
     const int i = inside_inset ? std::min(corner_image.width, vline_image.width) : 0;
@@ -195,7 +190,7 @@ bool ui_frame_t::compose() {
                     colour, i, j, inside,
                     inside_tile ? "XSCALE=REPEAT YSCALE=REPEAT" : "XSCALE=STRETCH YSCALE=STRETCH",
                     W - 2.0 * i, H - 2.0 * j);
-      any = append_part(part);
+      out.emplace_back(part);
     }
   }
   const char* scale = tile ? "REPEAT" : "STRETCH";
@@ -207,7 +202,7 @@ bool ui_frame_t::compose() {
                   "XSCALE=%s BOTTOM=0.5 WIDTH=%.1f HEIGHT=%d>",
                   colour, static_cast<double>(w), hline, scale, W - 2.0 * w, half,
                   static_cast<double>(w), H - half, hline, scale, W - 2.0 * w, half);
-    any = append_part(part);
+    out.emplace_back(part);
   }
   if (vline_image.present && H > 2.0 * h) {
     const int half = vline_image.width;
@@ -217,8 +212,22 @@ bool ui_frame_t::compose() {
                   "YSCALE=%s RIGHT=0.5 WIDTH=%d HEIGHT=%.1f>",
                   colour, static_cast<double>(h), vline, scale, half, H - 2.0 * h, W - half,
                   static_cast<double>(h), vline, scale, half, H - 2.0 * h);
-    any = append_part(part);
+    out.emplace_back(part);
   }
-  if (text.length() > 0) any = append_part(text.text());
-  return any;
+  if (text.length() > 0) out.emplace_back(text.text());
+  return out;
+}
+
+bool ui_frame_t::compose() {
+  buffer.reset();
+  double W = 0.0, H = 0.0;
+  pixel_size(W, H);
+  const std::vector<std::string> markups = parts(W, H);
+  for (const std::string& markup : markups) {
+    zml_set_bounds(rect, reference);
+    zml_render(markup.c_str());
+    zml_buffer_get(&buffer, true);
+    rendered = 1;
+  }
+  return !markups.empty();
 }

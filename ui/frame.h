@@ -9,6 +9,8 @@
 // screen's size. A name that does not load, or a shader without a texture, leaves its part out.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/ui.h"
 
@@ -37,6 +39,11 @@ class ui_frame_t : public ui_view_t {
   void measure();
   // Composes the markup into the buffer; answers whether any part was appended.
   bool compose();
+  // The view's size in screen pixels (converted from reference units when it works in them).
+  void pixel_size(double& width, double& height) const;
+  // The markup parts of the frame at a size in screen pixels, in drawing order: corners, inside,
+  // top and bottom edges, left and right edges, then the text (each part that has its image).
+  std::vector<std::string> parts(double width, double height) const;
 
   // "tab" (-1), "area", "color", "corner", "inside", "inside_inset", "inside_tile", "vline",
   // "hline", "tile", "text", then the view's table. All share one change byte.
@@ -73,7 +80,4 @@ class ui_frame_t : public ui_view_t {
   bool tile = true;
   dstring_t text;
   uint8_t frame_changes = 0;
-
- private:
-  bool append_part(const char* markup);
 };

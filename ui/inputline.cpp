@@ -102,7 +102,7 @@ bool ui_inputline_t::reserve(uint32_t bytes) {
   void* block =
       wanted <= text_bytes_max ? eng::mem_sys_realloc(text, static_cast<size_t>(wanted)) : nullptr;
   if (!block) {
-    eng::error("<%s> cannot realloc buffer to size %u (capped to %u)", name, bytes, capacity);
+    eng::error("<ui_inputline_t> cannot realloc buffer to size %u (capped to %u)", bytes, capacity);
     limit = capacity > 0 ? capacity - 1 : 0;
     return false;
   }
