@@ -132,6 +132,18 @@ INSTANTIATE_TEST_SUITE_P(table, log_offsets,
                                            offset_case{"negative", -4, 0, "m9"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(log_views, the_page_is_composed_again_at_most_every_005_s) {
+  ui_logview_t* v = make(0);
+  ASSERT_NE(v, nullptr);
+  frame(0.02);  // 0.02 s after the first composition: what the last frame logged is not shown
+  const std::string before = text_of(window, 2);
+  eng::message("late");
+  frame(0.02);
+  EXPECT_EQ(text_of(window, 2), before);
+  frame(0.02);
+  EXPECT_EQ(lines().front(), "late");
+}
+
 TEST_F(log_views, lines_stand_one_above_the_other_on_whole_screen_pixels) {
   h.screen(1024, 768);
   ui_logview_t* v = make(0);
