@@ -7,6 +7,7 @@
 #include "frame/game_proc.h"
 #include "game/commands.h"
 #include "game/registry.h"
+#include "road/road.h"
 #include "ui/ui.h"
 
 namespace {
@@ -16,10 +17,11 @@ void* lookup(void* library, const char* name) { return GetProcAddress(library, n
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_module) {
+  // A host may register the module again without unloading it (a test host does, once per test):
+  // module-wide state starts over as after a fresh load.
+  road_module_reset();
   eng::bind_engine(engine_module, lookup);
-  // A host may register the module again without unloading it: the UI's template files are
-  // forgotten as after a fresh load.
-  ui_module_reset();
+  ui_module_reset();  // after binding: it gives back the memory of the looks it forgets
   register_classes();
   render_pools_insert();
   vprocess_t* guard = module_guard_create(engine_module);

@@ -14,10 +14,10 @@
 #include "engine/evalue.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
-#include "engine/vfs.h"
 #include "host/engine/cache.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
+#include "host/engine/report.h"
 #include "host/runner/pictures.h"
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
@@ -28,8 +28,7 @@
 namespace {
 
 struct options {
-  std::string data = VK_SOURCE_DIR "/data";
-  std::vector<std::string> overlays;  // further --data folders, each above the one before
+  std::vector<std::string> data;  // the project's data/ when none is given
   std::string home;
   std::string module;
   long frames = -1;
@@ -53,13 +52,14 @@ void usage() {
       "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
       "                [--trace-bind FILE] [--input FILE] [--report] [--trace-ui]\n"
       "                [game switches...]\n"
-      "  --data DIR      the data tree; a further --data lays its folder over the ones before\n"
+      "  --data DIR      a data tree mounted at \"/\"; a later --data lies above the earlier\n"
       "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
       "  --state-digest  print a digest of the session's state at the end of the run\n"
       "  --state-dump F  write the state that the digest hashes to the file F\n"
       "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\"\n"
       "                  and \"<frame> key <scan> down|up [char] [modifiers]\"\n"
-      "  --report        prints at exit every window and the state and text of its views\n"
+      "  --report        prints at exit every window and the state and text of its views,\n"
+      "                  every sound and the last frame's draws by kind and shader\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -77,7 +77,6 @@ bool parse_seed(const char* text, uint32_t& seed) {
 }
 
 bool parse(int argc, char** argv, options& o) {
-  bool data_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -92,11 +91,7 @@ bool parse(int argc, char** argv, options& o) {
       if (taken < 0) return false;
     } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
-      if (data_given)
-        o.overlays.push_back(v);
-      else
-        o.data = v;
-      data_given = true;
+      o.data.push_back(v);
     } else if (a == "--home") {
       if (!(v = value("--home"))) return false;
       o.home = v;
@@ -140,6 +135,7 @@ bool parse(int argc, char** argv, options& o) {
     } else
       o.game_args.push_back(a);
   }
+  if (o.data.empty()) o.data.push_back(VK_SOURCE_DIR "/data");
   if (o.dt <= 0) {
     std::fprintf(stderr, "gamehost: --dt must be positive\n");
     return false;
@@ -200,6 +196,10 @@ void print_report() {
       std::printf("\n");
     }
   }
+  std::printf("report: sounds\n");
+  for (const std::string& line : host::sound_report_lines()) std::printf("  %s\n", line.c_str());
+  std::printf("report: draws of the last frame\n");
+  for (const std::string& line : host::draw_report_lines()) std::printf("  %s\n", line.c_str());
 }
 
 }  // namespace
@@ -216,14 +216,7 @@ int main(int argc, char** argv) {
   host::ui_set_trace(o.trace_ui);
   host::shared_init();
   host::random_seed(o.seed);
-  host::set_data_dir(o.data);
-  // Overlays lie above the data tree and below the home (9999), later ones higher.
-  for (size_t i = 0; i < o.overlays.size(); ++i)
-    if (vfs_mount_device("/", o.overlays[i].c_str(), 5000 + static_cast<int>(i), vfs_mount_read) <
-        0) {
-      std::fprintf(stderr, "gamehost: cannot lay %s over the data tree\n", o.overlays[i].c_str());
-      return 2;
-    }
+  host::set_data_dirs(o.data);
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());
   if (o.module.empty()) o.module = host::library_dir() + "/game.so";
