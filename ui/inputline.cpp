@@ -160,6 +160,7 @@ void ui_inputline_t::report_change() {
 }
 
 void ui_inputline_t::type_character(uint8_t character) {
+  if (!text && !reserve(initial_capacity)) return;  // the first block could not be had
   const uint32_t n = length();
   if (limit != 0 && caret >= limit) return;
   if (!insert_mode && caret < n) {

@@ -12,12 +12,15 @@ namespace {
 
 constexpr const char* more_row = "\\r**** more ****";
 constexpr const char* font_path = "/fonts/default.font";
+// Host flags of the second flag word that these views set; their meaning is the host window's.
+constexpr uint32_t flag2_history = 0x800;
+constexpr uint32_t flag2_log = 0x20;
 
 }  // namespace
 
 // --- history line --------------------------------------------------------------------------------
 
-ui_historyline_t::ui_historyline_t() { flags2 |= 0x800; }
+ui_historyline_t::ui_historyline_t() { flags2 |= flag2_history; }
 ui_historyline_t::~ui_historyline_t() = default;
 
 void ui_historyline_t::add_line(const char* line) {
@@ -80,7 +83,7 @@ const evalue_def_t ui_logview_t::evd_offset = evd<&ui_logview_t::offset>("offset
 
 ui_logview_t::ui_logview_t() {
   tab = -1;
-  flags2 |= 0x20;
+  flags2 |= flag2_log;
   layer_flags = static_cast<uint8_t>((layer_flags | ui_layer_cached) & ~ui_layer_every_frame);
 }
 
