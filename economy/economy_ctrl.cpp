@@ -223,8 +223,7 @@ void economy_ctrl_e::create_marker() {
   target_anim = eng::qsm_adesc_create(target_model, 0, 0, 0, -1);
   eng::qsm_adesc_set_wspeeds(target_model, target_anim, 2.0f, -2.0f);
   eng::qsm_adesc_loop_forever(target_model, target_anim);
-  // WAITING(road): the world process's light callback for models once the game controller's
-  // lighting exists.
+  eng::qsm_set_light_callback(target_model, model_light_callback, process);
 }
 
 void economy_ctrl_e::free_marker() {
