@@ -3,6 +3,8 @@
 
     truck.py trucks/basic.json ../../data            writes data/makes/truck/basic/
     truck.py --check trucks/basic.json ../../data    compares instead (exit 1 on a difference)
+    truck.py --list trucks/*.json ../../data         prints the paths it writes (under the data
+                                                     tree) and writes nothing
 
 Every truck make of the data tree comes from here, so the models' bones sit where the measures
 of the description say and the definition files name what the models hold. A write replaces the
@@ -11,7 +13,9 @@ make's folder: files the description no longer makes are removed.
 The description is one JSON object:
   make        folder name under /makes/truck/
   truck       keys of the object "truck" in description.def besides the accessory list
-              ("price", ...); the list "access%d" is the order of "accessories"
+              ("name", "price" for the dealers)
+  defaults    the accessories a truck of the make is built from, in order: the keys "access%d"
+              of description.def (default: every accessory in the order of "accessories")
   measures    centimetres, in the vehicle frame of the models: x to the right, y up from the
               ground the truck stands on, z backwards (the truck faces -z)
                 wheel_radius, wheel_width
@@ -300,8 +304,11 @@ def make_files(desc):
     m = desc["measures"]
     files = {}
     truck = dict(desc.get("truck", {}))
-    for i, acc in enumerate(desc["accessories"]):
-        truck[f"access{i}"] = acc["name"]
+    names = [acc["name"] for acc in desc["accessories"]]
+    for i, name in enumerate(desc.get("defaults", names)):
+        if name not in names:
+            raise ValueError(f"{make}: default accessory {name} is not described")
+        truck[f"access{i}"] = name
     files["description.def"] = def_text("truck", truck, f"Truck make {make}")
     for shader, colour in desc.get("shared", {}).get("shaders", {}).items():
         files[f"acc/shared/{shader}"] = shader_text(colour)
@@ -335,7 +342,8 @@ def existing_files(folder):
 
 def main(argv):
     check = "--check" in argv
-    args = [a for a in argv if a != "--check"]
+    listing = "--list" in argv
+    args = [a for a in argv if a not in ("--check", "--list")]
     if len(args) < 2:
         print(__doc__)
         return 2
@@ -346,6 +354,10 @@ def main(argv):
             desc = json.load(f)
         folder = os.path.join(data, "makes", "truck", desc["make"])
         files = make_files(desc)
+        if listing:
+            for name in files:
+                print(f"makes/truck/{desc['make']}/{name}")
+            continue
         if check:
             have = existing_files(folder) if os.path.isdir(folder) else {}
             for name in sorted(set(files) | set(have)):

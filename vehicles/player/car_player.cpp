@@ -56,6 +56,8 @@ car_player_e::car_player_e() {
 car_player_e::~car_player_e() { release_held(); }
 
 void car_player_e::release_held() {
+  // WAITING(vehicles): the ticket window, the voice menu's sounds and the force-feedback effects
+  // go here once their pieces make them.
   release_sounds();
   release_player_sounds();
   for (screen_drops_t*& d : drops) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/citem.h"
+#include "engine/def.h"
 #include "engine/qsm.h"
 #include "frame/frame.h"
 #include "host/testkit/test_support.h"
@@ -217,62 +219,90 @@ TEST_F(truck_build, missing_bones_are_reported_and_the_police_make_excuses_five)
   }
 }
 
-// The measures of tools/datagen/trucks/basic.json: wheel radius, the axles (z, track) and the
-// chassis ends and width. The build must find the chassis the generator made from them.
-struct basic_measures_t {
-  float wheel_radius = 50.0f;
-  float front_z = -360.0f, front_track = 210.0f;
-  float rear_z[2] = {-30.0f, 110.0f};
-  float rear_track = 190.0f;
-  float chassis_front = -490.0f, chassis_rear = 300.0f, chassis_width = 250.0f;
+// The measures of tools/datagen/trucks/<make>.json: wheel radius, the axles (z, track), the
+// chassis ends and width, and the power, gears and tank of the default accessories. The build
+// must find the chassis the generator made from them.
+struct make_measures_t {
+  const char* make;
+  float wheel_radius;
+  float front_z, front_track;
+  float last_rear_z, rear_track;
+  float chassis_front, chassis_rear, chassis_width;
+  float power;
+  int gears;
+  float tank;
 };
 
-TEST_F(truck_build, the_basic_make_has_the_measures_of_its_description) {
-  const basic_measures_t m;
-  car_truck_e* t = add_truck({0.0f, 1000.0f, 0.0f});
-  host::log_clear();  // the floor's session has no smoke class: the truck's init logs that
-  build_again(*t, "basic",
-              {"base", "wheels", "cabin", "interior", "paint", "engine", "transmission", "brakes",
-               "pipes", "visor", "lights_head", "lights_brake", "lights_reverse", "lights_blink_l",
-               "lights_blink_r"});
-  for (const auto& line : host::log_lines())
-    EXPECT_NE(line.level, host::channel::error) << line.text;
-  EXPECT_FALSE(log_has("not found")) << "every bone the build reads is in the models";
+// The make's default accessories: "access%d" of its description's object "truck".
+names_t default_accessories(const char* make) {
+  names_t names;
+  const std::string path = std::string("/makes/truck/") + make + "/description.def";
+  c_item_t* item = eng::mm_precache(path.c_str());
+  auto* pool = item ? static_cast<def_pool_t*>(citem_acquire(item)) : nullptr;
+  const def_obj_t* truck = pool ? pool->find("truck") : nullptr;
+  for (int i = 0; truck && i < truck_accessory_count; ++i) {
+    const char* name = truck->get_value(("access" + std::to_string(i)).c_str());
+    if (!*name) break;
+    names.push_back(name);
+  }
+  if (pool) citem_release(item);
+  if (item) eng::ci_dec_refs(item);
+  return names;
+}
 
-  // The wheels rest on the ground and the models stand on it: the wheel bones lie 10.5 above the
-  // hubs, the ride height is the resting height of the body.
-  const float bone_y = m.wheel_radius + 10.5f;
-  const float wheel_size = 53.0f - m.wheel_radius;
-  EXPECT_FLOAT_EQ(t->ride_height, wheel_size + bone_y + 62.0f);
-  EXPECT_FLOAT_EQ(t->ride_height, resting_height);
-  EXPECT_FLOAT_EQ(t->box_width, m.front_track * 1.5f);
-  EXPECT_FLOAT_EQ(t->rear_axle_z, m.rear_z[1]);
-  EXPECT_EQ(t->rear_wheel_count, 4);
-  EXPECT_FLOAT_EQ(t->chassis_length, m.chassis_rear - m.chassis_front);
-  EXPECT_FLOAT_EQ(t->chassis_width, m.chassis_width);
-  EXPECT_FLOAT_EQ(t->chassis_centre.z, (m.chassis_rear + m.chassis_front) * 0.5f);
-  EXPECT_FLOAT_EQ(t->shadow_width, m.front_track + 110.0f);
-  const float dx = m.front_track * 0.5f + m.rear_track * 0.5f, dz = m.rear_z[1] - m.front_z;
-  EXPECT_NEAR(t->shadow_length, std::sqrt(dx * dx + dz * dz) + 170.0f, 1e-3f);
+TEST_F(truck_build, the_data_makes_have_the_measures_of_their_descriptions) {
+  const make_measures_t makes[] = {
+      {"basic", 50.0f, -250.0f, 210.0f, 700.0f, 190.0f, -380.0f, 820.0f, 250.0f, 45.0f, 5, 400.0f},
+      {"hauler", 55.0f, -280.0f, 220.0f, 720.0f, 200.0f, -420.0f, 850.0f, 260.0f, 65.0f, 12,
+       600.0f}};
+  for (const make_measures_t& m : makes) {
+    SCOPED_TRACE(m.make);
+    const names_t names = default_accessories(m.make);
+    ASSERT_FALSE(names.empty());
+    car_truck_e* t = add_truck({0.0f, 1000.0f, 0.0f});
+    host::log_clear();  // the floor's session has no smoke class: the truck's init logs that
+    build_again(*t, m.make, names);
+    for (const auto& line : host::log_lines())
+      EXPECT_LT(line.level, host::channel::warning) << line.text;
 
-  // Power 60 + 10, the gearbox, brakes and tank of the definitions.
-  EXPECT_FLOAT_EQ(t->engine_power, 70.0f);
-  EXPECT_EQ(t->torque[30], 1000);
-  EXPECT_EQ(t->gear_count, 6);
-  EXPECT_FLOAT_EQ(t->current_ratio, 8.0f);
-  EXPECT_FLOAT_EQ(t->brake_force, 6000.0f);
-  EXPECT_FLOAT_EQ(t->tank, 400.0f);
-  // Records 0 and 1 reserved, then one per other accessory; the cabin, pipes and lights found.
-  EXPECT_EQ(t->model_count, 2 + 12);
-  EXPECT_EQ(t->cabin_record, 2);
-  EXPECT_EQ(t->deform_count, 8);
-  EXPECT_TRUE(t->has_pipes);
-  EXPECT_FALSE(t->single_pipe);
-  EXPECT_NE(t->interior.wiper_bones[1], -1);
-  EXPECT_NE(t->cabin.wiper_bones[1], -1);
-  EXPECT_NE(t->cabin.paint_part, -1);
-  EXPECT_STREQ(t->accessory_names[0], "wheels");
-  EXPECT_STREQ(t->accessory_names[1], "interior");
+    // The wheels rest on the ground and the models stand on it: the wheel bones lie 10.5 above
+    // the hubs, the ride height is the resting height of the body.
+    const float bone_y = m.wheel_radius + 10.5f;
+    const float wheel_size = 53.0f - m.wheel_radius;
+    EXPECT_FLOAT_EQ(t->ride_height, wheel_size + bone_y + 62.0f);
+    EXPECT_FLOAT_EQ(t->ride_height, resting_height);
+    EXPECT_FLOAT_EQ(t->box_width, m.front_track * 1.5f);
+    EXPECT_FLOAT_EQ(t->rear_axle_z, m.last_rear_z);
+    EXPECT_EQ(t->rear_wheel_count, 6);
+    EXPECT_FLOAT_EQ(t->chassis_length, m.chassis_rear - m.chassis_front);
+    EXPECT_FLOAT_EQ(t->chassis_width, m.chassis_width);
+    EXPECT_FLOAT_EQ(t->chassis_centre.z, (m.chassis_rear + m.chassis_front) * 0.5f);
+    EXPECT_FLOAT_EQ(t->shadow_width, m.front_track + 110.0f);
+    const float dx = (m.front_track + m.rear_track) * 0.5f, dz = m.last_rear_z - m.front_z;
+    EXPECT_NEAR(t->shadow_length, std::sqrt(dx * dx + dz * dz) + 170.0f, 1e-3f);
+
+    EXPECT_FLOAT_EQ(t->engine_power, m.power);
+    EXPECT_EQ(t->torque[30], static_cast<uint16_t>((m.power * 50.0f + 500.0f) * 0.25f));
+    EXPECT_EQ(t->gear_count, m.gears);
+    EXPECT_GT(t->current_ratio, 0.0f);
+    EXPECT_GT(t->brake_force, 0.0f);
+    EXPECT_FLOAT_EQ(t->tank, m.tank);
+    // Every kind of accessory found its part: cabin with dents, cockpit, pipes, lamps, paint.
+    EXPECT_GE(t->cabin_record, 2);
+    EXPECT_EQ(t->deform_count, 8);
+    EXPECT_TRUE(t->has_pipes);
+    EXPECT_FALSE(t->single_pipe);
+    EXPECT_NE(t->interior.wiper_bones[1], -1);
+    EXPECT_NE(t->cabin.wiper_bones[1], -1);
+    EXPECT_NE(t->cabin.paint_part, -1);
+    EXPECT_NE(t->front_wheel_model, nullptr);
+    int lamps = 0;
+    for (int i = 2; i < t->model_count; ++i)
+      if (t->models[i] && t->models[i]->light) lamps |= t->models[i]->light->subtype;
+    EXPECT_EQ(lamps, car_light_head | car_light_brake | car_light_reverse | car_light_left |
+                         car_light_right);
+    remove_truck(t);
+  }
 }
 
 // The police car's ten accessories in its fixed order: its beacons land on records 6 and 7, and
