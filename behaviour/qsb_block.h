@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
+// A pointer into a block moved by `distance` bytes with the block; null stays null. The
+// relocation passes of every written block use it.
+template <typename T>
+T* qsb_moved(T* pointer, ptrdiff_t distance) {
+  return pointer ? reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(pointer) + distance) : nullptr;
+}
+
 class qsb_block_t {
  public:
   static constexpr uint32_t none = 0xFFFFFFFFu;

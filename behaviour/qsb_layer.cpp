@@ -196,6 +196,22 @@ bool qsb_layer_t::find_state(const char* feature, const char* state, uint8_t* ou
   return true;
 }
 
+bool qsb_layer_t::has_feature(const char* name, uint8_t* index) const {
+  const uint32_t offset = record_of(name);
+  if (offset == qsb_block_t::none) return false;
+  *index = static_cast<uint8_t>(record(offset).id - 1);
+  return true;
+}
+
+bool qsb_layer_t::has_state(const char* feature, const char* state, uint8_t* index) const {
+  const uint32_t offset = record_of(feature);
+  if (offset == qsb_block_t::none) return false;
+  const uintptr_t value = of_value(states_of(offset).find(state));
+  if (!value) return false;
+  *index = static_cast<uint8_t>(value - 1);
+  return true;
+}
+
 // Process and attribute lookups: the stored value is the answer + 1.
 bool qsb_layer_t::find_numbered(const vptrhash_t& table, const char* kind, const char* name,
                                 int* out) {
