@@ -6,6 +6,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "behaviour/qsb_info.h"
 #include "behaviour/qsb_instance.h"
@@ -57,11 +58,60 @@ inline std::string model_layer(const std::string& name, const std::string& trans
           (transitions.empty() ? "" : "<load_transitions file=\"" + transitions + "\"/>"),
       name);
 }
+// Features f2 to f7 (states a, b), to follow door and light: feature index n is fn.
+inline std::string more_features() {
+  std::string out;
+  for (int i = 2; i <= 7; ++i)
+    out +=
+        "<feature name=\"f" + std::to_string(i) + "\"><state>a</state><state>b</state></feature>";
+  return out;
+}
 inline std::string info_file(const std::string& layers, const std::string& looks,
                              const std::string& model = "t.qsm") {
   return quill("<info version=\"1.0\" name=\"t\"><model file=\"" + model + "\"/>" + layers +
                "<looks>" + looks + "</looks></info>");
 }
+
+// Records, through the module's engine table while it lives, the model handles released and the
+// sizes of pinned memory asked for; from the refuse_from-th request on (counting from 1; 0 never)
+// pinned memory is refused.
+class host_calls {
+ public:
+  std::vector<qsm_info_t*> releases;
+  std::vector<size_t> pinned;
+  size_t refuse_from = 0;
+
+  host_calls() {
+    active() = this;
+    release_ = eng::qsm_info_release;
+    pin_ = eng::ci_alloc_mem_fix;
+    eng::qsm_info_release = [](qsm_info_t* model) {
+      active()->releases.push_back(model);
+      active()->release_(model);
+    };
+    eng::ci_alloc_mem_fix = [](c_item_t* item, size_t size) -> void* {
+      host_calls* calls = active();
+      calls->pinned.push_back(size);
+      const bool refused = calls->refuse_from && calls->pinned.size() >= calls->refuse_from;
+      return refused ? nullptr : calls->pin_(item, size);
+    };
+  }
+  ~host_calls() {
+    eng::qsm_info_release = release_;
+    eng::ci_alloc_mem_fix = pin_;
+    active() = nullptr;
+  }
+  host_calls(const host_calls&) = delete;
+  host_calls& operator=(const host_calls&) = delete;
+
+ private:
+  static host_calls*& active() {
+    static host_calls* calls = nullptr;
+    return calls;
+  }
+  decltype(eng::qsm_info_release) release_;
+  decltype(eng::ci_alloc_mem_fix) pin_;
+};
 
 class qsb_models : public qsb_files {
  protected:
@@ -92,7 +142,9 @@ class qsb_models : public qsb_files {
     };
   }
   void TearDown() override {
-    EXPECT_EQ(host::cache_sweep() >= 0, true);
+    drop();
+    info.release_model();
+    host::cache_sweep();
     eng::mm_unregister_loader(info_loader_);
     eng::mm_unregister_loader(layer_loader_);
     EXPECT_EQ(guard_locks(), 0) << "an item of the behaviour kinds outlived the sweep";
@@ -138,6 +190,7 @@ class qsb_models : public qsb_files {
   }
 
   std::map<std::string, std::string> files;  // name in the model folder -> text
+  qsb_info_t info{"/models/t/t.info.xml"};   // its model handle is released after the test
   c_item_t* item = nullptr;
   qsb_model_block_t* block = nullptr;
 

@@ -11,15 +11,6 @@
 namespace qsb_test {
 namespace {
 
-// Features f2 to f7 (states a, b) after door and light: feature index n is fn.
-std::string more_features() {
-  std::string out;
-  for (int i = 2; i <= 7; ++i)
-    out +=
-        "<feature name=\"f" + std::to_string(i) + "\"><state>a</state><state>b</state></feature>";
-  return out;
-}
-
 std::string play(const std::string& file = "idle.xml") {
   return "<play_behavior file=\"" + file + "\"/>";
 }
@@ -58,8 +49,6 @@ class qsb_transitions : public qsb_models {
     EXPECT_EQ(memory.back(), 0xABABABABABABABABull) << "written past its size";
     return memory;
   }
-
-  qsb_info_t info{"/models/t/t.info.xml"};
 };
 
 TEST_F(qsb_transitions, empty_sections_write_the_computed_size_and_no_tables) {
@@ -151,6 +140,7 @@ TEST_F(qsb_transitions, an_unknown_first_feature_is_ignored_and_the_tables_start
   qsb_transitions_t& later = second.layer(0)->transitions();
   EXPECT_TRUE(later.tables_ready());
   EXPECT_NE(later.cell(1, 0, 1), nullptr);
+  second.release_model();
 }
 
 TEST_F(qsb_transitions, compound_transitions_store_sorted_sets_and_descending_entries) {
@@ -286,6 +276,7 @@ TEST_F(qsb_transitions, bad_files_give_their_messages) {
     ASSERT_TRUE(read_info(each)) << c.message;
     EXPECT_TRUE(logged(c.channel, c.message)) << c.message << "\n" << log_text();
     EXPECT_TRUE(each.layer(0)->transitions().compound().empty()) << c.message;
+    each.release_model();
   }
 }
 
