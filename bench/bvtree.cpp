@@ -1,141 +1,437 @@
-// Tree building and box and segment queries over a terrain-like mesh of about 100,000 triangles:
-// a 224 x 224 grid of 100 cm cells, two triangles a cell, heights from seeded value noise.
+// Tree building and box and segment queries over a terrain-like mesh of about 100,000 triangles
+// (physics/tests/terrain_soup.h), timed side by side in one run: physics/bvtree.cpp ("current")
+// against a copy of the code before the speed work (bench/bvtree/reference.*, "reference"), on the
+// same tree and the same queries.
+//
+// Each benchmark alternates the two in batches of queries (in turn first) and times every batch,
+// so that a busy machine slows both alike; its counters give the time per query of each and the
+// rate (reference time / current time). A query benchmark also replays, alone, the calls each
+// query makes of the geometry (its segment tests and primitive fetches): no walk of the tree can
+// be faster than that, so reference time / geometry time bounds the rate any walk can reach. At
+// exit the program prints these over all its runs and whether both answered every query alike
+// and built the same block.
+//
+// Instructions per query: bench/bvtree_callgrind.sh runs the program under callgrind with a fixed
+// iteration count (BVTREE_BENCH_ITERATIONS) and divides the inclusive count of each run_* function
+// by its calls.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdint>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
-#include "physics/tests/tri_soup.h"
+#include "bench/bvtree/reference.h"
+#include "physics/tests/terrain_soup.h"
 
 namespace {
 
-constexpr int cells = 224;
-constexpr float cell_size = 100.0f;
+using reference_query_t = bvtree_reference::query_t;
 
-float lattice(int i, int k) {
-  uint32_t h = static_cast<uint32_t>(i) * 374761393u + static_cast<uint32_t>(k) * 668265263u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  return static_cast<float>(h & 0xffff) / 65535.0f;
-}
+struct segment_t {
+  vec_t start, end;
+};
+struct box_t {
+  vec_t min, max;
+};
 
-// Smooth value noise of a few octaves, +-300 cm.
-float height(float x, float z) {
-  float sum = 0.0f, amplitude = 300.0f, scale = 1.0f / 1600.0f;
-  for (int octave = 0; octave < 4; ++octave) {
-    const float u = x * scale, v = z * scale;
-    const int i = static_cast<int>(std::floor(u)), k = static_cast<int>(std::floor(v));
-    const float fu = u - i, fv = v - k;
-    const float a = lattice(i, k), b = lattice(i + 1, k), c = lattice(i, k + 1),
-                d = lattice(i + 1, k + 1);
-    const float n = (a * (1 - fu) + b * fu) * (1 - fv) + (c * (1 - fu) + d * fu) * fv;
-    sum += (n * 2.0f - 1.0f) * amplitude;
-    amplitude *= 0.5f;
-    scale *= 2.0f;
+constexpr int query_count = 4096;
+constexpr int batch = 64;  // queries of one implementation between two clock reads
+
+// Wheel-like rays: from 50 cm above the ground to 50 to 150 cm below it, 1 to 2 m long.
+std::vector<segment_t> wheel_rays() {
+  std::mt19937 rng(12345);
+  std::uniform_real_distribution<float> pos(200.0f, terrain_soup::extent - 200.0f),
+      len(100.0f, 200.0f);
+  std::vector<segment_t> rays;
+  for (int i = 0; i < query_count; ++i) {
+    const float x = pos(rng), z = pos(rng);
+    const float y = terrain_soup::height(x, z) + 50.0f;
+    rays.push_back({{x, y, z}, {x, y - len(rng), z}});
   }
-  return sum;
+  return rays;
 }
 
-void fill_terrain(tri_soup_geo_t& geo) {
-  geo.vertices.clear();
-  geo.indices.clear();
-  for (int i = 0; i < cells; ++i)
-    for (int k = 0; k < cells; ++k) {
-      const float x = i * cell_size, z = k * cell_size;
-      const vec_t p00{x, height(x, z), z}, p10{x + cell_size, height(x + cell_size, z), z};
-      const vec_t p01{x, height(x, z + cell_size), z + cell_size};
-      const vec_t p11{x + cell_size, height(x + cell_size, z + cell_size), z + cell_size};
-      geo.add_triangle(p00, p10, p01);
-      geo.add_triangle(p10, p11, p01);
+// Sight lines: 50 m from 150 cm above the ground in any direction of the ground plane, rising or
+// falling by up to 5 %.
+std::vector<segment_t> sight_lines() {
+  std::mt19937 rng(2345);
+  std::uniform_real_distribution<float> pos(5200.0f, terrain_soup::extent - 5200.0f),
+      angle(0.0f, 6.2831853f), slope(-0.05f, 0.05f);
+  std::vector<segment_t> lines;
+  for (int i = 0; i < query_count; ++i) {
+    const float x = pos(rng), z = pos(rng), a = angle(rng);
+    const vec_t start{x, terrain_soup::height(x, z) + 150.0f, z};
+    lines.push_back({start, start + vec_t{std::cos(a), slope(rng), std::sin(a)} * 5000.0f});
+  }
+  return lines;
+}
+
+// Truck-sized boxes (4 x 3 x 8 m) standing on the ground at the wheel rays' starts.
+std::vector<box_t> truck_boxes() {
+  std::vector<box_t> boxes;
+  for (const segment_t& ray : wheel_rays())
+    boxes.push_back({ray.start - vec_t{200, 150, 400}, ray.start + vec_t{200, 150, 400}});
+  return boxes;
+}
+
+// The geometry's own work in a query: the segment tests and primitive fetches it is asked for.
+struct geo_call_t {
+  bool segment;    // intersect_segment, else get_primitive
+  uint32_t id;     // the primitive
+  uint32_t flags;  // get_primitive's request flags
+  vec_t origin, dir;
+};
+
+// A terrain that records the calls that a query makes of it.
+struct bench_soup_t : tri_soup_geo_t {
+  std::vector<geo_call_t>* record = nullptr;
+  void get_primitive(cd_primitive_t* pri, bool resolve) override {
+    if (record) record->push_back({false, pri->id, pri->flags, {}, {}});
+    tri_soup_geo_t::get_primitive(pri, resolve);
+  }
+  int32_t intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t,
+                            int32_t user) override {
+    if (record) record->push_back({true, id, 0, o, d});
+    return tri_soup_geo_t::intersect_segment(o, d, id, t, user);
+  }
+};
+
+// The calls of a query replayed without the tree: what no walk can save.
+__attribute__((noinline)) int run_geometry(tri_soup_geo_t& geo,
+                                           const std::vector<geo_call_t>& calls) {
+  int hits = 0;
+  cd_primitive_t pri{};
+  for (const geo_call_t& c : calls) {
+    if (c.segment) {
+      float t = 0.0f;
+      hits += geo.intersect_segment(c.origin, c.dir, c.id, &t, 0) > 0;
+    } else {
+      pri.id = c.id;
+      pri.flags = c.flags;
+      geo.get_primitive(&pri, true);
     }
+  }
+  return hits;
 }
 
 tri_soup_geo_t& terrain() {
   static tri_soup_geo_t* geo = [] {
     auto* g = new tri_soup_geo_t;
-    fill_terrain(*g);
+    terrain_soup::fill(*g);
     g->build(0.0f, 4);
     return g;
   }();
   return *geo;
 }
 
-struct ray_t {
-  vec_t start, end;
+// The same terrain, built the same way, for recording the calls of queries.
+bench_soup_t& recording_terrain() {
+  static bench_soup_t* geo = [] {
+    auto* g = new bench_soup_t;
+    terrain_soup::fill(*g);
+    g->build(0.0f, 4);
+    return g;
+  }();
+  return *geo;
+}
+
+// ---- one query or build of each implementation; out of line so that callgrind counts them ----
+
+template <class query_t>
+__attribute__((noinline)) float run_segment(query_t& query, tri_soup_geo_t& geo,
+                                            const segment_t& s) {
+  float best = 2.0f, t = 0.0f;
+  cd_primitive_t pri{};
+  if (query.begin_segment(&geo, s.start, s.end)) {
+    while (query.next(&pri, &t))
+      if (t < best) best = t;
+  }
+  query.end();
+  return best;
+}
+
+template <class query_t>
+__attribute__((noinline)) int run_box(query_t& query, tri_soup_geo_t& geo, const box_t& b) {
+  int found = 0;
+  cd_primitive_t pri{};
+  pri.flags = cd_pri_vertices;
+  if (query.begin_box(&geo, b.min, b.max)) {
+    while (query.next(&pri)) ++found;
+  }
+  query.end();
+  return found;
+}
+
+template <class query_t>
+__attribute__((noinline)) void run_build(tri_soup_geo_t& geo) {
+  if constexpr (std::is_same_v<query_t, cd_bv_query_t>) {
+    geo.build(0.0f, 4);
+  } else {
+    geo.adopt(nullptr, nullptr, 0);
+    bvtree_reference::tree_builder_t builder(512, 128);
+    builder.begin(0.0f, 4);
+    geo.add_items(builder);
+    size_t size = 0;
+    void* block = nullptr;
+    aabb_node_t* root = builder.build(&size, &block);
+    geo.adopt(root, block, size);
+  }
+}
+
+// ---- answers ---------------------------------------------------------------------------------
+
+// The hits of a segment query (id and t) or the primitives of a box query, in order.
+template <class query_t>
+std::vector<std::pair<uint32_t, float>> answers(query_t& query, tri_soup_geo_t& geo,
+                                                const segment_t& s) {
+  std::vector<std::pair<uint32_t, float>> out;
+  cd_primitive_t pri{};
+  float t = 0;
+  if (query.begin_segment(&geo, s.start, s.end))
+    while (query.next(&pri, &t)) out.push_back({pri.id, t});
+  query.end();
+  return out;
+}
+template <class query_t>
+std::vector<std::pair<uint32_t, float>> answers(query_t& query, tri_soup_geo_t& geo,
+                                                const box_t& b) {
+  std::vector<std::pair<uint32_t, float>> out;
+  cd_primitive_t pri{};
+  pri.flags = cd_pri_vertices;
+  if (query.begin_box(&geo, b.min, b.max))
+    while (query.next(&pri)) out.push_back({pri.id, 0.0f});
+  query.end();
+  return out;
+}
+
+// Child addresses differ between two blocks: compare the trees node by node, children by their
+// offsets from the block start.
+bool same_block(const tri_soup_geo_t& a, const tri_soup_geo_t& b) {
+  if (a.block_size != b.block_size || !a.root || !b.root) return false;
+  const auto* base_a = static_cast<const char*>(a.block);
+  const auto* base_b = static_cast<const char*>(b.block);
+  std::vector<std::pair<const aabb_node_t*, const aabb_node_t*>> stack{{a.root, b.root}};
+  while (!stack.empty()) {
+    const auto [p, q] = stack.back();
+    stack.pop_back();
+    if (reinterpret_cast<const char*>(p) - base_a != reinterpret_cast<const char*>(q) - base_b ||
+        std::memcmp(p->min, q->min, sizeof p->min + sizeof p->max) != 0 ||
+        p->is_leaf() != q->is_leaf())
+      return false;
+    if (p->is_leaf()) {
+      if (p->leaf_count() != q->leaf_count() ||
+          std::memcmp(p->leaf_ids(), q->leaf_ids(), 4 * p->leaf_count()) != 0)
+        return false;
+    } else {
+      stack.push_back({p->left, q->left});
+      stack.push_back({p->right, q->right});
+    }
+  }
+  return true;
+}
+
+// ---- side-by-side record ---------------------------------------------------------------------
+
+struct side_by_side_t {
+  struct row_t {
+    double ns[3] = {0, 0, 0};  // reference, current, geometry alone: sums over all runs
+    double runs[3] = {0, 0, 0};
+  };
+  std::map<std::string, row_t> rows;
+  std::vector<std::string> order;
+  std::vector<std::string> checked, mismatches;
+
+  void add(const std::string& name, const double* ns, double runs) {
+    if (!rows.count(name)) order.push_back(name);
+    for (int i = 0; i < 3; ++i) {
+      rows[name].ns[i] += ns[i];
+      rows[name].runs[i] += runs;
+    }
+  }
+
+  ~side_by_side_t() {
+    if (order.empty()) return;
+    std::printf("\nside by side over all runs (rate = reference time / current time)\n");
+    for (const std::string& name : order) {
+      const row_t& row = rows[name];
+      const double ref = row.ns[0] / row.runs[0], cur = row.ns[1] / row.runs[1];
+      const double geo = row.ns[2] / row.runs[2];
+      std::printf("  %-12s reference %12.1f ns  current %12.1f ns  rate %.2fx", name.c_str(), ref,
+                  cur, cur > 0 ? ref / cur : 0.0);
+      if (geo > 0) std::printf("   (geometry alone %.1f ns: no walk beats %.2fx)", geo, ref / geo);
+      std::printf("\n");
+    }
+    for (const std::string& m : checked) std::printf("answers alike: %s\n", m.c_str());
+    for (const std::string& m : mismatches) std::printf("ANSWERS DIFFER: %s\n", m.c_str());
+  }
 };
 
-// Wheel-like rays: from 50 cm above the ground to 50 to 150 cm below it, 1 to 2 m long.
-std::vector<ray_t> wheel_rays(int count) {
-  std::mt19937 rng(12345);
-  std::uniform_real_distribution<float> pos(200.0f, cells * cell_size - 200.0f),
-      len(100.0f, 200.0f);
-  std::vector<ray_t> rays;
-  for (int i = 0; i < count; ++i) {
-    const float x = pos(rng), z = pos(rng);
-    const float y = height(x, z) + 50.0f;
-    rays.push_back({{x, y, z}, {x, y - len(rng), z}});
+side_by_side_t& table() {
+  static side_by_side_t t;
+  return t;
+}
+
+// Profiling runs (a fixed iteration count in BVTREE_BENCH_ITERATIONS, or one side alone in
+// BVTREE_BENCH_ONLY=current or =reference) time only the two walks: no answer checks, no
+// geometry replay.
+bool profiling() {
+  static const bool on =
+      std::getenv("BVTREE_BENCH_ITERATIONS") != nullptr || std::getenv("BVTREE_BENCH_ONLY");
+  return on;
+}
+bool skipped(bool current) {
+  static const char* only = std::getenv("BVTREE_BENCH_ONLY");
+  return only && std::strcmp(only, current ? "current" : "reference") != 0;
+}
+
+// Both implementations over every query of a set, once per program run. Skipped while the
+// iterations are fixed, so that callgrind counts only the timed runs.
+template <class shape_t>
+void compare_once(const char* name, const std::vector<shape_t>& shapes) {
+  static std::map<std::string, bool> done;
+  if (profiling() || done[name]) return;
+  done[name] = true;
+  cd_bv_query_t current;
+  reference_query_t reference;
+  for (const shape_t& shape : shapes)
+    if (answers(current, terrain(), shape) != answers(reference, terrain(), shape)) {
+      table().mismatches.push_back(name);
+      return;
+    }
+  table().checked.push_back(std::string(name) + " (" + std::to_string(shapes.size()) + ")");
+}
+
+// ---- benchmarks --------------------------------------------------------------------------------
+
+using clock_type = std::chrono::steady_clock;
+
+double since(clock_type::time_point start) {
+  return std::chrono::duration<double, std::nano>(clock_type::now() - start).count();
+}
+
+void report(benchmark::State& state, const char* name, const double* ns, double runs) {
+  table().add(name, ns, runs);
+  if (runs <= 0) return;
+  state.counters["reference_ns"] = ns[0] / runs;
+  state.counters["current_ns"] = ns[1] / runs;
+  state.counters["rate"] = ns[1] > 0 ? ns[0] / ns[1] : 0.0;
+  if (ns[2] > 0) state.counters["geometry_ns"] = ns[2] / runs;
+}
+
+// Batch i of the reference and batch i + half of the current run in turn, so that neither finds
+// the other's nodes in the cache; the one that goes first alternates. A third turn replays the
+// geometry's calls of batch i + a quarter alone.
+template <class shape_t, class run_fn>
+void side_by_side(benchmark::State& state, const char* name, const std::vector<shape_t>& shapes,
+                  run_fn run) {
+  compare_once(name, shapes);
+  reference_query_t reference;
+  cd_bv_query_t current;
+  std::vector<std::vector<geo_call_t>> calls(shapes.size());
+  for (size_t k = 0; k < shapes.size() && !profiling(); ++k) {
+    recording_terrain().record = &calls[k];
+    run(current, recording_terrain(), shapes[k]);
+    recording_terrain().record = nullptr;
   }
-  return rays;
+  const size_t batches = shapes.size() / batch;
+  const size_t offset[3] = {0, batches / 2, batches / 4};
+  double ns[3] = {0, 0, 0};
+  int64_t found = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 3; ++turn) {
+      const int side = turn == 2 ? 2 : (turn ^ i) & 1;  // 0 reference, 1 current, 2 geometry
+      if (side < 2 ? skipped(side == 1) : profiling()) continue;
+      const size_t first = ((i + offset[side]) % batches) * batch;
+      const auto start = clock_type::now();
+      for (size_t k = first; k < first + batch; ++k)
+        found += side == 0   ? run(reference, terrain(), shapes[k])
+                 : side == 1 ? run(current, terrain(), shapes[k])
+                             : run_geometry(terrain(), calls[k]);
+      ns[side] += since(start);
+    }
+    ++i;
+  }
+  benchmark::DoNotOptimize(found);
+  report(state, name, ns, static_cast<double>(state.iterations()) * batch);
+  state.SetItemsProcessed(state.iterations() * batch * 2);
+}
+
+// Whether a segment hit anything, and how many primitives a box found.
+auto segment_hits = [](auto& query, tri_soup_geo_t& geo, const segment_t& s) {
+  return run_segment(query, geo, s) <= 1.0f;
+};
+auto box_finds = [](auto& query, tri_soup_geo_t& geo, const box_t& b) {
+  return run_box(query, geo, b);
+};
+
+void BM_wheel_rays(benchmark::State& state) {
+  side_by_side(state, "wheel rays", wheel_rays(), segment_hits);
+}
+void BM_sight_lines(benchmark::State& state) {
+  side_by_side(state, "sight lines", sight_lines(), segment_hits);
+}
+void BM_truck_boxes(benchmark::State& state) {
+  side_by_side(state, "truck boxes", truck_boxes(), box_finds);
 }
 
 void BM_build(benchmark::State& state) {
-  tri_soup_geo_t geo;
-  fill_terrain(geo);
+  tri_soup_geo_t reference, current;
+  terrain_soup::fill(reference);
+  terrain_soup::fill(current);
+  double ns[3] = {0, 0, 0};  // reference, current (no geometry-alone side for builds)
+  size_t i = 0;
   for (auto _ : state) {
-    geo.build(0.0f, 4);
-    benchmark::DoNotOptimize(geo.root);
-  }
-  state.counters["triangles"] = static_cast<double>(geo.indices.size() / 3);
-  state.counters["block_bytes"] = static_cast<double>(geo.block_size);
-}
-BENCHMARK(BM_build)->Unit(benchmark::kMillisecond);
-
-void BM_segment_query(benchmark::State& state) {
-  tri_soup_geo_t& geo = terrain();
-  const std::vector<ray_t> rays = wheel_rays(4096);
-  size_t next_ray = 0;
-  int64_t hits = 0;
-  cd_bv_query_t query;
-  cd_primitive_t pri{};
-  for (auto _ : state) {
-    const ray_t& ray = rays[next_ray++ & 4095];
-    float best = 2.0f, t = 0.0f;
-    if (query.begin_segment(&geo, ray.start, ray.end)) {
-      pri.flags = 0;
-      while (query.next(&pri, &t))
-        if (t < best) best = t;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool use_current = (turn ^ i) & 1;
+      if (skipped(use_current)) continue;
+      const auto start = clock_type::now();
+      if (use_current)
+        run_build<cd_bv_query_t>(current);
+      else
+        run_build<reference_query_t>(reference);
+      ns[use_current] += since(start);
     }
-    query.end();
-    hits += best <= 1.0f;
-    benchmark::DoNotOptimize(best);
+    ++i;
   }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["hit_ratio"] =
-      state.iterations() ? static_cast<double>(hits) / state.iterations() : 0.0;
+  static bool block_checked = false;
+  if (!block_checked && !profiling()) {
+    block_checked = true;
+    if (same_block(reference, current))
+      table().checked.push_back("tree block");
+    else
+      table().mismatches.push_back("tree block");
+  }
+  report(state, "build", ns, static_cast<double>(state.iterations()));
+  state.counters["triangles"] = static_cast<double>(current.indices.size() / 3);
+  state.counters["block_bytes"] = static_cast<double>(current.block_size);
 }
-BENCHMARK(BM_segment_query);
 
-void BM_box_query(benchmark::State& state) {
-  tri_soup_geo_t& geo = terrain();
-  const std::vector<ray_t> rays = wheel_rays(4096);
-  size_t next_box = 0;
-  int64_t found = 0;
-  cd_bv_query_t query;
-  cd_primitive_t pri{};
-  for (auto _ : state) {
-    // A truck-sized box (4 x 3 x 8 m) standing on the ground.
-    const vec_t c = rays[next_box++ & 4095].start;
-    if (query.begin_box(&geo, c - vec_t{200, 150, 400}, c + vec_t{200, 150, 400})) {
-      pri.flags = cd_pri_vertices;
-      while (query.next(&pri)) ++found;
-    }
-    query.end();
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.counters["triangles_per_query"] =
-      state.iterations() ? static_cast<double>(found) / state.iterations() : 0.0;
-}
-BENCHMARK(BM_box_query);
+// BVTREE_BENCH_ITERATIONS fixes the iterations (for callgrind).
+const bool registered = [] {
+#if defined(__GLIBC__)
+  // Freed memory stays with the process, as in a game that keeps building trees: otherwise the
+  // allocator hands the two builders, which run in turn, fresh or reused pages by the order of
+  // their frees, and page faults decide the build times.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+  const char* fixed = std::getenv("BVTREE_BENCH_ITERATIONS");
+  const long iterations = fixed ? std::strtol(fixed, nullptr, 10) : 0;
+  for (auto* run : {benchmark::RegisterBenchmark("wheel_rays", BM_wheel_rays),
+                    benchmark::RegisterBenchmark("sight_lines", BM_sight_lines),
+                    benchmark::RegisterBenchmark("truck_boxes", BM_truck_boxes),
+                    benchmark::RegisterBenchmark("build", BM_build)->Unit(benchmark::kMillisecond)})
+    if (iterations > 0) run->Iterations(iterations);
+  return true;
+}();
 
 }  // namespace

@@ -4,13 +4,8 @@
 
 #include "engine/engine_api.h"
 
-namespace {
-int pool_starts = 0;
-}  // namespace
-
 void decal_pool_init(int) {
-  if (pool_starts++ == 0)
-    eng::message("<decals> the decal pool is not built yet: no decals are placed");
+  eng::message("<decals> the decal pool is not built yet: no decals are placed");
 }
 
 void decal_pool_set_limit(int, int) {}

@@ -3,7 +3,13 @@
 #include "physics/bvtree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/engine_api.h"
 
@@ -16,15 +22,321 @@ constexpr int max_split_depth = 256;
 // A block larger than this only comes from a leaf-size callback gone wrong.
 constexpr size_t max_block_size = size_t(1) << 30;
 
-// Box of the sentinels: grows from +3.37e38 / -3.37e38.
-void box_clear(vec_t& min, vec_t& max) {
-  min = {cd_bounds_empty_min, cd_bounds_empty_min, cd_bounds_empty_min};
-  max = {cd_bounds_empty_max, cd_bounds_empty_max, cd_bounds_empty_max};
+// The box and the centre sum of a run of items, grown item by item in the run's order. Of equal
+// values (only +0 and -0 differ in bits) the box keeps the one it met first; NaN corners are
+// passed over. The sum is added in double, item after item.
+struct run_box_t {
+#if defined(__SSE2__)
+  // Lanes: minimum x, y, z (lane 3 unused) and maximum x, y, z in lanes 1..3 (lane 0 unused),
+  // loaded from the item's minimum at byte 16 and from byte 24. MINPS(new, old) answers
+  // new < old ? new : old, which is std::min(old, new) exactly; MAXPS likewise.
+  __m128 lo = _mm_set1_ps(cd_bounds_empty_min);
+  __m128 hi = _mm_set1_ps(cd_bounds_empty_max);
+  void add_box(const aabb_item_t& item) {
+    lo = _mm_min_ps(_mm_loadu_ps(&item.min.x), lo);
+    hi = _mm_max_ps(_mm_loadu_ps(&item.min.z), hi);
+  }
+  void get(vec_t& min, vec_t& max) const {
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    min = {l[0], l[1], l[2]};
+    max = {h[1], h[2], h[3]};
+  }
+#else
+  vec_t lo{cd_bounds_empty_min, cd_bounds_empty_min, cd_bounds_empty_min};
+  vec_t hi{cd_bounds_empty_max, cd_bounds_empty_max, cd_bounds_empty_max};
+  void add_box(const aabb_item_t& item) {
+    lo = {std::min(lo.x, item.min.x), std::min(lo.y, item.min.y), std::min(lo.z, item.min.z)};
+    hi = {std::max(hi.x, item.max.x), std::max(hi.y, item.max.y), std::max(hi.z, item.max.z)};
+  }
+  void get(vec_t& min, vec_t& max) const {
+    min = lo;
+    max = hi;
+  }
+#endif
+  double sum[3] = {0, 0, 0};
+  void add(const aabb_item_t& item) {
+    add_box(item);
+    sum[0] += item.centre.x;
+    sum[1] += item.centre.y;
+    sum[2] += item.centre.z;
+  }
+};
+static_assert(offsetof(aabb_item_t, min) == 16 && offsetof(aabb_item_t, max) == 28 &&
+                  sizeof(aabb_item_t) == 40,
+              "the item layout the box lanes load");
+
+void run_of(const aabb_item_t* items, uint32_t first, uint32_t end, run_box_t& run) {
+  for (uint32_t i = first; i < end; ++i) run.add(items[i]);
 }
-void box_add(vec_t& min, vec_t& max, const vec_t& lo, const vec_t& hi) {
-  min = {std::min(min.x, lo.x), std::min(min.y, lo.y), std::min(min.z, lo.z)};
-  max = {std::max(max.x, hi.x), std::max(max.y, hi.y), std::max(max.z, hi.z)};
+
+// The centroid split over `n` items whose centres add up to `sum` (added in item order, which the
+// caller may have done on the way): mean, variance per axis, the axis of the largest variance.
+void split_centroid(const aabb_item_t* items, uint32_t n, int count, const double* sum,
+                    float* out_value, int* out_axis) {
+  const double div = count > 0 ? count : 1;
+  const double mean[3] = {sum[0] / div, sum[1] / div, sum[2] / div};
+  double var[3] = {0, 0, 0};
+  for (uint32_t i = 0; i < n; ++i) {
+    const vec_t& c = items[i].centre;
+    const double dx = c.x - mean[0], dy = c.y - mean[1], dz = c.z - mean[2];
+    var[0] += dx * dx;
+    var[1] += dy * dy;
+    var[2] += dz * dz;
+  }
+  for (double& v : var) v /= div;
+  int axis = var[0] <= var[1] ? 1 : 0;  // y wins a tie with x
+  if (var[axis] <= var[2]) axis = 2;    // z wins a tie with the winner
+  *out_axis = axis;
+  *out_value = static_cast<float>(mean[axis]);
 }
+
+// Writes the range [first, end) of `from` into the same range of `to`: the left items (centre on
+// `axis` <= value) at the front, each in front of the one before it, the right ones behind them
+// in their order; answers the left count. Read from the back, the left items come in their final
+// order, so their box and centre sum are grown on the way.
+template <int axis>
+uint32_t partition_on(const aabb_item_t* from, aabb_item_t* to, uint32_t first, uint32_t end,
+                      float value, run_box_t& left) {
+  uint32_t front = first, back = end;
+  for (uint32_t i = end; i-- > first;) {
+    const aabb_item_t& item = from[i];
+    const float c = axis == 0 ? item.centre.x : axis == 1 ? item.centre.y : item.centre.z;
+    if (c <= value) {
+      to[front++] = item;
+      left.add(item);
+    } else {
+      to[--back] = item;
+    }
+  }
+  return front - first;
+}
+
+// ---- five-axis tests of the query ------------------------------------------------------------
+//
+// A node's bounds are ten floats f[0..9] (minimum, then maximum). A box test loads f[0..3],
+// f[4..7] and f[6..9] and compares them with four lanes made once per query:
+//   lanes 0: qmax0..qmax3        against f[0..3] (node minimum above the query maximum)
+//   lanes 1: qmax4, +inf x 3     against f[4..7]
+//   lanes 2: -inf, qmin0..qmin2  against f[4..7] (node maximum below the query minimum)
+//   lanes 3: -inf x 2, qmin3, qmin4 against f[6..9]
+// Ordered compares are false for NaN, as the scalar tests' are, and the infinities never count.
+
+#if defined(__SSE2__)
+
+struct lanes_t {
+  __m128 a, b, c, d;
+  explicit lanes_t(const float* qmin, const float* qmax) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    a = _mm_setr_ps(qmax[0], qmax[1], qmax[2], qmax[3]);
+    b = _mm_setr_ps(qmax[4], inf, inf, inf);
+    c = _mm_setr_ps(-inf, qmin[0], qmin[1], qmin[2]);
+    d = _mm_setr_ps(-inf, -inf, qmin[3], qmin[4]);
+  }
+};
+
+struct bounds_regs_t {
+  __m128 lo, mid, hi;
+  explicit bounds_regs_t(const float* f)
+      : lo(_mm_loadu_ps(f)), mid(_mm_loadu_ps(f + 4)), hi(_mm_loadu_ps(f + 6)) {}
+  // True when the bounds and the query's are apart on some axis.
+  bool apart(const lanes_t& q) const {
+    const __m128 above = _mm_or_ps(_mm_cmpgt_ps(lo, q.a), _mm_cmpgt_ps(mid, q.b));
+    const __m128 below = _mm_or_ps(_mm_cmplt_ps(mid, q.c), _mm_cmplt_ps(hi, q.d));
+    return _mm_movemask_ps(_mm_or_ps(above, below)) != 0;
+  }
+};
+
+#else
+
+struct lanes_t {
+  float min[cd_axes], max[cd_axes];
+  explicit lanes_t(const float* qmin, const float* qmax) {
+    std::memcpy(min, qmin, sizeof min);
+    std::memcpy(max, qmax, sizeof max);
+  }
+};
+
+struct bounds_regs_t {
+  const float* f;
+  explicit bounds_regs_t(const float* bounds) : f(bounds) {}
+  bool apart(const lanes_t& q) const { return !cd_bounds_overlap(q.min, q.max, f, f + cd_axes); }
+};
+
+#endif
+
+const float* bounds_of(const aabb_node_t* node) { return node->min; }
+static_assert(offsetof(aabb_node_t, max) == offsetof(aabb_node_t, min) + cd_axes * sizeof(float),
+              "a node's maximum follows its minimum");
+static_assert(offsetof(cd_primitive_t, max) ==
+                  offsetof(cd_primitive_t, min) + cd_axes * sizeof(float),
+              "a primitive's maximum follows its minimum");
+
+// The end points and direction of a segment in the geometry's frame.
+struct segment_ends_t {
+  float start[3], end[3], dir[3], inv_dir[3];
+  segment_ends_t(const vec_t& s, const vec_t& e, const vec_t& d, const vec_t& inv) {
+    for (int a = 0; a < 3; ++a) {
+      start[a] = vec_axis(s, a);
+      end[a] = vec_axis(e, a);
+      dir[a] = vec_axis(d, a);
+      inv_dir[a] = vec_axis(inv, a);
+    }
+  }
+  // Whether the ends differ on an axis (NaN ends count as differing).
+  bool moves(int axis) const { return !(start[axis] == end[axis]); }
+};
+
+#if defined(__SSE2__)
+
+// Four face tests at once. For face f of axis a with the other axes o1 and o2 (x: y, z; z: x, y;
+// y: x, z) the segment crosses it within the node when the ends lie on different sides of it
+// (strict less-than on both) and the point at t = (f - start_a) * inv_dir_a lies within the node's
+// range on o1 and o2, inclusive. Every lane computes exactly the scalar formula.
+struct face_lanes_t {
+  __m128 start_a, end_a, inv_a, start_1, dir_1, start_2, dir_2;
+  face_lanes_t() = default;
+  // Lane k tests axis axes[k] with other axes o1[k], o2[k].
+  face_lanes_t(const segment_ends_t& e, const int* axes, const int* o1, const int* o2) {
+    auto lanes = [](const float* v, const int* k) {
+      return _mm_setr_ps(v[k[0]], v[k[1]], v[k[2]], v[k[3]]);
+    };
+    start_a = lanes(e.start, axes);
+    end_a = lanes(e.end, axes);
+    inv_a = lanes(e.inv_dir, axes);
+    start_1 = lanes(e.start, o1);
+    dir_1 = lanes(e.dir, o1);
+    start_2 = lanes(e.start, o2);
+    dir_2 = lanes(e.dir, o2);
+  }
+  // Lanes set where the face in `face` is crossed inside [min_1, max_1] x [min_2, max_2].
+  __m128 crossed(__m128 face, __m128 min_1, __m128 max_1, __m128 min_2, __m128 max_2) const {
+    const __m128 sides = _mm_xor_ps(_mm_cmplt_ps(start_a, face), _mm_cmplt_ps(end_a, face));
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(face, start_a), inv_a);
+    const __m128 p1 = _mm_add_ps(start_1, _mm_mul_ps(dir_1, t));
+    const __m128 p2 = _mm_add_ps(start_2, _mm_mul_ps(dir_2, t));
+    const __m128 in_1 = _mm_and_ps(_mm_cmple_ps(min_1, p1), _mm_cmple_ps(p1, max_1));
+    const __m128 in_2 = _mm_and_ps(_mm_cmple_ps(min_2, p2), _mm_cmple_ps(p2, max_2));
+    return _mm_and_ps(sides, _mm_and_ps(in_1, in_2));
+  }
+};
+
+// Lanes r0, r1 of a and r2, r3 of b.
+template <int r0, int r1, int r2, int r3>
+__m128 pick(__m128 a, __m128 b) {
+  return _mm_shuffle_ps(a, b, _MM_SHUFFLE(r3, r2, r1, r0));
+}
+
+// The faces of x and z (lanes: x maximum, z maximum, x minimum, z minimum) and of y (maximum
+// twice, minimum twice), tested only along axes on which the segment moves.
+struct segment_faces_t {
+  static constexpr int xz_axes[4] = {0, 2, 0, 2}, xz_o1[4] = {1, 0, 1, 0}, xz_o2[4] = {2, 1, 2, 1};
+  static constexpr int y_axes[4] = {1, 1, 1, 1}, y_o1[4] = {0, 0, 0, 0}, y_o2[4] = {2, 2, 2, 2};
+  face_lanes_t xz, y;
+  bool test_xz, test_y;
+  explicit segment_faces_t(const segment_ends_t& e)
+      : test_xz(e.moves(0) || e.moves(2)), test_y(e.moves(1)) {
+    if (test_xz) xz = face_lanes_t(e, xz_axes, xz_o1, xz_o2);
+    if (test_y) y = face_lanes_t(e, y_axes, y_o1, y_o2);
+  }
+  // regs.lo = min0..min3, regs.mid = min4, max0, max1, max2.
+  bool crossed(const bounds_regs_t& regs) const {
+    const __m128 lo = regs.lo, mid = regs.mid;
+    __m128 hit = _mm_setzero_ps();
+    if (test_xz) {
+      hit = xz.crossed(pick<1, 3, 0, 2>(mid, lo), pick<1, 0, 1, 0>(lo, lo),
+                       pick<2, 1, 2, 1>(mid, mid), pick<2, 1, 2, 1>(lo, lo),
+                       pick<3, 2, 3, 2>(mid, mid));
+      if (_mm_movemask_ps(hit) != 0) return true;
+    }
+    if (test_y)
+      hit = _mm_or_ps(hit, y.crossed(pick<2, 2, 1, 1>(mid, lo), pick<0, 0, 0, 0>(lo, lo),
+                                     pick<1, 1, 1, 1>(mid, mid), pick<2, 2, 2, 2>(lo, lo),
+                                     pick<3, 3, 3, 3>(mid, mid)));
+    return _mm_movemask_ps(hit) != 0;
+  }
+};
+
+#else
+
+struct segment_faces_t {
+  segment_ends_t e;
+  explicit segment_faces_t(const segment_ends_t& ends) : e(ends) {}
+  bool crossed(const bounds_regs_t& regs) const {
+    const float* min = regs.f;
+    const float* max = regs.f + cd_axes;
+    for (const int axis : {0, 2, 1}) {
+      const int o1 = axis == 0 ? 1 : 0;
+      const int o2 = axis == 2 ? 1 : 2;
+      const float s_a = e.start[axis], e_a = e.end[axis];
+      for (const float face : {max[axis], min[axis]}) {
+        if ((s_a < face) == (e_a < face)) continue;
+        const float t = (face - s_a) * e.inv_dir[axis];
+        const float p1 = e.start[o1] + e.dir[o1] * t;
+        const float p2 = e.start[o2] + e.dir[o2] * t;
+        if (p1 >= min[o1] && p1 <= max[o1] && p2 >= min[o2] && p2 <= max[o2]) return true;
+      }
+    }
+    return false;
+  }
+};
+
+#endif
+
+// What a segment query tests a node with: the node is reached when the segment's bounds meet its
+// bounds and either end lies inside it (both as one-point boxes) or the segment crosses one of its
+// x, z or y faces within the range of the other two axes.
+//
+// Which of the two last tests runs first changes nothing but the time: a segment short against the
+// tree lies inside most nodes it meets, a long one crosses most of them.
+struct segment_shape_t {
+  lanes_t bounds, start_point, end_point;
+  segment_faces_t faces;
+  bool faces_first;
+
+  segment_shape_t(const float* qmin, const float* qmax, const float* s5, const float* e5,
+                  const segment_ends_t& ends, const aabb_node_t* root)
+      : bounds(qmin, qmax), start_point(s5, s5), end_point(e5, e5), faces(ends) {
+    float reach = 0.0f, span = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      reach = std::max(reach, std::fabs(ends.dir[a]));
+      span = std::max(span, root->max[a] - root->min[a]);
+    }
+    faces_first = reach * 16.0f > span;
+  }
+
+  bool reaches(const aabb_node_t* node) const {
+    const bounds_regs_t regs(bounds_of(node));
+    if (regs.apart(bounds)) return false;
+    if (faces_first) return faces.crossed(regs) || holds_an_end(regs);
+    return holds_an_end(regs) || faces.crossed(regs);
+  }
+  bool holds_an_end(const bounds_regs_t& regs) const {
+    return !regs.apart(start_point) || !regs.apart(end_point);
+  }
+};
+
+// What a box query tests a node with.
+struct box_test_t {
+  lanes_t bounds;
+  box_test_t(const float* qmin, const float* qmax) : bounds(qmin, qmax) {}
+  bool reaches(const aabb_node_t* node) const {
+    return !bounds_regs_t(bounds_of(node)).apart(bounds);
+  }
+};
+
+// The builder writes a right child right behind its parent: start fetching where that child's
+// bounds would be, before the parent has been read. A guess that misses costs nothing but the
+// fetch (a prefetch never faults).
+inline void prefetch_right_child(const aabb_node_t* node) {
+  const char* child = reinterpret_cast<const char*>(node) + align_up(sizeof(aabb_node_t));
+  __builtin_prefetch(child + offsetof(aabb_node_t, min));
+  __builtin_prefetch(child + sizeof(aabb_node_t) - 1);
+}
+
+// Stack of a walk; deeper trees continue the walk of the right subtree in a nested call.
+constexpr int walk_depth = 64;
 
 }  // namespace
 
@@ -35,28 +347,10 @@ size_t aabb_tree_leaf_size(const aabb_build_node_t* node, void*) {
 bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const vec_t&,
                               const vec_t&, void*, aabb_tree_t* builder) {
   const uint32_t n = builder->current_count();
-  double mean[3] = {0, 0, 0};
-  for (uint32_t i = 0; i < n; ++i) {
-    const vec_t& c = builder->current_item(i).centre;
-    mean[0] += c.x;
-    mean[1] += c.y;
-    mean[2] += c.z;
-  }
-  const double div = count > 0 ? count : 1;
-  for (double& m : mean) m /= div;
-  double var[3] = {0, 0, 0};
-  for (uint32_t i = 0; i < n; ++i) {
-    const vec_t& c = builder->current_item(i).centre;
-    for (int a = 0; a < 3; ++a) {
-      const double d = vec_axis(c, a) - mean[a];
-      var[a] += d * d;
-    }
-  }
-  for (double& v : var) v /= div;
-  int axis = var[0] <= var[1] ? 1 : 0;  // y wins a tie with x
-  if (var[axis] <= var[2]) axis = 2;    // z wins a tie with the winner
-  *out_axis = axis;
-  *out_value = static_cast<float>(mean[axis]);
+  const aabb_item_t* items = n ? &builder->current_item(0) : nullptr;
+  run_box_t run;
+  run_of(items, 0, n, run);
+  split_centroid(items, n, count, run.sum, out_value, out_axis);
   return true;
 }
 
@@ -70,7 +364,8 @@ aabb_tree_t::~aabb_tree_t() { reset_lists(); }
 
 void aabb_tree_t::reset_lists() {
   items_.clear();
-  scratch_.clear();
+  other_.reset();
+  current_items_ = nullptr;
   for (aabb_build_node_t* block : node_blocks_) delete[] block;
   node_blocks_.clear();
   nodes_used_ = 0;
@@ -109,13 +404,9 @@ aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const ve
   return node;
 }
 
-void aabb_tree_t::range_bounds(uint32_t first, uint32_t end, vec_t& min, vec_t& max) const {
-  box_clear(min, max);
-  for (uint32_t i = first; i < end; ++i) box_add(min, max, items_[i].min, items_[i].max);
-}
-
 aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t min, vec_t max,
-                                           bool forced, int depth) {
+                                           bool forced, int depth, const double* sum,
+                                           bool in_other) {
   const uint32_t count = end - first;
   const vec_t extent = max - min;
   const bool wide = extent.x > min_extent_ || extent.y > min_extent_ || extent.z > min_extent_;
@@ -124,36 +415,62 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
   // A leaf counts its items in 16 bits: a longer run is split by count whatever the other rules
   // say. Past the depth limit a node that should split is halved by count, which bounds the depth.
   const bool must_split = count > aabb_leaf_max_items || wanted;
-  if (!split && !must_split) return make_node(first, end, min, max);
+  if (!split && !must_split) {
+    // Leaves are written from the item list.
+    if (in_other)
+      std::memcpy(static_cast<void*>(items_.data() + first), other_.get() + first,
+                  count * sizeof(aabb_item_t));
+    return make_node(first, end, min, max);
+  }
 
   uint32_t left_count = 0;
+  run_box_t left, right;
   if (split) {
     float value = 0.0f;
     int axis = 0;
+    current_items_ = list(in_other);
     current_first_ = first;
     current_end_ = end;
-    const bool ok = split_(&value, &axis, static_cast<int>(count), min, max, user_, this);
-    if (!ok || axis < 0 || axis > 2) return split_node(first, end, min, max, true, depth);
-    // Left items go to the front of the range, each in front of the previous one; the right ones
-    // keep their order behind them.
-    scratch_.clear();
-    for (uint32_t i = first; i < end; ++i)
-      if (vec_axis(items_[i].centre, axis) <= value) scratch_.push_back(items_[i]);
-    left_count = static_cast<uint32_t>(scratch_.size());
-    std::reverse(scratch_.begin(), scratch_.end());
-    for (uint32_t i = first; i < end; ++i)
-      if (!(vec_axis(items_[i].centre, axis) <= value)) scratch_.push_back(items_[i]);
-    std::copy(scratch_.begin(), scratch_.end(), items_.begin() + first);
+    bool ok = true;
+    if (split_ == aabb_tree_split_centroid && sum)
+      split_centroid(current_items_ + first, count, static_cast<int>(count), sum, &value, &axis);
+    else
+      ok = split_(&value, &axis, static_cast<int>(count), min, max, user_, this);
+    if (!ok || axis < 0 || axis > 2)
+      return split_node(first, end, min, max, true, depth, nullptr, in_other);
+    // The range moves to the other list.
+    const aabb_item_t* from = list(in_other);
+    in_other = !in_other;
+    aabb_item_t* to = list(in_other);
+    switch (axis) {
+      case 0:
+        left_count = partition_on<0>(from, to, first, end, value, left);
+        break;
+      case 1:
+        left_count = partition_on<1>(from, to, first, end, value, left);
+        break;
+      default:
+        left_count = partition_on<2>(from, to, first, end, value, left);
+        break;
+    }
+    if (left_count != 0 && left_count != count) run_of(to, first + left_count, end, right);
   }
-  if (left_count == 0 || left_count == count) left_count = count / 2;
+  // No item or every item on one side: halve the range in its current order.
+  const bool halved = left_count == 0 || left_count == count;
+  if (halved) {
+    left_count = count / 2;
+    left = right = run_box_t();
+    run_of(list(in_other), first, first + left_count, left);
+    run_of(list(in_other), first + left_count, end, right);
+  }
 
   const uint32_t mid = first + left_count;
   vec_t lmin, lmax, rmin, rmax;
-  range_bounds(first, mid, lmin, lmax);
-  range_bounds(mid, end, rmin, rmax);
+  left.get(lmin, lmax);
+  right.get(rmin, rmax);
   aabb_build_node_t* node = make_node(first, end, min, max);
-  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1);
-  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1);
+  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1, left.sum, in_other);
+  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1, right.sum, in_other);
   return node;
 }
 
@@ -257,10 +574,14 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
     return nullptr;
   }
   state_ = splitting;
+  const uint32_t n = static_cast<uint32_t>(items_.size());
+  other_.reset(new aabb_item_t[n]);
+  run_box_t all;
+  run_of(items_.data(), 0, n, all);
   vec_t min, max;
-  range_bounds(0, static_cast<uint32_t>(items_.size()), min, max);
-  const aabb_build_node_t* root =
-      split_node(0, static_cast<uint32_t>(items_.size()), min, max, false, 0);
+  all.get(min, max);
+  const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, all.sum, false);
+  current_items_ = items_.data();
 
   const size_t size = measure(root);
   block_ = size <= max_block_size ? static_cast<char*>(eng::mem_sys_alloc(size)) : nullptr;
@@ -295,53 +616,54 @@ cd_bv_query_t::~cd_bv_query_t() {
   if (active_) end();
 }
 
-void cd_bv_query_t::push_leaf(const aabb_node_t* leaf) {
-  if (leaf_count_ < inline_leaves)
-    inline_[leaf_count_] = leaf;
-  else
-    more_.push_back(leaf);
+void cd_bv_query_t::push_more(const aabb_node_t* leaf) {
+  more_.push_back(leaf);
   ++leaf_count_;
 }
 
-bool cd_bv_query_t::segment_reaches(const aabb_node_t* node) const {
-  float s[cd_axes], e[cd_axes];
-  cd_point_axes(start_, s);
-  cd_point_axes(end_, e);
-  auto inside = [&](const float* p) {
-    for (int a = 0; a < cd_axes; ++a)
-      if (p[a] < node->min[a] || p[a] > node->max[a]) return false;
-    return true;
-  };
-  if (inside(s) || inside(e)) return true;
-  // Faces of x, z, y in that order; the maximum face first.
-  static constexpr int order[3] = {0, 2, 1};
-  for (int axis : order) {
-    for (int side = 0; side < 2; ++side) {
-      const float face = side == 0 ? node->max[axis] : node->min[axis];
-      const float s_a = vec_axis(start_, axis), e_a = vec_axis(end_, axis);
-      if ((s_a < face) == (e_a < face)) continue;
-      const float t = (face - s_a) * vec_axis(inv_dir_, axis);
-      const vec_t p = start_ + dir_ * t;
-      const int o1 = axis == 0 ? 1 : 0;
-      const int o2 = axis == 2 ? 1 : 2;
-      if (vec_axis(p, o1) >= node->min[o1] && vec_axis(p, o1) <= node->max[o1] &&
-          vec_axis(p, o2) >= node->min[o2] && vec_axis(p, o2) <= node->max[o2])
-        return true;
+// Collects the accepted leaves below `root`, right subtree first (the block's order). Both
+// children of an accepted inner node are tested together, so that their loads overlap; an
+// accepted left child waits on the stack while its own children are fetched into the cache.
+template <class test_t>
+void cd_bv_query_t::collect(const aabb_node_t* root, const test_t& test) {
+  if (!test.reaches(root)) return;
+  const aabb_node_t* stack[walk_depth];
+  int depth = 0;
+  const aabb_node_t* node = root;
+  for (;;) {
+    if (node->is_leaf()) {
+      push_leaf(node);
+    } else {
+      const aabb_node_t* left = node->left;
+      const aabb_node_t* right = node->right;
+      prefetch_right_child(left);
+      prefetch_right_child(right);
+      const bool take_right = test.reaches(right);
+      const bool take_left = test.reaches(left);
+      if (take_right) {
+        if (take_left) {
+          if (depth == walk_depth) {
+            collect(right, test);
+            node = left;
+            continue;
+          }
+          if (!left->is_leaf()) {
+            __builtin_prefetch(left->left);
+            __builtin_prefetch(left->right);
+          }
+          stack[depth++] = left;
+        }
+        node = right;
+        continue;
+      }
+      if (take_left) {
+        node = left;
+        continue;
+      }
     }
+    if (depth == 0) return;
+    node = stack[--depth];
   }
-  return false;
-}
-
-bool cd_bv_query_t::collect(const aabb_node_t* node) {
-  if (!cd_bounds_overlap(min_, max_, node->min, node->max)) return false;
-  if (mode_ == mode_segment && !segment_reaches(node)) return false;
-  if (!node->is_leaf()) {
-    const bool left = collect(node->left);
-    const bool right = collect(node->right);
-    return left || right;
-  }
-  push_leaf(node);
-  return true;
 }
 
 bool cd_bv_query_t::begin_box(cd_geo_t* geo, const vec_t& a, const vec_t& b, aabb_node_t* start) {
@@ -365,8 +687,8 @@ bool cd_bv_query_t::begin_box(cd_geo_t* geo, const vec_t& a, const vec_t& b, aab
     if (!start) return false;
     tree_obtained_ = true;
   }
-  collect(start);
-  current_ = leaf_count_ - 1;
+  collect(start, box_test_t(min_, max_));
+  current_ = 0;
   index_ = 0;
   return leaf_count_ > 0;
 }
@@ -390,6 +712,8 @@ bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t
   cd_bounds_clear(min_, max_);
   cd_bounds_add_point(min_, max_, start_);
   cd_bounds_add_point(min_, max_, end_);
+  cd_point_axes(start_, start_axes_);
+  cd_point_axes(end_, end_axes_);
   if (!start_node) {
     const vec_t lo{std::min(start_.x, end_.x), std::min(start_.y, end_.y),
                    std::min(start_.z, end_.z)};
@@ -399,34 +723,46 @@ bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t
     if (!start_node) return false;
     tree_obtained_ = true;
   }
-  collect(start_node);
-  current_ = leaf_count_ - 1;
+  collect(start_node, segment_shape_t(min_, max_, start_axes_, end_axes_,
+                                      segment_ends_t(start_, end_, dir_, inv_dir_), start_node));
+  current_ = 0;
   index_ = 0;
   return leaf_count_ > 0;
 }
 
-bool cd_bv_query_t::next(cd_primitive_t* pri, float* t) {
-  if (!active_ || !geo_) return false;
-  if (mode_ == mode_segment && stop_) return false;
+inline bool cd_bv_query_t::next_box(cd_primitive_t* pri) {
   const uint32_t wanted = pri->flags;
-  for (; current_ >= 0; --current_, index_ = 0) {
+  for (; current_ < leaf_count_; ++current_, index_ = 0) {
+    const aabb_node_t* leaf = leaf_at(current_);
+    const uint16_t count = leaf->leaf_count();
+    const uint32_t* ids = leaf->leaf_ids();
+    while (index_ < count) {
+      pri->id = ids[index_++];
+      if (count < 2) {
+        // A lone primitive passed with its leaf's bounds.
+        pri->flags = wanted;
+        geo_->get_primitive(pri, true);
+        return true;
+      }
+      pri->flags = wanted | cd_pri_bounds;
+      geo_->get_primitive(pri, true);
+      // Compared float by float: get_primitive has just stored them one by one, and a wider load
+      // would wait for those stores.
+      if (cd_bounds_overlap(min_, max_, pri->min, pri->max)) return true;
+    }
+  }
+  return false;
+}
+
+inline bool cd_bv_query_t::next_segment(cd_primitive_t* pri, float* t) {
+  if (stop_) return false;
+  const uint32_t wanted = pri->flags;
+  for (; current_ < leaf_count_; ++current_, index_ = 0) {
     const aabb_node_t* leaf = leaf_at(current_);
     const uint16_t count = leaf->leaf_count();
     const uint32_t* ids = leaf->leaf_ids();
     while (index_ < count) {
       const uint32_t id = ids[index_++];
-      if (mode_ == mode_box) {
-        pri->id = id;
-        if (count < 2) {
-          pri->flags = wanted;
-          geo_->get_primitive(pri, true);
-          return true;
-        }
-        pri->flags = wanted | cd_pri_bounds;
-        geo_->get_primitive(pri, true);
-        if (cd_bounds_overlap(min_, max_, pri->min, pri->max)) return true;
-        continue;
-      }
       float param = 0.0f;
       const int32_t result = geo_->intersect_segment(start_, dir_, id, &param, user_);
       if (result == cd_seg_abort) {
@@ -446,6 +782,11 @@ bool cd_bv_query_t::next(cd_primitive_t* pri, float* t) {
   return false;
 }
 
+bool cd_bv_query_t::next(cd_primitive_t* pri, float* t) {
+  if (!active_ || !geo_) return false;
+  return mode_ == mode_box ? next_box(pri) : next_segment(pri, t);
+}
+
 void cd_bv_query_t::end() {
   if (tree_obtained_ && geo_) geo_->release_tree(&cookie_);
   tree_obtained_ = false;
@@ -453,6 +794,6 @@ void cd_bv_query_t::end() {
   active_ = false;
   leaf_count_ = 0;
   more_.clear();
-  current_ = -1;
+  current_ = 0;
   index_ = 0;
 }

@@ -7,10 +7,21 @@
 // 60 + 4 n bytes (null children, bounds, u16 count, two pad bytes, n u32 ids). Every record starts
 // at an 8-byte aligned offset, so a record's space is its size rounded up to 8. The root is at the
 // block's start; below each inner node come its right subtree and then its left subtree. The block
-// is allocated with mem_sys_alloc and belongs to the caller.
+// is allocated with mem_sys_alloc and belongs to the caller. Other code reads and rewrites these
+// records (compound geometries hang other trees below their nodes, road geometries answer other
+// blocks' roots as leaves), so the layout stays as it is and child pointers stay absolute.
+//
+// Speed: a query walks the tree without recursion, right subtree first (the block's own order),
+// testing both children of a node together so that their loads overlap; the leaves come out in the
+// order the iterator yields them, the reverse of a left-first walk. A node test loads the node's
+// ten bound floats once and compares four axes at a time; a segment's face crossings are worked
+// four faces at a time, every lane with the scalar formula, so each answer is the scalar one. The
+// builder moves a range between two item lists once per split, growing the left side's box and
+// centre sum on the way.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "physics/cd_geo.h"
@@ -83,7 +94,7 @@ class aabb_tree_t {
   // The items that a callback is given: the current range (split) or the current build node (leaf
   // writer), in the builder's order.
   uint32_t current_count() const { return current_end_ - current_first_; }
-  const aabb_item_t& current_item(uint32_t i) const { return items_[current_first_ + i]; }
+  const aabb_item_t& current_item(uint32_t i) const { return current_items_[current_first_ + i]; }
 
   // For leaf writers: the next free byte, and taking `bytes` of the current leaf's space. Null
   // when that would pass the size the leaf reported.
@@ -94,10 +105,12 @@ class aabb_tree_t {
   size_t item_count() const { return items_.size(); }
 
  private:
+  // Splits the range [first, end), which lies in the item list or (in_other) in the second list:
+  // a partition moves a range from one list to the other; leaves end up in the item list.
   aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced,
-                                int depth);
+                                int depth, const double* centre_sum, bool in_other);
   aabb_build_node_t* make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
-  void range_bounds(uint32_t first, uint32_t end, vec_t& min, vec_t& max) const;
+  aabb_item_t* list(bool other) { return other ? other_.get() : items_.data(); }
   size_t measure(const aabb_build_node_t* node) const;
   aabb_node_t* write(const aabb_build_node_t* node);
   aabb_node_t* write_default_leaf(const aabb_build_node_t* node);
@@ -118,7 +131,8 @@ class aabb_tree_t {
   size_t item_block_;
   size_t node_block_;
   std::vector<aabb_item_t> items_;
-  std::vector<aabb_item_t> scratch_;
+  std::unique_ptr<aabb_item_t[]> other_;        // the second list, as long as items_
+  const aabb_item_t* current_items_ = nullptr;  // the list holding the current range
   std::vector<aabb_build_node_t*> node_blocks_;
   size_t nodes_used_ = 0;  // records used in the last node block
   uint32_t current_first_ = 0;
@@ -151,31 +165,41 @@ class cd_bv_query_t {
   int leaf_count() const { return leaf_count_; }
 
  private:
-  bool collect(const aabb_node_t* node);
-  bool segment_reaches(const aabb_node_t* node) const;
-  void push_leaf(const aabb_node_t* leaf);
+  template <class test_t>
+  void collect(const aabb_node_t* root, const test_t& test);
+  bool next_box(cd_primitive_t* pri);
+  bool next_segment(cd_primitive_t* pri, float* t);
+  void push_leaf(const aabb_node_t* leaf) {
+    if (leaf_count_ < inline_leaves)
+      inline_[leaf_count_++] = leaf;
+    else
+      push_more(leaf);
+  }
+  void push_more(const aabb_node_t* leaf);
   const aabb_node_t* leaf_at(int i) const {
     return i < inline_leaves ? inline_[i] : more_[i - inline_leaves];
   }
 
-  static constexpr int inline_leaves = 32;
+  static constexpr int inline_leaves = 64;
 
   cd_geo_t* geo_ = nullptr;
   bool active_ = false;
   int mode_ = 0;
   bool tree_obtained_ = false;
   void* cookie_ = nullptr;
-  const aabb_node_t* inline_[inline_leaves];
-  std::vector<const aabb_node_t*> more_;
   int leaf_count_ = 0;
-  int current_ = -1;    // leaf entry, counting down (found leaves are iterated in reverse)
+  int current_ = 0;     // leaf entry being read; found leaves are read in the order found
   uint32_t index_ = 0;  // next id within the current leaf
   float min_[cd_axes];
   float max_[cd_axes];
+  float start_axes_[cd_axes];  // five-axis values of the segment's end points
+  float end_axes_[cd_axes];
   vec_t start_{};
   vec_t end_{};
   vec_t dir_{};
   vec_t inv_dir_{};
   int32_t user_ = 0;
   bool stop_ = false;
+  std::vector<const aabb_node_t*> more_;
+  const aabb_node_t* inline_[inline_leaves];
 };

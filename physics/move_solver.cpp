@@ -118,15 +118,60 @@ bool physproc_t::try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t&
   return true;
 }
 
-bool physproc_t::move_body(rigid_body_t* body) {
-  cd_geo_t* geo = body->geo;
-  if (!geo || !body->current) return false;
+// The solver's state for one body's move.
+struct physproc_t::solver_move_t {
+  solver_move_t(rigid_body_t* b, const vec_t& whole_move, const quat_t& turn, char verbose)
+      : body(b),
+        geo(b->geo),
+        current(*b->current),
+        next(b->next),
+        move(whole_move),
+        mode(verbose),
+        debug(verbose == 'd' || verbose == 'w'),
+        stairs(b->stair_height > 0),
+        sliding(b->slide != 0),
+        from{current.position, current.orientation},
+        target{current.position + whole_move, turn * current.orientation},
+        reached(from) {
+    const vec_t delta = next.position - current.position;
+    const float delta_len = std::sqrt(vec_len_sq(delta));
+    back = delta_len > 0.0f ? delta * (-1.0f / delta_len) : vec_t{0.0f, 0.0f, 0.0f};
+  }
+
+  rigid_body_t* body;
+  cd_geo_t* geo;
+  const body_state_t& current;
+  body_state_t& next;
+  vec_t move;  // the whole move, delta and the body's own offset
+  vec_t back;  // unit vector against the integrated move, zero when there is none
+  char mode;   // verbose mode
+  bool debug;
+  bool stairs;
+  bool sliding;
+  phys_pose_t from;
+  phys_pose_t target;
+  phys_pose_t reached;
+  phys_sweep_out_t out{};
+  cd_hit_list_t local;
+  phys_query_result_t result;
+  phys_collide_cb_t callback{};
+  bool impacted = false;
+  int tries = 0;
+  // Offers the velocities to the listener for an impact of `mode`; takes them when it answers so.
+  void offer(physproc_t& proc, int impact_mode, vec_t linear, vec_t angular, void* record) {
+    if (proc.call_on_impact(geo, impact_mode, &linear, &angular, record)) {
+      next.linear_velocity = linear;
+      next.angular_velocity = angular;
+    }
+  }
+};
+
+bool physproc_t::keep_pose(rigid_body_t* body, vec_t& move, quat_t& turn) {
   const body_state_t& current = *body->current;
   body_state_t& next = body->next;
-
   const vec_t delta = next.position - current.position;
-  const vec_t move = delta + body->move_delta;
-  quat_t turn = current.orientation.get_delta(next.orientation) * body->rotation_delta;
+  move = delta + body->move_delta;
+  turn = current.orientation.get_delta(next.orientation) * body->rotation_delta;
   turn.normalize();
   if (turn.w < 0.0f) turn = {-turn.x, -turn.y, -turn.z, -turn.w};
   const bool finite = std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.z) &&
@@ -135,183 +180,186 @@ bool physproc_t::move_body(rigid_body_t* body) {
   if (!finite)
     eng::error("<physproc_t> body %p has a move that is not finite; it stays in place",
                static_cast<void*>(body));
-  if (!finite || (vec_len_sq(move) <= 1e-6f && turn.is_zero())) {
-    // Too small to sweep (or unusable): the next pose is the current one, exactly.
-    next.position = current.position;
-    next.orientation = current.orientation;
-    next.rotation = current.rotation;
-    next.inverse_rotation = current.inverse_rotation;
-    next.world_inertia = current.world_inertia;
-    next.world_inverse_inertia = current.world_inverse_inertia;
-    return false;
-  }
+  if (finite && !(vec_len_sq(move) <= 1e-6f && turn.is_zero())) return false;
+  // Too small to sweep (or unusable): the next pose is the current one, exactly.
+  next.position = current.position;
+  next.orientation = current.orientation;
+  next.rotation = current.rotation;
+  next.inverse_rotation = current.inverse_rotation;
+  next.world_inertia = current.world_inertia;
+  next.world_inverse_inertia = current.world_inverse_inertia;
+  return true;
+}
 
-  const char mode = verbose_mode();
-  const bool debug = mode == 'd' || mode == 'w';
-  if (debug) {
+bool physproc_t::first_impact(solver_move_t& m) {
+  m.impacted = true;
+  const phys_impact_record_t record{nullptr, &m.out};
+  m.offer(*this, 0, m.next.linear_velocity, m.next.angular_velocity,
+          const_cast<phys_impact_record_t*>(&record));
+  phys_sweep_out_t turned{}, moved{};
+  sweep(m.reached, {m.reached.position, m.target.orientation}, phys_sweep_pose, &turned);
+  sweep(turned.pose, {m.target.position, turned.pose.orientation}, phys_sweep_pose, &moved);
+  m.reached = moved.pose;
+  const vec_t remain = m.target.position - m.reached.position;
+  if (m.debug) {
+    const cd_hit_t* last = m.result.hits.last();
+    const int priority = last && last->geo && last->geo->body ? last->geo->body->priority : -1;
+    eng::message(
+        "%s  \\g!impact into \\r'%s'[%d]\\g mov <%.02f %.02f %.02f> remain <%.02f %.02f %.02f>",
+        indent(), "??", priority, m.move.x, m.move.y, m.move.z, remain.x, remain.y, remain.z);
+  }
+  m.from = m.reached;
+  m.target.orientation = m.reached.orientation;
+  if (m.stairs && m.back.y >= 0.0f && remain.x * remain.x + remain.z * remain.z > 1e-6f &&
+      try_stair(m.body, remain, m.reached, m.local, m.mode))
+    return true;
+  // A plane constraint for each blocking contact (newest first) that the rest of the move runs
+  // into, one per normal.
+  std::vector<phys_constraint_t>& constraints = m.result.constraints;
+  constraints.clear();
+  for (int i = m.result.hits.count() - 1; i >= 0 && m.result.hits.at(i).blocking; --i) {
+    vec4_t plane;
+    if (!hit_plane(m.result.hits.at(i), plane)) continue;
+    const vec_t n = normal_of(plane);
+    if (vec_dot(remain, n) > 0.0f) continue;
+    bool listed = false;
+    for (const phys_constraint_t& c : constraints) listed = listed || same_normal(c.normal, n);
+    if (listed) continue;
+    constraints.push_back({n,
+                           {0.0f, 0.0f, 0.0f},
+                           phys_constraint_plane,
+                           m.from.position,
+                           remain,
+                           m.next.linear_velocity,
+                           m.next.angular_velocity});
+    ++planes_made;
+  }
+  return false;
+}
+
+void physproc_t::later_impact(solver_move_t& m) {
+  m.from = m.reached;
+  const vec_t remain = m.target.position - m.reached.position;
+  std::vector<phys_constraint_t>& constraints = m.result.constraints;
+  // Sliding along a plane into another: an edge constraint along both.
+  if (!constraints.empty() && constraints.front().kind == phys_constraint_plane) {
+    const vec_t n = constraints.front().normal;
+    for (int i = m.result.hits.count() - 1; i >= 0; --i) {
+      const cd_hit_t& hit = m.result.hits.at(i);
+      if (!hit.blocking || hit.hit_id == cd_no_primitive) break;
+      vec4_t plane;
+      if (!hit_plane(hit, plane)) continue;
+      const vec_t k = normal_of(plane);
+      if (vec_dot(remain, k) > 0.0f || std::fabs(vec_dot(k, n)) > 0.9998f) continue;
+      constraints.push_back({n, k, phys_constraint_edge, m.from.position, remain,
+                             m.next.linear_velocity, m.next.angular_velocity});
+      ++edges_made;
+    }
+  }
+  if (!constraints.empty()) constraints.erase(constraints.begin());
+}
+
+void physproc_t::slide(solver_move_t& m) {
+  const phys_constraint_t c = m.result.constraints.front();
+  m.from = {c.start, m.reached.orientation};
+  vec_t offset, p;
+  if (c.kind == phys_constraint_plane) {
+    offset = phys_slide_plane_offset(c.remain, c.normal, m.body->slope_limit);
+    p = c.normal;
+  } else {
+    offset = phys_slide_edge_offset(c.remain, c.normal, c.second_normal);
+    p = c.second_normal;
+  }
+  m.target = {m.from.position + offset, m.reached.orientation};
+  m.next.linear_velocity = c.linear_velocity;
+  m.next.angular_velocity = c.angular_velocity;
+  const phys_impact_record_t record{&p, nullptr};
+  m.offer(*this, 1, project_vector(m.next.linear_velocity, p),
+          project_vector2vector(m.next.angular_velocity, p),
+          const_cast<phys_impact_record_t*>(&record));
+}
+
+bool physproc_t::finish_move(solver_move_t& m) {
+  const vec_t final_move = m.reached.position - m.current.position;
+  quat_t final_turn = m.current.orientation.get_delta(m.reached.orientation);
+  final_turn.normalize();
+  bool clipped = false;
+  if (m.geo->owner_item) {
+    const uint64_t start = eng::tmr_get_cycles();
+    if (phys_listener_t* listener = phys_listener_get(m.geo)) {
+      clipped = listener->user_clip(&final_move, &final_turn);
+      phys_listener_release(m.geo);
+    }
+    profile().cb += eng::tmr_get_cycles() - start;
+  }
+  bool moved_body;
+  if (clipped) {
+    m.next.position = m.current.position;
+    m.next.orientation = m.current.orientation;
+    moved_body = false;
+  } else {
+    m.next.position = m.reached.position;
+    m.next.orientation = final_turn.is_zero() ? m.current.orientation : m.reached.orientation;
+    moved_body = true;
+    notify_contacts(m.geo, m.local, m.callback);
+  }
+  m.next.update_matrices();
+  pop_query();
+  if (m.debug) {
+    const vec_t ypr = final_turn.get_ypr();
+    eng::message(
+        "%s <\\r'%s'[%d]\\w rdel <%.02f %0.02f %0.02f> mdel <%.02f %.02f %.02f> user clip %s tries "
+        "%d",
+        indent(), "??", m.body->priority, ypr.y, ypr.x, ypr.z, final_move.x, final_move.y,
+        final_move.z, clipped ? "TRUE" : "FALSE", m.tries);
+    --solver_depth_;
+  }
+  return moved_body;
+}
+
+bool physproc_t::move_body(rigid_body_t* body) {
+  cd_geo_t* geo = body->geo;
+  if (!geo || !body->current) return false;
+  vec_t move;
+  quat_t turn;
+  if (keep_pose(body, move, turn)) return false;
+
+  solver_move_t m(body, move, turn, verbose_mode());
+  if (m.debug) {
     ++solver_depth_;
     const vec_t ypr = turn.get_ypr();
     eng::message("%s >\\r'%s'[%d]\\w rdel <%.02f %.02f %.02f> mdel <%.02f %.02f %.02f>", indent(),
                  "??", body->priority, ypr.y, ypr.x, ypr.z, move.x, move.y, move.z);
   }
 
-  const bool stairs = body->stair_height > 0;
-  const bool sliding = body->slide != 0;
-  const float delta_len = std::sqrt(vec_len_sq(delta));
-  const vec_t back = delta_len > 0.0f ? delta * (-1.0f / delta_len) : vec_t{0.0f, 0.0f, 0.0f};
-
-  phys_pose_t from{current.position, current.orientation};
-  phys_pose_t target{current.position + move, turn * current.orientation};
-  cd_hit_list_t local;
-  phys_query_result_t result;
-  push_query(geo, body->step_length, body->step_angle, nullptr, &local, &result, 0);
-  const phys_collide_cb_t callback = context().callback;
-  std::vector<phys_constraint_t>& constraints = result.constraints;
-
-  phys_sweep_out_t out{};
-  phys_pose_t reached = from;
-  bool impacted = false;
-  int tries = 0;
+  push_query(geo, body->step_length, body->step_angle, nullptr, &m.local, &m.result, 0);
+  m.callback = context().callback;
+  std::vector<phys_constraint_t>& constraints = m.result.constraints;
   for (;;) {
-    if (tries >= max_move_tries) {
+    if (m.tries >= max_move_tries) {
       eng::message("<physproc_t> move of body %p stopped after %d tries", static_cast<void*>(body),
-                   tries);
+                   m.tries);
       break;
     }
-    ++tries;
-    const bool blocked = sweep(from, target, tries == 1 ? 13 : 5, &out);
-    local.merge(result.hits);
-    reached = out.pose;
+    ++m.tries;
+    const bool blocked = sweep(m.from, m.target, m.tries == 1 ? 13 : 5, &m.out);
+    m.local.merge(m.result.hits);
+    m.reached = m.out.pose;
     if (!blocked) {
-      if (sliding) constraints.clear();
+      if (m.sliding) constraints.clear();
       break;
     }
-    if (!impacted) {
-      impacted = true;
-      vec_t linear = next.linear_velocity, angular = next.angular_velocity;
-      const phys_impact_record_t record{nullptr, &out};
-      if (call_on_impact(geo, 0, &linear, &angular, const_cast<phys_impact_record_t*>(&record))) {
-        next.linear_velocity = linear;
-        next.angular_velocity = angular;
-      }
-      phys_sweep_out_t turned{}, moved{};
-      sweep(reached, {reached.position, target.orientation}, phys_sweep_pose, &turned);
-      sweep(turned.pose, {target.position, turned.pose.orientation}, phys_sweep_pose, &moved);
-      reached = moved.pose;
-      const vec_t remain = target.position - reached.position;
-      if (debug) {
-        const cd_hit_t* last = result.hits.last();
-        const int priority = last && last->geo && last->geo->body ? last->geo->body->priority : -1;
-        eng::message(
-            "%s  \\g!impact into \\r'%s'[%d]\\g mov <%.02f %.02f %.02f> remain <%.02f %.02f %.02f>",
-            indent(), "??", priority, move.x, move.y, move.z, remain.x, remain.y, remain.z);
-      }
-      from = reached;
-      target.orientation = reached.orientation;
-      if (stairs && back.y >= 0.0f && remain.x * remain.x + remain.z * remain.z > 1e-6f &&
-          try_stair(body, remain, reached, local, mode))
-        break;
-      constraints.clear();
-      for (int i = result.hits.count() - 1; i >= 0 && result.hits.at(i).blocking; --i) {
-        vec4_t plane;
-        if (!hit_plane(result.hits.at(i), plane)) continue;
-        const vec_t n = normal_of(plane);
-        if (vec_dot(remain, n) > 0.0f) continue;
-        bool listed = false;
-        for (const phys_constraint_t& c : constraints) listed = listed || same_normal(c.normal, n);
-        if (listed) continue;
-        constraints.push_back({n,
-                               {0.0f, 0.0f, 0.0f},
-                               phys_constraint_plane,
-                               from.position,
-                               remain,
-                               next.linear_velocity,
-                               next.angular_velocity});
-        ++planes_made;
-      }
+    if (!m.impacted) {
+      if (first_impact(m)) break;
     } else {
-      from = reached;
-      const vec_t remain = target.position - reached.position;
-      if (!constraints.empty() && constraints.front().kind == phys_constraint_plane) {
-        const vec_t n = constraints.front().normal;
-        for (int i = result.hits.count() - 1; i >= 0; --i) {
-          const cd_hit_t& hit = result.hits.at(i);
-          if (!hit.blocking || hit.hit_id == cd_no_primitive) break;
-          vec4_t plane;
-          if (!hit_plane(hit, plane)) continue;
-          const vec_t k = normal_of(plane);
-          if (vec_dot(remain, k) > 0.0f || std::fabs(vec_dot(k, n)) > 0.9998f) continue;
-          constraints.push_back({n, k, phys_constraint_edge, from.position, remain,
-                                 next.linear_velocity, next.angular_velocity});
-          ++edges_made;
-        }
-      }
-      if (!constraints.empty()) constraints.erase(constraints.begin());
+      later_impact(m);
     }
-    if (!sliding) break;
+    if (!m.sliding) break;
     if (constraints.empty()) {
-      vec_t linear{0.0f, 0.0f, 0.0f}, angular{0.0f, 0.0f, 0.0f};
-      if (call_on_impact(geo, 2, &linear, &angular, nullptr)) {
-        next.linear_velocity = linear;
-        next.angular_velocity = angular;
-      }
+      m.offer(*this, 2, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, nullptr);
       break;
     }
-    const phys_constraint_t c = constraints.front();
-    from = {c.start, reached.orientation};
-    vec_t offset, p;
-    if (c.kind == phys_constraint_plane) {
-      offset = phys_slide_plane_offset(c.remain, c.normal, body->slope_limit);
-      p = c.normal;
-    } else {
-      offset = phys_slide_edge_offset(c.remain, c.normal, c.second_normal);
-      p = c.second_normal;
-    }
-    target = {from.position + offset, reached.orientation};
-    next.linear_velocity = c.linear_velocity;
-    next.angular_velocity = c.angular_velocity;
-    vec_t linear = project_vector(next.linear_velocity, p);
-    vec_t angular = project_vector2vector(next.angular_velocity, p);
-    const phys_impact_record_t record{&p, nullptr};
-    if (call_on_impact(geo, 1, &linear, &angular, const_cast<phys_impact_record_t*>(&record))) {
-      next.linear_velocity = linear;
-      next.angular_velocity = angular;
-    }
+    slide(m);
   }
-
-  const vec_t final_move = reached.position - current.position;
-  quat_t final_turn = current.orientation.get_delta(reached.orientation);
-  final_turn.normalize();
-  bool clipped = false;
-  if (geo->owner_item) {
-    const uint64_t start = eng::tmr_get_cycles();
-    if (phys_listener_t* listener = phys_listener_get(geo)) {
-      clipped = listener->user_clip(&final_move, &final_turn);
-      phys_listener_release(geo);
-    }
-    profile().cb += eng::tmr_get_cycles() - start;
-  }
-  bool moved_body;
-  if (clipped) {
-    next.position = current.position;
-    next.orientation = current.orientation;
-    moved_body = false;
-  } else {
-    next.position = reached.position;
-    next.orientation = final_turn.is_zero() ? current.orientation : reached.orientation;
-    moved_body = true;
-    notify_contacts(geo, local, callback);
-  }
-  next.update_matrices();
-  pop_query();
-  if (debug) {
-    const vec_t ypr = final_turn.get_ypr();
-    eng::message(
-        "%s <\\r'%s'[%d]\\w rdel <%.02f %0.02f %0.02f> mdel <%.02f %.02f %.02f> user clip %s tries "
-        "%d",
-        indent(), "??", body->priority, ypr.y, ypr.x, ypr.z, final_move.x, final_move.y,
-        final_move.z, clipped ? "TRUE" : "FALSE", tries);
-    --solver_depth_;
-  }
-  return moved_body;
+  return finish_move(m);
 }

@@ -199,6 +199,15 @@ class physproc_t {
                  cd_hit_list_t& local, char mode);
   // World plane of a hit's primitive; false when the geometry has none for it.
   static bool hit_plane(const cd_hit_t& hit, vec4_t& plane);
+  // Phases of the move solver (physics/move_solver.cpp). keep_pose works out the move and the
+  // turn and, when they are too small or not finite, keeps the current pose (answering true);
+  // first_impact answers true when the stair step ended the move.
+  struct solver_move_t;
+  bool keep_pose(rigid_body_t* body, vec_t& move, quat_t& turn);
+  bool first_impact(solver_move_t& m);
+  void later_impact(solver_move_t& m);
+  void slide(solver_move_t& m);
+  bool finish_move(solver_move_t& m);
 
   phys_collide_cb_t callback_{physproc_collide_all, nullptr};
   spatialhash_t* hash_ = nullptr;

@@ -25,6 +25,140 @@ float quat_angle(const quat_t& q) {
   return 2.0f * std::acos(w);
 }
 
+// The mover's local box, grown by its corners turned by dq when the sweep rotates.
+void swept_bounds(const aabb_node_t* bounds, bool rotating, const quat_t& dq, vec_t& local_min,
+                  vec_t& local_max) {
+  local_min = {bounds->min[0], bounds->min[1], bounds->min[2]};
+  local_max = {bounds->max[0], bounds->max[1], bounds->max[2]};
+  if (!rotating) return;
+  const vec_t lo = local_min, hi = local_max;
+  for (int i = 0; i < 8; ++i) {
+    const vec_t corner{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+    const vec_t r = quat_rotate(dq, corner);
+    local_min = {std::min(local_min.x, r.x), std::min(local_min.y, r.y),
+                 std::min(local_min.z, r.z)};
+    local_max = {std::max(local_max.x, r.x), std::max(local_max.y, r.y),
+                 std::max(local_max.z, r.z)};
+  }
+}
+
+// Sub-steps of a sweep in the move parameter: the first advance and the resolution below which
+// a blocked step is not halved further.
+struct sweep_steps_t {
+  float advance;
+  float resolution;
+};
+
+// A move of `length` cm advances by the step length and is resolved to 1 cm; a turn of dq
+// advances by the step angle (degrees) and is resolved to 1 cm at the rim of the geometry's
+// bounding sphere.
+sweep_steps_t sweep_steps(float length, bool rotating, const quat_t& dq, float step_length,
+                          float step_angle, cd_geo_t* geo) {
+  const bool translating = length > 1e-6f;
+  float advance = translating ? std::min(step_length / length, 1.0f) : 1.0f;
+  float resolution = translating ? std::min(1.0f / length, 1.0f) : 1.0f;
+  if (rotating) {
+    const float theta = quat_angle(dq);
+    if (theta > 1e-6f) {
+      advance = std::min(advance, step_angle * pi / 180.0f / theta);
+      // The angle that moves the bounding sphere's rim by 1 cm; a sphere of radius 0.5 cm or less
+      // cannot move its rim by 1 cm at all, so the whole turn is one resolution step.
+      const float r = geo->get_sphere()->radius;
+      const float rim = r > 0.5f ? 2.0f * std::asin(0.5f / r) : pi;
+      resolution = std::min(resolution, rim / theta);
+    }
+  }
+  resolution = std::max(resolution, finest_resolution);
+  advance = std::max(advance, resolution);
+  return {advance, resolution};
+}
+
+// Tests the poses of one sweep against the query's candidates.
+struct sweep_probe_t {
+  sweep_probe_t(cd_geo_t* g, phys_query_result_t& r, uint32_t f, phys_sweep_out_t* o,
+                const vec_t& dir, bool moving, float finest, bool keep_going, int pair_count)
+      : geo(g),
+        result(r),
+        flags(f),
+        out(o),
+        u(dir),
+        translating(moving),
+        resolution(finest),
+        refine(keep_going),
+        capacity(pair_count) {}
+
+  cd_geo_t* geo;
+  phys_query_result_t& result;
+  uint32_t flags;
+  phys_sweep_out_t* out;
+  vec_t u;  // unit move direction, zero without a move
+  bool translating;
+  float resolution;
+  bool refine;   // the caller wants the pose or the normal: a block does not end the sweep
+  int capacity;  // contact pairs asked of each overlap test
+  bool choice_armed = true;
+  float choice_dot = 1.0f;
+  cd_contact_pair_t pairs[pair_capacity];
+
+  // The pose at move parameter t: blocked tells whether a blocking candidate overlaps it; answers
+  // true when the sweep ends here (blocked and nothing to refine).
+  bool test(const phys_pose_t& pose, float t, bool& blocked) {
+    for (const phys_candidate_t& cand : result.candidates) {
+      const bool blocks = cand.verdict == phys_block;
+      if (!blocks && !(flags & phys_sweep_collect)) continue;
+      const int found = cd_geo_overlap(geo, cand.geo, pose.position, capacity, pairs);
+      if (found <= 0) continue;
+      const int count = capacity > 0 ? found : 0;
+      if (blocks && (flags & phys_sweep_normal) && translating) choose_normal(cand, count);
+      if (flags & phys_sweep_collect) collect(cand, count, pose, t, blocks);
+      if (blocks) {
+        blocked = true;
+        if (!refine) return true;
+      }
+    }
+    return false;
+  }
+
+  // The normal of the contact planes most against the move, kept over the poses of one advance.
+  void choose_normal(const phys_candidate_t& cand, int count) {
+    if (choice_armed) {
+      choice_dot = 1.0f;  // the running choice starts from u
+      choice_armed = false;
+    }
+    for (int i = 0; i < count; ++i) {
+      cd_primitive_t pri{};
+      pri.id = pairs[i].candidate_id;
+      pri.flags = cd_pri_plane;
+      cand.geo->get_primitive(&pri, true);
+      if (!(pri.flags & cd_pri_plane)) continue;
+      const vec_t n{pri.plane.x, pri.plane.y, pri.plane.z};
+      const float dot = vec_dot(u, n);
+      if (dot < choice_dot) {
+        choice_dot = dot;
+        out->normal = n;
+      }
+    }
+  }
+
+  void collect(const phys_candidate_t& cand, int count, const phys_pose_t& pose, float t,
+               bool blocks) {
+    for (int i = 0; i < count; ++i) {
+      cd_hit_t hit;
+      hit.mover = pairs[i].mover;
+      hit.geo = cand.geo;
+      hit.point = pose.position;
+      hit.orientation = pose.orientation;
+      hit.direction = u;
+      hit.mover_id = pairs[i].mover_id;
+      hit.hit_id = pairs[i].candidate_id;
+      hit.key = t;
+      hit.blocking = blocks ? 1 : 0;
+      const bool nearest = blocks && i == count - 1;
+      result.hits.insert(hit, nearest, nearest ? 1.5f * resolution : 0.0f);
+    }
+  }
+};
+
 }  // namespace
 
 bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t flags,
@@ -57,21 +191,8 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
     geo->apply_rotation(from.orientation);
     applied = true;
   }
-
-  const aabb_node_t* bounds = geo->get_bounds();
-  vec_t local_min{bounds->min[0], bounds->min[1], bounds->min[2]};
-  vec_t local_max{bounds->max[0], bounds->max[1], bounds->max[2]};
-  if (rotating) {
-    const vec_t lo = local_min, hi = local_max;
-    for (int i = 0; i < 8; ++i) {
-      const vec_t corner{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-      const vec_t r = quat_rotate(dq, corner);
-      local_min = {std::min(local_min.x, r.x), std::min(local_min.y, r.y),
-                   std::min(local_min.z, r.z)};
-      local_max = {std::max(local_max.x, r.x), std::max(local_max.y, r.y),
-                   std::max(local_max.z, r.z)};
-    }
-  }
+  vec_t local_min, local_max;
+  swept_bounds(geo->get_bounds(), rotating, dq, local_min, local_max);
   collect_sweep_candidates(from.position, to.position, local_min, local_max);
 
   const float length = std::sqrt(vec_len_sq(d));
@@ -79,100 +200,37 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
   const vec_t u = translating ? d * (1.0f / length) : vec_t{0.0f, 0.0f, 0.0f};
   if (flags & phys_sweep_pose) out->pose = from;
   if (flags & phys_sweep_normal) out->normal = -u;
-
-  float advance = translating ? std::min(c.step_length / length, 1.0f) : 1.0f;
-  float resolution = translating ? std::min(1.0f / length, 1.0f) : 1.0f;
-  if (rotating) {
-    const float theta = quat_angle(dq);
-    if (theta > 1e-6f) {
-      advance = std::min(advance, c.step_angle * pi / 180.0f / theta);
-      // The angle that moves the bounding sphere's rim by 1 cm; a sphere of radius 0.5 cm or less
-      // cannot move its rim by 1 cm at all, so the whole turn is one resolution step.
-      const float r = geo->get_sphere()->radius;
-      const float rim = r > 0.5f ? 2.0f * std::asin(0.5f / r) : pi;
-      resolution = std::min(resolution, rim / theta);
-    }
-  }
-  resolution = std::max(resolution, finest_resolution);
-  advance = std::max(advance, resolution);
+  const sweep_steps_t steps = sweep_steps(length, rotating, dq, c.step_length, c.step_angle, geo);
+  float advance = steps.advance;
+  const float resolution = steps.resolution;
 
   const bool refine = (flags & (phys_sweep_pose | phys_sweep_normal)) != 0;
   const int capacity =
       (flags & (phys_sweep_collect | phys_sweep_pose | phys_sweep_normal)) ? pair_capacity : 0;
-  cd_contact_pair_t pairs[pair_capacity];
+  sweep_probe_t probe(geo, result, flags, out, u, translating, resolution, refine, capacity);
   float last_free_t = 0.0f;
   phys_pose_t last_free = from;
   bool blocked_known = false;
   float blocked_t = 0.0f;
   bool blocked_result = false;
-  bool choice_armed = true;
-  float choice_dot = 1.0f;
 
+  // Advance while the poses are free; on a block halve the advance from the last free pose until
+  // the resolution is reached.
   for (;;) {
     const float t = std::min(last_free_t + advance, 1.0f);
     const bool skip = blocked_known && std::fabs(t - blocked_t) <= resolution * 0.5f;
     bool blocked = skip;
     phys_pose_t pose{from.position + d * t, from.orientation};
-    bool ended = false;
     if (!skip) {
       if (rotating) {
         pose.orientation = quat_t::slerp(from.orientation, to.orientation, t);
         geo->apply_rotation(pose.orientation);
         applied = true;
       }
-      for (const phys_candidate_t& cand : result.candidates) {
-        const bool blocks = cand.verdict == phys_block;
-        if (!blocks && !(flags & phys_sweep_collect)) continue;
-        const int found = cd_geo_overlap(geo, cand.geo, pose.position, capacity, pairs);
-        if (found <= 0) continue;
-        const int count = capacity > 0 ? found : 0;
-        if (blocks && (flags & phys_sweep_normal) && translating) {
-          if (choice_armed) {
-            choice_dot = 1.0f;  // the running choice starts from u
-            choice_armed = false;
-          }
-          for (int i = 0; i < count; ++i) {
-            cd_primitive_t pri{};
-            pri.id = pairs[i].candidate_id;
-            pri.flags = cd_pri_plane;
-            cand.geo->get_primitive(&pri, true);
-            if (!(pri.flags & cd_pri_plane)) continue;
-            const vec_t n{pri.plane.x, pri.plane.y, pri.plane.z};
-            const float dot = vec_dot(u, n);
-            if (dot < choice_dot) {
-              choice_dot = dot;
-              out->normal = n;
-            }
-          }
-        }
-        if (flags & phys_sweep_collect) {
-          for (int i = 0; i < count; ++i) {
-            cd_hit_t hit;
-            hit.mover = pairs[i].mover;
-            hit.geo = cand.geo;
-            hit.point = pose.position;
-            hit.orientation = pose.orientation;
-            hit.direction = u;
-            hit.mover_id = pairs[i].mover_id;
-            hit.hit_id = pairs[i].candidate_id;
-            hit.key = t;
-            hit.blocking = blocks ? 1 : 0;
-            const bool nearest = blocks && i == count - 1;
-            result.hits.insert(hit, nearest, nearest ? 1.5f * resolution : 0.0f);
-          }
-        }
-        if (blocks) {
-          blocked = true;
-          if (!refine) {
-            ended = true;
-            break;
-          }
-        }
+      if (probe.test(pose, t, blocked)) {
+        blocked_result = true;
+        break;
       }
-    }
-    if (ended) {
-      blocked_result = true;
-      break;
     }
     if (blocked) {
       if (!skip) blocked_t = t;
@@ -182,7 +240,7 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
       advance *= 0.5f;
       if (resolution * 1.0001f > advance) break;
       if (last_free_t >= 1.0f) break;
-      choice_armed = true;
+      probe.choice_armed = true;
       continue;
     }
     last_free_t = t;

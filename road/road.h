@@ -22,6 +22,11 @@ struct module_class_t;  // frame/registry.h
 // The row of "game.ctrl", kind 0.
 extern const module_class_t game_ctrl_class;
 
+// Module-wide state of the road network as a fresh load of the module has it; the module calls
+// this when it is registered (a host may register it again without unloading it). The terrain
+// noise warns again about a read without its tables.
+void road_module_reset();
+
 constexpr uint32_t road_key_free_item = 500000000u;
 constexpr uint32_t road_key_aux_edge = 1000000000u;
 constexpr uint32_t road_key_misc_item = 2000000000u;

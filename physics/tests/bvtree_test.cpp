@@ -8,6 +8,8 @@
 #include <set>
 
 #include "host/engine/host.h"
+#include "physics/tests/bvtree_brute_force.h"
+#include "physics/tests/terrain_soup.h"
 #include "physics/tests/tri_soup.h"
 
 namespace {
@@ -329,6 +331,103 @@ TEST_F(bvtree_query, stop_codes) {
       EXPECT_GT(hits, 1);
     }
     q.end();
+  }
+}
+
+// The benchmark's terrain (about 100,000 triangles), moved off the origin: 10,000 segments and
+// 1,000 boxes of every kind through the iterator against the brute force.
+TEST(bvtree_query_random, terrain_answers_match_a_brute_force_scan) {
+  tri_soup_geo_t geo;
+  terrain_soup::fill(geo);
+  ASSERT_TRUE(geo.build(0.0f, 4));
+  const vec_t pos{1000.0f, 50.0f, -2000.0f};
+  geo.set_position(pos);
+  bv_check::brute_force_t brute(geo, geo.root);
+  ASSERT_TRUE(brute.nested());
+  ASSERT_TRUE(brute.unique_ids());
+  ASSERT_EQ(brute.primitive_count(), geo.indices.size() / 3);
+
+  const float far = terrain_soup::extent + 500.0f;
+  const bv_check::region_t region{.x0 = -500.0f,
+                                  .x1 = far,
+                                  .z0 = -500.0f,
+                                  .z1 = far,
+                                  .below = 400.0f,
+                                  .above = 600.0f,
+                                  .lattice = terrain_soup::cell_size,
+                                  .ground = terrain_soup::height};
+  std::vector<vec_t> points;
+  for (size_t i = 0; i < geo.vertices.size(); i += 97) points.push_back(geo.vertices[i]);
+  std::vector<bv_check::segment_t> segments = bv_check::random_segments(10000, 7, region, points);
+  std::vector<bv_check::box_t> boxes = bv_check::random_boxes(1000, 8, region);
+
+  for (auto& s : segments) s = {s.start + pos, s.end + pos};
+  for (auto& b : boxes) b = {b.min + pos, b.max + pos};
+
+  const bv_check::outcome_t o = bv_check::compare(brute, geo, nullptr, segments, boxes);
+  EXPECT_EQ(o.mismatches, 0);
+  EXPECT_GT(o.segments_hit, 5000);
+  EXPECT_GT(o.boxes_found, 700);
+}
+
+// Trees deeper than the walk's stack, one item split off per level on either side, with one item
+// per leaf: the order and the lone-primitive rule hold at every depth.
+TEST(bvtree_query_random, deep_trees_answer_like_the_brute_force) {
+  struct case_t {
+    const char* name;
+    bool peel_left;  // the item split off goes left (the right side nests deeper)
+  };
+  for (const case_t c : {case_t{"right side deep", true}, case_t{"left side deep", false}}) {
+    SCOPED_TRACE(c.name);
+    tri_soup_geo_t geo;
+    for (int i = 0; i < 200; ++i) {
+      const float x = i * 20.0f, y = (i % 7) * 3.0f;
+      geo.add_triangle({x, y, 0}, {x + 15, y + 5, 0}, {x, y, 15});
+    }
+    static bool peel_left;
+    peel_left = c.peel_left;
+    aabb_tree_t builder;
+    builder.begin(
+        nullptr, 0.0f, 1, nullptr, nullptr,
+        [](float* value, int* axis, int, const vec_t&, const vec_t&, void*, aabb_tree_t* b) {
+          float lo = b->current_item(0).centre.x, hi = lo;
+          for (uint32_t i = 1; i < b->current_count(); ++i) {
+            lo = std::min(lo, b->current_item(i).centre.x);
+            hi = std::max(hi, b->current_item(i).centre.x);
+          }
+          *axis = 0;
+          *value = peel_left ? lo : std::nextafter(hi, lo);
+          return true;
+        });
+    geo.add_items(builder);
+    size_t size = 0;
+    void* block = nullptr;
+    aabb_node_t* root = builder.build(&size, &block);
+    ASSERT_NE(root, nullptr);
+    geo.adopt(root, block, size);
+
+    bv_check::brute_force_t brute(geo, geo.root);
+    ASSERT_EQ(brute.leaf_count(), 200u);
+    const bv_check::region_t region{.x0 = 0.0f,
+                                    .x1 = 4000.0f,
+                                    .z0 = 0.0f,
+                                    .z1 = 15.0f,
+                                    .below = 50.0f,
+                                    .above = 50.0f,
+                                    .lattice = 20.0f,
+                                    .ground = [](float, float) { return 10.0f; }};
+    std::vector<vec_t> points(geo.vertices.begin(), geo.vertices.end());
+    const auto segments = bv_check::random_segments(1000, 11, region, points);
+    std::vector<bv_check::box_t> boxes = bv_check::random_boxes(200, 12, region);
+    boxes.push_back({{-10, -10, -10}, {4100, 100, 100}});  // every leaf
+    const std::vector<bv_check::box_t> lone = brute.lone_leaf_boxes(50);
+    ASSERT_GE(lone.size(), 20u);
+    boxes.insert(boxes.end(), lone.begin(), lone.end());
+    const bv_check::outcome_t o = bv_check::compare(brute, geo, nullptr, segments, boxes);
+    EXPECT_EQ(o.mismatches, 0);
+    EXPECT_GT(o.segments_hit, 100);
+    EXPECT_GT(o.boxes_found, static_cast<int>(lone.size()));
+    EXPECT_EQ(bv_check::query_box(geo, boxes[200]).size(), 200u);
   }
 }
 

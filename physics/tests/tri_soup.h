@@ -1,6 +1,7 @@
 // A triangle-soup geometry over plain arrays for tests and benchmarks: ids are the triangle's
 // first index position (0, 3, 6, ...), its tree uses the builder's default leaves.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,10 +31,19 @@ class tri_soup_geo_t : public cd_geo_t {
   }
 
   bool build(float min_extent, int per_leaf) {
-    eng::mem_sys_free(block);
-    block = nullptr;
+    adopt(nullptr, nullptr, 0);
     aabb_tree_t builder(512, 128);
     builder.begin(this, min_extent, per_leaf, nullptr, nullptr, nullptr);
+    add_items(builder);
+    size_t size = 0;
+    void* built = nullptr;
+    aabb_node_t* tree = builder.build(&size, &built);
+    adopt(tree, built, size);
+    return root != nullptr;
+  }
+  // One item per triangle: its id, centre and box.
+  template <class builder_t>
+  void add_items(builder_t& builder) const {
     for (uint32_t h = 0; h + 2 < indices.size(); h += 3) {
       const vec_t& a = vertices[indices[h]];
       const vec_t& b = vertices[indices[h + 1]];
@@ -44,9 +54,14 @@ class tri_soup_geo_t : public cd_geo_t {
       item->min = {std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
       item->max = {std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
     }
-    root = builder.build(&block_size, &block);
+  }
+  // Takes a built tree and its block, freeing the previous one.
+  void adopt(aabb_node_t* tree, void* built, size_t size) {
+    eng::mem_sys_free(block);
+    root = tree;
+    block = built;
+    block_size = size;
     if (root) bounds = *root;
-    return root != nullptr;
   }
 
   aabb_node_t* get_tree(void**) override { return root; }

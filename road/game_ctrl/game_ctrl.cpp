@@ -1,5 +1,5 @@
-// game_ctrl_e: levels, frame handler, draw, segment and dock notifications, ground queries and
-// the lane services.
+// game_ctrl_e: levels, frame handler, draw, segment and dock notifications, ground queries, and
+// the services the controller gives its components.
 #include "road/game_ctrl/game_ctrl.h"
 
 #include <cmath>
@@ -31,15 +31,29 @@ void light_phase(void* user, uint8_t mask) {
   // WAITING(road): the lamps of the traffic-light models follow the segment server's run time.
 }
 
+// The session's avatar as a placed object; null when there is none.
+object_e* placed_avatar(game_bridge_t* bridge) {
+  if (!bridge || !bridge->avatar || !bridge->avatar->object) return nullptr;
+  return dynamic_cast<object_e*>(static_cast<entity_t*>(bridge->avatar->object));
+}
+
 }  // namespace
 
 game_ctrl_e::game_ctrl_e()
-    : geo_source_(new (std::nothrow) road_ctrl_source_t(this)), lanes_(map, *this) {
+    : geo_source_(new (std::nothrow) road_ctrl_source_t(this)),
+      lanes_(map, *this),
+      stations_(*this),
+      targets_(*this),
+      music_(*this),
+      map_items_(*this),
+      view_range_(*this),
+      hotkeys_(*this),
+      signs_(*this),
+      section_(*this) {
   server = new (std::nothrow) seg_server_t;
   if (!server) eng::error("<game.ctrl> no memory for the segment server");
   set_slot_counts(game_visual_slots, game_aux_slots);
   night = 0;
-  stations.fuel_price = 1.58f;
 }
 
 game_ctrl_e::~game_ctrl_e() {
@@ -48,8 +62,7 @@ game_ctrl_e::~game_ctrl_e() {
     if (physproc_t* p = physics()) phys_remove_geom(p, road_geo_);
     delete road_geo_;
   }
-  if (sign_bodies_) sign_bodies_->destroy(physics());
-  delete sign_bodies_;
+  signs_.destroy();
   delete geo_source_;
 }
 
@@ -86,11 +99,11 @@ int game_ctrl_e::init(int level) {
   } else if (level == 0) {
     ui_pshow(-1);
     if (game_bridge_t* b = bridge())
-      notebook = b->insert_window("menu", "notebook", 64, "/ui/notebook/notebook.esc");
-    load_sounds();
+      notebook_ = b->insert_window("menu", "notebook", 64, "/ui/notebook/notebook.esc");
+    music_.load_sounds();
   } else if (level == 10) {
     game_bridge_t* b = bridge();
-    traffic_item = b ? b->traffic : nullptr;
+    traffic_item_ = b ? b->traffic : nullptr;
     clear_map();
     const int read = load_map(b ? b->get_map_path() : "", nullptr);
     if (read < 0) return read;
@@ -110,19 +123,16 @@ int game_ctrl_e::init(int level) {
     lanes_.semaphores = {table, table ? map.semaphore_count : 0};
     lanes_.lights.clear();
 
-    create_sign_bodies();
-    create_service_points();
-    // Without dealers there is nothing to number: the first number stays 0.
-    next_dealer = dealer_count > 0 ? static_cast<int32_t>(std::lround(
-                                         random_unit() * static_cast<float>(dealer_count - 1)))
-                                   : 0;
-    reroll_misc_values();
-    load_road_hazards();
-    create_noweather_areas();
-    load_music_list();
+    signs_.create();
+    map_items_.create_service_points();
+    map_items_.choose_first_dealer();
+    map_items_.reroll_misc_values();
+    map_items_.load_road_hazards();
+    map_items_.create_noweather_areas();
+    music_.load_list();
     build_spatial_index();
-    create_targets();
-    if (b) map_window = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
+    targets_.create();
+    if (b) map_window_ = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
     // WAITING(screens): the map window's area-map component.
     // WAITING(world): the sky of the first sky shader.
   }
@@ -139,17 +149,17 @@ void game_ctrl_e::destroy(int level) {
     delete road_geo_;
     road_geo_ = nullptr;
   }
-  hazards.clear();
-  if (sign_bodies_) sign_bodies_->destroy(physics());
-  free_sounds();
-  free_station_sounds();
-  free_targets();
-  for (c_item_t*& window : station_windows) window = nullptr;
+  map_items_.clear_hazards();
+  signs_.destroy();
+  music_.free_sounds();
+  stations_.free_sounds();
+  targets_.free();
+  stations_.forget_windows();
   // WAITING(screens): the map window.
   // The map window and the notebook are held by the bridge's window list, which drops them with
   // the session; the bridge drops its controller slot itself.
-  map_window = nullptr;
-  notebook = nullptr;
+  map_window_ = nullptr;
+  notebook_ = nullptr;
   registered_ = false;
 }
 
@@ -157,52 +167,76 @@ void game_ctrl_e::mem_move(ptrdiff_t delta) {
   if (geo_source_) geo_source_->set_controller(this);
   geo_owner_.item = item;
   if (road_geo_) road_geo_->owner = &geo_owner_;
-  if (sign_bodies_) sign_bodies_->set_owner(item);
-  lanes_.bind(map, *this);
+  bind_components();
   base_ctrl_e::mem_move(delta);
+}
+
+void game_ctrl_e::bind_components() {
+  lanes_.bind(map, *this);
+  stations_.bind(*this);
+  targets_.bind(*this);
+  music_.bind(*this);
+  map_items_.bind(*this);
+  view_range_.bind(*this);
+  hotkeys_.bind(*this);
+  signs_.bind(*this);
+  section_.bind(*this);
 }
 
 void game_ctrl_e::handler() {
   base_ctrl_e::handler();
   const float dt = process ? static_cast<float>(process->frame_time) : 0.0f;
-  if (hotkey_timer > 0.0f) hotkey_timer -= dt;
-  clock.advance(dt, close_week, this);
-  night = clock.is_night() ? 1 : 0;
+  hotkeys_.count_down(dt);
+  clock_.advance(dt, close_week, this);
+  night = clock_.is_night() ? 1 : 0;
   if (road_geo_) road_geo_->expire_volumes();
-  handle_hotkeys();
+  hotkeys_.handle(dt);
   // WAITING(screens): city check and area map.
   // WAITING(vehicles): view range (view_range_step) from the truck's speed.
-  step_cut_planes();
+  view_range_.step_cut_planes();
   step_light_cycle(dt);
-  step_sign_bodies();
-  update_sky_swap();
-  update_stations();
-  reroll_hazards(dt);
-  update_city_ambience();
-  advance_track();
+  signs_.step();
+  view_range_.update_sky_swap();
+  stations_.update();
+  map_items_.reroll_hazards(dt);
+  music_.update_city_ambience();
+  music_.advance_track();
 }
 
-void game_ctrl_e::step_light_cycle(float dt) { light_cycle.step(dt, light_phase, this); }
+void game_ctrl_e::step_light_cycle(float dt) { light_cycle_.step(dt, light_phase, this); }
 
-void game_ctrl_e::handle_hotkeys() {
-  auto pressed = [this](int impulse) {
-    return impulse_reader ? impulse_reader(impulse_user, impulse) != 0
-                          : eng::inp_impulse_value(impulse, 0) != 0.0f;
-  };
-  if (pressed(game_impulse_notebook) && notebook) ui_wshow(notebook, game_ctrl_window_show);
-  // WAITING(screens): impulse 160 steps the area map.
-  if (pressed(game_impulse_jukebox) && hotkey_timer <= 0.0f) {
-    hotkey_timer = game_ctrl_hotkey_delay;
-    show_game_window("jukebox", "game", "/ui/jukebox.esc");
-  }
-  if (pressed(game_impulse_bugreport) && hotkey_timer <= 0.0f) {
-    hotkey_timer = game_ctrl_hotkey_delay;
-    // WAITING(screens): the bug-report screen takes the camera position.
-    show_game_window("system_04", "bugreport", "/ui/system/bugreport.esc");
-  }
-  station_keys(pressed(game_impulse_gas_pump), pressed(game_impulse_service),
-               process ? static_cast<float>(process->frame_time) : 0.0f);
+void game_ctrl_e::post_load() {
+  view_range_.restored();
+  if (view_range_.state().map_shown && map_window_) ui_wshow(map_window_, 0);
+  map_items_.reroll_misc_values();
+  stations_.restored();
+  music_.play_ambience();
+  // The lights of the semaphores follow the restored phase at once.
+  lanes_.phase_mask = light_cycle_.mask();
+  lanes_.apply_light_phase(light_cycle_.mask());
 }
+
+void game_ctrl_e::gather(game_ctrl_saved_t& values) {
+  values.clock = clock_.get();
+  values.hotkey_timer = hotkeys_.timer();
+  values.map = view_range_.state();
+  values.stations = stations_.state();
+  values.hazard_timer = map_items_.hazard_timer();
+  values.ambience = music_.ambience();
+  values.next_dealer = map_items_.next_dealer();
+}
+
+void game_ctrl_e::restore(const game_ctrl_saved_t& values) {
+  clock_.set(values.clock);
+  hotkeys_.set_timer(values.hotkey_timer);
+  view_range_.state() = values.map;
+  stations_.state() = values.stations;
+  map_items_.set_hazard_timer(values.hazard_timer);
+  music_.set_ambience(values.ambience);
+  map_items_.set_next_dealer(values.next_dealer);
+}
+
+def_obj_t* game_ctrl_e::profile() { return context_def(); }
 
 c_item_t* game_ctrl_e::show_game_window(const char* group, const char* name, const char* script) {
   game_bridge_t* b = bridge();
@@ -211,6 +245,54 @@ c_item_t* game_ctrl_e::show_game_window(const char* group, const char* name, con
   if (!window) window = b->insert_window(group, name, 1, script);
   if (window) ui_wshow(window, game_ctrl_window_show);
   return window;
+}
+
+c_item_t* game_ctrl_e::insert_window(const char* group, const char* name, int layer,
+                                     const char* script) {
+  game_bridge_t* b = bridge();
+  return b ? b->insert_window(group, name, layer, script) : nullptr;
+}
+
+void game_ctrl_e::show_notebook() {
+  if (notebook_) ui_wshow(notebook_, game_ctrl_window_show);
+}
+
+void game_ctrl_e::show_pager(const char* key) {
+  game_bridge_t* b = bridge();
+  if (!b || !b->avatar) return;
+  auto* truck = static_cast<entity_t*>(citem_acquire(b->avatar));
+  if (auto* t = neighbour_as<player_truck_services_t>(truck)) t->show_message(key, false);
+  if (truck) citem_release(b->avatar);
+}
+
+vec_t game_ctrl_e::truck_position() {
+  if (object_e* avatar = placed_avatar(bridge())) return avatar->placement.current_position;
+  return camera_pos;
+}
+
+c_item_t* game_ctrl_e::contact_listener(int32_t& offset) {
+  if (!traffic_item_ || !traffic_item_->object) return nullptr;
+  auto* entity = static_cast<entity_t*>(traffic_item_->object);
+  auto* listener = dynamic_cast<phys_listener_t*>(entity);
+  if (!listener) return nullptr;
+  offset =
+      static_cast<int32_t>(reinterpret_cast<char*>(listener) - reinterpret_cast<char*>(entity));
+  return traffic_item_;
+}
+
+double game_ctrl_e::world_time() { return process ? process->running_time : 0.0; }
+
+const seg_server_t* game_ctrl_e::segment_server() {
+  return server && server->loaded() ? server : nullptr;
+}
+
+bool game_ctrl_e::edge_built(int32_t edge) {
+  const int32_t slot = map.edges[edge].visual_slot;
+  return slot >= 0 && slot < visual_slot_count && visual_slots && visual_slots[slot].in_use;
+}
+
+const seg_prefab_def_t* game_ctrl_e::get_edge_def(const map_edge_t& edge, int) {
+  return map_items_.edge_def(edge, nullptr);
 }
 
 bool game_ctrl_mirror_pass = false;
@@ -244,16 +326,16 @@ void game_ctrl_e::draw() {
   const cvar_t* colbox = eng::cvar_get("g_colbox");
   if (colbox && colbox->get()[0] == '1') {
     if (road_geo_) road_geo_->debug_draw();
-    if (sign_bodies_) sign_bodies_->debug_draw();
+    signs_.bodies().debug_draw();
   }
   const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
   draw_map(slab, game_ctrl_mirror_pass);
   // WAITING(road): the segment server's props, city blocks and free items (with the night flag).
-  draw_targets(process ? static_cast<float>(process->frame_time) : 0.0f);
+  targets_.draw(process ? static_cast<float>(process->frame_time) : 0.0f);
 }
 
 void game_ctrl_e::segment_built(map_edge_t& edge, int32_t index) {
-  if (!traffic_item) return;
+  if (!traffic_item_) return;
   if (edge.kind == map_edge_road || edge.kind == map_edge_city_road) {
     // WAITING(vehicles): traffic register_road(edge.road_number, index, false, -1).
     return;
@@ -268,7 +350,7 @@ void game_ctrl_e::segment_built(map_edge_t& edge, int32_t index) {
 }
 
 void game_ctrl_e::segment_released(map_edge_t& edge, int32_t index) {
-  if (!traffic_item) return;
+  if (!traffic_item_) return;
   // WAITING(vehicles): traffic unregister_road with the keys of segment_built.
   (void)edge;
   (void)index;

@@ -1,8 +1,16 @@
 // game_ctrl_e ("game.ctrl"): the controller of a game session. On top of the controller base it
 // registers as the session's base controller in the bridge, loads the map and the segment server,
 // builds the road collision geometry and files it in the session's physics, runs the week clock
-// and the traffic-light cycle, and answers the lane and road queries of the traffic through its
-// lane component.
+// and the traffic-light cycle, and keeps the order in which its components act at init, in the
+// frame handler, at draw and at destroy.
+//
+// The components, each with the services interface that the controller implements for it:
+// lane_ctrl_t (lanes of the traffic, road/lanes.h), station_ctrl_t (station HUDs),
+// target_ctrl_t (target models over the stations), music_ctrl_t (music and city ambience),
+// map_items_ctrl_t (service points, no-weather areas, road hazards), view_range_ctrl_t (cut
+// planes, sky swaps, area map state), hotkey_ctrl_t (hotkeys), sign_ctrl_t (loose sign boxes)
+// and save_section_ctrl_t (the save section). A component keeps a pointer to its services: the
+// controller binds them again when the host moves it.
 //
 // Pieces that wait for a subsystem not built yet are marked "WAITING(<folder>):" in the source:
 // the render slot meshes and the segment server's run-time models (road), the traffic's roads and
@@ -12,16 +20,20 @@
 // Units: centimetres, seconds.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "frame/neighbours.h"
 #include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/collision/road_geo.h"
 #include "road/game_ctrl/clock.h"
+#include "road/game_ctrl/game_ctrl_save.h"
+#include "road/game_ctrl/hotkeys.h"
+#include "road/game_ctrl/map_items.h"
 #include "road/game_ctrl/music.h"
 #include "road/game_ctrl/sign_bodies.h"
 #include "road/game_ctrl/stations.h"
+#include "road/game_ctrl/targets.h"
+#include "road/game_ctrl/view_range.h"
 #include "road/lanes.h"
 
 class game_bridge_t;
@@ -35,68 +47,19 @@ map_bounds_t game_ctrl_view_slab(const vec_t& camera);
 class physproc_t;
 
 constexpr float game_ctrl_ground_depth =
-    3000.0f;                                    // cm below a point that get_ground_point searches
-constexpr float game_ctrl_hotkey_delay = 0.4f;  // s
+    3000.0f;  // cm below a point that get_ground_point searches
 constexpr uint32_t game_ctrl_window_show = 0x20000000;  // ui_wshow flags of the hotkey windows
-constexpr int game_ctrl_station_sounds = 4;             // one-shot station sounds kept at once
 
-// Impulses of the hotkeys.
-constexpr int game_impulse_bugreport = 90;
-constexpr int game_impulse_map = 160;
-constexpr int game_impulse_jukebox = 161;
-constexpr int game_impulse_gas_pump = 180;
-constexpr int game_impulse_service = 181;
-constexpr int game_impulse_notebook = 182;
-
-// Bytes of the controller's save section, tag included.
-constexpr int game_ctrl_section_size = 651;
-
-// The area map, the city and the sky swap as the save game keeps them.
-struct game_map_state_t {
-  uint8_t map_shown = 0;
-  uint8_t in_city = 1;
-  uint8_t city_zoom = 1;
-  float map_zoom = 69000.0f;   // cm: the city zoom of the area map
-  int32_t city = -1;           // city index, -1 none
-  int32_t sky_swap_item = -1;  // misc item of the current sky swap, -1 none
-  float swap_entry[2] = {};    // x, z
-  float swap_exit[2] = {};     // x, z
-  float swap_direction[2] = {};
-  float swap_length = 0.0f;
-  int32_t sky_exit = -1;     // sky index of the exit end, -1 none
-  int32_t sky_entry = -1;    // sky index of the entry end, -1 none
-  int32_t sky_applied = -1;  // sky index last applied, -1 none
-};
-
-// The station HUDs (fuel, service, scales) as the save game keeps them.
-struct game_station_state_t {
-  uint8_t fuel_shown = 0;
-  uint8_t service_shown = 0;
-  float fuel_price = 0.0f;
-  int32_t refuel_steps = 0;
-  int32_t fuel_paid = 0;
-  float refuel_timer = 0.0f;
-  int32_t repair_cost = 0;
-  float damage = 0.0f;
-  float repair_timer = 0.0f;
-  uint8_t scales_shown = 0;
-  float scales_point[2] = {};  // x, z
-  uint8_t scales_zone = 0;
-  uint8_t weighed = 0;
-};
-
-// A prefab edge that shows one of several prefab variants; variant 0 is the edge's own model.
-constexpr int road_hazard_variants = 8;
-constexpr float road_hazard_period = 600.0f;  // s of frame time between re-rolls
-struct road_hazard_t {
-  int32_t edge = -1;
-  int32_t variant_count = 0;                       // 1 to 8 once read
-  int32_t models[road_hazard_variants] = {};       // prefab indices
-  int32_t first_signs[road_hazard_variants] = {};  // first map sign made for the variant, -1 none
-  int32_t current = 0;
-};
-
-class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane_services_t {
+class game_ctrl_e : public base_ctrl_e,
+                    public game_ctrl_services_t,
+                    public lane_services_t,
+                    private station_services_t,
+                    private music_services_t,
+                    private map_items_services_t,
+                    private view_range_services_t,
+                    private hotkey_services_t,
+                    private sign_services_t,
+                    private save_section_services_t {
  public:
   game_ctrl_e();
   ~game_ctrl_e() override;
@@ -127,6 +90,8 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void clear_headquarters() override;
   // Movers without the night bit (bit 7) stay inactive at night.
   void activate_mover(map_misc_item_t& item) override;
+  // The junction template with a road hazard's current variant put in place.
+  const seg_prefab_def_t* get_edge_def(const map_edge_t& edge, int variant) override;
 
   // Semaphore states for the traffic: holder (stop point written), reservation (wait time
   // written, its bits answered) and light. A bad index is logged and answered as free / 0.
@@ -189,10 +154,10 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   }
 
   // Save section and clock (game_ctrl_services_t).
-  int save_section(int file) override;
-  int load_section(int file) override;
+  int save_section(int file) override { return section_.write(file); }
+  int load_section(int file) override { return section_.read(file); }
   void post_load() override;
-  float get_week_time() override { return clock.get(); }
+  float get_week_time() override { return clock_.get(); }
 
   // Lane services: templates from the segment server; the traffic and the economy through the
   // bridge.
@@ -202,22 +167,14 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
   void enter_road(traffic_car_t& car, int32_t road_key, int32_t lane, bool direction) override;
   void get_route_window(int32_t driver, route_step_t* window) override;
   void get_route_lookahead(int32_t driver, route_step_t* window) override;
-  // The host's sys_rand (uniform in [0, 1)); the stations and the lanes draw from it too.
+  // The host's sys_rand (uniform in [0, 1)); every component draws from it.
   float random_unit() override;
 
   // One step of the traffic-light cycle: on a phase change the semaphores of the lit crosses
   // take the new mask.
   void step_light_cycle(float dt);
-  // The hotkeys: the notebook at once, jukebox and bug report each only while the 0.4 s
-  // debounce timer has run out (the first of them in a frame restarts it).
-  void handle_hotkeys();
   // Finds the window in the bridge's list or inserts it there (layer 1), then shows it.
-  c_item_t* show_game_window(const char* group, const char* name, const char* script);
-
-  // Reads an impulse (non-zero: pressed) in place of the host's impulse values when set.
-  using impulse_fn = int (*)(void* user, int impulse);
-  impulse_fn impulse_reader = nullptr;
-  void* impulse_user = nullptr;
+  c_item_t* show_game_window(const char* group, const char* name, const char* script) override;
 
   // Traffic road keys of the groups of eight curves of a junction edge with `curves` curves
   // (at least one group).
@@ -225,97 +182,87 @@ class game_ctrl_e : public base_ctrl_e, public game_ctrl_services_t, public lane
     return curves > 0 ? (curves - 1) / 8 + 1 : 1;
   }
 
-  lane_ctrl_t& lanes() { return lanes_; }
   game_bridge_t* bridge() const;
   physproc_t* physics() const;
 
-  // Generated map items and road hazards, made at init level 10 before the spatial index.
-  void create_service_points();
-  // Fuel prices of gas stations and truck stops drawn anew; dealer points numbered from the next
-  // dealer number (which stays as it is, so every call numbers them alike).
-  void reroll_misc_values();
-  void load_road_hazards();
-  void create_noweather_areas();
-  // The junction template with a hazard's current variant put in place (model and signs of the
-  // edge); the flag, when given, tells whether a variant other than 0 is in place.
-  const seg_prefab_def_t* get_edge_def(const map_edge_t& edge, int variant) override;
-  const seg_prefab_def_t* hazard_edge_def(const map_edge_t& edge, uint8_t* variant_flag);
-  // Every 600 s of frame time the hazards whose edge is not built draw a new variant.
-  void reroll_hazards(float dt);
+  // The components.
+  lane_ctrl_t& lanes() { return lanes_; }
+  station_ctrl_t& stations() { return stations_; }
+  target_ctrl_t& targets() { return targets_; }
+  music_ctrl_t& music() { return music_; }
+  map_items_ctrl_t& map_items() { return map_items_; }
+  view_range_ctrl_t& view_range() { return view_range_; }
+  hotkey_ctrl_t& hotkeys() { return hotkeys_; }
+  sign_ctrl_t& signs() { return signs_; }
 
-  // Loose sign boxes (road/game_ctrl/sign_bodies.cpp): made at init level 10, stepped each frame.
-  // The truck's position (the camera's while there is no truck) chooses the nearest signs.
-  void create_sign_bodies();
-  void step_sign_bodies();
-  void sign_placed(seg_sign_instance_t& instance);
-  void sign_released(seg_sign_instance_t& instance);
-  sign_bodies_t* sign_bodies() { return sign_bodies_; }
-  // Per-frame cut planes and sky swaps (road/game_ctrl/view_range.cpp). The sky swaps follow the
-  // truck (the camera while there is no truck).
-  // WAITING(world): sky_env stays null until the environment exists.
-  void step_cut_planes();
-  void update_sky_swap();
-  class sky_swap_env_t* sky_env = nullptr;
-  // WAITING(road): the segment server's sign list once its run time exists; null: no signs.
-  seg_sign_instance_t* sign_list = nullptr;
-
-  game_clock_t clock;
-  light_cycle_t light_cycle;
-  game_map_state_t map_state;
-  game_station_state_t stations;
-  float hazard_timer = 0.0f;  // s of frame time since the last hazard re-roll
-  int32_t ambience = -1;      // city ambience loop playing, -1 none
-  game_music_t music;
-
-  // Station HUDs (road/game_ctrl/stations.cpp). The truck and the economy set their interfaces
-  // once they exist; while the truck is absent the stations do nothing.
-  void update_stations();
-  // The fuel and service keys, read while their window is shown.
-  void station_keys(bool fuel_held, bool service_held, float dt);
-  void free_station_sounds();
-  station_truck_t* station_truck = nullptr;
-  station_economy_t* station_economy = nullptr;
-  station_run_t station_run;
-  c_item_t* station_windows[station_hud_count] = {};  // held by the bridge's window list
-  snd_t* station_sounds[game_ctrl_station_sounds] = {};
-  int next_station_sound = 0;
-  // Target models over the active stations: general, gas, service, weigh. Made at init level 10,
-  // animated and drawn with the map, freed at level 0.
-  void create_targets();
-  void draw_targets(float dt);
-  void free_targets();
-  struct qsm_t* targets[4] = {};
-
-  // Music and city ambience. play_track: the n-th track of the list, a negative n stops the
-  // track; start_track: one list entry, null stops; advance_track: the next track once the current
-  // one has ended (true when one was started).
-  void load_sounds();
-  void free_sounds();
-  void load_music_list();
-  void play_track(int32_t n);
-  void start_track(const music_entry_t* entry);
-  void stop_music();
-  bool advance_track();
-  // Inside a city a loop is chosen and played; outside every city it stops.
-  void update_city_ambience();
-  // Plays the chosen ambience loop (after a saved game is read).
-  void play_ambience();
-  vec_t last_map_check_pos{};  // where the city and the area map were last checked
-  std::vector<road_hazard_t> hazards;
-  // WAITING(economy): the economy's dealer count (files in "/defs/dealers/").
-  int32_t dealer_count = 0;
-  float hotkey_timer = 0.0f;
-  c_item_t* traffic_item = nullptr;  // held without a reference
-  c_item_t* notebook = nullptr;      // held by the bridge's window list; null when not made
-  c_item_t* map_window = nullptr;    // likewise
-  int32_t next_dealer = 0;
+  game_clock_t& clock() { return clock_; }
+  light_cycle_t& light_cycle() { return light_cycle_; }
+  // The traffic's item, held without a reference; null without traffic.
+  c_item_t* traffic() const { return traffic_item_; }
+  // Held by the bridge's window list; null when not made.
+  c_item_t* notebook() const { return notebook_; }
+  c_item_t* map_window() const { return map_window_; }
 
  private:
+  // Station, target and map-item services.
+  road_map_t& road_map() override { return map; }
+  const vptrlist_t& active_stations() override { return lists[ctrl_list_stations]; }
+  c_item_t* insert_window(const char* group, const char* name, int layer,
+                          const char* script) override;
+  snd_t* gas_flow_sound() override { return music_.gas_flow(); }
+  void show_notebook() override;
+  const seg_server_t* segment_server() override;
+  int32_t make_misc_item() override { return new_misc_item(); }
+  int32_t make_sign() override { return new_sign(); }
+  const seg_prefab_def_t* template_def(const map_edge_t& edge) override {
+    return base_ctrl_e::get_edge_def(edge, 0);
+  }
+  vec_t place_point(int32_t edge, const seg_prefab_def_t& def, const vec_t& p) override {
+    return lanes_.place_point(edge, def, p);
+  }
+  bool edge_built(int32_t edge) override;
+  // Music services.
+  int32_t current_city() override { return view_range_.state().city; }
+  void show_pager(const char* key) override;
+  // View-range and sign services.
+  const vptrlist_t& active_cut_planes() override { return lists[ctrl_list_cut_planes]; }
+  const vptrlist_t& active_sky_swaps() override { return lists[ctrl_list_sky_swaps]; }
+  vec_t camera_position() override { return camera_pos; }
+  vec_t truck_position() override;
+  c_item_t* owner_item() override { return item; }
+  physproc_t* session_physics() override { return physics(); }
+  c_item_t* contact_listener(int32_t& offset) override;
+  double world_time() override;
+  // Hotkey services.
+  void station_keys(bool fuel_held, bool service_held, float dt) override {
+    stations_.keys(fuel_held, service_held, dt);
+  }
+  // Save section services.
+  void gather(game_ctrl_saved_t& values) override;
+  void restore(const game_ctrl_saved_t& values) override;
+  def_obj_t* profile() override;
+
+  // Binds every component to this controller again after the host moved it.
+  void bind_components();
+
+  game_clock_t clock_;
+  light_cycle_t light_cycle_;
+  c_item_t* traffic_item_ = nullptr;  // held without a reference
+  c_item_t* notebook_ = nullptr;      // held by the bridge's window list; null when not made
+  c_item_t* map_window_ = nullptr;    // likewise
   road_geo_t* road_geo_ = nullptr;
   // On the heap: the road geometry keeps a reference to it across moves of the controller.
   road_ctrl_source_t* geo_source_ = nullptr;
   cd_owner_t geo_owner_{};
-  sign_bodies_t* sign_bodies_ = nullptr;  // on the heap: the physics keeps its geometries
-  lane_ctrl_t lanes_;
   bool registered_ = false;
+
+  lane_ctrl_t lanes_;
+  station_ctrl_t stations_;
+  target_ctrl_t targets_;
+  music_ctrl_t music_;
+  map_items_ctrl_t map_items_;
+  view_range_ctrl_t view_range_;
+  hotkey_ctrl_t hotkeys_;
+  sign_ctrl_t signs_;
+  save_section_ctrl_t section_;
 };

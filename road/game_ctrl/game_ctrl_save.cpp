@@ -1,5 +1,4 @@
-// The game controller's save section: the clock, the area map, the city and the sky swap, the
-// station HUDs, the timers, and the player's profile from the game-start context.
+// The game controller's save section.
 //
 // Layout (little-endian, no padding, game_ctrl_section_size bytes):
 //   0    tag "g4m3ctrlh34d3r" + zero byte (15)
@@ -16,14 +15,15 @@
 //
 // Not kept: the light cycle, the semaphores, the music, the windows and sounds, the sign bodies
 // and the hazard variants; they keep the values of the running session.
+#include "road/game_ctrl/game_ctrl_save.h"
+
 #include <cstring>
 
 #include "engine/def.h"
 #include "engine/engine_api.h"
-#include "engine/ui_win.h"
-#include "frame/bridge.h"
+#include "frame/neighbours.h"
 #include "frame/save_game.h"
-#include "road/game_ctrl/game_ctrl.h"
+#include "road/game_ctrl/music.h"
 
 namespace {
 
@@ -53,20 +53,20 @@ int read_text(int file, char (&buffer)[profile_text_size]) {
 // One pass over the fields, shared by writing and reading so that the order cannot drift apart.
 // `io` answers the bytes moved or -1; the first -1 ends the pass.
 template <typename IO>
-int section_fields(IO& io, float& clock, float& hotkey_timer, game_map_state_t& m,
-                   game_station_state_t& s, float& hazard_timer, int32_t& ambience,
-                   int32_t& next_dealer) {
+int section_fields(IO& io, game_ctrl_saved_t& v) {
   int total = 0;
-  auto f = [&](float& v) {
-    if (total >= 0) total = save_add(total, io.f32(v));
+  auto f = [&](float& x) {
+    if (total >= 0) total = save_add(total, io.f32(x));
   };
-  auto i = [&](int32_t& v) {
-    if (total >= 0) total = save_add(total, io.i32(v));
+  auto i = [&](int32_t& x) {
+    if (total >= 0) total = save_add(total, io.i32(x));
   };
-  auto b = [&](uint8_t& v) {
-    if (total >= 0) total = save_add(total, io.u8(v));
+  auto b = [&](uint8_t& x) {
+    if (total >= 0) total = save_add(total, io.u8(x));
   };
-  f(clock), f(hotkey_timer);
+  game_map_state_t& m = v.map;
+  game_station_state_t& s = v.stations;
+  f(v.clock), f(v.hotkey_timer);
   b(m.map_shown), b(m.in_city), b(m.city_zoom), f(m.map_zoom), i(m.city), i(m.sky_swap_item);
   f(m.swap_entry[0]), f(m.swap_entry[1]), f(m.swap_exit[0]), f(m.swap_exit[1]);
   f(m.swap_direction[0]), f(m.swap_direction[1]), f(m.swap_length);
@@ -75,7 +75,7 @@ int section_fields(IO& io, float& clock, float& hotkey_timer, game_map_state_t& 
       f(s.refuel_timer);
   i(s.repair_cost), f(s.damage), f(s.repair_timer);
   b(s.scales_shown), f(s.scales_point[0]), f(s.scales_point[1]), b(s.scales_zone), b(s.weighed);
-  f(hazard_timer), i(ambience), i(next_dealer);
+  f(v.hazard_timer), i(v.ambience), i(v.next_dealer);
   return total;
 }
 
@@ -95,20 +95,14 @@ struct reader_t {
 
 }  // namespace
 
-int game_ctrl_e::save_section(int file) {
-  float week_time = clock.get();
-  int32_t dealer = next_dealer;
-  game_map_state_t map_copy = map_state;
-  game_station_state_t station_copy = stations;
-  float hazard = hazard_timer;
-  int32_t loop = ambience;
-  float hotkey = hotkey_timer;
+int save_section_ctrl_t::write(int file) {
+  game_ctrl_saved_t values;
+  services_->gather(values);
   writer_t writer{file};
   int written = save_write_tag(file, save_tag_game_ctrl, sizeof save_tag_game_ctrl);
   if (written < 0) return -1;
-  written = save_add(written, section_fields(writer, week_time, hotkey, map_copy, station_copy,
-                                             hazard, loop, dealer));
-  const def_obj_t* context = context_def();
+  written = save_add(written, section_fields(writer, values));
+  const def_obj_t* context = services_->profile();
   for (const char* key : profile_text_keys) {
     if (written < 0) break;
     written = save_add(written, write_text(file, context ? context->get_value(key) : "Unknown"));
@@ -121,24 +115,15 @@ int game_ctrl_e::save_section(int file) {
   return written;
 }
 
-// The section is read whole before anything takes it: a cut or unreadable section leaves the
-// controller and the context as they were.
-int game_ctrl_e::load_section(int file) {
+int save_section_ctrl_t::read(int file) {
   int read = save_read_tag(file, save_tag_game_ctrl, sizeof save_tag_game_ctrl);
   if (read < 0) {
     eng::error("<game.ctrl> the save section does not start with its tag");
     return -1;
   }
-  float week_time = 0.0f;
-  float hotkey = 0.0f;
-  game_map_state_t map_copy;
-  game_station_state_t station_copy;
-  float hazard = 0.0f;
-  int32_t loop = -1;
-  int32_t dealer = 0;
+  game_ctrl_saved_t values;
   reader_t reader{file};
-  read = save_add(read, section_fields(reader, week_time, hotkey, map_copy, station_copy, hazard,
-                                       loop, dealer));
+  read = save_add(read, section_fields(reader, values));
   char texts[4][profile_text_size] = {};
   int32_t numbers[2] = {};
   for (auto& text : texts) {
@@ -155,35 +140,15 @@ int game_ctrl_e::load_section(int file) {
   }
 
   // The ambience is an index into the loops (or -1, none): anything else plays nothing.
-  if (loop < -1 || loop >= ambience_loop_count) {
-    eng::error("<game.ctrl> saved city ambience %d is not one of the %d loops; none plays", loop,
-               ambience_loop_count);
-    loop = -1;
+  if (values.ambience < -1 || values.ambience >= ambience_loop_count) {
+    eng::error("<game.ctrl> saved city ambience %d is not one of the %d loops; none plays",
+               values.ambience, ambience_loop_count);
+    values.ambience = -1;
   }
-
-  clock.set(week_time);
-  hotkey_timer = hotkey;
-  map_state = map_copy;
-  stations = station_copy;
-  hazard_timer = hazard;
-  ambience = loop;
-  next_dealer = dealer;
-  if (def_obj_t* context = context_def()) {
+  services_->restore(values);
+  if (def_obj_t* context = services_->profile()) {
     for (int k = 0; k < 4; ++k) context->set_value(profile_text_keys[k], texts[k]);
     for (int k = 0; k < 2; ++k) context->set_int(profile_int_keys[k], numbers[k]);
   }
   return read;
-}
-
-void game_ctrl_e::post_load() {
-  // The next frame checks the city and the area map again.
-  last_map_check_pos = vec_t{0.0f, 0.0f, 0.0f};
-  if (map_state.map_shown && map_window) ui_wshow(map_window, 0);
-  reroll_misc_values();
-  // The repair step cost is not part of the section: it follows the restored cost and damage.
-  station_run.repair_step_cost = station_repair_step_cost(stations.repair_cost, stations.damage);
-  play_ambience();
-  // The lights of the semaphores follow the restored phase at once.
-  lanes_.phase_mask = light_cycle.mask();
-  lanes_.apply_light_phase(light_cycle.mask());
 }

@@ -1,6 +1,8 @@
 // Items that the map file does not store but the junction templates imply: service points of forks
 // and prefabs, no-weather areas of free items and junctions, and the road hazards of prefab edges
 // (variants of a prefab shown one at a time). Positions in centimetres.
+#include "road/game_ctrl/map_items.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,7 +13,7 @@
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "engine/misc.h"
-#include "road/game_ctrl/game_ctrl.h"
+#include "road/map_file.h"
 #include "road/segserver/seg_files.h"
 #include "road/segserver/seg_server.h"
 
@@ -61,20 +63,21 @@ constexpr int32_t hazard_none = -1;
 
 }  // namespace
 
-void game_ctrl_e::create_service_points() {
+void map_items_ctrl_t::create_service_points() {
+  road_map_t& map = services_->road_map();
   for (int32_t e = 0; e < map.edges.count; ++e) {
     const int32_t kind = map.edges[e].kind;
     if (kind != map_edge_fork && kind != map_edge_prefab) continue;
-    const seg_prefab_def_t* def = hazard_edge_def(map.edges[e], nullptr);
+    const seg_prefab_def_t* def = edge_def(map.edges[e], nullptr);
     if (!def) continue;
     for (const seg_service_slot_t& slot : def->services) {
       if (slot.kind == 0) continue;
       bool second = false;
       const int32_t type = service_misc_type(slot.kind, second);
-      const vec_t points[2] = {lanes_.place_point(e, *def, slot.first),
-                               lanes_.place_point(e, *def, slot.second)};
+      const vec_t points[2] = {services_->place_point(e, *def, slot.first),
+                               services_->place_point(e, *def, slot.second)};
       for (int k = 0; k < (second ? 2 : 1); ++k) {
-        const int32_t i = new_misc_item();
+        const int32_t i = services_->make_misc_item();
         if (i < 0) {
           eng::error("<game.ctrl> no memory for the service points of edge %d", e);
           return;
@@ -90,22 +93,31 @@ void game_ctrl_e::create_service_points() {
   }
 }
 
-void game_ctrl_e::reroll_misc_values() {
-  if (dealer_count <= 0) return;
-  int32_t n = next_dealer;
+void map_items_ctrl_t::choose_first_dealer() {
+  // Without dealers there is nothing to number: the first number stays 0.
+  next_dealer_ = dealer_count_ > 0
+                     ? static_cast<int32_t>(std::lround(services_->random_unit() *
+                                                        static_cast<float>(dealer_count_ - 1)))
+                     : 0;
+}
+
+void map_items_ctrl_t::reroll_misc_values() {
+  if (dealer_count_ <= 0) return;
+  road_map_t& map = services_->road_map();
+  int32_t n = next_dealer_;
   for (map_misc_item_t& item : map.misc_items) {
     if (item.type == map_misc_gas_station || item.type == map_misc_truck_stop) {
-      item.value[0] = static_cast<int32_t>(125.0f + 120.0f * random_unit());
+      item.value[0] = static_cast<int32_t>(125.0f + 120.0f * services_->random_unit());
     } else if (item.type == map_misc_station) {
       item.value[0] = n;
       if (item.value[1] >= 0 && item.value[1] < map.edges.count)
         map.edges[item.value[1]].fields[7] = n;
-      n = (n + 1) % dealer_count;
+      n = (n + 1) % dealer_count_;
     }
   }
 }
 
-void game_ctrl_e::load_road_hazards() {
+void map_items_ctrl_t::load_road_hazards() {
   std::vector<std::array<int32_t, road_hazard_variants>> rows;
   {
     seg_def_file_t file((std::string(seg_defs_dir) + "prefabs.def").c_str(), "prefabs");
@@ -127,8 +139,10 @@ void game_ctrl_e::load_road_hazards() {
       if (k > 0) rows.push_back(row);
     }
   }
-  hazards.clear();
-  if (!server || !server->loaded()) return;
+  hazards_.clear();
+  const seg_server_t* server = services_->segment_server();
+  if (!server) return;
+  road_map_t& map = services_->road_map();
   for (int32_t e = 0; e < map.edges.count; ++e) {
     if (map.edges[e].kind != map_edge_prefab) continue;
     const int32_t model = map.edges[e].model;
@@ -143,7 +157,7 @@ void game_ctrl_e::load_road_hazards() {
         if (v >= 0 && v < server->prefab_count) {
           const seg_prefab_def_t& def = server->prefabs[v];
           for (int32_t s = 0; s < def.sign_count; ++s) {
-            const int32_t sign = new_sign();
+            const int32_t sign = services_->make_sign();
             if (sign < 0) {
               eng::error("<game.ctrl> no memory for the signs of road hazard variant %d", v);
               break;
@@ -160,25 +174,21 @@ void game_ctrl_e::load_road_hazards() {
         }
         ++hazard.variant_count;
       }
-      hazards.push_back(hazard);
+      hazards_.push_back(hazard);
     }
   }
 }
 
-const seg_prefab_def_t* game_ctrl_e::get_edge_def(const map_edge_t& edge, int) {
-  return hazard_edge_def(edge, nullptr);
-}
-
-const seg_prefab_def_t* game_ctrl_e::hazard_edge_def(const map_edge_t& edge,
-                                                     uint8_t* variant_flag) {
+const seg_prefab_def_t* map_items_ctrl_t::edge_def(const map_edge_t& edge, uint8_t* variant_flag) {
   if (variant_flag) *variant_flag = 0;
+  road_map_t& map = services_->road_map();
   // Only an edge of the map's own array can carry a hazard.
   const map_edge_t* first = map.edges.begin();
   const bool own_edge = first && !std::less<const map_edge_t*>()(&edge, first) &&
                         std::less<const map_edge_t*>()(&edge, map.edges.end());
   const int32_t e = own_edge ? static_cast<int32_t>(&edge - first) : -1;
   if (edge.kind == map_edge_prefab && e >= 0) {
-    for (const road_hazard_t& hazard : hazards) {
+    for (const road_hazard_t& hazard : hazards_) {
       if (hazard.edge != e) continue;
       if (hazard.current >= 0 && hazard.current < hazard.variant_count) {
         map_edge_t& own = map.edges[e];
@@ -195,27 +205,27 @@ const seg_prefab_def_t* game_ctrl_e::hazard_edge_def(const map_edge_t& edge,
       break;
     }
   }
-  return base_ctrl_e::get_edge_def(edge, 0);
+  return services_->template_def(edge);
 }
 
-void game_ctrl_e::reroll_hazards(float dt) {
-  hazard_timer += dt;
-  if (hazard_timer < road_hazard_period) return;
-  hazard_timer -= road_hazard_period;
-  for (road_hazard_t& hazard : hazards) {
+void map_items_ctrl_t::reroll_hazards(float dt) {
+  hazard_timer_ += dt;
+  if (hazard_timer_ < road_hazard_period) return;
+  hazard_timer_ -= road_hazard_period;
+  const road_map_t& map = services_->road_map();
+  for (road_hazard_t& hazard : hazards_) {
     if (hazard.edge < 0 || hazard.edge >= map.edges.count || hazard.variant_count < 1) continue;
     // A built segment may be on screen: it keeps its variant.
-    const int32_t slot = map.edges[hazard.edge].visual_slot;
-    if (slot >= 0 && slot < visual_slot_count && visual_slots && visual_slots[slot].in_use)
-      continue;
+    if (services_->edge_built(hazard.edge)) continue;
     hazard.current = static_cast<int32_t>(
-        std::lround(random_unit() * static_cast<float>(hazard.variant_count - 1)));
+        std::lround(services_->random_unit() * static_cast<float>(hazard.variant_count - 1)));
   }
 }
 
-void game_ctrl_e::create_noweather_areas() {
-  const auto add_area = [this](const vec_t& a, const vec_t& b) {
-    const int32_t i = new_misc_item();
+void map_items_ctrl_t::create_noweather_areas() {
+  road_map_t& map = services_->road_map();
+  const auto add_area = [this, &map](const vec_t& a, const vec_t& b) {
+    const int32_t i = services_->make_misc_item();
     if (i < 0) {
       eng::error("<game.ctrl> no memory for a no-weather area");
       return;
@@ -233,7 +243,7 @@ void game_ctrl_e::create_noweather_areas() {
     if (hi.y < lo.y) std::swap(lo.y, hi.y);
     if (hi.z < lo.z) std::swap(lo.z, hi.z);
   };
-  if (server && server->loaded()) {
+  if (const seg_server_t* server = services_->segment_server()) {
     for (int32_t f = 0; f < map.free_items.count; ++f) {
       const map_free_item_t item = map.free_items[f];
       if (item.model < 0 || item.model >= server->free_item_model_count) continue;
@@ -245,11 +255,11 @@ void game_ctrl_e::create_noweather_areas() {
   }
   for (int32_t e = 0; e < map.edges.count; ++e) {
     if (!map_edge_is_junction(map.edges[e].kind)) continue;
-    const seg_prefab_def_t* def = hazard_edge_def(map.edges[e], nullptr);
+    const seg_prefab_def_t* def = edge_def(map.edges[e], nullptr);
     if (!def) continue;
     for (const auto& box : def->noweather) {
       if (vec_dist_sq(box[0], box[1]) <= 1.0f) continue;
-      add_area(lanes_.place_point(e, *def, box[0]), lanes_.place_point(e, *def, box[1]));
+      add_area(services_->place_point(e, *def, box[0]), services_->place_point(e, *def, box[1]));
     }
   }
 }

@@ -5,12 +5,7 @@
 #include <new>
 
 #include "engine/engine_api.h"
-#include "engine/entity.h"
-#include "frame/bridge.h"
-#include "frame/frame.h"
-#include "frame/world_proc.h"
 #include "physics/physics.h"
-#include "road/game_ctrl/game_ctrl.h"
 
 namespace {
 
@@ -189,44 +184,21 @@ void sign_bodies_t::attach(int index, seg_sign_instance_t& sign, int board,
   r.box->apply_rotation(r.box->state.orientation);
 }
 
-// ---- game_ctrl_e --------------------------------------------------------------------------------
+// ---- the controller's component ---------------------------------------------------------------
 
-void game_ctrl_e::create_sign_bodies() {
-  if (!sign_bodies_) sign_bodies_ = new (std::nothrow) sign_bodies_t;
-  if (!sign_bodies_) {
-    eng::error("<game.ctrl> no memory for the sign bodies");
-    return;
-  }
+void sign_ctrl_t::bind(sign_services_t& services) {
+  services_ = &services;
+  bodies_.set_owner(services.owner_item());
+}
+
+void sign_ctrl_t::create() {
   // The boxes report their contacts to the traffic's listener; no traffic, no listener.
-  c_item_t* listener = nullptr;
   int32_t offset = 0;
-  if (traffic_item && traffic_item->object) {
-    auto* entity = static_cast<entity_t*>(traffic_item->object);
-    if (auto* l = dynamic_cast<phys_listener_t*>(entity)) {
-      listener = traffic_item;
-      offset = static_cast<int32_t>(reinterpret_cast<char*>(l) - reinterpret_cast<char*>(entity));
-    }
-  }
-  sign_bodies_->create(item, listener, offset, physics());
+  c_item_t* listener = services_->contact_listener(offset);
+  bodies_.create(services_->owner_item(), listener, offset, services_->session_physics());
 }
 
-void game_ctrl_e::step_sign_bodies() {
-  if (!sign_bodies_) return;
-  vec_t truck = camera_pos;
-  game_bridge_t* b = bridge();
-  if (b && b->avatar && b->avatar->object) {
-    if (auto* avatar = dynamic_cast<object_e*>(static_cast<entity_t*>(b->avatar->object)))
-      truck = avatar->placement.current_position;
-  }
-  const double now = process ? process->running_time : 0.0;
-  sign_bodies_->step(sign_list, now, truck, physics());
-}
-
-void game_ctrl_e::sign_placed(seg_sign_instance_t& instance) { sign_bodies_t::placed(instance); }
-
-void game_ctrl_e::sign_released(seg_sign_instance_t& instance) {
-  if (sign_bodies_)
-    sign_bodies_->released(instance);
-  else
-    sign_bodies_t::placed(instance);
+void sign_ctrl_t::step() {
+  bodies_.step(list_, services_->world_time(), services_->truck_position(),
+               services_->session_physics());
 }

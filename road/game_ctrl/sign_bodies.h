@@ -5,6 +5,10 @@
 // The boxes, bodies and owner records live in one heap block so that the physics process keeps
 // valid geometry pointers when the controller entity is moved; only the owner item follows a move.
 //
+// sign_ctrl_t is the game controller's component for this: it keeps the boxes and the segment
+// server's sign list and reaches the owner, the physics, the traffic's contact listener, the truck
+// and the world time through sign_services_t, which the controller implements.
+//
 // Units: centimetres, seconds, mass as the rigid body takes it.
 #pragma once
 #include <cstddef>
@@ -81,4 +85,48 @@ class sign_bodies_t {
 
   sign_body_t* records_ = nullptr;  // sign_body_count records, null before create
   seg_sign_instance_t* cursor_ = nullptr;
+};
+
+class sign_services_t {
+ public:
+  // The controller's item: the owner of the boxes.
+  virtual c_item_t* owner_item() = 0;
+  // The session's physics, null outside a world process.
+  virtual physproc_t* session_physics() = 0;
+  // The item whose entity listens to the boxes' contacts and the listener's offset in that
+  // entity; null (offset untouched) when there is none.
+  virtual c_item_t* contact_listener(int32_t& offset) = 0;
+  // The player's truck, or the camera while there is no truck.
+  virtual vec_t truck_position() = 0;
+  // s of world time.
+  virtual double world_time() = 0;
+
+ protected:
+  ~sign_services_t() = default;
+};
+
+class sign_ctrl_t {
+ public:
+  explicit sign_ctrl_t(sign_services_t& services) : services_(&services) {}
+  // The owner binds again after its memory moved; the boxes take the owner's item again.
+  void bind(sign_services_t& services);
+
+  // Makes the sixteen parked boxes (init level 10).
+  void create();
+  // Takes the boxes out of the physics and frees them (destroy level 0).
+  void destroy() { bodies_.destroy(services_->session_physics()); }
+  // One frame with the sign list, the world time and the truck.
+  void step();
+  // The segment server's sign instances coming and going.
+  void placed(seg_sign_instance_t& instance) { sign_bodies_t::placed(instance); }
+  void released(seg_sign_instance_t& instance) { bodies_.released(instance); }
+
+  sign_bodies_t& bodies() { return bodies_; }
+  // WAITING(road): the segment server's sign list once its run time exists; null: no signs.
+  void set_list(seg_sign_instance_t* list) { list_ = list; }
+
+ private:
+  sign_services_t* services_;
+  sign_bodies_t bodies_;
+  seg_sign_instance_t* list_ = nullptr;
 };

@@ -8,12 +8,10 @@
 
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
-#include "engine/qsm.h"
 #include "engine/snd.h"
 #include "engine/ui_win.h"
-#include "frame/bridge.h"
 #include "frame/frame.h"
-#include "road/game_ctrl/game_ctrl.h"
+#include "road/map_file.h"
 #include "road/map_records.h"
 
 namespace {
@@ -280,7 +278,7 @@ void station_huds_t::repair_step(float dt) {
   show_repair();
 }
 
-// ---- the game controller's side ----------------------------------------------------------------
+// ---- the controller's component ---------------------------------------------------------------
 
 namespace {
 
@@ -297,99 +295,41 @@ constexpr station_window_def_t station_window_defs[station_hud_count] = {
 constexpr int station_window_layer = 4;
 constexpr int station_sound_flags = 32;
 
-class ctrl_station_output_t final : public station_output_t {
- public:
-  explicit ctrl_station_output_t(game_ctrl_e& ctrl) : ctrl_(ctrl) {}
-
-  bool show_window(station_hud_t hud) override {
-    c_item_t*& window = ctrl_.station_windows[hud];
-    if (!window) {
-      const station_window_def_t& def = station_window_defs[hud];
-      if (game_bridge_t* b = ctrl_.bridge())
-        window = b->insert_window(def.group, def.name, station_window_layer, def.script);
-      if (!window) return false;
-    }
-    ui_wshow(window, 0);
-    return true;
-  }
-  void hide_window(station_hud_t hud) override {
-    if (c_item_t* window = ctrl_.station_windows[hud]) ui_whide(window);
-  }
-  void set_text(station_hud_t hud, int view, const char* text) override {
-    c_item_t* window = ctrl_.station_windows[hud];
-    if (!window) return;
-    auto* group = static_cast<ui_group_t*>(citem_acquire(window));
-    if (!group) return;
-    if (c_item_t* component = find_component(group, view, true)) {
-      if (auto* entity = static_cast<entity_t*>(citem_acquire(component))) {
-        me_dstring_set(entity, "value", text);
-        citem_release(component);
-      }
-    }
-    citem_release(window);
-  }
-  // One-shot sounds live in a small ring: the oldest is deleted when its place is needed again.
-  void play_sound(const char* path) override {
-    snd_t*& slot = ctrl_.station_sounds[ctrl_.next_station_sound];
-    ctrl_.next_station_sound = (ctrl_.next_station_sound + 1) % game_ctrl_station_sounds;
-    if (slot) eng::snd_delete(slot);
-    slot = eng::snd_new(path, station_sound_flags, snd_tag_game);
-    if (slot) eng::snd_play(slot);
-  }
-  void set_gas_flow(bool on) override {
-    snd_t* flow = ctrl_.music.gas_flow;
-    if (!flow) return;
-    if (on)
-      eng::snd_play(flow);
-    else
-      eng::snd_stop(flow);
-  }
-  bool gas_flow_playing() override {
-    return ctrl_.music.gas_flow && eng::snd_playing(ctrl_.music.gas_flow);
-  }
-  // WAITING(host): the name of the key bound to the fuel impulse once the host's alias lookup of
-  // a trigger has its arguments; until then the key view stays empty.
-  const char* fuel_key_name() override { return nullptr; }
-  // WAITING(screens): the notebook turns to its trucks page and takes the dealer.
-  void open_dealer(int32_t) override {
-    if (ctrl_.notebook) ui_wshow(ctrl_.notebook, game_ctrl_window_show);
-  }
-  float random_unit() override { return ctrl_.random_unit(); }
-
- private:
-  game_ctrl_e& ctrl_;
-};
-
 }  // namespace
 
-void game_ctrl_e::update_stations() {
-  if (!station_truck) return;
-  std::vector<const map_misc_item_t*> active;
-  for (vptrlist_t::node_t* n = lists[ctrl_list_stations].head; n; n = n->next) {
+void listed_misc_items(const road_map_t& map, const vptrlist_t& list,
+                       std::vector<const map_misc_item_t*>& out) {
+  out.clear();
+  for (const vptrlist_t::node_t* n = list.head; n; n = n->next) {
     const auto index = static_cast<int32_t>(reinterpret_cast<intptr_t>(n->data));
-    if (index >= 0 && index < map.misc_items.count) active.push_back(&map.misc_items[index]);
+    if (index >= 0 && index < map.misc_items.count) out.push_back(&map.misc_items[index]);
   }
-  ctrl_station_output_t output(*this);
-  station_huds_t huds(stations, station_run);
-  huds.truck = station_truck;
-  huds.economy = station_economy;
-  huds.output = &output;
-  huds.update(active.data(), active.size());
 }
 
-void game_ctrl_e::station_keys(bool fuel_held, bool service_held, float dt) {
-  if (!station_truck) return;
-  ctrl_station_output_t output(*this);
-  station_huds_t huds(stations, station_run);
-  huds.truck = station_truck;
-  huds.economy = station_economy;
-  huds.output = &output;
-  if (stations.fuel_shown) huds.fuel_key(fuel_held, dt);
-  if (stations.service_shown) huds.service_key(service_held, dt);
+station_huds_t station_ctrl_t::huds() {
+  station_huds_t huds(state_, run_);
+  huds.truck = truck_;
+  huds.economy = economy_;
+  huds.output = this;
+  return huds;
 }
 
-void game_ctrl_e::free_station_sounds() {
-  for (snd_t*& sound : station_sounds) {
+void station_ctrl_t::update() {
+  if (!truck_) return;
+  std::vector<const map_misc_item_t*> active;
+  listed_misc_items(services_->road_map(), services_->active_stations(), active);
+  huds().update(active.data(), active.size());
+}
+
+void station_ctrl_t::keys(bool fuel_held, bool service_held, float dt) {
+  if (!truck_) return;
+  station_huds_t h = huds();
+  if (state_.fuel_shown) h.fuel_key(fuel_held, dt);
+  if (state_.service_shown) h.service_key(service_held, dt);
+}
+
+void station_ctrl_t::free_sounds() {
+  for (snd_t*& sound : sounds_) {
     if (!sound) continue;
     if (eng::snd_playing(sound)) eng::snd_stop(sound);
     eng::snd_delete(sound);
@@ -397,79 +337,69 @@ void game_ctrl_e::free_station_sounds() {
   }
 }
 
-// ---- target models ------------------------------------------------------------------------------
+void station_ctrl_t::forget_windows() {
+  for (c_item_t*& window : windows_) window = nullptr;
+}
 
-namespace {
+void station_ctrl_t::restored() {
+  run_.repair_step_cost = station_repair_step_cost(state_.repair_cost, state_.damage);
+}
 
-enum : int { target_general, target_gas, target_service, target_weigh };
+bool station_ctrl_t::show_window(station_hud_t hud) {
+  c_item_t*& window = windows_[hud];
+  if (!window) {
+    const station_window_def_t& def = station_window_defs[hud];
+    window = services_->insert_window(def.group, def.name, station_window_layer, def.script);
+    if (!window) return false;
+  }
+  ui_wshow(window, 0);
+  return true;
+}
 
-struct target_def_t {
-  const char* model;
-  const char* shader;
-  const char* animation;
-};
-constexpr target_def_t target_defs[4] = {
-    {"/models/free_items/target/target2.qsm", "/models/free_items/target/target.shd",
-     "/models/free_items/target/target2.qsa"},
-    {"/models/free_items/target/target_gas.qsm", "/models/free_items/target/target_gas.shd",
-     "/models/free_items/target/target_gas.qsa"},
-    {"/models/free_items/target/target_service.qsm", "/models/free_items/target/target_service.shd",
-     "/models/free_items/target/target_service.qsa"},
-    {"/models/free_items/target/target_weigh.qsm", "/models/free_items/target/target_weigh.shd",
-     "/models/free_items/target/target_weigh.qsa"},
-};
+void station_ctrl_t::hide_window(station_hud_t hud) {
+  if (c_item_t* window = windows_[hud]) ui_whide(window);
+}
 
-}  // namespace
-
-void game_ctrl_e::create_targets() {
-  free_targets();
-  for (int i = 0; i < 4; ++i) {
-    const target_def_t& def = target_defs[i];
-    qsm_t* model = eng::qsm_alloc(def.model, 0, 0, 16);
-    if (!model) {
-      eng::error("<game.ctrl> cannot load target model %s", def.model);
-      continue;
+void station_ctrl_t::set_text(station_hud_t hud, int view, const char* text) {
+  c_item_t* window = windows_[hud];
+  if (!window) return;
+  auto* group = static_cast<ui_group_t*>(citem_acquire(window));
+  if (!group) return;
+  if (c_item_t* component = find_component(group, view, true)) {
+    if (auto* entity = static_cast<entity_t*>(citem_acquire(component))) {
+      me_dstring_set(entity, "value", text);
+      citem_release(component);
     }
-    eng::qsm_set_shader(model, 0, def.shader);
-    eng::qsm_set_shader(model, 1, def.shader);
-    if (qsm_info_t* info = eng::qsm_get_info(model))
-      eng::qsm_anim_add_file(info, def.animation, nullptr);
-    // WAITING(road): the world process's light callback once the controller's lighting exists.
-    if (i == target_weigh) {
-      const int desc = eng::qsm_adesc_create(model, 0, 0, 0, -1);
-      eng::qsm_adesc_set_wspeeds(model, desc, 2.0f, -2.0f);
-      eng::qsm_adesc_loop_forever(model, desc);
-    }
-    targets[i] = model;
   }
+  citem_release(window);
 }
 
-void game_ctrl_e::free_targets() {
-  for (qsm_t*& model : targets) {
-    if (model) eng::qsm_free(model);
-    model = nullptr;
-  }
+// One-shot sounds live in a small ring: the oldest is deleted when its place is needed again.
+void station_ctrl_t::play_sound(const char* path) {
+  snd_t*& slot = sounds_[next_sound_];
+  next_sound_ = (next_sound_ + 1) % station_sound_count;
+  if (slot) eng::snd_delete(slot);
+  slot = eng::snd_new(path, station_sound_flags, snd_tag_game);
+  if (slot) eng::snd_play(slot);
 }
 
-void game_ctrl_e::draw_targets(float dt) {
-  for (qsm_t* model : targets)
-    if (model) eng::qsm_add_time(model, dt);
-  for (vptrlist_t::node_t* n = lists[ctrl_list_stations].head; n; n = n->next) {
-    const auto index = static_cast<int32_t>(reinterpret_cast<intptr_t>(n->data));
-    if (index < 0 || index >= map.misc_items.count) continue;
-    const map_misc_item_t& item = map.misc_items[index];
-    int which = target_general;
-    if (item.type == map_misc_gas_station)
-      which = target_gas;
-    else if (item.type == map_misc_service)
-      which = target_service;
-    else if (item.type == map_misc_scales)
-      which = target_weigh;
-    qsm_t* model = targets[which];
-    if (!model) continue;
-    eng::gfx_push();
-    eng::gfx_translate(item.point[0].x, item.point[0].y, item.point[0].z);
-    eng::qsm_draw(model, 0, 0xFFFFFFFFu);
-    eng::gfx_pop();
-  }
+void station_ctrl_t::set_gas_flow(bool on) {
+  snd_t* flow = services_->gas_flow_sound();
+  if (!flow) return;
+  if (on)
+    eng::snd_play(flow);
+  else
+    eng::snd_stop(flow);
 }
+
+bool station_ctrl_t::gas_flow_playing() {
+  snd_t* flow = services_->gas_flow_sound();
+  return flow && eng::snd_playing(flow);
+}
+
+// WAITING(host): the name of the key bound to the fuel impulse once the host's alias lookup of a
+// trigger has its arguments; until then the key view stays empty.
+const char* station_ctrl_t::fuel_key_name() { return nullptr; }
+
+// WAITING(screens): the notebook turns to its trucks page and takes the dealer.
+void station_ctrl_t::open_dealer(int32_t) { services_->show_notebook(); }

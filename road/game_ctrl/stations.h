@@ -4,15 +4,40 @@
 // driver. The truck, the economy and the traffic are reached through the interfaces below; while
 // the truck is absent nothing happens, and without the economy no money changes hands.
 //
+// station_ctrl_t is the game controller's component for this: it keeps the HUD state, the
+// windows and the one-shot sounds, and reaches the active stations, the session's window list and
+// the gas-flow loop through station_services_t, which the controller implements.
+//
 // Units: centimetres (map), miles per hour, seconds, money units.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/math_types.h"
 
 struct map_misc_item_t;
-struct game_station_state_t;
+struct road_map_t;
+struct c_item_t;
+struct snd_t;
+class vptrlist_t;
+
+// The station HUDs (fuel, service, scales) as the save game keeps them.
+struct game_station_state_t {
+  uint8_t fuel_shown = 0;
+  uint8_t service_shown = 0;
+  float fuel_price = 0.0f;
+  int32_t refuel_steps = 0;
+  int32_t fuel_paid = 0;
+  float refuel_timer = 0.0f;
+  int32_t repair_cost = 0;
+  float damage = 0.0f;
+  float repair_timer = 0.0f;
+  uint8_t scales_shown = 0;
+  float scales_point[2] = {};  // x, z
+  uint8_t scales_zone = 0;
+  uint8_t weighed = 0;
+};
 
 // The player's truck as the stations see it.
 class station_truck_t {
@@ -75,6 +100,8 @@ class station_output_t {
 };
 
 constexpr int station_offence_scales = 180;
+constexpr float station_start_fuel_price = 1.58f;  // the fuel price before any station was seen
+constexpr int station_sound_count = 4;             // one-shot station sounds kept at once
 constexpr float station_stopped_mph = 5.0f;
 constexpr float station_step_time = 0.3f;  // s between paid steps
 constexpr float station_scales_zone2 = 81000000.0f;
@@ -123,4 +150,85 @@ class station_huds_t {
 
   game_station_state_t& state_;
   station_run_t& run_;
+};
+
+// The active stations: misc item indices in the controller's station list.
+class station_list_services_t {
+ public:
+  virtual road_map_t& road_map() = 0;
+  virtual const vptrlist_t& active_stations() = 0;
+
+ protected:
+  ~station_list_services_t() = default;
+};
+
+// The misc items of an active list in list order, without the indices outside the map.
+void listed_misc_items(const road_map_t& map, const vptrlist_t& list,
+                       std::vector<const map_misc_item_t*>& out);
+
+// What the station component needs of the controller besides the list.
+class station_services_t : public station_list_services_t {
+ public:
+  // Makes a window in the session's window list, which holds it; null when it cannot be made.
+  virtual c_item_t* insert_window(const char* group, const char* name, int layer,
+                                  const char* script) = 0;
+  // The looped gas-flow sound of the music component; null when it could not be made.
+  virtual snd_t* gas_flow_sound() = 0;
+  // Shows the notebook when it exists.
+  virtual void show_notebook() = 0;
+  virtual float random_unit() = 0;  // 0 to 1
+
+ protected:
+  ~station_services_t() = default;
+};
+
+// The controller's station HUDs. The truck and the economy set their interfaces once they exist;
+// while the truck is absent the stations do nothing.
+class station_ctrl_t final : private station_output_t {
+ public:
+  explicit station_ctrl_t(station_services_t& services) : services_(&services) {
+    state_.fuel_price = station_start_fuel_price;
+  }
+  // The owner binds again after its memory moved.
+  void bind(station_services_t& services) { services_ = &services; }
+
+  // One frame of the HUDs over the active stations.
+  void update();
+  // The fuel and service keys, read while their window is shown.
+  void keys(bool fuel_held, bool service_held, float dt);
+  // Stops and deletes the one-shot sounds.
+  void free_sounds();
+  // The windows are held by the session's window list, which drops them with the session.
+  void forget_windows();
+  // After a saved game was read: the repair step cost follows the restored cost and damage.
+  void restored();
+
+  game_station_state_t& state() { return state_; }
+  station_run_t& run() { return run_; }
+  c_item_t* window(station_hud_t hud) const { return windows_[hud]; }
+  void set_truck(station_truck_t* truck) { truck_ = truck; }
+  void set_economy(station_economy_t* economy) { economy_ = economy; }
+
+ private:
+  // A HUD run over this component's state and the given pieces.
+  station_huds_t huds();
+
+  bool show_window(station_hud_t hud) override;
+  void hide_window(station_hud_t hud) override;
+  void set_text(station_hud_t hud, int view, const char* text) override;
+  void play_sound(const char* path) override;
+  void set_gas_flow(bool on) override;
+  bool gas_flow_playing() override;
+  const char* fuel_key_name() override;
+  void open_dealer(int32_t dealer) override;
+  float random_unit() override { return services_->random_unit(); }
+
+  station_services_t* services_;
+  station_truck_t* truck_ = nullptr;
+  station_economy_t* economy_ = nullptr;
+  game_station_state_t state_;
+  station_run_t run_;
+  c_item_t* windows_[station_hud_count] = {};  // held by the session's window list
+  snd_t* sounds_[station_sound_count] = {};
+  int next_sound_ = 0;
 };

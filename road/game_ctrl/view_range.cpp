@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/entity.h"
-#include "frame/bridge.h"
-#include "frame/frame.h"
 #include "road/base_ctrl.h"
-#include "road/game_ctrl/game_ctrl.h"
 
 float view_range_distance(float view_dist_value) {
   return view_range_base + view_range_per_unit * view_dist_value;
@@ -108,18 +104,15 @@ void sky_swap_step(game_map_state_t& s, const road_map_t& map, const vptrlist_t&
   env->update_sky_dome();
 }
 
-void game_ctrl_e::step_cut_planes() {
-  cut_planes_update(map, lists[ctrl_list_cut_planes], camera_pos);
+void view_range_ctrl_t::step_cut_planes() {
+  cut_planes_update(services_->road_map(), services_->active_cut_planes(),
+                    services_->camera_position());
 }
 
-void game_ctrl_e::update_sky_swap() {
-  vec_t truck = camera_pos;
-  game_bridge_t* b = bridge();
-  if (b && b->avatar && b->avatar->object) {
-    if (auto* avatar = dynamic_cast<object_e*>(static_cast<entity_t*>(b->avatar->object)))
-      truck = avatar->placement.current_position;
-  }
-  sky_swap_step(map_state, map, lists[ctrl_list_sky_swaps], truck.x, truck.z, sky_env);
+void view_range_ctrl_t::update_sky_swap() {
+  const vec_t truck = services_->truck_position();
+  sky_swap_step(state_, services_->road_map(), services_->active_sky_swaps(), truck.x, truck.z,
+                sky_env_);
 }
 
 map_key_action_t map_key_step(game_map_state_t& s, vec_t& last_check) {

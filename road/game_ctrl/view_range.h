@@ -1,13 +1,32 @@
-#pragma once
 // Per-frame pieces of the game controller that follow the player's truck: the far distance of the
-// game's view, the camera side of the cut planes and the sky swaps.
+// game's view, the camera side of the cut planes, the sky swaps, and the area map's city check.
+//
+// view_range_ctrl_t is the game controller's component for these; it keeps the area-map, city
+// and sky-swap state and reaches the map, the active lists and the positions through
+// view_range_services_t, which the controller implements.
+#pragma once
 
 #include <cstdint>
 
 #include "engine/containers.h"
 #include "road/map_file.h"
 
-struct game_map_state_t;
+// The area map, the city and the sky swap as the save game keeps them.
+struct game_map_state_t {
+  uint8_t map_shown = 0;
+  uint8_t in_city = 1;
+  uint8_t city_zoom = 1;
+  float map_zoom = 69000.0f;   // cm: the city zoom of the area map
+  int32_t city = -1;           // city index, -1 none
+  int32_t sky_swap_item = -1;  // misc item of the current sky swap, -1 none
+  float swap_entry[2] = {};    // x, z
+  float swap_exit[2] = {};     // x, z
+  float swap_direction[2] = {};
+  float swap_length = 0.0f;
+  int32_t sky_exit = -1;     // sky index of the exit end, -1 none
+  int32_t sky_entry = -1;    // sky index of the entry end, -1 none
+  int32_t sky_applied = -1;  // sky index last applied, -1 none
+};
 
 // Far distances (cm) of the view range.
 constexpr float view_range_base = 20000.0f;      // V at g_view_dist 0
@@ -79,3 +98,43 @@ bool city_check_step(game_map_state_t& state, vec_t& last_check, const vec_t& p,
 
 // Five-axis slab of the box from p - (zoom, zoom, zoom) to p + (zoom, zoom, zoom).
 map_bounds_t area_map_slab(const vec_t& p, float zoom);
+
+class view_range_services_t {
+ public:
+  virtual road_map_t& road_map() = 0;
+  // The active cut planes and sky swaps (misc item indices).
+  virtual const vptrlist_t& active_cut_planes() = 0;
+  virtual const vptrlist_t& active_sky_swaps() = 0;
+  // Where the camera was when the map was last drawn.
+  virtual vec_t camera_position() = 0;
+  // The player's truck, or the camera while there is no truck.
+  virtual vec_t truck_position() = 0;
+
+ protected:
+  ~view_range_services_t() = default;
+};
+
+class view_range_ctrl_t {
+ public:
+  explicit view_range_ctrl_t(view_range_services_t& services) : services_(&services) {}
+  // The owner binds again after its memory moved.
+  void bind(view_range_services_t& services) { services_ = &services; }
+
+  // One frame of the cut planes (from the camera) and of the sky swaps (following the truck).
+  void step_cut_planes();
+  void update_sky_swap();
+  // After a saved game was read: the next frame checks the city and the area map again.
+  void restored() { last_check_ = vec_t{0.0f, 0.0f, 0.0f}; }
+
+  game_map_state_t& state() { return state_; }
+  // Where the city and the area map were last checked.
+  vec_t& last_check() { return last_check_; }
+  // WAITING(world): stays null until the environment exists.
+  void set_sky_env(sky_swap_env_t* env) { sky_env_ = env; }
+
+ private:
+  view_range_services_t* services_;
+  game_map_state_t state_;
+  vec_t last_check_{};
+  sky_swap_env_t* sky_env_ = nullptr;
+};

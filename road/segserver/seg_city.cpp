@@ -48,6 +48,254 @@ void drop_geometry(seg_city_block_t& instance) {
   instance.physics = nullptr;
 }
 
+// The outline points a block uses: none for an empty outline, at most map_block_points (with a log
+// line for more).
+int usable_outline_points(const seg_city_block_t& instance, const map_city_block_t& block) {
+  const int k = block.point_count;
+  if (k <= 0) return 0;
+  if (k > map_block_points) {
+    eng::error("segment server: city block %d has %d outline points; %d used", instance.block_index,
+               k, map_block_points);
+    return map_block_points;
+  }
+  return k;
+}
+
+// One edge of the outline with the setbacks of its corners: the shell and the buildings start s1
+// after `start` and take `avail` along `dir`.
+struct city_edge_t {
+  vec_t start;
+  vec_t dir;
+  float length;
+  float s1;
+  float avail;
+};
+
+// Edge j of an outline of k points (four points close the ring; other outlines run from point 1 to
+// point k - 1).
+city_edge_t city_edge(const vec_t* p, int k, int j) {
+  const bool four = k == 4;
+  const int first_edge = four ? 0 : 1;
+  const vec_t& start = p[j];
+  const vec_t& end = p[four ? (j + 1) % 4 : j + 1];
+  city_edge_t edge;
+  edge.start = start;
+  edge.length = std::sqrt(vec_len_sq(end - start));
+  edge.dir = vec_normalise(end - start);
+  const vec_t prev_corner = j == first_edge ? p[four ? 3 : k - 2] : p[j - 1];
+  const vec_t next_corner = four ? p[(j + 2) % 4] : (j == k - 2 ? p[1] : p[j + 2]);
+  const vec_t to_prev = vec_normalise(prev_corner - start);
+  const vec_t to_next = vec_normalise(next_corner - end);
+
+  const float c1 = vec_dot(edge.dir, to_prev);
+  edge.s1 = c1 > 0.02f ? corner_setback(c1) : 0.0f;
+  const float c2 = -vec_dot(edge.dir, to_next);
+  float s2 = 0.0f;
+  if (c2 > 0.02f) {
+    const float t = corner_setback(c2);
+    s2 = t + std::sqrt(t * t + 4000000.0f);
+  } else if (c2 > -0.8f) {
+    s2 = seg_city_setback;
+  }
+  edge.avail = edge.length - s2;
+  if (edge.avail < seg_city_setback) edge.avail = seg_city_setback;
+  return edge;
+}
+
+// The wall shell of edge e: eight corners, their triangles and materials.
+void write_wall_shell(seg_city_block_t& instance, int e, const city_edge_t& edge) {
+  const vec_t up{0.0f, 1.0f, 0.0f};
+  const vec_t& dir = edge.dir;
+  vec_t* c = instance.vertices + 4 + 8 * e;
+  const vec_t out{-dir.z * wall_depth, 0.0f, dir.x * wall_depth};
+  c[0] = edge.start + dir * edge.s1;
+  c[1] = c[0] + dir * (edge.avail - edge.s1);
+  c[2] = c[1] + up * wall_height;
+  c[3] = c[0] + up * wall_height;
+  c[4] = c[0] + out;
+  c[5] = c[3] + out;
+  c[6] = c[1] + out;
+  c[7] = c[2] + out;
+  const auto base = static_cast<uint16_t>(4 + 8 * e);
+  for (int i = 0; i < 24; ++i)
+    instance.indices[6 + 24 * e + i] = static_cast<uint16_t>(base + edge_triangles[i]);
+  for (int i = 0; i < 8; ++i) instance.materials[2 + 8 * e + i] = edge_materials[i];
+  instance.edge_count = e + 1;
+}
+
+// The ground under the block closes the shell.
+void write_ground(seg_city_block_t& instance, const vec_t* p) {
+  for (int i = 0; i < 4; ++i) instance.vertices[i] = p[i];
+  constexpr uint16_t ground[6] = {1, 2, 0, 0, 2, 3};
+  for (int i = 0; i < 6; ++i) instance.indices[i] = ground[i];
+  instance.materials[0] = instance.materials[1] = seg_city_material_ground;
+  instance.vertex_count = 4 + 8 * instance.edge_count;
+  instance.index_count = 6 + 24 * instance.edge_count;
+}
+
+// Files the shell as a collision mesh in the physics (none without a physics).
+void file_shell(seg_city_block_t& instance, physproc_t* physics) {
+  if (!physics) return;
+  auto* geo = new (std::nothrow) cd_geo_mesh_t(1);
+  if (!geo) {
+    eng::error("segment server: no memory for the shell of city block %d", instance.block_index);
+    return;
+  }
+  geo->build_begin(false);
+  // Every triangle carries its material: the ground pair and eight per edge.
+  if (!geo->build_mesh(instance.vertices, instance.vertex_count, instance.indices,
+                       instance.index_count, instance.materials, instance.index_count / 3, nullptr,
+                       0)) {
+    eng::error("segment server: the shell of city block %d was refused", instance.block_index);
+    delete geo;
+    return;
+  }
+  geo->build_tree(10.0f, 4);
+  if (!phys_insert_geom(physics, geo)) {
+    delete geo;
+    return;
+  }
+  instance.geometry = geo;
+  instance.physics = physics;
+}
+
+// The buildings of one block: models of the block's city look drawn from a ring of 64 numbers of
+// the block's seed, placed in rows along the outline edges and stretched to fill each row.
+class city_block_builder_t {
+ public:
+  city_block_builder_t(const seg_server_t& server, seg_city_block_t& instance,
+                       const map_city_block_t& block, int k)
+      : server_(server), instance_(instance), p_(block.outline), k_(k) {
+    randomizer_t random(static_cast<uint32_t>(block.seed));
+    for (float& r : ring_) r = random.rand();
+    if (block.look >= 0 && block.look < server.city_look_count && server.city_looks)
+      look_ = &server.city_looks[block.look];
+    else
+      eng::error("segment server: city block %d names city look %d of %d", instance.block_index,
+                 block.look, server.city_look_count);
+    n_ = look_ ? look_->model_count : 0;
+  }
+
+  // With one model the block holds one building in its middle (four points) or at its first point.
+  bool single_building() {
+    if (n_ != 1) return false;
+    seg_city_building_t& b = instance_.buildings[0];
+    b.slot = 0;
+    b.position = k_ == 4 ? (p_[0] + p_[2]) * 0.5f : p_[0];
+    b.rotation = quat_t::identity();
+    b.stretch = 1.0f;
+    instance_.building_count = 1;
+    return true;
+  }
+
+  // The wall shell and the row of buildings of every edge.
+  void build_edges() {
+    narrowest_ = 0;
+    for (int m = 1; m < n_; ++m)
+      if (width_of(m) < width_of(narrowest_)) narrowest_ = m;
+    const bool four = k_ == 4;
+    const int first_edge = four ? 0 : 1;
+    const int edge_end = n_ == 0 ? first_edge : four ? 4 : k_ - 1;
+    for (int j = first_edge; j < edge_end; ++j) {
+      const city_edge_t edge = city_edge(p_, k_, j);
+      write_wall_shell(instance_, j - first_edge, edge);
+      // An edge without a direction has nowhere to face.
+      if (edge.length > 0.0f) fill_row(edge);
+    }
+  }
+
+ private:
+  float width_of(int slot) const {
+    const int model = look_->models[slot];
+    return model >= 0 && model < server_.city_model_count && server_.city_models
+               ? static_cast<float>(server_.city_models[model].depth)
+               : 0.0f;
+  }
+
+  // The look's slot that the ring's next number chooses by the weights (slot 0 when none does).
+  int draw_slot() {
+    const float r = ring_[ring_pos_];
+    ring_pos_ = (ring_pos_ + 1) % ring_size;
+    float sum = 0.0f;
+    for (int m = 0; m < n_; ++m) {
+      if (r >= sum && r < sum + look_->weights[m]) return m;
+      sum += look_->weights[m];
+    }
+    return 0;
+  }
+
+  // Buildings along one edge until its length is used: the last one that overshoots is kept when
+  // the overshoot is small, and the row is then stretched to end at the edge's setback.
+  void fill_row(const city_edge_t& edge) {
+    const vec_t up{0.0f, 1.0f, 0.0f};
+    quat_t yaw;
+    yaw.set(up, cartes_2_ypr(edge.dir).y);
+    const int first = instance_.building_count;
+    float offset = edge.s1;
+    float remaining = edge.avail;
+    while (instance_.building_count < seg_city_max_buildings) {
+      int slot = draw_slot();
+      float width = width_of(slot);
+      if (width > remaining) {
+        slot = narrowest_;
+        width = width_of(slot);
+      }
+      // A model without depth would stand in one place until the block is full.
+      if (width <= 0.0f) {
+        if (!reported_flat_)
+          eng::error(
+              "segment server: city look %s has a building without depth; block %d left short",
+              look_->name, instance_.block_index);
+        reported_flat_ = true;
+        return;
+      }
+      seg_city_building_t& b = instance_.buildings[instance_.building_count];
+      b.slot = slot;
+      b.position = edge.start + edge.dir * offset;
+      b.rotation = yaw;
+      b.stretch = 1.0f;
+      offset += width;
+      remaining -= width;
+      if (remaining == 0.0f) {
+        ++instance_.building_count;
+        return;
+      }
+      if (remaining > 0.0f) {
+        ++instance_.building_count;
+        continue;
+      }
+      if (remaining > -seg_city_overshoot)
+        ++instance_.building_count;
+      else
+        offset -= width;
+      stretch_row(first, edge, edge.avail / offset);
+      return;
+    }
+  }
+
+  // Stretches the buildings from `first` by f along the edge, each after the one before it.
+  void stretch_row(int first, const city_edge_t& edge, float f) {
+    for (int i = first; i < instance_.building_count; ++i) {
+      seg_city_building_t& s = instance_.buildings[i];
+      s.stretch = f;
+      if (i > first) {
+        const seg_city_building_t& before = instance_.buildings[i - 1];
+        s.position = before.position + edge.dir * (f * width_of(before.slot));
+      }
+    }
+  }
+
+  const seg_server_t& server_;
+  seg_city_block_t& instance_;
+  const vec_t* p_;
+  int k_;
+  float ring_[ring_size];
+  int ring_pos_ = 0;
+  const seg_city_look_t* look_ = nullptr;
+  int n_ = 0;
+  int narrowest_ = 0;
+  bool reported_flat_ = false;
+};
 }  // namespace
 
 seg_city_block_t* seg_server_t::add_city_block_instance(int index, map_city_block_t& block) {
@@ -111,193 +359,16 @@ void seg_server_t::build_city_block(seg_city_block_t& instance, const map_city_b
   instance.edge_count = 0;
   instance.vertex_count = 0;
   instance.index_count = 0;
-  int k = block.point_count;
+  const int k = usable_outline_points(instance, block);
   if (k <= 0) return;
-  if (k > map_block_points) {
-    eng::error("segment server: city block %d has %d outline points; %d used", instance.block_index,
-               k, map_block_points);
-    k = map_block_points;
-  }
-  const vec_t* p = block.outline;
-  for (int i = 0; i < 4; ++i) instance.outline[i] = p[i];
+  for (int i = 0; i < 4; ++i) instance.outline[i] = block.outline[i];
 
-  randomizer_t random(static_cast<uint32_t>(block.seed));
-  float ring[ring_size];
-  for (float& r : ring) r = random.rand();
-  int ring_pos = 0;
-
-  const seg_city_look_t* look = nullptr;
-  if (block.look >= 0 && block.look < city_look_count && city_looks)
-    look = &city_looks[block.look];
-  else
-    eng::error("segment server: city block %d names city look %d of %d", instance.block_index,
-               block.look, city_look_count);
-  const int n = look ? look->model_count : 0;
-
-  const auto width_of = [&](int slot) -> float {
-    const int model = look->models[slot];
-    return model >= 0 && model < city_model_count && city_models
-               ? static_cast<float>(city_models[model].depth)
-               : 0.0f;
-  };
-
-  if (n == 1) {
-    seg_city_building_t& b = instance.buildings[0];
-    b.slot = 0;
-    b.position = k == 4 ? (p[0] + p[2]) * 0.5f : p[0];
-    b.rotation = quat_t::identity();
-    b.stretch = 1.0f;
-    instance.building_count = 1;
-    return;
-  }
-
-  int narrowest = 0;
-  for (int m = 1; m < n; ++m)
-    if (width_of(m) < width_of(narrowest)) narrowest = m;
-
-  const bool four = k == 4;
-  const int first_edge = four ? 0 : 1;
-  const int edge_end = n == 0 ? first_edge : four ? 4 : k - 1;
-  const vec_t up{0.0f, 1.0f, 0.0f};
-  bool reported_flat = false;
-
-  for (int j = first_edge; j < edge_end; ++j) {
-    const int e = j - first_edge;
-    const vec_t& start = p[j];
-    const vec_t& end = p[four ? (j + 1) % 4 : j + 1];
-    const float length = std::sqrt(vec_len_sq(end - start));
-    const vec_t dir = vec_normalise(end - start);
-    const vec_t prev_corner = j == first_edge ? p[four ? 3 : k - 2] : p[j - 1];
-    const vec_t next_corner = four ? p[(j + 2) % 4] : (j == k - 2 ? p[1] : p[j + 2]);
-    const vec_t to_prev = vec_normalise(prev_corner - start);
-    const vec_t to_next = vec_normalise(next_corner - end);
-
-    const float c1 = vec_dot(dir, to_prev);
-    const float s1 = c1 > 0.02f ? corner_setback(c1) : 0.0f;
-    const float c2 = -vec_dot(dir, to_next);
-    float s2 = 0.0f;
-    if (c2 > 0.02f) {
-      const float t = corner_setback(c2);
-      s2 = t + std::sqrt(t * t + 4000000.0f);
-    } else if (c2 > -0.8f) {
-      s2 = seg_city_setback;
-    }
-    float avail = length - s2;
-    if (avail < seg_city_setback) avail = seg_city_setback;
-
-    // The wall shell of this edge.
-    vec_t* c = instance.vertices + 4 + 8 * e;
-    const vec_t out{-dir.z * wall_depth, 0.0f, dir.x * wall_depth};
-    c[0] = start + dir * s1;
-    c[1] = c[0] + dir * (avail - s1);
-    c[2] = c[1] + up * wall_height;
-    c[3] = c[0] + up * wall_height;
-    c[4] = c[0] + out;
-    c[5] = c[3] + out;
-    c[6] = c[1] + out;
-    c[7] = c[2] + out;
-    const auto base = static_cast<uint16_t>(4 + 8 * e);
-    for (int i = 0; i < 24; ++i)
-      instance.indices[6 + 24 * e + i] = static_cast<uint16_t>(base + edge_triangles[i]);
-    for (int i = 0; i < 8; ++i) instance.materials[2 + 8 * e + i] = edge_materials[i];
-    instance.edge_count = e + 1;
-
-    // The row of buildings; an edge without a direction has nowhere to face.
-    if (length <= 0.0f) continue;
-    quat_t yaw;
-    yaw.set(up, cartes_2_ypr(dir).y);
-    const int first = instance.building_count;
-    float offset = s1;
-    float remaining = avail;
-    while (instance.building_count < seg_city_max_buildings) {
-      const float r = ring[ring_pos];
-      ring_pos = (ring_pos + 1) % ring_size;
-      int slot = 0;
-      float sum = 0.0f;
-      for (int m = 0; m < n; ++m) {
-        if (r >= sum && r < sum + look->weights[m]) {
-          slot = m;
-          break;
-        }
-        sum += look->weights[m];
-      }
-      float width = width_of(slot);
-      if (width > remaining) {
-        slot = narrowest;
-        width = width_of(slot);
-      }
-      // A model without depth would stand in one place until the block is full.
-      if (width <= 0.0f) {
-        if (!reported_flat)
-          eng::error(
-              "segment server: city look %s has a building without depth; block %d left short",
-              look->name, instance.block_index);
-        reported_flat = true;
-        break;
-      }
-      seg_city_building_t& b = instance.buildings[instance.building_count];
-      b.slot = slot;
-      b.position = start + dir * offset;
-      b.rotation = yaw;
-      b.stretch = 1.0f;
-      offset += width;
-      remaining -= width;
-      if (remaining == 0.0f) {
-        ++instance.building_count;
-        break;
-      }
-      if (remaining > 0.0f) {
-        ++instance.building_count;
-        continue;
-      }
-      if (remaining > -seg_city_overshoot)
-        ++instance.building_count;
-      else
-        offset -= width;
-      const float f = avail / offset;
-      for (int i = first; i < instance.building_count; ++i) {
-        seg_city_building_t& s = instance.buildings[i];
-        s.stretch = f;
-        if (i > first) {
-          const seg_city_building_t& before = instance.buildings[i - 1];
-          s.position = before.position + dir * (f * width_of(before.slot));
-        }
-      }
-      break;
-    }
-  }
-
-  // The ground under the block closes the shell.
-  for (int i = 0; i < 4; ++i) instance.vertices[i] = p[i];
-  constexpr uint16_t ground[6] = {1, 2, 0, 0, 2, 3};
-  for (int i = 0; i < 6; ++i) instance.indices[i] = ground[i];
-  instance.materials[0] = instance.materials[1] = seg_city_material_ground;
-  instance.vertex_count = 4 + 8 * instance.edge_count;
-  instance.index_count = 6 + 24 * instance.edge_count;
-
-  physproc_t* physics = physics_of(light_process_);
-  if (!physics) return;
-  auto* geo = new (std::nothrow) cd_geo_mesh_t(1);
-  if (!geo) {
-    eng::error("segment server: no memory for the shell of city block %d", instance.block_index);
-    return;
-  }
-  geo->build_begin(false);
-  // Every triangle carries its material: the ground pair and eight per edge.
-  if (!geo->build_mesh(instance.vertices, instance.vertex_count, instance.indices,
-                       instance.index_count, instance.materials, instance.index_count / 3, nullptr,
-                       0)) {
-    eng::error("segment server: the shell of city block %d was refused", instance.block_index);
-    delete geo;
-    return;
-  }
-  geo->build_tree(10.0f, 4);
-  if (!phys_insert_geom(physics, geo)) {
-    delete geo;
-    return;
-  }
-  instance.geometry = geo;
-  instance.physics = physics;
+  city_block_builder_t builder(*this, instance, block, k);
+  // A block of one model holds one building and no shell.
+  if (builder.single_building()) return;
+  builder.build_edges();
+  write_ground(instance, block.outline);
+  file_shell(instance, physics_of(light_process_));
 }
 
 void seg_server_t::draw_city_blocks(const map_city_block_t* blocks, bool night) {

@@ -107,199 +107,251 @@ int32_t coll_kind(int32_t type) {
   }
 }
 
+// The arrays of a record's allocation that the body fills, in allocation order.
+struct body_arrays_t {
+  seg_prefab_visual_t* visuals;
+  seg_prefab_coll_t* colls;
+  seg_prefab_node_t* nodes;
+  int32_t (*lanes)[seg_prefab_lanes][seg_prefab_lane_curves];
+  seg_curve_t* curves;
+  seg_prefab_sign_t* signs;
+  vec_t* points;
+  seg_prefab_locator_t* docks;
+  seg_prefab_locator_t* lights;
+};
+
+body_arrays_t take_body_arrays(arena_t& arena, const counts_t& c) {
+  body_arrays_t a;
+  a.visuals = arena.take<seg_prefab_visual_t>(c.visuals);
+  a.colls = arena.take<seg_prefab_coll_t>(c.colls);
+  a.nodes = arena.take<seg_prefab_node_t>(c.nodes);
+  a.lanes = arena.take<int32_t[seg_prefab_lanes][seg_prefab_lane_curves]>(c.nodes);
+  a.curves = arena.take<seg_curve_t>(c.curves);
+  a.signs = arena.take<seg_prefab_sign_t>(c.signs);
+  a.points = arena.take<vec_t>(c.points);
+  a.docks = arena.take<seg_prefab_locator_t>(c.docks);
+  a.lights = arena.take<seg_prefab_locator_t>(c.lights);
+  return a;
+}
+
+// Points the record at its arrays; every lane of every node starts free.
+void attach_body_arrays(seg_prefab_def_t& rec, const body_arrays_t& a, const counts_t& c) {
+  rec.visual_count = c.visuals;
+  rec.visuals = a.visuals;
+  rec.coll_count = c.colls;
+  rec.colls = a.colls;
+  rec.node_count = c.nodes;
+  rec.nodes = a.nodes;
+  rec.lanes = a.lanes;
+  for (int32_t i = 0; i < c.nodes; ++i)
+    for (auto& lane : a.lanes[i])
+      for (int32_t& curve : lane) curve = -1;
+  rec.curve_count = c.curves;
+  rec.curves = a.curves;
+  rec.sign_count = c.signs;
+  rec.signs = a.signs;
+  rec.point_count = c.points;
+  rec.points = a.points;
+  rec.dock_count = c.docks;
+  rec.docks = a.docks;
+  rec.light_count = c.lights;
+  rec.lights = a.lights;
+}
+
+// One pass of the body walk: checking (fill false: counts and indices against the bytes left,
+// the allocation added up) or filling (the file was checked before).
+struct body_walk_t {
+  mbio_t& in;
+  arena_t& arena;
+  const char* path;
+  bool fill;
+
+  bool refuse(const char* what, int number) const {
+    eng::error("Prefab %s: %s %d exceeds the file or is invalid.", path, what, number);
+    return false;
+  }
+
+  // The middle and radius of a visual part's bounding box.
+  static void bound_visual(seg_prefab_visual_t& part) {
+    const int32_t n = part.vertex_count;
+    if (n <= 0) return;
+    const vec_t* positions = part.positions;
+    vec_t lo = positions[0], hi = positions[0];
+    for (int32_t v = 1; v < n; ++v) {
+      const vec_t& p = positions[v];
+      lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+      hi = {p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+    }
+    part.centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    const vec_t d{hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    part.radius = 0.5f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  }
+
+  bool visuals(seg_prefab_visual_t* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (!fits(in, 1, seg_prefab_visual_head)) return refuse("visual part", i);
+      char name[seg_prefab_part_name];
+      char key[seg_prefab_part_name];
+      read_name(in, seg_prefab_part_name, name, sizeof name);
+      read_name(in, seg_prefab_part_name, key, sizeof key);
+      int32_t n = 0, m = 0;
+      in.read_i32(n);
+      in.read_i32(m);
+      if (n < 0 || m < 0 ||
+          !fits(in, 1,
+                static_cast<uint64_t>(n) * seg_prefab_visual_vertex +
+                    static_cast<uint64_t>(m) * seg_prefab_index))
+        return refuse("visual part", i);
+      vec_t* positions = arena.take<vec_t>(n);
+      vec_t* normals = arena.take<vec_t>(n);
+      float* uvs = arena.take<float>(2 * static_cast<size_t>(n));
+      uint16_t* indices = arena.take<uint16_t>(m);
+      if (!fill) {
+        in.skip(static_cast<size_t>(n) * seg_prefab_visual_vertex);
+        if (!read_indices(in, nullptr, m, n))
+          return refuse("index beyond the vertices in visual part", i);
+        continue;
+      }
+      seg_prefab_visual_t& part = out[i];
+      part = {positions,      normals, uvs, indices, n, m, seg_server_t::part_shader_slot(key),
+              32 * n + 2 * m, {},      0.0f};
+      if (part.shader_slot < 0) eng::error("unsupported part shader %s in prefab %s", key, path);
+      if (part.data_size > seg_prefab_visual_limit)
+        eng::error("%s part of %s prefab exceeds 64k boundary !!!", name, path);
+      read_vecs(in, positions, n);
+      bound_visual(part);
+      read_vecs(in, normals, n);
+      read_floats(in, uvs, 2 * static_cast<size_t>(n));
+      read_indices(in, indices, m, n);
+    }
+    return true;
+  }
+
+  bool colls(seg_prefab_coll_t* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (!fits(in, 1, seg_prefab_coll_head)) return refuse("collision part", i);
+      int32_t n = 0, m = 0, type = 0;
+      in.read_i32(n);
+      in.read_i32(m);
+      in.read_i32(type);
+      in.skip(4);
+      if (n < 0 || m < 0 ||
+          !fits(in, 1,
+                static_cast<uint64_t>(n) * seg_prefab_coll_vertex +
+                    static_cast<uint64_t>(m) * seg_prefab_index))
+        return refuse("collision part", i);
+      vec_t* positions = arena.take<vec_t>(n);
+      uint16_t* indices = arena.take<uint16_t>(m);
+      if (!fill) {
+        in.skip(static_cast<size_t>(n) * seg_prefab_coll_vertex);
+        if (!read_indices(in, nullptr, m, n))
+          return refuse("index beyond the vertices in collision part", i);
+        continue;
+      }
+      seg_prefab_coll_t& part = out[i];
+      part = {n, m, positions, indices, 4 * m / 3 + 12 * n + 2 * m, coll_kind(type)};
+      if (part.kind == 0) eng::error("Wrong collision part type in part %d of %s.", i, path);
+      if (part.estimate > seg_prefab_coll_limit)
+        eng::error("collision part #%d of %s prefab exceeds 64k boundary !!!", i, path);
+      read_vecs(in, positions, n);
+      read_indices(in, indices, m, n);
+    }
+    return true;
+  }
+
+  // Records of a fixed size: checked against the bytes left, then read (fill) or skipped.
+  template <typename Read>
+  bool fixed_records(int32_t count, size_t bytes, const char* what, Read read) {
+    if (!fits(in, count, bytes)) return refuse(what, count);
+    if (fill)
+      read();
+    else
+      in.skip(static_cast<size_t>(count) * bytes);
+    return true;
+  }
+
+  bool nodes(seg_prefab_node_t* out, int32_t count) {
+    return fixed_records(count, seg_prefab_node_bytes, "node count", [&] {
+      for (int32_t i = 0; i < count; ++i) {
+        read_vec(in, out[i].position);
+        for (auto& profile : out[i].profiles) read_floats(in, profile, seg_prefab_heights);
+      }
+    });
+  }
+
+  bool curves(seg_curve_t* out, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (!fits(in, 1, seg_prefab_curve_head)) return refuse("curve", i);
+      char name[seg_prefab_curve_name];
+      read_name(in, seg_prefab_curve_name, name, sizeof name);
+      int32_t n = 0;
+      in.read_i32(n);
+      if (!fits(in, n, seg_prefab_curve_point)) return refuse("curve", i);
+      vec_t* arrays[4];
+      for (vec_t*& array : arrays) array = arena.take<vec_t>(n);
+      float* lengths = arena.take<float>(n);
+      if (!fill) {
+        in.skip(static_cast<size_t>(n) * seg_prefab_curve_point);
+        continue;
+      }
+      seg_curve_t& curve = out[i];
+      curve = {};
+      std::memcpy(curve.name, name, sizeof name);
+      curve.point_count = n;
+      curve.lengths = lengths;
+      curve.starts = arrays[0];
+      curve.start_tangents = arrays[1];
+      curve.ends = arrays[2];
+      curve.end_tangents = arrays[3];
+      for (int32_t& next : curve.next) next = -1;
+      curve.type = seg_curve_plain;
+      for (vec_t* array : arrays) read_vecs(in, array, n);
+      read_floats(in, lengths, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  bool signs(seg_prefab_sign_t* out, int32_t count) {
+    return fixed_records(count, seg_prefab_sign_bytes, "sign locator count", [&] {
+      for (int32_t i = 0; i < count; ++i) {
+        seg_prefab_sign_t& sign = out[i];
+        sign = {};
+        read_name(in, seg_prefab_sign_name, sign.name, sizeof sign.name);
+        read_vec(in, sign.position);
+        read_quat(in, sign.rotation);
+      }
+    });
+  }
+
+  bool points(vec_t* out, int32_t count) {
+    return fixed_records(count, seg_prefab_point_bytes, "point count",
+                         [&] { read_vecs(in, out, count); });
+  }
+
+  bool locators(seg_prefab_locator_t* out, int32_t count, const char* what) {
+    return fixed_records(count, seg_prefab_locator_bytes, what,
+                         [&] { read_locators(in, out, count); });
+  }
+};
+
 // One walk over the records after the header. With a null record it checks every count and index
 // against the bytes left and adds up the allocation in arena; with a record it fills the record
 // from the arena (the file was checked before). Answers false (with a log line) for a bad file.
 bool walk_body(mbio_t& in, const counts_t& c, seg_prefab_def_t* rec, arena_t& arena,
                const char* path) {
-  const bool fill = rec != nullptr;
-  auto refuse = [&](const char* what, int number) {
-    eng::error("Prefab %s: %s %d exceeds the file or is invalid.", path, what, number);
-    return false;
-  };
+  body_walk_t walk{in, arena, path, rec != nullptr};
   const int32_t record_counts[] = {c.visuals, c.colls,  c.nodes, c.curves,
                                    c.signs,   c.points, c.docks, c.lights};
   for (int32_t n : record_counts)
-    if (n < 0 || static_cast<uint64_t>(n) > in.remaining()) return refuse("record count", n);
+    if (n < 0 || static_cast<uint64_t>(n) > in.remaining()) return walk.refuse("record count", n);
 
-  seg_prefab_visual_t* visuals = arena.take<seg_prefab_visual_t>(c.visuals);
-  seg_prefab_coll_t* colls = arena.take<seg_prefab_coll_t>(c.colls);
-  seg_prefab_node_t* nodes = arena.take<seg_prefab_node_t>(c.nodes);
-  auto* lanes = arena.take<int32_t[seg_prefab_lanes][seg_prefab_lane_curves]>(c.nodes);
-  seg_curve_t* curves = arena.take<seg_curve_t>(c.curves);
-  seg_prefab_sign_t* signs = arena.take<seg_prefab_sign_t>(c.signs);
-  vec_t* points = arena.take<vec_t>(c.points);
-  seg_prefab_locator_t* docks = arena.take<seg_prefab_locator_t>(c.docks);
-  seg_prefab_locator_t* lights = arena.take<seg_prefab_locator_t>(c.lights);
-  if (fill) {
-    rec->visual_count = c.visuals;
-    rec->visuals = visuals;
-    rec->coll_count = c.colls;
-    rec->colls = colls;
-    rec->node_count = c.nodes;
-    rec->nodes = nodes;
-    rec->lanes = lanes;
-    for (int32_t i = 0; i < c.nodes; ++i)
-      for (auto& lane : lanes[i])
-        for (int32_t& curve : lane) curve = -1;
-    rec->curve_count = c.curves;
-    rec->curves = curves;
-    rec->sign_count = c.signs;
-    rec->signs = signs;
-    rec->point_count = c.points;
-    rec->points = points;
-    rec->dock_count = c.docks;
-    rec->docks = docks;
-    rec->light_count = c.lights;
-    rec->lights = lights;
-  }
-
-  for (int32_t i = 0; i < c.visuals; ++i) {
-    if (!fits(in, 1, seg_prefab_visual_head)) return refuse("visual part", i);
-    char name[seg_prefab_part_name];
-    char key[seg_prefab_part_name];
-    read_name(in, seg_prefab_part_name, name, sizeof name);
-    read_name(in, seg_prefab_part_name, key, sizeof key);
-    int32_t n = 0, m = 0;
-    in.read_i32(n);
-    in.read_i32(m);
-    if (n < 0 || m < 0 ||
-        !fits(in, 1,
-              static_cast<uint64_t>(n) * seg_prefab_visual_vertex +
-                  static_cast<uint64_t>(m) * seg_prefab_index))
-      return refuse("visual part", i);
-    vec_t* positions = arena.take<vec_t>(n);
-    vec_t* normals = arena.take<vec_t>(n);
-    float* uvs = arena.take<float>(2 * static_cast<size_t>(n));
-    uint16_t* indices = arena.take<uint16_t>(m);
-    if (!fill) {
-      in.skip(static_cast<size_t>(n) * seg_prefab_visual_vertex);
-      if (!read_indices(in, nullptr, m, n))
-        return refuse("index beyond the vertices in visual part", i);
-      continue;
-    }
-    seg_prefab_visual_t& part = visuals[i];
-    part = {positions,      normals, uvs, indices, n, m, seg_server_t::part_shader_slot(key),
-            32 * n + 2 * m, {},      0.0f};
-    if (part.shader_slot < 0) eng::error("unsupported part shader %s in prefab %s", key, path);
-    if (part.data_size > seg_prefab_visual_limit)
-      eng::error("%s part of %s prefab exceeds 64k boundary !!!", name, path);
-    read_vecs(in, positions, n);
-    if (n > 0) {
-      vec_t lo = positions[0], hi = positions[0];
-      for (int32_t v = 1; v < n; ++v) {
-        const vec_t& p = positions[v];
-        lo = {p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
-        hi = {p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
-      }
-      part.centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-      const vec_t d{hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
-      part.radius = 0.5f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    }
-    read_vecs(in, normals, n);
-    read_floats(in, uvs, 2 * static_cast<size_t>(n));
-    read_indices(in, indices, m, n);
-  }
-
-  for (int32_t i = 0; i < c.colls; ++i) {
-    if (!fits(in, 1, seg_prefab_coll_head)) return refuse("collision part", i);
-    int32_t n = 0, m = 0, type = 0;
-    in.read_i32(n);
-    in.read_i32(m);
-    in.read_i32(type);
-    in.skip(4);
-    if (n < 0 || m < 0 ||
-        !fits(in, 1,
-              static_cast<uint64_t>(n) * seg_prefab_coll_vertex +
-                  static_cast<uint64_t>(m) * seg_prefab_index))
-      return refuse("collision part", i);
-    vec_t* positions = arena.take<vec_t>(n);
-    uint16_t* indices = arena.take<uint16_t>(m);
-    if (!fill) {
-      in.skip(static_cast<size_t>(n) * seg_prefab_coll_vertex);
-      if (!read_indices(in, nullptr, m, n))
-        return refuse("index beyond the vertices in collision part", i);
-      continue;
-    }
-    seg_prefab_coll_t& part = colls[i];
-    part = {n, m, positions, indices, 4 * m / 3 + 12 * n + 2 * m, coll_kind(type)};
-    if (part.kind == 0) eng::error("Wrong collision part type in part %d of %s.", i, path);
-    if (part.estimate > seg_prefab_coll_limit)
-      eng::error("collision part #%d of %s prefab exceeds 64k boundary !!!", i, path);
-    read_vecs(in, positions, n);
-    read_indices(in, indices, m, n);
-  }
-
-  if (!fits(in, c.nodes, seg_prefab_node_bytes)) return refuse("node count", c.nodes);
-  if (!fill) {
-    in.skip(static_cast<size_t>(c.nodes) * seg_prefab_node_bytes);
-  } else {
-    for (int32_t i = 0; i < c.nodes; ++i) {
-      read_vec(in, nodes[i].position);
-      for (auto& profile : nodes[i].profiles) read_floats(in, profile, seg_prefab_heights);
-    }
-  }
-
-  for (int32_t i = 0; i < c.curves; ++i) {
-    if (!fits(in, 1, seg_prefab_curve_head)) return refuse("curve", i);
-    char name[seg_prefab_curve_name];
-    read_name(in, seg_prefab_curve_name, name, sizeof name);
-    int32_t n = 0;
-    in.read_i32(n);
-    if (!fits(in, n, seg_prefab_curve_point)) return refuse("curve", i);
-    vec_t* arrays[4];
-    for (vec_t*& array : arrays) array = arena.take<vec_t>(n);
-    float* lengths = arena.take<float>(n);
-    if (!fill) {
-      in.skip(static_cast<size_t>(n) * seg_prefab_curve_point);
-      continue;
-    }
-    seg_curve_t& curve = curves[i];
-    curve = {};
-    std::memcpy(curve.name, name, sizeof name);
-    curve.point_count = n;
-    curve.lengths = lengths;
-    curve.starts = arrays[0];
-    curve.start_tangents = arrays[1];
-    curve.ends = arrays[2];
-    curve.end_tangents = arrays[3];
-    for (int32_t& next : curve.next) next = -1;
-    curve.type = seg_curve_plain;
-    for (vec_t* array : arrays) read_vecs(in, array, n);
-    read_floats(in, lengths, static_cast<size_t>(n));
-  }
-
-  if (!fits(in, c.signs, seg_prefab_sign_bytes)) return refuse("sign locator count", c.signs);
-  if (fill) {
-    for (int32_t i = 0; i < c.signs; ++i) {
-      seg_prefab_sign_t& sign = signs[i];
-      sign = {};
-      read_name(in, seg_prefab_sign_name, sign.name, sizeof sign.name);
-      read_vec(in, sign.position);
-      read_quat(in, sign.rotation);
-    }
-  } else {
-    in.skip(static_cast<size_t>(c.signs) * seg_prefab_sign_bytes);
-  }
-  if (!fits(in, c.points, seg_prefab_point_bytes)) return refuse("point count", c.points);
-  if (fill)
-    read_vecs(in, points, c.points);
-  else
-    in.skip(static_cast<size_t>(c.points) * seg_prefab_point_bytes);
-  struct locators_t {
-    int32_t count;
-    seg_prefab_locator_t* out;
-    const char* what;
-  };
-  for (const locators_t& l : {locators_t{c.docks, docks, "dock locator count"},
-                              locators_t{c.lights, lights, "traffic-light locator count"}}) {
-    if (!fits(in, l.count, seg_prefab_locator_bytes)) return refuse(l.what, l.count);
-    if (fill)
-      read_locators(in, l.out, l.count);
-    else
-      in.skip(static_cast<size_t>(l.count) * seg_prefab_locator_bytes);
-  }
-  return !in.failed();
+  const body_arrays_t a = take_body_arrays(arena, c);
+  if (rec) attach_body_arrays(*rec, a, c);
+  return walk.visuals(a.visuals, c.visuals) && walk.colls(a.colls, c.colls) &&
+         walk.nodes(a.nodes, c.nodes) && walk.curves(a.curves, c.curves) &&
+         walk.signs(a.signs, c.signs) && walk.points(a.points, c.points) &&
+         walk.locators(a.docks, c.docks, "dock locator count") &&
+         walk.locators(a.lights, c.lights, "traffic-light locator count") && !in.failed();
 }
 
 // A point value of the def object; false (and out 0, 0, 0) when the key is empty.

@@ -122,10 +122,8 @@ class controller : public ::testing::Test {
   void SetUp() override {
     h.data_tree(VK_SOURCE_DIR "/data");
     ASSERT_TRUE(h.load());
-    home = h.tmp("home");
-    const int device = eng::vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
-    ASSERT_GE(device, 0);
-    ASSERT_EQ(eng::vfs_set_fallback_device(device), 0);
+    home = h.mount_home();
+    ASSERT_FALSE(home.empty());
     eng::vfs_mkdir("/maps", 511);
     if (!entity_find_class(test_ctrl_reg.name)) {
       ASSERT_TRUE(entity_register(&test_ctrl_reg));

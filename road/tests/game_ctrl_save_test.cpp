@@ -33,11 +33,12 @@ class game_ctrl_save : public ::testing::Test {
   }
   void TearDown() override { h.stop(); }
 
-  // Writes the controller's section alone into a file of the home and answers its bytes.
-  bytes_t save(int* answered) {
+  // Writes the controller's section alone (or the given section's) into a file of the home and
+  // answers its bytes.
+  bytes_t save(int* answered, save_section_ctrl_t* section = nullptr) {
     const int file = eng::vfs_open(path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
     EXPECT_GE(file, 0);
-    *answered = ctrl->save_section(file);
+    *answered = section ? section->write(file) : ctrl->save_section(file);
     eng::vfs_close(file);
     return read_file();
   }
@@ -59,10 +60,10 @@ class game_ctrl_save : public ::testing::Test {
     }
     eng::vfs_close(file);
   }
-  int load() {
+  int load(save_section_ctrl_t* section = nullptr) {
     const int file = eng::vfs_open(path, vfs_o_rdonly, 438);
     EXPECT_GE(file, 0);
-    const int read = ctrl->load_section(file);
+    const int read = section ? section->read(file) : ctrl->load_section(file);
     eng::vfs_close(file);
     return read;
   }
@@ -82,24 +83,24 @@ class game_ctrl_save : public ::testing::Test {
 
   // Distinct values in every field the section keeps.
   void fill_state() {
-    ctrl->clock.set(604799.5f);
-    ctrl->hotkey_timer = 0.25f;
-    game_map_state_t& m = ctrl->map_state;
+    ctrl->clock().set(604799.5f);
+    ctrl->hotkeys().set_timer(0.25f);
+    game_map_state_t& m = ctrl->view_range().state();
     m.map_shown = 1, m.in_city = 1, m.city_zoom = 1, m.map_zoom = 2.5f, m.city = 7,
     m.sky_swap_item = 3;
     m.swap_entry[0] = 10, m.swap_entry[1] = 11, m.swap_exit[0] = 12, m.swap_exit[1] = 13;
     m.swap_direction[0] = 0.6f, m.swap_direction[1] = 0.8f, m.swap_length = 900, m.sky_exit = 2,
     m.sky_entry = 4;
     m.sky_applied = 5;
-    game_station_state_t& s = ctrl->stations;
+    game_station_state_t& s = ctrl->stations().state();
     s.fuel_shown = 1, s.service_shown = 0, s.fuel_price = 1.75f, s.refuel_steps = 9,
     s.fuel_paid = 321;
     s.refuel_timer = 0.5f, s.repair_cost = 4000, s.damage = 0.125f, s.repair_timer = 1.5f,
     s.scales_shown = 1;
     s.scales_point[0] = -100, s.scales_point[1] = 200, s.scales_zone = 1, s.weighed = 1;
-    ctrl->hazard_timer = 123.0f;
-    ctrl->ambience = 2;
-    ctrl->next_dealer = 6;
+    ctrl->map_items().set_hazard_timer(123.0f);
+    ctrl->music().set_ambience(2);
+    ctrl->map_items().set_next_dealer(6);
     context->set_value("player_name", std::string(200, 'p').c_str());
     context->set_value("face_img_name", "/faces/f3.tga");
     context->set_value("headq_name", "Tavenor");
@@ -108,22 +109,22 @@ class game_ctrl_save : public ::testing::Test {
     context->set_int("level", 2);
   }
   void clear_state() {
-    ctrl->clock.set(0.0f);
-    ctrl->hotkey_timer = 0;
-    ctrl->map_state = {};
-    ctrl->stations = {};
-    ctrl->hazard_timer = 0;
-    ctrl->ambience = -1;
-    ctrl->next_dealer = 0;
+    ctrl->clock().set(0.0f);
+    ctrl->hotkeys().set_timer(0);
+    ctrl->view_range().state() = {};
+    ctrl->stations().state() = {};
+    ctrl->map_items().set_hazard_timer(0);
+    ctrl->music().set_ambience(-1);
+    ctrl->map_items().set_next_dealer(0);
     for (const char* key : {"player_name", "face_img_name", "headq_name", "scenario_def"})
       context->set_value(key, "");
     context->set_int("comp_color", 0);
     context->set_int("level", 0);
   }
   void expect_filled_state() {
-    EXPECT_EQ(ctrl->clock.get(), 604799.5f);
-    EXPECT_EQ(ctrl->hotkey_timer, 0.25f);
-    const game_map_state_t& m = ctrl->map_state;
+    EXPECT_EQ(ctrl->clock().get(), 604799.5f);
+    EXPECT_EQ(ctrl->hotkeys().timer(), 0.25f);
+    const game_map_state_t& m = ctrl->view_range().state();
     EXPECT_EQ(m.map_shown + m.in_city + m.city_zoom, 3);
     EXPECT_EQ(m.map_zoom, 2.5f);
     EXPECT_EQ(m.city, 7);
@@ -133,7 +134,7 @@ class game_ctrl_save : public ::testing::Test {
     EXPECT_EQ(m.swap_direction[1], 0.8f);
     EXPECT_EQ(m.swap_length, 900.0f);
     EXPECT_EQ(m.sky_exit * 100 + m.sky_entry * 10 + m.sky_applied, 245);
-    const game_station_state_t& s = ctrl->stations;
+    const game_station_state_t& s = ctrl->stations().state();
     EXPECT_EQ(s.fuel_shown, 1);
     EXPECT_EQ(s.service_shown, 0);
     EXPECT_EQ(s.fuel_price, 1.75f);
@@ -146,9 +147,9 @@ class game_ctrl_save : public ::testing::Test {
     EXPECT_EQ(s.scales_shown + s.scales_zone + s.weighed, 3);
     EXPECT_EQ(s.scales_point[0], -100.0f);
     EXPECT_EQ(s.scales_point[1], 200.0f);
-    EXPECT_EQ(ctrl->hazard_timer, 123.0f);
-    EXPECT_EQ(ctrl->ambience, 2);
-    EXPECT_EQ(ctrl->next_dealer, 6);
+    EXPECT_EQ(ctrl->map_items().hazard_timer(), 123.0f);
+    EXPECT_EQ(ctrl->music().ambience(), 2);
+    EXPECT_EQ(ctrl->map_items().next_dealer(), 6);
     EXPECT_EQ(std::string(context->get_value("player_name")), std::string(127, 'p'));
     EXPECT_STREQ(context->get_value("face_img_name"), "/faces/f3.tga");
     EXPECT_STREQ(context->get_value("headq_name"), "Tavenor");
@@ -227,10 +228,10 @@ TEST_F(game_ctrl_save, a_foreign_tag_or_a_cut_section_leaves_controller_and_cont
     if (c.poison != std::string::npos) bytes[c.poison] = 'X';
     write_file(bytes);
     EXPECT_EQ(load(), -1);
-    EXPECT_EQ(ctrl->clock.get(), 0.0f);
-    EXPECT_EQ(ctrl->map_state.city, -1);
-    EXPECT_EQ(ctrl->stations.fuel_paid, 0);
-    EXPECT_EQ(ctrl->next_dealer, 0);
+    EXPECT_EQ(ctrl->clock().get(), 0.0f);
+    EXPECT_EQ(ctrl->view_range().state().city, -1);
+    EXPECT_EQ(ctrl->stations().state().fuel_paid, 0);
+    EXPECT_EQ(ctrl->map_items().next_dealer(), 0);
     EXPECT_STREQ(context->get_value("player_name"), "");
     EXPECT_EQ(context->get_int("level"), 0);
   }
@@ -239,30 +240,77 @@ TEST_F(game_ctrl_save, a_foreign_tag_or_a_cut_section_leaves_controller_and_cont
 
 TEST_F(game_ctrl_save, a_saved_game_restores_the_section_and_post_load_shows_the_map_again) {
   fill_state();
-  ctrl->light_cycle.restore(3, 1.0f);
+  ctrl->light_cycle().restore(3, 1.0f);
   ASSERT_TRUE(current_bridge()->save_game("/saves/gcsave.sav"));
   clear_state();
-  ctrl->last_map_check_pos = vec_t{5.0f, 6.0f, 7.0f};
+  ctrl->view_range().last_check() = vec_t{5.0f, 6.0f, 7.0f};
   ctrl->lanes().phase_mask = 0;
-  ASSERT_NE(ctrl->map_window, nullptr);
-  ui_whide(ctrl->map_window);
-  ctrl->station_run.repair_step_cost = 0;  // not saved
+  ASSERT_NE(ctrl->map_window(), nullptr);
+  ui_whide(ctrl->map_window());
+  ctrl->stations().run().repair_step_cost = 0;  // not saved
   ASSERT_TRUE(current_bridge()->load_game("/saves/gcsave.sav"));
   current_bridge()->post_load();
   expect_filled_state();
   // The repair step cost follows the restored cost and damage: 4000 / (0.125 x 10).
-  EXPECT_EQ(ctrl->station_run.repair_step_cost, 3200);
-  EXPECT_EQ(ctrl->last_map_check_pos.x, 0.0f);
-  EXPECT_EQ(ctrl->last_map_check_pos.y, 0.0f);
-  EXPECT_EQ(ctrl->last_map_check_pos.z, 0.0f);
-  EXPECT_TRUE(ui_wvisible(ctrl->map_window));
+  EXPECT_EQ(ctrl->stations().run().repair_step_cost, 3200);
+  EXPECT_EQ(ctrl->view_range().last_check().x, 0.0f);
+  EXPECT_EQ(ctrl->view_range().last_check().y, 0.0f);
+  EXPECT_EQ(ctrl->view_range().last_check().z, 0.0f);
+  EXPECT_TRUE(ui_wvisible(ctrl->map_window()));
   // The light cycle is not part of the section: it runs on as it was, and the lights follow it.
-  EXPECT_EQ(ctrl->light_cycle.phase(), 3);
-  EXPECT_EQ(ctrl->lanes().phase_mask, ctrl->light_cycle.mask());
+  EXPECT_EQ(ctrl->light_cycle().phase(), 3);
+  EXPECT_EQ(ctrl->lanes().phase_mask, ctrl->light_cycle().mask());
   // The next frame closes the week.
   h.frame_time(0.05f);
   h.run_frames(1);
-  EXPECT_LT(ctrl->clock.get(), 10.0f);
+  EXPECT_LT(ctrl->clock().get(), 10.0f);
+}
+
+// The section component alone: what its services gather goes out, what it reads comes back
+// through them; without a profile the texts are "Unknown" and the numbers 0, and none is read.
+struct section_services_fake final : save_section_services_t {
+  void gather(game_ctrl_saved_t& out) override { out = values; }
+  void restore(const game_ctrl_saved_t& in) override {
+    values = in;
+    ++restores;
+  }
+  def_obj_t* profile() override { return nullptr; }
+  game_ctrl_saved_t values;
+  int restores = 0;
+};
+
+TEST_F(game_ctrl_save, the_section_component_moves_its_services_values_and_no_profile) {
+  fill_state();
+  section_services_fake services;
+  services.values.clock = 1234.5f;
+  services.values.map.city = 4;
+  services.values.stations.fuel_paid = 77;
+  services.values.ambience = 3;
+  services.values.next_dealer = 9;
+  save_section_ctrl_t section(services);
+  int written = 0;
+  const bytes_t bytes = save(&written, &section);
+  ASSERT_EQ(written, game_ctrl_section_size);
+  EXPECT_EQ(f32_at(bytes, 15), 1234.5f);
+  EXPECT_EQ(i32_at(bytes, 30), 4);
+  EXPECT_EQ(i32_at(bytes, 123), 3);
+  for (size_t at : {131u, 259u, 387u, 515u}) EXPECT_EQ(text_at(bytes, at), "Unknown") << at;
+  EXPECT_EQ(i32_at(bytes, 643), 0);
+  EXPECT_EQ(i32_at(bytes, 647), 0);
+
+  services.values = {};
+  EXPECT_EQ(load(&section), game_ctrl_section_size);
+  EXPECT_EQ(services.restores, 1);
+  EXPECT_EQ(services.values.clock, 1234.5f);
+  EXPECT_EQ(services.values.map.city, 4);
+  EXPECT_EQ(services.values.stations.fuel_paid, 77);
+  EXPECT_EQ(services.values.next_dealer, 9);
+  // The context keeps the profile the controller's own section would have written.
+  EXPECT_STREQ(context->get_value("headq_name"), "Tavenor");
+
+  write_file(bytes_t(bytes.begin(), bytes.begin() + 200));
+  EXPECT_EQ(load(&section), -1);
+  EXPECT_EQ(services.restores, 1);
 }
 
 TEST_F(game_ctrl_save, a_saved_ambience_outside_the_loops_is_read_as_none) {
@@ -282,13 +330,13 @@ TEST_F(game_ctrl_save, a_saved_ambience_outside_the_loops_is_read_as_none) {
     write_file(bytes);
     host::log_clear();
     ASSERT_EQ(load(), game_ctrl_section_size);
-    EXPECT_EQ(ctrl->ambience, c.restored);
+    EXPECT_EQ(ctrl->music().ambience(), c.restored);
     EXPECT_EQ(host::log_contains("saved city ambience"), c.restored != c.saved);
     // Outside a city the next frame stops the loop that was restored.
     ctrl->post_load();
-    ctrl->map_state.city = -1;
+    ctrl->view_range().state().city = -1;
     h.run_frames(1);
-    EXPECT_EQ(ctrl->ambience, -1);
+    EXPECT_EQ(ctrl->music().ambience(), -1);
   }
 }
 

@@ -67,31 +67,31 @@ TEST_F(game_session, the_controller_registers_loads_the_map_and_files_its_road_g
   h.run_frames(3);
   h.expect_no_unimplemented_calls();
   // Notebook and map window are made and held by the bridge; nothing went wrong on the way.
-  EXPECT_EQ(current_bridge()->find_window("menu", "notebook"), ctrl->notebook);
-  EXPECT_EQ(current_bridge()->find_window("gameui_map", "map"), ctrl->map_window);
-  EXPECT_NE(ctrl->notebook, nullptr);
-  EXPECT_NE(ctrl->map_window, nullptr);
+  EXPECT_EQ(current_bridge()->find_window("menu", "notebook"), ctrl->notebook());
+  EXPECT_EQ(current_bridge()->find_window("gameui_map", "map"), ctrl->map_window());
+  EXPECT_NE(ctrl->notebook(), nullptr);
+  EXPECT_NE(ctrl->map_window(), nullptr);
   for (const auto& line : host::log_lines())
     EXPECT_NE(line.level, host::channel::error) << line.text;
 }
 
 TEST_F(game_session, the_handler_runs_the_clock_week_close_night_flag_and_light_cycle) {
   frame(0.05f);
-  EXPECT_FLOAT_EQ(ctrl->clock.get(), clock_start + 4.0f);
+  EXPECT_FLOAT_EQ(ctrl->clock().get(), clock_start + 4.0f);
   EXPECT_EQ(ctrl->night, 0);
   // The first frame steps the light cycle at once (its timer starts past the limit).
-  EXPECT_EQ(ctrl->light_cycle.phase(), 1);
-  EXPECT_EQ(ctrl->lanes().phase_mask, ctrl->light_cycle.mask());
+  EXPECT_EQ(ctrl->light_cycle().phase(), 1);
+  EXPECT_EQ(ctrl->lanes().phase_mask, ctrl->light_cycle().mask());
 
-  ctrl->clock.set(604799.9f);
+  ctrl->clock().set(604799.9f);
   frame(0.05f);
-  EXPECT_NEAR(ctrl->clock.get(), 3.9f, 0.05f);
+  EXPECT_NEAR(ctrl->clock().get(), 3.9f, 0.05f);
 
   // 19:59:59.6 rounds to 20:00 in the frame it is reached.
-  ctrl->clock.set(71999.5f);
+  ctrl->clock().set(71999.5f);
   frame(0.001f);
   EXPECT_EQ(ctrl->night, 1);
-  ctrl->clock.set(6.0f * 3600.0f);
+  ctrl->clock().set(6.0f * 3600.0f);
   frame(0.001f);
   EXPECT_EQ(ctrl->night, 0);
 }
@@ -247,51 +247,7 @@ TEST_F(game_session_with_home, a_saved_game_carries_the_controller_section_and_l
   ASSERT_TRUE(current_bridge()->load_game("/saves/gamectrl.sav"));
   current_bridge()->post_load();
   // The section holds its tag alone so far; post-load puts the lights back on the cycle's mask.
-  EXPECT_EQ(ctrl->lanes().phase_mask, ctrl->light_cycle.mask());
-}
-
-// Impulses held down, as the hotkeys read them.
-struct keys_t {
-  static int read(void* user, int impulse) {
-    return static_cast<keys_t*>(user)->down.count(impulse) ? 1 : 0;
-  }
-  std::set<int> down;
-};
-
-TEST_F(game_session, hotkeys_open_their_windows_once_per_debounce_and_the_first_key_wins) {
-  h.write_data("/ui/jukebox.esc", "window \"ui.handler.jukebox\" { }\n");
-  h.write_data("/ui/system/bugreport.esc", "window \"ui.handler.system.bugreport\" { }\n");
-  keys_t keys;
-  ctrl->impulse_reader = keys_t::read;
-  ctrl->impulse_user = &keys;
-  game_bridge_t* b = current_bridge();
-
-  keys.down = {game_impulse_jukebox, game_impulse_bugreport, game_impulse_notebook};
-  frame(0.1f);
-  c_item_t* jukebox = b->find_window("jukebox", "game");
-  ASSERT_NE(jukebox, nullptr);
-  EXPECT_TRUE(ui_wvisible(jukebox));
-  EXPECT_EQ(b->find_window("system_04", "bugreport"), nullptr);
-  EXPECT_TRUE(ui_wvisible(ctrl->notebook));
-  EXPECT_FLOAT_EQ(ctrl->hotkey_timer, game_ctrl_hotkey_delay);
-
-  // Still within the debounce: nothing further opens.
-  keys.down = {game_impulse_bugreport};
-  frame(0.1f);
-  frame(0.1f);
-  EXPECT_EQ(b->find_window("system_04", "bugreport"), nullptr);
-  for (int i = 0; i < 3; ++i) frame(0.1f);
-  c_item_t* report = b->find_window("system_04", "bugreport");
-  ASSERT_NE(report, nullptr);
-  EXPECT_TRUE(ui_wvisible(report));
-
-  // A window already in the bridge's list is shown again, not made twice.
-  ui_whide(jukebox);
-  keys.down = {game_impulse_jukebox};
-  for (int i = 0; i < 5; ++i) frame(0.1f);
-  EXPECT_EQ(b->find_window("jukebox", "game"), jukebox);
-  EXPECT_TRUE(ui_wvisible(jukebox));
-  ctrl->impulse_reader = nullptr;
+  EXPECT_EQ(ctrl->lanes().phase_mask, ctrl->light_cycle().mask());
 }
 
 TEST_F(game_session, the_controller_draws_its_random_numbers_from_the_seeded_engine) {

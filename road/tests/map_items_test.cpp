@@ -10,6 +10,7 @@
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "frame/bridge.h"
+#include "host/testkit/test_support.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/lanes.h"
@@ -85,12 +86,6 @@ class map_items : public ::testing::Test {
   seg_prefab_def_t* depot = nullptr;
 };
 
-void expect_near(const vec_t& a, const vec_t& b) {
-  EXPECT_NEAR(a.x, b.x, 0.01f);
-  EXPECT_NEAR(a.y, b.y, 0.01f);
-  EXPECT_NEAR(a.z, b.z, 0.01f);
-}
-
 TEST_F(map_items, service_slots_become_misc_items_at_their_placed_points) {
   struct case_t {
     int32_t kind;
@@ -109,18 +104,18 @@ TEST_F(map_items, service_slots_become_misc_items_at_their_placed_points) {
       depot->services[1] = {0, {}, {}};
       const int32_t before = ctrl->map.misc_items.count;
       const int32_t e = add_prefab_edge(0, o);
-      ctrl->create_service_points();
+      ctrl->map_items().create_service_points();
       ASSERT_EQ(ctrl->map.misc_items.count, before + c.count);
       const map_misc_item_t& item = ctrl->map.misc_items[before];
       EXPECT_EQ(item.type, c.type);
-      expect_near(item.point[0], placed(first, o));
+      EXPECT_VEC_NEAR(item.point[0], placed(first, o), 0.01f);
       EXPECT_EQ(item.value[1], c.type == map_misc_station ? e : 0);
       EXPECT_NEAR(item.bounds.max[map_axis_x] - item.bounds.min[map_axis_x], 2 * c.margin, 0.01f);
       EXPECT_NEAR(item.bounds.min[map_axis_xmz],
                   (item.point[0].x - item.point[0].z) * 0.5f - c.margin, 0.01f);
       if (c.count == 2) {
         EXPECT_EQ(ctrl->map.misc_items[before + 1].type, c.type);
-        expect_near(ctrl->map.misc_items[before + 1].point[0], placed(second, o));
+        EXPECT_VEC_NEAR(ctrl->map.misc_items[before + 1].point[0], placed(second, o), 0.01f);
       }
       ctrl->map.edges[e].kind = map_edge_road;  // out of the next round's way
     }
@@ -129,7 +124,7 @@ TEST_F(map_items, service_slots_become_misc_items_at_their_placed_points) {
   depot->services[0].kind = 1;
   const int32_t before = ctrl->map.misc_items.count;
   ctrl->map.edges[add_prefab_edge(0, 0)].kind = map_edge_cross;
-  ctrl->create_service_points();
+  ctrl->map_items().create_service_points();
   EXPECT_EQ(ctrl->map.misc_items.count, before);
 }
 
@@ -140,11 +135,11 @@ TEST_F(map_items, dealer_points_are_numbered_alike_on_every_roll_and_prices_stay
   const int32_t first = ctrl->map.misc_items.count;
   std::vector<int32_t> edges;
   for (int k = 0; k < 4; ++k) edges.push_back(add_prefab_edge(0, 0));
-  ctrl->create_service_points();
+  ctrl->map_items().create_service_points();
   for (int32_t e : edges) ctrl->map.edges[e].kind = map_edge_road;
   depot->services[0] = {1, {0, 0, 0}, {}};
   add_prefab_edge(0, 0);
-  ctrl->create_service_points();
+  ctrl->map_items().create_service_points();
   for (int32_t e : edges) ctrl->map.edges[e].kind = map_edge_prefab;
   const auto dealers = items_of(map_misc_station, first);
   const auto gas = items_of(map_misc_gas_station, first);
@@ -153,14 +148,14 @@ TEST_F(map_items, dealer_points_are_numbered_alike_on_every_roll_and_prices_stay
 
   // Without dealers the roll does not run at all.
   const_cast<map_misc_item_t*>(gas[0])->value[0] = 7;
-  ctrl->dealer_count = 0;
-  ctrl->reroll_misc_values();
+  ctrl->map_items().set_dealer_count(0);
+  ctrl->map_items().reroll_misc_values();
   EXPECT_EQ(gas[0]->value[0], 7);
 
-  ctrl->dealer_count = 3;
-  ctrl->next_dealer = 2;
+  ctrl->map_items().set_dealer_count(3);
+  ctrl->map_items().set_next_dealer(2);
   for (int roll = 0; roll < 3; ++roll) {
-    ctrl->reroll_misc_values();
+    ctrl->map_items().reroll_misc_values();
     const int32_t expected[] = {2, 0, 1, 2};
     for (size_t k = 0; k < 4; ++k) {
       EXPECT_EQ(dealers[k]->value[0], expected[k]);
@@ -169,19 +164,19 @@ TEST_F(map_items, dealer_points_are_numbered_alike_on_every_roll_and_prices_stay
     EXPECT_GE(gas[0]->value[0], 125);
     EXPECT_LE(gas[0]->value[0], 244);
   }
-  EXPECT_EQ(ctrl->next_dealer, 2);
+  EXPECT_EQ(ctrl->map_items().next_dealer(), 2);
 }
 
 TEST_F(map_items, hazards_show_their_variant_in_place_and_change_only_out_of_sight) {
   const int32_t own = add_prefab_edge(0, 0);
   const int32_t other = add_prefab_edge(1, 0);
-  ctrl->load_road_hazards();
+  ctrl->map_items().load_road_hazards();
   // The row 0;1;;0; applies to edges of prefab 0 and gives three variants; the last row gives
   // prefab 1's edge its own.
-  ASSERT_EQ(ctrl->hazards.size(), 2u);
-  EXPECT_EQ(ctrl->hazards[1].edge, other);
-  EXPECT_EQ(ctrl->hazards[1].variant_count, 2);
-  road_hazard_t& hazard = ctrl->hazards[0];
+  ASSERT_EQ(ctrl->map_items().hazards().size(), 2u);
+  EXPECT_EQ(ctrl->map_items().hazards()[1].edge, other);
+  EXPECT_EQ(ctrl->map_items().hazards()[1].variant_count, 2);
+  road_hazard_t& hazard = ctrl->map_items().hazards()[0];
   EXPECT_EQ(hazard.edge, own);
   EXPECT_EQ(hazard.variant_count, 3);
   EXPECT_EQ(hazard.models[1], 1);
@@ -189,10 +184,10 @@ TEST_F(map_items, hazards_show_their_variant_in_place_and_change_only_out_of_sig
   EXPECT_EQ(hazard.current, 0);
 
   uint8_t flag = 9;
-  EXPECT_EQ(ctrl->hazard_edge_def(ctrl->map.edges[own], &flag), &ctrl->server->prefabs[0]);
+  EXPECT_EQ(ctrl->map_items().edge_def(ctrl->map.edges[own], &flag), &ctrl->server->prefabs[0]);
   EXPECT_EQ(flag, 0);
   hazard.current = 1;
-  EXPECT_EQ(ctrl->hazard_edge_def(ctrl->map.edges[own], &flag), &ctrl->server->prefabs[1]);
+  EXPECT_EQ(ctrl->map_items().edge_def(ctrl->map.edges[own], &flag), &ctrl->server->prefabs[1]);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(ctrl->map.edges[own].model, 1);
   EXPECT_EQ(ctrl->junction_def(own), &ctrl->server->prefabs[1]);
@@ -200,14 +195,14 @@ TEST_F(map_items, hazards_show_their_variant_in_place_and_change_only_out_of_sig
   // A copy of the edge is no edge of the map: its own model answers and nothing is put in place.
   map_edge_t copy = ctrl->map.edges[own];
   copy.model = 0;
-  EXPECT_EQ(ctrl->hazard_edge_def(copy, &flag), &ctrl->server->prefabs[0]);
+  EXPECT_EQ(ctrl->map_items().edge_def(copy, &flag), &ctrl->server->prefabs[0]);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(copy.model, 0);
 
   // Re-rolls every 600 s; a built edge keeps its variant, one out of sight draws again.
   hazard.current = 7;  // no variant has this number: any draw shows
-  ctrl->hazard_timer = 0;
-  ctrl->reroll_hazards(599.0f);
+  ctrl->map_items().set_hazard_timer(0);
+  ctrl->map_items().reroll_hazards(599.0f);
   EXPECT_EQ(hazard.current, 7);
   int32_t slot = -1;
   for (int32_t s = 0; s < ctrl->visual_slot_count && slot < 0; ++s)
@@ -215,16 +210,16 @@ TEST_F(map_items, hazards_show_their_variant_in_place_and_change_only_out_of_sig
   ASSERT_GE(slot, 0);
   ctrl->visual_slots[slot].in_use = true;
   ctrl->map.edges[own].visual_slot = slot;
-  ctrl->reroll_hazards(2.0f);
+  ctrl->map_items().reroll_hazards(2.0f);
   EXPECT_EQ(hazard.current, 7);
-  EXPECT_NEAR(ctrl->hazard_timer, 1.0f, 1e-3f);
+  EXPECT_NEAR(ctrl->map_items().hazard_timer(), 1.0f, 1e-3f);
   ctrl->visual_slots[slot].in_use = false;
   ctrl->map.edges[own].visual_slot = -1;
-  ctrl->reroll_hazards(600.0f);
+  ctrl->map_items().reroll_hazards(600.0f);
   EXPECT_GE(hazard.current, 0);
   EXPECT_LE(hazard.current, 2);
   hazard.current = 0;
-  ctrl->hazard_edge_def(ctrl->map.edges[own], nullptr);
+  ctrl->map_items().edge_def(ctrl->map.edges[own], nullptr);
 }
 
 TEST_F(map_items, noweather_boxes_of_junctions_become_areas_with_sorted_corners) {
@@ -240,16 +235,18 @@ TEST_F(map_items, noweather_boxes_of_junctions_become_areas_with_sorted_corners)
       junctions.push_back(e), ctrl->map.edges[e].kind += 10;
   const int32_t free_items = ctrl->map.free_items.count;
   ctrl->map.free_items.count = 0;
-  ctrl->create_noweather_areas();
+  ctrl->map_items().create_noweather_areas();
   ctrl->map.free_items.count = free_items;
   for (int32_t e : junctions) ctrl->map.edges[e].kind -= 10;
   const auto areas = items_of(map_misc_no_weather, before);
   ASSERT_EQ(areas.size(), 1u);
   const vec_t a = placed({300, 400, 100}, 1), b = placed({100, 0, 500}, 1);
   const map_misc_item_t& area = *areas[0];
-  expect_near(area.point[1], {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)});
-  expect_near(area.point[2], {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)});
-  expect_near(area.point[3], {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
+  EXPECT_VEC_NEAR(area.point[1], {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)},
+                  0.01f);
+  EXPECT_VEC_NEAR(area.point[2], {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)},
+                  0.01f);
+  EXPECT_VEC_NEAR(area.point[3], {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, 0.01f);
   EXPECT_NEAR(area.bounds.min[map_axis_y], 0.0f, 0.01f);
   EXPECT_NEAR(area.bounds.max[map_axis_y], 400.0f, 0.01f);
 }
@@ -271,17 +268,17 @@ TEST_F(map_items, free_items_with_a_noweather_box_give_an_area_turned_and_moved_
     model.noweather[0] = c.a;
     model.noweather[1] = c.b;
     const int32_t before = ctrl->map.misc_items.count;
-    ctrl->create_noweather_areas();
+    ctrl->map_items().create_noweather_areas();
     const auto areas = items_of(map_misc_no_weather, before);
     ASSERT_EQ(static_cast<int>(areas.size()), c.areas * ctrl->map.free_items.count);
     if (areas.empty()) continue;
     const map_free_item_t& item = ctrl->map.free_items[0];
     const vec_t a = point_rotate(c.a, item.rotation) + item.position;
     const vec_t b = point_rotate(c.b, item.rotation) + item.position;
-    expect_near(areas[0]->point[1],
-                {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)});
-    expect_near(areas[0]->point[2],
-                {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)});
+    EXPECT_VEC_NEAR(areas[0]->point[1],
+                    {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)}, 0.01f);
+    EXPECT_VEC_NEAR(areas[0]->point[2],
+                    {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}, 0.01f);
   }
   for (int32_t e = 0; e < ctrl->map.edges.count; ++e)
     if (ctrl->map.edges[e].kind >= 10) ctrl->map.edges[e].kind -= 10;
@@ -299,11 +296,11 @@ TEST_F(map_items, each_hazard_variant_has_its_own_signs_and_only_the_shown_one_i
   variant.sign_count = 2, variant.signs = signs;
   const int32_t own = add_prefab_edge(0, 0);
   const int32_t first_new = ctrl->map.signs.count;
-  ctrl->load_road_hazards();
+  ctrl->map_items().load_road_hazards();
   variant.sign_count = kept_count, variant.signs = kept;
 
-  ASSERT_EQ(ctrl->hazards.size(), 1u);
-  road_hazard_t& hazard = ctrl->hazards[0];
+  ASSERT_EQ(ctrl->map_items().hazards().size(), 1u);
+  road_hazard_t& hazard = ctrl->map_items().hazards()[0];
   EXPECT_EQ(hazard.first_signs[0], -1);
   EXPECT_EQ(hazard.first_signs[1], first_new);
   ASSERT_EQ(ctrl->map.signs.count, first_new + 2);
@@ -313,11 +310,11 @@ TEST_F(map_items, each_hazard_variant_has_its_own_signs_and_only_the_shown_one_i
   EXPECT_EQ(ctrl->map.signs[first_new].first_text[0], -1);
 
   hazard.current = 1;
-  ctrl->hazard_edge_def(ctrl->map.edges[own], nullptr);
+  ctrl->map_items().edge_def(ctrl->map.edges[own], nullptr);
   EXPECT_EQ(ctrl->map.edges[own].first_sign, first_new);
   EXPECT_EQ(ctrl->map.signs[first_new].edge, own);
   hazard.current = 2;  // prefab 0 again, without signs
-  ctrl->hazard_edge_def(ctrl->map.edges[own], nullptr);
+  ctrl->map_items().edge_def(ctrl->map.edges[own], nullptr);
   EXPECT_EQ(ctrl->map.edges[own].first_sign, -1);
   EXPECT_EQ(ctrl->map.signs[first_new].edge, -1);
   EXPECT_EQ(ctrl->map.edges[own].model, 0);
@@ -347,10 +344,10 @@ TEST_F(map_items, a_loaded_map_gets_its_service_points_and_hazards_before_the_in
   ASSERT_EQ(gas.size(), 2u);
   // Without an economy there are no dealers: the roll does not run and the prices stay 0.
   for (const map_misc_item_t* item : gas) EXPECT_EQ(item->value[0], 0);
-  expect_near(gas[0]->point[0], placed({1200, 0, 1200}, 0));
-  ASSERT_EQ(ctrl->hazards.size(), 1u);
-  EXPECT_EQ(ctrl->hazards[0].edge, e);
-  EXPECT_EQ(ctrl->hazards[0].variant_count, 3);
+  EXPECT_VEC_NEAR(gas[0]->point[0], placed({1200, 0, 1200}, 0), 0.01f);
+  ASSERT_EQ(ctrl->map_items().hazards().size(), 1u);
+  EXPECT_EQ(ctrl->map_items().hazards()[0].edge, e);
+  EXPECT_EQ(ctrl->map_items().hazards()[0].variant_count, 3);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class music_session : public ::testing::Test {
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const music_entry_t& e : ctrl->music.list) out.push_back(e.name);
+    for (const music_entry_t& e : ctrl->music().state().list) out.push_back(e.name);
     return out;
   }
   // Paths of the mixer's playing sounds below a folder.
@@ -52,99 +52,99 @@ class music_session : public ::testing::Test {
 TEST_F(music_session, the_list_holds_ogg_and_wav_files_in_name_order_ignoring_case) {
   EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "b.OGG", "first_song.ogg",
                                                "Second_Song.wav", "song.xogg"}));
-  EXPECT_EQ(ctrl->music.music_on, 0);
+  EXPECT_EQ(ctrl->music().state().music_on, 0);
   frames(5);
   EXPECT_TRUE(playing("/music/").empty());  // music waits for the jukebox
 }
 
 TEST_F(music_session, tracks_follow_each_other_as_they_end_and_a_wrong_track_is_skipped) {
-  ctrl->play_track(0);
+  ctrl->music().play_track(0);
   EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/a.wav"});
   frames(8);  // 0.8 s of a 1 s track
-  EXPECT_EQ(ctrl->music.current_track, 0);
+  EXPECT_EQ(ctrl->music().state().current_track, 0);
   frames(4);
-  EXPECT_EQ(ctrl->music.current_track, 1);
+  EXPECT_EQ(ctrl->music().state().current_track, 1);
   EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/b.OGG"});
 
   // "song.xogg" is listed but cannot be played: no sound, and the next frame wraps to the first.
-  ctrl->play_track(4);
-  EXPECT_EQ(ctrl->music.sound, nullptr);
-  EXPECT_EQ(ctrl->music.current_track, 4);
+  ctrl->music().play_track(4);
+  EXPECT_EQ(ctrl->music().state().sound, nullptr);
+  EXPECT_EQ(ctrl->music().state().current_track, 4);
   frames(1);
-  EXPECT_EQ(ctrl->music.current_track, 0);
+  EXPECT_EQ(ctrl->music().state().current_track, 0);
   EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/a.wav"});
 
   // A track beyond the list changes nothing.
-  ctrl->play_track(99);
-  EXPECT_EQ(ctrl->music.current_track, 0);
+  ctrl->music().play_track(99);
+  EXPECT_EQ(ctrl->music().state().current_track, 0);
   EXPECT_EQ(playing("/music/").size(), 1u);
 }
 
 TEST_F(music_session, a_stop_request_lets_the_next_frame_start_over_but_stop_music_ends_it) {
-  ctrl->play_track(2);
+  ctrl->music().play_track(2);
   EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/first_song.ogg"});
-  ctrl->play_track(-1);
+  ctrl->music().play_track(-1);
   EXPECT_TRUE(playing("/music/").empty());
-  EXPECT_EQ(ctrl->music.current_track, -1);
+  EXPECT_EQ(ctrl->music().state().current_track, -1);
   frames(1);
   EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/a.wav"});
 
-  ctrl->stop_music();
-  EXPECT_EQ(ctrl->music.music_on, 0);
-  EXPECT_EQ(ctrl->music.sound, nullptr);
+  ctrl->music().stop_music();
+  EXPECT_EQ(ctrl->music().state().music_on, 0);
+  EXPECT_EQ(ctrl->music().state().sound, nullptr);
   frames(30);
   EXPECT_TRUE(playing("/music/").empty());
-  EXPECT_FALSE(ctrl->advance_track());
+  EXPECT_FALSE(ctrl->music().advance_track());
 }
 
 TEST_F(music_session, a_city_loop_plays_while_inside_a_city_and_stops_outside) {
-  for (snd_t* s : ctrl->music.ambience) EXPECT_NE(s, nullptr);
-  EXPECT_NE(ctrl->music.gas_flow, nullptr);
+  for (snd_t* s : ctrl->music().state().ambience) EXPECT_NE(s, nullptr);
+  EXPECT_NE(ctrl->music().state().gas_flow, nullptr);
   frames(2);
-  EXPECT_EQ(ctrl->ambience, -1);
+  EXPECT_EQ(ctrl->music().ambience(), -1);
   EXPECT_TRUE(playing("/sounds/ambient/").empty());
 
-  ctrl->map_state.city = 0;
+  ctrl->view_range().state().city = 0;
   frames(1);
-  ASSERT_GE(ctrl->ambience, 0);
-  ASSERT_LE(ctrl->ambience, 4);
-  const int chosen = ctrl->ambience;
+  ASSERT_GE(ctrl->music().ambience(), 0);
+  ASSERT_LE(ctrl->music().ambience(), 4);
+  const int chosen = ctrl->music().ambience();
   const std::string path =
       "/sounds/ambient/city_trafficloop0" + std::to_string(chosen + 1) + ".ogg";
   EXPECT_EQ(playing("/sounds/ambient/"), std::vector<std::string>{path});
   // Another city keeps the loop, which runs on past its length.
-  ctrl->map_state.city = 1;
+  ctrl->view_range().state().city = 1;
   frames(100);
-  EXPECT_EQ(ctrl->ambience, chosen);
+  EXPECT_EQ(ctrl->music().ambience(), chosen);
   EXPECT_EQ(playing("/sounds/ambient/"), std::vector<std::string>{path});
 
-  ctrl->map_state.city = -1;
+  ctrl->view_range().state().city = -1;
   frames(1);
-  EXPECT_EQ(ctrl->ambience, -1);
+  EXPECT_EQ(ctrl->music().ambience(), -1);
   EXPECT_TRUE(playing("/sounds/ambient/").empty());
 }
 
 TEST_F(music_session, a_loop_restored_from_a_saved_game_plays_again) {
-  ctrl->map_state.city = 3;
-  ctrl->ambience = 2;  // as the save section restores it
+  ctrl->view_range().state().city = 3;
+  ctrl->music().set_ambience(2);  // as the save section restores it
   ctrl->post_load();
   EXPECT_EQ(playing("/sounds/ambient/"),
             std::vector<std::string>{"/sounds/ambient/city_trafficloop03.ogg"});
   // A restored index outside the five loops plays nothing and does not crash.
-  ctrl->map_state.city = -1;
+  ctrl->view_range().state().city = -1;
   frames(1);
-  ctrl->map_state.city = 3;
-  ctrl->ambience = 9;
+  ctrl->view_range().state().city = 3;
+  ctrl->music().set_ambience(9);
   ctrl->post_load();
   frames(1);
   EXPECT_TRUE(playing("/sounds/ambient/").empty());
-  ctrl->map_state.city = -1;
+  ctrl->view_range().state().city = -1;
   frames(1);
-  EXPECT_EQ(ctrl->ambience, -1);
+  EXPECT_EQ(ctrl->music().ambience(), -1);
 }
 
 TEST_F(music_session, the_sounds_are_deleted_with_the_session) {
-  ctrl->play_track(0);
+  ctrl->music().play_track(0);
   EXPECT_FALSE(host::snd_sounds().empty());
   h.stop();
   for (const auto& s : host::snd_sounds()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/engine/host_tmr.h"
+#include "physics/tests/bvtree_brute_force.h"
 #include "physics/tests/physproc_fixture.h"
 #include "road/collision/road_geo.h"
 #include "road/segserver/seg_server.h"
@@ -389,6 +390,52 @@ TEST(road_geo_slots, more_items_than_slots_fill_every_slot_and_say_so_until_volu
     geo.release_tree(&far);
   }
   EXPECT_EQ(src.small.blocks_out(), 0);
+}
+
+// Over a volume holding the whole map (the queries find it themselves), 10,000 segments and 1,000
+// boxes answer what a brute force over the volume's primitives answers, in the same order.
+TEST_F(road_geo_on_map, queries_answer_like_a_brute_force_scan_of_the_volume) {
+  void* cookie = nullptr;
+  aabb_node_t* root =
+      geo->get_tree_for_box(&cookie, {-20000, -10000, -40000}, {20000, 10000, 20000});
+  ASSERT_NE(root, nullptr);
+  bv_check::brute_force_t brute(*geo, root);
+  ASSERT_TRUE(brute.nested());
+  ASSERT_TRUE(brute.unique_ids());
+  ASSERT_GT(brute.primitive_count(), 300u);
+
+  std::vector<uint32_t> ids;
+  collect_ids(root, ids);
+  std::vector<vec_t> points;
+  for (size_t i = 0; i < ids.size(); i += 3) {
+    cd_primitive_t pri{};
+    pri.id = ids[i];
+    pri.flags = cd_pri_vertices;
+    geo->get_primitive(&pri, false);
+    points.push_back(*pri.vertices[i % pri.vertex_count]);
+  }
+  // The map's roads and junctions lie within x -1,700..6,100 and z -22,400..100, at height 0.
+  const bv_check::region_t region{.x0 = -1700.0f,
+                                  .x1 = 6100.0f,
+                                  .z0 = -22400.0f,
+                                  .z1 = 100.0f,
+                                  .below = 300.0f,
+                                  .above = 600.0f,
+                                  .lattice = 100.0f,
+                                  .ground = [](float, float) { return 0.0f; }};
+  const auto segments = bv_check::random_segments(10000, 21, region, points);
+  std::vector<bv_check::box_t> boxes = bv_check::random_boxes(1000, 22, region);
+  const std::vector<bv_check::box_t> lone = brute.lone_leaf_boxes(50);
+  ASSERT_GE(lone.size(), 10u);
+  boxes.insert(boxes.end(), lone.begin(), lone.end());
+
+  const bv_check::outcome_t o = bv_check::compare(brute, *geo, nullptr, segments, boxes);
+  EXPECT_EQ(o.mismatches, 0);
+  EXPECT_GT(o.segments_hit, 2500);
+  EXPECT_GT(o.boxes_found, 350);
+  EXPECT_EQ(geo->volume_count(), 1);  // every query found the same volume
+  geo->release_tree(&cookie);
+  EXPECT_FALSE(host::log_contains("ERROR"));
 }
 
 }  // namespace

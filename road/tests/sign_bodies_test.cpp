@@ -24,8 +24,7 @@ class sign_bodies_session : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(open_tavenor_session(h, ctrl));
-    ASSERT_NE(ctrl->sign_bodies(), nullptr);
-    records = ctrl->sign_bodies()->records();
+    records = ctrl->signs().bodies().records();
     ASSERT_NE(records, nullptr);
     // The signs are chosen by their distance from the origin: the avatar (or the camera) is there.
     ctrl->camera_pos = {0.0f, 0.0f, 0.0f};
@@ -36,7 +35,7 @@ class sign_bodies_session : public ::testing::Test {
     }
   }
   void TearDown() override {
-    ctrl->sign_list = nullptr;
+    ctrl->signs().set_list(nullptr);
     h.stop();
   }
 
@@ -53,8 +52,8 @@ class sign_bodies_session : public ::testing::Test {
   // Links the signs in order and makes them the sign list.
   void link(std::vector<seg_sign_instance_t>& signs) {
     for (size_t i = 0; i + 1 < signs.size(); ++i) signs[i].next = &signs[i + 1];
-    for (auto& s : signs) ctrl->sign_placed(s);
-    ctrl->sign_list = signs.empty() ? nullptr : &signs[0];
+    for (auto& s : signs) ctrl->signs().placed(s);
+    ctrl->signs().set_list(signs.empty() ? nullptr : &signs[0]);
   }
   void set_now(double t) { ctrl->process->running_time = t; }
 
@@ -83,7 +82,7 @@ TEST_F(sign_bodies_session, BoardsTakeBoxesSizedPosedAndGroupedLikeTheSign) {
   std::vector<seg_sign_instance_t> signs{make_sign(1000.0f, 1, true), make_sign(2000.0f, 2, false)};
   link(signs);
   set_now(100.0);
-  ctrl->step_sign_bodies();  // examines the first sign
+  ctrl->signs().step();  // examines the first sign
   ASSERT_EQ(signs[0].body, &records[0]);
   EXPECT_EQ(signs[0].box_number, 0);
   EXPECT_TRUE(signs[0].flags & sign_flag_attached);
@@ -98,7 +97,7 @@ TEST_F(sign_bodies_session, BoardsTakeBoxesSizedPosedAndGroupedLikeTheSign) {
   EXPECT_NEAR(records[0].body.mass, 20.0f * len(signs[0].box_size[0]), 0.01f);
   EXPECT_TRUE(records[0].body.state_flags & rigid_body_t::state_resting);
 
-  ctrl->step_sign_bodies();  // the two-board sign takes the next two free boxes
+  ctrl->signs().step();  // the two-board sign takes the next two free boxes
   EXPECT_EQ(records[1].instance, &signs[1]);
   EXPECT_EQ(records[2].instance, &signs[1]);
   EXPECT_EQ(signs[1].box_number, 2);
@@ -106,10 +105,10 @@ TEST_F(sign_bodies_session, BoardsTakeBoxesSizedPosedAndGroupedLikeTheSign) {
   EXPECT_FLOAT_EQ(records[2].box->size().x, 120.0f);
   EXPECT_EQ(records[3].instance, nullptr);
 
-  ctrl->step_sign_bodies();  // past the end: nothing examined, the cursor starts over next
-  EXPECT_EQ(ctrl->sign_bodies()->cursor(), nullptr);
-  ctrl->step_sign_bodies();
-  EXPECT_EQ(ctrl->sign_bodies()->cursor(), &signs[0]);
+  ctrl->signs().step();  // past the end: nothing examined, the cursor starts over next
+  EXPECT_EQ(ctrl->signs().bodies().cursor(), nullptr);
+  ctrl->signs().step();
+  EXPECT_EQ(ctrl->signs().bodies().cursor(), &signs[0]);
   EXPECT_EQ(records[3].instance, nullptr);  // an attached sign is not examined again
 }
 
@@ -117,7 +116,7 @@ TEST_F(sign_bodies_session, SignWithoutBoardBoxesNeverGetsABox) {
   std::vector<seg_sign_instance_t> signs{make_sign(1000.0f, 0)};
   signs[0].box_size[0] = {0.5f, 0.5f, 0.0f};  // squared length below 1
   link(signs);
-  for (int i = 0; i < 4; ++i) ctrl->step_sign_bodies();
+  for (int i = 0; i < 4; ++i) ctrl->signs().step();
   EXPECT_EQ(signs[0].body, nullptr);
   for (int i = 0; i < sign_body_count; ++i) EXPECT_EQ(records[i].instance, nullptr);
 }
@@ -128,11 +127,11 @@ TEST_F(sign_bodies_session, OnlyANearerSignTakesABoxInUse) {
   signs.push_back(make_sign(50000.0f, 1));  // farther than all sixteen
   signs.push_back(make_sign(10.0f, 1));     // nearer than all
   link(signs);
-  for (int i = 0; i < sign_body_count + 1; ++i) ctrl->step_sign_bodies();
+  for (int i = 0; i < sign_body_count + 1; ++i) ctrl->signs().step();
   EXPECT_EQ(signs[sign_body_count].body, nullptr);
   for (int i = 0; i < sign_body_count; ++i) EXPECT_EQ(records[i].instance, &signs[i]);
 
-  ctrl->step_sign_bodies();  // the nearest sign takes the first record whose sign is farther
+  ctrl->signs().step();  // the nearest sign takes the first record whose sign is farther
   EXPECT_EQ(records[0].instance, &signs.back());
   EXPECT_EQ(signs.back().box_number, 0);
   EXPECT_EQ(signs[0].body, nullptr);
@@ -144,7 +143,7 @@ TEST_F(sign_bodies_session, HitBoxFallsForFiveSecondsThenStopsInMidAir) {
   std::vector<seg_sign_instance_t> signs{make_sign(1000.0f, 1, true, 100000.0f)};
   link(signs);
   set_now(100.0);
-  ctrl->step_sign_bodies();
+  ctrl->signs().step();
   sign_body_t& r = records[0];
   ASSERT_EQ(r.instance, &signs[0]);
   physproc_t* physics = ctrl->physics();
@@ -158,7 +157,7 @@ TEST_F(sign_bodies_session, HitBoxFallsForFiveSecondsThenStopsInMidAir) {
   const float start_y = r.box->state.position.y;
   for (int i = 0; i < 25; ++i) {
     set_now(100.0 + 0.02 * i);
-    ctrl->step_sign_bodies();
+    ctrl->signs().step();
     if (i == 0) {
       EXPECT_NEAR(len(r.box->state.linear_velocity), sign_max_speed, 0.1f);
       EXPECT_NEAR(len(r.box->state.angular_velocity), sign_max_spin, 0.01f);
@@ -169,12 +168,12 @@ TEST_F(sign_bodies_session, HitBoxFallsForFiveSecondsThenStopsInMidAir) {
   EXPECT_LT(r.box->state.linear_velocity.y, 0.0f);
 
   set_now(105.5);
-  ctrl->step_sign_bodies();
+  ctrl->signs().step();
   EXPECT_EQ(len(r.box->state.linear_velocity), 0.0f);
   EXPECT_EQ(len(r.box->state.angular_velocity), 0.0f);
   const float stopped_y = r.box->state.position.y;
   for (int i = 0; i < 10; ++i) {
-    ctrl->step_sign_bodies();
+    ctrl->signs().step();
     physics->step(0.02f);
   }
   EXPECT_NEAR(r.box->state.position.y, stopped_y, 0.01f);
@@ -184,13 +183,13 @@ TEST_F(sign_bodies_session, HitBoxFallsForFiveSecondsThenStopsInMidAir) {
 TEST_F(sign_bodies_session, ReleasedSignFreesEveryBoxAndTheNextSignTakesTheFirst) {
   std::vector<seg_sign_instance_t> signs{make_sign(1000.0f, 2), make_sign(3000.0f, 1)};
   link(signs);
-  ctrl->step_sign_bodies();
+  ctrl->signs().step();
   ASSERT_EQ(records[0].instance, &signs[0]);
   ASSERT_EQ(records[1].instance, &signs[0]);
 
   // The segment server drops the first sign from its list, then releases it.
-  ctrl->sign_list = &signs[1];
-  ctrl->sign_released(signs[0]);
+  ctrl->signs().set_list(&signs[1]);
+  ctrl->signs().released(signs[0]);
   EXPECT_EQ(signs[0].body, nullptr);
   EXPECT_FALSE(signs[0].flags & sign_flag_attached);
   for (int i : {0, 1}) {
@@ -200,8 +199,8 @@ TEST_F(sign_bodies_session, ReleasedSignFreesEveryBoxAndTheNextSignTakesTheFirst
     EXPECT_EQ(records[i].body.next.position, records[i].box->state.position);
     EXPECT_TRUE(records[i].body.state_flags & rigid_body_t::state_resting);
   }
-  ctrl->step_sign_bodies();
-  ctrl->step_sign_bodies();
+  ctrl->signs().step();
+  ctrl->signs().step();
   EXPECT_EQ(signs[1].box_number, 0);
 }
 

@@ -72,17 +72,17 @@ TEST(stations_session, fuel_hud_opens_at_a_tavenor_gas_station_and_sells_fuel) {
   session_truck_t truck;
   session_economy_t economy;
   truck.position = ctrl->map.misc_items[gas].point[0];
-  ctrl->station_truck = &truck;
-  ctrl->station_economy = &economy;
-  ctrl->update_stations();
-  c_item_t* window = ctrl->station_windows[station_hud_fuel];
+  ctrl->stations().set_truck(&truck);
+  ctrl->stations().set_economy(&economy);
+  ctrl->stations().update();
+  c_item_t* window = ctrl->stations().window(station_hud_fuel);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(ctrl->stations.fuel_shown, 1);
+  EXPECT_EQ(ctrl->stations().state().fuel_shown, 1);
   EXPECT_EQ(view_text(window, 100), "2.00 $");
   EXPECT_EQ(view_text(window, 110), "0");
   EXPECT_EQ(view_text(window, 120), "0");
 
-  for (int i = 0; i < 3; ++i) ctrl->station_keys(true, false, 0.3f);
+  for (int i = 0; i < 3; ++i) ctrl->stations().keys(true, false, 0.3f);
   EXPECT_EQ(economy.money, 10000 - 3);
   EXPECT_GT(truck.fuel, 50.0f);
   EXPECT_EQ(view_text(window, 120), "3");
@@ -90,13 +90,13 @@ TEST(stations_session, fuel_hud_opens_at_a_tavenor_gas_station_and_sells_fuel) {
 
   // Driving off closes the window; the next stop shows the same window again.
   truck.position.x += 100000.0f;
-  ctrl->update_stations();
-  EXPECT_EQ(ctrl->stations.fuel_shown, 0);
+  ctrl->stations().update();
+  EXPECT_EQ(ctrl->stations().state().fuel_shown, 0);
   truck.position = ctrl->map.misc_items[gas].point[0];
-  ctrl->update_stations();
-  EXPECT_EQ(ctrl->station_windows[station_hud_fuel], window);
-  ctrl->station_truck = nullptr;
-  ctrl->station_economy = nullptr;
+  ctrl->stations().update();
+  EXPECT_EQ(ctrl->stations().window(station_hud_fuel), window);
+  ctrl->stations().set_truck(nullptr);
+  ctrl->stations().set_economy(nullptr);
   h.stop();
 }
 
@@ -113,10 +113,10 @@ TEST(stations_session, the_handler_runs_the_stations_before_the_music) {
   session_truck_t truck;
   session_economy_t economy;
   truck.position = ctrl->map.misc_items[gas].point[0];
-  ctrl->station_truck = &truck;
-  ctrl->station_economy = &economy;
-  ctrl->play_track(0);
-  ctrl->play_track(-1);  // music on without a track: the next frame starts the list again
+  ctrl->stations().set_truck(&truck);
+  ctrl->stations().set_economy(&economy);
+  ctrl->music().play_track(0);
+  ctrl->music().play_track(-1);  // music on without a track: the next frame starts the list again
   ctrl->handler();
   std::vector<std::string> started;
   for (const auto& sound : host::snd_sounds())
@@ -128,17 +128,8 @@ TEST(stations_session, the_handler_runs_the_stations_before_the_music) {
   ASSERT_NE(bell, started.end());
   ASSERT_NE(track, started.end());
   EXPECT_LT(bell - started.begin(), track - started.begin());
-  ctrl->station_truck = nullptr;
-  ctrl->station_economy = nullptr;
-  h.stop();
-}
-
-TEST(stations_session, the_four_target_models_are_made_with_the_map_and_drawn) {
-  host::test_host h;
-  game_ctrl_e* ctrl = nullptr;
-  ASSERT_NO_FATAL_FAILURE(open_tavenor_session(h, ctrl));
-  for (qsm_t* target : ctrl->targets) EXPECT_NE(target, nullptr);
-  h.run_frames(3);
+  ctrl->stations().set_truck(nullptr);
+  ctrl->stations().set_economy(nullptr);
   h.stop();
 }
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "road/game_ctrl/game_ctrl.h"
 #include "road/game_ctrl/view_range.h"
 
 namespace {
@@ -180,6 +179,55 @@ TEST_F(sky_swap_fixture, a_swap_with_both_ends_together_never_divides_by_zero) {
   EXPECT_TRUE(env.set_calls.empty());
   sky_swap_step(state, map, active, 90.0f, 0.0f, nullptr);  // no environment: nothing applied
   EXPECT_EQ(env.domes, 0);
+}
+
+// The component: the camera decides the cut planes, the truck the sky swaps, each from its list.
+struct view_services_fake final : view_range_services_t {
+  view_services_fake(road_map_t& m, vptrlist_t& planes, vptrlist_t& swaps)
+      : map(m), cut_planes(planes), sky_swaps(swaps) {}
+  road_map_t& road_map() override { return map; }
+  const vptrlist_t& active_cut_planes() override { return cut_planes; }
+  const vptrlist_t& active_sky_swaps() override { return sky_swaps; }
+  vec_t camera_position() override { return camera; }
+  vec_t truck_position() override { return truck; }
+
+  road_map_t& map;
+  vptrlist_t& cut_planes;
+  vptrlist_t& sky_swaps;
+  vec_t camera{}, truck{};
+};
+
+TEST_F(sky_swap_fixture, the_component_takes_the_camera_for_cut_planes_and_the_truck_for_swaps) {
+  const int32_t swap = add_swap(0.0f, 20000.0f, 1, 2);
+  // Side line x >= 0; band lines z >= -100 and z <= 100.
+  const int32_t plane = add(map_misc_cut_plane);
+  map.misc_items[plane].vector[0] = {1.0f, 0.0f, 0.0f};
+  map.misc_items[plane].vector[1] = {0.0f, 1.0f, 100.0f};
+  map.misc_items[plane].vector[2] = {0.0f, -1.0f, 100.0f};
+  vptrlist_t planes;
+  planes.insert(reinterpret_cast<void*>(static_cast<intptr_t>(plane)));
+  view_services_fake services(map, planes, active);
+  view_range_ctrl_t view(services);
+  view.set_sky_env(&env);
+
+  services.camera = {5.0f, 0.0f, 0.0f};
+  services.truck = {-2000.0f, 0.0f, 0.0f};
+  view.step_cut_planes();
+  view.update_sky_swap();
+  EXPECT_EQ(map.misc_items[plane].value[0], 1);
+  EXPECT_EQ(view.state().sky_swap_item, swap);
+
+  services.camera = {-5.0f, 0.0f, 50.0f};
+  services.truck = {5000.0f, 0.0f, 0.0f};
+  view.step_cut_planes();
+  view.update_sky_swap();
+  EXPECT_EQ(map.misc_items[plane].value[0], 0);
+  EXPECT_EQ(env.set_calls, std::vector<int32_t>{1});
+  EXPECT_FLOAT_EQ(env.blend, 0.5f);
+
+  view.last_check() = {1.0f, 2.0f, 3.0f};
+  view.restored();
+  EXPECT_EQ(view.last_check().x + view.last_check().y + view.last_check().z, 0.0f);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(vehicle_session, the_waiting_environment_tells_night_by_the_controllers_c
   } cases[] = {{8.0f, false}, {19.99f, false}, {20.0f, true}, {23.5f, true},
                {0.0f, true},  {5.99f, true},   {6.0f, false}, {6.0f + 24.0f * 3.0f, false}};
   for (const case_t& c : cases) {
-    ctrl->clock.set(c.hour * 3600.0f);
+    ctrl->clock().set(c.hour * 3600.0f);
     EXPECT_EQ(environment->is_night(), c.night) << c.hour;
   }
   EXPECT_EQ(log_count("<environment> not built: is_night"), 1);
