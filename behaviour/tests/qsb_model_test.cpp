@@ -223,5 +223,29 @@ TEST_F(qsb_models, failed_loads_allocate_no_block_and_keep_no_handle) {
   }
 }
 
+// The data tree's behaviour model loads whole: every file kind, every block type, groups of
+// behaviour lists, single, blend and compound transitions, without a message.
+TEST_F(qsb_models, the_data_trees_signal_loads_without_a_message) {
+  host::set_data_dir(VK_SOURCE_DIR "/data");
+  host::log_clear();
+  item = eng::mm_precache("/models/behaviour/signal/signal.info.xml");
+  ASSERT_NE(item, nullptr);
+  block = static_cast<qsb_model_block_t*>(citem_acquire(item));
+  ASSERT_NE(block, nullptr) << log_text();
+  EXPECT_EQ(log_text(), "");
+  EXPECT_EQ(block->look_count, 2);
+  ASSERT_EQ(block->sound_count, 1);
+  EXPECT_STREQ(block->sounds[0], "/sounds/behaviour/bell.ogg");
+  ASSERT_EQ(block->layer_count, 1);
+  qsb_instance_block_t* layer = qsb_model_layers(block)[0];
+  EXPECT_EQ(layer->feature_count, 3);
+  EXPECT_EQ(layer->behavior_count, 6);  // four files and two generated blends
+  EXPECT_EQ(layer->animation_count, 5);
+  EXPECT_EQ(layer->set_count, 2);
+  for (int32_t b = 0; b < layer->behavior_count; ++b) EXPECT_NE(layer->behaviors[b], nullptr) << b;
+  EXPECT_EQ(layer->transitions->compound->group_count, 1);
+  drop();
+}
+
 }  // namespace
 }  // namespace qsb_test

@@ -14,9 +14,11 @@
 #include "engine/evalue.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "engine/vfs.h"
 #include "host/engine/cache.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
+#include "host/qsm/driver.h"
 #include "host/runner/pictures.h"
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
@@ -28,6 +30,7 @@ namespace {
 
 struct options {
   std::string data = VK_SOURCE_DIR "/data";
+  std::string overlay;
   std::string home;
   std::string module;
   long frames = -1;
@@ -47,16 +50,22 @@ struct options {
 void usage() {
   std::fprintf(
       stderr,
-      "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
+      "usage: gamehost [--data DIR] [--overlay DIR] [--home DIR] [--module FILE] [--frames N]\n"
+      "                [--dt S]\n"
       "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
       "                [--trace-bind FILE] [--input FILE] [--report] [--trace-ui]\n"
       "                [game switches...]\n"
+      "  --overlay DIR   a folder read above the data tree (and below the home)\n"
       "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
       "  --state-digest  print a digest of the session's state at the end of the run\n"
       "  --state-dump F  write the state that the digest hashes to the file F\n"
-      "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\"\n"
-      "                  and \"<frame> key <scan> down|up [char] [modifiers]\"\n"
-      "  --report        prints at exit every window and the state and text of its views\n"
+      "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\",\n"
+      "                  \"<frame> key <scan> down|up [char] [modifiers]\",\n"
+      "                  \"<frame> behaviour <model> <layer> <number>\" and\n"
+      "                  \"<frame> feature <model> <layer> <feature> <state>\"\n"
+      "  --report        prints at exit every window and the state and text of its views, and\n"
+      "                  every model with a behaviour block: layers, running behaviours,\n"
+      "                  animation descriptors and the events of its sink\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -89,6 +98,9 @@ bool parse(int argc, char** argv, options& o) {
     } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
       o.data = v;
+    } else if (a == "--overlay") {
+      if (!(v = value("--overlay"))) return false;
+      o.overlay = v;
     } else if (a == "--home") {
       if (!(v = value("--home"))) return false;
       o.home = v;
@@ -173,6 +185,46 @@ std::string one_line(const std::string& text) {
   return out;
 }
 
+const char* event_name(int code) {
+  switch (code) {
+    case 0:
+      return "sound";
+    case 1:
+      return "question";
+    case 2:
+      return "info";
+    case 8:
+      return "ramp";
+    default:
+      return "other";
+  }
+}
+
+// The models the behaviour driver keeps: their layers, what runs, the animation descriptors on
+// the model and the events their behaviours sent.
+void print_models() {
+  std::printf("report: models\n");
+  for (const host::qsb_model_record& m : host::qsb_models()) {
+    std::printf("  model %s block %s %s layers %zu looks %d sounds %d\n", m.file.c_str(),
+                m.block.c_str(), m.loaded ? "loaded" : "missing", m.layers.size(), m.looks,
+                m.sounds);
+    for (size_t l = 0; l < m.layers.size(); ++l) {
+      const host::qsb_layer_record& layer = m.layers[l];
+      std::printf("    layer %zu %s features %d behaviours %d animations %d states", l,
+                  layer.path.c_str(), layer.features, layer.behaviours, layer.animations);
+      for (int state : layer.states) std::printf(" %d", state);
+      std::printf("\n");
+    }
+    for (const auto& [layer, behaviour] : m.running)
+      std::printf("    running layer %d behaviour %d\n", layer, behaviour);
+    for (const host::qsb_descriptor_record& d : m.descriptors)
+      std::printf("    descriptor %d animation %s frame %.2f weight %.2f\n", d.descriptor,
+                  d.animation.c_str(), d.frame, d.weight);
+    for (const host::qsb_event_record& e : m.events)
+      std::printf("    event %s \"%s\"\n", event_name(e.code), one_line(e.text).c_str());
+  }
+}
+
 // What a person wants to know of the run, printed at its end.
 void print_report() {
   std::printf("report: windows\n");
@@ -192,6 +244,7 @@ void print_report() {
       std::printf("\n");
     }
   }
+  print_models();
 }
 
 }  // namespace
@@ -209,6 +262,11 @@ int main(int argc, char** argv) {
   host::shared_init();
   host::random_seed(o.seed);
   host::set_data_dir(o.data);
+  // Above the data tree (lowest) and below the home (9999).
+  if (!o.overlay.empty() && vfs_mount_device("/", o.overlay.c_str(), 5000, vfs_mount_read) < 0) {
+    std::fprintf(stderr, "gamehost: cannot mount the overlay %s\n", o.overlay.c_str());
+    return 2;
+  }
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());
   if (o.module.empty()) o.module = host::library_dir() + "/game.so";
