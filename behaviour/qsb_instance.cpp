@@ -13,6 +13,7 @@
 #include "behaviour/qsb_layer.h"
 #include "engine/citem.h"
 #include "engine/engine_api.h"
+#include "frame/world_services.h"
 
 namespace {
 
@@ -84,8 +85,11 @@ bool qsb_layer_instance_t::load(const char* path) {
     return false;
   }
   c_item_t* item = eng::mm_precache(path);
-  if (!item) {
+  // Only an item of the layer kind holds a layer object (a name of another kind, say "x.def",
+  // gives an item of that kind).
+  if (!item || item->ops != &qsb_layer_ops) {
     eng::error("cannot load layer file (%s)", path);
+    if (item) eng::ci_dec_refs(item);
     return false;
   }
   path_ = path;

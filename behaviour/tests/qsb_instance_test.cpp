@@ -141,6 +141,7 @@ TEST_F(qsb_instances, layers_that_cannot_be_had_fail_the_instance) {
   } cases[] = {
       {"missing.layer.xml", "cannot find naming file (/models/t/missing.layer.xml)"},
       {"t.lay", "cannot load layer file (/models/t/t.lay)"},
+      {"t.def", "cannot load layer file (/models/t/t.def)"},
   };
   for (const case_t& c : cases) {
     host::log_clear();
