@@ -13,8 +13,10 @@ namespace {
 
 qsb_info_t* current_info = nullptr;
 
-// The most shader slots one look may hold: the block's sizes stay far inside 32 bits.
-constexpr int32_t max_slots = 65535;
+// The most shader slots one look, and all looks of a model, may hold (a slot is a part of the
+// model), so that a bad file cannot ask for memory without end.
+constexpr int32_t max_slots = 4096;
+constexpr int32_t max_total_slots = 65536;
 
 void* as_value(uintptr_t n) { return reinterpret_cast<void*>(n); }
 uintptr_t of_value(const void* value) { return reinterpret_cast<uintptr_t>(value); }
@@ -109,16 +111,23 @@ const qsb_info_t::look_t* qsb_info_t::find_look(const char* name) const {
 void qsb_info_t::append_shader(look_t& look, std::string name) {
   look.text_total += text_bytes(name);
   look.shaders.push_back(std::move(name));
+  ++slots_;
+}
+
+// Whether `count` more slots fit the current look and the model; logs when they do not.
+bool qsb_info_t::slots_fit(int32_t count) const {
+  const look_t& look = looks_[current_look_];
+  const int32_t slots = static_cast<int32_t>(look.shaders.size());
+  if (count <= max_slots - slots && count <= max_total_slots - slots_) return true;
+  eng::error("<qsb> look (%s) refuses %i more shaders: a look holds at most %d, a model %d",
+             look.name.c_str(), count, max_slots, max_total_slots);
+  return false;
 }
 
 void qsb_info_t::add_shader(const char* file) {
   if (current_look_ < 0) return;
   look_t& look = looks_[current_look_];
-  if (static_cast<int32_t>(look.shaders.size()) >= max_slots) {
-    eng::error("<qsb> look (%s) holds at most %d shaders - shader (%s) ignored", look.name.c_str(),
-               max_slots, file);
-    return;
-  }
+  if (!slots_fit(1)) return;
   if (static_cast<int32_t>(look.shaders.size()) >= look.capacity) {
     look.capacity += 4;
     look.shaders.reserve(look.capacity);
@@ -140,12 +149,8 @@ void qsb_info_t::skip_shaders(int count) {
                  look.name.c_str());
     return;
   }
+  if (!slots_fit(count)) return;
   const int32_t slots = static_cast<int32_t>(look.shaders.size());
-  if (count > max_slots - slots) {
-    eng::error("<qsb> look (%s) holds at most %d shaders - skip of %i ignored", look.name.c_str(),
-               max_slots, count);
-    return;
-  }
   if (slots + count >= look.capacity) {
     look.capacity += count;
     look.shaders.reserve(look.capacity);

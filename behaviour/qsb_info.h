@@ -67,6 +67,7 @@ class qsb_info_t {
 
  private:
   void append_shader(look_t& look, std::string name);
+  bool slots_fit(int32_t count) const;
 
   qsm_info_t* model_ = nullptr;
   std::string directory_;
@@ -74,6 +75,7 @@ class qsb_info_t {
   std::vector<std::unique_ptr<qsb_layer_instance_t>> layers_;
   vptrhash_t look_names_;  // look name -> index + 1
   std::vector<look_t> looks_;
+  int32_t slots_ = 0;          // of all looks
   int32_t current_look_ = -1;  // -1 while a refused look is read
   vptrhash_t sound_names_;     // sound name -> index + 1
   std::vector<std::string> sounds_;

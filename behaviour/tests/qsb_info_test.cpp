@@ -35,7 +35,7 @@ TEST_F(qsb_infos, shader_paths_join_the_directory_and_skips_keep_the_slots) {
   EXPECT_EQ(info.look(0).text_total, 16 + 24 + 24 + 16);
 }
 
-TEST_F(qsb_infos, a_refused_look_is_left_out_and_the_parse_goes_on) {
+TEST_F(qsb_infos, refused_looks_and_skips_are_left_out_and_the_parse_goes_on) {
   const std::string long_name(65, 'x');
   ASSERT_TRUE(
       read_looks("<look name=\"day\"><shader file=\"a.shd\"/></look>"
@@ -43,13 +43,16 @@ TEST_F(qsb_infos, a_refused_look_is_left_out_and_the_parse_goes_on) {
                  "<look name=\"" +
                  long_name +
                  "\"><shader file=\"c.shd\"/></look>"
-                 "<look name=\"night\"><skip count=\"-2\"/><shader "
+                 "<look name=\"night\"><skip count=\"-2\"/><skip count=\"5000\"/><shader "
                  "file=\"d.shd\"/></look>"))
       << log_text();
   EXPECT_TRUE(logged(host::channel::error, "duplicate look name !"));
   EXPECT_TRUE(logged(host::channel::error, "look name too long"));
   EXPECT_TRUE(
       logged(host::channel::warning, "<qsb> negative skip count (-2) in look (night) counts as 0"));
+  EXPECT_TRUE(logged(host::channel::error,
+                     "<qsb> look (night) refuses 5000 more shaders: a look holds at most 4096, a "
+                     "model 65536"));
   ASSERT_EQ(info.look_count(), 2);
   EXPECT_EQ(info.look(0).shaders, std::vector<std::string>{"/models/t/a.shd"});
   EXPECT_EQ(info.look(1).shaders, std::vector<std::string>{"/models/t/d.shd"});
