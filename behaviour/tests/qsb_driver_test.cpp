@@ -33,7 +33,7 @@ class qsb_driver : public qsb_models {
   }
   void TearDown() override {
     if (model) eng::qsm_free(model);
-    host::qsb_answer("ring", true);
+    h.answer("ring", true);
     qsb_models::TearDown();
   }
   // The instance of the test model, which the driver keeps.
@@ -122,7 +122,7 @@ TEST_F(qsb_driver, feature_states_start_single_and_compound_transitions) {
 
 TEST_F(qsb_driver, a_question_answered_no_leaves_its_block_out) {
   make_model();
-  host::qsb_answer("ring", false);
+  h.answer("ring", false);
   ASSERT_TRUE(h.run_behaviour(model_file, 0, 2));
   host::run_frame(0.05);
   // Only bb.qsa plays: the parallel holding a.qsa was refused.

@@ -91,6 +91,8 @@ class test_host {
   bool run_behaviour(const std::string& model, int layer, int number);
   bool set_feature(const std::string& model, int layer, int feature, int state);
   std::vector<qsb_model_record> models() const { return qsb_models(); }
+  // The answer the sinks give a question with this text from now on (yes when none was set).
+  void answer(const std::string& question, bool yes) { qsb_answer(question, yes); }
   // Stress hooks of the cache: moves the pinned memory of every item that can move (ops entry 3
   // gets the new address), and unloads then removes every item nobody holds (entries 2 and 1,
   // then 6). Each answers how many items it reached.
