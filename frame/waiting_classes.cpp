@@ -11,11 +11,9 @@
 #include "frame/frame.h"
 
 namespace {
-const evalue_def_t text_value = evd<&waiting_text_t::value>("value", &ui_view_t::evd_id);
 const evalue_def_t progress_value = evd<&ui_progress_t::value>("value", &ui_view_t::evd_id);
 }  // namespace
 
-const evalue_def_t* waiting_text_t::get_evalue_root() { return &text_value; }
 const evalue_def_t* ui_progress_t::get_evalue_root() { return &progress_value; }
 
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
@@ -194,18 +192,6 @@ void waiting_police_e::request_dismiss() { calls.note("request_dismiss"); }
 void waiting_police_e::get_position(vec_t& out) {
   calls.note("get_position");
   out = placement.current_position;
-}
-
-// particle.car_smoke
-
-void waiting_car_smoke_e::set_position(const vec_t& position) {
-  calls.note("set_position");
-  placement.current_position = position;
-}
-
-void waiting_car_smoke_e::set_active(bool on) {
-  calls.note("set_active");
-  active = on;
 }
 
 // ui.handler.hud

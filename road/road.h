@@ -7,6 +7,7 @@
 //   start pose, road and semaphore queries and the car services of their lanes.
 //
 // Shared: road/game_ctrl/game_ctrl.h
+// Shared: road/segserver/seg_project.h  clipping of polygons against axis planes (decals)
 //
 // Units: centimetres, y up, the horizontal plane spanned by x and z. Records refer to each other
 // by index into the arrays of road_map_t; -1 means none. Road item keys of the spatial index:

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The behaviour layers in a tavenor session: an overlay makes the data tree's signal a free item,
-# so the segment server makes an instance of it and the model library's driver builds its block.
+# The behaviour layers in a tavenor session: the demo overlay makes the data tree's signal a free
+# item, so the segment server makes an instance of it and the model library's driver builds its
+# block.
 # The input starts behaviour 0 of layer 0, then sets the arm feature, which starts the transition's
 # behaviour; the report shows the first behaviour's held descriptors, the transition's running one
 # and the events. Two runs print the same state digest, and each ends with every guard lock back
 # (gamehost fails otherwise).
 set -euo pipefail
-gamehost="$1"; data="$2"; session="$3"
+gamehost="$1"; data="$2"; demo="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 run() {
-  "$gamehost" --data "$data" --overlay "$session/overlay" --home "$work/home$1" --seed 3 \
-    --frames 380 --exec "map tavenor" --input "$session/input.txt" --report --state-digest \
+  "$gamehost" --data "$data" --data "$demo" --home "$work/home$1" --seed 3 \
+    --frames 380 --exec "map tavenor" --input "$demo/signal_input.txt" --report --state-digest \
     >"$work/out$1" 2>&1 || { cat "$work/out$1"; echo "gamehost failed (run $1)"; exit 1; }
 }
 run 1

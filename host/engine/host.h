@@ -37,6 +37,11 @@ void unimplemented_reset();
 int unimplemented_total();
 std::vector<std::string> unimplemented_names_since(int total);
 
+// --- memory --------------------------------------------------------------------------------------
+// The engine allocator answers null for a request above `bytes` (0: no limit, as at start), as a
+// machine out of memory would; tests of failing growth set it and take it back.
+void mem_fail_above(size_t bytes);
+
 // --- random numbers ----------------------------------------------------------------------------
 // sys_rand draws from one generator seeded here (gamehost --seed, the test kit's seed); without a
 // seed it starts from default_random_seed, never from the clock. Seeding restarts the sequence.
@@ -86,8 +91,12 @@ void set_model_frame_hook(void (*hook)(double dt));
 
 namespace host {
 // --- session set-up (runner and test kit) --------------------------------------------------------
+// The data trees mounted at "/" below everything else; a later tree lies above the earlier ones.
+// set_data_dir sets one tree; data_dir() is the first tree ("" without any).
 void set_data_dir(const std::string& dir);
+void set_data_dirs(const std::vector<std::string>& dirs);
 const std::string& data_dir();
+const std::vector<std::string>& data_dirs();
 void set_command_line(const std::vector<std::string>& args);  // the module's switches
 const std::vector<std::string>& command_line();
 }  // namespace host
