@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "behaviour/qsb_block.h"
 #include "behaviour/qsb_frame.h"
 #include "behaviour/qsb_instance.h"
 #include "behaviour/qsb_instance_seam.h"
@@ -17,9 +18,6 @@ qsb_info_t* current_info = nullptr;
 // model), so that a bad file cannot ask for memory without end.
 constexpr int32_t max_slots = 4096;
 constexpr int32_t max_total_slots = 65536;
-
-void* as_value(uintptr_t n) { return reinterpret_cast<void*>(n); }
-uintptr_t of_value(const void* value) { return reinterpret_cast<uintptr_t>(value); }
 
 // Bytes a name takes in the built block: its length + 4 rounded down to a multiple of 4 (room
 // for the terminating zero and the padding).
@@ -79,7 +77,7 @@ bool qsb_info_t::add_layer(const char* file) {
   qsb_set_current_instance(previous);
   if (!loaded) return false;
   const std::string& name = instance->layer_name();
-  if (!layer_names_.insert(name.c_str(), as_value(layers_.size() + 1))) {
+  if (!layer_names_.insert(name.c_str(), qsb_as_value(layers_.size() + 1))) {
     eng::error("<qsb> duplicate layer name (%s) - layer file (%s) not used", name.c_str(),
                path.c_str());
     return true;
@@ -98,13 +96,13 @@ void qsb_info_t::begin_look(const char* name) {
     eng::error("duplicate look name !");
     return;
   }
-  look_names_.insert(name, as_value(looks_.size() + 1));
+  look_names_.insert(name, qsb_as_value(looks_.size() + 1));
   looks_.push_back(look_t{name, {}, 4, 0});
   current_look_ = static_cast<int32_t>(looks_.size() - 1);
 }
 
 const qsb_info_t::look_t* qsb_info_t::find_look(const char* name) const {
-  const uintptr_t index = of_value(look_names_.find(name));
+  const uintptr_t index = qsb_of_value(look_names_.find(name));
   return index ? &looks_[index - 1] : nullptr;
 }
 
@@ -163,10 +161,10 @@ int32_t qsb_info_t::add_sound(const char* name) {
     eng::error("sound filename too long (%s)", name);
     return -1;
   }
-  if (const uintptr_t index = of_value(sound_names_.find(name)))
+  if (const uintptr_t index = qsb_of_value(sound_names_.find(name)))
     return static_cast<int32_t>(index - 1);
   sounds_.emplace_back(name);
-  sound_names_.insert(name, as_value(sounds_.size()));
+  sound_names_.insert(name, qsb_as_value(sounds_.size()));
   return static_cast<int32_t>(sounds_.size() - 1);
 }
 
