@@ -26,7 +26,10 @@ void world_ops_free_unreferenced();
 // Guard system message 3: unregister the world presentation's resource loaders.
 void world_loaders_unregister();
 
-// Console commands "g_set_time" and "g_set_fov": act only while an environment exists and the
-// command has two words.
+// Console commands "g_set_time <hours>" and "g_set_fov <degrees>" (world/environment.cpp): act
+// only while an environment exists and the command has two words. A time of day moves the game
+// controller's week clock (brought into the week) and relights at once; an argument that is not a
+// whole number (hours whose seconds overflow, a field of view outside 1 to 179) is logged and
+// changes nothing.
 void environment_cmd_set_time();
 void environment_cmd_set_fov();

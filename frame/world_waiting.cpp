@@ -42,7 +42,3 @@ void world_classes_register() {
 // No world resource kinds exist yet, so there is nothing to free or unregister.
 void world_ops_free_unreferenced() {}
 void world_loaders_unregister() {}
-
-// The environment's commands: without an environment class there is never an environment.
-void environment_cmd_set_time() {}
-void environment_cmd_set_fov() {}

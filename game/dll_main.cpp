@@ -8,6 +8,7 @@
 #include "game/commands.h"
 #include "game/registry.h"
 #include "road/road.h"
+#include "world/world.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_
   // A host may register the module again without unloading it (a test host does, once per test):
   // module-wide state starts over as after a fresh load.
   road_module_reset();
+  world_module_reset();
   eng::bind_engine(engine_module, lookup);
   register_classes();
   render_pools_insert();

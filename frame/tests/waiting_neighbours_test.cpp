@@ -72,7 +72,6 @@ TEST_F(waiting_neighbours, controllers_register_in_their_slots_and_answer_neutra
   EXPECT_EQ(log_count("<economy> not built: add_money"), 1);
   EXPECT_EQ(log_count("<economy> not built: get_call911_price"), 1);
   EXPECT_EQ(log_count("<traffic> not built: report_offence"), 1);
-  EXPECT_EQ(log_count("<environment> not built: is_night"), 1);
 }
 
 TEST_F(waiting_neighbours, screens_and_emitters_keep_what_they_were_given) {

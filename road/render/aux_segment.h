@@ -14,13 +14,10 @@
 #include "engine/math.h"
 #include "engine/render.h"
 #include "road/map_records.h"
+#include "road/road.h"  // env_light_colour
 
 class base_ctrl_e;
 class client_proc_t;
-
-// The packed vertex colour of the render segments whose shaders take no normals (opaque white
-// until the environment first sets it).
-extern uint32_t env_light_colour;
 
 constexpr int32_t aux_mesh_block_bytes = 65536;
 constexpr int32_t aux_vertex_bytes = 32;  // position, normal, texture coordinate
