@@ -35,16 +35,6 @@ class waiting_e : public Base {
 template <class_label_t Name, typename Base>
 class waiting_unnamed_e : public Base {};
 
-// WAITING(ui): "ui.comp.common.text" until the common text exists: a view that keeps the text of
-// its property "value" (the loading screen's message, sign boards, station windows) and shows
-// nothing.
-class waiting_text_t : public waiting_view_base_t {
- public:
-  const evalue_def_t* get_evalue_root() override;
-  const char* get_class_name() { return "ui.comp.common.text"; }
-  char value[256] = {};
-};
-
 // WAITING(screens): "ui.comp.progress", a bar with the filled fraction.
 class ui_progress_t : public waiting_view_base_t {
  public:

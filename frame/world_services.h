@@ -1,7 +1,8 @@
 // What the game frame calls of the world presentation: its class registration (the eight world
 // classes, registered before the game's own), the clean-up of its resource kinds on the guard's
-// system messages, and the environment's two console commands. WAITING(world): the stand-ins in
-// frame/world_waiting.cpp answer until the world presentation defines them.
+// system messages, and the environment's two console commands (defined in world/). WAITING(world):
+// the registration and clean-up stand-ins in frame/world_waiting.cpp answer until the world
+// presentation defines them.
 //
 // The world table in frame/world_waiting.cpp lists the rows that world/ defines (below) beside
 // the stand-ins of the classes still waiting.
