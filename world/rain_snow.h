@@ -97,6 +97,10 @@ class env_rain_e : public weather_particles_e {
   // ones by it times 0.9 + 0.2 r), wraps them into the box and hides or shows them for the area.
   void move_drops(const vec_t& delta, const weather_box_t* area, float dt);
 
+  // One step of the sound's fade (the handler's, with the frame time): within one second from
+  // the volume at the last set_intensity to its target; at 0 the sound stops.
+  void fade_sound(float dt);
+
   int32_t drops() const { return vertex_count / 3; }
   vec_t* drop_vertices(int32_t drop) { return positions + 3 * drop; }
   bool drop_hidden(int32_t drop) const { return hidden[drop] != 0; }
@@ -132,7 +136,6 @@ class env_rain_e : public weather_particles_e {
 
  private:
   void move(const vec_t& delta) override;
-  void fade_sound(float dt);
   void destroy_parts();
 };
 
