@@ -206,15 +206,15 @@ int environment_e::init(int level) {
     load_thunder_sounds();
   } else if (level == 0) {
     build_sky();
-    const int32_t start = start_hour * 3600;
-    with_controller(*this,
-                    [start](game_ctrl_e& ctrl) { ctrl.clock().set(static_cast<float>(start)); });
+    // In floats: an hour far outside the week does not overflow; the clock brings it in.
+    const float start = static_cast<float>(start_hour) * 3600.0f;
+    with_controller(*this, [start](game_ctrl_e& ctrl) { ctrl.clock().set(start); });
     load_sun_data();
     set_view();
     if (world && !sun_light) sun_light = world->add_light();
     if (!sun_shader) sun_shader = eng::mm_precache("/shaders/skies/sun.shd");
     if (!halo_shader) halo_shader = eng::mm_precache("/shaders/skies/halo1.shd");
-    update_light(static_cast<float>(start));
+    update_light(start);
     if (!rain) rain = spawn_weather("/scripts/game/rain.esc");
     if (!snow) snow = spawn_weather("/scripts/game/snow.esc");
     environment_sink_t sink(*this);

@@ -289,6 +289,29 @@ TEST_F(environment_session, a_missing_sun_table_is_logged_and_leaves_the_light_b
   }
 }
 
+TEST_F(environment_session, a_start_hour_outside_the_week_is_brought_into_it) {
+  struct start_case {
+    const char* hour;
+    float clock;  // -1: anywhere in the week
+  } cases[] = {{"-3", 604800.0f - 3.0f * 3600.0f}, {"2000000000", -1.0f}};
+  for (const start_case& c : cases) {
+    SCOPED_TRACE(c.hour);
+    h.write_data("/scripts/game/game.esc",
+                 std::string("block {\n entity \"game.ctrl\" { }\n entity \"environment\" {"
+                             " start_hour = ") +
+                     c.hour + " }\n}\n");
+    ASSERT_NO_FATAL_FAILURE(open());
+    const float clock = ctrl->clock().get();
+    EXPECT_GE(clock, 0.0f);
+    EXPECT_LT(clock, 604800.0f);
+    if (c.clock >= 0.0f) {
+      EXPECT_FLOAT_EQ(clock, c.clock);
+    }
+    EXPECT_GE(env->last_light.hour, 0);
+    EXPECT_LT(env->last_light.hour, 24);
+  }
+}
+
 TEST_F(environment_session, a_saved_game_keeps_the_weather) {
   ASSERT_NO_FATAL_FAILURE(open());
   pause();
