@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "economy/economy.h"
 #include "frame/frame.h"
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
@@ -18,7 +19,6 @@ namespace {
 // WAITING(vehicles): actors.car, actors.trailer, actors.ai, traffic.
 // WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
-// WAITING(economy): economy.ctrl.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
 //   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
 //   .color.pick).
@@ -35,7 +35,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
     game_ctrl_class,
-    module_class<waiting_economy_e>("economy.ctrl", 0),
+    economy_ctrl_class,
     decal_wrap_vk_class,
     module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
         "ui.handler.system.console", 0),

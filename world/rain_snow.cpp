@@ -66,12 +66,15 @@ int32_t particle_count(const char* owner, const char* what, int32_t count) {
 }
 
 // What leaves the box on an axis comes back on its other side: `base` (the first point, its
-// hidden offset undone) decides for the `count` points that move with it.
+// hidden offset undone) decides for the `count` points that move with it. The points move by
+// whole box widths (2 x range) until the base lies in the box again: one width for a base within
+// one width of the box (1.5 x range comes back at -0.5 x range), more after a longer jump of the
+// camera, so that no drop is left outside.
 void wrap(vec_t* points, int count, const vec_t& base, const vec_t& range, const vec_t& inverse) {
   for (int k = 0; k < 3; ++k) {
-    const float n = std::trunc(vec_axis(base, k) * vec_axis(inverse, k));
-    if (std::fabs(n) < 1.0f) continue;
-    for (int i = 0; i < count; ++i) vec_axis(points[i], k) -= 2.0f * n * vec_axis(range, k);
+    const float widths = std::round(0.5f * vec_axis(base, k) * vec_axis(inverse, k));
+    if (widths == 0.0f) continue;
+    for (int i = 0; i < count; ++i) vec_axis(points[i], k) -= 2.0f * widths * vec_axis(range, k);
   }
 }
 

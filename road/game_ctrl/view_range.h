@@ -139,6 +139,7 @@ class view_range_ctrl_t {
   vec_t& last_check() { return last_check_; }
   // The session's environment, bound by the controller for the step (null: none).
   void set_sky_env(sky_swap_env_t* env) { sky_env_ = env; }
+  sky_swap_env_t* sky_env() const { return sky_env_; }
 
  private:
   view_range_services_t* services_;

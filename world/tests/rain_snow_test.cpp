@@ -108,7 +108,7 @@ TEST_F(weather_entities, rain_goes_off_at_a_hundredth_and_comes_back_with_a_new_
 }
 
 TEST_F(weather_entities, a_drop_that_leaves_the_box_comes_back_on_its_other_side) {
-  env_rain_e* r = rain(4);
+  env_rain_e* r = rain(6);
   ASSERT_NE(r, nullptr);
   const vec_t range = r->bounding_range;  // 1000, 500, 2000
   struct wrap_case {
@@ -119,15 +119,18 @@ TEST_F(weather_entities, a_drop_that_leaves_the_box_comes_back_on_its_other_side
       {{0.99f * range.x, 0.0f, 0.0f}, {0.99f * range.x, 0.0f, 0.0f}},
       {{0.0f, -1.25f * range.y, 0.0f}, {0.0f, 0.75f * range.y, 0.0f}},
       {{0.0f, 0.0f, -1.75f * range.z}, {0.0f, 0.0f, 0.25f * range.z}},
+      // After a long jump of the camera: back into the box, not one width short of it.
+      {{2.001f * range.x, 0.0f, 0.0f}, {0.001f * range.x, 0.0f, 0.0f}},
+      {{0.0f, 0.0f, -4.5f * range.z}, {0.0f, 0.0f, -0.5f * range.z}},
   };
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     vec_t* v = r->drop_vertices(i);
     v[0] = cases[i].base;
     v[1] = cases[i].base + vec_t{0.2f, 0.0f, 2.0f};
     v[2] = cases[i].base + vec_t{-0.2f, 0.0f, 2.0f};
   }
   r->move_drops({0.0f, 0.0f, 0.0f}, nullptr, 0.0f);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const vec_t* v = r->drop_vertices(i);
     EXPECT_NEAR(v[0].x, cases[i].after.x, 1e-2f) << i;
     EXPECT_NEAR(v[0].y, cases[i].after.y, 1e-2f) << i;
