@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
@@ -113,10 +112,6 @@ vec_t weather_anchor(const mat_sq_t& camera, const vec_t& range) {
 // --- weather_particles_e -------------------------------------------------------------------------
 
 weather_particles_e::weather_particles_e() { draw_flags |= entity_draw; }
-
-int weather_particles_e::init(int level) { return entity_t::init(level); }
-
-void weather_particles_e::destroy(int level) { entity_t::destroy(level); }
 
 const level_list_t* weather_particles_e::get_init_list() {
   static const level_list_t zero{0, entity_t::get_init_list()};

@@ -46,8 +46,6 @@ class weather_particles_e : public entity_t {
  public:
   weather_particles_e();
 
-  int init(int level) override;
-  void destroy(int level) override;
   const level_list_t* get_init_list() override;
   const level_list_t* get_destroy_list() override;
 
