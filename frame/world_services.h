@@ -1,7 +1,8 @@
 // What the game frame calls of the world presentation: its class registration (the eight world
 // classes, registered before the game's own), the clean-up of its resource kinds on the guard's
-// system messages, and the environment's two console commands. WAITING(world): the stand-ins in
-// frame/world_waiting.cpp answer until the world presentation defines them.
+// system messages, and the environment's two console commands (defined in world/). WAITING(world):
+// the registration and clean-up stand-ins in frame/world_waiting.cpp answer until the world
+// presentation defines them.
 //
 // The world table in frame/world_waiting.cpp lists the rows that world/ defines (below) beside
 // the stand-ins of the classes still waiting.
@@ -42,7 +43,10 @@ void world_ops_free_unreferenced();
 // Guard system message 3: unregister the resource loaders that world_classes_register registered.
 void world_loaders_unregister();
 
-// Console commands "g_set_time" and "g_set_fov": act only while an environment exists and the
-// command has two words.
+// Console commands "g_set_time <hours>" and "g_set_fov <degrees>" (world/environment.cpp): act
+// only while an environment exists and the command has two words. A time of day moves the game
+// controller's week clock (brought into the week) and relights at once; an argument that is not a
+// whole number (hours whose seconds overflow, a field of view outside 1 to 179) is logged and
+// changes nothing.
 void environment_cmd_set_time();
 void environment_cmd_set_fov();

@@ -73,7 +73,3 @@ void world_loaders_unregister() {
   for (int i = 0; i < loader_count; ++i) eng::mm_unregister_loader(loader_handles[i]);
   loader_count = 0;
 }
-
-// The environment's commands: without an environment class there is never an environment.
-void environment_cmd_set_time() {}
-void environment_cmd_set_fov() {}
