@@ -76,6 +76,9 @@ struct truck_cabin_sounds_t {
 constexpr int32_t engine_off = 1;
 constexpr int32_t engine_running = 4;
 
+// Deletes a sound of a truck when there is one and forgets it.
+void truck_sound_delete(snd_t*& sound);
+
 class car_truck_e : public car_phys_e {
  public:
   static constexpr float drive_factor = 171.0f / 17.0f;

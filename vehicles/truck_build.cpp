@@ -68,11 +68,6 @@ bool named_bone_point(qsm_t* model, const char* name, vec_t& out) {
   return bone_point(model, bone_of(model, name), out);
 }
 
-void delete_sound(snd_t*& sound) {
-  if (sound) eng::snd_delete(sound);
-  sound = nullptr;
-}
-
 // A sound of the accessory's folder: "<make>/acc/<accessory>/<file>"; null for an empty name.
 snd_t* accessory_sound(const char* make, const char* accessory, const char* file, int flags) {
   char path[accessory_path_size];
@@ -92,25 +87,30 @@ void copy_text(char* out, size_t size, const char* text) {
 
 }  // namespace
 
+void truck_sound_delete(snd_t*& sound) {
+  if (sound) eng::snd_delete(sound);
+  sound = nullptr;
+}
+
 void car_truck_e::release_sounds() {
   for (snd_t** sound : {&engine_sound, &shift_sound, &scratch_sound, &cabin_sounds.engine_start,
                         &cabin_sounds.engine_stop, &cabin_sounds.horn, &cabin_sounds.wiper_up,
                         &cabin_sounds.wiper_down})
-    delete_sound(*sound);
-  for (snd_t*& sound : collision_sounds) delete_sound(sound);
+    truck_sound_delete(*sound);
+  for (snd_t*& sound : collision_sounds) truck_sound_delete(sound);
 }
 
 void car_truck_e::load_collision_sounds() {
   for (int i = 0; i < truck_collision_sounds; ++i) {
     char path[64];
     std::snprintf(path, sizeof path, "%s%d.ogg", "/sounds/truck/col", i + 1);
-    delete_sound(collision_sounds[i]);
+    truck_sound_delete(collision_sounds[i]);
     collision_sounds[i] = eng::snd_new(path, 0, sound_tag);
     if (collision_sounds[i]) eng::snd_volume(collision_sounds[i], collision_sound_volume);
   }
   char path[64];
   std::snprintf(path, sizeof path, "%s.ogg", "/sounds/truck/scratch");
-  delete_sound(scratch_sound);
+  truck_sound_delete(scratch_sound);
   scratch_sound = eng::snd_new(path, 0, sound_tag);
   if (scratch_sound) eng::snd_volume(scratch_sound, collision_sound_volume);
 }
@@ -217,7 +217,7 @@ void car_truck_e::load_accessory(const char* make_name, const char* accessory) {
       }
       current_ratio = gear_ratios[1];
       shift_delay = 0.0f;
-      delete_sound(shift_sound);
+      truck_sound_delete(shift_sound);
       shift_sound = accessory_sound(make_name, accessory, a.get_value("trans_snd"), 0);
     } else if (std::strcmp(type, "brakes") == 0) {
       brake_force = static_cast<float>(a.get_int("brakes"));
@@ -450,7 +450,7 @@ void car_truck_e::load_cabin(const char* make_name, const char* accessory, const
 
   if (!player) return;
   // The player's truck hears its engine, its horn and the wipers.
-  delete_sound(engine_sound);
+  truck_sound_delete(engine_sound);
   engine_sound =
       accessory_sound(make_name, accessory, def.get_value("engine_snd"), engine_loop_flags);
   struct sound_t {
@@ -461,11 +461,11 @@ void car_truck_e::load_cabin(const char* make_name, const char* accessory, const
                             {&cabin_sounds.engine_stop, "engine_stop_snd"},
                             {&cabin_sounds.horn, "horn_snd"}};
   for (const sound_t& s : sounds) {
-    delete_sound(*s.sound);
+    truck_sound_delete(*s.sound);
     *s.sound = accessory_sound(make_name, accessory, def.get_value(s.key), 0);
   }
-  delete_sound(cabin_sounds.wiper_up);
-  delete_sound(cabin_sounds.wiper_down);
+  truck_sound_delete(cabin_sounds.wiper_up);
+  truck_sound_delete(cabin_sounds.wiper_down);
   cabin_sounds.wiper_up = eng::snd_new("/sounds/truck/ti_wiper_u.ogg", 0, sound_tag);
   cabin_sounds.wiper_down = eng::snd_new("/sounds/truck/ti_wiper_d.ogg", 0, sound_tag);
 }

@@ -31,11 +31,6 @@ constexpr float drops_area = 60.0f;
 constexpr float drops_reach = 0.5f;
 constexpr float drops_floor = 0.05f;
 
-void delete_sound(snd_t*& sound) {
-  if (sound) eng::snd_delete(sound);
-  sound = nullptr;
-}
-
 void drop_window(c_item_t*& window) {
   if (window) eng::ci_dec_refs(window);
   window = nullptr;
@@ -142,20 +137,20 @@ void car_player_e::load_sounds() {
       {&sounds.click, "/sounds/truck/click.ogg", 0},
       {&sounds.radar, "/sounds/truck/radar.ogg", 0}};
   for (const sound_t& s : table) {
-    delete_sound(*s.sound);
+    truck_sound_delete(*s.sound);
     *s.sound = eng::snd_new(s.path, s.flags, sound_tag);
   }
   if (sounds.jake_brake) eng::snd_volume(sounds.jake_brake, jake_volume);
 }
 
 void car_player_e::release_player_sounds() {
-  for (snd_t*& s : sounds.cabin_rain) delete_sound(s);
-  for (snd_t*& s : sounds.outside_rain) delete_sound(s);
+  for (snd_t*& s : sounds.cabin_rain) truck_sound_delete(s);
+  for (snd_t*& s : sounds.outside_rain) truck_sound_delete(s);
   for (snd_t** s :
        {&sounds.parking_brake_set, &sounds.parking_brake_release, &sounds.reverse_signal,
         &sounds.trailer_attach, &sounds.trailer_detach, &sounds.jake_brake, &sounds.air_brake,
         &sounds.click, &sounds.radar, &sounds.pager})
-    delete_sound(*s);
+    truck_sound_delete(*s);
 }
 
 ui_view_t* car_player_e::hud_view(int id) {
