@@ -1,5 +1,5 @@
-// The builder and iterator before the speed work (see reference.h): the same code with the
-// callbacks the bench does not use left out.
+// The builder, the iterator and the geometry calls before the speed work (see reference.h): the
+// same code with the callbacks the bench does not use left out.
 #include "bench/bvtree/reference.h"
 
 #include <algorithm>
@@ -24,7 +24,96 @@ void box_add(vec_t& min, vec_t& max, const vec_t& lo, const vec_t& hi) {
   max = {std::max(max.x, hi.x), std::max(max.y, hi.y), std::max(max.z, hi.z)};
 }
 
+// ---- geometry helpers of physics/ -----------------------------------------------------------
+
+void bounds_clear(float* min, float* max) {
+  for (int a = 0; a < cd_axes; ++a) {
+    min[a] = cd_bounds_empty_min;
+    max[a] = cd_bounds_empty_max;
+  }
+}
+void bounds_add_point(float* min, float* max, const vec_t& p) {
+  float v[cd_axes];
+  cd_point_axes(p, v);
+  for (int a = 0; a < cd_axes; ++a) {
+    if (v[a] < min[a]) min[a] = v[a];
+    if (v[a] > max[a]) max[a] = v[a];
+  }
+}
+void triangle_bounds(const vec_t& a, const vec_t& b, const vec_t& c, float* min, float* max) {
+  bounds_clear(min, max);
+  bounds_add_point(min, max, a);
+  bounds_add_point(min, max, b);
+  bounds_add_point(min, max, c);
+}
+
+constexpr float parallel_epsilon = 1e-6f;
+
+bool segment_meets_triangle(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& o,
+                            const vec_t& d, float& t) {
+  const vec_t e1 = b - a, e2 = c - a;
+  const vec_t p = vec_cross(d, e2);
+  const float det = vec_dot(e1, p);
+  const vec_t s = o - a;
+  const vec_t q = vec_cross(s, e1);
+  const float u = vec_dot(s, p);
+  const float v = vec_dot(d, q);
+  if (det > parallel_epsilon) {
+    if (u < 0.0f || u > det || v < 0.0f || u + v > det) return false;
+  } else if (det < -parallel_epsilon) {
+    if (u > 0.0f || u < det || v > 0.0f || u + v < det) return false;
+  } else {
+    return false;
+  }
+  t = vec_dot(e2, q) / det;
+  return t >= 0.0f && t <= 1.0f;
+}
+
 }  // namespace
+
+// ---- geometry --------------------------------------------------------------------------------
+
+void geometry_t::get_primitive(cd_primitive_t* pri, bool resolve) {
+  if (resolve && parent) {
+    parent->get_primitive(pri, true);
+    return;
+  }
+  // The terrain's own fetch, with the bounds of that time.
+  const uint32_t wanted = pri->flags;
+  pri->flags = wanted & ~cd_pri_bounds;
+  soup_.tri_soup_geo_t::get_primitive(pri, false);
+  if (wanted & cd_pri_bounds) {
+    pri->flags |= cd_pri_bounds;
+    triangle_bounds(*pri->vertices[0], *pri->vertices[1], *pri->vertices[2], pri->min, pri->max);
+  }
+}
+
+int32_t geometry_t::intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t,
+                                      int32_t) {
+  ++segment_calls;
+  for (const auto& [forced_id, answer] : soup_.forced_answers)
+    if (forced_id == id) {
+      if (t) *t = 0.5f;
+      return answer;
+    }
+  return segment_test_standard(o, d, id, t);
+}
+
+int32_t geometry_t::segment_test_standard(const vec_t& origin, const vec_t& dir, uint32_t id,
+                                          float* t) {
+  cd_primitive_t pri{};
+  pri.id = id;
+  pri.flags = cd_pri_vertices;
+  get_primitive(&pri, false);
+  if (pri.type == cd_pri_sphere || !pri.vertices[0] || !pri.vertices[1] || !pri.vertices[2])
+    return 0;
+  float hit = 0.0f;
+  if (!segment_meets_triangle(*pri.vertices[0], *pri.vertices[1], *pri.vertices[2], origin, dir,
+                              hit))
+    return 0;
+  if (t) *t = hit;
+  return 1;
+}
 
 // ---- builder ---------------------------------------------------------------------------------
 
