@@ -38,19 +38,39 @@ inline void cd_point_axes(const vec_t& p, float* out) {
   out[3] = (p.x + p.z) * 0.5f;
   out[4] = (p.x - p.z) * 0.5f;
 }
+// Growing bounds: a value replaces the bound only when it lies strictly beyond it, so a NaN never
+// counts and of +0 and -0 the one met first stays. Written as selects (v < m ? v : m is exactly
+// the processor's minimum instruction), which compile without branches.
+inline float cd_bound_lower(float bound, float v) { return v < bound ? v : bound; }
+inline float cd_bound_raise(float bound, float v) { return v > bound ? v : bound; }
 inline void cd_bounds_add_point(float* min, float* max, const vec_t& p) {
   float v[cd_axes];
   cd_point_axes(p, v);
   for (int a = 0; a < cd_axes; ++a) {
-    if (v[a] < min[a]) min[a] = v[a];
-    if (v[a] > max[a]) max[a] = v[a];
+    min[a] = cd_bound_lower(min[a], v[a]);
+    max[a] = cd_bound_raise(max[a], v[a]);
   }
 }
 inline void cd_bounds_unite(float* min, float* max, const float* other_min,
                             const float* other_max) {
   for (int a = 0; a < cd_axes; ++a) {
-    if (other_min[a] < min[a]) min[a] = other_min[a];
-    if (other_max[a] > max[a]) max[a] = other_max[a];
+    min[a] = cd_bound_lower(min[a], other_min[a]);
+    max[a] = cd_bound_raise(max[a], other_max[a]);
+  }
+}
+// Five-axis bounds of the three vertices of a triangle: cleared bounds grown by a, b and c in that
+// order. Worked in registers and stored once, so that no store to the bounds waits on a vertex.
+inline void cd_triangle_bounds(const vec_t& a, const vec_t& b, const vec_t& c, float* min,
+                               float* max) {
+  float pa[cd_axes], pb[cd_axes], pc[cd_axes];
+  cd_point_axes(a, pa);
+  cd_point_axes(b, pb);
+  cd_point_axes(c, pc);
+  for (int k = 0; k < cd_axes; ++k) {
+    min[k] =
+        cd_bound_lower(cd_bound_lower(cd_bound_lower(cd_bounds_empty_min, pa[k]), pb[k]), pc[k]);
+    max[k] =
+        cd_bound_raise(cd_bound_raise(cd_bound_raise(cd_bounds_empty_max, pa[k]), pb[k]), pc[k]);
   }
 }
 // Five-axis bounds of the three-axis box lo..hi (lo <= hi per axis).
