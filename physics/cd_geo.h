@@ -44,8 +44,8 @@ inline void cd_point_axes(const vec_t& p, float* out) {
 inline float cd_bound_lower(float bound, float v) { return v < bound ? v : bound; }
 inline float cd_bound_raise(float bound, float v) { return v > bound ? v : bound; }
 inline void cd_bounds_add_point(float* min, float* max, const vec_t& p) {
-  float v[cd_axes];
-  cd_point_axes(p, v);
+  const float x = p.x, y = p.y, z = p.z;
+  const float v[cd_axes] = {x, y, z, (x + z) * 0.5f, (x - z) * 0.5f};
   for (int a = 0; a < cd_axes; ++a) {
     min[a] = cd_bound_lower(min[a], v[a]);
     max[a] = cd_bound_raise(max[a], v[a]);
@@ -59,19 +59,21 @@ inline void cd_bounds_unite(float* min, float* max, const float* other_min,
   }
 }
 // Five-axis bounds of the three vertices of a triangle: cleared bounds grown by a, b and c in that
-// order. Worked in registers and stored once, so that no store to the bounds waits on a vertex.
+// order. Written out axis by axis from the nine values read once: no loop, no branch, and no store
+// to the bounds that a vertex read must wait behind.
 inline void cd_triangle_bounds(const vec_t& a, const vec_t& b, const vec_t& c, float* min,
                                float* max) {
-  float pa[cd_axes], pb[cd_axes], pc[cd_axes];
-  cd_point_axes(a, pa);
-  cd_point_axes(b, pb);
-  cd_point_axes(c, pc);
-  for (int k = 0; k < cd_axes; ++k) {
-    min[k] =
-        cd_bound_lower(cd_bound_lower(cd_bound_lower(cd_bounds_empty_min, pa[k]), pb[k]), pc[k]);
-    max[k] =
-        cd_bound_raise(cd_bound_raise(cd_bound_raise(cd_bounds_empty_max, pa[k]), pb[k]), pc[k]);
-  }
+  const float ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z, cx = c.x, cy = c.y,
+              cz = c.z;
+  auto axis = [min, max](int k, float va, float vb, float vc) {
+    min[k] = cd_bound_lower(cd_bound_lower(cd_bound_lower(cd_bounds_empty_min, va), vb), vc);
+    max[k] = cd_bound_raise(cd_bound_raise(cd_bound_raise(cd_bounds_empty_max, va), vb), vc);
+  };
+  axis(0, ax, bx, cx);
+  axis(1, ay, by, cy);
+  axis(2, az, bz, cz);
+  axis(3, (ax + az) * 0.5f, (bx + bz) * 0.5f, (cx + cz) * 0.5f);
+  axis(4, (ax - az) * 0.5f, (bx - bz) * 0.5f, (cx - cz) * 0.5f);
 }
 // Five-axis bounds of the three-axis box lo..hi (lo <= hi per axis).
 inline void cd_bounds_from_box(const vec_t& lo, const vec_t& hi, float* min, float* max) {
@@ -89,9 +91,8 @@ inline void cd_bounds_from_box(const vec_t& lo, const vec_t& hi, float* min, flo
 // Inclusive overlap on all five axes.
 inline bool cd_bounds_overlap(const float* a_min, const float* a_max, const float* b_min,
                               const float* b_max) {
-  for (int a = 0; a < cd_axes; ++a)
-    if (a_min[a] > b_max[a] || a_max[a] < b_min[a]) return false;
-  return true;
+  auto apart = [&](int a) { return a_min[a] > b_max[a] || a_max[a] < b_min[a]; };
+  return !(apart(0) || apart(1) || apart(2) || apart(3) || apart(4));
 }
 
 // ---- tree node -------------------------------------------------------------------------------
