@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure_deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+# Only what the run needs: the module, the host libraries and the runner.
+cmake --build build --target game gamehost hostengine hostshared qsm win32shim
 home="${VK_HOME:-$PWD/build/home}"
 mkdir -p "$home"
 args=("$@")

@@ -42,7 +42,37 @@ function(vk_write_module_layers file)
   file(WRITE ${file} "${text}\n")
 endfunction()
 
-# One test program per module folder from its tests/*.cpp, each test case its own ctest entry.
+# Test programs run as a few ctest entries instead of one per test case: GoogleTest shards (as many
+# as the machine had cores when the build was configured), each running its share of the cases in
+# one process, and one more run of every case in shuffled order with a fixed seed, which finds
+# cases that pass only in their written order. The shuffled run is itself split into a quarter as
+# many shards (at least one), so that the longest program does not hold up the rest; its groups
+# of cases are wider than the plain shards', so cases meet there that never share a process
+# otherwise. A failing shard's output names the failing case.
+cmake_host_system_information(RESULT vk_cores QUERY NUMBER_OF_LOGICAL_CORES)
+set(VK_TEST_SHARDS ${vk_cores} CACHE STRING "GoogleTest shards per test program")
+math(EXPR vk_shuffle_shards "(${VK_TEST_SHARDS} + 3) / 4")
+set(VK_TEST_SHUFFLE_SHARDS ${vk_shuffle_shards} CACHE STRING
+  "Shards of the shuffled run of each test program")
+set(VK_TEST_SHUFFLE_SEED 2029 CACHE STRING "Seed of the shuffled run of each test program")
+
+function(vk_add_gtest target)
+  math(EXPR last "${VK_TEST_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}.shard${index} COMMAND ${target})
+    set_tests_properties(${target}.shard${index} PROPERTIES LABELS shard
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${VK_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+  math(EXPR last "${VK_TEST_SHUFFLE_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}.shuffled${index}
+      COMMAND ${target} --gtest_shuffle --gtest_random_seed=${VK_TEST_SHUFFLE_SEED})
+    set_tests_properties(${target}.shuffled${index} PROPERTIES LABELS shuffled
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${VK_TEST_SHUFFLE_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# One test program per module folder from its tests/*.cpp.
 function(vk_module_tests folder)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
   if(NOT tests)
@@ -53,5 +83,5 @@ function(vk_module_tests folder)
   target_link_libraries(${folder}_tests PRIVATE game_test hosttestkit GTest::gtest)
   target_compile_definitions(${folder}_tests PRIVATE
     VK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VK_GAME_MODULE="$<TARGET_FILE:game_test>")
-  gtest_discover_tests(${folder}_tests DISCOVERY_TIMEOUT 120)
+  vk_add_gtest(${folder}_tests)
 endfunction()

@@ -87,6 +87,8 @@ class vdatalist_t {
   void* insert();  // a new cleared record at the end; null when none can be had
   void* insert_front();
   bool remove(void* record);
+  // The record keeps its place in memory; only its place in the list changes.
+  void move_to_end(void* record);
   void clear();
   static node_t* node_of(void* record) { return static_cast<node_t*>(record) - 1; }
 

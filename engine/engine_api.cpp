@@ -1,6 +1,8 @@
 #include "engine_api.h"
 
 #include <cstdio>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace eng {
@@ -11,19 +13,21 @@ std::vector<const char*>& missing_names() {
   return names;
 }
 
+// Names whose stand-in was called since the last binding (each is reported once).
+std::set<std::string>& told_names() {
+  static std::set<std::string> names;
+  return names;
+}
+
 void report_missing_call(const char* name);
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 // One stand-in per function: it keeps every pointer callable before and after binding.
-#define EFN(ret, name, args)      \
-  ret missing_##name args {       \
-    static bool told = false;     \
-    if (!told) {                  \
-      told = true;                \
-      report_missing_call(#name); \
-    }                             \
-    return zero_answer<ret>();    \
+#define EFN(ret, name, args)    \
+  ret missing_##name args {     \
+    report_missing_call(#name); \
+    return zero_answer<ret>();  \
   }
 #define QFN EFN
 #include "engine_functions.inc"
@@ -33,6 +37,7 @@ void report_missing_call(const char* name);
 #pragma GCC diagnostic pop
 
 void report_missing_call(const char* name) {
+  if (!told_names().insert(name).second) return;
   if (error != missing_error)
     error("engine function %s is not available; the call did nothing", name);
   else
@@ -61,6 +66,7 @@ void bind_one(void* library, lookup_fn lookup, const char* name, F*& slot, F* mi
 
 int bind_engine(void* engine, lookup_fn lookup) {
   missing_names().clear();
+  told_names().clear();
 #define EFN(ret, name, args) bind_one(engine, lookup, #name, name, missing_##name);
 #include "engine_functions.inc"
 #undef EFN

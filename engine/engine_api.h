@@ -13,10 +13,13 @@
 namespace eng {
 
 #define EFN(ret, name, args) extern ret(*name) args;
+#define EFN_PRINTF(ret, name, args, fmt_arg, first_arg) \
+  extern ret(*name) args __attribute__((format(printf, fmt_arg, first_arg)));
 #define QFN(ret, name, args) extern ret(*name) args;
 #include "engine_functions.inc"
 #include "qsm_functions.inc"
 #undef EFN
+#undef EFN_PRINTF
 #undef QFN
 
 constexpr int engine_function_count = 418;
@@ -27,9 +30,9 @@ using lookup_fn = void* (*)(void* library, const char* name);
 
 // Binds the 418 engine functions from `engine` in binding order, then registers "lib/qsm" with
 // the engine and binds the 87 model functions from the handle the engine gives for it. Names the
-// library does not export keep a pointer to a stand-in that logs the name once (through the
-// engine's error channel when that was bound) and does nothing; no call goes through a null
-// pointer. Answers the number of names that were missing.
+// library does not export keep a pointer to a stand-in that logs the name once per binding
+// (through the engine's error channel when that was bound) and does nothing; no call goes through
+// a null pointer. Answers the number of names that were missing.
 int bind_engine(void* engine, lookup_fn lookup);
 
 // Names that bind_engine could not resolve, in binding order (for tests and diagnostics).

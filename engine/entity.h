@@ -12,6 +12,7 @@
 
 #include "engine/evalue.h"
 #include "engine/host_types.h"
+#include "engine/math_types.h"
 
 class entity_t;
 class entity_proc_t;
@@ -58,19 +59,32 @@ constexpr uint32_t entity_mark_inputline = 0x1000;
 constexpr uint8_t entity_draw = 0x2;
 constexpr uint8_t entity_pre_draw = 0x4;
 
+// The map editor's wire-frame request (entity_base_t::edit_draw): the entity fills the header and
+// the points, two per line.
+struct edit_draw_header_t {
+  int32_t kind;        // 1: lines
+  int32_t flags;       // 0
+  int32_t line_count;  // lines in the point array
+  uint32_t colour;     // 0x00BBGGRR, red lowest
+};
+static_assert(sizeof(edit_draw_header_t) == 16, "the editor's header is four 32-bit words");
+
 class entity_base_t {
  public:
   virtual ~entity_base_t();
   virtual const evalue_def_t* get_evalue_root();
-  virtual pin_def_t* get_pin_root();
+  virtual const pin_def_t* get_pin_root();
   // Editing hooks of the map editor.
   virtual bool edit_evalue_valid(const evalue_def_t* property);
   // Called after the editor stored a typed value; answers true when it corrected something.
   virtual bool edit_val_changed(const evalue_def_t* property, const char* text);
   // Answers false when the entity is valid, else writes a message into text and answers true.
   virtual bool edit_check_me(char* text, int size);
-  virtual void edit_set_initial();
-  virtual void edit_draw();
+  // The editor is about to give a new entity the initial value of a property.
+  virtual void edit_set_initial(const evalue_def_t* property);
+  // The editor's wire frame: fills the header and up to `capacity` points; answers 1 when there
+  // is something to draw, else 0 (the host's answer).
+  virtual int edit_draw(edit_draw_header_t* header, vec_t* points, int capacity);
   virtual const char* get_default_name();
 };
 

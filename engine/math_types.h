@@ -6,10 +6,15 @@
 // Everything with a convention (matrices, rotations, planes, curves) lives in engine/math.h.
 #pragma once
 #include <cmath>
+#include <iosfwd>
 
 struct vec_t {
   float x, y, z;
 };
+
+// How GoogleTest prints a vector, as (x, y, z). Defined by the test kit (testkit/test_support.cpp);
+// declared with the type so that every test sees the same printer.
+void PrintTo(const vec_t& v, std::ostream* os);
 
 struct vec4_t {
   float x, y, z, w;

@@ -148,9 +148,14 @@ constexpr uint32_t r_cache_lit = 0x040;         // lit by the light list
 constexpr uint32_t r_cache_one_colour = 0x080;  // `colours` points at one colour for every vertex
 constexpr uint32_t r_cache_blend = 0x100;       // blended over what is drawn
 
+// Bits of the record's mode word.
+constexpr uint32_t r_cache_mode_positioned = 0x1;  // `position` says where the record lies
+
 // A draw record handed to gfx_cache_data, drawn once in the current view under the current model
 // matrix. Arrays the format code does not name are ignored. Without indices the vertices form a
-// list of triangles (a strip of four for four vertices). 64-bit: 24 + 7 x 8 = 80 bytes.
+// list of triangles (a strip of four for four vertices). With r_cache_mode_positioned the record
+// carries the point it lies at (the renderer's sort key, in the current model frame; the vertices
+// are not moved by it). 64-bit: 24 + 7 x 8 + 12 = 92 bytes, 96 with the padding.
 struct gfx_cache_t {
   uint32_t format;  // r_cache_* bits
   uint32_t mode;    // second flag word (mode value), recorded as given
@@ -165,12 +170,14 @@ struct gfx_cache_t {
   const float* texcoords;
   const uint16_t* indices;
   const void* lights;
+  vec_t position;
 };
-static_assert(sizeof(gfx_cache_t) == 24 + 7 * sizeof(void*),
-              "gfx_cache_t: six words and seven pointers");
+static_assert(offsetof(gfx_cache_t, position) == 24 + 7 * sizeof(void*),
+              "gfx_cache_t: six words, seven pointers, then the position");
 
-// One sprite of a gfx_sprite batch: position (relative to the batch origin), packed colour, size,
-// rotation in degrees, two pairs of floats (texture window start and end) and a spare word.
+// One sprite of a gfx_sprite batch: position (in the current model frame; the batch's origin and
+// radius only say where the batch lies), packed colour, size, rotation in degrees, two pairs of
+// floats (texture window start and end) and a spare word.
 struct gfx_sprite_t {
   vec_t position;
   uint32_t colour;

@@ -32,6 +32,9 @@ class vprocess_t {
 
   void set_name(const char* name);
   const char* get_name() const { return name_; }
+  // The process's identifier: a number given at construction, never given to another process of
+  // the same run (1, 2, 3, ...).
+  int32_t get_id() const { return id_; }
 
   void lock() { ++locks_; }
   void unlock();
@@ -57,6 +60,7 @@ class vprocess_t {
 
  private:
   char name_[64] = {};
+  int32_t id_ = 0;
   int locks_ = 0;
   int system_code_ = 0;
   bool shut_down_ = false;

@@ -89,7 +89,7 @@ class client_proc_t : public replica_proc_t {
   void error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
  private:
-  void log_line(bool is_error, const char* fmt, va_list args);
+  void log_line(bool is_error, const char* fmt, va_list args) __attribute__((format(printf, 3, 0)));
   c_item_t* add_record(vptrlist_t& list, size_t size, const char* what);
   void remove_record(vptrlist_t& list, c_item_t* item, const char* what);
   void replicate(mbio_t* reader);

@@ -24,6 +24,10 @@ class module_guard_proc_t : public dlguard_proc_t {
     zml_init();
     zml_localized(true);
   }
+  // The host destroys the guard after the module's shutdown; the module keeps no pointer to it.
+  ~module_guard_proc_t() override {
+    if (module_guard() == this) module_guard_set(nullptr);
+  }
 
   void system(int message) override;
 };

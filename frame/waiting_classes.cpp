@@ -196,18 +196,6 @@ void waiting_police_e::get_position(vec_t& out) {
   out = placement.current_position;
 }
 
-// particle.car_smoke
-
-void waiting_car_smoke_e::set_position(const vec_t& position) {
-  calls.note("set_position");
-  placement.current_position = position;
-}
-
-void waiting_car_smoke_e::set_active(bool on) {
-  calls.note("set_active");
-  active = on;
-}
-
 // ui.handler.hud
 
 void waiting_hud_e::set_message(const char* text) {

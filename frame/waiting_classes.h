@@ -180,18 +180,6 @@ class waiting_police_e : public waiting_e<"actors.ai", object_e>, public police_
   waiting_calls_t calls{"police"};
 };
 
-// "particle.car_smoke": keeps its position and switch. WAITING(world): replaced by the smoke
-// emitter.
-class waiting_car_smoke_e : public waiting_e<"particle.car_smoke", object_e>,
-                            public car_smoke_services_t {
- public:
-  void set_position(const vec_t& position) override;
-  void set_active(bool on) override;
-
-  waiting_calls_t calls{"car_smoke"};
-  bool active = false;
-};
-
 constexpr int waiting_text_size = 256;
 
 // "ui.handler.hud": keeps the two pager lines and counts the trailer-lost banners.

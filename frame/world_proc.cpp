@@ -2,6 +2,7 @@
 #include "frame/world_proc.h"
 
 #include <cstdio>
+#include <iterator>
 #include <new>
 
 #include "engine/engine_api.h"
@@ -19,15 +20,21 @@ namespace {
 constexpr int world_decal_limit = 1024;
 constexpr int world_decal_class1_limit = 512;
 
+// Materials whose polygons the world's decals never cover.
+const int32_t world_decal_excluded[] = {1, 2, 5};
+
 // The world presentation's decal pool behind the interface the world process uses.
 class presentation_decal_pool_t final : public decal_pool_services_t {
  public:
-  void init(int limit) override { decal_pool_init(limit); }
-  void set_limit(int decal_class, int limit) override { decal_pool_set_limit(decal_class, limit); }
-  c_item_t* spawn(vprocess_t* process, const vec_t& from, const vec_t& to,
-                  const phys_collide_cb_t& collide, const char* name,
-                  const decal_placement_t& placement, int flags, float search_size) override {
-    return decal_pool_spawn(process, from, to, collide, name, placement, flags, search_size);
+  void init(int32_t limit) override { decal_pool_init(limit); }
+  void release() override { decal_pool_release(); }
+  void set_limit(uint8_t decal_class, uint32_t limit) override {
+    decal_pool_set_limit(decal_class, limit);
+  }
+  c_item_t* spawn(world_proc_t* process, const vec_t& from, const vec_t& to,
+                  const phys_collide_cb_t* collide, const char* script, const decal_spawn_t* params,
+                  uint8_t keep, float size) override {
+    return decal_pool_spawn(process, from, to, collide, script, params, keep, size);
   }
   bool fade(c_item_t* item) override { return decal_pool_fade(item); }
 };
@@ -71,6 +78,7 @@ world_proc_t::~world_proc_t() {
   // The blocks go while the physics process is still whole: an entity may take its collision
   // geometry out of it when it is destroyed.
   while (!blocks().empty()) destroy_eblock(blocks().back());
+  world_decal_pool().release();
 }
 
 // --- frame
@@ -281,14 +289,23 @@ void world_proc_t::clear_sky() {
 }
 
 c_item_t* world_proc_t::spawn_decal(bool keep, const vec_t& from, const vec_t& to, const char* name,
-                                    const decal_size_t& size) {
-  decal_placement_t placement{};
-  placement.extent[0] = size.extent[0];
-  placement.extent[1] = size.extent[1];
-  const float larger = size.extent[0] > size.extent[1] ? size.extent[0] : size.extent[1];
+                                    const decal_request_t& request) {
+  decal_spawn_t params;
+  params.set_defaults();
+  params.width = request.width;
+  params.height = request.length;
+  params.depth = request.depth;
+  params.rotation = request.angle;
+  params.max_angle = request.max_angle;
+  params.flags = request.flags;
+  params.colour = request.colour;
+  params.direction = {0.0f, 1.0f, 0.0f};
+  params.excluded_count = static_cast<int32_t>(std::size(world_decal_excluded));
+  params.excluded = world_decal_excluded;
+  const float larger = request.width > request.length ? request.width : request.length;
   const phys_collide_cb_t ground{collide_cb_ground_only, nullptr};
   c_item_t* decal =
-      world_decal_pool().spawn(this, from, to, ground, name, placement, 0, larger * 0.5f);
+      world_decal_pool().spawn(this, from, to, &ground, name, &params, 0, larger * 0.5f);
   if (!decal || !keep) return decal;
   if (!kept_decals) return nullptr;
   for (int i = 0; i < world_kept_decals; ++i)

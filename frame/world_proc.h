@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "frame/client_proc.h"
+#include "frame/neighbours.h"
 #include "physics/physics.h"
 
 class game_bridge_t;
@@ -22,15 +23,23 @@ class game_bridge_t;
 constexpr float world_physics_piece = 0.02f;  // seconds
 constexpr int world_kept_decals = 5;
 
-// The size record of spawn_decal: the decal's two extents (cm) first.
-struct decal_size_t {
-  float extent[2];
-  float reserved[6];
+// The request of spawn_decal, eight 32-bit words. The vehicles pass their width, length, 0, yaw,
+// 60, 0 and colour; the tyre tracks 100, the segment length, -1, its yaw, 60, 0 and -1.
+struct decal_request_t {
+  float width;      // cm
+  float length;     // cm: length or height
+  float depth;      // cm: full depth of the projection box; 0 or less derives it
+  float angle;      // degrees: roll of the projection (the decal's yaw on the ground)
+  float max_angle;  // degrees: steeper polygons are skipped
+  uint32_t flags;   // decal_flag_* (frame/neighbours.h)
+  uint32_t colour;  // packed colour (0xFFFFFFFF: -1)
+  uint32_t reserved;
 };
+static_assert(sizeof(decal_request_t) == 32, "a decal request is eight 32-bit words");
 
 class world_proc_t : public client_proc_t {
  public:
-  // Starts the decal pool (1024 decals, 512 of class 1).
+  // Starts the decal pool (1024 decals, 512 of class 1); the destructor gives its reference back.
   world_proc_t();
   ~world_proc_t() override;
 
@@ -73,11 +82,14 @@ class world_proc_t : public client_proc_t {
   void set_sky(c_item_t* item) override;
   void clear_sky() override;
 
-  // A pooled decal at the first ground hit of from..to. keep false: answers the decal. keep
-  // true: the decal is held in a free kept slot (five; a sixth within one frame is not kept)
-  // and faded at the next draw; answers null.
+  // A pooled decal of the script at the first ground hit of from..to, laid on every geometry
+  // within half the larger of width and length: the parameters are the defaults with the
+  // request's width, length, depth, angle, maximum angle, flags and colour, the direction
+  // (0, 1, 0) and the materials 1, 2 and 5 excluded. keep false: answers the decal. keep true:
+  // the decal is held in a free kept slot (five; a sixth within one frame is not kept) and
+  // faded at the next draw; answers null.
   c_item_t* spawn_decal(bool keep, const vec_t& from, const vec_t& to, const char* name,
-                        const decal_size_t& size);
+                        const decal_request_t& request);
 
   // "/maps/%s.mbd" opens; else "map name : %s is not valid!".
   bool check_map(const char* name);

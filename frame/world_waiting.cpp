@@ -1,7 +1,8 @@
 // WAITING(world): the world presentation's class registration and its resource clean-up, as far
-// as the game frame needs them before the world presentation exists. The eight
-// world classes are registered with minimal classes of their names; the world presentation
-// replaces this file with its own registration, resource kinds and loaders.
+// as the game frame needs them before the world presentation's registration exists. The rows of
+// the world classes that world/ builds are its own (frame/world_services.h); "world.map" and
+// "world.sky" are still minimal classes of their names. The world presentation replaces this
+// file with its own registration, resource kinds and loaders.
 #include "engine/cvar.h"
 #include "frame/frame.h"
 #include "frame/registry.h"
@@ -18,15 +19,14 @@ constexpr module_class_t world_class(const char* name, bool both_triples = false
   return module_class<T, module_hooks_lock, module_hooks_unlock>(name, 1, both_triples);
 }
 
-const module_class_t world_classes[] = {
-    world_class<world_waiting_e<"world.map">>("world.map", true),
-    world_class<world_waiting_e<"sounds.plain_sound">>("sounds.plain_sound", true),
-    world_class<world_waiting_e<"decals.wrap.placer">>("decals.wrap.placer"),
-    world_class<world_waiting_e<"decals.wrap">>("decals.wrap"),
-    world_class<world_waiting_e<"decals.plain">>("decals.plain"),
-    world_class<world_waiting_e<"decals.qmd">>("decals.qmd"),
-    world_class<world_waiting_e<"world.sky">>("world.sky"),
-    world_class<world_waiting_e<"helpers.box_helper">>("helpers.box_helper"),
+const module_class_t world_map_waiting =
+    world_class<world_waiting_e<"world.map">>("world.map", true);
+const module_class_t world_sky_waiting = world_class<world_waiting_e<"world.sky">>("world.sky");
+
+// Registration order.
+const module_class_t* const world_classes[] = {
+    &world_map_waiting, &plain_sound_class, &decal_placer_class, &decal_wrap_class,
+    &decal_plain_class, &decal_qmd_class,   &world_sky_waiting,  &box_helper_class,
 };
 
 // Draw profiling of the client process: on while its value does not begin with "0".
@@ -35,7 +35,7 @@ cvar_t p_profile_draws = {"p_profile_draws", "0", nullptr, 1, nullptr, nullptr};
 }  // namespace
 
 void world_classes_register() {
-  for (const module_class_t& c : world_classes) entity_register(&c.reg);
+  for (const module_class_t* c : world_classes) entity_register(&c->reg);
   eng::cvar_register_variable(&p_profile_draws, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "frame/game_proc.h"
 #include "game/commands.h"
 #include "game/registry.h"
+#include "road/road.h"
 
 namespace {
 
@@ -15,6 +16,9 @@ void* lookup(void* library, const char* name) { return GetProcAddress(library, n
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_module) {
+  // A host may register the module again without unloading it (a test host does, once per test):
+  // module-wide state starts over as after a fresh load.
+  road_module_reset();
   eng::bind_engine(engine_module, lookup);
   register_classes();
   render_pools_insert();

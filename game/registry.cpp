@@ -8,6 +8,7 @@
 #include "frame/world_services.h"
 #include "road/road.h"
 #include "ui/ui.h"
+#include "world/world.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ namespace {
 // WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
 // WAITING(economy): economy.ctrl.
-// WAITING(world): decals.wrap_vk, environment, env.snow, env.rain, particle.car_smoke.
+// WAITING(world): environment, env.snow, env.rain.
 // WAITING(ui): ui.comp.historyline, .logview, .tooltip and the ui.comp.common family but its
 //   button.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
@@ -38,7 +39,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
     game_ctrl_class,
     module_class<waiting_economy_e>("economy.ctrl", 0),
-    module_class<waiting_e<"decals.wrap_vk", object_e>>("decals.wrap_vk", 0),
+    decal_wrap_vk_class,
     module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
         "ui.handler.system.console", 0),
     module_class<waiting_e<"ui.handler.system.bugreport", waiting_handler_base_t>>(
@@ -123,7 +124,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_environment_e>("environment", 1),
     module_class<waiting_e<"env.snow", entity_t>>("env.snow", 1),
     module_class<waiting_e<"env.rain", entity_t>>("env.rain", 1),
-    module_class<waiting_car_smoke_e>("particle.car_smoke", 1),
+    car_smoke_class,
 };
 static_assert(std::size(game_classes) == 70, "the game registers seventy classes");
 

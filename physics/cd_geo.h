@@ -305,4 +305,5 @@ void rigid_body_detach_geom(rigid_body_t* body);
 
 // Formats "<prefix>" + text into `out` (size bytes), cutting and terminating when it does not fit.
 // Shared by the geometries' log functions; answers the bytes written without the terminator.
-size_t cd_format_log(char* out, size_t size, const char* prefix, const char* fmt, va_list args);
+size_t cd_format_log(char* out, size_t size, const char* prefix, const char* fmt, va_list args)
+    __attribute__((format(printf, 4, 0)));

@@ -8,6 +8,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "frame/client_proc.h"
 #include "road/collision/terrain_noise.h"
 #include "road/segserver/seg_server.h"
 
@@ -17,8 +18,8 @@ constexpr float close_node_sq = 0.1f;
 constexpr uint32_t mover_value_mask = 0x0FFFFFFFu;
 constexpr float ms_per_second = 999.99994f;  // float bits 0x4479FFFF
 
-// Stands in for services nobody supplied: each missing service says so once. WAITING(road): the
-// render slots and the segment server's run time supply them.
+// Stands in for services nobody supplied: each missing service says so once. The controllers
+// install theirs (road/render/slot_services.h) at their first init level.
 class missing_services_t final : public road_view_services_t {
  public:
   bool build_segment(int32_t, int32_t) override { return missing(0, "build_segment"), false; }
@@ -32,7 +33,7 @@ class missing_services_t final : public road_view_services_t {
   void draw_aux_segment(int32_t, const map_bounds_t&) override { missing(6, "draw_aux_segment"); }
   void advance_models(float) override { missing(7, "advance_models"); }
   void clear_instances() override { missing(8, "clear_instances"); }
-  void expire_free_items() override { missing(9, "expire_free_items"); }
+  void expire_free_items(const map_bounds_t&) override { missing(9, "expire_free_items"); }
   void show_free_item(int32_t) override { missing(10, "show_free_item"); }
   void hide_free_item(int32_t) override { missing(11, "hide_free_item"); }
   void* add_mover(int32_t, int32_t) override { return missing(12, "add_mover"), nullptr; }
@@ -165,9 +166,7 @@ int base_ctrl_e::init(int level) {
     if (!noise_acquired_) noise_acquired_ = terrain_noise_acquire();
     if (server && !server->loaded()) {
       server->load();
-      // The model lighting callback belongs to the segment server's run time; until then the
-      // process is registered without one.
-      server->set_light_process(process, nullptr);
+      server->set_light_process(process, model_light_callback);
     }
   }
   return 0;
@@ -237,6 +236,23 @@ void base_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
 }
 
 void base_ctrl_e::get_camera_pos(vec_t& position) { position = camera_pos; }
+
+void base_ctrl_e::sign_placed(seg_sign_instance_t& instance) {
+  instance.flags &= static_cast<uint8_t>(~sign_flag_attached);
+  instance.body = nullptr;
+}
+
+void base_ctrl_e::sign_released(seg_sign_instance_t& instance) {
+  if (!instance.body) return;
+  instance.flags &= static_cast<uint8_t>(~sign_flag_attached);
+  instance.body = nullptr;
+}
+
+void* model_light_callback(void* process, qsm_t*) {
+  if (!process) return nullptr;
+  auto* client = dynamic_cast<client_proc_t*>(static_cast<entity_proc_t*>(process));
+  return client ? client->get_lights() : nullptr;
+}
 int32_t base_ctrl_e::get_geo_owner(int32_t) { return -1; }
 bool base_ctrl_e::get_ground_point(const vec_t&, vec_t&) { return false; }
 cd_geo_t* base_ctrl_e::get_road_geo() { return nullptr; }
@@ -327,12 +343,13 @@ void base_ctrl_e::release_visual_slot(int32_t slot) {
     if (s.item < map.edges.count) {
       map_edge_t& edge = map.edges[s.item];
       edge.visual_slot = -1;
-      if (!(static_cast<uint32_t>(edge.fields[map_field_flags]) & map_edge_terrain_only))
+      if (s.built && !(static_cast<uint32_t>(edge.fields[map_field_flags]) & map_edge_terrain_only))
         segment_released(edge, s.item);
     }
   }
   s.item = -1;
   s.in_use = false;
+  s.built = false;
 }
 
 void base_ctrl_e::release_aux_slot(int32_t slot) {

@@ -21,6 +21,8 @@
 
 class seg_server_t;
 class cd_geo_t;
+struct qsm_t;
+struct seg_sign_instance_t;
 struct seg_road_def_t;
 struct seg_prefab_def_t;
 
@@ -43,7 +45,8 @@ class road_view_services_t {
   // The segment server's model instances.
   virtual void advance_models(float dt) = 0;
   virtual void clear_instances() = 0;
-  virtual void expire_free_items() = 0;
+  // Free items that left the view slab (see seg_server_t::expire_free_items).
+  virtual void expire_free_items(const map_bounds_t& view) = 0;
   virtual void show_free_item(int32_t index) = 0;
   virtual void hide_free_item(int32_t index) = 0;
   // A model instance for a mover (null when none can be had), its removal, and its placement;
@@ -58,6 +61,9 @@ class road_view_services_t {
 struct road_slot_t {
   int32_t item = -1;  // edge (render slots) or aux edge (aux slots) held, -1 none
   bool in_use = false;
+  // Render slots: the build succeeded, so segment_built ran and segment_released will. A slot
+  // whose build failed still holds its edge (it is not built again every frame) but calls neither.
+  bool built = false;
   vptrlist_t::node_t* node = nullptr;  // the slot's node in its LRU list, null until first taken
 };
 
@@ -104,11 +110,15 @@ class base_ctrl_e : public object_e {
   // The start position and the identity rotation.
   virtual void get_start_pose(vec_t& position, quat_t& rotation);
   virtual void get_camera_pos(vec_t& position);
-  virtual int32_t get_geo_owner(int32_t feature);                    // -1
+  // A sign instance placed by a render slot: no loose box attached.
+  virtual void sign_placed(seg_sign_instance_t& instance);
+  // A sign instance about to be removed: an attached box is let go.
+  virtual void sign_released(seg_sign_instance_t& instance);
+  virtual int32_t get_geo_owner(int32_t feature);  // -1
+  virtual cd_geo_t* get_road_geo();                // the road collision geometry; null
   virtual bool get_ground_point(const vec_t& position, vec_t& out);  // false
-  virtual cd_geo_t* get_road_geo();                        // the road collision geometry; null
-  virtual void place_headquarters(map_misc_item_t& item);  // nothing
-  virtual void clear_headquarters();                       // nothing
+  virtual void place_headquarters(map_misc_item_t& item);            // nothing
+  virtual void clear_headquarters();                                 // nothing
   // Appends the item to the active movers, keeps the list node in it and forgets its instance.
   virtual void activate_mover(map_misc_item_t& item);
   // Forks, crosses and prefabs: the segment server's template of the edge's model; else null.
@@ -126,6 +136,23 @@ class base_ctrl_e : public object_e {
   int32_t new_stamp_group();  // four records; the first one's index
   // Roads: the road template of the edge's model; city roads: the city-road template; else null.
   const seg_road_def_t* get_road_def(const map_edge_t* edge) const;
+
+  // Sign boards (road/render/sign_boards.cpp). place_sign makes a sign instance of the record's
+  // model at the pose, fills its boards (board 0 the road name given, board 1 the road ahead on
+  // the sign's side, the arrows, directions and texts of the record) and hands it to sign_placed;
+  // null when the segment server cannot place it (logged).
+  seg_sign_instance_t* place_sign(const vec_t& position, const quat_t& rotation, int32_t edge,
+                                  int32_t sign, int32_t road_name);
+  // The road name index of the road beyond the next junction along the edge (forward: through
+  // its end node), or -1: no junction ahead, a node the junction does not list, or a walk longer
+  // than the map has edges (logged).
+  int32_t road_name_ahead(int32_t edge, bool forward) const;
+  // Board views 110 (road names; kinds -1 none, 0 shield, 1 plain), 100 (directions 0-4) and
+  // `view` (texts of the sign-text table, -1 one space) of each board the sign has.
+  void set_board_road_names(c_item_t* const* boards, int32_t* kinds, int32_t name0, int32_t name1,
+                            int32_t name2) const;
+  void set_board_directions(c_item_t* const* boards, uint32_t d0, uint32_t d1, uint32_t d2) const;
+  void set_board_texts(c_item_t* const* boards, int view, int32_t t0, int32_t t1, int32_t t2) const;
 
   // Releases the slots and empties the map; the index is rebuilt by the next build.
   void clear_map();
@@ -191,6 +218,10 @@ class base_ctrl_e : public object_e {
   road_view_services_t* missing_services_ = nullptr;  // says once per service that none was given
   bool noise_acquired_ = false;
 };
+
+// The light callback of every lit model of the segment server and the controllers: the lights of
+// the drawing process (a client process), null without one.
+void* model_light_callback(void* process, qsm_t* model);
 
 // Cut-plane band and side of a point for a cut-plane misc item (lines in vector[0..2] as
 // (x coefficient, z coefficient, constant)): -1 outside the band, else 0 or 1.

@@ -7,6 +7,7 @@
 //   start pose, road and semaphore queries and the car services of their lanes.
 //
 // Shared: road/game_ctrl/game_ctrl.h
+// Shared: road/segserver/seg_project.h  clipping of polygons against axis planes (decals)
 //
 // Units: centimetres, y up, the horizontal plane spanned by x and z. Records refer to each other
 // by index into the arrays of road_map_t; -1 means none. Road item keys of the spatial index:
@@ -21,6 +22,11 @@ struct module_class_t;  // frame/registry.h
 
 // The row of "game.ctrl", kind 0.
 extern const module_class_t game_ctrl_class;
+
+// Module-wide state of the road network as a fresh load of the module has it; the module calls
+// this when it is registered (a host may register it again without unloading it). The terrain
+// noise warns again about a read without its tables.
+void road_module_reset();
 
 constexpr uint32_t road_key_free_item = 500000000u;
 constexpr uint32_t road_key_aux_edge = 1000000000u;

@@ -282,6 +282,7 @@ void base_ctrl_e::show_edge(int32_t i) {
   e.visual_slot = slot;
   s.item = i;
   s.in_use = true;
+  s.built = built;
   s.node = node;
   if (built && !(static_cast<uint32_t>(e.fields[map_field_flags]) & map_edge_terrain_only))
     segment_built(e, i);
@@ -348,7 +349,7 @@ void base_ctrl_e::draw_map(const map_bounds_t& view, bool mirror_pass) {
     return;
   }
 
-  if (server && server->loaded()) services()->expire_free_items();
+  if (server && server->loaded()) services()->expire_free_items(view);
 
   for (vptrlist_t& list : lists) {
     vptrlist_t::node_t* next = nullptr;

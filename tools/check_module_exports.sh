@@ -10,7 +10,7 @@ if [ "$defined" != "$expected" ]; then
   echo "unexpected exports in $lib:"; diff <(echo "$expected") <(echo "$defined") || true
   exit 1
 fi
-engine_names=$(sed -n 's/^[EQ]FN([^,]*, *\([a-z0-9_]*\),.*/\1/p' "$(dirname "$0")/../engine/engine_functions.inc" "$(dirname "$0")/../engine/qsm_functions.inc" | sort -u)
+engine_names=$(sed -n 's/^[EQ]FN\(_PRINTF\)\?([^,]*, *\([a-z0-9_]*\),.*/\2/p' "$(dirname "$0")/../engine/engine_functions.inc" "$(dirname "$0")/../engine/qsm_functions.inc" | sort -u)
 imported=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' | sort -u)
 bad=$(comm -12 <(echo "$engine_names") <(echo "$imported") || true)
 if [ -n "$bad" ]; then

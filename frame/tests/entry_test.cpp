@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/frame_local.h"
+#include "host/engine/host.h"
 #include "host/testkit/testkit.h"
 #include "host/win32/win32.h"
 
@@ -44,10 +45,34 @@ TEST(module_entry, register_inserts_the_two_pools_and_shutdown_removes_exactly_t
   EXPECT_TRUE(host::path_pools("vert").empty());
 }
 
+// The module stays loaded from one test host to the next: the second registration finds no class
+// registered twice and no guard left from the first.
+TEST(module_entry, a_second_registration_in_one_process_starts_over) {
+  {
+    host::test_host first;
+    ASSERT_TRUE(first.load());
+    ASSERT_NE(module_guard(), nullptr);
+    first.stop();
+    EXPECT_EQ(module_guard(), nullptr);  // the host destroyed it
+  }
+  host::test_host second;
+  ASSERT_TRUE(second.load());
+  EXPECT_NE(module_guard(), nullptr);
+  for (const auto& line : host::log_lines())
+    EXPECT_NE(line.level, host::channel::error) << line.text;
+}
+
 // A host whose engine lacks some names: registration still succeeds, and calling a missing
 // function goes to a stand-in that reports it once instead of through a null pointer.
 TEST(module_entry, missing_engine_names_are_reported_and_never_called_through_null) {
   host::test_host h;
+  // Later tests of the process find the whole table bound again.
+  struct rebind_t {
+    ~rebind_t() {
+      eng::bind_engine(host::engine_handle(),
+                       [](void* lib, const char* name) { return GetProcAddress(lib, name); });
+    }
+  } rebind;
   static std::set<std::string> left_out = {"hw_init", "qsm_get_user_tag", "net_iface_alloc"};
   int missing = eng::bind_engine(host::engine_handle(), [](void* lib, const char* name) -> void* {
     if (left_out.count(name)) return nullptr;

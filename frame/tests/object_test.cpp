@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/object.h"
+#include "host/testkit/test_support.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ std::vector<std::string> chain(const evalue_def_t* root) {
 
 vec_t row(const mat_sq_t& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
-void expect_near(const vec_t& a, const vec_t& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f);
-  EXPECT_NEAR(a.y, b.y, 1e-4f);
-  EXPECT_NEAR(a.z, b.z, 1e-4f);
-}
-
 struct object_fixture : ::testing::Test {
   object_e* o = new object_e;
   ~object_fixture() override { delete o; }
@@ -34,8 +29,8 @@ struct object_fixture : ::testing::Test {
 
 TEST_F(object_fixture, constructor_fills_placement_and_marks) {
   EXPECT_EQ(o->placement.volume, 1.0f);
-  expect_near(o->placement.rotation, {0.0f, 1.0f, 0.0f});
-  expect_near(o->placement.position, {0, 0, 0});
+  EXPECT_VEC_NEAR(o->placement.rotation, {0.0f, 1.0f, 0.0f}, 1e-4f);
+  EXPECT_VEC_NEAR(o->placement.position, {0, 0, 0}, 1e-4f);
   EXPECT_FALSE(o->useable);
   EXPECT_EQ(o->presets[0], 240.0f);
   EXPECT_EQ(o->presets[5], 120.0f);
@@ -66,7 +61,7 @@ TEST_F(object_fixture, property_table_and_init_levels) {
   ASSERT_TRUE(evalue_set(o, "position", "100 200 -300"));
   ASSERT_TRUE(evalue_set(o, "useable", "1"));
   ASSERT_TRUE(evalue_set(o, "volume", "0.5"));
-  expect_near(o->placement.position, {100, 200, -300});
+  EXPECT_VEC_NEAR(o->placement.position, {100, 200, -300}, 1e-4f);
   EXPECT_TRUE(o->useable);
   EXPECT_EQ(o->placement.volume, 0.5f);
 
@@ -76,21 +71,21 @@ TEST_F(object_fixture, property_table_and_init_levels) {
   EXPECT_FALSE(level_list_has(levels, 0));
 
   EXPECT_EQ(o->init(-10), 0);
-  expect_near(o->placement.current_position, {100, 200, -300});
+  EXPECT_VEC_NEAR(o->placement.current_position, {100, 200, -300}, 1e-4f);
   ASSERT_TRUE(evalue_set(o, "position", "1 2 3"));
   EXPECT_EQ(o->init(10), 0);
-  expect_near(o->placement.current_position, {100, 200, -300});  // only level -10 copies
+  EXPECT_VEC_NEAR(o->placement.current_position, {100, 200, -300}, 1e-4f);  // only level -10 copies
 }
 
 TEST_F(object_fixture, new_object_transform_is_a_pure_translation) {
   o->placement.position = {10, 20, 30};
   mat_sq_t world, inverse;
   o->get_transform(world, inverse);
-  expect_near(row(world, 0), {1, 0, 0});
-  expect_near(row(world, 1), {0, 1, 0});
-  expect_near(row(world, 2), {0, 0, 1});
-  expect_near(row(world, 3), {10, 20, 30});
-  expect_near(row(inverse, 3), {-10, -20, -30});
+  EXPECT_VEC_NEAR(row(world, 0), {1, 0, 0}, 1e-4f);
+  EXPECT_VEC_NEAR(row(world, 1), {0, 1, 0}, 1e-4f);
+  EXPECT_VEC_NEAR(row(world, 2), {0, 0, 1}, 1e-4f);
+  EXPECT_VEC_NEAR(row(world, 3), {10, 20, 30}, 1e-4f);
+  EXPECT_VEC_NEAR(row(inverse, 3), {-10, -20, -30}, 1e-4f);
 }
 
 TEST_F(object_fixture, orientation_in_radians_matches_the_host_rotation_in_degrees) {
@@ -102,8 +97,8 @@ TEST_F(object_fixture, orientation_in_radians_matches_the_host_rotation_in_degre
   expected.identity();
   expected.translate({5, 0, 0});
   expected.rotate({0, 90, 0});
-  for (int r = 0; r < 4; ++r) expect_near(row(world, r), row(expected.m, r));
-  for (int r = 0; r < 4; ++r) expect_near(row(inverse, r), row(expected.inv, r));
+  for (int r = 0; r < 4; ++r) EXPECT_VEC_NEAR(row(world, r), row(expected.m, r), 1e-4f);
+  for (int r = 0; r < 4; ++r) EXPECT_VEC_NEAR(row(inverse, r), row(expected.inv, r), 1e-4f);
 }
 
 TEST_F(object_fixture, pending_transform_applies_to_exactly_one_call) {
@@ -111,10 +106,10 @@ TEST_F(object_fixture, pending_transform_applies_to_exactly_one_call) {
   o->set_pending_transform(matrix_set_translate({100, 0, 0}), matrix_set_translate({-100, 0, 0}));
   mat_sq_t world, inverse;
   o->get_transform(world, inverse);
-  expect_near(row(world, 3), {101, 2, 3});
+  EXPECT_VEC_NEAR(row(world, 3), {101, 2, 3}, 1e-4f);
   EXPECT_EQ(o->pending_set, 0);
   o->get_transform(world, inverse);
-  expect_near(row(world, 3), {1, 2, 3});
+  EXPECT_VEC_NEAR(row(world, 3), {1, 2, 3}, 1e-4f);
 }
 
 }  // namespace

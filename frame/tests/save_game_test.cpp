@@ -128,11 +128,8 @@ int32_t i32_at(const std::vector<char>& bytes, size_t offset) {
 class save_frame : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::set_data_dir(VK_SOURCE_DIR "/data");
-    home = h.tmp("home");
-    const int device = eng::vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
-    ASSERT_GE(device, 0);
-    ASSERT_EQ(eng::vfs_set_fallback_device(device), 0);
+    home = h.mount_home();
+    ASSERT_FALSE(home.empty());
     eng::vfs_mkdir("/saves", 511);
     bridge = std::make_unique<game_bridge_t>(nullptr, session_game);
     economy.ctrl = &ctrl;

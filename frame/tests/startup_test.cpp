@@ -107,6 +107,7 @@ class startup : public ::testing::Test {
 TEST_F(startup, makes_home_runs_scripts_registers_in_order_and_opens_the_menu) {
   static decltype(eng::cvar_register_variable) real_cvar;
   static decltype(eng::cmd_register_command) real_cmd;
+  registered_names().clear();
   start({}, [] {
     real_cvar = eng::cvar_register_variable;
     real_cmd = eng::cmd_register_command;

@@ -152,17 +152,23 @@ class fake_decal_pool_t final : public decal_pool_services_t {
  public:
   fake_decal_pool_t() { world_decal_pool_replace(this); }
   ~fake_decal_pool_t() { world_decal_pool_replace(nullptr); }
-  void init(int limit) override { limits.emplace_back(-1, limit); }
-  void set_limit(int decal_class, int limit) override { limits.emplace_back(decal_class, limit); }
-  c_item_t* spawn(vprocess_t* process, const vec_t&, const vec_t&, const phys_collide_cb_t& collide,
-                  const char* name, const decal_placement_t& placement, int flags,
-                  float search_size) override {
+  void init(int32_t limit) override { limits.emplace_back(-1, limit); }
+  void release() override { ++releases; }
+  void set_limit(uint8_t decal_class, uint32_t limit) override {
+    limits.emplace_back(decal_class, static_cast<int>(limit));
+  }
+  c_item_t* spawn(world_proc_t* process, const vec_t&, const vec_t&,
+                  const phys_collide_cb_t* collide, const char* script, const decal_spawn_t* params,
+                  uint8_t keep, float size) override {
     spawned_by = process;
-    callback = collide.fn;
-    last_name = name ? name : "";
-    extent[0] = placement.extent[0], extent[1] = placement.extent[1];
-    last_flags = flags;
-    last_search = search_size;
+    callback = collide ? collide->fn : nullptr;
+    last_name = script ? script : "";
+    if (params) {
+      last_params = *params;
+      last_excluded.assign(params->excluded, params->excluded + params->excluded_count);
+    }
+    last_keep = keep;
+    last_search = size;
     return next;
   }
   bool fade(c_item_t* item) override {
@@ -171,15 +177,46 @@ class fake_decal_pool_t final : public decal_pool_services_t {
   }
 
   std::vector<std::pair<int, int>> limits;
+  int releases = 0;
   c_item_t* next = nullptr;
   vprocess_t* spawned_by = nullptr;
   phys_collide_fn callback = nullptr;
   std::string last_name;
-  float extent[2] = {};
-  int last_flags = -1;
+  decal_spawn_t last_params{};
+  std::vector<int32_t> last_excluded;
+  int last_keep = -1;
   float last_search = 0.0f;
   std::vector<c_item_t*> faded;
 };
+
+TEST(world, decal_requests_become_spawn_parameters_and_the_pool_reference_goes_with_the_world) {
+  host::test_host h;
+  fake_decal_pool_t pool;
+  c_item_t decal{};
+  {
+    world_proc_t world;
+    pool.next = &decal;
+    const decal_request_t request{40.0f, 120.0f, -1.0f, 33.0f, 60.0f, 0x3u, 0x80FF0000u, 0u};
+    EXPECT_EQ(
+        world.spawn_decal(false, {0, 100, 0}, {0, -100, 0}, "/scripts/decals/track.esc", request),
+        &decal);
+    const decal_spawn_t& p = pool.last_params;
+    EXPECT_FLOAT_EQ(p.width, 40.0f);
+    EXPECT_FLOAT_EQ(p.height, 120.0f);
+    EXPECT_FLOAT_EQ(p.depth, -1.0f);
+    EXPECT_FLOAT_EQ(p.rotation, 33.0f);
+    EXPECT_FLOAT_EQ(p.max_angle, 60.0f);
+    EXPECT_EQ(p.flags, 0x3u);
+    EXPECT_EQ(p.colour, 0x80FF0000u);
+    EXPECT_EQ(p.direction, (vec_t{0.0f, 1.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(p.scale_x, 1.0f);  // the rest as set_defaults leaves it
+    EXPECT_FLOAT_EQ(p.radius_factor, 1.0f);
+    EXPECT_EQ(pool.last_excluded, (std::vector<int32_t>{1, 2, 5}));
+    EXPECT_EQ(pool.last_keep, 0);
+    EXPECT_EQ(pool.releases, 0);
+  }
+  EXPECT_EQ(pool.releases, 1);
+}
 
 TEST(world, kept_decals_take_free_slots_once_each_and_fade_at_the_next_draw) {
   host::test_host h;
@@ -188,10 +225,10 @@ TEST(world, kept_decals_take_free_slots_once_each_and_fade_at_the_next_draw) {
   world_proc_t world;
   EXPECT_EQ(pool.limits, (std::vector<std::pair<int, int>>{{-1, 1024}, {1, 512}}));
   const vec_t from{0, 100, 0}, to{0, -100, 0};
-  const decal_size_t size{{40.0f, 120.0f}, {}};
+  const decal_request_t request{40.0f, 120.0f, 0.0f, 35.0f, 60.0f, 0u, 0x02020202u, 0u};
   auto spawn = [&](bool keep, c_item_t* decal) {
     pool.next = decal;
-    return world.spawn_decal(keep, from, to, "/scripts/decals/track.esc", size);
+    return world.spawn_decal(keep, from, to, "/scripts/decals/track.esc", request);
   };
 
   // Not kept: the decal is answered and no slot is taken.
@@ -199,8 +236,12 @@ TEST(world, kept_decals_take_free_slots_once_each_and_fade_at_the_next_draw) {
   EXPECT_EQ(pool.spawned_by, &world);
   EXPECT_EQ(pool.callback, &collide_cb_ground_only);
   EXPECT_EQ(pool.last_name, "/scripts/decals/track.esc");
-  EXPECT_FLOAT_EQ(pool.extent[1], 120.0f);
-  EXPECT_EQ(pool.last_flags, 0);
+  EXPECT_FLOAT_EQ(pool.last_params.height, 120.0f);
+  // The request reaches the pool whole: angle, maximum angle, flags and colour too.
+  EXPECT_FLOAT_EQ(pool.last_params.rotation, 35.0f);
+  EXPECT_FLOAT_EQ(pool.last_params.max_angle, 60.0f);
+  EXPECT_EQ(pool.last_params.colour, 0x02020202u);
+  EXPECT_EQ(pool.last_params.flags, 0u);
   EXPECT_FLOAT_EQ(pool.last_search, 60.0f);  // half the larger extent
   EXPECT_EQ(spawn(true, nullptr), nullptr);  // nothing placed, nothing kept
 

@@ -307,6 +307,11 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
   r.format = c->format;
   r.mode = c->mode;
   r.lights = c->lights;
+  if (c->mode & r_cache_mode_positioned) {
+    r.extra[0] = c->position.x;
+    r.extra[1] = c->position.y;
+    r.extra[2] = c->position.z;
+  }
   const bool indexed = (c->format & r_cache_indices) != 0;
   if (c->vertex_count < 0 || (indexed && c->index_count < 0)) {
     host::log(host::channel::error, "%s: negative counts %d / %d", call, c->vertex_count,
@@ -370,8 +375,8 @@ namespace {
 // model matrix), half as wide as its size (the batch's radius when it has none) times x_scale and
 // half as high as that times y_scale, turned by its angle about the view direction, textured over
 // its texture window (the whole texture when the window is empty), blended, in its colour.
-void capture_sprites(c_item_t* shader, const vec_t& origin, float radius, int count,
-                     const gfx_sprite_t* sprites, float x_scale, float y_scale) {
+void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite_t* sprites,
+                     float x_scale, float y_scale) {
   draw_item item = item_here();
   const mat_sq_t model = item.model;
   item.model = identity_matrix();
@@ -386,7 +391,7 @@ void capture_sprites(c_item_t* shader, const vec_t& origin, float radius, int co
   constexpr float deg_to_rad = 3.14159265358979f / 180.0f;
   for (int i = 0; i < count; ++i) {
     const gfx_sprite_t& sp = sprites[i];
-    const vec_t centre = transform(model, origin + sp.position);
+    const vec_t centre = transform(model, sp.position);
     const float c = std::cos(sp.angle * deg_to_rad), s = std::sin(sp.angle * deg_to_rad);
     const float size = sp.size > 0.0f ? sp.size : radius;
     const vec_t along = (right * c + up * s) * (size * x_scale);
@@ -417,13 +422,15 @@ extern "C" int gfx_sprite(c_item_t* shader, const vec_t* origin, float radius, i
     return 0;
   }
   host::render_record r = host::begin_record(host::draw_kind::sprite, shader);
-  const vec_t o = origin ? *origin : vec_t{0.0f, 0.0f, 0.0f};
+  // The origin and radius bound the batch as a whole (where its sprites are); every sprite
+  // stands at its own position in the current model frame.
+  (void)origin;
   r.vertex_count = count;
-  for (int i = 0; i < count; ++i) host::grow(r, o + sprites[i].position);
+  for (int i = 0; i < count; ++i) host::grow(r, sprites[i].position);
   if (count > 0) r.colour = sprites[0].colour;
   host::finish_bounds(r);
   if (host::render_capturing() && count > 0)
-    host::capture_sprites(shader, o, radius, count, sprites, x_scale, y_scale);
+    host::capture_sprites(shader, radius, count, sprites, x_scale, y_scale);
   state().records.push_back(r);
   return 1;
 }

@@ -32,8 +32,9 @@ struct render_record {
   bool has_bounds = false;
   vec_t lo{}, hi{};
   vec_t world_lo{}, world_hi{};
-  float extra[4] = {};           // what the descriptor's extra accessor wrote (origin or sphere)
-  mat_sq_t matrix{};             // model matrix (top of the stack) at submission
+  float extra[4] = {};  // what the descriptor's extra accessor wrote (origin or sphere), or the
+                        // position of a cache record that carries one
+  mat_sq_t matrix{};    // model matrix (top of the stack) at submission
   uint32_t colour = 0xFFFFFFFF;  // the shared or first vertex colour, the sprite's colour
   gfx_view_t view{};
   const void* user = nullptr;  // first vertex packet's user pointer and index

@@ -18,7 +18,8 @@ struct log_line {
   channel level;
   std::string text;
 };
-void log_v(channel level, const char* proc, const char* fmt, va_list args);
+void log_v(channel level, const char* proc, const char* fmt, va_list args)
+    __attribute__((format(printf, 3, 0)));
 void log(channel level, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 const std::vector<log_line>& log_lines();
 void log_clear();
@@ -27,11 +28,14 @@ bool log_contains(const std::string& needle);  // any line containing the text
 
 // --- loud gaps ---------------------------------------------------------------------------------
 // Called by every export without a real body: logs "unimplemented engine call %s" once per name
-// and counts every call.
+// and counts every call. unimplemented_reset forgets the names and the count (each name logs
+// again); the running total and the names called since a given total are never reset.
 void unimplemented(const char* name);
 int unimplemented_calls();
 std::vector<std::string> unimplemented_names();
 void unimplemented_reset();
+int unimplemented_total();
+std::vector<std::string> unimplemented_names_since(int total);
 
 // --- random numbers ----------------------------------------------------------------------------
 // sys_rand draws from one generator seeded here (gamehost --seed, the test kit's seed); without a
@@ -79,8 +83,12 @@ void reap_processes();
 
 namespace host {
 // --- session set-up (runner and test kit) --------------------------------------------------------
+// The data trees mounted at "/" below everything else; a later tree lies above the earlier ones.
+// set_data_dir sets one tree; data_dir() is the first tree ("" without any).
 void set_data_dir(const std::string& dir);
+void set_data_dirs(const std::vector<std::string>& dirs);
 const std::string& data_dir();
+const std::vector<std::string>& data_dirs();
 void set_command_line(const std::vector<std::string>& args);  // the module's switches
 const std::vector<std::string>& command_line();
 }  // namespace host

@@ -13,6 +13,9 @@ struct log_state {
   bool echo = false;
   std::map<std::string, int> unimplemented;
   int unimplemented_calls = 0;
+  // Never reset: every call so far, and for each name the count when it was last called.
+  int unimplemented_total = 0;
+  std::map<std::string, int> unimplemented_last;
 };
 
 log_state& state() {
@@ -63,12 +66,20 @@ bool log_contains(const std::string& needle) {
 
 void unimplemented(const char* name) {
   ++state().unimplemented_calls;
+  state().unimplemented_last[name] = ++state().unimplemented_total;
   if (state().unimplemented[name]++ == 0) log(channel::error, "unimplemented engine call %s", name);
 }
 int unimplemented_calls() { return state().unimplemented_calls; }
 std::vector<std::string> unimplemented_names() {
   std::vector<std::string> names;
   for (const auto& [name, count] : state().unimplemented) names.push_back(name);
+  return names;
+}
+int unimplemented_total() { return state().unimplemented_total; }
+std::vector<std::string> unimplemented_names_since(int total) {
+  std::vector<std::string> names;
+  for (const auto& [name, last] : state().unimplemented_last)
+    if (last > total) names.push_back(name);
   return names;
 }
 void unimplemented_reset() {

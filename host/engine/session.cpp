@@ -3,9 +3,9 @@
 
 namespace host {
 namespace {
-std::string& data() {
-  static std::string dir;
-  return dir;
+std::vector<std::string>& data() {
+  static std::vector<std::string> dirs;
+  return dirs;
 }
 std::vector<std::string>& args() {
   static std::vector<std::string> list;
@@ -13,8 +13,16 @@ std::vector<std::string>& args() {
 }
 }  // namespace
 
-void set_data_dir(const std::string& dir) { data() = dir; }
-const std::string& data_dir() { return data(); }
+void set_data_dir(const std::string& dir) {
+  data().clear();
+  if (!dir.empty()) data().push_back(dir);
+}
+void set_data_dirs(const std::vector<std::string>& dirs) { data() = dirs; }
+const std::string& data_dir() {
+  static const std::string none;
+  return data().empty() ? none : data().front();
+}
+const std::vector<std::string>& data_dirs() { return data(); }
 void set_command_line(const std::vector<std::string>& list) { args() = list; }
 const std::vector<std::string>& command_line() { return args(); }
 

@@ -150,8 +150,18 @@ float snd_file_length(const std::string& data) {
 std::vector<snd_sound_view> snd_sounds() {
   std::vector<snd_sound_view> out;
   for (const snd_t* s : sounds())
-    out.push_back({s->path, s->flags, s->tag, s->playing, !snd_tag_enabled(s->tag), s->length,
-                   s->position, s->volume, s->rate, s->min_distance, s->max_distance});
+    out.push_back({s->path,
+                   s->flags,
+                   s->tag,
+                   s->playing,
+                   !snd_tag_enabled(s->tag),
+                   s->length,
+                   s->position,
+                   s->volume,
+                   s->rate,
+                   s->min_distance,
+                   s->max_distance,
+                   {s->where[0], s->where[1], s->where[2]}});
   return out;
 }
 
@@ -265,6 +275,23 @@ extern "C" int snd_set_stream_position(snd_t* sound, float seconds) {
   if (!(seconds >= 0.0f)) seconds = 0.0f;
   sound->position = seconds < sound->length ? seconds : sound->length;
   return 1;
+}
+
+// The block manager of the emitters' instance lists lives with the host's containers in the
+// shared class library, which hands it over at start-up (host::set_sound_list_manager).
+namespace host {
+namespace {
+bmem_manager* (*sound_list_manager)() = nullptr;
+}  // namespace
+void set_sound_list_manager(bmem_manager* (*manager)()) { sound_list_manager = manager; }
+}  // namespace host
+
+extern "C" bmem_manager* snd_get_msnd_mgr(void) {
+  if (!host::sound_list_manager) {
+    host::log(host::channel::error, "snd_get_msnd_mgr: the shared class library gave no manager");
+    return nullptr;
+  }
+  return host::sound_list_manager();
 }
 
 namespace host {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class bmem_manager;
+
 namespace host {
 
 struct snd_record {
@@ -35,6 +37,7 @@ struct snd_sound_view {
   float rate = 1.0f;          // playback rate (pitch) from snd_rate; recorded, not played
   float min_distance = 0.0f;  // cm; snd_distances, else the defaults when it was made
   float max_distance = 0.0f;
+  float where[3] = {};  // cm; the last snd_position
 };
 std::vector<snd_sound_view> snd_sounds();
 // Moves every playing sound on by dt seconds (the scheduler calls this once a frame); a sound
@@ -44,6 +47,9 @@ void snd_advance(double dt);
 // 16,000 bytes per second. -1 when the file cannot be read.
 float snd_file_length(const std::string& data);
 bool snd_tag_enabled(int tag);
+// The block manager that snd_get_msnd_mgr answers (nodes of pointer lists, four to a block); the
+// shared class library, which owns the containers, sets it at start-up.
+void set_sound_list_manager(bmem_manager* (*manager)());
 void snd_reset();
 
 }  // namespace host

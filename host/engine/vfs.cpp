@@ -29,7 +29,7 @@ struct mount_t {
   int priority;
   int mode;
   int order;
-  bool data_tree;  // the mount that follows host::data_dir()
+  bool data_tree;  // a mount that follows host::data_dirs()
 };
 
 struct handle_t {
@@ -47,7 +47,7 @@ struct vfs_state {
   int fallback = -1;
   std::map<int, handle_t> handles;
   int next_handle = 1;
-  std::string data_dir;
+  std::vector<std::string> data_dirs;
 };
 
 vfs_state& state() {
@@ -69,20 +69,23 @@ std::string strip_dir(std::string dir) {
   return dir;
 }
 
-// Keeps the data tree mounted at the lowest priority, following host::data_dir().
+// Keeps the data trees mounted below every other mount, following host::data_dirs(): each later
+// tree one priority above the one before it.
 void sync_data_tree() {
   vfs_state& s = state();
-  const std::string& dir = host::data_dir();
-  if (dir == s.data_dir) return;
+  const std::vector<std::string>& dirs = host::data_dirs();
+  if (dirs == s.data_dirs) return;
   s.mounts.erase(std::remove_if(s.mounts.begin(), s.mounts.end(),
                                 [](const mount_t& m) { return m.data_tree; }),
                  s.mounts.end());
-  s.data_dir = dir;
-  if (!dir.empty()) {
+  s.data_dirs = dirs;
+  int priority = -1000000;
+  for (const std::string& dir : dirs) {
+    if (dir.empty()) continue;
     s.mounts.push_back(
-        {s.next_id++, "/", strip_dir(dir), -1000000, vfs_mount_read, s.next_order++, true});
-    sort_mounts();
+        {s.next_id++, "/", strip_dir(dir), priority++, vfs_mount_read, s.next_order++, true});
   }
+  sort_mounts();
 }
 
 const std::vector<mount_t>& mounts() {

@@ -17,6 +17,7 @@
 #include "host/engine/cache.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
+#include "host/engine/report.h"
 #include "host/runner/pictures.h"
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
@@ -27,7 +28,7 @@
 namespace {
 
 struct options {
-  std::string data = VK_SOURCE_DIR "/data";
+  std::vector<std::string> data;  // the project's data/ when none is given
   std::string home;
   std::string module;
   long frames = -1;
@@ -47,16 +48,18 @@ struct options {
 void usage() {
   std::fprintf(
       stderr,
-      "usage: gamehost [--data DIR] [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
+      "usage: gamehost [--data DIR]... [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
       "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
       "                [--trace-bind FILE] [--input FILE] [--report] [--trace-ui]\n"
       "                [game switches...]\n"
+      "  --data DIR      a data tree mounted at \"/\"; a later --data lies above the earlier\n"
       "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
       "  --state-digest  print a digest of the session's state at the end of the run\n"
       "  --state-dump F  write the state that the digest hashes to the file F\n"
       "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\"\n"
       "                  and \"<frame> key <scan> down|up [char] [modifiers]\"\n"
-      "  --report        prints at exit every window and the state and text of its views\n"
+      "  --report        prints at exit every window and the state and text of its views,\n"
+      "                  every sound and the last frame's draws by kind and shader\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -88,7 +91,7 @@ bool parse(int argc, char** argv, options& o) {
       if (taken < 0) return false;
     } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
-      o.data = v;
+      o.data.push_back(v);
     } else if (a == "--home") {
       if (!(v = value("--home"))) return false;
       o.home = v;
@@ -132,6 +135,7 @@ bool parse(int argc, char** argv, options& o) {
     } else
       o.game_args.push_back(a);
   }
+  if (o.data.empty()) o.data.push_back(VK_SOURCE_DIR "/data");
   if (o.dt <= 0) {
     std::fprintf(stderr, "gamehost: --dt must be positive\n");
     return false;
@@ -192,6 +196,10 @@ void print_report() {
       std::printf("\n");
     }
   }
+  std::printf("report: sounds\n");
+  for (const std::string& line : host::sound_report_lines()) std::printf("  %s\n", line.c_str());
+  std::printf("report: draws of the last frame\n");
+  for (const std::string& line : host::draw_report_lines()) std::printf("  %s\n", line.c_str());
 }
 
 }  // namespace
@@ -208,7 +216,7 @@ int main(int argc, char** argv) {
   host::ui_set_trace(o.trace_ui);
   host::shared_init();
   host::random_seed(o.seed);
-  host::set_data_dir(o.data);
+  host::set_data_dirs(o.data);
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());
   if (o.module.empty()) o.module = host::library_dir() + "/game.so";

@@ -275,6 +275,17 @@ bool vdatalist_t::remove(void* record) {
   return false;
 }
 
+void vdatalist_t::move_to_end(void* record) {
+  if (!record) return;
+  for (node_t* n = head; n; n = n->next) {
+    if (n->data() == record) {
+      unlink(*this, n);
+      link_end(*this, n);
+      return;
+    }
+  }
+}
+
 void vdatalist_t::clear() {
   while (head) remove(head->data());
 }

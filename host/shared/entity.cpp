@@ -12,15 +12,15 @@
 
 entity_base_t::~entity_base_t() = default;
 const evalue_def_t* entity_base_t::get_evalue_root() { return nullptr; }
-pin_def_t* entity_base_t::get_pin_root() { return nullptr; }
+const pin_def_t* entity_base_t::get_pin_root() { return nullptr; }
 bool entity_base_t::edit_evalue_valid(const evalue_def_t*) { return true; }
 bool entity_base_t::edit_val_changed(const evalue_def_t*, const char*) { return false; }
 bool entity_base_t::edit_check_me(char* text, int size) {
   if (text && size > 0) text[0] = '\0';
   return false;
 }
-void entity_base_t::edit_set_initial() {}
-void entity_base_t::edit_draw() {}
+void entity_base_t::edit_set_initial(const evalue_def_t*) {}
+int entity_base_t::edit_draw(edit_draw_header_t*, vec_t*, int) { return 0; }
 const char* entity_base_t::get_default_name() { return "entity"; }
 
 const evalue_def_t entity_t::evalue_table = evd<&entity_t::name>("name", nullptr);

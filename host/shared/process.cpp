@@ -14,7 +14,11 @@ void* vprocess_t::operator new(size_t size) {
 }
 void vprocess_t::operator delete(void* block) { mem_sys_free(block); }
 
-vprocess_t::vprocess_t() = default;
+namespace {
+int32_t last_process_id = 0;
+}  // namespace
+
+vprocess_t::vprocess_t() : id_(++last_process_id) {}
 vprocess_t::~vprocess_t() = default;
 
 void vprocess_t::handler() {}

@@ -1,16 +1,27 @@
 #include "host/shared/shared_init.h"
 
+#include "engine/containers.h"
 #include "engine/ui_win.h"
 #include "engine/vprocess.h"
 #include "host/engine/cache.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/host.h"
+#include "host/engine/snd_host.h"
 
 namespace host {
 void register_def_kind();      // def_kind.cpp
 void register_entity_kinds();  // entity_kinds.cpp
 void register_shader_kind();   // shader_kind.cpp
 void register_font_kind();     // font_kind.cpp
+
+namespace {
+// Nodes of the sound emitters' instance lists, four to a block, for the whole run.
+bmem_manager* sound_list_manager() {
+  static bmem_manager manager;
+  if (manager.block_size() == 0) manager.set_pars(sizeof(vptrlist_t::node_t), 4);
+  return &manager;
+}
+}  // namespace
 
 void shared_init() {
   static bool done = false;
@@ -20,6 +31,7 @@ void shared_init() {
   register_entity_kinds();
   register_shader_kind();
   register_font_kind();
+  set_sound_list_manager(sound_list_manager);
 }
 
 int shutdown_module(void (*dll_shutdown)()) {

@@ -6,15 +6,70 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/entity.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
+#include "host/engine/bind.h"
+#include "host/engine/cache.h"
+#include "host/engine/cmd.h"
+#include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_light.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/gfx_record.h"
+#include "host/engine/host_tmr.h"
+#include "host/engine/inp_host.h"
+#include "host/engine/net_host.h"
+#include "host/engine/snd_host.h"
+#include "host/engine/vfs_host.h"
+#include "host/engine/wnd_host.h"
+#include "host/qsm/qsm_host.h"
 #include "host/shared/shared_init.h"
+#include "host/shared/ui_win_host.h"
+#include "host/shared/zml_host.h"
 #include "host/win32/win32.h"
 
 namespace host {
+namespace {
+
+// The engine as a fresh process has it: whatever an earlier test of the same process left behind
+// (its module's class, command and variable registrations, processes, windows, cached items,
+// mounts, bindings, sounds, graphics mode and pictures, pinned camera, UI actions and text draws,
+// random sequence, log lines and once-per-name warnings) is gone. The kinds and commands of the
+// host itself stay.
+void reset_host() {
+  scheduler_reset();
+  ui_shutdown();
+  cache_reset();
+  entity_registry_clear();
+  cmd_reset();
+  cvar_reset();
+  bind_reset();
+  impulses_reset();
+  inp_reset();
+  vfs_reset();
+  gfx_reset();
+  gfx_record_reset();
+  lights_reset();
+  snd_reset();
+  net_reset();
+  wnd_reset();
+  tmr_reset();
+  qsm_reset();
+  ui_actions_clear();
+  zml_draws_clear();
+  pools_reset();
+  random_seed(default_random_seed);
+  unpin_camera();
+  win32::trace_clear();
+  log_clear();
+  unimplemented_reset();
+}
+
+}  // namespace
 
 test_host::test_host() {
   shared_init();
@@ -24,16 +79,7 @@ test_host::test_host() {
   home_ = tmp("docs");
   documents_ = home_;
   data_ = VK_SOURCE_DIR "/data";
-  log_clear();
-  unimplemented_reset();
-  pools_reset();
-  random_seed(default_random_seed);
-  win32::trace_clear();
-  ui_actions_clear();
-  // No picture, request, shader look or pinned camera of an earlier test reaches this one.
-  pictures_reset();
-  render_looks_reset();
-  unpin_camera();
+  reset_host();
 }
 
 test_host::~test_host() {
@@ -93,6 +139,17 @@ int test_host::stop() {
   // The module stays loaded: the test process may hold pointers into it until it ends.
   module_ = nullptr;
   return guard_locks;
+}
+
+std::string test_host::mount_home() {
+  set_data_dir(data_);
+  const std::string home = tmp("home");
+  const int device = vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
+  if (device < 0 || vfs_set_fallback_device(device) != 0) {
+    ADD_FAILURE() << "cannot mount " << home << " as the home";
+    return "";
+  }
+  return home;
 }
 
 void test_host::write_data(const std::string& vpath, const std::string& text) {

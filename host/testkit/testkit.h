@@ -1,5 +1,7 @@
 // The test kit: a host with a temporary home and data tree, loading the module into the test
-// process. One test per process: module-wide state is only reset by a fresh load.
+// process. Many tests share one process: each test host starts from an engine as a fresh process
+// has it, and the module, which stays loaded, starts its module-wide state over when it is
+// registered again.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -51,6 +53,11 @@ class test_host {
 
   void* module() const { return module_; }
 
+  // Sets the data tree and mounts the folder tmp("home") writable at "/" above it (priority 9999)
+  // as the file system's fallback device, where a session's home would be; answers its path, or
+  // "" (with a test failure) when it could not be mounted.
+  std::string mount_home();
+
   // Writes a file of the test's own data: the overlay folder is mounted at "/" above the data
   // tree and below the home on the first call.
   void write_data(const std::string& vpath, const std::string& text);
@@ -77,7 +84,8 @@ class test_host {
   // Actions that reached window handlers since the host was made.
   const std::vector<ui_action_record>& ui_actions() const { return host::ui_actions(); }
 
-  // Fails the test when an engine or model call without a real body was made.
+  // Fails the test when an engine or model call without a real body was made since the host was
+  // made (the module's test programs check every test for such calls anyway).
   void expect_no_unimplemented_calls() const;
   // Runs one frame drawn for real and answers its picture; null (a test failure) when the frame
   // drew nothing.

@@ -5,14 +5,9 @@
 #include <random>
 
 #include "engine/math.h"
+#include "host/testkit/test_support.h"
 
 namespace {
-
-void expect_vec_near(const vec_t& a, const vec_t& b, float tol, const char* what = "") {
-  EXPECT_NEAR(a.x, b.x, tol) << what;
-  EXPECT_NEAR(a.y, b.y, tol) << what;
-  EXPECT_NEAR(a.z, b.z, tol) << what;
-}
 
 void expect_matrix_near(const mat_sq_t& a, const mat_sq_t& b, float tol) {
   for (int r = 0; r < 4; ++r)
@@ -23,17 +18,17 @@ vec_t normalized(const vec_t& v) { return v * (1.0f / std::sqrt(vec_len_sq(v)));
 
 TEST(host_math, angle_triples_are_degrees_by_axis) {
   // Yaw 90 turns forward (-z) to the left (-x); pitch 90 lifts it to +y; roll 90 turns +x to +y.
-  expect_vec_near(normal_rotate({0, 0, -1}, vec_t{0, 90, 0}), {-1, 0, 0}, 1e-6f, "yaw");
-  expect_vec_near(normal_rotate({0, 0, -1}, vec_t{90, 0, 0}), {0, 1, 0}, 1e-6f, "pitch");
-  expect_vec_near(normal_rotate({1, 0, 0}, vec_t{0, 0, 90}), {0, 1, 0}, 1e-6f, "roll");
+  EXPECT_VEC_NEAR(normal_rotate({0, 0, -1}, vec_t{0, 90, 0}), {-1, 0, 0}, 1e-6f) << "yaw";
+  EXPECT_VEC_NEAR(normal_rotate({0, 0, -1}, vec_t{90, 0, 0}), {0, 1, 0}, 1e-6f) << "pitch";
+  EXPECT_VEC_NEAR(normal_rotate({1, 0, 0}, vec_t{0, 0, 90}), {0, 1, 0}, 1e-6f) << "roll";
   // The quarter turn about up: (x, y, z) -> (z, y, -x).
   quat_t q;
   q.set({0, 1, 0}, 90.0f);
-  expect_vec_near(quat_rotate(q, {1, 2, 3}), {3, 2, -1}, 1e-5f, "quat set");
-  expect_vec_near(cartes_2_ypr({0, 0, -5}), {0, 0, 0}, 1e-6f, "forward");
-  expect_vec_near(cartes_2_ypr({-1, 0, 0}), {0, 90, 0}, 1e-5f, "left");
-  expect_vec_near(cartes_2_ypr({0, 3, 0}), {90, 0, 0}, 1e-5f, "up");
-  expect_vec_near(cartes_2_ypr({0, 0, 0}), {0, 0, 0}, 0.0f, "zero");
+  EXPECT_VEC_NEAR(quat_rotate(q, {1, 2, 3}), {3, 2, -1}, 1e-5f) << "quat set";
+  EXPECT_VEC_NEAR(cartes_2_ypr({0, 0, -5}), {0, 0, 0}, 1e-6f) << "forward";
+  EXPECT_VEC_NEAR(cartes_2_ypr({-1, 0, 0}), {0, 90, 0}, 1e-5f) << "left";
+  EXPECT_VEC_NEAR(cartes_2_ypr({0, 3, 0}), {90, 0, 0}, 1e-5f) << "up";
+  EXPECT_VEC_NEAR(cartes_2_ypr({0, 0, 0}), {0, 0, 0}, 0.0f) << "zero";
 }
 
 TEST(host_math, ypr_round_trips) {
@@ -43,15 +38,15 @@ TEST(host_math, ypr_round_trips) {
     const vec_t d{u(rng), u(rng) * 0.9f, u(rng)};
     if (vec_len_sq(d) < 1e-3f) continue;
     const vec_t ypr = cartes_2_ypr(d);
-    expect_vec_near(normal_rotate({0, 0, -1}, ypr), normalized(d), 1e-5f, "cartes_2_ypr");
+    EXPECT_VEC_NEAR(normal_rotate({0, 0, -1}, ypr), normalized(d), 1e-5f) << "cartes_2_ypr";
     quat_t q;
     q.set_cartes(d);
-    expect_vec_near(quat_rotate(q, {0, 0, -1}), normalized(d), 1e-5f, "set_cartes");
+    EXPECT_VEC_NEAR(quat_rotate(q, {0, 0, -1}), normalized(d), 1e-5f) << "set_cartes";
     // Full triples (with roll) survive quaternion -> angles -> matrix.
     const vec_t angles{u(rng) * 80.0f, u(rng) * 179.0f, u(rng) * 179.0f};
     quat_t r;
     r.set_ypr(angles);
-    expect_vec_near(r.get_ypr(), angles, 2e-3f, "get_ypr");
+    EXPECT_VEC_NEAR(r.get_ypr(), angles, 2e-3f) << "get_ypr";
     expect_matrix_near(matrix_set_quat(r), matrix_set_rotate(angles), 1e-5f);
   }
 }
@@ -62,20 +57,20 @@ TEST(host_math, quaternion_and_matrix_agree) {
   b.set({-2, 1, 0.5f}, -75.0f);
   const vec_t p{3, -4, 5};
   // Products: a * b applies b first; the matrix product applies its left factor first.
-  expect_vec_near(quat_rotate(a * b, p), quat_rotate(a, quat_rotate(b, p)), 1e-5f, "compose");
+  EXPECT_VEC_NEAR(quat_rotate(a * b, p), quat_rotate(a, quat_rotate(b, p)), 1e-5f) << "compose";
   const mat_sq_t mb = matrix_set_quat(b), ma = matrix_set_quat(a);
-  expect_vec_near(mult_point_matrix(mult_matrix_matrix_no(mb, ma), p), quat_rotate(a * b, p), 1e-5f,
-                  "matrix");
+  EXPECT_VEC_NEAR(mult_point_matrix(mult_matrix_matrix_no(mb, ma), p), quat_rotate(a * b, p), 1e-5f)
+      << "matrix";
   expect_matrix_near(mult_matrix_matrix_lo(mb, ma), mult_matrix_matrix_no(mb, ma), 1e-6f);
   mat_sq_t m, inv;
   a.get_matrix_pair(m, inv);
   expect_matrix_near(mult_matrix_matrix_no(m, inv), mat_sq_t::identity(), 1e-6f);
   a.get_imatrix(inv);
-  expect_vec_near(mult_normal_matrix(inv, mult_normal_matrix(m, p)), p, 1e-5f, "imatrix");
+  EXPECT_VEC_NEAR(mult_normal_matrix(inv, mult_normal_matrix(m, p)), p, 1e-5f) << "imatrix";
   // Delta and slerp.
-  expect_vec_near(quat_rotate(a.get_delta(b) * a, p), quat_rotate(b, p), 1e-5f, "delta");
+  EXPECT_VEC_NEAR(quat_rotate(a.get_delta(b) * a, p), quat_rotate(b, p), 1e-5f) << "delta";
   quat_t h = quat_t::slerp(quat_t::identity(), a, 0.5f);
-  expect_vec_near(quat_rotate(h * h, p), quat_rotate(a, p), 1e-5f, "slerp half");
+  EXPECT_VEC_NEAR(quat_rotate(h * h, p), quat_rotate(a, p), 1e-5f) << "slerp half";
   EXPECT_TRUE(quat_t::identity().is_zero());
   EXPECT_FALSE(a.is_zero());
 }
@@ -86,19 +81,19 @@ TEST(host_math, matrix_pairs_follow_the_stack_order) {
   t.identity();
   t.translate({100, 0, 0});
   t.rotate({0, 90, 0});
-  expect_vec_near(mult_point_matrix(t.m, {0, 0, -1}), {99, 0, 0}, 1e-5f, "stack");
-  expect_vec_near(mult_point_matrix(t.inv, {99, 0, 0}), {0, 0, -1}, 1e-5f, "inverse");
+  EXPECT_VEC_NEAR(mult_point_matrix(t.m, {0, 0, -1}), {99, 0, 0}, 1e-5f) << "stack";
+  EXPECT_VEC_NEAR(mult_point_matrix(t.inv, {99, 0, 0}), {0, 0, -1}, 1e-5f) << "inverse";
   // mult_i applies after: a scale then a move.
   axial_t s;
   s.identity();
   s.scale({2, 2, 2});
   s.mult_i(matrix_set_translate({0, 10, 0}), matrix_set_translate({0, -10, 0}));
-  expect_vec_near(mult_point_matrix(s.m, {1, 1, 1}), {2, 12, 2}, 1e-6f, "mult_i");
+  EXPECT_VEC_NEAR(mult_point_matrix(s.m, {1, 1, 1}), {2, 12, 2}, 1e-6f) << "mult_i";
   expect_matrix_near(mult_matrix_matrix_no(s.m, s.inv), mat_sq_t::identity(), 1e-6f);
   // set() from axes, with a general inverse.
   axial_t f;
   f.set({1, 0, 0}, {0, 0, 1}, {0, 1, 0});
-  expect_vec_near(mult_point_matrix(f.m, {1, 2, 3}), {1, 3, 2}, 0.0f, "set");
+  EXPECT_VEC_NEAR(mult_point_matrix(f.m, {1, 2, 3}), {1, 3, 2}, 0.0f) << "set";
   expect_matrix_near(mult_matrix_matrix_no(f.m, f.inv), mat_sq_t::identity(), 1e-6f);
   // Arrays with strides, in place.
   struct vert_t {
@@ -106,15 +101,15 @@ TEST(host_math, matrix_pairs_follow_the_stack_order) {
     float uv[5];
   } verts[2] = {{{1, 0, 0}, {}}, {{0, 1, 0}, {}}};
   mult_point_matrix_fast(t.m, &verts[0].p, &verts[0].p, 2, sizeof(vert_t), sizeof(vert_t));
-  expect_vec_near(verts[0].p, {100, 0, -1}, 1e-5f, "fast 0");
-  expect_vec_near(verts[1].p, {100, 1, 0}, 1e-5f, "fast 1");
+  EXPECT_VEC_NEAR(verts[0].p, {100, 0, -1}, 1e-5f) << "fast 0";
+  EXPECT_VEC_NEAR(verts[1].p, {100, 1, 0}, 1e-5f) << "fast 1";
   vec_t n[1] = {{1, 0, 0}};
   mult_normal_matrix_fast(t.m, n, n, 1);
-  expect_vec_near(n[0], {0, 0, -1}, 1e-5f, "normal fast");
-  expect_vec_near(mult_zero_matrix(t.m), {100, 0, 0}, 0.0f, "zero");
+  EXPECT_VEC_NEAR(n[0], {0, 0, -1}, 1e-5f) << "normal fast";
+  EXPECT_VEC_NEAR(mult_zero_matrix(t.m), {100, 0, 0}, 0.0f) << "zero";
   // Mirror in the plane x = 5.
-  expect_vec_near(mult_point_matrix(matrix_set_mirror({2, 0, 0}, -10), {7, 1, 1}), {3, 1, 1}, 1e-5f,
-                  "mirror");
+  EXPECT_VEC_NEAR(mult_point_matrix(matrix_set_mirror({2, 0, 0}, -10), {7, 1, 1}), {3, 1, 1}, 1e-5f)
+      << "mirror";
 }
 
 TEST(host_math, plane_helpers) {
@@ -126,7 +121,7 @@ TEST(host_math, plane_helpers) {
   EXPECT_NEAR(plane.w, 0.0f, 1e-6f);
   EXPECT_FALSE(points_compute_equation(plane, a, a, c));
   EXPECT_FALSE(points_compute_equation(plane, a, b, c, 1000.0f));
-  expect_vec_near(points_compute_normal(a, c, b), {0, -1, 0}, 1e-6f, "normal");
+  EXPECT_VEC_NEAR(points_compute_normal(a, c, b), {0, -1, 0}, 1e-6f) << "normal";
   const vec4_t p = construct_equation({0, 5, 0}, {0, 1, 0});
   EXPECT_FLOAT_EQ(p.w, -5.0f);
   const vec4_t side = compute_equation({1, 0, 0}, {0, 0, -1}, {0, 1, 0});
@@ -153,8 +148,8 @@ TEST(host_math, plane_helpers) {
   EXPECT_TRUE(point_inside_triangle({2, 0, 2}, a, c, b, 0, 2));
   EXPECT_TRUE(point_inside_triangle({5, 0, 5}, a, b, c, 0, 2));
   EXPECT_FALSE(point_inside_triangle({6, 0, 6}, a, b, c, 0, 2));
-  expect_vec_near(project_vector({1, 2, 3}, {0, 2, 0}), {1, 0, 3}, 1e-6f, "project");
-  expect_vec_near(project_vector2vector({1, 2, 3}, {0, 2, 0}), {0, 2, 0}, 1e-6f, "project2");
+  EXPECT_VEC_NEAR(project_vector({1, 2, 3}, {0, 2, 0}), {1, 0, 3}, 1e-6f) << "project";
+  EXPECT_VEC_NEAR(project_vector2vector({1, 2, 3}, {0, 2, 0}), {0, 2, 0}, 1e-6f) << "project2";
 }
 
 TEST(host_math, smooth_curve_is_the_cubic_bezier) {
@@ -163,18 +158,18 @@ TEST(host_math, smooth_curve_is_the_cubic_bezier) {
   vec_t p, t;
   smooth_curve(pa, ca, pb, cb, 0.0f, p, t);
   EXPECT_EQ(p, pa);
-  expect_vec_near(t, ca * 3.0f, 1e-4f, "start tangent");
+  EXPECT_VEC_NEAR(t, ca * 3.0f, 1e-4f) << "start tangent";
   smooth_curve(pa, ca, pb, cb, 1.0f, p, t);
   EXPECT_EQ(p, pb);
-  expect_vec_near(t, cb * 3.0f, 1e-4f, "end tangent");
+  EXPECT_VEC_NEAR(t, cb * 3.0f, 1e-4f) << "end tangent";
   // Midpoint of the Bezier pa, pa + ca, pb - cb, pb, and the tangent as a difference quotient.
   smooth_curve(pa, ca, pb, cb, 0.5f, p, t);
   const vec_t expected = (pa + (pa + ca) * 3.0f + (pb - cb) * 3.0f + pb) * 0.125f;
-  expect_vec_near(p, expected, 1e-4f, "midpoint");
+  EXPECT_VEC_NEAR(p, expected, 1e-4f) << "midpoint";
   vec_t p1, p2, unused;
   smooth_curve(pa, ca, pb, cb, 0.499f, p1, unused);
   smooth_curve(pa, ca, pb, cb, 0.501f, p2, unused);
-  expect_vec_near((p2 - p1) * (1.0f / 0.002f), t, 0.05f, "derivative");
+  EXPECT_VEC_NEAR((p2 - p1) * (1.0f / 0.002f), t, 0.05f) << "derivative";
 }
 
 }  // namespace

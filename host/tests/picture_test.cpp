@@ -312,7 +312,7 @@ TEST_F(picture_test, sprites_face_the_camera_and_lines_show_in_their_colour) {
   // Looking along -x: a quad in the world's x-y plane would be seen edge-on.
   host::pin_camera({0, 0, 0}, 0, 90, 0);
   gfx_sprite_t sprite{};
-  sprite.position = {0, 0, 0};
+  sprite.position = {-1000, 0, 0};
   sprite.colour = 0xFF0000FFu;  // 0xAABBGGRR red
   sprite.size = 50;
   const vec_t origin{-1000, 0, 0};

@@ -11,6 +11,7 @@
 extern "C" {
 #define QFN(ret, name, args) ret name args;
 #include "engine/qsm_functions.inc"
+#include "host/testkit/test_support.h"
 #undef QFN
 }
 
@@ -50,12 +51,6 @@ struct qsm_fixture : files_fixture {
   }
 };
 
-void expect_near(const vec_t& a, const vec_t& b, float tolerance = 1e-3f) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 TEST_F(qsm_fixture, part_records_read_as_the_module_reads_them) {
   ASSERT_EQ(qsm_get_num_parts(info), 2);
   EXPECT_EQ(qsm_get_num_parts_item(model), 2);
@@ -70,8 +65,8 @@ TEST_F(qsm_fixture, part_records_read_as_the_module_reads_them) {
   EXPECT_EQ(body.flags, 0);
   ASSERT_EQ(body.vertex_count, 4);
   ASSERT_EQ(body.index_count, 6);
-  expect_near(body.positions[3], {100, 50, -200});
-  expect_near(body.normals[1], {0, 1, 0});
+  EXPECT_VEC_NEAR(body.positions[3], {100, 50, -200}, 1e-3f);
+  EXPECT_VEC_NEAR(body.normals[1], {0, 1, 0}, 1e-3f);
   EXPECT_FLOAT_EQ(body.uvs[6], 1.0f);
   EXPECT_FLOAT_EQ(body.uvs[7], 1.0f);
   const uint16_t indices[] = {0, 1, 2, 1, 3, 2};
@@ -87,7 +82,7 @@ TEST_F(qsm_fixture, a_pending_part_has_no_geometry_until_it_is_brought_up_to_dat
   EXPECT_EQ(camera.flags & qsm_part_gdata_pending, 0);
   ASSERT_EQ(camera.vertex_count, 3);
   ASSERT_EQ(camera.index_count, 3);
-  expect_near(camera.positions[2], {10, 110, 0});
+  EXPECT_VEC_NEAR(camera.positions[2], {10, 110, 0}, 1e-3f);
   EXPECT_FLOAT_EQ(camera.uvs[3], 0.0f);
   EXPECT_TRUE(qsm_update_gdata(model, 1));  // already up to date
   EXPECT_FALSE(qsm_update_gdata(model, 2));
@@ -118,10 +113,10 @@ TEST_F(qsm_fixture, bounding_sphere_of_a_part) {
   vec_t centre;
   float radius = 0;
   ASSERT_TRUE(qsm_get_part_bsphere(model, 0, &centre, &radius));
-  expect_near(centre, {50, 25, -100});
+  EXPECT_VEC_NEAR(centre, {50, 25, -100}, 1e-3f);
   EXPECT_NEAR(radius, std::sqrt(50.0f * 50 + 25 * 25 + 100 * 100), 1e-3);
   ASSERT_TRUE(qsm_get_part_bsphere(model, 1, &centre, &radius));  // known before the update too
-  expect_near(centre, {5, 105, 0});
+  EXPECT_VEC_NEAR(centre, {5, 105, 0}, 1e-3f);
   EXPECT_FALSE(qsm_get_part_bsphere(model, -1, &centre, &radius));
   EXPECT_FALSE(qsm_get_part_bsphere(model, 0, nullptr, &radius));
 }
@@ -134,23 +129,23 @@ TEST_F(qsm_fixture, bone_matrices_compose_through_the_hierarchy) {
   EXPECT_EQ(hand, 2);
   EXPECT_EQ(qsm_bone_find_global(info, "finger"), -1);
 
-  expect_near(bone_origin(arm), {0, 100, 0});
+  EXPECT_VEC_NEAR(bone_origin(arm), {0, 100, 0}, 1e-3f);
   // The arm turns 90 degrees about y: the hand's local forward (0, 0, -50) points along -x.
-  expect_near(bone_origin(hand), {-50, 100, 0});
+  EXPECT_VEC_NEAR(bone_origin(hand), {-50, 100, 0}, 1e-3f);
   mat_sq_t m, inverse;
   ASSERT_TRUE(qsm_bone_get_matrix(model, hand, &m));
   ASSERT_TRUE(qsm_bone_comp_inv_matrix(model, hand, &inverse));
-  expect_near(mult_point_matrix(inverse, {-50, 100, 0}), {0, 0, 0});
-  expect_near(mult_normal_matrix(m, {0, 0, -1}), {-1, 0, 0});
+  EXPECT_VEC_NEAR(mult_point_matrix(inverse, {-50, 100, 0}), {0, 0, 0}, 1e-3f);
+  EXPECT_VEC_NEAR(mult_normal_matrix(m, {0, 0, -1}), {-1, 0, 0}, 1e-3f);
 
   // An outside offset moves the bone and its children in the parent's space; a turn turns them.
   vec_t dent{0, 0, 10};
   ASSERT_TRUE(qsm_bone_set_ext_pos(model, &dent, arm));
-  expect_near(bone_origin(hand), {-50, 100, 10});
+  EXPECT_VEC_NEAR(bone_origin(hand), {-50, 100, 10}, 1e-3f);
   quat_t back;
   back.set({0, 1, 0}, -90.0f);
   ASSERT_TRUE(qsm_bone_set_ext_rot(model, &back, arm));
-  expect_near(bone_origin(hand), {0, 100, -40});
+  EXPECT_VEC_NEAR(bone_origin(hand), {0, 100, -40}, 1e-3f);
 
   EXPECT_FALSE(qsm_bone_get_matrix(model, 3, &m));
   EXPECT_FLOAT_EQ(m.m[3][0], 0.0f);  // identity on failure
@@ -240,12 +235,12 @@ TEST_F(qsm_anim_fixture, a_descriptor_runs_until_the_end_and_keeps_the_time_left
   EXPECT_TRUE(qsm_adesc_set_stop_frame(model, desc, -1));
   EXPECT_TRUE(qsm_adesc_add_time(model, desc, 0.9));
   EXPECT_NEAR(qsm_adesc_get_nw_frame(model, desc), 4.5f, 1e-4);
-  expect_near(bone_origin(1), {0, 150, 0});  // keys 0 and 9 interpolated
+  EXPECT_VEC_NEAR(bone_origin(1), {0, 150, 0}, 1e-3f);  // keys 0 and 9 interpolated
   EXPECT_TRUE(qsm_adesc_add_time(model, desc, 1.0));
   EXPECT_FALSE(qsm_adesc_add_time(model, desc, 0.25));
   EXPECT_NEAR(qsm_adesc_get_rtime(model, desc), 0.15f, 1e-5);
   EXPECT_TRUE(qsm_adesc_stopped(model, desc));
-  expect_near(bone_origin(1), {0, 200, 0});  // held on the last key
+  EXPECT_VEC_NEAR(bone_origin(1), {0, 200, 0}, 1e-3f);  // held on the last key
 
   // Holding: back on the last frame and running again.
   EXPECT_TRUE(qsm_adesc_reset_anim(model, desc, 9));
@@ -254,7 +249,7 @@ TEST_F(qsm_anim_fixture, a_descriptor_runs_until_the_end_and_keeps_the_time_left
   EXPECT_FALSE(qsm_adesc_stopped(model, desc));
 
   EXPECT_TRUE(qsm_adesc_remove(model, desc));
-  expect_near(bone_origin(1), {0, 100, 0});  // rest pose again
+  EXPECT_VEC_NEAR(bone_origin(1), {0, 100, 0}, 1e-3f);  // rest pose again
   EXPECT_FALSE(qsm_adesc_add_time(model, desc, 0.1));
   EXPECT_TRUE(host::log_contains("has no animation descriptor"));
   EXPECT_EQ(qsm_adesc_create(model, 0, 0, 0, 0), desc);  // the slot is reused
@@ -282,12 +277,12 @@ TEST_F(qsm_anim_fixture, a_stop_frame_ends_early_and_a_looping_clock_never_ends)
 TEST_F(qsm_anim_fixture, weight_and_priority_choose_the_pose) {
   ASSERT_TRUE(qsm_adesc_add_time(model, desc, 1.8));  // frame 9: arm at 200
   ASSERT_TRUE(qsm_adesc_set_cur_weight(model, desc, 0.5f));
-  expect_near(bone_origin(1), {0, 150, 0});
+  EXPECT_VEC_NEAR(bone_origin(1), {0, 150, 0}, 1e-3f);
   int low = qsm_adesc_create(model, 0, 0, 0, 1);  // frame 0, lower priority: no effect
   ASSERT_GE(low, 0);
-  expect_near(bone_origin(1), {0, 150, 0});
+  EXPECT_VEC_NEAR(bone_origin(1), {0, 150, 0}, 1e-3f);
   ASSERT_TRUE(qsm_adesc_set_priority(model, low, 500));
-  expect_near(bone_origin(1), {0, 100, 0});
+  EXPECT_VEC_NEAR(bone_origin(1), {0, 100, 0}, 1e-3f);
   EXPECT_FALSE(qsm_adesc_set_cur_weight(model, low, NAN));
   EXPECT_EQ(qsm_adesc_create(model, 5, 0, 0, 0), -1);
   EXPECT_FALSE(qsm_adesc_add_time(model, desc, INFINITY));
@@ -305,7 +300,7 @@ TEST_F(qsm_anim_fixture, a_reset_descriptor_holds_its_frame) {
     EXPECT_FALSE(qsm_adesc_add_time(model, desc, 0.25)) << frame;
     EXPECT_NEAR(qsm_adesc_get_rtime(model, desc), 0.25f, 1e-6) << frame;
     EXPECT_NEAR(qsm_adesc_get_nw_frame(model, desc), float(frame), 1e-4) << frame;
-    expect_near(bone_origin(1), held);
+    EXPECT_VEC_NEAR(bone_origin(1), held, 1e-3f);
   }
   ASSERT_TRUE(qsm_adesc_set_stop_frame(model, desc, -1));
   ASSERT_TRUE(qsm_adesc_unstop(model, desc));

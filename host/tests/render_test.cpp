@@ -265,10 +265,10 @@ TEST_F(render_test, CacheRecordsAreCheckedAgainstTheirFormat) {
   EXPECT_EQ(gfx_cache_data(nullptr), 0);
 }
 
-TEST_F(render_test, SpritesAreBoundAroundTheirOrigin) {
+TEST_F(render_test, SpritesAreBoundByTheirOwnPositionsNotShiftedByTheOrigin) {
   gfx_sprite_t sprites[2] = {};
-  sprites[0] = {{0, 0, 0}, 0xFF808080, 1.0f, 0.0f, {0, 0}, {1, 1}, 0};
-  sprites[1] = {{10, -5, 0}, 0xFFFFFFFF, 1.0f, 0.0f, {0, 0}, {1, 1}, 0};
+  sprites[0] = {{100, 200, 300}, 0xFF808080, 1.0f, 0.0f, {0, 0}, {1, 1}, 0};
+  sprites[1] = {{110, 195, 300}, 0xFFFFFFFF, 1.0f, 0.0f, {0, 0}, {1, 1}, 0};
   const vec_t at{100, 200, 300};
   EXPECT_EQ(gfx_sprite(&shader, &at, 50.0f, 2, sprites, 1.2f, 1.2f, 0, -1.0f), 1);
   const host::render_record& r = host::render_records().back();

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "engine/containers.h"
 #include "engine/math_types.h"
 #include "engine/snd.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
+#include "host/engine/report.h"
 #include "host/engine/snd_host.h"
 #include "host/tests/files_fixture.h"
 
@@ -206,6 +210,37 @@ TEST_F(SndMixerTest, RateAndDistancesAreRecordedPerSoundAndBadValuesRefused) {
   snd_distances(nullptr, 1.0f, 2.0f);
   snd_delete(motor);
   snd_delete(horn);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SndMixerTest, EmitterListsTakeNodesFromTheManagerAndTheReportShowsEverySound) {
+  bmem_manager* manager = snd_get_msnd_mgr();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager, snd_get_msnd_mgr());
+  EXPECT_GE(manager->block_size(), sizeof(vptrlist_t::node_t));
+  const int out = manager->blocks_out();
+  {
+    vptrlist_t list(manager);
+    for (int i = 0; i < 5; ++i) list.insert(nullptr);
+    EXPECT_EQ(manager->blocks_out(), out + 5);
+  }
+  EXPECT_EQ(manager->blocks_out(), out);
+
+  snd_t* s = snd_new("/sounds/short.ogg", snd_flag_positional | snd_flag_looped, snd_tag_game);
+  ASSERT_NE(s, nullptr);
+  snd_distances(s, 200.0f, 3000.0f);
+  snd_volume(s, 0.8f);
+  const vec_t at{0.0f, 100.0f, -3000.0f};
+  snd_position(s, &at);
+  snd_play(s);
+  EXPECT_EQ(host::sound_report_lines(),
+            std::vector<std::string>{"sound /sounds/short.ogg playing flags 5 volume 0.80 rate "
+                                     "1.00 distances 200..3000 at 0 100 -3000"});
+  snd_delete(s);
+  EXPECT_EQ(host::sound_report_lines(), std::vector<std::string>{"sounds: none"});
 }
 
 }  // namespace

@@ -21,6 +21,27 @@ std::string read_all(const char* path) {
   return out;
 }
 
+TEST_F(vfs, later_data_trees_lie_above_earlier_ones_and_below_the_home) {
+  const std::string overlay = root + "/overlay";
+  put(data, "scripts/game/game.esc", "base");
+  put(data, "defs/base_only.def", "b");
+  put(overlay, "scripts/game/game.esc", "overlay");
+  put(overlay, "defs/overlay_only.def", "o");
+  put(home, "defs/base_only.def", "home");
+  host::set_data_dirs({data, overlay});
+  EXPECT_EQ(read_all("/scripts/game/game.esc"), "overlay");
+  EXPECT_EQ(read_all("/defs/overlay_only.def"), "o");
+  EXPECT_EQ(read_all("/defs/base_only.def"), "home");
+  EXPECT_EQ(host::list_folder("/defs"),
+            (std::vector<std::string>{"base_only.def", "overlay_only.def"}));
+  EXPECT_EQ(host::data_dir(), data);
+
+  // Back to one tree: the overlay is gone.
+  host::set_data_dir(data);
+  EXPECT_EQ(read_all("/scripts/game/game.esc"), "base");
+  EXPECT_EQ(read_all("/defs/overlay_only.def"), "<none>");
+}
+
 TEST_F(vfs, reads_from_the_highest_mount_and_writes_into_the_fallback_device) {
   put(data, "defs/a.def", "data");
   put(home, "defs/a.def", "home");

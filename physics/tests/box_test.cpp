@@ -5,15 +5,10 @@
 #include <cmath>
 
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "physics/cd_geo_box.h"
 
 namespace {
-
-void expect_vec(const vec_t& v, const vec_t& expected, float tolerance = 1e-5f) {
-  EXPECT_NEAR(v.x, expected.x, tolerance);
-  EXPECT_NEAR(v.y, expected.y, tolerance);
-  EXPECT_NEAR(v.z, expected.z, tolerance);
-}
 
 TEST(Box, CornersBoundsAndSphereOfASizedBox) {
   cd_geo_box_t box({2, 4, 6}, nullptr, -1, -1);
@@ -21,8 +16,8 @@ TEST(Box, CornersBoundsAndSphereOfASizedBox) {
   EXPECT_STREQ(box.name, "cd_geo_box_t");
   EXPECT_TRUE(box.shape_flags & cd_shape_pri_collide);
   EXPECT_FALSE(box.rotated());
-  expect_vec(box.corners()[6], {1, 2, 3}, 0.0f);
-  expect_vec(box.corners()[0], {-1, -2, -3}, 0.0f);
+  EXPECT_VEC_NEAR(box.corners()[6], {1, 2, 3}, 0.0f);
+  EXPECT_VEC_NEAR(box.corners()[0], {-1, -2, -3}, 0.0f);
   // Leaf bounds over the triangles, widened by 1 on all five axes.
   void* cookie = nullptr;
   const aabb_node_t* leaf = box.get_tree(&cookie);
@@ -40,7 +35,7 @@ TEST(Box, CornersBoundsAndSphereOfASizedBox) {
     EXPECT_EQ(bounds->min[a], leaf->min[a]);
     EXPECT_EQ(bounds->max[a], leaf->max[a]);
   }
-  expect_vec(box.get_sphere()->centre, {0, 0, 0}, 0.0f);
+  EXPECT_VEC_NEAR(box.get_sphere()->centre, {0, 0, 0}, 0.0f);
   EXPECT_FLOAT_EQ(box.get_sphere()->radius, std::sqrt(29.0f) + 1.0f);
 }
 
@@ -102,7 +97,7 @@ TEST(Box, QuarterTurnSwapsTheExtentsAndIdentityClearsTheRotation) {
   }
   box.apply_rotation(quat_t::identity());
   EXPECT_FALSE(box.rotated());
-  expect_vec(box.corners()[6], {1, 2, 3}, 0.0f);
+  EXPECT_VEC_NEAR(box.corners()[6], {1, 2, 3}, 0.0f);
   EXPECT_FLOAT_EQ(box.get_bounds()->max[0], 2.0f);
 }
 
@@ -112,18 +107,18 @@ TEST(Box, ConstructionTransformPlacesCornersAndPolyhedron) {
   t.translate({10, 0, 0});
   cd_geo_box_t box({2, 2, 2}, &t, -1, -1);
   EXPECT_TRUE(box.rotated());
-  expect_vec(box.corners()[6], {11, 1, 1});
+  EXPECT_VEC_NEAR(box.corners()[6], {11, 1, 1}, 1e-5f);
   EXPECT_NEAR(box.get_bounds()->min[0], 8.0f, 1e-5f);
   EXPECT_NEAR(box.get_bounds()->max[0], 12.0f, 1e-5f);
   cd_polyhedron_t* poly = box.get_polyhedron();
   ASSERT_NE(poly, nullptr);
   ASSERT_TRUE(poly->ready());
-  expect_vec(poly->get_vertices()[6], {11, 1, 1});
+  EXPECT_VEC_NEAR(poly->get_vertices()[6], {11, 1, 1}, 1e-5f);
   // A rotation turns the corners but leaves the polyhedron in the box's own frame.
   quat_t turn;
   turn.set({0, 1, 0}, 90.0f);
   box.apply_rotation(turn);
-  expect_vec(poly->get_vertices()[6], {11, 1, 1});
+  EXPECT_VEC_NEAR(poly->get_vertices()[6], {11, 1, 1}, 1e-5f);
   EXPECT_NEAR(std::fabs(box.corners()[6].z), 11.0f, 1e-4f);
 }
 

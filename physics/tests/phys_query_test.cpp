@@ -52,8 +52,8 @@ TEST_F(QueryRay, ABlockingHitDropsReportsBeyondItAndKeepsNearerOnesBeforeIt) {
     EXPECT_EQ(hit, hits.last());
     EXPECT_EQ(hit->geo, block.get());
     EXPECT_NEAR(hit->key, 100.0f, 1e-3f);
-    expect_vec_near(hit->point, {10, 0, 0}, 1e-4f);
-    expect_vec_near(hit->direction, {1, 0, 0}, 1e-6f);
+    EXPECT_VEC_NEAR(hit->point, {10, 0, 0}, 1e-4f);
+    EXPECT_VEC_NEAR(hit->direction, {1, 0, 0}, 1e-6f);
     EXPECT_EQ(hit->mover, nullptr);
     EXPECT_EQ(hit->mover_id, cd_no_primitive);
     if (c.expected_count == 2) {
@@ -100,7 +100,7 @@ TEST_F(Physproc, MoveTestStopsBeforeAWallWithoutMovingTheMover) {
   EXPECT_EQ(hit->geo, &wall);
   EXPECT_EQ(hit->mover, &probe.geo);
   EXPECT_EQ(hit->blocking, 1);
-  expect_vec_near(hit->direction, {1, 0, 0}, 1e-6f);
+  EXPECT_VEC_NEAR(hit->direction, {1, 0, 0}, 1e-6f);
   EXPECT_GT(hit->key, 0.0f);
   EXPECT_LT(hit->key, 1.0f);
   // The last free pose lies within two steps of the 1 cm resolution of the face (the mover's half

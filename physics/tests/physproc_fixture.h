@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "physics/cd_geo_box.h"
 #include "physics/cd_geo_mesh.h"
 #include "physics/phys_listener.h"
@@ -133,12 +134,6 @@ struct falling_t : phys_listener_t {
   rigid_body_t* body = nullptr;
   c_item_t item{};
 };
-
-inline void expect_vec_near(const vec_t& v, const vec_t& expected, float tolerance) {
-  EXPECT_NEAR(v.x, expected.x, tolerance);
-  EXPECT_NEAR(v.y, expected.y, tolerance);
-  EXPECT_NEAR(v.z, expected.z, tolerance);
-}
 
 struct Physproc : ::testing::Test {
   void SetUp() override { host::log_clear(); }

@@ -293,13 +293,13 @@ TEST_F(Physproc, PendingRotationAndDisplacementMoveARestingBodyInTheNextStep) {
   box.body.add_rotation(half);
   box.body.move_delta += vec_t{30.0f, 0.0f, 0.0f};
   proc.step(0.02f);
-  expect_vec_near(box.geo.position(), {30.0f, 500.0f, 0.0f}, 0.01f);
+  EXPECT_VEC_NEAR(box.geo.position(), {30.0f, 500.0f, 0.0f}, 0.01f);
   const vec_t forward = quat_rotate(box.geo.orientation(), {0.0f, 0.0f, -1.0f});
-  expect_vec_near(forward, {-1.0f, 0.0f, 0.0f}, 1e-3f);
+  EXPECT_VEC_NEAR(forward, {-1.0f, 0.0f, 0.0f}, 1e-3f);
   EXPECT_TRUE(box.body.rotation_delta.is_zero()) << "consumed by the move";
   EXPECT_EQ(box.body.move_delta, (vec_t{0.0f, 0.0f, 0.0f}));
   proc.step(0.02f);
-  expect_vec_near(box.geo.position(), {30.0f, 500.0f, 0.0f}, 0.01f);
+  EXPECT_VEC_NEAR(box.geo.position(), {30.0f, 500.0f, 0.0f}, 0.01f);
   proc.remove_geom(&box.geo);
 }
 

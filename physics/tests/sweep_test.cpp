@@ -36,7 +36,7 @@ TEST_F(Physproc, AMoveThatIsNotFiniteKeepsThePoseAndIsReported) {
   ASSERT_TRUE(proc.insert_geom(&box.geo));
   launch(box, {std::nanf(""), 0, 0});
   proc.step(0.02f);
-  expect_vec_near(box.geo.position(), {5, 6, 7}, 0.0f);
+  EXPECT_VEC_NEAR(box.geo.position(), {5, 6, 7}, 0.0f);
   EXPECT_TRUE(host::log_contains("has a move that is not finite"));
   proc.remove_geom(&box.geo);
 }
@@ -64,11 +64,11 @@ TEST(SlideOffsets, PlanesPushOutByATenthOfAPercentAndEdgesFollowTheirLine) {
        vec_t{0, 4, -10} - vec_t{0, 0.5f, 0.8660254f} * (1.001f * (2.0f - 8.660254f))},
   };
   for (const case_t& c : planes)
-    expect_vec_near(phys_slide_plane_offset(c.r, c.n, c.slope), c.expected, 1e-4f);
+    EXPECT_VEC_NEAR(phys_slide_plane_offset(c.r, c.n, c.slope), c.expected, 1e-4f);
   // A corner of the walls x = 100 and z = 100: the move along the vertical corner line stays, the
   // rest goes, and the offset leaves the corner by 0.001 cm along the bisector.
   const vec_t edge = phys_slide_edge_offset({5, 7, 3}, {-1, 0, 0}, {0, 0, -1});
-  expect_vec_near(edge, {-0.001f * s, 7, -0.001f * s}, 1e-6f);
+  EXPECT_VEC_NEAR(edge, {-0.001f * s, 7, -0.001f * s}, 1e-6f);
 }
 
 struct Solver : Physproc {
@@ -92,7 +92,7 @@ TEST_F(Solver, FortyFiveDegreeWallStopsTheBoxAndSlidesItAlong) {
   EXPECT_EQ(rec.modes, (std::vector<int>{0, 1}));
   const float s = std::sqrt(0.5f);
   ASSERT_EQ(rec.normals.size(), 2u);
-  expect_vec_near(rec.normals[1], {-s, 0, -s}, 1e-5f);
+  EXPECT_VEC_NEAR(rec.normals[1], {-s, 0, -s}, 1e-5f);
   const vec_t p = box.geo.position();
   // Slid along the wall (x up, z down by about half the 10 cm left) and not into it.
   EXPECT_LT(p.x + 10.0f + p.z + 10.0f, 100.0f);
@@ -127,8 +127,8 @@ TEST_F(Corner, SecondWallTurnsThePlaneIntoAnEdgeConstraint) {
   ASSERT_TRUE(verbose->set(""));
   EXPECT_EQ(rec.modes, (std::vector<int>{0, 1, 1}));
   ASSERT_EQ(rec.normals.size(), 3u);
-  expect_vec_near(rec.normals[1], {-1, 0, 0}, 1e-5f);
-  expect_vec_near(rec.normals[2], {0, 0, -1}, 1e-5f);  // an edge projects onto its second plane
+  EXPECT_VEC_NEAR(rec.normals[1], {-1, 0, 0}, 1e-5f);
+  EXPECT_VEC_NEAR(rec.normals[2], {0, 0, -1}, 1e-5f);  // an edge projects onto its second plane
   const vec_t p = box.geo.position();
   EXPECT_LE(p.x, 90.0f);
   EXPECT_LE(p.z, 90.0f);
@@ -190,7 +190,7 @@ TEST_F(Kerb, StairHeight25ClimbsA20cmKerbWhenNotRising) {
       EXPECT_LT(p.y, 41.5f);
       EXPECT_GT(p.x, 85.0f);
       EXPECT_EQ(listener.modes, (std::vector<int>{0, 1}));
-      expect_vec_near(listener.normals[1], {0, 1, 0}, 1e-5f);
+      EXPECT_VEC_NEAR(listener.normals[1], {0, 1, 0}, 1e-5f);
     } else {
       EXPECT_LT(p.y, 25.0f);
       EXPECT_LE(p.x, 80.0f);
@@ -216,7 +216,7 @@ TEST_F(Physproc, UserClipKeepsTheBodyInPlaceAndReportsNoContacts) {
   }
   ASSERT_TRUE(verbose->set(""));
   EXPECT_EQ(rec.clip_calls, 3);
-  expect_vec_near(rec.clip_move, {0, 10, 0}, 1e-4f);
+  EXPECT_VEC_NEAR(rec.clip_move, {0, 10, 0}, 1e-4f);
   EXPECT_EQ(box.geo.position().y, 0.0f);
   EXPECT_EQ(box.geo.position().x, 80.0f);
   EXPECT_TRUE(host::log_contains("user clip TRUE tries 1"));

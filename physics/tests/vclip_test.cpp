@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "physics/tests/vclip_shapes.h"
 #include "physics/vclip.h"
 
@@ -53,12 +54,6 @@ struct query_t {
   }
 };
 
-void expect_vec(const vec_t& v, const vec_t& expected, float tolerance = 1e-5f) {
-  EXPECT_NEAR(v.x, expected.x, tolerance);
-  EXPECT_NEAR(v.y, expected.y, tolerance);
-  EXPECT_NEAR(v.z, expected.z, tolerance);
-}
-
 TEST(VClip, SharedVertexTouchesAtDistanceZero) {
   auto a = make_box({2, 2, 2});
   auto b = make_box({2, 2, 2});
@@ -68,8 +63,8 @@ TEST(VClip, SharedVertexTouchesAtDistanceZero) {
   float d = q.run();
   EXPECT_EQ(q.status, vclip_status_t::contact);
   EXPECT_LE(std::fabs(d), 1e-6f);
-  expect_vec(q.point_a, {1, 1, 1});
-  expect_vec(q.point_b, {-1, -1, -1});
+  EXPECT_VEC_NEAR(q.point_a, {1, 1, 1}, 1e-5f);
+  EXPECT_VEC_NEAR(q.point_b, {-1, -1, -1}, 1e-5f);
 }
 
 TEST(VClip, VertexExactlyOnFaceTouchesThere) {
@@ -82,7 +77,7 @@ TEST(VClip, VertexExactlyOnFaceTouchesThere) {
   float d = q.run();
   EXPECT_EQ(q.status, vclip_status_t::contact);
   EXPECT_EQ(d, 0.0f);
-  expect_vec(q.point_b, {0.2f, 1, 0.3f}, 0.0f);
+  EXPECT_VEC_NEAR(q.point_b, {0.2f, 1, 0.3f}, 0.0f);
 }
 
 TEST(VClip, VertexInsideCubeGivesNegativeDepthOnNearestFace) {
@@ -100,7 +95,7 @@ TEST(VClip, VertexInsideCubeGivesNegativeDepthOnNearestFace) {
   EXPECT_EQ(q.status, vclip_status_t::contact);
   EXPECT_FLOAT_EQ(d, -0.5f);
   EXPECT_EQ(q.fb, face_towards(b->poly, {0, 1, 0}));
-  expect_vec(q.point_b, {q.point_a.x, 5, q.point_a.z});
+  EXPECT_VEC_NEAR(q.point_b, {q.point_a.x, 5, q.point_a.z}, 1e-5f);
 }
 
 // Two tetrahedra whose edges cross: A's top edge runs along x at y = 0, B's bottom edge along z,
@@ -130,8 +125,8 @@ TEST(VClip, CrossingEdgesGiveTheirCommonPerpendicular) {
     EXPECT_NEAR(d, 0.7f, 1e-5f);
     EXPECT_EQ(q.fa, edge_of(c.a->poly, 0, 1));
     EXPECT_EQ(q.fb, edge_of(c.b->poly, 0, 1));
-    expect_vec(q.point_a, {0.3f, 0, 0});
-    expect_vec(mult_point_matrix(c.pose_b.m, q.point_b), {0.3f, 0.7f, 0});
+    EXPECT_VEC_NEAR(q.point_a, {0.3f, 0, 0}, 1e-5f);
+    EXPECT_VEC_NEAR(mult_point_matrix(c.pose_b.m, q.point_b), {0.3f, 0.7f, 0}, 1e-5f);
   }
 }
 
@@ -177,8 +172,8 @@ TEST(VClip, EdgeThroughFaceReportsContact) {
     EXPECT_EQ(q.status, vclip_status_t::contact);
     EXPECT_NEAR(d, c.distance, 1e-6f);
     if (c.distance < 0) {
-      expect_vec(q.point_a, c.tail);
-      expect_vec(q.point_b, {c.tail.x, 5, c.tail.z});
+      EXPECT_VEC_NEAR(q.point_a, c.tail, 1e-5f);
+      EXPECT_VEC_NEAR(q.point_b, {c.tail.x, 5, c.tail.z}, 1e-5f);
     }
   }
 }
@@ -193,7 +188,7 @@ TEST(VClip, TwoFacesEndTheWalkAtOnce) {
   float d = q.run();
   EXPECT_EQ(d, 0.0f);
   EXPECT_EQ(q.status, vclip_status_t::face_face);
-  expect_vec(q.point_a, {7, 7, 7}, 0.0f);
+  EXPECT_VEC_NEAR(q.point_a, {7, 7, 7}, 0.0f);
 }
 
 TEST(VClip, RefusesAPolyhedronWithoutPlanes) {
@@ -424,13 +419,13 @@ TEST(VClipContacts, BoxRestingOnBoxGivesThreeCornerContactsWithTheTopNormal) {
     vec_t up = mult_normal_matrix(pb.m, {0, 1, 0});
     for (int i = 0; i < n; ++i) {
       EXPECT_EQ(found[i].from_vertex, 1);
-      expect_vec(found[i].normal, up);
+      EXPECT_VEC_NEAR(found[i].normal, up, 1e-5f);
       EXPECT_NEAR(found[i].point_a.y, -1.0f, 1e-5f);  // a corner of A's bottom face
       EXPECT_NEAR(std::fabs(found[i].point_a.x), 1.0f, 1e-5f);
       EXPECT_NEAR(std::fabs(found[i].point_a.z), 1.0f, 1e-5f);
       // B's point is the corner itself, in B's frame.
-      expect_vec(mult_point_matrix(pb.m, found[i].point_b),
-                 mult_point_matrix(pa.m, found[i].point_a), 1e-4f);
+      EXPECT_VEC_NEAR(mult_point_matrix(pb.m, found[i].point_b),
+                      mult_point_matrix(pa.m, found[i].point_a), 1e-4f);
     }
     EXPECT_EQ(found[3].from_vertex, 0);  // nothing past the maximum
   }
@@ -465,9 +460,9 @@ TEST(VClipContacts, TouchingVerticesGiveOneContactFromTheVertexPass) {
                          to_axial(make_pose({0, 0, 0})), 0.01f, found, 3);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(found[0].from_vertex, 1);
-  expect_vec(found[0].point_a, {-1, -1, -1});
-  expect_vec(found[0].point_b, {1, 1, 1});
-  expect_vec(found[0].normal, vec_t{1, 1, 1} * (1.0f / std::sqrt(3.0f)), 1e-3f);
+  EXPECT_VEC_NEAR(found[0].point_a, {-1, -1, -1}, 1e-5f);
+  EXPECT_VEC_NEAR(found[0].point_b, {1, 1, 1}, 1e-5f);
+  EXPECT_VEC_NEAR(found[0].normal, vec_t{1, 1, 1} * (1.0f / std::sqrt(3.0f)), 1e-3f);
   // Exactly touching, the probe from A's corner stops on a face of B at distance 0; the probe
   // from B's corner then finds the touch against A's face.
   n = vclip_contacts(a->poly, to_axial(make_pose({2, 2, 2})), b->poly,
@@ -482,9 +477,9 @@ TEST(VClipContacts, CrossingEdgesGiveAnEdgeContactAlongTheirPerpendicular) {
                          0.6f, found, 3);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(found[0].from_vertex, 0);
-  expect_vec(found[0].normal, {0, -1, 0});  // from B (above) towards A
-  expect_vec(found[0].point_a, {0.3f, 0, 0});
-  expect_vec(mult_point_matrix(c.pose_b.m, found[0].point_b), {0.3f, 0.5f, 0});
+  EXPECT_VEC_NEAR(found[0].normal, {0, -1, 0}, 1e-5f);  // from B (above) towards A
+  EXPECT_VEC_NEAR(found[0].point_a, {0.3f, 0, 0}, 1e-5f);
+  EXPECT_VEC_NEAR(mult_point_matrix(c.pose_b.m, found[0].point_b), {0.3f, 0.5f, 0}, 1e-5f);
 }
 
 }  // namespace contacts

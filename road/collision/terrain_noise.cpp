@@ -142,6 +142,8 @@ void terrain_noise_release() {
 
 bool terrain_noise_ready() { return tables.rows != nullptr; }
 
+void terrain_noise_reset_warning() { tables.warned_unready = false; }
+
 float terrain_noise_row(int32_t row, int32_t column) {
   row = wrapped(row, terrain_noise_rows);
   column = wrapped(column, terrain_noise_columns);

@@ -31,6 +31,9 @@ bool terrain_noise_acquire();
 void terrain_noise_release();
 // True while the tables exist.
 bool terrain_noise_ready();
+// A read without tables logs one warning; this forgets that it did, as a fresh load of the module
+// has it (road_module_reset, when the module is registered).
+void terrain_noise_reset_warning();
 
 // Row table entry (r, c). Rows wrap at 4096 and columns at 32, so a noise row that runs past
 // the end of the table starts again at its top. Without tables the value is computed directly.

@@ -28,7 +28,7 @@ void light_phase(void* user, uint8_t mask) {
   auto* ctrl = static_cast<game_ctrl_e*>(user);
   ctrl->lanes().phase_mask = mask;
   ctrl->lanes().apply_light_phase(mask);
-  // WAITING(road): the lamps of the traffic-light models follow the segment server's run time.
+  if (ctrl->server && ctrl->server->loaded()) ctrl->server->set_light_phase(mask);
 }
 
 // The session's avatar as a placed object; null when there is none.
@@ -57,6 +57,9 @@ game_ctrl_e::game_ctrl_e()
 }
 
 game_ctrl_e::~game_ctrl_e() {
+  // The slots give their meshes back to the pools, which the base destroys after this.
+  set_services(nullptr);
+  delete slot_services_;
   // A controller destroyed without its level 0 still leaves the physics clean.
   if (road_geo_) {
     if (physproc_t* p = physics()) phys_remove_geom(p, road_geo_);
@@ -92,8 +95,13 @@ int game_ctrl_e::init(int level) {
   const int result = base_ctrl_e::init(level);
   if (result != 0) return result;
   if (level == -10) {
-    // The render and aux slots were sized by the constructor; their meshes are built by the
-    // render slot services. WAITING(road): none given yet, the base says so once.
+    // The render and aux slots were sized by the constructor.
+    if (!slot_services_) slot_services_ = new (std::nothrow) road_slot_services_t(*this);
+    if (!slot_services_) {
+      eng::error("<game.ctrl> no memory for the render slots");
+      return -1;
+    }
+    set_services(slot_services_);
     if (game_bridge_t* b = bridge())
       registered_ = b->register_controller(bridge_slot_t::base_ctrl, item);
   } else if (level == 0) {
@@ -131,7 +139,7 @@ int game_ctrl_e::init(int level) {
     map_items_.create_noweather_areas();
     music_.load_list();
     build_spatial_index();
-    targets_.create();
+    targets_.create(process);
     if (b) map_window_ = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
     // WAITING(screens): the map window's area-map component.
     // WAITING(world): the sky of the first sky shader.
@@ -140,8 +148,12 @@ int game_ctrl_e::init(int level) {
 }
 
 void game_ctrl_e::destroy(int level) {
+  // The base releases every slot through the services before the segment server unloads.
   base_ctrl_e::destroy(level);
   if (level != 0) return;
+  set_services(nullptr);
+  delete slot_services_;
+  slot_services_ = nullptr;
   lanes_.semaphores = {};
   lanes_.lights.clear();
   if (road_geo_) {
@@ -167,6 +179,7 @@ void game_ctrl_e::mem_move(ptrdiff_t delta) {
   if (geo_source_) geo_source_->set_controller(this);
   geo_owner_.item = item;
   if (road_geo_) road_geo_->owner = &geo_owner_;
+  if (slot_services_) slot_services_->bind(*this);
   bind_components();
   base_ctrl_e::mem_move(delta);
 }
@@ -191,7 +204,7 @@ void game_ctrl_e::handler() {
   night = clock_.is_night() ? 1 : 0;
   if (road_geo_) road_geo_->expire_volumes();
   hotkeys_.handle(dt);
-  // WAITING(screens): city check and area map.
+  view_range_.check_city();
   // WAITING(vehicles): view range (view_range_step) from the truck's speed.
   view_range_.step_cut_planes();
   step_light_cycle(dt);
@@ -282,6 +295,18 @@ c_item_t* game_ctrl_e::contact_listener(int32_t& offset) {
 
 double game_ctrl_e::world_time() { return process ? process->running_time : 0.0; }
 
+seg_sign_instance_t* game_ctrl_e::sign_list() {
+  return server && server->loaded() ? server->first_sign() : nullptr;
+}
+
+int32_t game_ctrl_e::find_city(const vec_t& position) {
+  return server && server->loaded() ? server->find_city(position) : -1;
+}
+
+void game_ctrl_e::relight_props(const vec_t& sun, const vec_t& diffuse, const vec_t& ambient) {
+  if (server && server->loaded()) server->set_vegetation_light(sun, diffuse, ambient);
+}
+
 const seg_server_t* game_ctrl_e::segment_server() {
   return server && server->loaded() ? server : nullptr;
 }
@@ -330,7 +355,12 @@ void game_ctrl_e::draw() {
   }
   const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
   draw_map(slab, game_ctrl_mirror_pass);
-  // WAITING(road): the segment server's props, city blocks and free items (with the night flag).
+  if (server && server->loaded()) {
+    const bool at_night = night != 0;
+    server->draw_props(at_night);
+    server->draw_city_blocks(map.city_blocks.data, at_night);
+    server->draw_free_items_game(map.free_items.data, map.free_items.count, at_night);
+  }
   targets_.draw(process ? static_cast<float>(process->frame_time) : 0.0f);
 }
 
@@ -405,7 +435,7 @@ void game_ctrl_e::place_headquarters(map_misc_item_t& item) {
 }
 
 void game_ctrl_e::clear_headquarters() {
-  // WAITING(road): the segment server's headquarters model.
+  if (server) server->clear_headquarters();
 }
 
 void game_ctrl_e::activate_mover(map_misc_item_t& item) {

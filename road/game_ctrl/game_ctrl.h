@@ -12,10 +12,14 @@
 // and save_section_ctrl_t (the save section). A component keeps a pointer to its services: the
 // controller binds them again when the host moves it.
 //
+// The render slots, aux slots and the segment server's run time reach the map drawing through the
+// controller's road_slot_services_t (road/render/slot_services.h), made at init level -10; each
+// frame's draw then draws the server's props, city blocks and free items with the night flag.
+//
 // Pieces that wait for a subsystem not built yet are marked "WAITING(<folder>):" in the source:
-// the render slot meshes and the segment server's run-time models (road), the traffic's roads and
-// lanes (vehicles), docks, routes and the start city (economy), the area map and the screens the
-// hotkeys open (screens), the sky and the environment (world).
+// the traffic's roads and lanes (vehicles), docks, routes, headquarters and the start city
+// (economy), the area map and the screens the hotkeys open (screens), the sky and the environment
+// (world).
 //
 // Units: centimetres, seconds.
 #pragma once
@@ -35,6 +39,7 @@
 #include "road/game_ctrl/targets.h"
 #include "road/game_ctrl/view_range.h"
 #include "road/lanes.h"
+#include "road/render/slot_services.h"
 
 class game_bridge_t;
 
@@ -80,6 +85,9 @@ class game_ctrl_e : public base_ctrl_e,
   void segment_released(map_edge_t& edge, int32_t index) override;
   void dock_built(map_edge_t& edge) override;
   void dock_released(map_edge_t& edge) override;
+  // The loose sign boxes learn of the segment server's signs coming and going.
+  void sign_placed(seg_sign_instance_t& instance) override { signs_.placed(instance); }
+  void sign_released(seg_sign_instance_t& instance) override { signs_.released(instance); }
   void get_start_pose(vec_t& position, quat_t& rotation) override;
   int32_t get_geo_owner(int32_t feature) override;
   cd_geo_t* get_road_geo() override { return road_geo_; }
@@ -147,11 +155,9 @@ class game_ctrl_e : public base_ctrl_e,
   bool has_railing_3_4(int32_t edge) const { return lanes_.has_railing_3_4(edge); }
   bool has_railing_7_9(int32_t edge) const { return lanes_.has_railing_7_9(edge); }
   int32_t get_surface_class(int32_t edge) const { return lanes_.get_surface_class(edge); }
-  // Sun direction, diffuse and ambient colour for the lit props. WAITING(road): the segment
-  // server's model instances take them once its run time exists.
-  void relight_props(const vec_t& sun, const vec_t& diffuse, const vec_t& ambient) {
-    (void)sun, (void)diffuse, (void)ambient;
-  }
+  // Sun direction, diffuse and ambient colour for the lit props: the segment server recolours
+  // its vegetation.
+  void relight_props(const vec_t& sun, const vec_t& diffuse, const vec_t& ambient);
 
   // Save section and clock (game_ctrl_services_t).
   int save_section(int file) override { return section_.write(file); }
@@ -202,6 +208,8 @@ class game_ctrl_e : public base_ctrl_e,
   // Held by the bridge's window list; null when not made.
   c_item_t* notebook() const { return notebook_; }
   c_item_t* map_window() const { return map_window_; }
+  // The render and aux slots with the segment server's run time; null before init level -10.
+  road_slot_services_t* slot_services() const { return slot_services_; }
 
  private:
   // Station, target and map-item services.
@@ -233,6 +241,8 @@ class game_ctrl_e : public base_ctrl_e,
   physproc_t* session_physics() override { return physics(); }
   c_item_t* contact_listener(int32_t& offset) override;
   double world_time() override;
+  seg_sign_instance_t* sign_list() override;
+  int32_t find_city(const vec_t& position) override;
   // Hotkey services.
   void station_keys(bool fuel_held, bool service_held, float dt) override {
     stations_.keys(fuel_held, service_held, dt);
@@ -251,6 +261,7 @@ class game_ctrl_e : public base_ctrl_e,
   c_item_t* notebook_ = nullptr;      // held by the bridge's window list; null when not made
   c_item_t* map_window_ = nullptr;    // likewise
   road_geo_t* road_geo_ = nullptr;
+  road_slot_services_t* slot_services_ = nullptr;  // on the heap: its slots outlive moves
   // On the heap: the road geometry keeps a reference to it across moves of the controller.
   road_ctrl_source_t* geo_source_ = nullptr;
   cd_owner_t geo_owner_{};

@@ -11,7 +11,7 @@
 #include "road/game_ctrl/stations.h"
 #include "road/game_ctrl/view_range.h"
 
-struct def_obj_t;
+class def_obj_t;
 
 // Bytes of the controller's save section, tag included.
 constexpr int game_ctrl_section_size = 651;

@@ -128,7 +128,8 @@ void sign_bodies_t::released(seg_sign_instance_t& instance) {
 void sign_bodies_t::step(seg_sign_instance_t* list, double now, const vec_t& truck,
                          physproc_t* physics) {
   if (!records_) return;
-  cursor_ = cursor_ ? cursor_->next : list;
+  // A cursor the list no longer holds (cleared without a release) starts the pass again.
+  cursor_ = cursor_ && in_list(list, cursor_) ? cursor_->next : list;
 
   for (int i = 0; i < sign_body_count; ++i) {
     sign_body_t& r = records_[i];
@@ -171,7 +172,7 @@ void sign_bodies_t::attach(int index, seg_sign_instance_t& sign, int board,
 
   r.instance = &sign;
   sign.flags |= sign_flag_attached;
-  sign.body = &r;
+  sign.body = &r.body;
   sign.box_number = index;
 
   stop(r);
@@ -199,6 +200,6 @@ void sign_ctrl_t::create() {
 }
 
 void sign_ctrl_t::step() {
-  bodies_.step(list_, services_->world_time(), services_->truck_position(),
+  bodies_.step(services_->sign_list(), services_->world_time(), services_->truck_position(),
                services_->session_physics());
 }

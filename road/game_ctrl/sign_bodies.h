@@ -5,8 +5,11 @@
 // The boxes, bodies and owner records live in one heap block so that the physics process keeps
 // valid geometry pointers when the controller entity is moved; only the owner item follows a move.
 //
-// sign_ctrl_t is the game controller's component for this: it keeps the boxes and the segment
-// server's sign list and reaches the owner, the physics, the traffic's contact listener, the truck
+// The signs are the segment server's sign instances (seg_instances.h): a box attached to a sign is
+// named in the instance by its rigid body and record number.
+//
+// sign_ctrl_t is the game controller's component for this: it keeps the boxes and reaches the
+// owner, the physics, the traffic's contact listener, the segment server's sign list, the truck
 // and the world time through sign_services_t, which the controller implements.
 //
 // Units: centimetres, seconds, mass as the rigid body takes it.
@@ -16,26 +19,10 @@
 
 #include "engine/math.h"
 #include "physics/physics.h"
+#include "road/segserver/seg_instances.h"
 
 class physproc_t;
 struct sign_body_t;
-
-// Sign instance flags.
-constexpr uint8_t sign_flag_attached = 0x1;  // a loose box is attached
-constexpr uint8_t sign_flag_loose = 0x2;     // the sign model's loose-box flag (owner code -3)
-
-// The run-time fields of a placed sign that the loose boxes use; the segment server keeps them in
-// its sign list (linked by `next`).
-struct seg_sign_instance_t {
-  vec_t position{};
-  quat_t rotation{};
-  uint8_t flags = 0;
-  sign_body_t* body = nullptr;  // the attached box record, null none
-  int32_t box_number = -1;      // its number, -1 none
-  vec_t box_size[2] = {};       // a size with squared length below 1 means no board box
-  vec_t box_centre[2] = {};     // in the sign's frame
-  seg_sign_instance_t* next = nullptr;
-};
 
 constexpr int sign_body_count = 16;
 constexpr float sign_fall_time = 5.0f;          // s after a hit
@@ -100,6 +87,8 @@ class sign_services_t {
   virtual vec_t truck_position() = 0;
   // s of world time.
   virtual double world_time() = 0;
+  // The first of the segment server's sign instances (linked by `next`); null when there are none.
+  virtual seg_sign_instance_t* sign_list() = 0;
 
  protected:
   ~sign_services_t() = default;
@@ -122,11 +111,8 @@ class sign_ctrl_t {
   void released(seg_sign_instance_t& instance) { bodies_.released(instance); }
 
   sign_bodies_t& bodies() { return bodies_; }
-  // WAITING(road): the segment server's sign list once its run time exists; null: no signs.
-  void set_list(seg_sign_instance_t* list) { list_ = list; }
 
  private:
   sign_services_t* services_;
   sign_bodies_t bodies_;
-  seg_sign_instance_t* list_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "frame/frame.h"
 #include "road/map_file.h"
 #include "road/map_records.h"
+#include "road/window_views.h"
 
 namespace {
 
@@ -361,17 +362,7 @@ void station_ctrl_t::hide_window(station_hud_t hud) {
 }
 
 void station_ctrl_t::set_text(station_hud_t hud, int view, const char* text) {
-  c_item_t* window = windows_[hud];
-  if (!window) return;
-  auto* group = static_cast<ui_group_t*>(citem_acquire(window));
-  if (!group) return;
-  if (c_item_t* component = find_component(group, view, true)) {
-    if (auto* entity = static_cast<entity_t*>(citem_acquire(component))) {
-      me_dstring_set(entity, "value", text);
-      citem_release(component);
-    }
-  }
-  citem_release(window);
+  set_window_view_text(windows_[hud], view, text);
 }
 
 // One-shot sounds live in a small ring: the oldest is deleted when its place is needed again.

@@ -6,6 +6,7 @@
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
 #include "engine/qsm.h"
+#include "road/base_ctrl.h"
 #include "road/map_file.h"
 
 namespace {
@@ -35,7 +36,7 @@ target_kind_t target_of(const map_misc_item_t& item) {
 
 }  // namespace
 
-void target_ctrl_t::create() {
+void target_ctrl_t::create(void* light_process) {
   free();
   for (int i = 0; i < target_count; ++i) {
     const target_def_t& def = target_defs[i];
@@ -48,7 +49,7 @@ void target_ctrl_t::create() {
     eng::qsm_set_shader(model, 1, def.shader);
     if (qsm_info_t* info = eng::qsm_get_info(model))
       eng::qsm_anim_add_file(info, def.animation, nullptr);
-    // WAITING(road): the world process's light callback once the controller's lighting exists.
+    eng::qsm_set_light_callback(model, model_light_callback, light_process);
     if (i == target_weigh) {
       const int desc = eng::qsm_adesc_create(model, 0, 0, 0, -1);
       eng::qsm_adesc_set_wspeeds(model, desc, 2.0f, -2.0f);

@@ -15,8 +15,9 @@ class target_ctrl_t {
   // The owner binds again after its memory moved.
   void bind(station_list_services_t& services) { services_ = &services; }
 
-  // Loads the four models (a model that cannot be loaded is logged and left out).
-  void create();
+  // Loads the four models (a model that cannot be loaded is logged and left out), lit by the
+  // lights of `light_process` (the controller's process).
+  void create(void* light_process);
   void free();
   // Advances the animations by dt (s) and draws the matching model at each active station.
   void draw(float dt);

@@ -109,6 +109,13 @@ void view_range_ctrl_t::step_cut_planes() {
                     services_->camera_position());
 }
 
+void view_range_ctrl_t::check_city() {
+  const auto find = [](void* user, const vec_t& p) {
+    return static_cast<view_range_services_t*>(user)->find_city(p);
+  };
+  city_check_step(state_, last_check_, services_->truck_position(), find, services_, nullptr);
+}
+
 void view_range_ctrl_t::update_sky_swap() {
   const vec_t truck = services_->truck_position();
   sky_swap_step(state_, services_->road_map(), services_->active_sky_swaps(), truck.x, truck.z,

@@ -109,6 +109,8 @@ class view_range_services_t {
   virtual vec_t camera_position() = 0;
   // The player's truck, or the camera while there is no truck.
   virtual vec_t truck_position() = 0;
+  // The city whose rectangle holds the point, -1 none.
+  virtual int32_t find_city(const vec_t& position) = 0;
 
  protected:
   ~view_range_services_t() = default;
@@ -123,6 +125,9 @@ class view_range_ctrl_t {
   // One frame of the cut planes (from the camera) and of the sky swaps (following the truck).
   void step_cut_planes();
   void update_sky_swap();
+  // The city check of the truck's position (city_check_step). WAITING(screens): the area-map
+  // component it sets while the map is shown.
+  void check_city();
   // After a saved game was read: the next frame checks the city and the area map again.
   void restored() { last_check_ = vec_t{0.0f, 0.0f, 0.0f}; }
 

@@ -23,10 +23,13 @@ aux_segment_visual_t* slot_of(r_packet_t* packet) {
 const void* positions_of(r_packet_t* p) { return slot_of(p)->positions; }
 const void* normals_of(r_packet_t* p) { return slot_of(p)->normals; }
 const void* uvs_of(r_packet_t* p) { return slot_of(p)->uvs; }
-const void* colour_of(r_packet_t*) { return &env_light_colour; }
-const void* indices_of(r_packet_t* p) { return slot_of(p)->indices; }
+const void* indices_of(r_packet_t* p) {
+  return static_cast<segment_index_source_t*>(p->user)->packet_indices(p->user_index);
+}
+int32_t index_count_of(r_packet_t* p) {
+  return static_cast<segment_index_source_t*>(p->user)->packet_index_count(p->user_index);
+}
 int32_t vertices_of(r_packet_t* p) { return slot_of(p)->vertex_count; }
-int32_t index_count_of(r_packet_t* p) { return slot_of(p)->index_count; }
 void origin_of(r_packet_t* p, float* out) {
   const vec_t& o = slot_of(p)->origin;
   out[0] = o.x, out[1] = o.y, out[2] = o.z;
@@ -38,15 +41,10 @@ constexpr r_vpd_t make_vpd(bool with_colour) {
   d.fields[r_slot_position] = {&r_format_float3, positions_of};
   d.fields[r_slot_normal] = {&r_format_float3, normals_of};
   d.fields[r_slot_texture0] = {&r_format_float2, uvs_of};
-  if (with_colour) d.fields[r_slot_colour] = {&r_format_shared_colour, colour_of};
+  if (with_colour) d.fields[r_slot_colour] = {&r_format_shared_colour, vpd_light_colour};
   d.count = vertices_of;
   d.extra = with_colour ? origin_of : nullptr;
   return d;
-}
-
-void drop_packet(r_packet_t*& packet) {
-  if (packet && packet->release() == 0) eng::gfx_free_packet(packet);
-  packet = nullptr;
 }
 
 // The template's shape as the build reads it, checked once so that every vertex and index the
@@ -103,6 +101,13 @@ bool read_template(const seg_aux_model_def_t& model, int32_t index, aux_template
 }
 
 }  // namespace
+
+const void* vpd_light_colour(r_packet_t*) { return &env_light_colour; }
+
+void segment_drop_packet(r_packet_t*& packet) {
+  if (packet && packet->release() == 0) eng::gfx_free_packet(packet);
+  packet = nullptr;
+}
 
 const r_vpd_t aux_segment_vpd_normals = make_vpd(false);
 const r_vpd_t aux_segment_vpd_colour = make_vpd(true);
@@ -184,7 +189,7 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
   shader = server->aux_shaders[shader_index];
   ipacket->set_idesc(&segment_ipd);
   vpacket->set_vdesc(lit ? &aux_segment_vpd_normals : &aux_segment_vpd_colour);
-  ipacket->set_user(this, 0);
+  ipacket->set_user(static_cast<segment_index_source_t*>(this), 0);
   vpacket->set_user(this, 0);
 
   const seg_mesh_part_t& p = *t.part;
@@ -259,8 +264,8 @@ void aux_segment_visual_t::draw(const map_bounds_t&, client_proc_t* proc) {
 }
 
 void aux_segment_visual_t::free_mesh(base_ctrl_e& controller) {
-  drop_packet(ipacket);
-  drop_packet(vpacket);
+  segment_drop_packet(ipacket);
+  segment_drop_packet(vpacket);
   if (!block) return;
   controller.mesh_pool().free(block);
   block = nullptr;
@@ -288,7 +293,7 @@ int32_t aux_segment_visual_t::update_bounds(map_bounds_t& bounds) const {
   return vertex_count;
 }
 
-aux_segment_cache_t::aux_segment_cache_t(base_ctrl_e& controller) : controller_(controller) {
+aux_segment_cache_t::aux_segment_cache_t(base_ctrl_e& controller) : controller_(&controller) {
   const int32_t n = controller.aux_slot_count;
   if (n < 1) return;
   slots_ = new (std::nothrow) aux_segment_visual_t[static_cast<size_t>(n)];
@@ -314,11 +319,11 @@ bool aux_segment_cache_t::build(int32_t index, int32_t aux_edge) {
     eng::warning("Aux mesh slot %d of %d does not exist", index, count_);
     return false;
   }
-  return s->build(controller_, aux_edge);
+  return s->build(*controller_, aux_edge);
 }
 
 void aux_segment_cache_t::release(int32_t index) {
-  if (aux_segment_visual_t* s = slot(index)) s->release(controller_);
+  if (aux_segment_visual_t* s = slot(index)) s->release(*controller_);
 }
 
 void aux_segment_cache_t::draw(int32_t index, const map_bounds_t& view) {
@@ -326,5 +331,5 @@ void aux_segment_cache_t::draw(int32_t index, const map_bounds_t& view) {
 }
 
 void aux_segment_cache_t::release_all() {
-  for (int32_t i = 0; i < count_; ++i) slots_[i].release(controller_);
+  for (int32_t i = 0; i < count_; ++i) slots_[i].release(*controller_);
 }

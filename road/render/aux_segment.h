@@ -22,11 +22,28 @@ class client_proc_t;
 // until the environment first sets it).
 extern uint32_t env_light_colour;
 
+// The accessor of the shared colour slot of every segment vertex descriptor: &env_light_colour.
+const void* vpd_light_colour(r_packet_t* packet);
+
+// Drops the owner's reference on a packet (giving it back at zero) and forgets it.
+void segment_drop_packet(r_packet_t*& packet);
+
+// What an index packet of "segment_ipd" reads: the owner of the packet (its user pointer, as this
+// type) answers the indices and their count of the sub-part given by the packet's user index.
+class segment_index_source_t {
+ public:
+  virtual const uint16_t* packet_indices(int32_t subpart) const = 0;
+  virtual int32_t packet_index_count(int32_t subpart) const = 0;
+
+ protected:
+  ~segment_index_source_t() = default;
+};
+
 constexpr int32_t aux_mesh_block_bytes = 65536;
 constexpr int32_t aux_vertex_bytes = 32;  // position, normal, texture coordinate
 constexpr int32_t aux_index_bytes = 2;
 
-class aux_segment_visual_t {
+class aux_segment_visual_t : public segment_index_source_t {
  public:
   aux_segment_visual_t() = default;
   aux_segment_visual_t(const aux_segment_visual_t&) = delete;
@@ -45,6 +62,10 @@ class aux_segment_visual_t {
   // Grows `bounds` by every vertex position; answers the vertex count.
   int32_t update_bounds(map_bounds_t& bounds) const;
 
+  // One sub-part: the whole mesh.
+  const uint16_t* packet_indices(int32_t) const override { return indices; }
+  int32_t packet_index_count(int32_t) const override { return index_count; }
+
   void* block = nullptr;
   int32_t vertex_count = 0;
   vec_t* positions = nullptr;
@@ -60,7 +81,8 @@ class aux_segment_visual_t {
 };
 
 // Vertex descriptors of the aux meshes: with normals (shaders lit through normals) and with the
-// shared light colour; the index descriptor "segment_ipd".
+// shared light colour; the index descriptor "segment_ipd" of every segment mesh (aux meshes and
+// render slots), whose packets carry their segment_index_source_t as user pointer.
 extern const r_vpd_t aux_segment_vpd_normals;
 extern const r_vpd_t aux_segment_vpd_colour;
 extern const r_ipd_t segment_ipd;
@@ -80,13 +102,15 @@ class aux_segment_cache_t {
   void draw(int32_t slot, const map_bounds_t& view);
   // Releases every slot (before the controller's pool goes away).
   void release_all();
+  // The controller moved in memory.
+  void bind(base_ctrl_e& controller) { controller_ = &controller; }
 
   aux_segment_visual_t* slot(int32_t index);
   int32_t count() const { return count_; }
   client_proc_t* drawing_proc = nullptr;
 
  private:
-  base_ctrl_e& controller_;
+  base_ctrl_e* controller_;
   aux_segment_visual_t* slots_ = nullptr;
   int32_t count_ = 0;
 };

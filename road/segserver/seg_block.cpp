@@ -216,6 +216,7 @@ int seg_server_t::load() {
   if (block_) unload();
   loading_screen_message("@@ui_loading@@");
   eng::message("Loading segment server data ....");
+  set_instance_pools();
 
   auto road_segs = std::make_unique<seg_def_file_t>(
       std::string(seg_defs_dir).append("road_segs.def").c_str(), "road_segs");
@@ -501,7 +502,8 @@ void seg_server_t::read_vegetation(const def_obj_t& obj) {
         shaders.separate(obj.get_value(seg_key(key, "veg_shader", i)), ';', -1, true, false);
     for (int p = 0; p < n && veg_models[i]; ++p)
       eng::qsm_set_shader(veg_models[i], p, shaders.get(p));
-    veg_lists[i] = {};
+    new (&veg_lists[i]) seg_veg_list_t{};
+    veg_lists[i].pool = &pools.vegetation;
   }
   for (int i = 0; i < veg_look_count; ++i) {
     seg_veg_look_t& look = veg_looks[i];
@@ -561,6 +563,7 @@ void free_model(qsm_t*& model) {
 }  // namespace
 
 void seg_server_t::unload() {
+  clear_all_instances();
   release_city_blocks();
   lamp_decals.clear();
   if (block_) {

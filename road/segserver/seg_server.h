@@ -4,6 +4,11 @@
 // "/defs/seg_server/" and kept in one memory block sized by a counting pass over the same loaders.
 // Only the meshes copied out of models get allocations of their own.
 //
+// While a map is shown it also keeps what is placed from the templates (seg_instances.h):
+// vegetation, signs with their board windows, traffic lights and their lamp states, street lamps
+// with their ground decals, movers, road-marking arrows, the free items in view and the
+// headquarters, and draws them each frame (draw_props, draw_city_blocks, draw_free_items_game).
+//
 // Layout on this 64-bit build: resource references and mesh arrays are pointers (8 bytes); every
 // table of the block starts on an 8-byte boundary, so each table's size is rounded up to 8. With
 // every count 0 the block is seg_block_fixed_bytes.
@@ -17,11 +22,14 @@
 #include "engine/math.h"
 #include "engine/qsm.h"
 #include "engine/render.h"
+#include "road/segserver/seg_instances.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_project.h"
 
 class def_obj_t;
+struct map_bounds_t;
 struct map_city_block_t;
+struct map_free_item_t;
 struct seg_city_block_t;  // city-block building instance (seg_city.h)
 
 constexpr const char* seg_notfound_shader = "/specials/notfound.shd";
@@ -147,14 +155,6 @@ struct seg_sign_def_t {
 
 struct seg_sign_text_t {
   char text[seg_name16];
-};
-
-// Head of the instance list of one vegetation model (instances are added at run time).
-struct seg_veg_list_t {
-  void* first;
-  void* last;
-  void* pool;
-  int32_t count;
 };
 
 struct seg_veg_look_t {
@@ -335,7 +335,109 @@ class seg_server_t {
                        const vec_t& camera) {
     seg_lamp_decals_t::draw(record, shader, lamp, camera);
   }
-  seg_lamp_decals_t lamp_decals;  // kept until unload
+  seg_lamp_decals_t lamp_decals;  // records of lamps in the lists; a lamp's goes with the lamp
+
+  // --- run time (seg_runtime.cpp, seg_draw.cpp) ------------------------------------------------
+  // Instances are taken from the server's pools and stay until removed, cleared or unloaded. An
+  // add with a template index the server lacks is refused (null, logged).
+
+  // A visible vegetation instance in the model's list, coloured by the vegetation light.
+  seg_veg_instance_t* add_vegetation(int32_t model, const vec_t& position, const vec_t& normal,
+                                     int32_t rotation);
+  void remove_vegetation(seg_veg_instance_t* instance);
+  // A visible sign with the flags and board boxes of its model and one board window a board
+  // (board 0 from the left stack, boards 1-2 from the right one; an empty stack is logged and the
+  // board stays without a window). The caller fills the pose, arrows and road-name kinds.
+  seg_sign_instance_t* add_sign_instance(int32_t sign);
+  // Gives the boards back to their stacks and removes the sign.
+  void remove_sign_instance(seg_sign_instance_t* instance);
+  seg_sign_instance_t* first_sign() const { return sign_instances.first; }
+
+  // Road-marking arrows: six vertices (two triangles) of arrow shader `type` (0-3) and a value
+  // kept with them. Answers the handle type x 16777216 + first vertex, -1 (logged) for a bad type
+  // or a full buffer (100 arrows).
+  int32_t add_arrow(const vec_t* vertices, int32_t type, int32_t value);
+  // Moves the buffer's last arrow into the freed place; answers the moved arrow's value, or -1
+  // when the freed arrow was the last one (or the handle names no arrow, logged).
+  int32_t remove_arrow(int32_t handle);
+  int32_t arrow_count(int32_t type) const;
+
+  seg_lamp_instance_t* add_lamp(const vec_t& position, const quat_t& rotation, int32_t lamp);
+  // Removes the lamp and its ground decal.
+  void remove_lamp(seg_lamp_instance_t* instance);
+  // A mover's model instance; its model's sound starts playing. The caller poses it each frame.
+  seg_mover_instance_t* add_mover(int32_t model, int32_t look);
+  void remove_mover(seg_mover_instance_t* instance);
+  // Moves the mover and its model's sound.
+  void place_mover(seg_mover_instance_t* instance, const vec_t& position);
+  // `pair` selects lamp-state pair 1 instead of 0; `second` shows the pair's second state on every
+  // lamp triple.
+  seg_light_instance_t* add_traffic_light(const vec_t& position, const quat_t& rotation, bool pair,
+                                          int32_t light, bool second);
+  void remove_traffic_light(seg_light_instance_t* instance);
+
+  // Lamp states for a one-bit phase mask: all red, then masks 1, 2, 4, 8 set pair 1 and masks
+  // 16 ... 128 pair 0 (1 and 16 the second state amber, 2 and 32 green; 4 and 64 the first state
+  // amber, 8 and 128 green). Answers 1 for masks below 9, else 0.
+  int set_light_phase(uint32_t mask);
+  // The state (0 red, 1 amber, 2 green) that lamp triple `triple` of a light shows.
+  int32_t light_state(const seg_light_instance_t& light, int32_t triple) const;
+  int32_t lamp_states[2][2] = {};  // [pair][first, second]
+
+  // Advances every animated free-item model.
+  void advance_models(float dt);
+  // Stores the light and recolours every vegetation instance.
+  void set_vegetation_light(const vec_t& direction, const vec_t& diffuse, const vec_t& ambient);
+  // The packed colour of a surface with this normal under the vegetation light: per component
+  // max(ambient, ambient + (normal . direction) diffuse) x 255, rounded and kept within 0-255.
+  uint32_t vegetation_colour(const vec_t& normal) const;
+
+  // Every visible prop, sign, traffic light, lamp (with flares and decals at night), mover, the
+  // headquarters and the arrows.
+  void draw_props(bool night);
+  // One light flare at `position` seen from `camera` (both in the current model frame): nothing
+  // beyond 25000, fading from 15000; a directional flare only towards +z of its frame.
+  void draw_flare(const vec_t& position, const vec_t& camera, c_item_t* shader, bool directional);
+
+  // Visible free items of the map: `items` are the map's records. show enters an item (its
+  // instance field keeps its list entry) and starts its model's sound; hide stops the sound and
+  // takes it out. expire takes out what left the view slab; an item whose model has a sound stays
+  // listed, undrawn, until it is farther than 35000 from the camera.
+  void show_free_item(map_free_item_t* items, int32_t count, int32_t index);
+  void hide_free_item(map_free_item_t* items, int32_t count, int32_t index);
+  void expire_free_items(map_free_item_t* items, int32_t count, const map_bounds_t& view,
+                         const vec_t& camera);
+  void draw_free_items_game(const map_free_item_t* items, int32_t count, bool night);
+  // The editor's drawing: an item whose look names more shaders than its model has parts is
+  // logged and not drawn.
+  void draw_free_items(const map_free_item_t* items, int32_t count);
+  int32_t visible_free_items() const { return visible_items.count; }
+  bool free_item_listed(int32_t index) const;
+
+  // Empties the visible free items and the sign, traffic-light and mover lists.
+  void clear_instances();
+  // Releases every instance (unload).
+  void clear_all_instances();
+
+  // The first city whose rectangle holds the point (borders included) in x and z; -1 none.
+  int32_t find_city(const vec_t& position) const;
+
+  // The headquarters model `model` (limited to 0-2) in company colour `colour` (limited to 0-5),
+  // turned by `rotation` quarter turns.
+  void place_headquarters(const vec_t& position, int32_t rotation, int32_t model, int32_t colour);
+  void clear_headquarters() { headquarters.visible = 0; }
+  seg_headquarters_t headquarters;
+
+  // The instance pools (one record a block); declared before the lists that take from them.
+  struct instance_pools_t {
+    bmem_manager vegetation, signs, lights, lamps, movers, nodes;
+  };
+  instance_pools_t pools;
+  seg_instance_list_t<seg_sign_instance_t> sign_instances;
+  seg_instance_list_t<seg_light_instance_t> light_instances;
+  seg_instance_list_t<seg_lamp_instance_t> lamp_instances;
+  seg_instance_list_t<seg_mover_instance_t> mover_instances;
+  vptrlist_t visible_items;  // elements are free-item indices
 
   // --- counts --------------------------------------------------------------------------------
   int32_t city_road_count = 0, road_count = 0, railing_count = 0, prefab_count = 0, cross_count = 0,
@@ -424,6 +526,20 @@ class seg_server_t {
   void read_vegetation(const def_obj_t& obj);
   void init_arrow_buffers();
   void release_shader_list(c_item_t** list, int count, bool spare);
+  // Sets the pools' record sizes; every list is empty then.
+  void set_instance_pools();
+  c_item_t* take_board(bool left);
+  void give_board(bool left, c_item_t* window);
+  void draw_vegetation();
+  void draw_signs(const gfx_view_t& raised);
+  void draw_traffic_lights(const vec_t& camera);
+  void draw_lamps(bool night, const vec_t& camera);
+  void draw_movers(bool night);
+  void draw_headquarters();
+  void draw_arrows(const gfx_view_t& raised);
+  // The free-item model and look of an item, null (logged once per call site) when out of range.
+  const seg_free_item_model_t* item_model(int32_t model) const;
+  void draw_look(qsm_t* model, int32_t look, int shaders_list);
 
   char* block_ = nullptr;
   size_t block_size_ = 0;

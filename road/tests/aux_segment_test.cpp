@@ -29,7 +29,7 @@ struct aux_services_t final : road_view_services_t {
   void draw_aux_segment(int32_t slot, const map_bounds_t& view) override { aux.draw(slot, view); }
   void advance_models(float) override {}
   void clear_instances() override {}
-  void expire_free_items() override {}
+  void expire_free_items(const map_bounds_t&) override {}
   void show_free_item(int32_t) override {}
   void hide_free_item(int32_t) override {}
   void* add_mover(int32_t, int32_t) override { return nullptr; }
@@ -118,7 +118,7 @@ TEST_F(aux_meshes, the_fence_of_the_map_is_built_into_a_slot_and_drawn_along_its
   ASSERT_TRUE(r.has_bounds);
   EXPECT_NEAR(r.lo.z, std::fmin(a.position.z, b.position.z), 1.0f);
   EXPECT_NEAR(r.hi.z, std::fmax(a.position.z, b.position.z), 1.0f);
-  float width = 0.0f, low = 0.0f, high = 0.0f;
+  float width = 0.0f, low = 1e30f, high = -1e30f;
   for (int i = 0; i < fence().vertex_count; ++i) {
     width = std::fmax(width, std::fabs(fence().positions[i].x));
     low = std::fmin(low, fence().positions[i].y);
@@ -146,7 +146,7 @@ TEST_F(aux_meshes, the_fence_of_the_map_is_built_into_a_slot_and_drawn_along_its
     }
     return sum;
   };
-  // The shipped fence is a flat strip on the ground; give its far side a height so that the
+  // The shipped fence is a level strip; give its far side a height so that the
   // strip has area in every plane.
   seg_mesh_part_t& tpl = ctrl->server->aux_models[0].part;
   for (int i = 0; i < tpl.vertex_count; ++i)
@@ -290,9 +290,12 @@ using namespace ctrl_test;
 // Normals turn with the strip: on a bend the template's side normal stays level and points the
 // way the template's +x side was laid.
 TEST_F(aux_meshes, lit_normals_follow_the_side_of_the_strip_round_a_bend) {
+  // A side panel: the template's +x side (u 1) laid 50 beyond its u 0 side, facing +x.
   seg_mesh_part_t& tpl = ctrl->server->aux_models[0].part;
-  for (int i = 0; i < tpl.vertex_count; ++i)
-    if (tpl.uvs[2 * i] > 0.5f) tpl.positions[i] += vec_t{50.0f, 0.0f, 0.0f};
+  for (int i = 0; i < tpl.vertex_count; ++i) {
+    tpl.positions[i].x = tpl.uvs[2 * i] > 0.5f ? 50.0f : 0.0f;
+    tpl.normals[i] = {1.0f, 0.0f, 0.0f};
+  }
   map_aux_edge_t& e = ctrl->map.aux_edges[0];
   map_aux_node_t& b = ctrl->map.aux_nodes[e.node[1]];
   const map_aux_node_t& a = ctrl->map.aux_nodes[e.node[0]];

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_server.h"
+#include "road/tests/coll_source_fake.h"
 #include "road/tests/subseg_build_fixture.h"
 
 namespace {
-
-using subseg_test::at;
-using subseg_test::expect_near;
 
 // A lamp's collision copy in plain arrays: `triangles` triangles over `vertices` vertices, the
 // first vertex at the lamp's foot.
@@ -30,10 +29,8 @@ struct lamp_mesh_t {
   }
 };
 
-struct source_t : road_coll_source_t {
-  source_t() {
-    mesh.set_pars(65536, 4);
-    small.set_pars(4096, 4);
+struct source_t : road_test::fake_coll_source_t {
+  source_t() : fake_coll_source_t(4, 4) {
     set_template();
     set_lamps(3, 1);
   }
@@ -60,22 +57,10 @@ struct source_t : road_coll_source_t {
     lamps[0].coll = left_mesh.copy();
     lamps[1].coll = right_mesh.copy();
   }
-  const float* terrain_profile(int32_t) const override { return nullptr; }
-  const map_node_t* node(int32_t i) const override { return at(nodes, i); }
-  const map_edge_t* edge(int32_t i) const override { return at(edges, i); }
-  int32_t junction_node_count(const map_edge_t&) const override { return 0; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
-    return nullptr;
-  }
-  const map_free_item_t* free_item(int32_t) const override { return nullptr; }
-  bool free_item_model(int32_t, const char**, road_coll_copy_t*) const override { return false; }
   const seg_road_def_t* city_road_def(int32_t m) const override { return m == 0 ? &road : nullptr; }
   const seg_city_lamp_t* city_lamp(int32_t i) const override {
     return i == 0 || i == 1 ? &lamps[i] : nullptr;
   }
-  bmem_manager* mesh_pool() override { return &mesh; }
-  bmem_manager* small_pool() override { return &small; }
-
   // A city road from (0, 0, 0) running `length` towards -z; left lamp 0, right lamp 1 unless set.
   int32_t add_edge(float length, int32_t left_lamp = 0, int32_t right_lamp = 1) {
     nodes.clear(), edges.clear();
@@ -94,15 +79,12 @@ struct source_t : road_coll_source_t {
     return 0;
   }
 
-  bmem_manager mesh, small;
   std::vector<vec_t> positions;
   std::vector<float> fractions;
   std::vector<uint16_t> indices;
   seg_road_def_t road{};
   lamp_mesh_t left_mesh{0, 0, 0}, right_mesh{0, 0, 0};
   seg_city_lamp_t lamps[2]{};
-  std::vector<map_node_t> nodes;
-  std::vector<map_edge_t> edges;
 };
 
 class city_road_build : public subseg_test::build_test<source_t> {
@@ -142,7 +124,7 @@ TEST_F(city_road_build, lamps_stand_at_their_distances_on_both_sides) {
     for (size_t i = 0; i < lamps; ++i) {
       const bool left = i < c.left.size();
       const float s = left ? c.left[i] : c.right[i - c.left.size()];
-      expect_near(feet[i], {left ? -1300.0f : 1300.0f, 0, -s});
+      EXPECT_VEC_NEAR(feet[i], {left ? -1300.0f : 1300.0f, 0, -s}, 0.01f);
     }
     // Each lamp's indices are raised by the vertices before it; its triangle carries material 5.
     for (size_t i = 0; i < lamps; ++i) {
@@ -172,10 +154,10 @@ TEST_F(city_road_build, the_template_spans_the_edge_between_the_side_vectors_of_
   const road_subseg_part_t& p = *seg.part(0);
   ASSERT_EQ(p.vertex_count, 4);
   // (x, y, f) -> A + f (B - A), A = P0 - x U0 + (0, y, 0), B = P1 - x U1 + (0, y, 0).
-  expect_near(p.vertices[0], {900, 0, 0});
-  expect_near(p.vertices[1], {(-900 - 450) / 2.0f, 0, (-10000 - 450) / 2.0f});
-  expect_near(p.vertices[2], {450, 20, -9550});
-  expect_near(p.vertices[3], {-900 + 0.25f * (900 - 450), 20, 0.25f * (-10450)});
+  EXPECT_VEC_NEAR(p.vertices[0], {900, 0, 0}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[1], {(-900 - 450) / 2.0f, 0, (-10000 - 450) / 2.0f}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[2], {450, 20, -9550}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[3], {-900 + 0.25f * (900 - 450), 20, 0.25f * (-10450)}, 0.01f);
   const uint16_t expected[] = {0, 1, 2, 2, 1, 3};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(p.indices[i], expected[i]);
   EXPECT_EQ(p.materials[0], road_material_city_road);
@@ -215,7 +197,7 @@ TEST_F(city_road_build, lamps_that_would_overflow_the_vertex_or_index_area_are_l
     EXPECT_LE(p.index_count, 3000);
     for (int32_t i = 0; i < p.index_count; ++i) ASSERT_LT(p.indices[i], p.vertex_count);
     // All of them are left lamps (the first side), at 5,000, 1,000 and 9,000.
-    expect_near(p.vertices[4], {-1300, 0, -5000});
+    EXPECT_VEC_NEAR(p.vertices[4], {-1300, 0, -5000}, 0.01f);
     seg.release(src);
   }
 }

@@ -37,7 +37,7 @@ struct recording_services_t final : road_view_services_t {
   void draw_aux_segment(int32_t slot, const map_bounds_t&) override { aux_drawn.push_back(slot); }
   void advance_models(float dt) override { advanced += dt; }
   void clear_instances() override { ++instance_clears; }
-  void expire_free_items() override { ++expiries; }
+  void expire_free_items(const map_bounds_t&) override { ++expiries; }
   void show_free_item(int32_t index) override { shown.push_back(index); }
   void hide_free_item(int32_t index) override { hidden.push_back(index); }
   void* add_mover(int32_t, int32_t) override { return &instances[next_instance++ % 8]; }
@@ -69,13 +69,37 @@ class test_ctrl_e : public base_ctrl_e {
     server = new seg_server_t;
     set_slot_counts(game_visual_slots, game_aux_slots);
   }
-  void segment_built(map_edge_t&, int32_t index) override { built_edges.insert(index); }
-  void segment_released(map_edge_t&, int32_t index) override { built_edges.erase(index); }
+  void segment_built(map_edge_t&, int32_t index) override {
+    built_edges.insert(index);
+    note("segment_built", index);
+  }
+  void segment_released(map_edge_t&, int32_t index) override {
+    built_edges.erase(index);
+    note("segment_released", index);
+  }
+  void dock_built(map_edge_t& edge) override { note("dock_built", edge_index(edge)); }
+  void dock_released(map_edge_t& edge) override { note("dock_released", edge_index(edge)); }
+  void sign_placed(seg_sign_instance_t& instance) override {
+    base_ctrl_e::sign_placed(instance);
+    note("sign_placed", instance.record);
+  }
+  void sign_released(seg_sign_instance_t& instance) override {
+    base_ctrl_e::sign_released(instance);
+    note("sign_released", instance.record);
+  }
   void place_headquarters(map_misc_item_t& item) override {
     ++headquarters_placed;
     item.model = 0;
   }
+  int32_t edge_index(const map_edge_t& edge) const {
+    return static_cast<int32_t>(&edge - map.edges.data);
+  }
+  void note(const char* hook, int32_t index) {
+    hooks.push_back(std::string(hook) + " " + std::to_string(index));
+  }
   std::set<int32_t> built_edges;
+  // The hooks called, in order: "<hook> <edge index>" ("<hook> <sign record>" for signs).
+  std::vector<std::string> hooks;
   int headquarters_placed = 0;
 };
 
@@ -122,10 +146,8 @@ class controller : public ::testing::Test {
   void SetUp() override {
     h.data_tree(VK_SOURCE_DIR "/data");
     ASSERT_TRUE(h.load());
-    home = h.tmp("home");
-    const int device = eng::vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
-    ASSERT_GE(device, 0);
-    ASSERT_EQ(eng::vfs_set_fallback_device(device), 0);
+    home = h.mount_home();
+    ASSERT_FALSE(home.empty());
     eng::vfs_mkdir("/maps", 511);
     if (!entity_find_class(test_ctrl_reg.name)) {
       ASSERT_TRUE(entity_register(&test_ctrl_reg));

@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
+#include "road/tests/coll_source_fake.h"
 #include "road/tests/subseg_build_fixture.h"
 
 namespace {
-
-using subseg_test::at;
-using subseg_test::expect_near;
 
 struct coll_mesh_t {
   std::vector<vec_t> positions;
@@ -32,10 +31,8 @@ coll_mesh_t sized_mesh(int32_t vertices, int32_t indices, int32_t kind) {
   return m;
 }
 
-struct source_t : road_coll_source_t {
-  source_t() {
-    mesh.set_pars(65536, 8);
-    small.set_pars(4096, 4);
+struct source_t : road_test::fake_coll_source_t {
+  source_t() : fake_coll_source_t(8, 4) {
     def_nodes.resize(4);
     def_nodes[0].position = {0, 0, -300};
     def_nodes[1].position = {100, 0, 0};
@@ -93,25 +90,13 @@ struct source_t : road_coll_source_t {
     lights[2] = seg_traffic_light_t{};  // a light without collision triangles
     edges = {edge_record};
   }
-  const float* terrain_profile(int32_t) const override { return nullptr; }
-  const map_node_t* node(int32_t i) const override { return at(nodes, i); }
-  const map_edge_t* edge(int32_t i) const override { return at(edges, i); }
   int32_t junction_node_count(const map_edge_t&) const override { return def.node_count; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
-    return nullptr;
-  }
-  const map_free_item_t* free_item(int32_t) const override { return nullptr; }
-  bool free_item_model(int32_t, const char**, road_coll_copy_t*) const override { return false; }
   const seg_prefab_def_t* junction_def(const map_edge_t& e) const override {
     return e.model == 0 ? &def : nullptr;
   }
   const seg_traffic_light_t* traffic_light(int32_t m) const override {
     return m >= 0 && m < 3 ? &lights[m] : nullptr;
   }
-  bmem_manager* mesh_pool() override { return &mesh; }
-  bmem_manager* small_pool() override { return &small; }
-
-  bmem_manager mesh, small;
   std::vector<coll_mesh_t> colls;
   std::vector<seg_prefab_coll_t> coll_records;
   std::vector<seg_prefab_node_t> def_nodes;
@@ -120,8 +105,6 @@ struct source_t : road_coll_source_t {
   seg_prefab_def_t def{};
   seg_traffic_light_t lights[3]{};
   map_edge_t edge_record;
-  std::vector<map_node_t> nodes;
-  std::vector<map_edge_t> edges;
 };
 
 class junction_build : public subseg_test::build_test<source_t> {
@@ -156,7 +139,7 @@ TEST_F(junction_build, the_origin_node_lands_on_the_map_node_in_each_orientation
     ASSERT_EQ(seg.part_count(), 1);
     const road_subseg_part_t& p = *seg.part(0);
     ASSERT_EQ(p.vertex_count, 3);
-    expect_near(p.vertices[0], c.vertex);
+    EXPECT_VEC_NEAR(p.vertices[0], c.vertex, 0.01f);
     EXPECT_EQ(p.vertices[2].y, 5.0f);
     EXPECT_EQ(p.indices[1], 2);
     EXPECT_EQ(p.materials[0], 2);  // the part's kind
@@ -272,8 +255,8 @@ TEST_F(junction_build, lights_stand_at_their_places_or_opposite_their_nodes) {
     ASSERT_EQ(seg.part_count(), 2);
     const road_subseg_part_t& p = *seg.part(1);
     ASSERT_EQ(p.vertex_count, 3);
-    expect_near(p.vertices[0], c.foot);
-    expect_near(p.vertices[1], c.top);
+    EXPECT_VEC_NEAR(p.vertices[0], c.foot, 0.01f);
+    EXPECT_VEC_NEAR(p.vertices[1], c.top, 0.01f);
     EXPECT_EQ(host::log_contains("has no light place for node 1"), missing);
     seg.release(src);
   }
@@ -400,8 +383,8 @@ TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lig
     const road_subseg_part_t& p = *s.part(i);
     ASSERT_EQ(p.vertex_count, def.colls[i].vertex_count);
     for (int32_t v = 0; v < p.vertex_count; ++v)
-      expect_near(p.vertices[v],
-                  junction_rotate(def.colls[i].positions[v], 2) + vec_t{0, 0, -21000});
+      EXPECT_VEC_NEAR(p.vertices[v],
+                      junction_rotate(def.colls[i].positions[v], 2) + vec_t{0, 0, -21000}, 0.01f);
     for (int32_t t = 0; t < p.index_count / 3; ++t) EXPECT_EQ(p.materials[t], def.colls[i].kind);
   }
   // The part under the middle of the cross covers (-1000..1000, -22000..-20000).
@@ -426,10 +409,11 @@ TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lig
     vec_t centre{};
     for (int32_t v = 0; v < light.coll.vertex_count; ++v)
       centre = centre + lights.vertices[k * light.coll.vertex_count + v];
-    expect_near(
+    EXPECT_VEC_NEAR(
         centre * (1.0f / static_cast<float>(light.coll.vertex_count)),
         places[k] +
-            junction_rotate(own_centre * (1.0f / static_cast<float>(light.coll.vertex_count)), 2));
+            junction_rotate(own_centre * (1.0f / static_cast<float>(light.coll.vertex_count)), 2),
+        0.01f);
   }
   s.release(source);
   EXPECT_FALSE(host::log_contains("ERROR"));
@@ -465,7 +449,8 @@ TEST_F(collision_on_map, the_city_road_gets_its_surface_and_its_lamp_through_the
   const int32_t road_vertices = ctrl->server->city_roads[0].coll.vertex_count;
   ASSERT_EQ(p.vertex_count, road_vertices + lamp.coll.vertex_count);
   for (int32_t v = 0; v < lamp.coll.vertex_count; ++v)
-    expect_near(p.vertices[road_vertices + v], lamp.coll.positions[v] + vec_t{3500, 0, -22300});
+    EXPECT_VEC_NEAR(p.vertices[road_vertices + v], lamp.coll.positions[v] + vec_t{3500, 0, -22300},
+                    0.01f);
   geo.release_tree(&cookie);
   EXPECT_FALSE(host::log_contains("ERROR"));
 }
@@ -485,8 +470,9 @@ TEST_F(collision_on_map, the_junction_node_slots_are_the_definitions_nodes_place
     for (int32_t k = 0; k < def->node_count; ++k) {
       SCOPED_TRACE(testing::Message() << "edge " << edge << " slot " << k);
       ASSERT_GE(e.node[k], 0);
-      expect_near(ctrl->map.nodes.data[e.node[k]].position,
-                  junction_rotate(def->nodes[(k + origin) % def->node_count].position, o) + shift);
+      EXPECT_VEC_NEAR(
+          ctrl->map.nodes.data[e.node[k]].position,
+          junction_rotate(def->nodes[(k + origin) % def->node_count].position, o) + shift, 0.01f);
     }
   }
 }

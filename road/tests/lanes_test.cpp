@@ -8,6 +8,7 @@
 
 #include "engine/engine_api.h"
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "road/lanes.h"
 #include "road/map_file.h"
 #include "road/segserver/seg_prefab.h"
@@ -197,12 +198,6 @@ class lanes_test : public ::testing::Test {
   lane_ctrl_t ctrl{map, services};
 };
 
-void expect_vec(const vec_t& got, const vec_t& want, float tol = 0.05f) {
-  EXPECT_NEAR(got.x, want.x, tol);
-  EXPECT_NEAR(got.y, want.y, tol);
-  EXPECT_NEAR(got.z, want.z, tol);
-}
-
 TEST_F(lanes_test, placed_car_stands_in_its_lane_on_the_right_of_travel_either_way) {
   struct place_case_t {
     bool forward;
@@ -220,9 +215,10 @@ TEST_F(lanes_test, placed_car_stands_in_its_lane_on_the_right_of_travel_either_w
     traffic_car_t car;
     car.own_offset = c.own;
     ASSERT_TRUE(ctrl.place_car(car, 0, c.forward, 1000, c.lane, c.fraction));
-    expect_vec(car.position, c.position);
-    expect_vec(car.direction, c.direction, 1e-4f);
-    expect_vec(quat_rotate(car.rotation, {0, 0, -1}), c.direction, 1e-4f);  // faces along its path
+    EXPECT_VEC_NEAR(car.position, c.position, 0.05f);
+    EXPECT_VEC_NEAR(car.direction, c.direction, 1e-4f);
+    EXPECT_VEC_NEAR(quat_rotate(car.rotation, {0, 0, -1}), c.direction,
+                    1e-4f);  // faces along its path
     EXPECT_EQ(car.entry_node, c.entry);
     EXPECT_EQ(car.path_state, car_path_placed);
     EXPECT_FLOAT_EQ(car.lateral_offset, lane_width * c.lane + lane_base + c.own);
@@ -242,7 +238,7 @@ TEST_F(lanes_test, car_running_off_a_road_carries_its_remaining_distance_into_th
   EXPECT_EQ(car.edge, 1);
   EXPECT_EQ(car.entry_node, 1);
   EXPECT_NEAR(car.distance, 1000.0f, 0.01f);
-  expect_vec(car.position, {11000, 0, 175});
+  EXPECT_VEC_NEAR(car.position, {11000, 0, 175}, 0.05f);
   EXPECT_EQ(services.leaves, 0);  // road to road: the car keeps its lane list
 
   // Off the end of the map: no edge any more, and no further moves.
@@ -256,19 +252,19 @@ TEST_F(lanes_test, car_running_off_a_road_carries_its_remaining_distance_into_th
 TEST_F(lanes_test, city_road_runs_straight_and_turns_towards_the_node_headings_at_its_ends) {
   traffic_car_t car;
   ASSERT_TRUE(ctrl.place_car(car, 2, true, 1000, 1, 0.5f));
-  expect_vec(car.position, {175, 0, 0});  // heading -z: its right is +x
-  expect_vec(car.direction, {0, 0, -1}, 1e-4f);
+  EXPECT_VEC_NEAR(car.position, {175, 0, 0}, 0.05f);  // heading -z: its right is +x
+  EXPECT_VEC_NEAR(car.direction, {0, 0, -1}, 1e-4f);
 
   // A first node heading turned towards +x: at t = 0 the heading is the node's, at t = 0.01
   // halfway between it and the chord.
   map.nodes[3].direction = {1, 0, 0};
   traffic_car_t start;
   ASSERT_TRUE(ctrl.place_car(start, 2, true, 1000, 1, 0.0f));
-  expect_vec(start.direction, {1, 0, 0}, 1e-4f);
+  EXPECT_VEC_NEAR(start.direction, {1, 0, 0}, 1e-4f);
   ctrl.advance_car(start, 0.1f);  // 100 cm: t = 0.01
   const float h = std::sqrt(0.5f);
-  expect_vec(start.direction, {h, 0, -h}, 1e-4f);
-  expect_vec(start.position, vec_t{0, 0, 4900} + vec_t{h, 0, h} * 175.0f);
+  EXPECT_VEC_NEAR(start.direction, {h, 0, -h}, 1e-4f);
+  EXPECT_VEC_NEAR(start.position, vec_t{0, 0, 4900} + vec_t{h, 0, h} * 175.0f, 0.05f);
 }
 
 TEST_F(lanes_test, city_road_car_waits_while_the_traffic_keeps_it_on_its_lane) {
@@ -302,8 +298,8 @@ TEST_F(lanes_test, car_crosses_a_junction_along_its_lane_curve_and_leaves_by_the
   EXPECT_EQ(services.entered[0], (fake_services_t::entry_t{3 * 50 + 300000, 0, true}));
   // Curve 0 runs from definition (0,0,1000) to (0,0,-1000): placed (50000,0,1000) to
   // (48000,0,1000).
-  expect_vec(car.position, {49000, 0, 1000});
-  expect_vec(car.direction, {-1, 0, 0}, 1e-4f);
+  EXPECT_VEC_NEAR(car.position, {49000, 0, 1000}, 0.05f);
+  EXPECT_VEC_NEAR(car.direction, {-1, 0, 0}, 1e-4f);
 
   ctrl.advance_car(car, 1.5f);  // the last 1000 of the curve, then 500 on edge 4
   // Output 2: slot (4 - 0 + 2) mod 4 = 2, node 7; lane 3 of edge 4.
@@ -314,7 +310,7 @@ TEST_F(lanes_test, car_crosses_a_junction_along_its_lane_curve_and_leaves_by_the
   ASSERT_EQ(services.entered.size(), 2u);
   EXPECT_EQ(services.entered[1], (fake_services_t::entry_t{100004, 3, true}));
   EXPECT_FLOAT_EQ(car.lateral_offset, 3 * lane_width + lane_base);
-  expect_vec(car.position, {48500, 0, 1000 - (3 * lane_width + lane_base)});
+  EXPECT_VEC_NEAR(car.position, {48500, 0, 1000 - (3 * lane_width + lane_base)}, 0.05f);
 }
 
 TEST_F(lanes_test, junction_car_waits_at_the_curve_end_while_another_car_is_ahead) {
@@ -342,8 +338,8 @@ TEST_F(lanes_test, lane_change_targets_two_seconds_ahead_but_at_least_ten_metres
     EXPECT_TRUE(car.lane_change);
     EXPECT_EQ(car.lane_change_marker, 1);
     EXPECT_FLOAT_EQ(car.lateral_offset, 2 * lane_width + lane_base);
-    expect_vec(car.piece_start, {2000, 0, 175});
-    expect_vec(car.piece_end, {2000 + c.ahead, 0, 525});
+    EXPECT_VEC_NEAR(car.piece_start, {2000, 0, 175}, 0.05f);
+    EXPECT_VEC_NEAR(car.piece_end, {2000 + c.ahead, 0, 525}, 0.05f);
     // Drive through the change; the car ends up in lane 2 on the edge's own path.
     const float seconds = 2.0f * c.ahead / c.speed;
     for (int i = 0; i < 100; ++i) ctrl.advance_car(car, seconds / 100.0f);
@@ -378,7 +374,8 @@ TEST_F(lanes_test,
     EXPECT_EQ(table[c.id].holder, semaphore_free);
     EXPECT_EQ(table[c.id].light, c.light) << c.lane << " " << int(c.mask);
     // The stop point is the placed start of the lane's first curve.
-    expect_vec(table[c.id].stop, c.id == 10 ? vec_t{50000, 0, 1000} : vec_t{50000, 0, 950});
+    EXPECT_VEC_NEAR(table[c.id].stop, c.id == 10 ? vec_t{50000, 0, 1000} : vec_t{50000, 0, 950},
+                    0.05f);
   }
   // Set up once: a second car does not change the entry.
   table[10].light = semaphore_go;
@@ -408,13 +405,13 @@ TEST_F(lanes_test, next_semaphore_on_a_junction_is_the_next_curve_or_the_exit_la
   car.edge = 3, car.curve = stop;
   EXPECT_EQ(ctrl.find_next_semaphore(car), 10 + after);
   EXPECT_FLOAT_EQ(table[10 + after].wait, 12.5f);
-  expect_vec(table[10 + after].stop, {49000, 0, 1000});
+  EXPECT_VEC_NEAR(table[10 + after].stop, {49000, 0, 1000}, 0.05f);
 
   // Curve 0 leaves by output 2 onto a road: id = base + curve count + type + 4 x exit slot.
   car.curve = 0;
   const int32_t exit_id = 10 + cross_def.def.curve_count + 2 + 4 * 2;
   EXPECT_EQ(ctrl.find_next_semaphore(car), exit_id);
-  expect_vec(table[exit_id].stop, {48000, 0, 1000});
+  EXPECT_VEC_NEAR(table[exit_id].stop, {48000, 0, 1000}, 0.05f);
   EXPECT_EQ(table[exit_id].wait, 0.0f);
 
   host::log_clear();
@@ -661,7 +658,7 @@ TEST_F(lanes_test,
   quat_t q;
   ctrl.get_roadside_point(0, p, q);
   // Middle of edge 0, moved right of +x (towards +z) by -175 + (2 + 1) x 350.
-  expect_vec(p, {5000, 0, 875});
+  EXPECT_VEC_NEAR(p, {5000, 0, 875}, 0.05f);
   ctrl.get_roadside_point(3, p, q);  // a junction keeps the curve point (its nodes 5 and 6)
   EXPECT_TRUE(std::isfinite(p.x));
 
@@ -705,7 +702,7 @@ TEST_F(lanes_test, car_leaving_a_junction_into_another_takes_the_lane_of_its_out
   ctrl.advance_car(car, 6.0f);
   ASSERT_EQ(car.edge, 3);
   EXPECT_EQ(ctrl.find_next_semaphore(car), 30 + through);
-  expect_vec(table[30 + through].stop, {49000, 0, 1000});
+  EXPECT_VEC_NEAR(table[30 + through].stop, {49000, 0, 1000}, 0.05f);
 
   ctrl.advance_car(car, 1.5f);  // 1000 to the end of curve 0, then 500 into cross 6
   EXPECT_EQ(car.edge, cross);
@@ -714,7 +711,7 @@ TEST_F(lanes_test, car_leaving_a_junction_into_another_takes_the_lane_of_its_out
   ASSERT_EQ(services.entered.size(), 2u);
   EXPECT_EQ(services.entered[1],
             (fake_services_t::entry_t{junction_road_key(cross, through), through % 8, true}));
-  expect_vec(car.position, {48500, 0, 1000});
+  EXPECT_VEC_NEAR(car.position, {48500, 0, 1000}, 0.05f);
 }
 
 TEST(junction_placement, orientations_turn_definition_points_about_the_vertical) {
@@ -747,7 +744,7 @@ TEST_F(lanes_test,
   traffic_car_t other;
   ASSERT_TRUE(ctrl.place_car(other, 0, true, 1000, 1, 0.5f));
   EXPECT_EQ(ctrl.advance_car(other, 1.0f), 0);
-  expect_vec(other.position, {6000, 0, 175});
+  EXPECT_VEC_NEAR(other.position, {6000, 0, 175}, 0.05f);
   EXPECT_FALSE(host::log_contains("path pieces"));
 }
 
@@ -755,9 +752,9 @@ TEST_F(lanes_test, city_road_lane_change_aims_at_the_new_lane_along_the_straight
   traffic_car_t car;
   ASSERT_TRUE(ctrl.place_car(car, 2, true, 500, 1, 0.2f));  // (175, 0, 3000), heading -z
   ASSERT_NE(ctrl.start_lane_change(car, 2), nullptr);
-  expect_vec(car.piece_start, {175, 0, 3000});
+  EXPECT_VEC_NEAR(car.piece_start, {175, 0, 3000}, 0.05f);
   // 1000 ahead on the straight piece, then 525 to the right of the node heading -z (towards +x).
-  expect_vec(car.piece_end, {525, 0, 2000});
+  EXPECT_VEC_NEAR(car.piece_end, {525, 0, 2000}, 0.05f);
   for (int i = 0; i < 40; ++i) ctrl.advance_car(car, 0.1f);  // 2000 cm: through the change
   EXPECT_FALSE(car.lane_change);
   EXPECT_NEAR(car.position.x, 525.0f, 0.5f);

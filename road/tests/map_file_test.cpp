@@ -479,11 +479,8 @@ TEST(map_inputs, inputs_that_once_faulted_are_read_safely) {
 class map_files : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::set_data_dir(VK_SOURCE_DIR "/data");
-    home = h.tmp("home");
-    const int device = eng::vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
-    ASSERT_GE(device, 0);
-    ASSERT_EQ(eng::vfs_set_fallback_device(device), 0);
+    home = h.mount_home();
+    ASSERT_FALSE(home.empty());
     eng::vfs_mkdir("/maps", 511);
     host::log_clear();
   }

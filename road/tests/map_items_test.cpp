@@ -10,6 +10,7 @@
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "frame/bridge.h"
+#include "host/testkit/test_support.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/lanes.h"
@@ -85,12 +86,6 @@ class map_items : public ::testing::Test {
   seg_prefab_def_t* depot = nullptr;
 };
 
-void expect_near(const vec_t& a, const vec_t& b) {
-  EXPECT_NEAR(a.x, b.x, 0.01f);
-  EXPECT_NEAR(a.y, b.y, 0.01f);
-  EXPECT_NEAR(a.z, b.z, 0.01f);
-}
-
 TEST_F(map_items, service_slots_become_misc_items_at_their_placed_points) {
   struct case_t {
     int32_t kind;
@@ -113,14 +108,14 @@ TEST_F(map_items, service_slots_become_misc_items_at_their_placed_points) {
       ASSERT_EQ(ctrl->map.misc_items.count, before + c.count);
       const map_misc_item_t& item = ctrl->map.misc_items[before];
       EXPECT_EQ(item.type, c.type);
-      expect_near(item.point[0], placed(first, o));
+      EXPECT_VEC_NEAR(item.point[0], placed(first, o), 0.01f);
       EXPECT_EQ(item.value[1], c.type == map_misc_station ? e : 0);
       EXPECT_NEAR(item.bounds.max[map_axis_x] - item.bounds.min[map_axis_x], 2 * c.margin, 0.01f);
       EXPECT_NEAR(item.bounds.min[map_axis_xmz],
                   (item.point[0].x - item.point[0].z) * 0.5f - c.margin, 0.01f);
       if (c.count == 2) {
         EXPECT_EQ(ctrl->map.misc_items[before + 1].type, c.type);
-        expect_near(ctrl->map.misc_items[before + 1].point[0], placed(second, o));
+        EXPECT_VEC_NEAR(ctrl->map.misc_items[before + 1].point[0], placed(second, o), 0.01f);
       }
       ctrl->map.edges[e].kind = map_edge_road;  // out of the next round's way
     }
@@ -247,9 +242,11 @@ TEST_F(map_items, noweather_boxes_of_junctions_become_areas_with_sorted_corners)
   ASSERT_EQ(areas.size(), 1u);
   const vec_t a = placed({300, 400, 100}, 1), b = placed({100, 0, 500}, 1);
   const map_misc_item_t& area = *areas[0];
-  expect_near(area.point[1], {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)});
-  expect_near(area.point[2], {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)});
-  expect_near(area.point[3], {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2});
+  EXPECT_VEC_NEAR(area.point[1], {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)},
+                  0.01f);
+  EXPECT_VEC_NEAR(area.point[2], {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)},
+                  0.01f);
+  EXPECT_VEC_NEAR(area.point[3], {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2}, 0.01f);
   EXPECT_NEAR(area.bounds.min[map_axis_y], 0.0f, 0.01f);
   EXPECT_NEAR(area.bounds.max[map_axis_y], 400.0f, 0.01f);
 }
@@ -278,10 +275,10 @@ TEST_F(map_items, free_items_with_a_noweather_box_give_an_area_turned_and_moved_
     const map_free_item_t& item = ctrl->map.free_items[0];
     const vec_t a = point_rotate(c.a, item.rotation) + item.position;
     const vec_t b = point_rotate(c.b, item.rotation) + item.position;
-    expect_near(areas[0]->point[1],
-                {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)});
-    expect_near(areas[0]->point[2],
-                {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)});
+    EXPECT_VEC_NEAR(areas[0]->point[1],
+                    {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)}, 0.01f);
+    EXPECT_VEC_NEAR(areas[0]->point[2],
+                    {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}, 0.01f);
   }
   for (int32_t e = 0; e < ctrl->map.edges.count; ++e)
     if (ctrl->map.edges[e].kind >= 10) ctrl->map.edges[e].kind -= 10;
@@ -347,7 +344,7 @@ TEST_F(map_items, a_loaded_map_gets_its_service_points_and_hazards_before_the_in
   ASSERT_EQ(gas.size(), 2u);
   // Without an economy there are no dealers: the roll does not run and the prices stay 0.
   for (const map_misc_item_t* item : gas) EXPECT_EQ(item->value[0], 0);
-  expect_near(gas[0]->point[0], placed({1200, 0, 1200}, 0));
+  EXPECT_VEC_NEAR(gas[0]->point[0], placed({1200, 0, 1200}, 0), 0.01f);
   ASSERT_EQ(ctrl->map_items().hazards().size(), 1u);
   EXPECT_EQ(ctrl->map_items().hazards()[0].edge, e);
   EXPECT_EQ(ctrl->map_items().hazards()[0].variant_count, 3);

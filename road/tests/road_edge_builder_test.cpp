@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_server.h"
+#include "road/tests/coll_source_fake.h"
 
 namespace {
 
@@ -61,15 +63,8 @@ constexpr float render_half = 350.0f;
 constexpr float template_length = 1000.0f;
 constexpr float flat_height = 50.0f;
 
-template <class T>
-const T* at(const std::vector<T>& v, int32_t i) {
-  return i >= 0 && i < static_cast<int32_t>(v.size()) ? &v[static_cast<size_t>(i)] : nullptr;
-}
-
-struct source_t : road_coll_source_t {
-  source_t() {
-    mesh.set_pars(65536, 8);
-    small.set_pars(4096, 4);
+struct source_t : road_test::fake_coll_source_t {
+  source_t() : fake_coll_source_t(8, 4) {
     coll = strip(-road_half, road_half, 0, 0, template_length);
     road.coll = coll.part();
     road.coll_length = template_length;
@@ -88,21 +83,10 @@ struct source_t : road_coll_source_t {
     for (float& h : profile) h = flat_height;
   }
   const float* terrain_profile(int32_t i) const override { return i == 0 ? profile : nullptr; }
-  const map_node_t* node(int32_t i) const override { return at(nodes, i); }
-  const map_edge_t* edge(int32_t i) const override { return at(edges, i); }
-  int32_t junction_node_count(const map_edge_t&) const override { return 0; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
-    return nullptr;
-  }
-  const map_free_item_t* free_item(int32_t) const override { return nullptr; }
-  bool free_item_model(int32_t, const char**, road_coll_copy_t*) const override { return false; }
   const seg_road_def_t* road_def(int32_t m) const override { return m == 0 ? &road : nullptr; }
   const seg_railing_def_t* railing_def(int32_t m) const override {
     return m == 0 || m == 1 ? &rails[m] : nullptr;
   }
-  bmem_manager* mesh_pool() override { return &mesh; }
-  bmem_manager* small_pool() override { return &small; }
-
   // A straight road edge from the last node (or the origin) running `length` towards -z.
   int32_t add_edge(float length, int32_t right_rail = -1, int32_t left_rail = -1) {
     if (nodes.empty()) nodes.push_back(node_at({0, 0, 0}));
@@ -136,20 +120,11 @@ struct source_t : road_coll_source_t {
     return n;
   }
 
-  bmem_manager mesh, small;
   mesh_t coll, rail_main, rail_begin, rail_end;
   seg_road_def_t road{};
   seg_railing_def_t rails[2];
   float profile[32];
-  std::vector<map_node_t> nodes;
-  std::vector<map_edge_t> edges;
 };
-
-void expect_near(const vec_t& a, const vec_t& b, float tolerance = 0.01f) {
-  EXPECT_NEAR(a.x, b.x, tolerance);
-  EXPECT_NEAR(a.y, b.y, tolerance);
-  EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 class road_edge_build : public ::testing::Test {
  protected:
@@ -220,14 +195,14 @@ TEST_F(road_edge_build, the_road_is_bent_along_the_curve_and_ends_exactly_at_the
   ASSERT_TRUE(seg.build_edge(src, e));
   const road_subseg_part_t& p = *seg.part(0);
   // Template x grows to the left: x = -450 lands on the right (+x when heading -z).
-  expect_near(p.vertices[0], {road_half, 0, 0});
-  expect_near(p.vertices[1], {-road_half, 0, 0});
-  expect_near(p.vertices[2], {road_half, 0, -875});
+  EXPECT_VEC_NEAR(p.vertices[0], {road_half, 0, 0}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[1], {-road_half, 0, 0}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[2], {road_half, 0, -875}, 0.01f);
   // Later slices write their back vertices only; the last ends on the end node.
   EXPECT_EQ(p.vertices[8].z, -3500.0f);
   EXPECT_EQ(p.vertices[9].z, -3500.0f);
-  expect_near(p.vertices[8], {road_half, 0, -3500});
-  expect_near(p.vertices[9], {-road_half, 0, -3500});
+  EXPECT_VEC_NEAR(p.vertices[8], {road_half, 0, -3500}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[9], {-road_half, 0, -3500}, 0.01f);
   // Slice s shares its front with slice s - 1's back.
   const uint16_t expected[] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5,
                                4, 5, 6, 6, 5, 7, 6, 7, 8, 8, 7, 9};
@@ -244,11 +219,11 @@ TEST_F(road_edge_build, railings_are_mirrored_per_side_and_right_triangles_turne
   const int32_t right_first = 6, left_first = 6 + 10;
   // Begin pieces: template x 0 sits at the road's right edge (xmin mirrored) and left edge (xmax);
   // the length fraction, not the template's z, places a vertex along the step.
-  expect_near(p.vertices[right_first + 0], {render_half, 0, 0});
-  expect_near(p.vertices[right_first + 1], {render_half, 60, 0});
-  expect_near(p.vertices[right_first + 2], {render_half + 10, 0, -1000});
-  expect_near(p.vertices[left_first + 0], {-render_half, 0, 0});
-  expect_near(p.vertices[left_first + 2], {-render_half - 10, 0, -1000});
+  EXPECT_VEC_NEAR(p.vertices[right_first + 0], {render_half, 0, 0}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[right_first + 1], {render_half, 60, 0}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[right_first + 2], {render_half + 10, 0, -1000}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[left_first + 0], {-render_half, 0, 0}, 0.01f);
+  EXPECT_VEC_NEAR(p.vertices[left_first + 2], {-render_half - 10, 0, -1000}, 0.01f);
   // Triangles after the road's 12 indices: right begin (0, 2, 1), right end, left begin (0, 1, 2).
   const int32_t right_end_first = right_first + 10 - 3;
   const uint16_t right_begin[] = {uint16_t(right_first), uint16_t(right_first + 2),
@@ -263,7 +238,7 @@ TEST_F(road_edge_build, railings_are_mirrored_per_side_and_right_triangles_turne
     EXPECT_EQ(p.indices[18 + k], left_begin[k]);
   }
   for (int t = 4; t < 8; ++t) EXPECT_EQ(p.materials[t], road_material_railing);
-  expect_near(p.vertices[right_end_first + 1], {render_half, 70, -1000});
+  EXPECT_VEC_NEAR(p.vertices[right_end_first + 1], {render_half, 70, -1000}, 0.01f);
   expect_parts_sound();
 }
 
@@ -277,13 +252,14 @@ TEST_F(road_edge_build, neighbours_with_the_same_railing_drop_the_pieces_between
   EXPECT_EQ(seg.part(0)->index_count, 12 + (6 + 3) + 6 + 120);
   // The right railing's main slice of step 1 is numbered 0 after the begin piece.
   const road_subseg_part_t& pa = *seg.part(0);
-  expect_near(pa.vertices[road + 3], {render_half, 0, -1000});
-  expect_near(pa.vertices[road + 6], {render_half, 80, -2000});
+  EXPECT_VEC_NEAR(pa.vertices[road + 3], {render_half, 0, -1000}, 0.01f);
+  EXPECT_VEC_NEAR(pa.vertices[road + 6], {render_half, 80, -2000}, 0.01f);
   ASSERT_TRUE(seg.build_edge(src, b));
   EXPECT_EQ(seg.part(0)->vertex_count, road + (4 + 3) + (4 + 6) + strips);
   const road_subseg_part_t& pb = *seg.part(0);
-  expect_near(pb.vertices[road + 0], {render_half, 0, -2000});
-  expect_near(pb.vertices[road + 4], {render_half, 0, -3000});  // the end piece after the slice
+  EXPECT_VEC_NEAR(pb.vertices[road + 0], {render_half, 0, -2000}, 0.01f);
+  EXPECT_VEC_NEAR(pb.vertices[road + 4], {render_half, 0, -3000},
+                  0.01f);  // the end piece after the slice
   expect_parts_sound();
 }
 
@@ -299,16 +275,16 @@ TEST_F(road_edge_build, terrain_strips_carry_six_points_and_a_leaning_wall) {
     const vec_t* l = &p.vertices[left + 6 * k];
     // Point 0: the road's outline corner; point 1 100 beyond the road at the centre's height;
     // points 2 to 4 400 apart, raised by the flat profile; point 5 500 above point 3, 100 back.
-    expect_near(r[0], {road_half, 0, z});
-    expect_near(l[0], {-road_half, 0, z});
-    expect_near(r[1], {render_half + 100, 0, z});
-    expect_near(l[1], {-render_half - 100, 0, z});
+    EXPECT_VEC_NEAR(r[0], {road_half, 0, z}, 0.01f);
+    EXPECT_VEC_NEAR(l[0], {-road_half, 0, z}, 0.01f);
+    EXPECT_VEC_NEAR(r[1], {render_half + 100, 0, z}, 0.01f);
+    EXPECT_VEC_NEAR(l[1], {-render_half - 100, 0, z}, 0.01f);
     for (int32_t j = 2; j <= 4; ++j) {
-      expect_near(r[j], {render_half + 100 + 400.0f * (j - 1), flat_height, z});
-      expect_near(l[j], {-render_half - 100 - 400.0f * (j - 1), flat_height, z});
+      EXPECT_VEC_NEAR(r[j], {render_half + 100 + 400.0f * (j - 1), flat_height, z}, 0.01f);
+      EXPECT_VEC_NEAR(l[j], {-render_half - 100 - 400.0f * (j - 1), flat_height, z}, 0.01f);
     }
-    expect_near(r[5], r[3] + vec_t{-100, 500, 0});
-    expect_near(l[5], l[3] + vec_t{100, 500, 0});
+    EXPECT_VEC_NEAR(r[5], r[3] + vec_t{-100, 500, 0}, 0.01f);
+    EXPECT_VEC_NEAR(l[5], l[3] + vec_t{100, 500, 0}, 0.01f);
   }
   // Index groups: road, then left strip, then right strip; terrain quads then the wall.
   const int32_t left_indices = 12, right_indices = 12 + 60;
@@ -348,8 +324,8 @@ TEST_F(road_edge_build, a_long_edge_is_split_into_parts_that_join_without_a_gap)
     // This part's first road vertices are the previous part's last.
     const road_subseg_part_t& prev = *seg.part(p - 1);
     const int32_t prev_road = 4 + 2 * (steps_of(p - 1) - 1);
-    expect_near(part.vertices[0], prev.vertices[prev_road - 2]);
-    expect_near(part.vertices[1], prev.vertices[prev_road - 1]);
+    EXPECT_VEC_NEAR(part.vertices[0], prev.vertices[prev_road - 2], 0.01f);
+    EXPECT_VEC_NEAR(part.vertices[1], prev.vertices[prev_road - 1], 0.01f);
   }
   EXPECT_EQ(steps, 900);
   EXPECT_FALSE(host::log_contains("ERROR"));

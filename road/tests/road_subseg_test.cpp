@@ -7,44 +7,24 @@
 #include <vector>
 
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "physics/physics.h"
 #include "road/collision/road_subseg.h"
 #include "road/road.h"
+#include "road/tests/coll_source_fake.h"
 
 namespace {
 
 // A road map and segment server in plain arrays, with the controller's two block pools.
-struct fake_source_t : road_coll_source_t {
+struct fake_source_t : road_test::fake_coll_source_t {
   struct model_t {
     std::string name;
     std::vector<vec_t> vertices;
     std::vector<uint16_t> indices;
   };
-  std::vector<map_node_t> nodes;
-  std::vector<map_edge_t> edges;
-  std::vector<map_free_item_t> items;
   std::vector<model_t> models;
-  bmem_manager mesh;
-  bmem_manager small;
 
-  fake_source_t() {
-    mesh.set_pars(65536, 4);
-    small.set_pars(4096, 8);
-  }
-  const float* terrain_profile(int32_t) const override { return nullptr; }
-  const map_node_t* node(int32_t i) const override {
-    return i >= 0 && i < static_cast<int32_t>(nodes.size()) ? &nodes[i] : nullptr;
-  }
-  const map_edge_t* edge(int32_t i) const override {
-    return i >= 0 && i < static_cast<int32_t>(edges.size()) ? &edges[i] : nullptr;
-  }
-  int32_t junction_node_count(const map_edge_t&) const override { return 0; }
-  const float* junction_profile(const map_edge_t&, int32_t, int32_t) const override {
-    return nullptr;
-  }
-  const map_free_item_t* free_item(int32_t i) const override {
-    return i >= 0 && i < static_cast<int32_t>(items.size()) ? &items[i] : nullptr;
-  }
+  fake_source_t() : fake_coll_source_t(4, 8) {}
   bool free_item_model(int32_t m, const char** name, road_coll_copy_t* copy) const override {
     if (m < 0 || m >= static_cast<int32_t>(models.size())) return false;
     const model_t& model = models[m];
@@ -55,9 +35,6 @@ struct fake_source_t : road_coll_source_t {
     copy->indices = model.indices.empty() ? nullptr : model.indices.data();
     return true;
   }
-  bmem_manager* mesh_pool() override { return &mesh; }
-  bmem_manager* small_pool() override { return &small; }
-
   int32_t add_item(int32_t model, vec_t position, vec_t rotation) {
     map_free_item_t item;
     item.model = model;
@@ -72,12 +49,6 @@ struct fake_source_t : road_coll_source_t {
 // A quad of two triangles (model units) as a free-item model's collision copy.
 fake_source_t::model_t quad_model(const char* name) {
   return {name, {{0, 0, 0}, {100, 0, 0}, {100, 0, 50}, {0, 20, 50}}, {0, 1, 2, 0, 2, 3}};
-}
-
-void expect_vec_near(const vec_t& a, const vec_t& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-3f);
-  EXPECT_NEAR(a.y, b.y, 1e-3f);
-  EXPECT_NEAR(a.z, b.z, 1e-3f);
 }
 
 // The five axis values of a point, as the bounds keep them.
@@ -158,7 +129,7 @@ TEST_F(road_subseg_test, free_item_is_turned_and_moved_into_one_small_block) {
   for (int32_t i = 0; i < 4; ++i) {
     const vec_t m = src.models[0].vertices[i];
     const vec_t w{1000 + m.z, m.y, -m.x};
-    expect_vec_near(p->vertices[i], w);
+    EXPECT_VEC_NEAR(p->vertices[i], w, 1e-3f);
     const std::vector<float> a = axes(w);
     for (int k = 0; k < 5; ++k) {
       want.min[k] = std::min(want.min[k], a[k]);

@@ -15,18 +15,15 @@
 #include "host/engine/cache.h"
 #include "host/engine/gfx_render.h"
 #include "host/engine/host.h"
+#include "host/testkit/test_support.h"
 #include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_project.h"
 #include "road/segserver/seg_server.h"
+#include "road/tests/road_mesh_fixture.h"
 #include "road/tests/segserver_fixture.h"
 
 namespace {
-
-bool same_point(const vec_t& a, const vec_t& b, float tolerance = 1e-3f) {
-  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
-         std::fabs(a.z - b.z) <= tolerance;
-}
 
 std::string text(const std::vector<vec_t>& points) {
   std::string s;
@@ -128,11 +125,11 @@ TEST(polygon_clip, table_of_planes_and_polygons) {
     ASSERT_EQ(n, static_cast<int>(c.expected.size())) << c.name << ": " << text(points);
     EXPECT_EQ(clipped, c.clipped) << c.name;
     for (int i = 0; i < n; ++i)
-      EXPECT_TRUE(same_point(points[i], c.expected[i], 1e-5f))
+      EXPECT_VEC_NEAR(points[i], c.expected[i], 1e-5f)
           << c.name << " point " << i << ": " << text(points);
     if (n == 0) {
       for (size_t i = 0; i < c.polygon.size(); ++i)
-        EXPECT_TRUE(same_point(points[i], c.polygon[i], 0.0f))
+        EXPECT_VEC_NEAR(points[i], c.polygon[i], 0.0f)
             << c.name << ": a refused clip leaves the input";
     }
   }
@@ -190,7 +187,7 @@ TEST(axis_plane_intersect, both_directions_give_bit_identical_points) {
   // Ends on one level have no crossing: the first end comes back, not a division by zero.
   vec_t level{};
   axis_plane_intersect({1, 5, 2}, {3, 5, 4}, 1, 5.0f, level);
-  EXPECT_TRUE(same_point(level, {1, 5, 2}, 0.0f));
+  EXPECT_VEC_NEAR(level, {1, 5, 2}, 0.0f);
   // Clipping a triangle and its reverse cuts the shared edges at the same points.
   std::vector<vec_t> fwd{{-300, 0, 7}, {500, 11, -3}, {90, -40, 600}};
   std::vector<vec_t> rev{fwd[2], fwd[1], fwd[0]};
@@ -222,7 +219,7 @@ class lamp_decal : public ::testing::Test {
 
 TEST_F(lamp_decal, the_frame_lays_the_box_flat_on_the_ground) {
   const axial_t frame = decals.frame_at(ground, still);
-  EXPECT_TRUE(same_point(to_decal(frame, ground), {0, 0, 0}));
+  EXPECT_VEC_NEAR(to_decal(frame, ground), {0, 0, 0}, 1e-3f);
   // Up is the box's depth; the two ground directions are its sides.
   EXPECT_NEAR(std::fabs(to_decal(frame, {ground.x, ground.y + 100.0f, ground.z}).z), 100.0f, 1e-2f);
   const vec_t east = to_decal(frame, {ground.x + 100.0f, ground.y, ground.z});
@@ -250,7 +247,7 @@ TEST_F(lamp_decal, a_triangle_inside_the_box_comes_out_unchanged) {
   ASSERT_EQ(record.vertex_count, 3);
   ASSERT_EQ(record.index_count, 3);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_TRUE(same_point(record.vertices[k], tri[k], 1e-2f)) << k;
+    EXPECT_VEC_NEAR(record.vertices[k], tri[k], 1e-2f) << k;
     EXPECT_EQ(record.indices[k], k);
     const vec_t d = to_decal(frame, tri[k]);
     EXPECT_NEAR(record.uvs[2 * k], (d.x / 1024.0f + 1.0f) / 2.0f, 1e-5f);
@@ -333,41 +330,6 @@ TEST_F(lamp_decal, a_full_record_takes_no_more_triangles) {
   EXPECT_EQ(seg_project_triangle(frame, record), 0);
   EXPECT_EQ(record.vertex_count, seg_decal_vertices - 3);
 }
-
-// A flat road mesh around the ground point: a grid of quads, with raised material-5 triangles
-// (lamps, free items) that the decal leaves out.
-struct road_mesh_t {
-  std::vector<vec_t> vertices;
-  std::vector<uint16_t> indices;
-  std::vector<uint8_t> materials;
-  cd_geo_mesh_t mesh{1};
-
-  void add(const vec_t& a, const vec_t& b, const vec_t& c, uint8_t material) {
-    for (const vec_t* p : {&a, &b, &c}) {
-      indices.push_back(static_cast<uint16_t>(vertices.size()));
-      vertices.push_back(*p);
-    }
-    materials.push_back(material);
-  }
-  // cells x cells quads of `step` centred on `centre`.
-  void grid(const vec_t& centre, int cells, float step) {
-    const float x0 = centre.x - cells * step * 0.5f, z0 = centre.z - cells * step * 0.5f;
-    for (int i = 0; i < cells; ++i)
-      for (int j = 0; j < cells; ++j) {
-        const vec_t a{x0 + i * step, centre.y, z0 + j * step}, b{a.x + step, centre.y, a.z},
-            c{a.x, centre.y, a.z + step}, d{a.x + step, centre.y, a.z + step};
-        add(a, c, b, 0);
-        add(b, c, d, 0);
-      }
-  }
-  void build() {
-    mesh.build_begin(true);
-    ASSERT_TRUE(mesh.build_mesh(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                                static_cast<int>(indices.size()), materials.data(),
-                                static_cast<int>(materials.size()), nullptr, 0));
-    mesh.build_tree(0.0f, 4);
-  }
-};
 
 TEST_F(lamp_decal, build_takes_the_road_triangles_around_the_lamp) {
   road_mesh_t road;

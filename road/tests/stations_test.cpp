@@ -221,7 +221,9 @@ TEST_F(stations, repair_after_a_load_pays_in_steps_and_damage_stays_at_zero_or_a
     for (int i = 0; i < 6; ++i) {
       huds.service_key(true, 0.3f);
       EXPECT_GE(state.damage, 0.0f) << i;
-      if (i == 0) EXPECT_EQ(run.repair_step_cost, c.step_cost);
+      if (i == 0) {
+        EXPECT_EQ(run.repair_step_cost, c.step_cost);
+      }
     }
     EXPECT_EQ(100000 - economy.money, c.paid);
     EXPECT_EQ(state.repair_cost, 0);

@@ -1,5 +1,5 @@
-// Shared pieces of the sub-segment builder tests: record lookup over plain arrays, a tolerant
-// position check and a fixture that releases its slot and expects every mesh block back.
+// The fixture of the sub-segment builder tests: it releases its slot and expects every mesh block
+// back.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,17 +9,6 @@
 #include "road/collision/road_subseg.h"
 
 namespace subseg_test {
-
-template <class T>
-const T* at(const std::vector<T>& v, int32_t i) {
-  return i >= 0 && i < static_cast<int32_t>(v.size()) ? &v[static_cast<size_t>(i)] : nullptr;
-}
-
-inline void expect_near(const vec_t& a, const vec_t& b) {
-  EXPECT_NEAR(a.x, b.x, 0.01f);
-  EXPECT_NEAR(a.y, b.y, 0.01f);
-  EXPECT_NEAR(a.z, b.z, 0.01f);
-}
 
 // `S` is a test source with a `mesh` pool.
 template <class S>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/client_proc.h"
 #include "host/qsm/qsm_host.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/targets.h"
@@ -19,6 +20,17 @@ TEST(targets_session, the_four_target_models_are_made_with_the_map_and_drawn) {
   for (int k = 0; k < target_count; ++k)
     EXPECT_NE(ctrl->targets().model(static_cast<target_kind_t>(k)), nullptr) << k;
   h.run_frames(3);
+  // They are lit by the session's lights.
+  const int32_t i = ctrl->new_misc_item();
+  ASSERT_GE(i, 0);
+  ctrl->map.misc_items[i].type = map_misc_gas_station;
+  ctrl->lists[ctrl_list_stations].insert(reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+  host::qsm_draws_clear();
+  ctrl->targets().draw(0.02f);
+  ASSERT_FALSE(host::qsm_draws().empty());
+  auto* world = dynamic_cast<client_proc_t*>(ctrl->process);
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(host::qsm_draws()[0].lights, world->get_lights());
   h.stop();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/engine_api.h"
 #include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 #include "road/collision/terrain_noise.h"
 
 namespace {
@@ -15,6 +16,7 @@ class terrain_noise_test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(terrain_noise_ready());
+    terrain_noise_reset_warning();
     host::log_clear();
   }
   void TearDown() override { EXPECT_FALSE(terrain_noise_ready()); }
@@ -194,6 +196,18 @@ TEST_F(terrain_noise_test, failed_allocation_is_reported_and_owes_no_release) {
   // The count did not move: one acquire and one release still build and free the tables.
   ASSERT_TRUE(terrain_noise_acquire());
   terrain_noise_release();
+}
+
+// The warning comes once per load of the module: registering it again arms it again.
+TEST_F(terrain_noise_test, a_new_registration_of_the_module_warns_again) {
+  terrain_noise_row(0, 0);
+  host::log_clear();
+  terrain_noise_row(0, 0);
+  EXPECT_FALSE(host::log_contains("tables are not built"));
+  host::test_host h;
+  ASSERT_TRUE(h.load());
+  terrain_noise_row(0, 0);
+  EXPECT_TRUE(host::log_contains("tables are not built"));
 }
 
 }  // namespace

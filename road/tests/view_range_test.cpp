@@ -190,6 +190,7 @@ struct view_services_fake final : view_range_services_t {
   const vptrlist_t& active_sky_swaps() override { return sky_swaps; }
   vec_t camera_position() override { return camera; }
   vec_t truck_position() override { return truck; }
+  int32_t find_city(const vec_t& p) override { return p.x < 0.0f ? 0 : -1; }
 
   road_map_t& map;
   vptrlist_t& cut_planes;
@@ -224,6 +225,16 @@ TEST_F(sky_swap_fixture, the_component_takes_the_camera_for_cut_planes_and_the_t
   EXPECT_EQ(map.misc_items[plane].value[0], 0);
   EXPECT_EQ(env.set_calls, std::vector<int32_t>{1});
   EXPECT_FLOAT_EQ(env.blend, 0.5f);
+
+  // The city check follows the truck through the controller's city lookup.
+  services.truck = {-3000.0f, 0.0f, 0.0f};
+  view.check_city();
+  EXPECT_EQ(view.state().city, 0);
+  EXPECT_EQ(view.state().in_city, 1);
+  services.truck = {3000.0f, 0.0f, 0.0f};
+  view.check_city();
+  EXPECT_EQ(view.state().city, -1);
+  EXPECT_EQ(view.state().in_city, 0);
 
   view.last_check() = {1.0f, 2.0f, 3.0f};
   view.restored();

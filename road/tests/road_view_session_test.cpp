@@ -1,0 +1,120 @@
+// A game session on tavenor through its own frames: the controller's slot services draw the map's
+// fence and barrel, the traffic lights follow the light cycle, the session ends with every module
+// object gone, and seen from 300 m above the picture shows the fence and the barrel in their
+// shaders' colours where they stand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "engine/engine_api.h"
+#include "frame/bridge.h"
+#include "frame/client_proc.h"
+#include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_picture.h"
+#include "host/engine/gfx_render.h"
+#include "host/qsm/qsm_host.h"
+#include "host/testkit/testkit.h"
+#include "road/game_ctrl/game_ctrl.h"
+#include "road/segserver/seg_server.h"
+
+namespace {
+
+// Where the map puts them: the fence runs along x = -800 from z = -2000 to -8000 with its top
+// 100 above the ground; the barrel stands at (1500, 0, -5000) with its lid at 100.
+const vec_t fence_top{-800.0f, 100.0f, -5000.0f};
+const vec_t barrel_lid{1500.0f, 100.0f, -5000.0f};
+constexpr uint32_t fence_colour = 0xFF8B5A2Bu;   // /shaders/aux/fence.shd
+constexpr uint32_t barrel_colour = 0xFFD05020u;  // /shaders/free_items/barrel.shd (by day)
+
+::testing::AssertionResult close_colour(uint32_t got, uint32_t want, int tolerance = 3) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int a = static_cast<int>(got >> shift & 0xFF), b = static_cast<int>(want >> shift & 0xFF);
+    if (std::abs(a - b) > tolerance)
+      return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class road_view_session : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    h.stop();
+    host::unpin_camera();
+  }
+  void open() {
+    ASSERT_NE(h.start(), 0);
+    ASSERT_EQ(h.exec("map tavenor"), 1);
+    ASSERT_NE(current_bridge(), nullptr);
+    ASSERT_NE(current_bridge()->base_ctrl, nullptr);
+    ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(current_bridge()->base_ctrl->object));
+    ASSERT_NE(ctrl, nullptr);
+  }
+
+  host::test_host h;
+  game_ctrl_e* ctrl = nullptr;
+};
+
+TEST_F(road_view_session, the_fence_and_the_barrel_are_drawn_and_the_session_ends_clean) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NE(ctrl->slot_services(), nullptr);
+  host::render_records_clear();
+  host::qsm_draws_clear();
+  h.run_frames(10);
+  EXPECT_FALSE(host::log_contains("is not available"));
+
+  int fences = 0, barrels = 0;
+  for (const host::render_record& r : host::render_records())
+    if (r.shader_name == "/shaders/aux/fence.shd") ++fences;
+  for (const host::qsm_draw_record& d : host::qsm_draws()) {
+    // The barrel model also serves the map's mover: the free item is the one at its place.
+    if (d.file == "/models/free_items/barrel.qsm" && std::fabs(d.matrix.m[3][0] - 1500.0f) < 1.0f &&
+        std::fabs(d.matrix.m[3][2] + 5000.0f) < 1.0f)
+      ++barrels;
+  }
+  EXPECT_GT(fences, 0);
+  EXPECT_GT(barrels, 0);
+  // The segment server's models are lit by the session's lights.
+  auto* world = dynamic_cast<client_proc_t*>(ctrl->process);
+  ASSERT_NE(world, nullptr);
+  for (const host::qsm_draw_record& d : host::qsm_draws()) {
+    if (d.file == "/models/free_items/barrel.qsm") {
+      EXPECT_EQ(d.lights, world->get_lights());
+    }
+  }
+  // The first frame stepped the light cycle to its mask 0x40: lane 0 of approaches 0 and 1 amber.
+  EXPECT_EQ(ctrl->light_cycle().mask(), 0x40);
+  EXPECT_EQ(ctrl->server->lamp_states[0][0], 1);
+  // The environment's light update recolours the vegetation.
+  seg_veg_instance_t* tree = ctrl->server->add_vegetation(0, {}, {0, 1, 0}, 0);
+  ASSERT_NE(tree, nullptr);
+  ctrl->relight_props({0, 1, 0}, {0, 0, 0}, {0.2f, 0.2f, 0.2f});
+  EXPECT_EQ(tree->colour, 0xFF333333u);
+  ctrl->server->remove_vegetation(tree);
+  h.expect_no_unimplemented_calls();
+  EXPECT_EQ(h.stop(), 0);  // every module object destroyed
+}
+
+TEST_F(road_view_session, from_300_m_above_the_fence_and_the_barrel_show_their_colours) {
+  host::pin_camera({0.0f, 30000.0f, -5000.0f}, -90.0f, 0.0f, 0.0f);
+  ASSERT_NO_FATAL_FAILURE(open());
+  h.run_frames(2);
+  const host::frame_picture* p = h.render_frame();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->drawn) << "the renderer did not start";
+  // Both tops face the sky: lit by the sun through an upward normal of full brightness.
+  const struct {
+    const char* what;
+    vec_t at;
+    uint32_t colour;
+  } cases[] = {{"fence", fence_top, host::sun_lit(fence_colour, {0.0f, 1.0f, 0.0f})},
+               {"barrel", barrel_lid, host::sun_lit(barrel_colour, {0.0f, 1.0f, 0.0f})}};
+  for (const auto& c : cases) {
+    const auto pixel = host::world_pixel(*p, c.at);
+    ASSERT_TRUE(pixel.has_value()) << c.what;
+    EXPECT_TRUE(close_colour(*pixel, c.colour)) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The ground model of car_phys_e: the wheel rays and springs (add_forces), and damping, steering,
+// brakes, side grip, standstill and gravity (pre_step).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "vehicles/tests/truck_world.h"
+
+namespace vehicle_test {
+namespace {
+
+float length(const vec_t& v) { return std::sqrt(vec_len_sq(v)); }
+
+TEST_F(truck_world, a_truck_settles_on_its_four_springs_at_a_ray_length_of_75_5) {
+  // Set down at its rest height: the four springs carry the gravity of the four corners there.
+  car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, resting_height, 0.0f});
+  t->hand_brake = 1.0f;
+  run_trucks(100, 0.02);
+  EXPECT_EQ(t->wheels_on_ground, 4);
+  for (int i = 0; i < car_ray_count; ++i) {
+    EXPECT_NEAR(t->ray_lengths[i], 75.5f, 0.5f) << "ray " << i;
+    EXPECT_EQ(t->ground_material[i], car_material_road) << "ray " << i;
+  }
+  EXPECT_NEAR(t->geometry->position().y, resting_height, 0.5f);
+  // The drawing heights follow the rays: front 0 from ray 1, the first rear axle from K4, K5.
+  EXPECT_FLOAT_EQ(t->front_heights[0], t->ray_lengths[1]);
+  EXPECT_FLOAT_EQ(t->front_heights[1], t->ray_lengths[0]);
+  EXPECT_NEAR(t->rear_heights[0], 75.5f, 0.5f);
+  EXPECT_FLOAT_EQ(t->rear_heights[2], t->ray_lengths[2]);
+}
+
+TEST_F(truck_world, a_dropped_truck_comes_to_rest_within_the_dampers_reach_of_75_5) {
+  // The vertical damper takes up to 250 cm/s per second out of the body's vertical speed: it
+  // holds the body wherever the springs' excess force stays below that, up to 250 / 64 cm (four
+  // springs of 16 per cm per unit mass) away from 75.5.
+  const float reach = car_phys_e::damper_rate / (4.0f * car_phys_e::spring_force * 0.01f);
+  for (const float drop : {10.0f, 35.0f, 80.0f}) {
+    SCOPED_TRACE(testing::Message() << "dropped from " << drop << " cm above its rest");
+    car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, resting_height + drop, 0.0f});
+    t->hand_brake = 1.0f;
+    run_trucks(200, 0.02);
+    const float height = t->geometry->position().y;
+    run_trucks(20, 0.02);
+    EXPECT_NEAR(t->geometry->position().y, height, 0.05f) << "at rest";
+    for (int i = 0; i < car_ray_count; ++i) EXPECT_NEAR(t->ray_lengths[i], 75.5f, reach);
+    remove_truck(t);
+  }
+}
+
+TEST_F(truck_world, in_the_air_only_the_standstill_rule_and_gravity_act) {
+  car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, 900.0f, 0.0f});
+  t->add_forces();
+  ASSERT_EQ(t->wheels_on_ground, 0);
+  for (float l : t->ray_lengths) EXPECT_FLOAT_EQ(l, car_phys_e::ray_free_length);
+  EXPECT_FLOAT_EQ(t->body->force.y, 0.0f) << "no springs";
+
+  struct case_t {
+    const char* what;
+    vec_t velocity;
+    vec_t after;
+  } cases[] = {
+      {"flying", {300.0f, -50.0f, -900.0f}, {300.0f, -50.0f, -900.0f}},
+      {"drifting slower than 0.5 cm/s", {0.3f, 0.0f, -0.3f}, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    body_state_t* s = t->motion();
+    s->linear_velocity = c.velocity;
+    s->angular_velocity = {0.5f, 0.4f, 0.3f};
+    t->steering = 30.0f;
+    t->brake = 1.0f;
+    t->body->clear_forces();
+    t->pre_step();
+    EXPECT_FLOAT_EQ(s->linear_velocity.x, c.after.x);
+    EXPECT_FLOAT_EQ(s->linear_velocity.y, c.after.y);
+    EXPECT_FLOAT_EQ(s->linear_velocity.z, c.after.z);
+    EXPECT_FLOAT_EQ(s->angular_velocity.x, 0.5f) << "no angular damping in the air";
+    EXPECT_FLOAT_EQ(s->angular_velocity.y, 0.4f);
+    // Gravity: 392.4 x mass down at each of the four force corners, no turn.
+    EXPECT_NEAR(t->body->force.y, -4.0f * car_phys_e::corner_gravity * truck_mass, 1.0f);
+    vec_t torque;
+    t->body->get_total_torque(torque);
+    EXPECT_NEAR(length(torque), 0.0f, 1.0f);
+  }
+}
+
+TEST_F(truck_world, a_broken_corner_wheel_removes_every_spring_and_locks_the_wheels) {
+  car_truck_e* t = add_resting_truck();
+  struct case_t {
+    int record;
+    bool springs;
+  } cases[] = {{-1, true}, {0, false}, {1, false}, {2, false}, {3, false}, {4, true}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << "broken wheel record " << c.record);
+    for (car_wheel_damage_t& w : t->wheel_damage) w.damage = 0.0f;
+    t->wheels_locked = false;
+    if (c.record >= 0) t->wheel_damage[c.record].damage = 1.0f;
+    t->body->clear_forces();
+    t->add_forces();
+    EXPECT_EQ(t->wheels_on_ground, 4) << "the rays still find the ground";
+    EXPECT_EQ(t->body->force.y > 0.0f, c.springs);
+    EXPECT_EQ(t->wheels_locked, !c.springs);
+  }
+}
+
+TEST_F(truck_world, locked_wheels_stop_rolling_at_once) {
+  car_truck_e* t = add_resting_truck();
+  t->wheels_locked = true;
+  t->motion()->linear_velocity = {0.0f, 0.0f, -400.0f};
+  t->pre_step();
+  EXPECT_NEAR(t->motion()->linear_velocity.z, 0.0f, 1e-3f);
+}
+
+TEST_F(truck_world, the_road_surface_sets_the_grip_and_tells_the_environment_once_per_change) {
+  recording_environment_e& environment = add_environment();
+  recording_economy_e& economy = add_economy();
+  floor_ctrl_e& ctrl = add_floor_ctrl();
+  ctrl.set_column(0, map_edge_road, 4);  // surface class 1
+  ctrl.set_column(3, map_edge_road, 0);  // surface class 3
+  car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, resting_height, 0.0f});
+  t->player = true;
+
+  t->add_forces();
+  EXPECT_FLOAT_EQ(t->grip, 0.6f);
+  EXPECT_EQ(t->road_item, 0);
+  t->add_forces();  // the same road: nothing new
+  EXPECT_EQ(environment.climates, std::vector<int>{1});
+
+  t->set_pose(on_third_column + vec_t{0.0f, resting_height, 0.0f}, quat_t::identity());
+  t->add_forces();
+  EXPECT_FLOAT_EQ(t->grip, 1.0f);
+  t->add_forces();
+  EXPECT_EQ(environment.climates, (std::vector<int>{1, 3})) << "class 3 handed over once";
+  EXPECT_EQ(economy.edges, (std::vector<int32_t>{-1, -1, -1, -1})) << "no loading dock";
+}
+
+TEST_F(truck_world, a_fork_with_a_shipper_under_the_players_truck_is_the_economys_player_edge) {
+  add_environment();
+  recording_economy_e& economy = add_economy();
+  floor_ctrl_e& ctrl = add_floor_ctrl();
+  ctrl.set_column(0, map_edge_fork, 0);
+  ctrl.map.edges[0].fields[map_field_shipper] = 2;
+  ctrl.set_column(3, map_edge_fork, 0);
+  ctrl.map.edges[3].fields[map_field_shipper] = -1;
+  car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, resting_height, 0.0f});
+
+  t->add_forces();
+  EXPECT_TRUE(economy.edges.empty()) << "only the player's truck reports its dock edge";
+  EXPECT_FLOAT_EQ(t->grip, 1.0f) << "a fork has no surface class: the grip stays";
+  t->player = true;
+  t->add_forces();
+  t->set_pose(on_third_column + vec_t{0.0f, resting_height, 0.0f}, quat_t::identity());
+  t->add_forces();
+  EXPECT_EQ(economy.edges, (std::vector<int32_t>{0, -1}));
+}
+
+TEST_F(truck_world, braking_a_slowly_rolling_truck_stops_it_without_reversing) {
+  car_truck_e* t = add_resting_truck();
+  for (const float speed : {-30.0f, 30.0f}) {
+    SCOPED_TRACE(speed < 0.0f ? "rolling forward" : "rolling backward");
+    t->motion()->linear_velocity = {0.0f, 0.0f, speed};
+    t->brake = 1.0f;
+    for (int piece = 0; piece < 5; ++piece) {
+      t->pre_step();
+      const float vz = t->motion()->linear_velocity.z;
+      EXPECT_LE(vz * speed, 1e-3f * std::fabs(speed)) << "piece " << piece << ": not reversed";
+    }
+    EXPECT_NEAR(t->motion()->linear_velocity.z, 0.0f, 1e-3f);
+  }
+}
+
+TEST_F(truck_world, the_players_truck_in_reverse_gear_steers_with_ten_times_the_limit) {
+  car_truck_e* t = add_resting_truck();
+  for (float& k : t->skid_factors) k = 0.0f;  // no side grip: only the steering impulse turns
+  t->steering = 30.0f;
+  struct case_t {
+    bool player;
+    int32_t gear;
+    float limit;  // of the impulse per piece
+  } cases[] = {{true, 1, 2e6f * 0.02f}, {true, 0, 2e7f * 0.02f}, {false, 1, 6e8f * 0.02f}};
+  const float speed = 10000.0f;
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.player ? "player" : "other") << " in gear " << c.gear);
+    t->player = c.player;
+    t->gear = c.gear;
+    t->forward_axis = {0.0f, 0.0f, -1.0f};
+    t->wheel_heading = {-std::sin(0.5235988f), 0.0f, -std::cos(0.5235988f)};
+    const vec_t before{0.0f, 0.0f, -speed};
+    t->motion()->linear_velocity = before;
+    t->pre_step();  // a piece of 0.02 s, the last the physics stepped
+    vec_t turned = t->motion()->linear_velocity - before;
+    turned.y = 0.0f;  // the vertical damper's share
+    // J = min(|v| m dt, limit) along (heading - u), |heading - u| = 2 sin 15 degrees.
+    const float impulse = std::min(speed * truck_mass * 0.02f, c.limit);
+    EXPECT_NEAR(length(turned), impulse * 2.0f * std::sin(0.2617994f) / truck_mass, 0.01f);
+  }
+}
+
+}  // namespace
+}  // namespace vehicle_test
