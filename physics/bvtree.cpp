@@ -342,21 +342,23 @@ struct box_test_t {
   }
 };
 
-// The builder writes a right child right behind its parent: start fetching where that child's
-// bounds would be, before the parent has been read. A guess that misses costs nothing but the
-// fetch (a prefetch never faults).
+// A node record (56 bytes) lies on at most two cache lines, those of its first and its last byte;
+// fetching both brings its child pointers and its bounds. A prefetch never faults.
+inline void prefetch_node(const char* at) {
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + sizeof(aabb_node_t) - 1);
+}
+
+// The builder writes a right child right behind its parent: start fetching where that child would
+// be, before the parent has been read. A guess that misses costs nothing but the fetch.
 inline void prefetch_right_child(const aabb_node_t* node) {
-  const char* child = reinterpret_cast<const char*>(node) + align_up(sizeof(aabb_node_t));
-  __builtin_prefetch(child + offsetof(aabb_node_t, min));
-  __builtin_prefetch(child + sizeof(aabb_node_t) - 1);
+  prefetch_node(reinterpret_cast<const char*>(node) + align_up(sizeof(aabb_node_t)));
 }
 
 // A left child lies wherever its parent's left pointer says: fetching it is started as soon as that
 // pointer has arrived, one level before the walk may need it.
-inline void prefetch_bounds(const aabb_node_t* node) {
-  const char* at = reinterpret_cast<const char*>(node);
-  __builtin_prefetch(at + offsetof(aabb_node_t, min));
-  __builtin_prefetch(at + sizeof(aabb_node_t) - 1);
+inline void prefetch_left_child(const aabb_node_t* node) {
+  prefetch_node(reinterpret_cast<const char*>(node->left));
 }
 
 // Stack of a walk; deeper trees continue the walk of the right subtree in a nested call.
@@ -662,8 +664,8 @@ void cd_bv_query_t::collect(const aabb_node_t* root, const test_t& test) {
       const aabb_node_t* right = node->right;
       prefetch_right_child(left);
       prefetch_right_child(right);
-      prefetch_bounds(right->left);
-      prefetch_bounds(left->left);
+      prefetch_left_child(right);
+      prefetch_left_child(left);
       const bool take_right = test.reaches(right);
       const bool take_left = test.reaches(left);
       if (take_right) {
