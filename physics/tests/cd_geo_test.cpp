@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/engine/host.h"
@@ -95,14 +96,15 @@ void plain_add_point(float* min, float* max, const vec_t& p) {
 }
 
 // NaNs, signed zeros, infinities and values beyond the empty sentinels keep the bits that test
-// and assignment give, in triangle bounds, a grown point and united bounds alike.
+// and assignment give, in triangle bounds, a grown point and united bounds alike; overlap answers
+// as the plain test reads.
 TEST(cd_geo, bounds_keep_the_bits_of_test_and_assignment) {
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   constexpr float inf = std::numeric_limits<float>::infinity();
   const float odd[] = {0.0f, -0.0f, nan, inf, -inf, 3.4e38f, -3.4e38f, 1e-40f, -1e-40f, 5.0f};
   std::vector<vec_t> points;
   for (float x : odd)
-    for (float z : odd) points.push_back({x, z, -x});
+    for (float z : odd) points.insert(points.end(), {{x, z, -x}, {z, -x, x}});
   std::mt19937 rng(5);
   std::uniform_int_distribution<size_t> pick(0, points.size() - 1);
   std::uniform_real_distribution<float> coord(-100.0f, 100.0f);
@@ -140,6 +142,26 @@ TEST(cd_geo, bounds_keep_the_bits_of_test_and_assignment) {
     cd_bounds_unite(ab_min, ab_max, c_min, c_max);
     ASSERT_TRUE(same(ab_min, want_min) && same(ab_max, want_max)) << "unite " << i;
   }
+
+  // Overlap, inclusive on all five axes, of a triangle's bounds with a point's, as the plain test
+  // reads it; some of the cases are decided on a diagonal axis alone.
+  int met = 0, apart_on_a_diagonal_only = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const vec_t a{coord(rng), coord(rng), coord(rng)}, b{coord(rng), coord(rng), coord(rng)};
+    const vec_t c{coord(rng), coord(rng), coord(rng)}, d{coord(rng), coord(rng), coord(rng)};
+    float t_min[cd_axes], t_max[cd_axes], d_min[cd_axes], d_max[cd_axes];
+    cd_triangle_bounds(a, b, c, t_min, t_max);
+    cd_bounds_clear(d_min, d_max);
+    plain_add_point(d_min, d_max, d);
+    bool apart[cd_axes];
+    for (int k = 0; k < cd_axes; ++k) apart[k] = d_min[k] > t_max[k] || d_max[k] < t_min[k];
+    const bool plain = !(apart[0] || apart[1] || apart[2] || apart[3] || apart[4]);
+    ASSERT_EQ(cd_bounds_overlap(d_min, d_max, t_min, t_max), plain) << "overlap " << i;
+    met += plain;
+    apart_on_a_diagonal_only += !plain && !apart[0] && !apart[1] && !apart[2];
+  }
+  EXPECT_GT(met, 50);
+  EXPECT_GT(apart_on_a_diagonal_only, 50);
 }
 
 // Primitive 0 is a triangle; 1 names none (the fetch leaves the vertex pointers alone); 2 is a
