@@ -26,7 +26,8 @@ class arg_t {
   int count_ = 0;
 };
 
-// Decimal numbers with optional sign and leading blanks; 0 for null or no number.
+// Decimal numbers with optional sign and leading blanks, or hexadecimal after "0x" (the bits of a
+// 32-bit word such as a colour); 0 for null or no number.
 int v_atoi(const char* text);
 float v_atof(const char* text);
 // A 32-bit hash of the text's bytes (FNV-1a); 0 for null. Stable across hosts and runs.

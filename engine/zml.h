@@ -23,8 +23,10 @@
 // "/fonts/default.font", and without that built-in metrics (8 x 16, lines of 18).
 //
 // Units: bounds given with the reference flag are in the UI's reference units (800 x 600, see
-// ui_get_reference_mode) and font metrics, which are screen pixels, are scaled to them; without
-// the flag everything is in screen pixels. y grows upwards.
+// ui_get_reference_mode); font metrics, image sizes (the natural size of a shader's texture and
+// the width and height of an img tag) and offset shifts are screen pixels and are scaled to
+// reference units (horizontal values by 800 / screen width, vertical ones and font metrics by
+// 600 / screen height). Without the flag everything is in screen pixels. y grows upwards.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -260,6 +260,21 @@ class economy_vehicle_services_t {
   ~economy_vehicle_services_t() = default;
 };
 
+// "economy.ctrl": what the game controller asks of the economy.
+class economy_road_services_t {
+ public:
+  // The city the player's truck starts from (the player company's headquarters), -1 none.
+  virtual int32_t get_start_city() = 0;
+  // An integer key of a city's definition file (object "city"); false, out unchanged, for a city
+  // that does not exist or a file that cannot be loaded.
+  virtual bool get_city_int(int32_t city, const char* key, int32_t& out) = 0;
+  // The number of dealer definition files; the game controller numbers its dealer points by it.
+  virtual int32_t get_dealer_count() = 0;
+
+ protected:
+  ~economy_road_services_t() = default;
+};
+
 // "environment": what the vehicles call of the time of day and the weather.
 class environment_vehicle_services_t {
  public:

@@ -11,11 +11,9 @@
 #include "frame/frame.h"
 
 namespace {
-const evalue_def_t text_value = evd<&waiting_text_t::value>("value", &ui_view_t::evd_id);
 const evalue_def_t progress_value = evd<&ui_progress_t::value>("value", &ui_view_t::evd_id);
 }  // namespace
 
-const evalue_def_t* waiting_text_t::get_evalue_root() { return &text_value; }
 const evalue_def_t* ui_progress_t::get_evalue_root() { return &progress_value; }
 
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
@@ -29,82 +27,6 @@ void waiting_calls_t::note(const char* call) {
 
 void waiting_register(entity_t& entity, bridge_slot_t slot) {
   if (game_bridge_t* bridge = bridge_of(&entity)) bridge->register_controller(slot, entity.item);
-}
-
-namespace {
-
-void clear_text(char* out, int32_t size) {
-  if (out && size > 0) out[0] = 0;
-}
-
-}  // namespace
-
-// economy.ctrl
-
-void waiting_economy_e::add_money(int32_t, bool) { calls.note("add_money"); }
-void waiting_economy_e::add_prestige(float, bool) { calls.note("add_prestige"); }
-void waiting_economy_e::show_damage(float) { calls.note("show_damage"); }
-void waiting_economy_e::show_main_hud(bool) { calls.note("show_main_hud"); }
-void waiting_economy_e::set_player_edge(int32_t) { calls.note("set_player_edge"); }
-
-int32_t waiting_economy_e::get_call911_price() {
-  calls.note("get_call911_price");
-  return 0;
-}
-
-void waiting_economy_e::set_current_job(int32_t, const vec_t*) { calls.note("set_current_job"); }
-void waiting_economy_e::deliver_player_job(int32_t, float) { calls.note("deliver_player_job"); }
-void waiting_economy_e::release_dock_slot(int32_t, int32_t) { calls.note("release_dock_slot"); }
-
-bool waiting_economy_e::get_driver_string(int32_t, const char*, char* out, int32_t size) {
-  calls.note("get_driver_string");
-  clear_text(out, size);
-  return false;
-}
-
-int32_t waiting_economy_e::get_driver_voice(int32_t) {
-  calls.note("get_driver_voice");
-  return 0;
-}
-
-int32_t waiting_economy_e::get_driver_company(int32_t) {
-  calls.note("get_driver_company");
-  return -1;
-}
-
-bool waiting_economy_e::drives_company_truck(int32_t) {
-  calls.note("drives_company_truck");
-  return false;
-}
-
-bool waiting_economy_e::get_company_name(int32_t, char* out, int32_t size) {
-  calls.note("get_company_name");
-  clear_text(out, size);
-  return false;
-}
-
-void waiting_economy_e::get_driver_edge(int32_t, int32_t& edge) {
-  calls.note("get_driver_edge");
-  edge = -1;
-}
-
-void waiting_economy_e::get_driver_next_edge(int32_t, int32_t& edge) {
-  calls.note("get_driver_next_edge");
-  edge = -1;
-}
-
-void waiting_economy_e::advance_driver_route(int32_t) { calls.note("advance_driver_route"); }
-
-void waiting_economy_e::get_driver_route_window(int32_t, route_step_t*) {
-  calls.note("get_driver_route_window");
-}
-
-void waiting_economy_e::get_driver_route_lookahead(int32_t, route_step_t*) {
-  calls.note("get_driver_route_lookahead");
-}
-
-void waiting_economy_e::set_driver_in_traffic(int32_t, bool) {
-  calls.note("set_driver_in_traffic");
 }
 
 // environment

@@ -35,16 +35,6 @@ class waiting_e : public Base {
 template <class_label_t Name, typename Base>
 class waiting_unnamed_e : public Base {};
 
-// WAITING(ui): "ui.comp.common.text" until the common text exists: a view that keeps the text of
-// its property "value" (the loading screen's message, sign boards, station windows) and shows
-// nothing.
-class waiting_text_t : public waiting_view_base_t {
- public:
-  const evalue_def_t* get_evalue_root() override;
-  const char* get_class_name() { return "ui.comp.common.text"; }
-  char value[256] = {};
-};
-
 // WAITING(screens): "ui.comp.progress", a bar with the filled fraction.
 class ui_progress_t : public waiting_view_base_t {
  public:
@@ -60,9 +50,9 @@ using waiting_handler_base_t = ui_handler_t;
 
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 // The waiting classes that the vehicles call answer as stand-ins: neutral answers, and each call
-// name logged once per object ("<economy> not built: add_money"). The controllers among them
-// register in their bridge slots as the real ones do (economy and environment at init level -10,
-// the traffic at -2), so that callers find them; the environment answers night from the game
+// name logged once per object ("<traffic> not built: report_offence"). The controllers among them
+// register in their bridge slots as the real ones do (the environment at init level -10, the
+// traffic at -2), so that callers find them; the environment answers night from the game
 // controller's clock (hours 20 to 5); the HUD keeps its pager lines and the gauges their value,
 // so that a session can be inspected.
 
@@ -97,35 +87,6 @@ class waiting_controller_e : public waiting_e<Name, Base> {
     static const level_list_t levels{Level, Base::get_init_list()};
     return &levels;
   }
-};
-
-// "economy.ctrl". WAITING(economy): replaced by the economy controller.
-class waiting_economy_e
-    : public waiting_controller_e<"economy.ctrl", entity_t, bridge_slot_t::economy, -10>,
-      public economy_vehicle_services_t {
- public:
-  void add_money(int32_t amount, bool show) override;
-  void add_prestige(float amount, bool show) override;
-  void show_damage(float damage) override;
-  void show_main_hud(bool show) override;
-  void set_player_edge(int32_t edge) override;
-  int32_t get_call911_price() override;
-  void set_current_job(int32_t job, const vec_t* target) override;
-  void deliver_player_job(int32_t job, float damage) override;
-  void release_dock_slot(int32_t dock, int32_t slot) override;
-  bool get_driver_string(int32_t driver, const char* key, char* out, int32_t size) override;
-  int32_t get_driver_voice(int32_t driver) override;
-  int32_t get_driver_company(int32_t driver) override;
-  bool drives_company_truck(int32_t driver) override;
-  bool get_company_name(int32_t company, char* out, int32_t size) override;
-  void get_driver_edge(int32_t driver, int32_t& edge) override;
-  void get_driver_next_edge(int32_t driver, int32_t& edge) override;
-  void advance_driver_route(int32_t driver) override;
-  void get_driver_route_window(int32_t driver, route_step_t* window) override;
-  void get_driver_route_lookahead(int32_t driver, route_step_t* window) override;
-  void set_driver_in_traffic(int32_t driver, bool present) override;
-
-  waiting_calls_t calls{"economy"};
 };
 
 // "environment". WAITING(world): replaced by the environment.

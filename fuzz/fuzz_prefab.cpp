@@ -7,13 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::loaded_host();
-  uint32_t binary = 0;
-  for (size_t i = 0; i < 4 && i < size; ++i) binary |= uint32_t{data[i]} << (8 * i);
-  const size_t head = size < 4 ? size : 4;
-  const size_t rest = size - head;
-  const size_t first = binary < rest ? binary : rest;
-  fuzz::write_file("/fz/input.pfb", data + head, first);
-  fuzz::write_file("/fz/input.def", data + head + first, rest - first);
+  fuzz::write_two_files(data, size, "/fz/input.pfb", "/fz/input.def");
   seg_prefab_def_t record{};
   seg_server_t::load_prefab(record, "/fz/input.pfb");
   if (record.mesh) {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/engine_api.h"
-#include "host/engine/host.h"
 #include "engine/vfs.h"
 #include "host/engine/cache.h"
+#include "host/engine/host.h"
 
 namespace fuzz {
 namespace {
@@ -55,6 +55,16 @@ void write_file(const char* vpath, const uint8_t* data, size_t size) {
   if (size > 0 && eng::vfs_write(file, data, static_cast<int>(size)) != static_cast<int>(size))
     std::abort();
   eng::vfs_close(file);
+}
+
+void write_two_files(const uint8_t* data, size_t size, const char* first, const char* second) {
+  uint32_t length = 0;
+  for (size_t i = 0; i < 4 && i < size; ++i) length |= uint32_t{data[i]} << (8 * i);
+  const size_t head = size < 4 ? size : 4;
+  const size_t rest = size - head;
+  const size_t cut = length < rest ? length : rest;
+  write_file(first, data + head, cut);
+  write_file(second, data + head + cut, rest - cut);
 }
 
 void copy_out(const char* vpath, const std::string& real) {

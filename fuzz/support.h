@@ -20,6 +20,10 @@ host::test_host& tavenor_host();
 // system, so the reader sees exactly what a saved file holds).
 void write_file(const char* vpath, const uint8_t* data, size_t size);
 
+// Writes an input of two files: a u32 (little-endian) length of the first, its bytes (cut to what
+// the input holds), then the bytes of the second.
+void write_two_files(const uint8_t* data, size_t size, const char* first, const char* second);
+
 // Copies a virtual file to a real path (creating its folder); aborts when either side fails.
 void copy_out(const char* vpath, const std::string& real);
 

@@ -8,6 +8,7 @@
 #include "game/commands.h"
 #include "game/registry.h"
 #include "road/road.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_
   // module-wide state starts over as after a fresh load.
   road_module_reset();
   eng::bind_engine(engine_module, lookup);
+  ui_module_reset();  // after binding: it gives back the memory of the looks it forgets
   register_classes();
   render_pools_insert();
   vprocess_t* guard = module_guard_create(engine_module);

@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "economy/economy.h"
 #include "frame/frame.h"
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
@@ -18,10 +19,7 @@ namespace {
 // WAITING(vehicles): actors.car, actors.trailer, actors.ai, traffic.
 // WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
-// WAITING(economy): economy.ctrl.
 // WAITING(world): environment, env.snow, env.rain.
-// WAITING(ui): ui.comp.historyline, .logview, .tooltip and the ui.comp.common family but its
-//   button.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
 //   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
 //   .color.pick).
@@ -38,7 +36,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
     module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
     game_ctrl_class,
-    module_class<waiting_economy_e>("economy.ctrl", 0),
+    economy_ctrl_class,
     decal_wrap_vk_class,
     module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
         "ui.handler.system.console", 0),
@@ -95,21 +93,18 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>(
         "ui.handler.dialog.gfxtest", 0),
     module_class<ui_window_t>("ui.window", 0),
-    module_class<waiting_e<"ui.comp.historyline", waiting_view_base_t>>("ui.comp.historyline", 0),
-    module_class<waiting_e<"ui.comp.logview", waiting_view_base_t>>("ui.comp.logview", 0),
+    ui_historyline_class,
+    ui_logview_class,
     ui_text_class,
     ui_button_class,
     module_class<ui_group_t>("ui.comp.group", 0),
     ui_common_button_class,
-    module_class<waiting_text_t>("ui.comp.common.text", 0),
-    module_class<waiting_e<"ui.comp.common.slider", waiting_view_base_t>>("ui.comp.common.slider",
-                                                                          0),
-    module_class<waiting_e<"ui.comp.common.frame", waiting_view_base_t>>("ui.comp.common.frame", 0),
-    module_class<waiting_e<"ui.comp.common.list", waiting_view_base_t>>("ui.comp.common.list", 0),
-    module_class<waiting_e<"ui.comp.common.dropdown", waiting_view_base_t>>(
-        "ui.comp.common.dropdown", 0),
-    module_class<waiting_e<"ui.comp.common.inputline", waiting_view_base_t>>(
-        "ui.comp.common.inputline", 0),
+    ui_common_text_class,
+    ui_common_slider_class,
+    ui_common_frame_class,
+    ui_common_list_class,
+    ui_common_dropdown_class,
+    ui_common_inputline_class,
     module_class<waiting_gauge_t>("ui.comp.gauge", 0),
     module_class<waiting_e<"ui.comp.area_map", waiting_view_base_t>>("ui.comp.area_map", 0),
     module_class<waiting_e<"ui.comp.mirror", waiting_view_base_t>>("ui.comp.mirror", 0),
@@ -120,7 +115,7 @@ const module_class_t game_classes[] = {
     module_class<ui_progress_t>("ui.comp.progress", 0),
     module_class<waiting_e<"ui.comp.double_bar", waiting_view_base_t>>("ui.comp.double_bar", 0),
     module_class<waiting_e<"ui.comp.color.pick", waiting_view_base_t>>("ui.comp.color.pick", 0),
-    module_class<waiting_e<"ui.comp.tooltip", waiting_view_base_t>>("ui.comp.tooltip", 0),
+    ui_tooltip_class,
     module_class<waiting_environment_e>("environment", 1),
     module_class<waiting_e<"env.snow", entity_t>>("env.snow", 1),
     module_class<waiting_e<"env.rain", entity_t>>("env.rain", 1),

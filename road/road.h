@@ -7,6 +7,7 @@
 //   start pose, road and semaphore queries and the car services of their lanes.
 //
 // Shared: road/game_ctrl/game_ctrl.h
+// Shared: road/game_ctrl/neighbour_records.h  a traffic car and a hired driver's route steps
 // Shared: road/segserver/seg_project.h  clipping of polygons against axis planes (decals)
 //
 // Units: centimetres, y up, the horizontal plane spanned by x and z. Records refer to each other

@@ -35,7 +35,7 @@ build_all() {
 make_seeds() {
   local seeds=$build/seeds
   rm -rf "$seeds"
-  mkdir -p "$seeds"/{fuzz_map,fuzz_prefab,fuzz_def,fuzz_esc,fuzz_segdefs,fuzz_qsm,fuzz_replica}
+  mkdir -p "$seeds"/{fuzz_map,fuzz_prefab,fuzz_def,fuzz_esc,fuzz_segdefs,fuzz_qsm,fuzz_replica,fuzz_aidata}
   cp data/maps/*.mbd "$seeds/fuzz_map/"
   find data -name '*.def' | while read -r f; do cp "$f" "$seeds/fuzz_def/$(echo "$f" | tr / _)"; done
   find data -name '*.esc' | while read -r f; do cp "$f" "$seeds/fuzz_esc/$(echo "$f" | tr / _)"; done
@@ -51,6 +51,12 @@ for pfb in sorted(glob.glob("data/prefabs/*.pfb")):
     text = re.sub(r"^%s\s*\{" % re.escape(name), "input {", text, count=1, flags=re.M)
     open(os.path.join(seeds, "fuzz_prefab", name), "wb").write(
         struct.pack("<I", len(binary)) + binary + text.encode())
+# AI data and route tables: u32 length of the AI data, its bytes, then the route table.
+for aid in sorted(glob.glob("data/maps/*.aid")):
+    name = os.path.splitext(os.path.basename(aid))[0]
+    ai = open(aid, "rb").read()
+    routes = open(aid[:-3] + "rte", "rb").read() if os.path.exists(aid[:-3] + "rte") else b""
+    open(os.path.join(seeds, "fuzz_aidata", name), "wb").write(struct.pack("<I", len(ai)) + ai + routes)
 # Models alone, and each animation after the model of its folder's name.
 for qsm in sorted(glob.glob("data/models/**/*.qsm", recursive=True)):
     out = os.path.join(seeds, "fuzz_qsm", qsm.replace("/", "_"))

@@ -358,28 +358,28 @@ void ui_list_t::sort(ui_list_compare_fn compare) {
     scroll_to(static_cast<uint32_t>(selected));
 }
 
-void ui_format_row(const char* format, const char* text, char* out, size_t size) {
-  if (!out || size == 0) return;
-  size_t length = 0;
+std::string ui_format_text(const char* format, const char* text) {
+  std::string out;
   bool filled = false;
-  auto put = [&](const char* s, size_t n) {
-    if (length + 1 >= size) return;
-    if (n > size - 1 - length) n = size - 1 - length;
-    std::memcpy(out + length, s, n);
-    length += n;
-  };
   for (const char* p = format ? format : ""; *p; ++p) {
     if (p[0] == '%' && p[1] == '%') {
-      put("%", 1);
+      out += '%';
       ++p;
     } else if (p[0] == '%' && p[1] == 's' && !filled) {
-      const char* t = text ? text : "";
-      put(t, std::strlen(t));
+      out += text ? text : "";
       filled = true;
       ++p;
     } else {
-      put(p, 1);
+      out += *p;
     }
   }
-  out[length] = '\0';
+  return out;
+}
+
+void ui_format_row(const char* format, const char* text, char* out, size_t size) {
+  if (!out || size == 0) return;
+  const std::string filled = ui_format_text(format, text);
+  const size_t n = filled.size() < size - 1 ? filled.size() : size - 1;
+  std::memcpy(out, filled.data(), n);
+  out[n] = '\0';
 }

@@ -12,7 +12,9 @@
 // The item arrays are properties, written through their editors so that the change flags are
 // set (the data word is stored directly); only the rows that fit exist as views.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/ui.h"
 
@@ -155,7 +157,13 @@ class ui_list_t : public ui_group_t {
   uint32_t fitting_columns() const;
 };
 
-// Fills a row format with a text: the first "%s" takes the text, "%%" gives "%", every other
-// character (other conversions included) is copied as it stands; the result is cut to fit `size`
-// with its terminator.
+// Fills a format with a text: the first "%s" takes the text, "%%" gives "%", every other
+// character (other conversions included) is copied as it stands. ui_format_row cuts the result
+// to fit `size` with its terminator.
+std::string ui_format_text(const char* format, const char* text);
+// Writes four formats (normal, highlighted, pressed, inactive), each filled with the text and cut
+// to `room` bytes, into the n_zml, s_zml, p_zml and d_zml of the button in the item: directly, or
+// through the button's property editors (so that it renders them again).
+void ui_fill_button_markups(c_item_t* button_item, const dstring_t* const formats[4],
+                            const char* text, size_t room, bool through_editors);
 void ui_format_row(const char* format, const char* text, char* out, size_t size);

@@ -2,12 +2,14 @@
 // filling the row buttons, scrolling, and the adopted scroll-bar slider.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "frame/frame.h"
 #include "ui/button.h"
 #include "ui/layer.h"
 #include "ui/list.h"
 #include "ui/slider.h"
+#include "ui/view_item.h"
 
 namespace {
 
@@ -32,14 +34,6 @@ uint32_t fit(float length, float size, float gap, const char* name, const char* 
     return row_views_max;
   }
   return static_cast<uint32_t>(n);
-}
-
-template <typename T, typename F>
-void with_view(c_item_t* item, F fn) {
-  auto* entity = item ? static_cast<entity_t*>(citem_acquire(item)) : nullptr;
-  if (!entity) return;
-  if (auto* view = dynamic_cast<T*>(entity)) fn(view);
-  citem_release(item);
 }
 
 }  // namespace
@@ -199,31 +193,33 @@ void ui_list_t::update_slider() {
   slider_update = 0;
 }
 
-c_item_t* ui_list_t::spawn_row() {
-  c_item_t* row_item = ui_spawn_ci("ui.comp.button");
-  with_view<ui_button_t>(row_item, [&](ui_button_t* row) {
-    char formatted[row_format_size];
-    const dstring_t* formats[] = {&n_zml, &s_zml, &p_zml, &d_zml};
-    dstring_t* markups[] = {&row->n_zml, &row->s_zml, &row->p_zml, &row->d_zml};
+void ui_fill_button_markups(c_item_t* button_item, const dstring_t* const formats[4],
+                            const char* text, size_t room, bool through_editors) {
+  with_view<ui_button_t>(button_item, [&](ui_button_t* button) {
+    std::vector<char> formatted(room > 0 ? room : 1);
+    dstring_t* markups[] = {&button->n_zml, &button->s_zml, &button->p_zml, &button->d_zml};
+    const evalue_def_t* editors[] = {&ui_button_t::evd_n_zml, &ui_button_t::evd_s_zml,
+                                     &ui_button_t::evd_p_zml, &ui_button_t::evd_d_zml};
     for (int k = 0; k < 4; ++k) {
-      ui_format_row(formats[k]->text(), "", formatted, sizeof formatted);
-      markups[k]->set(formatted);
+      ui_format_row(formats[k]->text(), text, formatted.data(), formatted.size());
+      if (through_editors)
+        evalue_set_def(button, *editors[k], formatted.data());
+      else
+        markups[k]->set(formatted.data());
     }
   });
+}
+
+c_item_t* ui_list_t::spawn_row() {
+  c_item_t* row_item = ui_spawn_ci("ui.comp.button");
+  const dstring_t* formats[] = {&n_zml, &s_zml, &p_zml, &d_zml};
+  ui_fill_button_markups(row_item, formats, "", row_format_size, false);
   return row_item;
 }
 
 void ui_list_t::set_row_text(c_item_t* row_item, const char* text) {
-  with_view<ui_button_t>(row_item, [&](ui_button_t* row) {
-    char formatted[row_format_size];
-    const dstring_t* formats[] = {&n_zml, &s_zml, &p_zml, &d_zml};
-    const evalue_def_t* markups[] = {&ui_button_t::evd_n_zml, &ui_button_t::evd_s_zml,
-                                     &ui_button_t::evd_p_zml, &ui_button_t::evd_d_zml};
-    for (int k = 0; k < 4; ++k) {
-      ui_format_row(formats[k]->text(), text, formatted, sizeof formatted);
-      evalue_set_def(row, *markups[k], formatted);
-    }
-  });
+  const dstring_t* formats[] = {&n_zml, &s_zml, &p_zml, &d_zml};
+  ui_fill_button_markups(row_item, formats, text, row_format_size, true);
 }
 
 void ui_list_t::ui_setup() {

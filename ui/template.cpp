@@ -122,6 +122,20 @@ void ui_look_source_t::drop_user() {
   if (users > 0 && --users == 0) instance.release();
 }
 
+void ui_look_source_t::forget() {
+  instance.item = nullptr;
+  instance.pool = nullptr;
+  instance.release();
+  users = 0;
+}
+
+void ui_look_write(entity_t* widget, const evalue_def_t& property, ui_template_t& templates, int n,
+                   const char* key, const char* arguments, const char* fallback) {
+  const char* value = templates.expand(n, key, arguments);
+  if (!value) value = fallback;
+  if (value) evalue_set_def(widget, property, value);
+}
+
 bool ui_look_set_size_flags(ui_view_t* view, const def_obj_t* look) {
   if (!look) return false;
   const bool width = look->get_dvalue("width") != nullptr;

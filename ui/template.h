@@ -9,6 +9,7 @@
 // where the look lacks the key, and writes the result through the base property's editor.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/def.h"
 #include "engine/evalue.h"
@@ -55,7 +56,84 @@ struct ui_look_source_t {
   // A widget of the class initialised (the first loads the file) or went (the last releases it).
   void add_user();
   void drop_user();
+  // As a fresh load of the module has it: no users and no file, without touching the cache items
+  // of an engine that started over (the memory of the look list is given back).
+  void forget();
 };
+
+// A widget's place among its class's users: joining at init level 0 and leaving at destroy level 0
+// count once each, however often the levels run.
+class ui_look_member_t {
+ public:
+  void join(ui_look_source_t& source) {
+    if (!joined_) source.add_user();
+    joined_ = true;
+  }
+  void leave(ui_look_source_t& source) {
+    if (joined_) source.drop_user();
+    joined_ = false;
+  }
+
+ private:
+  bool joined_ = false;
+};
+
+// Writes one key of look n into a property of the widget through the property's editor: the key
+// expanded with `arguments`, or `fallback` as it stands when the look lacks the key (or there is
+// no template file). Nothing is written when both are null.
+void ui_look_write(entity_t* widget, const evalue_def_t& property, ui_template_t& templates, int n,
+                   const char* key, const char* arguments, const char* fallback);
+
+// Init and destroy level 0 of the common widgets.
+inline constexpr level_list_t ui_level_zero = {0, nullptr};
+
+// The look protocol's part that every common widget class shares, over its base widget class:
+// the `look` number with its change byte, and the class's users of its template file, joined at
+// init level 0 (after the base's init) and left at destroy level 0 (before the base's destroy).
+// `Source` answers the class's template file.
+template <typename Base, ui_look_source_t& (*Source)()>
+class ui_look_widget_t : public Base {
+ public:
+  int init(int level) override {
+    const int result = Base::init(level);
+    if (level == 0) member_.join(Source());
+    return result;
+  }
+  void destroy(int level) override {
+    if (level == 0) member_.leave(Source());
+    Base::destroy(level);
+  }
+  const level_list_t* get_init_list() override { return &ui_level_zero; }
+  const level_list_t* get_destroy_list() override { return &ui_level_zero; }
+
+  // The looks of the class's file, for the `look` property; the look now chosen, or null.
+  static const evalue_enum_t* looks() { return Source().instance.looks(); }
+  static ui_look_source_t& source() { return Source(); }
+  def_obj_t* current_look() const { return Source().instance.look(look); }
+  static ui_template_t& templates() { return Source().instance; }
+  // Writes a key of the current look (expanded with `arguments`), or the fallback, into a
+  // property of the widget (ui_look_write).
+  void write_key(const evalue_def_t& property, const char* key, const char* arguments,
+                 const char* fallback) {
+    ui_look_write(this, property, Source().instance, look, key, arguments, fallback);
+  }
+
+  int32_t look = 0;
+  uint8_t look_changes = 0;
+
+ private:
+  ui_look_member_t member_;
+};
+
+// Clears the bit 0x4 of change bytes; answers whether any of them had it.
+inline bool ui_take_changes(std::initializer_list<uint8_t*> bytes) {
+  bool any = false;
+  for (uint8_t* b : bytes) {
+    any = any || (*b & evalue_changed);
+    *b &= static_cast<uint8_t>(~evalue_changed);
+  }
+  return any;
+}
 
 // Size keys of a look (step "sizes" of applying a look): with "width" or "height" present, the
 // view's size flag 0x1 is cleared when "width" is present and set otherwise, 0x2 likewise for

@@ -44,33 +44,18 @@ class waiting_neighbours : public ::testing::Test {
 };
 
 TEST_F(waiting_neighbours, controllers_register_in_their_slots_and_answer_neutrally) {
-  auto* economy = slot_as<economy_vehicle_services_t>(bridge->economy);
   auto* environment = slot_as<environment_vehicle_services_t>(bridge->environment);
   auto* traffic = slot_as<traffic_vehicle_services_t>(bridge->traffic);
-  ASSERT_NE(economy, nullptr);
   ASSERT_NE(environment, nullptr);
   ASSERT_NE(traffic, nullptr);
 
-  EXPECT_EQ(economy->get_call911_price(), 0);
-  EXPECT_EQ(economy->get_driver_company(4), -1);
-  char name[16] = "stale";
-  EXPECT_FALSE(economy->get_company_name(0, name, sizeof name));
-  EXPECT_STREQ(name, "");
-  int32_t edge = 7;
-  economy->get_driver_next_edge(2, edge);
-  EXPECT_EQ(edge, -1);
   EXPECT_EQ(traffic->get_pending_offence(), -1);
   EXPECT_EQ(traffic->get_driver_in_traffic(), -1);
   EXPECT_FALSE(traffic->is_car_wrecked(3));
   EXPECT_EQ(environment->get_rain_level(), 0);
   EXPECT_FALSE(environment->is_night()) << "a session starts at 08:00";
 
-  for (int i = 0; i < 3; ++i) {
-    economy->add_money(-1000, true);
-    traffic->report_offence(150, 0);
-  }
-  EXPECT_EQ(log_count("<economy> not built: add_money"), 1);
-  EXPECT_EQ(log_count("<economy> not built: get_call911_price"), 1);
+  for (int i = 0; i < 3; ++i) traffic->report_offence(150, 0);
   EXPECT_EQ(log_count("<traffic> not built: report_offence"), 1);
   EXPECT_EQ(log_count("<environment> not built: is_night"), 1);
 }

@@ -170,7 +170,10 @@ TEST_P(registry, class_name_operation_answers_the_registered_name) {
                        std::strcmp(c.reg.name, "ui.comp.group") == 0 ||
                        std::strcmp(c.reg.name, "ui.comp.text") == 0 ||
                        std::strcmp(c.reg.name, "ui.comp.button") == 0 ||
-                       std::strcmp(c.reg.name, "ui.comp.common.button") == 0;
+                       std::strncmp(c.reg.name, "ui.comp.common.", 15) == 0 ||
+                       std::strcmp(c.reg.name, "ui.comp.historyline") == 0 ||
+                       std::strcmp(c.reg.name, "ui.comp.logview") == 0 ||
+                       std::strcmp(c.reg.name, "ui.comp.tooltip") == 0;
   ASSERT_EQ(c.class_name == nullptr, unnamed) << c.reg.name;
   if (unnamed) return;
   entity_t* object = c.reg.create2(nullptr);

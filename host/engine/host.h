@@ -37,6 +37,11 @@ void unimplemented_reset();
 int unimplemented_total();
 std::vector<std::string> unimplemented_names_since(int total);
 
+// --- memory --------------------------------------------------------------------------------------
+// The engine allocator answers null for a request above `bytes` (0: no limit, as at start), as a
+// machine out of memory would; tests of failing growth set it and take it back.
+void mem_fail_above(size_t bytes);
+
 // --- random numbers ----------------------------------------------------------------------------
 // sys_rand draws from one generator seeded here (gamehost --seed, the test kit's seed); without a
 // seed it starts from default_random_seed, never from the clock. Seeding restarts the sequence.

@@ -33,9 +33,9 @@ const inp_record& inp_state() { return state(); }
 void inp_reset() { state() = inp_record{}; }
 
 bool inp_trigger_binding(int code, bool down) {
-  if (!state().active) return false;
   const binding_t* b = binding_of(code);
   if (!b) return false;
+  if (!state().active && b->a != system_binding) return false;
   if (b->impulse) {
     const int number = impulse_by_alias(b->target.c_str());
     if (number < 0) {

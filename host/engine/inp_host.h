@@ -10,8 +10,13 @@ struct inp_record {
 };
 const inp_record& inp_state();
 void inp_reset();
+// The first flag of bind_add_cmd and bind_add_imp that makes a binding the system's own (the
+// console key, pause, the game menu): it acts whether or not game input is active. Bindings of the
+// game's controls (0) and the voice menu (2) act only while it is active.
+constexpr int system_binding = 1;
 // A key (scan code) or mouse button (262 + its index) went down or up and no view of the UI took
-// it. While game input is active its binding acts: a command runs when the key goes down, an
-// impulse holds 1 while it is down and 0 after. Answers whether a binding acted.
+// it. Its binding acts while game input is active, a system binding always: a command runs when
+// the key goes down, an impulse holds 1 while it is down and 0 after. Answers whether a binding
+// acted.
 bool inp_trigger_binding(int code, bool down);
 }  // namespace host

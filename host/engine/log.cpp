@@ -89,12 +89,14 @@ void unimplemented_reset() {
 
 }  // namespace host
 
-// The message history holds the plain lines, newest last.
+// The message history numbers the lines newest first: index 0 is the last line logged, so that a
+// console counting back from the newest message shows the newest at the bottom.
 extern "C" int message_history_count(void) { return static_cast<int>(host::log_lines().size()); }
 extern "C" const char* message_history(int index) {
   const auto& lines = host::log_lines();
-  if (index < 0 || index >= static_cast<int>(lines.size())) return nullptr;
-  return lines[index].text.c_str();
+  const int count = static_cast<int>(lines.size());
+  if (index < 0 || index >= count) return nullptr;
+  return lines[static_cast<size_t>(count - 1 - index)].text.c_str();
 }
 
 // The four channels, plain and with a process name as prefix.

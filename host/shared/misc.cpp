@@ -70,7 +70,15 @@ int arg_t::separate(const char* text, char sep, int max_parts, bool trim, bool k
 // --- numbers and text
 // -----------------------------------------------------------------------------
 
-int v_atoi(const char* text) { return text ? static_cast<int>(std::strtol(text, nullptr, 10)) : 0; }
+// Decimal, or hexadecimal after "0x" (colours such as 0xFF808080 keep their bits).
+int v_atoi(const char* text) {
+  if (!text) return 0;
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+    return static_cast<int>(static_cast<uint32_t>(std::strtoul(p + 2, nullptr, 16)));
+  return static_cast<int>(std::strtol(text, nullptr, 10));
+}
 float v_atof(const char* text) { return text ? std::strtof(text, nullptr) : 0.0f; }
 
 uint32_t v_strhash(const char* text) {

@@ -227,8 +227,10 @@ struct align_block_t {
 
 class layout_t {
  public:
-  layout_t(const ui_rect_t& bounds, float scale, uint32_t colormod)
-      : b_(bounds), scale_(scale), mod_(colormod) {
+  // `scale` turns font pixels into layout units; `sx` and `sy` turn the pixels of tag sizes and
+  // shifts (img width and height, offset hshift and vshift) horizontally and vertically.
+  layout_t(const ui_rect_t& bounds, float scale, float sx, float sy, uint32_t colormod)
+      : b_(bounds), scale_(scale), sx_(sx), sy_(sy), mod_(colormod) {
     style_t base{load_font(""), 0xFFFFFFFFu, 0};
     styles_.push_back(base);
     colours_.push_back(base.colour);
@@ -370,18 +372,18 @@ class layout_t {
     const std::string* xscale = tag.get("xscale");
     const std::string* yscale = tag.get("yscale");
     if (width)
-      w = std::strtof(width->c_str(), nullptr);
+      w = std::strtof(width->c_str(), nullptr) * sx_;
     else if (xscale)
       w = b_.right - pen_x_;
     if (height)
-      h = std::strtof(height->c_str(), nullptr);
+      h = std::strtof(height->c_str(), nullptr) * sy_;
     else if (yscale)
       h = line_top_ - b_.bottom;
     if ((!width && !xscale) || (!height && !yscale)) {
       int tw = 0, th = 0;
       texture_size(*src, tw, th);
-      if (!width && !xscale) w = static_cast<float>(tw) * scale_;
-      if (!height && !yscale) h = static_cast<float>(th) * scale_;
+      if (!width && !xscale) w = static_cast<float>(tw) * sx_;
+      if (!height && !yscale) h = static_cast<float>(th) * sy_;
     }
     if (!std::isfinite(w) || w < 0) w = 0;
     if (!std::isfinite(h) || h < 0) h = 0;
@@ -472,8 +474,8 @@ class layout_t {
     } else if (n == "offset" && !tag.closing) {
       const std::string* h = tag.get("hshift");
       const std::string* v = tag.get("vshift");
-      const float dx = h ? std::strtof(h->c_str(), nullptr) : 0.0f;
-      const float dy = v ? std::strtof(v->c_str(), nullptr) : 0.0f;
+      const float dx = h ? std::strtof(h->c_str(), nullptr) * sx_ : 0.0f;
+      const float dy = v ? std::strtof(v->c_str(), nullptr) * sy_ : 0.0f;
       if (std::isfinite(dx) && std::isfinite(dy)) {
         pen_x_ += dx;
         line_left_ += dx;
@@ -521,6 +523,7 @@ class layout_t {
 
   ui_rect_t b_;
   float scale_;
+  float sx_, sy_;
   uint32_t mod_;
   std::vector<style_t> styles_;
   std::vector<uint32_t> colours_;
@@ -651,14 +654,15 @@ int zml_render(const char* text) {
   zml_state& s = state();
   s.output.clear();
   if (!text) return 0;
-  float scale = 1.0f;
+  float scale = 1.0f, sx = 1.0f, sy = 1.0f;
   if (s.reference) {
     int w = 0, h = 0;
     gfx_get_params(&w, &h, nullptr);
-    if (h > 0) scale = reference_height / static_cast<float>(h);
+    if (h > 0) scale = sy = reference_height / static_cast<float>(h);
+    if (w > 0) sx = reference_width / static_cast<float>(w);
   }
   const std::string markup = s.localized ? localise(text) : std::string(text);
-  layout_t layout(s.bounds, scale, s.colormod);
+  layout_t layout(s.bounds, scale, sx, sy, s.colormod);
   layout.run(markup);
   s.output = std::move(layout.items());
   return static_cast<int>(s.output.size());
@@ -723,7 +727,7 @@ std::string zml_plain_text(const zml_buffer_t& buffer) {
   for (int i = 0; i < buffer.count(); ++i) {
     const zml_item_t& it = buffer.items()[i];
     if (it.id < 0 || (it.flags & (zml_item_not_char | zml_item_clipped))) continue;
-    if (any && it.y < last_y - 0.5f) text += '\n';
+    if (any && std::fabs(it.y - last_y) > 0.5f) text += '\n';
     text += static_cast<char>(it.code);
     last_y = it.y;
     any = true;

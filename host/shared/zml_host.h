@@ -28,7 +28,8 @@ void zml_set_observer(zml_observer_fn fn);
 void zml_forget_warnings();
 
 // The characters of a buffer that are not clipped, in item order, with a line break where a
-// character stands lower than the one before it.
+// character stands lower or higher than the one before it (a buffer composed from the bottom up
+// reads line by line too).
 std::string zml_plain_text(const zml_buffer_t& buffer);
 
 }  // namespace host

@@ -65,6 +65,8 @@ void reset_host() {
   random_seed(default_random_seed);
   unpin_camera();
   win32::trace_clear();
+  win32::clipboard_reset();
+  mem_fail_above(0);
   log_clear();
   unimplemented_reset();
 }
@@ -84,6 +86,8 @@ test_host::test_host() {
 
 test_host::~test_host() {
   stop();
+  mem_fail_above(0);
+  win32::clipboard_reset();
   std::error_code ignored;
   if (root_.rfind("/tmp/vk_test_", 0) == 0) std::filesystem::remove_all(root_, ignored);
 }
@@ -164,6 +168,18 @@ void test_host::write_data(const std::string& vpath, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
+
+void test_host::clipboard(const std::string& text) { win32::clipboard_set_text(text.c_str()); }
+
+std::string test_host::clipboard() const {
+  std::string text;
+  win32::clipboard_text(text);
+  return text;
+}
+
+void test_host::clipboard_fails(bool fail) { win32::clipboard_fail_open(fail); }
+
+void test_host::screen(int width, int height) { gfx_set_screen_size(width, height); }
 
 int test_host::exec(const std::string& line) { return cmd_execute(line.c_str()); }
 

@@ -81,6 +81,14 @@ class test_host {
   // text component `id` showed ("<none>" when there is no such view).
   std::vector<view_info> views(const std::string& group, const std::string& name) const;
   std::string view_text(const std::string& group, const std::string& name, int id) const;
+  // The Win32 clipboard: set its text as another program would, read the text it holds ("" when
+  // it holds none), and make opening it fail as while another program keeps it open.
+  void clipboard(const std::string& text);
+  std::string clipboard() const;
+  void clipboard_fails(bool fail);
+  // The screen's size in pixels; the UI's reference size stays 800 x 600 (until a graphics mode
+  // is set).
+  void screen(int width, int height);
   // Actions that reached window handlers since the host was made.
   const std::vector<ui_action_record>& ui_actions() const { return host::ui_actions(); }
 

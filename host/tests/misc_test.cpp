@@ -1,5 +1,7 @@
 // Word splitting, numbers, hashing, bounded formatting, path forms and whole-file reads.
 #include "engine/misc.h"
+#include "host/engine/exports.h"
+#include "host/engine/host.h"
 #include "host/tests/files_fixture.h"
 
 namespace {
@@ -37,6 +39,9 @@ TEST(misc, separate_splits_lists) {
 TEST(misc, numbers_hashes_and_bounded_text) {
   EXPECT_EQ(v_atoi(" -12abc"), -12);
   EXPECT_EQ(v_atoi(nullptr), 0);
+  EXPECT_EQ(static_cast<uint32_t>(v_atoi("0xFF808080")), 0xFF808080u) << "a colour's bits";
+  EXPECT_EQ(v_atoi(" 0x1f"), 31);
+  EXPECT_EQ(v_atoi("010"), 10) << "a leading zero is no octal";
   EXPECT_FLOAT_EQ(v_atof("5000.0"), 5000.0f);
   EXPECT_EQ(v_strhash("a"), 0xE40C292Cu);  // FNV-1a
   EXPECT_EQ(v_strhash(""), 2166136261u);
@@ -88,6 +93,23 @@ TEST_F(misc_files, readfile_reads_virtual_then_real_paths) {
   EXPECT_EQ(v_readfile("/vk/none.cfg"), nullptr);
   EXPECT_TRUE(v_mkdir((root + "/a/b/c").c_str()));
   EXPECT_TRUE(exists(root + "/a/b/c"));
+}
+
+}  // namespace
+
+namespace {
+
+// The console counts back from the newest message: the history is numbered newest first.
+TEST(message_history, numbers_the_newest_message_0) {
+  host::log_clear();
+  message("first");
+  message("second %d", 2);
+  ASSERT_EQ(message_history_count(), 2);
+  EXPECT_STREQ(message_history(0), "second 2");
+  EXPECT_STREQ(message_history(1), "first");
+  EXPECT_EQ(message_history(2), nullptr);
+  EXPECT_EQ(message_history(-1), nullptr);
+  host::log_clear();
 }
 
 }  // namespace

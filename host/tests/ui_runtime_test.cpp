@@ -239,17 +239,23 @@ TEST_F(UiRuntimeTest, KeysGoToTheFocusedViewElseBecomeKeyActionsElseBindings) {
   EXPECT_TRUE(saw(s, "handler:3 7"));
   EXPECT_TRUE(saw(s, "handler:3 8"));
 
-  // A key no view takes reaches the bindings while game input is active.
+  // A key no view takes reaches the bindings of the game's controls while game input is active,
+  // and a system binding (the console key's kind) also while it is not.
   host::cmd_add_host("test_key", [this] { ++command_runs; });
-  ASSERT_EQ(bind_add_cmd("f5", "test_key", 1, 0), 0);
+  ASSERT_EQ(bind_add_cmd("f5", "test_key", 0, 1), 0);
+  ASSERT_EQ(bind_add_cmd("f6", "test_key", host::system_binding, 0), 0);
   host::ui_post_key(63, true);
   step();
   EXPECT_EQ(command_runs, 0) << "input is not active";
+  host::ui_post_key(64, true);
+  host::ui_post_key(64, false);
+  step();
+  EXPECT_EQ(command_runs, 1) << "a system binding acts while input is not active";
   inp_set_active(1);
   host::ui_post_key(63, true);
   host::ui_post_key(63, false);
   step();
-  EXPECT_EQ(command_runs, 1) << "a command runs when its key goes down";
+  EXPECT_EQ(command_runs, 2) << "a command runs when its key goes down";
 }
 
 TEST_F(UiRuntimeTest, AKeyTheWindowHandlerTakesDoesNotReachItsBinding) {

@@ -12,6 +12,7 @@
 #include "engine/zml.h"
 #include "host/engine/cache.h"
 #include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
 #include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 #include "host/shared/shared_init.h"
@@ -225,6 +226,36 @@ TEST_F(ZmlTest, ReferenceBoundsScaleFontPixelsToReferenceUnits) {
   ui_rect_t r;
   ASSERT_TRUE(zml_get_bounds(r));
   EXPECT_FLOAT_EQ(r.right - r.left, 5.0f * 600.0f / static_cast<float>(h));
+}
+
+// Image sizes and offsets are screen pixels like the font's metrics: in reference bounds they are
+// scaled per axis, 800 / screen width across and 600 / screen height up.
+TEST_F(ZmlTest, ReferenceBoundsScaleTagPixelsPerAxis) {
+  struct screen_kept_t {
+    int w = 0, h = 0;
+    screen_kept_t() { gfx_get_params(&w, &h, nullptr); }
+    ~screen_kept_t() { host::gfx_set_screen_size(w, h); }
+  } kept;
+  host::gfx_set_screen_size(1000, 480);
+  zml_set_bounds({0, 800, 600, 0}, 1);
+  zml_render(
+      "<offset hshift=100 vshift=40><img src=/shaders/pic.shd width=50 height=20>"
+      "<img src=/shaders/pic.shd>");
+  zml_buffer_t buffer;
+  zml_buffer_get(&buffer, false);
+  ASSERT_EQ(buffer.count(), 2);
+  const zml_item_t& given = buffer.items()[0];
+  EXPECT_FLOAT_EQ(given.x, 80.0f);
+  EXPECT_FLOAT_EQ(given.width, 40.0f);
+  EXPECT_FLOAT_EQ(given.height, 25.0f);
+  EXPECT_FLOAT_EQ(given.y, 600.0f - 50.0f - 25.0f);
+  const zml_item_t& natural = buffer.items()[1];  // the shader's 16 x 8
+  EXPECT_FLOAT_EQ(natural.width, 12.8f);
+  EXPECT_FLOAT_EQ(natural.height, 10.0f);
+  zml_set_bounds({0, 800, 600, 0}, 0);
+  zml_render("<img src=/shaders/pic.shd width=50 height=20>");
+  zml_buffer_get(&buffer, false);
+  EXPECT_FLOAT_EQ(buffer.items()[0].width, 50.0f) << "screen bounds take pixels as they are";
 }
 
 TEST_F(ZmlTest, BuffersOfAFixedSizeRefuseWhatDoesNotFit) {

@@ -15,6 +15,7 @@
 #include "frame/world_proc.h"
 #include "physics/physics.h"
 #include "road/game_ctrl/semaphores.h"
+#include "road/game_ctrl/view_range.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
@@ -112,6 +113,11 @@ int game_ctrl_e::init(int level) {
   } else if (level == 10) {
     game_bridge_t* b = bridge();
     traffic_item_ = b ? b->traffic : nullptr;
+    // The economy registered at level -10 and read its dealers at level 0.
+    entity_t* economy = economy_entity();
+    if (auto* services = neighbour_as<economy_road_services_t>(economy))
+      map_items_.set_dealer_count(services->get_dealer_count());
+    stations_.set_economy(neighbour_as<station_economy_t>(economy));
     clear_map();
     const int read = load_map(b ? b->get_map_path() : "", nullptr);
     if (read < 0) return read;
@@ -397,9 +403,28 @@ void game_ctrl_e::dock_released(map_edge_t& edge) {
 }
 
 void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
-  // WAITING(economy): the start city, its start angle and sky; until then the map's start.
   position = map.start;
   rotation = quat_t::identity();
+  auto* economy = neighbour_as<economy_road_services_t>(economy_entity());
+  const int32_t city = economy ? economy->get_start_city() : -1;
+  if (city < 0) return;
+  if (!server || city >= server->city_count) {
+    eng::error("<game.ctrl> start city %d has no place in the city table; the map's start is taken",
+               city);
+    return;
+  }
+  const seg_city_rect_t& start = server->cities[city];
+  position = start.start_pos;
+  rotation.set({0.0f, 1.0f, 0.0f}, start.start_rot);
+  int32_t sky = 0;
+  sky_swap_env_t* env = view_range_.sky_env();
+  if (economy->get_city_int(city, "sky_idx", sky) && env) env->set_sky(sky);
+  // WAITING(world): without the environment the start city's sky is not applied.
+}
+
+entity_t* game_ctrl_e::economy_entity() const {
+  game_bridge_t* b = bridge();
+  return b && b->economy ? static_cast<entity_t*>(b->economy->object) : nullptr;
 }
 
 int32_t game_ctrl_e::get_semaphore(int32_t index, vec_t& stop) const {
@@ -462,12 +487,14 @@ void game_ctrl_e::enter_road(traffic_car_t&, int32_t, int32_t, bool) {
   // WAITING(vehicles): the traffic's lane lists.
 }
 
-void game_ctrl_e::get_route_window(int32_t, route_step_t*) {
-  // WAITING(economy): the economy's route of a hired driver.
+void game_ctrl_e::get_route_window(int32_t driver, route_step_t* window) {
+  if (auto* economy = neighbour_as<economy_vehicle_services_t>(economy_entity()))
+    economy->get_driver_route_window(driver, window);
 }
 
-void game_ctrl_e::get_route_lookahead(int32_t, route_step_t*) {
-  // WAITING(economy): the economy's route of a hired driver.
+void game_ctrl_e::get_route_lookahead(int32_t driver, route_step_t* window) {
+  if (auto* economy = neighbour_as<economy_vehicle_services_t>(economy_entity()))
+    economy->get_driver_route_lookahead(driver, window);
 }
 
 float game_ctrl_e::random_unit() { return eng::sys_rand(); }

@@ -17,7 +17,7 @@
 // frame's draw then draws the server's props, city blocks and free items with the night flag.
 //
 // Pieces that wait for a subsystem not built yet are marked "WAITING(<folder>):" in the source:
-// the traffic's roads and lanes (vehicles), docks, routes, headquarters and the start city
+// the traffic's roads and lanes (vehicles), docks, the week's close and the headquarters
 // (economy), the area map and the screens the hotkeys open (screens), the sky and the environment
 // (world).
 //
@@ -190,6 +190,8 @@ class game_ctrl_e : public base_ctrl_e,
 
   game_bridge_t* bridge() const;
   physproc_t* physics() const;
+  // The entity in the bridge's economy slot, or null; its services are asked for by interface.
+  entity_t* economy_entity() const;
 
   // The components.
   lane_ctrl_t& lanes() { return lanes_; }

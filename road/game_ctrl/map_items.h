@@ -75,7 +75,7 @@ class map_items_ctrl_t {
   // s of frame time since the last hazard re-roll (kept by the save game).
   float hazard_timer() const { return hazard_timer_; }
   void set_hazard_timer(float seconds) { hazard_timer_ = seconds; }
-  // WAITING(economy): the economy's dealer count (files in "/defs/dealers/").
+  // The economy's dealer count (files in "/defs/dealers/"), set at init level 10.
   int32_t dealer_count() const { return dealer_count_; }
   void set_dealer_count(int32_t count) { dealer_count_ = count; }
   // The number of the first dealer point (kept by the save game).

@@ -208,6 +208,7 @@ class station_ctrl_t final : private station_output_t {
   c_item_t* window(station_hud_t hud) const { return windows_[hud]; }
   void set_truck(station_truck_t* truck) { truck_ = truck; }
   void set_economy(station_economy_t* economy) { economy_ = economy; }
+  station_economy_t* economy() const { return economy_; }
 
  private:
   // A HUD run over this component's state and the given pieces.

@@ -136,6 +136,7 @@ class view_range_ctrl_t {
   vec_t& last_check() { return last_check_; }
   // WAITING(world): stays null until the environment exists.
   void set_sky_env(sky_swap_env_t* env) { sky_env_ = env; }
+  sky_swap_env_t* sky_env() const { return sky_env_; }
 
  private:
   view_range_services_t* services_;

@@ -342,8 +342,12 @@ TEST_F(map_items, a_loaded_map_gets_its_service_points_and_hazards_before_the_in
   ASSERT_EQ(ctrl->map.edges.count, e + 1);
   const auto gas = items_of(map_misc_gas_station, stored_misc);
   ASSERT_EQ(gas.size(), 2u);
-  // Without an economy there are no dealers: the roll does not run and the prices stay 0.
-  for (const map_misc_item_t* item : gas) EXPECT_EQ(item->value[0], 0);
+  // The economy's two dealers let the roll run: the prices lie in 125..244.
+  EXPECT_EQ(ctrl->map_items().dealer_count(), 2);
+  for (const map_misc_item_t* item : gas) {
+    EXPECT_GE(item->value[0], 125);
+    EXPECT_LE(item->value[0], 244);
+  }
   EXPECT_VEC_NEAR(gas[0]->point[0], placed({1200, 0, 1200}, 0), 0.01f);
   ASSERT_EQ(ctrl->map_items().hazards().size(), 1u);
   EXPECT_EQ(ctrl->map_items().hazards()[0].edge, e);

@@ -213,8 +213,8 @@ TEST_F(road_geo_on_map, ground_without_collidable_items_caches_nothing) {
   void* cookie = &cookie;
   EXPECT_EQ(geo->get_tree_for_box(&cookie, {50000, 0, 50000}, {50100, 100, 50100}), nullptr);
   EXPECT_EQ(cookie, nullptr);
-  // Over the terrain-only edge 5 alone (its far end, more than 1,000 from every other edge).
-  EXPECT_EQ(geo->get_tree_for_box(&cookie, {8000, 0, -11000}, {8100, 0, -10900}), nullptr);
+  // Over the terrain-only edge 5 alone (its middle, more than 1,000 from every other edge).
+  EXPECT_EQ(geo->get_tree_for_box(&cookie, {4500, 0, -11000}, {4600, 0, -10900}), nullptr);
   EXPECT_EQ(geo->volume_count(), 0);
   EXPECT_TRUE(held_keys().empty());
   // No whole-map tree; rotations are not taken.

@@ -32,8 +32,8 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(server.ter_trans_shader_count, 14);
   EXPECT_EQ(server.road_prop_count, 2);
   EXPECT_EQ(server.brush_cell_count, 4);
-  EXPECT_EQ(server.trader_count, 2);
-  EXPECT_EQ(server.city_count, 1);
+  EXPECT_EQ(server.trader_count, 7);
+  EXPECT_EQ(server.city_count, 6);
 
   // Roads: the four entry values and the model's copied parts.
   const seg_road_def_t& road = server.roads[0];
@@ -181,7 +181,8 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_FLOAT_EQ(server.cities[0].max_x, 500.0f);
   EXPECT_FLOAT_EQ(server.cities[0].max_z, 2000.0f);
   EXPECT_FLOAT_EQ(server.cities[0].height, 50.0f);
-  EXPECT_FLOAT_EQ(server.cities[0].start_rot, 90.0f);
+  EXPECT_FLOAT_EQ(server.cities[0].start_rot, 0.0f);
+  EXPECT_FLOAT_EQ(server.cities[2].start_rot, 270.0f);
   EXPECT_EQ(name_of(server.misc_arrows[2]), "/shaders/signs/misc_ahead.shd");
   EXPECT_NE(server.hq_models[2], nullptr);
   EXPECT_EQ(server.right_board_count, seg_right_boards);

@@ -22,8 +22,6 @@ const char* const ui_common_button_fallback_p =
 
 namespace {
 
-constexpr level_list_t level_zero = {0, nullptr};
-
 ui_look_source_t btn_source{"/defs/ui/btn.def", {}, 0};
 
 // The button's markups declared again, hidden: the look writes them.
@@ -52,19 +50,16 @@ const evalue_def_t ui_common_button_t::evd_look =
         .changes<&ui_common_button_t::look_changes>()
         .enumerated(&ui_common_button_t::looks);
 
-ui_look_source_t& ui_common_button_t::source() { return btn_source; }
-const evalue_enum_t* ui_common_button_t::looks() { return btn_source.instance.looks(); }
+ui_look_source_t& ui_btn_source() { return btn_source; }
 
 ui_common_button_t::ui_common_button_t() = default;
 ui_common_button_t::~ui_common_button_t() = default;
 
 const evalue_def_t* ui_common_button_t::get_evalue_root() { return &evd_look; }
-const level_list_t* ui_common_button_t::get_init_list() { return &level_zero; }
-const level_list_t* ui_common_button_t::get_destroy_list() { return &level_zero; }
 
 void ui_common_button_t::write_markup(const evalue_def_t& def, const char* key, const char* text,
                                       const char* fallback) {
-  const char* markup = btn_source.instance.expand(look, key, text);
+  const char* markup = templates().expand(look, key, text);
   char formatted[ui_expansion_size];
   if (!markup) {
     std::snprintf(formatted, sizeof formatted, fallback, text);
@@ -74,7 +69,7 @@ void ui_common_button_t::write_markup(const evalue_def_t& def, const char* key, 
 }
 
 void ui_common_button_t::apply_look(const char* text, const char* text2) {
-  if (const def_obj_t* t = btn_source.instance.look(look)) {
+  if (const def_obj_t* t = current_look()) {
     uint32_t resized = ui_look_set_size_flags(this, t) ? ui_changed_rect : 0;
     if (t->get_dvalue("areaoff")) resized |= ui_changed_rect2;
     if (resized) changed(resized);
@@ -95,7 +90,7 @@ void ui_common_button_t::apply_look(const char* text, const char* text2) {
 }
 
 void ui_common_button_t::changed(uint32_t flags) {
-  const def_obj_t* t = btn_source.instance.look(look);
+  const def_obj_t* t = current_look();
   if ((flags & ui_changed_rect) && t) ui_look_resize(this, t);
   float area[4];
   if ((flags & (ui_changed_rect | ui_changed_rect2)) && t && t->get_rect("areaoff", area))
@@ -104,28 +99,12 @@ void ui_common_button_t::changed(uint32_t flags) {
 }
 
 void ui_common_button_t::handler() {
-  if ((value_changes | look_changes) & evalue_changed) {
-    value_changes &= static_cast<uint8_t>(~evalue_changed);
-    look_changes &= static_cast<uint8_t>(~evalue_changed);
-    apply_look(value.text(), value2.text());
-  }
+  if (ui_take_changes({&value_changes, &look_changes})) apply_look(value.text(), value2.text());
   ui_button_t::handler();
 }
 
 int ui_common_button_t::init(int level) {
-  const int result = ui_button_t::init(level);
-  if (level == 0) {
-    if (!uses_templates_) btn_source.add_user();
-    uses_templates_ = true;
-    apply_look(value.text(), value2.text());
-  }
+  const int result = ui_look_widget_t::init(level);
+  if (level == 0) apply_look(value.text(), value2.text());
   return result;
-}
-
-void ui_common_button_t::destroy(int level) {
-  if (level == 0 && uses_templates_) {
-    uses_templates_ = false;
-    btn_source.drop_user();
-  }
-  ui_button_t::destroy(level);
 }

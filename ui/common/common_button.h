@@ -14,7 +14,10 @@
 #include "ui/button.h"
 #include "ui/template.h"
 
-class ui_common_button_t : public ui_button_t {
+// The template file of the common buttons.
+ui_look_source_t& ui_btn_source();
+
+class ui_common_button_t : public ui_look_widget_t<ui_button_t, ui_btn_source> {
  public:
   ui_common_button_t();
   ~ui_common_button_t() override;
@@ -22,18 +25,10 @@ class ui_common_button_t : public ui_button_t {
   const evalue_def_t* get_evalue_root() override;
   void handler() override;
   int init(int level) override;
-  void destroy(int level) override;
-  const level_list_t* get_init_list() override;
-  const level_list_t* get_destroy_list() override;
   void changed(uint32_t flags) override;
 
   // Builds type, size, area and the markups from the current look at once.
   void apply_look(const char* text, const char* text2);
-
-  // The looks of btn.def for the `look` property.
-  static const evalue_enum_t* looks();
-  // The class's template file and its users.
-  static ui_look_source_t& source();
 
   // "look", "value2", "value", the button's markups again (hidden), then the button's table.
   static const evalue_def_t evd_look;
@@ -42,14 +37,11 @@ class ui_common_button_t : public ui_button_t {
 
   dstring_t value;
   dstring_t value2;
-  int32_t look = 0;
   uint8_t value_changes = 0;  // written by the editors of value and value2
-  uint8_t look_changes = 0;
 
  private:
   void write_markup(const evalue_def_t& def, const char* key, const char* text,
                     const char* fallback);
-  bool uses_templates_ = false;  // this button counts among the class's users
 };
 
 // The built-in markups of a common button (each with one %s for the text).

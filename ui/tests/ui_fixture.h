@@ -43,6 +43,14 @@ class recording_handler_t : public ui_handler_t {
                                                          : *static_cast<uint8_t*>(param);
     if (param && type >= 18 && type <= 22) value = static_cast<ui_list_action_t*>(param)->index;
     actions.push_back({view ? view->id : -1, type, value});
+    if (param && (type == 3 || type == 4)) {
+      auto* change = static_cast<ui_text_change_t*>(param);
+      texts.push_back(change->text ? change->text : "");
+      if (type == 3 && refuse_changes) {
+        change->accept = 0;
+        return true;
+      }
+    }
     return false;
   }
   // The recorded actions of some types only.
@@ -54,20 +62,28 @@ class recording_handler_t : public ui_handler_t {
     return out;
   }
   std::vector<action_t> actions;
+  std::vector<std::string> texts;  // the texts of actions 3 (proposed) and 4 (new), in order
+  bool refuse_changes = false;     // answer action 3 by clearing its accept flag
 };
 
-// Classes the tests build windows from beside the module's: the slider and the list have no
-// registered name of their own.
+// Classes the tests build windows from beside the module's: the slider, list, dropdown, frame
+// and input line have no registered name of their own.
 inline const module_class_t test_classes[] = {
     module_class<recording_handler_t>("test.handler", 0),
     module_class<ui_slider_t>("test.slider", 0),
     module_class<ui_list_t>("test.list", 0),
+    module_class<ui_dropdown_t>("test.dropdown", 0),
+    module_class<ui_frame_t>("test.frame", 0),
+    module_class<ui_inputline_t>("test.inputline", 0),
 };
 
 class ui_fixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(h.load());
+    // The screen has the reference size, so that pixels of markup are reference units; a test of
+    // another screen sets its own.
+    h.screen(800, 600);
     for (const module_class_t& c : test_classes) {
       if (!entity_find_class(c.reg.name)) {
         ASSERT_TRUE(entity_register(&c.reg));
@@ -84,11 +100,12 @@ class ui_fixture : public ::testing::Test {
 
   void write_data(const std::string& vpath, const std::string& text) { h.write_data(vpath, text); }
 
-  // A shown window of the test handler holding the views written in `views`.
-  c_item_t* open(const std::string& views, const std::string& name = "test") {
+  // A shown window of the test handler holding the views written in `views`; with `focus` it
+  // takes the keyboard.
+  c_item_t* open(const std::string& views, const std::string& name = "test", bool focus = false) {
     write_data("/ui/" + name + ".esc", "window \"test.handler\" {\n" + views + "\n}\n");
     c_item_t* window = ui_winsert("test", name.c_str(), 0, ("/ui/" + name + ".esc").c_str(), true);
-    if (window) ui_wshow(window, 0);
+    if (window) ui_wshow(window, focus ? ui_show_focus : 0);
     return window;
   }
 

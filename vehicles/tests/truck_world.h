@@ -88,13 +88,38 @@ inline void free_truck(car_truck_e* t) {
   eng::ci_dec_refs(item);
 }
 
-// The economy as the vehicles see it: the damage shown and the player edges reported.
-class recording_economy_e : public waiting_economy_e {
+// The economy as the vehicles see it: the damage shown and the player edges reported; every
+// other call answers neutrally.
+class recording_economy_e : public entity_t, public economy_vehicle_services_t {
  public:
   void show_damage(float value) override { damage_shown.push_back(value); }
   void set_player_edge(int32_t edge) override { edges.push_back(edge); }
   std::vector<float> damage_shown;
   std::vector<int32_t> edges;
+
+  void add_money(int32_t, bool) override {}
+  void add_prestige(float, bool) override {}
+  void show_main_hud(bool) override {}
+  int32_t get_call911_price() override { return 0; }
+  void set_current_job(int32_t, const vec_t*) override {}
+  void deliver_player_job(int32_t, float) override {}
+  void release_dock_slot(int32_t, int32_t) override {}
+  bool get_driver_string(int32_t, const char*, char* out, int32_t size) override {
+    if (out && size > 0) out[0] = 0;
+    return false;
+  }
+  int32_t get_driver_voice(int32_t) override { return 0; }
+  int32_t get_driver_company(int32_t) override { return -1; }
+  bool drives_company_truck(int32_t) override { return false; }
+  bool get_company_name(int32_t, char* out, int32_t size) override {
+    return get_driver_string(-1, nullptr, out, size);
+  }
+  void get_driver_edge(int32_t, int32_t& edge) override { edge = -1; }
+  void get_driver_next_edge(int32_t, int32_t& edge) override { edge = -1; }
+  void advance_driver_route(int32_t) override {}
+  void get_driver_route_window(int32_t, route_step_t*) override {}
+  void get_driver_route_lookahead(int32_t, route_step_t*) override {}
+  void set_driver_in_traffic(int32_t, bool) override {}
 };
 
 // The environment: every climate handed to it.

@@ -28,8 +28,8 @@ struct run_result_t {
 
 class road_run : public vehicle_session {
  protected:
-  // A box vehicle dropped onto tavenor's road and run for 60 frames, telling the economy's
-  // stand-in its damage as the vehicles do.
+  // A box vehicle dropped onto tavenor's road and run for 60 frames, telling the economy its
+  // damage as the vehicles do.
   run_result_t drive() {
     host::log_clear();
     box_vehicle_e* v = make_box_vehicle(*world, {200.0f, 100.0f, 400.0f}, 1000.0f,
@@ -57,7 +57,7 @@ TEST_F(road_run, a_vehicle_on_the_road_runs_the_same_for_the_same_seed) {
   vec_t ground{};
   ASSERT_TRUE(ctrl->get_ground_point(tavenor_road_point, ground));
   EXPECT_NEAR(first.position.y, ground.y + 50.0f, 5.0f) << "it rests on the road on its contacts";
-  EXPECT_EQ(first.stand_in_lines, 1) << "show_damage, logged once";
+  EXPECT_EQ(first.stand_in_lines, 0) << "the economy is no stand-in";
 
   // The same seed and a new session of the same map give the same run.
   h.seed(seed);
@@ -68,7 +68,7 @@ TEST_F(road_run, a_vehicle_on_the_road_runs_the_same_for_the_same_seed) {
   EXPECT_EQ(first.impacts, second.impacts);
   EXPECT_EQ(first.draws, second.draws);
   EXPECT_EQ(first.random_state, second.random_state);
-  EXPECT_EQ(second.stand_in_lines, 1) << "the new session's stand-in logs once again";
+  EXPECT_EQ(second.stand_in_lines, 0);
 }
 
 TEST_F(vehicle_session, the_waiting_environment_tells_night_by_the_controllers_clock) {

@@ -122,30 +122,9 @@ struct obstacle_t {
 };
 
 // The player's truck as the vehicles see it through the bridge: it records its tickets.
-class ticket_truck_e : public entity_t, public player_truck_services_t {
+class ticket_truck_e : public session_util::neutral_truck_e {
  public:
-  void show_message(const char*, bool) override {}
   void show_ticket(uint8_t code, int32_t amount) override { tickets.push_back({code, amount}); }
-  void get_position(vec_t& out) override { out = {}; }
-  void get_orientation(quat_t& out) override { out = quat_t::identity(); }
-  void build(const char*, const char (*)[32]) override {}
-  void set_color(uint32_t) override {}
-  void move_to_start() override {}
-  void set_pose(const vec_t&, const quat_t&) override {}
-  bool drop_to_ground(int32_t) override { return true; }
-  void get_fuel(float& tank, float& fuel) override { tank = fuel = 0.0f; }
-  void set_fuel(float) override {}
-  float get_damage() override { return 0.0f; }
-  bool has_trailer() override { return false; }
-  int32_t get_trailer_job() override { return -1; }
-  void get_trailer_damage(float& out) override { out = 0.0f; }
-  void get_trailer_position(vec_t&) override {}
-  void get_trailer_orientation(quat_t&) override {}
-  void begin_reattach() override {}
-  int32_t save_state(int) override { return 0; }
-  int32_t load_state(int) override { return 0; }
-  void set_rain_amount(float) override {}
-  void set_sheltered(bool) override {}
 
   struct ticket_t {
     uint8_t code;

@@ -1,0 +1,405 @@
+// The economy controller in tavenor sessions: its levels and new career on the data tree, the
+// main HUD, the frame handler's order and the hooks it fills for the game controller.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "economy/economy_ctrl.h"
+#include "engine/def.h"
+#include "engine/engine_api.h"
+#include "engine/ui.h"
+#include "engine/ui_win.h"
+#include "frame/bridge.h"
+#include "frame/frame.h"
+#include "frame/game_proc.h"
+#include "frame/tests/session_util.h"
+#include "frame/world_proc.h"
+#include "host/engine/host.h"
+#include "host/qsm/qsm_host.h"
+#include "host/testkit/testkit.h"
+
+namespace {
+
+// The player's truck as the economy reaches it: the calls that build and place it, in order, and
+// its pager lines.
+class recording_truck_t : public session_util::neutral_truck_e {
+ public:
+  std::vector<std::string> calls;
+  std::vector<std::pair<std::string, bool>> messages;
+  std::string built_make;
+  std::string first_accessory;
+  uint32_t colour = 0;
+  vec_t position{10.0f, 20.0f, 30.0f};
+  quat_t orientation{0.0f, 0.6f, 0.0f, 0.8f};
+  vec_t posed{};
+
+  void show_message(const char* text, bool sound) override { messages.emplace_back(text, sound); }
+  void get_position(vec_t& out) override {
+    calls.push_back("get_position");
+    out = position;
+  }
+  void get_orientation(quat_t& out) override {
+    calls.push_back("get_orientation");
+    out = orientation;
+  }
+  void build(const char* make, const char (*accessories)[32]) override {
+    calls.push_back("build");
+    built_make = make;
+    first_accessory = accessories[0];
+  }
+  void set_color(uint32_t c) override {
+    calls.push_back("set_color");
+    colour = c;
+  }
+  void move_to_start() override { calls.push_back("move_to_start"); }
+  void set_pose(const vec_t& p, const quat_t&) override {
+    calls.push_back("set_pose");
+    posed = p;
+  }
+  bool drop_to_ground(int32_t mode) override {
+    calls.push_back("drop_to_ground " + std::to_string(mode));
+    return true;
+  }
+};
+
+class economy_session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.seed(11);
+    ASSERT_NE(h.start(), 0);
+  }
+  void TearDown() override {
+    if (truck_item) {
+      if (current_bridge()) current_bridge()->set_avatar(nullptr);
+      eng::ci_dec_refs(truck_item);
+    }
+    if (def_obj_t* context = context_def()) context->clear();
+    h.expect_no_unimplemented_calls();
+    EXPECT_EQ(h.stop(), 0) << "module objects left at the end";
+  }
+
+  // Opens "map tavenor nocar" and finds the session's economy and game controller.
+  void open() {
+    host::log_clear();
+    ASSERT_EQ(eng::cmd_execute("map tavenor nocar"), 1);
+    bridge = current_bridge();
+    ASSERT_NE(bridge, nullptr);
+    ASSERT_NE(bridge->economy, nullptr);
+    economy = dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge->economy->object));
+    ASSERT_NE(economy, nullptr);
+    ctrl = economy->game_ctrl();
+    ASSERT_NE(ctrl, nullptr);
+  }
+
+  // A recording truck in the bridge's avatar slot.
+  void add_truck() {
+    truck_item = session_util::item_for(&truck);
+    bridge->set_avatar(truck_item);
+  }
+
+  ui_view_t* hud_view(int id) {
+    for (const host::view_info& v : h.views("game3", "mainhud"))
+      if (v.id == id) return v.view;
+    return nullptr;
+  }
+  std::string hud_text(int id) {
+    ui_view_t* view = hud_view(id);
+    char text[256] = "<none>";
+    if (view) evalue_get(view, "text", text, sizeof text);
+    return text;
+  }
+  static int errors() {
+    int n = 0;
+    for (const host::log_line& line : host::log_lines()) n += line.level == host::channel::error;
+    return n;
+  }
+
+  host::test_host h;
+  game_bridge_t* bridge = nullptr;
+  economy_ctrl_e* economy = nullptr;
+  game_ctrl_e* ctrl = nullptr;
+  recording_truck_t truck;
+  c_item_t* truck_item = nullptr;
+};
+
+TEST_F(economy_session, a_new_career_on_tavenor_docks_every_trader_and_routes_every_job) {
+  def_obj_t* context = context_def();
+  ASSERT_NE(context, nullptr);
+  context->set_value("scenario_def", "money_race.def");
+  context->set_value("player_name", "Tester");
+  context->set_value("headq_name", "Vellmark");
+  context->set_value("comp_color", "2");
+  context->set_value("face_img_name", "face03");
+  context->set_value("level", "1");
+  ASSERT_NO_FATAL_FAILURE(open());
+  for (const host::log_line& line : host::log_lines())
+    EXPECT_NE(line.level, host::channel::error) << line.text;
+
+  c_item_t* hud = bridge->find_window("game3", "mainhud");
+  ASSERT_NE(hud, nullptr);
+  EXPECT_TRUE(ui_wvisible(hud));
+  EXPECT_EQ(economy->main_hud, hud);
+
+  ASSERT_EQ(economy->traders.count, 7);
+  for (int32_t t = 0; t < economy->traders.count; ++t)
+    EXPECT_NE(economy->traders[t].dock, -1) << economy->traders[t].name;
+  ASSERT_GT(economy->jobs.count, 0);
+  for (int32_t j = 0; j < economy->jobs.count; ++j) {
+    route_t route;
+    bool backwards = false;
+    ASSERT_TRUE(economy->get_job_route(j, route, backwards)) << j;
+    EXPECT_EQ(economy->jobs[j].length, static_cast<float>(route.length) * 100.0f) << j;
+  }
+  EXPECT_EQ(economy->cargos.count, 10);
+  EXPECT_EQ(economy->specials.count, 2);
+  EXPECT_EQ(economy->trucks.count, economy->drivers.count);
+  EXPECT_EQ(economy->offers.count, 5);
+
+  // The scenario and the context.
+  const company_t& player = economy->companies[0];
+  EXPECT_STREQ(player.name, "Tester");
+  EXPECT_EQ(player.headquarters, economy->find_city("vellmark"));
+  EXPECT_EQ(economy->win_kind, 2);
+  EXPECT_EQ(economy->win_value, 500000);
+  EXPECT_FLOAT_EQ(economy->time_limit, 1209600.0f * 1.1f);
+  EXPECT_STREQ(economy->trucks[player.fleet[0]].make, "hauler");
+  EXPECT_STREQ(economy->drivers[economy->trucks[player.fleet[0]].owner].name, "carl_dunn");
+  for (int32_t d = 0; d < economy->drivers.count; ++d) {
+    const driver_t& driver = economy->drivers[d];
+    EXPECT_NE(driver.jobs[0], -1) << driver.name;
+    if (driver.flags & driver_own) continue;
+    EXPECT_EQ(driver.state & driver_has_route, driver_has_route) << driver.name;
+    EXPECT_EQ(driver.flags & driver_loading, driver_loading) << driver.name;
+  }
+  char money[64];
+  format_money(50000, money, sizeof money, 0xFFFFFFFFu);
+  EXPECT_EQ(hud_text(hud_money), money);
+  char limit[64];
+  format_days_time(economy->time_limit, limit, sizeof limit);
+  EXPECT_EQ(hud_text(hud_time_limit), limit);
+
+  // What the game controller takes from it: dealers, stations and the start in Vellmark.
+  EXPECT_EQ(ctrl->map_items().dealer_count(), 2);
+  EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(economy));
+  vec_t at{};
+  quat_t turn{};
+  ctrl->get_start_pose(at, turn);
+  EXPECT_EQ(at.x, 12000.0f);
+  EXPECT_EQ(at.z, -11000.0f);
+  quat_t expected;
+  expected.set({0.0f, 1.0f, 0.0f}, 270.0f);
+  EXPECT_FLOAT_EQ(turn.y, expected.y);
+  EXPECT_FLOAT_EQ(turn.w, expected.w);
+}
+
+TEST_F(economy_session, a_career_without_a_scenario_starts_on_the_map_with_the_first_truck) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  EXPECT_EQ(errors(), 0);
+  EXPECT_TRUE(host::log_contains("AI data /maps/tavenor.aid successfuly loaded...."));
+  EXPECT_EQ(economy->companies[0].fleet[0], 0);
+  EXPECT_EQ(economy->companies[1].fleet[0], -1);
+  EXPECT_EQ(economy->get_start_city(), -1);
+  vec_t at{};
+  quat_t turn{};
+  ctrl->get_start_pose(at, turn);
+  EXPECT_EQ(at.z, ctrl->map.start.z) << "the map's start without a start city";
+  ASSERT_NE(hud_view(hud_time_limit), nullptr);
+  EXPECT_FALSE(hud_view(hud_time_limit)->visible) << "no time limit";
+  EXPECT_EQ(economy->player_edge, -1);
+}
+
+TEST_F(economy_session, the_hud_shows_stars_and_condition_as_the_economy_changes) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  economy->add_prestige(-500.0f, true);
+  EXPECT_EQ(hud_text(hud_prestige), "0.000000");
+  EXPECT_EQ(economy->companies[0].prestige, 0.0f);
+  economy->add_prestige(500.0f, true);
+  EXPECT_EQ(hud_text(hud_prestige), "5.000000");
+  EXPECT_EQ(economy->companies[0].prestige, 100.0f);
+
+  economy->show_damage(0.79f);
+  EXPECT_EQ(hud_text(hud_condition), "0.210000");
+  EXPECT_TRUE(hud_view(hud_condition)->is_visible());
+  EXPECT_FALSE(hud_view(hud_wreck)->is_visible());
+  economy->show_damage(0.8f);
+  EXPECT_FALSE(hud_view(hud_condition)->is_visible());
+  EXPECT_TRUE(hud_view(hud_wreck)->is_visible());
+
+  economy->add_money(-1500, true);
+  char money[64];
+  format_money(-1500, money, sizeof money, 0xFFFFFFFFu);
+  EXPECT_EQ(hud_text(hud_money), money);
+  const std::string shown = hud_text(hud_money);
+  economy->add_money(700, false);
+  EXPECT_EQ(hud_text(hud_money), shown) << "without show the HUD keeps its text";
+
+  economy->show_main_hud(false);
+  EXPECT_FALSE(hud_view(hud_money)->is_visible());
+  economy->show_main_hud(true);
+  EXPECT_TRUE(hud_view(hud_money)->is_visible());
+}
+
+TEST_F(economy_session, the_frame_that_ends_the_instructions_delay_runs_nothing_else) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  h.frame_time(0.02);
+  h.run_frames(1);
+  economy->instructions_delay = 0.01f;
+  economy->offer_timer = 1000.0f;
+  economy->handler();
+  EXPECT_EQ(economy->instructions_delay, 0.0f);
+  EXPECT_EQ(economy->offer_timer, 1000.0f) << "no offer step in the delay's last frame";
+  economy->handler();
+  EXPECT_FLOAT_EQ(economy->offer_timer, 1000.0f - 0.02f);
+
+  // The clock view changes once at least 61 game seconds passed.
+  economy->hud_clock_stamp = 0;
+  const struct {
+    float clock;
+    int32_t stamp;
+  } steps[] = {{1000.0f, 1000}, {1060.4f, 1000}, {1060.6f, 1061}, {1100.0f, 1061}};
+  for (const auto& s : steps) {
+    ctrl->clock().set(s.clock);
+    economy->handler();
+    EXPECT_EQ(economy->hud_clock_stamp, s.stamp) << s.clock;
+    char text[128];
+    format_week_clock_12h(static_cast<float>(s.stamp), text, sizeof text, 0xFFFFFFFFu);
+    EXPECT_EQ(hud_text(hud_clock), text) << s.clock;
+  }
+}
+
+TEST_F(economy_session, a_second_controller_keeps_out_of_the_bridge) {
+  h.write_data("/scripts/game/game.esc",
+               "block {\n  entity \"game.ctrl\" { }\n  entity \"economy.ctrl\" { }\n"
+               "  entity \"economy.ctrl\" { }\n  entity \"traffic\" { }\n"
+               "  entity \"environment\" { }\n}\n");
+  ASSERT_NO_FATAL_FAILURE(open());
+  int registered = 0;
+  for (const host::log_line& line : host::log_lines())
+    registered += line.text == "<game_bridge_t> economy controller already registered";
+  EXPECT_EQ(registered, 1);
+  EXPECT_EQ(economy->traders.count, 7) << "the first one registered and loaded";
+}
+
+TEST_F(economy_session, the_marker_is_drawn_only_for_a_current_job) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NE(economy->target_model, nullptr);
+  ASSERT_GT(economy->jobs.count, 1);
+  const auto marker_draws = [] {
+    std::vector<vec_t> at;
+    for (const host::qsm_draw_record& d : host::qsm_draws())
+      if (d.file == "/models/free_items/target/target.qsm")
+        at.push_back(mult_zero_matrix(d.matrix));
+    host::qsm_draws_clear();
+    return at;
+  };
+  host::qsm_draws_clear();
+  economy->draw();
+  EXPECT_TRUE(marker_draws().empty()) << "no current job";
+
+  const vec_t target{100.0f, 0.0f, -200.0f};
+  economy->set_current_job(0, &target);
+  EXPECT_EQ(economy->current_job, 0);
+  EXPECT_EQ(economy->jobs[0].flags & job_taken, job_taken);
+  economy->draw();
+  const std::vector<vec_t> drawn = marker_draws();
+  ASSERT_FALSE(drawn.empty());
+  for (const vec_t& at : drawn) EXPECT_EQ(at, target);
+
+  economy->set_current_job(1, nullptr);
+  EXPECT_EQ(economy->current_job, 0) << "another job's uncoupling leaves the current one";
+  economy->set_current_job(0, nullptr);
+  EXPECT_EQ(economy->current_job, -1);
+  EXPECT_EQ(economy->jobs[0].flags & job_taken, 0u);
+  EXPECT_NE(economy->jobs[0].cargo, -1) << "an ordinary job is kept";
+  economy->draw();
+  EXPECT_TRUE(marker_draws().empty());
+}
+
+TEST_F(economy_session, the_game_controller_asks_for_the_driver_s_route_window) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  int32_t driver = -1;
+  for (int32_t d = 0; d < economy->drivers.count && driver < 0; ++d)
+    if (economy->drivers[d].state & driver_has_route) driver = d;
+  ASSERT_GE(driver, 0);
+  route_step_t window[route_window_steps];
+  ctrl->get_route_window(driver, window);
+  EXPECT_EQ(window[0].driver, driver);
+  EXPECT_EQ(window[0].edge, economy->driver_edge(driver));
+  ctrl->get_route_lookahead(driver, window);
+  route_step_t expected[route_window_steps];
+  economy->get_driver_route_lookahead(driver, expected);
+  EXPECT_EQ(window[5].edge, expected[5].edge);
+}
+
+TEST_F(economy_session, the_time_stamp_and_the_tag_of_the_section_round_trip) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  economy->week_number = 3;
+  ctrl->clock().set(5000.0f);
+  ASSERT_TRUE(bridge->save_game("/saves/eco.sav"));
+  int32_t week = 0;
+  float clock = 0.0f;
+  ASSERT_TRUE(game_bridge_t::read_save_time_stamp("/saves/eco.sav", &week, &clock));
+  EXPECT_EQ(week, 3);
+  EXPECT_EQ(clock, 5000.0f);
+  EXPECT_TRUE(bridge->load_game("/saves/eco.sav"));
+}
+
+TEST_F(economy_session, a_moved_controller_takes_its_pool_and_the_stations_with_it) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_EQ(economy->pool_self, &economy->node_pool);
+  // The host moves an entity as bytes and tells it the distance.
+  void* block = eng::mem_sys_alloc(sizeof(economy_ctrl_e));
+  std::memcpy(block, static_cast<void*>(economy), sizeof(economy_ctrl_e));
+  auto* moved = static_cast<economy_ctrl_e*>(block);
+  const ptrdiff_t delta = reinterpret_cast<char*>(moved) - reinterpret_cast<char*>(economy);
+  moved->mem_move(delta);
+  EXPECT_EQ(moved->pool_self, &moved->node_pool);
+  EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(moved));
+  ASSERT_NE(moved->active_docks.insert(reinterpret_cast<void*>(intptr_t{3})), nullptr);
+  EXPECT_EQ(moved->node_pool.blocks_out(), 1) << "the list's nodes come from the moved pool";
+  moved->active_docks.clear();
+  EXPECT_EQ(moved->node_pool.blocks_out(), 0);
+  // Back, so that the session takes down the object it made.
+  std::memcpy(static_cast<void*>(economy), block, sizeof(economy_ctrl_e));
+  economy->mem_move(-delta);
+  EXPECT_EQ(economy->pool_self, &economy->node_pool);
+  EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(economy));
+  eng::mem_sys_free(block);
+}
+
+TEST_F(economy_session, the_player_s_truck_is_built_from_his_fleet_s_first_truck) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(add_truck());
+  // Without a truck of his own the player takes the first that no fleet holds: truck 0 is his
+  // already, so truck 1.
+  economy->companies[0].fleet[0] = -1;
+  economy->apply_player_truck(0);
+  ASSERT_EQ(economy->companies[0].fleet[0], 1);
+  const truck_record_t& record = economy->trucks[1];
+  EXPECT_EQ(record.state & truck_in_fleet, truck_in_fleet);
+  EXPECT_EQ(truck.calls, (std::vector<std::string>{"get_position", "get_orientation", "build",
+                                                   "set_color", "set_pose", "drop_to_ground 0"}));
+  EXPECT_EQ(truck.built_make, record.make);
+  EXPECT_EQ(truck.first_accessory, record.accessories[0]);
+  EXPECT_EQ(truck.colour, static_cast<uint32_t>(record.color));
+  EXPECT_EQ(truck.posed, truck.position) << "where it stood";
+
+  truck.calls.clear();
+  economy->apply_player_truck(1);
+  EXPECT_EQ(truck.calls, (std::vector<std::string>{"build", "set_color", "move_to_start"}));
+
+  // The instructions reach the pager once their delay ran out, without sound.
+  std::snprintf(economy->instructions, sizeof economy->instructions, "@@go@@");
+  economy->instructions_delay = 0.01f;
+  h.frame_time(0.02);
+  h.run_frames(1);
+  ASSERT_EQ(truck.messages.size(), 1u);
+  EXPECT_EQ(truck.messages[0], (std::pair<std::string, bool>{"@@go@@", false}));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The committed data that tools/datagen makes: every generator runs again into a temporary tree
+# and each file it writes must equal the committed one byte for byte.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+gen="$root/tools/datagen"
+data="$root/data"
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+cd "$gen"
+
+made=()
+mkdir -p "$work/maps" "$work/prefabs"
+python3 mbd.py maps/tavenor.json "$work/maps/tavenor.mbd" >/dev/null
+made+=(maps/tavenor.mbd)
+for prefab in prefabs/*.json; do
+  name=$(basename "$prefab" .json)
+  python3 prefab.py "$prefab" "$work/prefabs/$name.pfb"
+  made+=("prefabs/$name.pfb")
+  [ -f "$work/prefabs/$name.def" ] && made+=("prefabs/$name.def")
+done
+python3 aidata.py maps/tavenor.json "$work/maps/tavenor" >/dev/null
+made+=(maps/tavenor.aid maps/tavenor.rte)
+python3 economy.py economy.json "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 economy.py --list economy.json "$work")
+
+status=0
+for path in "${made[@]}"; do
+  if ! cmp -s "$work/$path" "$data/$path"; then
+    echo "data/$path differs from what tools/datagen writes"
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "${#made[@]} generated files match the data tree"
+exit $status

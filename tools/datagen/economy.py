@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Writes the economy's definition files from one readable JSON description.
+
+    economy.py economy.json ../../data
+
+Under the data tree it writes:
+  /defs/cities/<city>.def          city { name, start_pos, start_rot, real_pos, real_width,
+                                   real_height, sky_idx }
+  /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
+  /defs/cargos/<cargo>.def         cargo { name, type, trailer, variant, income, can_overweight,
+                                   weight, fragility }; "special": true makes the type
+                                   "@@ct_specials@@"
+  /defs/drivers/<driver>.def       driver { name, imgs, salary_min, salary_max, pref_city,
+                                   pref_cargo, voice, prestige }
+  /defs/dealers/<dealer>.def       dealer { name, makes, offer }
+  /defs/scenarios/<name>.def       scenario { money, prestige, loan, time_limit, win, instructions,
+                                   truck }
+  /makes/truck/<make>/description.def   truck { name, price, access0 ... } (the "defaults")
+  /makes/truck/<make>/acc/<a>/!desc.def accessory { type, power, prestige, handling, maint }
+  /makes/trailer/<make>/description.def trailer { access0 ... } (in "order")
+  /makes/trailer/<make>/acc/<a>/!desc.def accessory { type, shader, shader0 ... }; a base's
+                                   "shaders" are its shader%d lists, joined with ':'
+  /makes/trailer/<make>/<file>     the shader files named in "shader_files" (path: colour)
+
+Lists of names are joined with ';', points with blanks; an empty text is written quoted. With
+--list the script prints the paths it would write (relative to the data tree) and writes nothing.
+"""
+
+import json
+import os
+import sys
+
+HEADER = "# Written by tools/datagen/economy.py"
+
+
+def value_text(key, value):
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, list):
+        numbers = value and all(isinstance(v, (int, float)) for v in value)
+        text = (" " if numbers else ";").join(str(v) for v in value)
+    else:
+        text = str(value)
+    return text if text else '""'
+
+
+def def_text(obj, values):
+    lines = [HEADER, "%s {" % obj]
+    for key, value in values.items():
+        lines.append("  %s = %s" % (key, value_text(key, value)))
+    lines.append("}")
+    return "\n".join(lines) + "\n"
+
+
+def shader_text(colour):
+    return "\n".join([HEADER, "shader {", "  texture = /specials/notfound.png", "  normals = 1",
+                      "  colour = %s" % colour, "}"]) + "\n"
+
+
+def files(desc):
+    """(path under the data tree, text) of every file, in a fixed order."""
+    out = []
+    for name, city in desc["cities"].items():
+        out.append(("defs/cities/%s.def" % name, def_text("city", city)))
+    for name, trader in desc["traders"].items():
+        values = {"id": trader["id"], "location": trader["location"], "accept": trader["accept"],
+                  "produce": trader["produce"],
+                  "ico_shd": trader.get("ico_shd", "/shaders/traders/ico_%s.shd" % name),
+                  "label_shd": trader.get("label_shd", "/shaders/traders/label.shd")}
+        out.append(("defs/traders/%s.def" % name, def_text("trader", values)))
+    for name, cargo in desc["cargos"].items():
+        values = {"name": "@@cargo_%s@@" % name,
+                  "type": "@@ct_specials@@" if cargo.get("special") else "@@ct_general@@"}
+        values.update({k: v for k, v in cargo.items() if k != "special"})
+        out.append(("defs/cargos/%s.def" % name, def_text("cargo", values)))
+    for name, driver in desc["drivers"].items():
+        out.append(("defs/drivers/%s.def" % name, def_text("driver", driver)))
+    for name, dealer in desc["dealers"].items():
+        out.append(("defs/dealers/%s.def" % name, def_text("dealer", dealer)))
+    for name, scenario in desc["scenarios"].items():
+        out.append(("defs/scenarios/%s.def" % name, def_text("scenario", scenario)))
+    for make, truck in desc["truck_makes"].items():
+        values = {"name": truck["name"], "price": truck["price"]}
+        for i, accessory in enumerate(truck["defaults"]):
+            assert accessory in truck["accessories"], "%s: default %s has no definition" % (make, accessory)
+            values["access%d" % i] = accessory
+        out.append(("makes/truck/%s/description.def" % make, def_text("truck", values)))
+        for name, accessory in truck["accessories"].items():
+            out.append(("makes/truck/%s/acc/%s/!desc.def" % (make, name), def_text("accessory", accessory)))
+    for make, trailer in desc["trailer_makes"].items():
+        values = {"access%d" % i: name for i, name in enumerate(trailer["order"])}
+        out.append(("makes/trailer/%s/description.def" % make, def_text("trailer", values)))
+        for name, accessory in trailer["accessories"].items():
+            values = {"type": accessory["type"]}
+            if "shader" in accessory:
+                values["shader"] = accessory["shader"]
+            for variant, shaders in enumerate(accessory.get("shaders", [])):
+                values["shader%d" % variant] = ":".join(shaders)
+            out.append(("makes/trailer/%s/acc/%s/!desc.def" % (make, name), def_text("accessory", values)))
+        for path, colour in trailer["shader_files"].items():
+            out.append(("makes/trailer/%s/%s" % (make, path), shader_text(colour)))
+    return out
+
+
+def main(argv):
+    listing = "--list" in argv
+    args = [a for a in argv[1:] if a != "--list"]
+    if len(args) != 2:
+        sys.stderr.write("usage: economy.py [--list] economy.json data_dir\n")
+        return 2
+    with open(args[0], encoding="utf-8") as f:
+        desc = json.load(f)
+    for path, text in files(desc):
+        if listing:
+            print(path)
+            continue
+        target = os.path.join(args[1], path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "w", encoding="utf-8") as f:
+            f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
