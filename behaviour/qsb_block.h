@@ -7,6 +7,17 @@
 #include <cstdint>
 #include <cstring>
 
+// A pointer into a block moved by `distance` bytes with the block; null stays null. The
+// relocation passes of every written block use it.
+template <typename T>
+T* qsb_moved(T* pointer, ptrdiff_t distance) {
+  return pointer ? reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(pointer) + distance) : nullptr;
+}
+
+// A number kept as the value of a pointer table (vptrhash_t), and back.
+inline void* qsb_as_value(uintptr_t n) { return reinterpret_cast<void*>(n); }
+inline uintptr_t qsb_of_value(const void* value) { return reinterpret_cast<uintptr_t>(value); }
+
 class qsb_block_t {
  public:
   static constexpr uint32_t none = 0xFFFFFFFFu;

@@ -16,9 +16,6 @@ qsb_layer_t* current_layer = nullptr;
 constexpr size_t max_name = 64;
 constexpr size_t max_file_name = 63;
 
-void* as_value(uintptr_t n) { return reinterpret_cast<void*>(n); }
-uintptr_t of_value(const void* value) { return reinterpret_cast<uintptr_t>(value); }
-
 }  // namespace
 
 qsb_layer_t* qsb_current_layer() { return current_layer; }
@@ -44,7 +41,7 @@ bool qsb_layer_t::add_process(const char* name, int length) {
     eng::error("<qsb> duplicate process name (%s)", name);
   } else {
     ++process_count_;
-    processes_.insert(name, as_value(process_count_));
+    processes_.insert(name, qsb_as_value(process_count_));
   }
   return true;
 }
@@ -56,7 +53,7 @@ bool qsb_layer_t::add_attribute(const char* name, int length, int type) {
     eng::error("<qsb> duplicate attribute name (%s)", name);
   } else {
     const uintptr_t code = (static_cast<uintptr_t>(type) << 16 | attribute_count_) + 1;
-    attributes_.insert(name, as_value(code));
+    attributes_.insert(name, qsb_as_value(code));
     ++attribute_count_;
   }
   return true;
@@ -90,7 +87,7 @@ bool qsb_layer_t::add_feature(const char* name, int length) {
   block_.set32(offset + 9, static_cast<int32_t>(states_.size()));
   states_.push_back(std::make_unique<vptrhash_t>());
   ++feature_count_;
-  features_.insert(name, as_value(offset + 1));
+  features_.insert(name, qsb_as_value(offset + 1));
   current_feature_ = offset;
   return true;
 }
@@ -116,7 +113,7 @@ bool qsb_layer_t::add_state(const char* name, int length) {
     return false;
   }
   block_.set32(current_feature_ + 5, count + 1);
-  states.insert(name, as_value(count + 1));
+  states.insert(name, qsb_as_value(count + 1));
   return true;
 }
 
@@ -148,7 +145,7 @@ const vptrhash_t& qsb_layer_t::states_of(uint32_t offset) const {
 }
 
 uint32_t qsb_layer_t::record_of(const char* name) const {
-  const uintptr_t value = of_value(features_.find(name));
+  const uintptr_t value = qsb_of_value(features_.find(name));
   return value ? static_cast<uint32_t>(value - 1) : qsb_block_t::none;
 }
 
@@ -187,12 +184,28 @@ bool qsb_layer_t::find_state(const char* feature, const char* state, uint8_t* ou
     eng::error("feature (%s) state name too long (%s) !", feature, state);
     return false;
   }
-  const uintptr_t value = of_value(states_of(offset).find(state));
+  const uintptr_t value = qsb_of_value(states_of(offset).find(state));
   if (!value) {
     eng::error("<qsb> invalid feature (%s) state name (%s) !", feature, state);
     return false;
   }
   *out = static_cast<uint8_t>(value - 1);
+  return true;
+}
+
+bool qsb_layer_t::has_feature(const char* name, uint8_t* index) const {
+  const uint32_t offset = record_of(name);
+  if (offset == qsb_block_t::none) return false;
+  *index = static_cast<uint8_t>(record(offset).id - 1);
+  return true;
+}
+
+bool qsb_layer_t::has_state(const char* feature, const char* state, uint8_t* index) const {
+  const uint32_t offset = record_of(feature);
+  if (offset == qsb_block_t::none) return false;
+  const uintptr_t value = qsb_of_value(states_of(offset).find(state));
+  if (!value) return false;
+  *index = static_cast<uint8_t>(value - 1);
   return true;
 }
 
@@ -203,7 +216,7 @@ bool qsb_layer_t::find_numbered(const vptrhash_t& table, const char* kind, const
     eng::error("<qsb> %s name too long (%s) !", kind, name);
     return false;
   }
-  const uintptr_t value = of_value(table.find(name));
+  const uintptr_t value = qsb_of_value(table.find(name));
   if (!value) {
     eng::error("<qsb> invalid %s name (%s) !", kind, name);
     return false;
@@ -234,7 +247,7 @@ bool qsb_layer_t::get_feature_name(int index, char* buffer, int size) const {
 
 void qsb_layer_t::get_state_counts(uint8_t* out) const {
   for (int i = 0; i < features_.count(); ++i) {
-    const uint32_t offset = static_cast<uint32_t>(of_value(features_.value_at(i)) - 1);
+    const uint32_t offset = static_cast<uint32_t>(qsb_of_value(features_.value_at(i)) - 1);
     out[i] = static_cast<uint8_t>(record(offset).state_count);
   }
 }

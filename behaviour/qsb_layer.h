@@ -49,6 +49,10 @@ class qsb_layer_t {
   bool find_state(const char* feature, const char* state, uint8_t* out) const;
   bool find_process(const char* name, int* out) const;
   bool find_attribute(const char* name, int* code) const;  // type << 16 | index
+  // The same feature and state lookups without messages, for callers that report in their own
+  // words.
+  bool has_feature(const char* name, uint8_t* index) const;
+  bool has_state(const char* feature, const char* state, uint8_t* index) const;
 
   // Writes the name of the feature with id index + 1: true when it fits, otherwise the name cut
   // to size - 1 characters and false. An index without a feature writes "unknown feature".

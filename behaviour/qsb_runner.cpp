@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "behaviour/qsb_block.h"
 #include "behaviour/qsb_code.h"
 #include "engine/citem.h"
 
@@ -363,11 +364,6 @@ void runner_stop(qsb_runner_t* runner, qsb_run_context_t* context) {
 
 const qsb_runner_ops_t runner_ops = {runner_update, runner_terminate, runner_stop};
 
-template <typename T>
-T* moved(T* pointer, ptrdiff_t distance) {
-  return pointer ? reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(pointer) + distance) : nullptr;
-}
-
 }  // namespace
 
 const qsb_runner_ops_t* qsb_runner_ops() { return &runner_ops; }
@@ -474,22 +470,22 @@ int32_t init_node_state(const qsb_code_node_t* node, uint8_t* state) {
 }
 
 void relocate_code_node(qsb_code_node_t* node, ptrdiff_t distance) {
-  if (node->type == qsb_node_animation) node->animation = moved(node->animation, distance);
-  if (node->flags & qsb_code_event) node->event_data = moved(node->event_data, distance);
+  if (node->type == qsb_node_animation) node->animation = qsb_moved(node->animation, distance);
+  if (node->flags & qsb_code_event) node->event_data = qsb_moved(node->event_data, distance);
   if (!node->children) return;
-  node->children = moved(node->children, distance);
+  node->children = qsb_moved(node->children, distance);
   qsb_code_node_t** children = const_cast<qsb_code_node_t**>(node->children);
   for (int32_t i = 0; i < node->child_count; ++i) {
-    children[i] = moved(children[i], distance);
+    children[i] = qsb_moved(children[i], distance);
     relocate_code_node(children[i], distance);
   }
 }
 
 void relocate_behavior_rec(qsb_behavior_rec_t* record, ptrdiff_t distance) {
-  record->attributes = moved(record->attributes, distance);
+  record->attributes = qsb_moved(record->attributes, distance);
   if (record->code_tree) {
-    record->code_tree = moved(record->code_tree, distance);
+    record->code_tree = qsb_moved(record->code_tree, distance);
     relocate_code_node(static_cast<qsb_code_node_t*>(record->code_tree), distance);
   }
-  record->runner = moved(record->runner, distance);
+  record->runner = qsb_moved(record->runner, distance);
 }

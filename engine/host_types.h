@@ -57,6 +57,11 @@ struct ci_owner_t {
 
 // Operation table of an item. Entry 0 loads the item and answers its object, or null on failure;
 // entry 6 runs exactly once when the item dies (the module's guard unlock for its own kinds).
+//
+// Unloading a loaded item runs entry 2 (the kind's own unload: what it holds besides its memory)
+// and then entry 1 (its memory); ci_makeup_ops gives a missing entry 1 the generic free. Entry 3
+// moves the item's pinned memory to a new address. Entries 7 and 8 are two numbers of the kind's
+// that this host keeps but does not read; records that leave them out hold 0.
 struct ci_ops_t {
   void* (*load)(c_item_t* item);                    // 0
   void (*mem_free)(c_item_t* item);                 // 1
@@ -65,6 +70,8 @@ struct ci_ops_t {
   void (*hw_load)(c_item_t* item);                  // 4
   void (*destroy)(c_item_t* item);                  // 5
   void (*unlock)(c_item_t* item);                   // 6
+  intptr_t word7 = 0;                               // 7
+  intptr_t word8 = 0;                               // 8
 };
 
 // Item flags the module reads.

@@ -37,6 +37,10 @@ int v_snprintf0(char* buffer, size_t size, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 // Fills count 32-bit words with value.
 void v_memset32(void* target, uint32_t value, size_t count);
+// Two packed colours multiplied channel by channel, alpha included: each byte of the result is
+// the product of the two bytes at its place divided by 255 (the remainder dropped), so that 0xFF
+// keeps the other byte and 0 clears it. The byte order does not matter.
+uint32_t rgb_scale(uint32_t a, uint32_t b);
 
 // Splits a path into folder (with its last slash), name and extension (without the dot). Each
 // output may be null; each holds at least v_path_max characters and is cut to fit.

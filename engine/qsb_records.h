@@ -43,7 +43,7 @@ struct qsb_model_block_t {
   qsb_look_entry_t* looks;
   qsm_info_t* model_info;  // released by the item's unload when not null
   int32_t sound_count;
-  int32_t pad;
+  int32_t size;         // bytes of the whole block, what a move copies
   const char** sounds;  // null when sound_count is 0
 };
 static_assert(sizeof(qsb_model_block_t) == 40);
@@ -66,8 +66,8 @@ struct qsb_instance_block_t {
   int32_t set_count;
   const char* path;
   struct qsb_behavior_rec_t** behaviors;  // behavior_count entries, null for one not built
-  void* transitions;
-  void** sets;  // null when set_count is 0
+  struct qsb_transitions_block_t* transitions;
+  struct qsb_anim_set_t** sets;  // null when set_count is 0
 };
 static_assert(sizeof(qsb_instance_block_t) == 64);
 static_assert(offsetof(qsb_instance_block_t, state_counts) == 8);
@@ -76,6 +76,114 @@ static_assert(offsetof(qsb_instance_block_t, sets) == 56);
 
 inline void** qsb_instance_animations(qsb_instance_block_t* block) {
   return reinterpret_cast<void**>(block + 1);
+}
+
+// Animation set of the instance block's set table: the header, `entry_count` entries directly
+// after it, then its condition list: int32 count and (feature, end state) byte pairs sorted by
+// feature, the conditions of every entry's animation.
+struct qsb_anim_set_t {
+  int32_t entry_count;
+  int32_t pad;
+  const uint8_t* conditions;
+};
+static_assert(sizeof(qsb_anim_set_t) == 16);
+
+constexpr uint8_t qsb_set_entry_value = 0x01;  // the entry's value is present
+
+struct qsb_set_entry_t {
+  uint16_t animation;  // index into the block's animation table
+  uint16_t pad0;
+  int32_t frame;  // the frame to hold
+  uint8_t flags;  // qsb_set_entry_value
+  uint8_t pad1[3];
+  float value;  // the weight to hold the frame with, when present
+};
+static_assert(sizeof(qsb_set_entry_t) == 16);
+
+inline qsb_set_entry_t* qsb_set_entries(qsb_anim_set_t* set) {
+  return reinterpret_cast<qsb_set_entry_t*>(set + 1);
+}
+
+// Transitions block of a layer instance. Header: the three table pointers, then one pointer per
+// feature to its cell table (qsb_transition_cells). A feature's cell table holds n x n action
+// pointers (n its state count), index begin state x n + end state, null for no transition. The
+// state-animation table holds one pointer per feature to its n entries; both tables' pointers are
+// null when the transitions named no feature.
+struct qsb_action_t;
+struct qsb_compound_section_t;
+struct qsb_state_animation_t {
+  uint16_t animation;
+  uint8_t flags;  // bit 0: an animation is set
+  uint8_t unused;
+};
+static_assert(sizeof(qsb_state_animation_t) == 4);
+
+constexpr uint8_t qsb_setting_overlay = 0x01;     // the matrix gave an overlay
+constexpr uint8_t qsb_setting_no_stretch = 0x02;  // the matrix asked for no stretch
+
+struct qsb_transition_settings_t {
+  int32_t priority;
+  float overlay;  // 0 to 1
+  uint8_t flags;
+  uint8_t unused[3];
+};
+static_assert(sizeof(qsb_transition_settings_t) == 12);
+
+struct qsb_transitions_block_t {
+  qsb_compound_section_t* compound;
+  qsb_state_animation_t** state_animations;  // feature_count pointers
+  qsb_transition_settings_t* settings;       // feature_count entries
+};
+static_assert(sizeof(qsb_transitions_block_t) == 24);
+
+inline qsb_action_t*** qsb_transition_cells(qsb_transitions_block_t* block) {
+  return reinterpret_cast<qsb_action_t***>(block + 1);
+}
+
+// Action record of a transition (no pointers: the specified bytes). A compound action goes on
+// with its feature count and (feature, begin state, end state) byte triples sorted by feature.
+constexpr int32_t qsb_action_voided = 0;
+constexpr int32_t qsb_action_single = 2;
+constexpr int32_t qsb_action_compound = 4;
+struct qsb_action_t {
+  int32_t kind;      // qsb_action_*
+  float length;      // seconds of a generated blend behaviour; 0 for a behaviour file's
+  int32_t behavior;  // index into the block's behaviour table
+};
+static_assert(sizeof(qsb_action_t) == 12);
+
+// Compound transitions, grouped by their feature count k (group g holds k = g + 2): the section's
+// group count and pointers, each group's feature-set count and pointers. A feature set holds the
+// entry stride, the entry count, the entry table and its k feature indices (sorted, padded to 8).
+// An entry is the action pointer followed by the k (begin, end) state pairs in feature order.
+// Sets and entries are in descending order of their bytes.
+struct qsb_compound_section_t {
+  int32_t group_count;
+  int32_t pad;
+  // group_count pointers to qsb_compound_group_t follow
+};
+struct qsb_compound_group_t {
+  int32_t set_count;
+  int32_t pad;
+  // set_count pointers to qsb_feature_set_t follow
+};
+struct qsb_feature_set_t {
+  int32_t stride;  // bytes of an entry: 8 + 2k rounded up to 8
+  int32_t entry_count;
+  uint8_t* entries;
+  // the k feature indices follow
+};
+static_assert(sizeof(qsb_compound_section_t) == 8 && sizeof(qsb_compound_group_t) == 8);
+static_assert(sizeof(qsb_feature_set_t) == 16);
+
+inline qsb_compound_group_t** qsb_compound_groups(qsb_compound_section_t* section) {
+  return reinterpret_cast<qsb_compound_group_t**>(section + 1);
+}
+inline qsb_feature_set_t** qsb_group_sets(qsb_compound_group_t* group) {
+  return reinterpret_cast<qsb_feature_set_t**>(group + 1);
+}
+inline uint8_t* qsb_set_features(qsb_feature_set_t* set) {
+  return reinterpret_cast<uint8_t*>(set + 1);
 }
 
 // Animation entry of the block's animation table (no pointers: the specified bytes exactly). The

@@ -98,7 +98,9 @@ class game_bridge_t {
   c_item_t* traffic = nullptr;
   c_item_t* police = nullptr;
   uint32_t mode = 0;
-  uint32_t background_colour = 0;  // ARGB; the environment writes the sky colour here
+  // The colour every frame is cleared to, 0xAABBGGRR (red lowest): the environment writes its
+  // tinted sky colour here.
+  uint32_t background_colour = 0;
   world_proc_t* world = nullptr;
   char map_path[bridge_map_path_size] = {};
   vptrlist_t windows;         // held window items

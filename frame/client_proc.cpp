@@ -66,8 +66,8 @@ client_proc_t::~client_proc_t() {
   // Blocks still alive go now, while this process is whole: their destroy levels may remove
   // lights and fogs, and their removal takes them out of the lists and the id table.
   while (!blocks().empty()) destroy_eblock(blocks().back());
-  // Lights and fogs keep the process locked, so none should be left; free what a careless owner
-  // left behind rather than leak it.
+  // Their owners gave their lights and fogs back there; free what a careless owner left behind
+  // rather than leak it.
   for (vptrlist_t* list : {&lights_, &fogs_}) {
     while (list->head) {
       c_item_t* item = static_cast<c_item_t*>(list->head->data);
@@ -160,7 +160,6 @@ c_item_t* client_proc_t::add_record(vptrlist_t& list, size_t size, const char* w
     eng::ci_dec_refs(item);
     return nullptr;
   }
-  lock();
   item->flags |= 0x2;  // never idle: the list holds it
   return item;
 }
@@ -188,7 +187,6 @@ void client_proc_t::remove_record(vptrlist_t& list, c_item_t* item, const char* 
     return;
   }
   eng::ci_dec_refs(item);
-  unlock();
 }
 
 void client_proc_t::remove_light(c_item_t* item) { remove_record(lights_, item, "light"); }

@@ -10,8 +10,10 @@
 // then draw on the second, then flushes the render path.
 //
 // Lights and fogs. add_light/add_fog answer an item whose memory holds an r_light_t / r_fog_t
-// (engine/light.h) and that the process holds; each takes one lock of the process until
-// remove_light/remove_fog, so the process outlives its lights. The renderer reads get_lights().
+// (engine/light.h) and that the process holds until remove_light/remove_fog. They do not lock the
+// process: an entity keeps its light for the whole session (the environment's sun) and gives it
+// back at its destroy, which the process runs before it comes apart; what is left then is freed.
+// The renderer reads get_lights().
 //
 // Replication (wire format in frame/replica.cpp). The process is unconnected until set_socket;
 // a world process never connects and replaces the three message operations with empty ones.

@@ -2,7 +2,6 @@
 // frame/waiting_classes.h).
 #include "frame/waiting_classes.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -27,36 +26,6 @@ void waiting_calls_t::note(const char* call) {
 
 void waiting_register(entity_t& entity, bridge_slot_t slot) {
   if (game_bridge_t* bridge = bridge_of(&entity)) bridge->register_controller(slot, entity.item);
-}
-
-// environment
-
-void waiting_environment_e::set_climate(uint8_t zone) {
-  calls.note("set_climate");
-  climate = zone;
-}
-
-bool waiting_environment_e::is_night() {
-  calls.note("is_night");
-  game_bridge_t* bridge = bridge_of(this);
-  c_item_t* ctrl = bridge ? bridge->base_ctrl : nullptr;
-  auto* entity = ctrl ? static_cast<entity_t*>(citem_acquire(ctrl)) : nullptr;
-  auto* clock = neighbour_as<game_ctrl_services_t>(entity);
-  const float seconds = clock ? clock->get_week_time() : -1.0f;
-  if (entity) citem_release(ctrl);
-  if (seconds < 0.0f) return false;
-  const long hour = std::lround(seconds) / 3600 % 24;
-  return hour >= 20 || hour <= 5;
-}
-
-int32_t waiting_environment_e::get_rain_level() {
-  calls.note("get_rain_level");
-  return 0;
-}
-
-int32_t waiting_environment_e::get_snow_level() {
-  calls.note("get_snow_level");
-  return 0;
 }
 
 // traffic

@@ -51,10 +51,9 @@ using waiting_handler_base_t = ui_handler_t;
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 // The waiting classes that the vehicles call answer as stand-ins: neutral answers, and each call
 // name logged once per object ("<traffic> not built: report_offence"). The controllers among them
-// register in their bridge slots as the real ones do (the environment at init level -10, the
-// traffic at -2), so that callers find them; the environment answers night from the game
-// controller's clock (hours 20 to 5); the HUD keeps its pager lines and the gauges their value,
-// so that a session can be inspected.
+// register in their bridge slots as the real ones do (the traffic at init level -2), so that
+// callers find them; the HUD keeps its pager lines and the gauges their value, so that a session
+// can be inspected.
 
 // The call names one stand-in object has logged.
 class waiting_calls_t {
@@ -87,21 +86,6 @@ class waiting_controller_e : public waiting_e<Name, Base> {
     static const level_list_t levels{Level, Base::get_init_list()};
     return &levels;
   }
-};
-
-// "environment". WAITING(world): replaced by the environment.
-class waiting_environment_e
-    : public waiting_controller_e<"environment", entity_t, bridge_slot_t::environment, -10>,
-      public environment_vehicle_services_t {
- public:
-  void set_climate(uint8_t zone) override;
-  // Hours 20 to 23 and 0 to 5 of the game controller's week clock; false without a controller.
-  bool is_night() override;
-  int32_t get_rain_level() override;
-  int32_t get_snow_level() override;
-
-  waiting_calls_t calls{"environment"};
-  uint8_t climate = 3;
 };
 
 // "traffic". WAITING(vehicles): replaced by the traffic.

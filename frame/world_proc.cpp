@@ -73,7 +73,8 @@ world_proc_t::~world_proc_t() {
     eng::mem_sys_free(bridge);
     bridge = nullptr;
   }
-  if (sky) eng::ci_dec_refs(sky);
+  // Dropped before the blocks go, so that a sky entity's destroy finds it cleared already.
+  clear_sky();
   eng::mem_sys_free(kept_decals);
   // The blocks go while the physics process is still whole: an entity may take its collision
   // geometry out of it when it is destroyed.

@@ -9,6 +9,7 @@
 #include "game/registry.h"
 #include "road/road.h"
 #include "ui/ui.h"
+#include "world/world.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_
   // A host may register the module again without unloading it (a test host does, once per test):
   // module-wide state starts over as after a fresh load.
   road_module_reset();
+  world_module_reset();
   eng::bind_engine(engine_module, lookup);
   ui_module_reset();  // after binding: it gives back the memory of the looks it forgets
   register_classes();

@@ -19,7 +19,6 @@ namespace {
 // WAITING(vehicles): actors.car, actors.trailer, actors.ai, traffic.
 // WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
-// WAITING(world): environment, env.snow, env.rain.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
 //   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
 //   .color.pick).
@@ -116,9 +115,9 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"ui.comp.double_bar", waiting_view_base_t>>("ui.comp.double_bar", 0),
     module_class<waiting_e<"ui.comp.color.pick", waiting_view_base_t>>("ui.comp.color.pick", 0),
     ui_tooltip_class,
-    module_class<waiting_environment_e>("environment", 1),
-    module_class<waiting_e<"env.snow", entity_t>>("env.snow", 1),
-    module_class<waiting_e<"env.rain", entity_t>>("env.rain", 1),
+    environment_class,
+    env_snow_class,
+    env_rain_class,
     car_smoke_class,
 };
 static_assert(std::size(game_classes) == 70, "the game registers seventy classes");

@@ -24,6 +24,10 @@ struct module_class_t;  // frame/registry.h
 // The row of "game.ctrl", kind 0.
 extern const module_class_t game_ctrl_class;
 
+// The packed vertex colour (0xAABBGGRR) of the render segments whose shaders take no normals: the
+// environment's sky colour, written by its light update (opaque white until the first).
+extern uint32_t env_light_colour;
+
 // Module-wide state of the road network as a fresh load of the module has it; the module calls
 // this when it is registered (a host may register it again without unloading it). The terrain
 // noise warns again about a read without its tables.

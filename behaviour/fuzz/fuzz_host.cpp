@@ -7,6 +7,7 @@
 #include "behaviour/qsb_layer.h"
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
+#include "frame/world_services.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/shared/shared_init.h"
@@ -35,7 +36,27 @@ const char* const files[][2] = {
      "<?xml version=\"1.0\"?><quill><behaviors version=\"1.0\"><behavior_group "
      "file=\"/self.xml\"/></behaviors></quill>"},
     {"bad.xml", "<?xml version=\"1.0\"?><quill><behaviors version=\"1\"></behaviors></quill>"},
+    // A layer for the instance and info targets: the layer object's text, its behaviour list, one
+    // behaviour and two animation files.
+    {"lb.xml",
+     "<?xml version=\"1.0\"?><quill><behaviors version=\"1.0\"><behavior file=\"x.xml\"/>"
+     "</behaviors></quill>"},
+    {"x.xml",
+     "<?xml version=\"1.0\"?><quill><behavior version=\"1.0\" process=\"main\"><features>"
+     "<feature name=\"door\" from=\"open\" to=\"closed\"/></features><hold><generated_freeze/>"
+     "</hold><code><base><animation file=\"a.xml\"/></base></code></behavior></quill>"},
+    {"a.xml",
+     "<?xml version=\"1.0\"?><quill><animation file=\"a.qsa\" version=\"1.0\"><features>"
+     "<feature name=\"arm\" in=\"mid\"/></features></animation></quill>"},
+    {"b.xml",
+     "<?xml version=\"1.0\"?><quill><animation file=\"b.qsa\" version=\"1.0\"><features>"
+     "</features></animation></quill>"},
 };
+
+std::string& dir() {
+  static std::string path;
+  return path;
+}
 
 }  // namespace
 
@@ -55,9 +76,14 @@ qsb_fuzz_instance_t& qsb_fuzz_init() {
   eng::bind_engine(host::engine_handle(),
                    [](void* lib, const char* name) { return GetProcAddress(lib, name); });
   char pattern[] = "/tmp/qsb_fuzz_XXXXXX";
-  const std::string dir = mkdtemp(pattern);
-  for (const auto& file : files) std::ofstream(dir + "/" + file[0], std::ios::binary) << file[1];
-  vfs_mount_device("/", dir.c_str(), 5000, vfs_mount_read);
+  dir() = mkdtemp(pattern);
+  for (const auto& file : files) std::ofstream(dir() + "/" + file[0], std::ios::binary) << file[1];
+  // The layer file of the instance and info targets: the layer object's text with its files.
+  std::string layer_file = layer_text;
+  layer_file.replace(layer_file.find("b.xml"), 5, "lb.xml");
+  layer_file.insert(layer_file.find("</layer>"), "<load_transitions file=\"t.xml\"/>");
+  std::ofstream(dir() + "/l.layer.xml", std::ios::binary) << layer_file;
+  vfs_mount_device("/", dir().c_str(), 5000, vfs_mount_read);
   static qsb_layer_t layer;
   qsb_set_current_layer(&layer);
   qsb_layer_parse(layer_text, std::char_traits<char>::length(layer_text));
@@ -71,3 +97,16 @@ qsb_fuzz_instance_t& qsb_fuzz_init() {
 }
 
 void qsb_fuzz_end_run() { host::log_clear(); }
+
+const std::string& qsb_fuzz_dir() { return dir(); }
+
+void qsb_fuzz_register_kinds() {
+  static const bool registered = [] {
+    qsb_info_ops_init();
+    eng::mm_register_loader(0, qsb_info_loader, nullptr);
+    qsb_layer_ops_init();
+    eng::mm_register_loader(0, qsb_layer_loader, nullptr);
+    return true;
+  }();
+  (void)registered;
+}

@@ -1,6 +1,7 @@
 // Shared set-up of the behaviour-layer fuzz targets: the engine bound to the host stand-in, a
-// temporary data folder mounted at "/" with a small model, an animation and behaviour lists to
-// include, a layer object to look names up in, and a fake loading instance.
+// temporary data folder mounted at "/" with a small model, animations, behaviour lists to include,
+// a layer file with its behaviour and a transitions file, a layer object to look names up in, and
+// a fake loading instance.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -34,5 +35,9 @@ class qsb_fuzz_instance_t : public qsb_instance_seam_t {
 
 // Sets everything up on the first call; answers the fake instance (also the current instance).
 qsb_fuzz_instance_t& qsb_fuzz_init();
+// The real folder mounted at "/", where a target writes the file it reads through the cache.
+const std::string& qsb_fuzz_dir();
+// Registers the ".info.xml" and ".layer.xml" kinds with the host's cache, once.
+void qsb_fuzz_register_kinds();
 // Drops the log lines of one run so the host's log does not grow without end.
 void qsb_fuzz_end_run();

@@ -252,13 +252,13 @@ struct record_kind {
 
 class client_records : public client_draw, public ::testing::WithParamInterface<record_kind> {};
 
-TEST_P(client_records, hold_a_process_lock_until_removed) {
+TEST_P(client_records, are_held_by_the_process_until_removed_without_locking_it) {
   const record_kind& k = GetParam();
   c_item_t* first = (proc->*k.add)();
   c_item_t* second = (proc->*k.add)();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(proc->lock_count(), 2);
+  EXPECT_EQ(proc->lock_count(), 0) << "a session's light must not keep its process alive";
   EXPECT_EQ((proc->*k.list)()->count, 2);
   EXPECT_EQ((proc->*k.list)()->head->data, first);
   // The item carries the record's memory and no open use; the process's hold keeps it.
@@ -268,13 +268,12 @@ TEST_P(client_records, hold_a_process_lock_until_removed) {
   EXPECT_TRUE(first->flags & 0x2);
 
   (proc->*k.remove)(first);
-  EXPECT_EQ(proc->lock_count(), 1);
   EXPECT_EQ((proc->*k.list)()->count, 1);
   EXPECT_FALSE(host::cache_contains(first));
 
   // A second removal of the same item changes nothing and says so.
   (proc->*k.remove)(first);
-  EXPECT_EQ(proc->lock_count(), 1);
+  EXPECT_EQ((proc->*k.list)()->count, 1);
   EXPECT_TRUE(host::log_contains("[client/cl] " + std::string(k.name) + " "));
   EXPECT_TRUE(host::log_contains("is not held by this process"));
 
@@ -316,7 +315,7 @@ TEST_F(client_draw, blocks_left_at_the_end_give_their_lights_back) {
   ASSERT_TRUE(proc->init_eblock(block));
   c_item_t* light = static_cast<lamp_e*>(eblock_entity(block, 0)->object)->light;
   ASSERT_NE(light, nullptr);
-  EXPECT_EQ(proc->lock_count(), 1);
+  EXPECT_EQ(proc->lock_count(), 0) << "the lamp's light does not keep the process";
   delete proc;
   proc = nullptr;
   EXPECT_FALSE(host::cache_contains(light));

@@ -57,7 +57,6 @@ TEST_F(waiting_neighbours, controllers_register_in_their_slots_and_answer_neutra
 
   for (int i = 0; i < 3; ++i) traffic->report_offence(150, 0);
   EXPECT_EQ(log_count("<traffic> not built: report_offence"), 1);
-  EXPECT_EQ(log_count("<environment> not built: is_night"), 1);
 }
 
 TEST_F(waiting_neighbours, screens_and_emitters_keep_what_they_were_given) {

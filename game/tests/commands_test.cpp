@@ -57,8 +57,9 @@ TEST_F(session_commands, menu_then_map_replaces_the_session) {
   EXPECT_NE(world(), menu_world);
   EXPECT_EQ(mode(), session_game);
   EXPECT_STREQ(current_bridge()->get_map_path(), "/maps/tavenor.mbd");
-  EXPECT_EQ(classes(), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic",
-                                                 "environment", "actors.car"}));
+  EXPECT_EQ(classes(),
+            (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment",
+                                      "env.rain", "env.snow", "actors.car"}));
   EXPECT_EQ(avatar_class(), "actors.car");
   h.run_frames(2);  // the closed menu process goes once its locks are given back
   for (vprocess_t* p : host::processes()) EXPECT_NE(p, menu_world);
@@ -73,8 +74,8 @@ TEST_F(session_commands, a_map_command_with_a_further_word_spawns_no_avatar) {
   run("preview tavenor nocar");  // the map's world alone: no avatar, no player truck
   EXPECT_EQ(mode(), session_preview);
   EXPECT_EQ(current_bridge()->avatar, nullptr);
-  EXPECT_EQ(classes(),
-            (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment"}));
+  EXPECT_EQ(classes(), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic",
+                                                 "environment", "env.rain", "env.snow"}));
 }
 
 // Both ways a "map" can fail after its loading screen opened: the screen closes, the main menu

@@ -64,8 +64,10 @@ void forget_name(c_item_t* item) {
   item->name = nullptr;
 }
 
+// The kind's own unload (entry 2), then its memory (entry 1).
 void unload(c_item_t* item) {
   if (!(item->flags & ci_flag_loaded)) return;
+  if (item->ops && item->ops->hw_free) item->ops->hw_free(item);
   if (item->ops && item->ops->mem_free) item->ops->mem_free(item);
   item->flags &= static_cast<uint16_t>(~ci_flag_loaded);
   item->object = nullptr;
@@ -504,30 +506,45 @@ extern "C" void ci_makeup_ops(ci_ops_t* ops) {
 }
 
 namespace {
-int for_unreferenced(const ci_ops_t* ops, bool remove) {
+enum class sweep_t { hw_free, mem_free, remove };
+
+// Items of the ops (every item without ops given) that nobody holds: entry 2 alone, the whole
+// unload, or death. Answers how many were reached.
+int for_unreferenced(const ci_ops_t* ops, sweep_t what) {
   std::vector<c_item_t*> victims;
   for (c_item_t* item : host::state().items)
     if ((!ops || item->ops == ops) && host::cache_is_unreferenced(item)) victims.push_back(item);
   int n = 0;
   for (c_item_t* item : victims) {
     if (!known(item)) continue;
-    if (remove)
+    if (what == sweep_t::remove) {
       host::kill(item);
-    else if (item->flags & ci_flag_loaded)
-      host::unload(item);
-    else
+    } else if (!(item->flags & ci_flag_loaded)) {
       continue;
+    } else if (what == sweep_t::mem_free) {
+      host::unload(item);
+    } else if (item->ops && item->ops->hw_free) {
+      item->ops->hw_free(item);
+    } else {
+      continue;
+    }
     ++n;
   }
   return n;
 }
 }  // namespace
 
+extern "C" int mm_hw_free_unreferenced_ops(const ci_ops_t* ops) {
+  return ops ? for_unreferenced(ops, sweep_t::hw_free) : 0;
+}
+
 extern "C" int mm_mem_free_unreferenced_ops(const ci_ops_t* ops) {
-  return for_unreferenced(ops, false);
+  return for_unreferenced(ops, sweep_t::mem_free);
 }
 extern "C" int mm_remove_unreferenced_ops(const ci_ops_t* ops) {
-  return for_unreferenced(ops, true);
+  return for_unreferenced(ops, sweep_t::remove);
 }
-extern "C" int mm_mem_free_unreferenced(void) { return for_unreferenced(nullptr, false); }
-extern "C" int mm_remove_unreferenced(void) { return for_unreferenced(nullptr, true); }
+extern "C" int mm_mem_free_unreferenced(void) {
+  return for_unreferenced(nullptr, sweep_t::mem_free);
+}
+extern "C" int mm_remove_unreferenced(void) { return for_unreferenced(nullptr, sweep_t::remove); }

@@ -25,6 +25,7 @@ struct capture_state {
   bool capturing = false;
   bool requested = false;
   std::vector<draw_item> items;
+  int layer = 0;           // depth clears so far this frame
   bool have_view = false;  // a perspective submission was copied this frame
   gfx_view_t view{};
   mat_sq_t camera{};
@@ -181,7 +182,12 @@ void capture_item(draw_item&& item) {
     s.view = item.view;
     s.camera = item.camera;
   }
+  item.layer = s.layer;
   s.items.push_back(std::move(item));
+}
+
+void capture_depth_clear() {
+  if (state().capturing) ++state().layer;
 }
 
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
@@ -228,6 +234,10 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   }
   if (mesh.indices) {
     item.indices.assign(mesh.indices, mesh.indices + mesh.index_count);
+  } else if (mesh.fan) {
+    for (int i = 2; i < n; ++i)
+      item.indices.insert(item.indices.end(),
+                          {0u, static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i)});
   } else if (n == 4) {
     item.indices = {0, 1, 2, 2, 1, 3};
   } else {
@@ -245,6 +255,7 @@ void render_frame_begin(bool capture_pending) {
   s.capturing = capture_pending || s.requested;
   if (!s.capturing) return;
   s.items.clear();
+  s.layer = 0;
   s.have_view = false;
 }
 

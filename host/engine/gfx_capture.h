@@ -7,8 +7,9 @@
 // gfx_end_frame draws the copies (gfx_gl.cpp). Other frames copy nothing.
 //
 // Colours: the vertex colours of descriptors, draw records and sprites are packed 0xAABBGGRR
-// (red lowest, render.h); colours of lines, model draws, 3-D windows and shader records are
-// 0xAARRGGBB. Everything here takes and keeps 0xAARRGGBB; `abgr_to_argb` converts.
+// (red lowest, render.h), and so is the clear colour of gfx_swap_clear; colours of lines, model
+// draws, 3-D windows and shader records are 0xAARRGGBB. Everything here takes and keeps 0xAARRGGBB;
+// `abgr_to_argb` converts.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -73,6 +74,9 @@ struct draw_item {
   gfx_view_t view{};
   std::string texture;  // "" for none
   bool blend = false;
+  // Depth clears (gfx_clear with bit 2) made before it this frame: what a depth clear comes
+  // after (a sky drawn around the camera) is drawn first and hides nothing drawn after it.
+  int layer = 0;
   std::string what;  // for log lines: the call and shader
 };
 
@@ -87,6 +91,7 @@ struct mesh_source {
   bool one_colour = false;
   const uint16_t* indices = nullptr;  // null: a triangle list (a strip for four vertices)
   int index_count = 0;
+  bool fan = false;  // without indices: a fan of triangles around the first vertex
 };
 
 // Copies a mesh under the current model matrix, view and camera. Colours: the look's (or white
@@ -98,6 +103,8 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
 // current ones by `item_here`).
 void capture_item(draw_item&& item);
 draw_item item_here();
+// A depth clear in the frame under way: the items after it go into the next layer.
+void capture_depth_clear();
 
 // The camera's placement axes in world space (camera to world rows): right, up, and position.
 void camera_axes(vec_t& right, vec_t& up, vec_t& position);

@@ -33,8 +33,9 @@ struct gfx_frame_record {
   int path_flushes = 0;
   int hw_flushes = 0;
   int captures = 0;
-  uint32_t clear_colour = 0;  // of the last gfx_swap_clear, 0xAARRGGBB
-  float time = 0.0f;          // last gfx_set_time
+  // Of the last gfx_swap_clear, as given: 0xAABBGGRR (red lowest) like the vertex colours.
+  uint32_t clear_colour = 0;
+  float time = 0.0f;  // last gfx_set_time
   const gfx_path_t* selected_path = nullptr;
   bool in_frame = false;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
 #include "host/engine/gfx_dev_local.h"
 #include "host/engine/gfx_draw.h"
@@ -51,10 +52,11 @@ extern "C" void gfx_end_frame(void) {
   r.in_frame = false;
   ++r.frames_ended;
   host::render_frame_end(r.frames_begun, host::gfx_screen_width(), host::gfx_screen_height(),
-                         r.clear_colour);
+                         host::abgr_to_argb(r.clear_colour));
 }
 
-// `what` -1 clears colour, depth and stencil; the host only keeps the colour.
+// `what` -1 clears colour, depth and stencil; the host only keeps the colour, packed 0xAABBGGRR
+// (red lowest) as every colour the module hands to the renderer.
 extern "C" void gfx_swap_clear(int, uint32_t colour) {
   ++host::record().swap_clears;
   host::record().clear_colour = colour;
@@ -88,7 +90,8 @@ extern "C" int gfx_try_capture(void) {
   const host::gfx_frame_record& r = host::record();
   if (!r.in_frame && r.frames_begun == 0 && !host::last_picture()) {
     host::render_frame_begin(true);
-    host::render_frame_end(0, host::gfx_screen_width(), host::gfx_screen_height(), r.clear_colour);
+    host::render_frame_end(0, host::gfx_screen_width(), host::gfx_screen_height(),
+                           host::abgr_to_argb(r.clear_colour));
   }
   const host::frame_picture* picture = host::last_picture();
   if (r.in_frame || !picture || picture->frame != r.frames_begun) return 0;

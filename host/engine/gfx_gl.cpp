@@ -207,11 +207,20 @@ bool gl_draw(const std::vector<draw_item>& items, int width, int height, uint32_
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  for (int pass = 0; pass < 3; ++pass)
-    for (const draw_item& item : items) {
-      const int item_pass = item.view.ortho ? 2 : item.blend ? 1 : 0;
-      if (item_pass == pass) draw(item, width, height);
-    }
+  // Layer by layer (a depth clear between them), opaque items before blended ones; the flat
+  // (orthographic) items go over all of them at the end.
+  int last_layer = 0;
+  for (const draw_item& item : items) last_layer = std::max(last_layer, item.layer);
+  for (int layer = 0; layer <= last_layer; ++layer) {
+    if (layer > 0) glClear(GL_DEPTH_BUFFER_BIT);
+    for (int pass = 0; pass < 2; ++pass)
+      for (const draw_item& item : items) {
+        if (item.view.ortho || item.layer != layer) continue;
+        if ((item.blend ? 1 : 0) == pass) draw(item, width, height);
+      }
+  }
+  for (const draw_item& item : items)
+    if (item.view.ortho) draw(item, width, height);
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) log(channel::error, "renderer: OpenGL error 0x%x", error);
   std::vector<uint8_t> bottom_up(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);

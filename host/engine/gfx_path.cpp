@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
 #include "host/engine/host.h"
 
 struct gfx_path_t {
@@ -92,6 +93,9 @@ extern "C" int gfx_pool_queue_insert(gfx_pool_t* pool, gfx_queue_t* queue) {
 extern "C" void gfx_common_hash_sort(gfx_pool_t*) {}
 extern "C" void gfx_priority_sort(gfx_pool_t*) {}
 
+// `what` bit 2 clears the depth buffer: in a drawn frame, what follows is drawn over everything
+// before it (gfx_capture.h).
 extern "C" void gfx_clear(int what, uint32_t colour) {
   host::clear_list().push_back({what, colour});
+  if (what & 2) host::capture_depth_clear();
 }

@@ -361,6 +361,7 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
       mesh.uv_stride = c->tex_dim > 0 ? c->tex_dim : 2;
     }
     if (indexed) mesh.indices = c->indices, mesh.index_count = r.index_count;
+    mesh.fan = (c->mode & r_cache_mode_fan) != 0;
     host::capture_mesh(mesh, host::look_of(c->shader), 0xFFFFFFFFu, (c->format & r_cache_lit) != 0,
                        (c->format & r_cache_blend) != 0, std::string(call) + " " + r.shader_name);
   }

@@ -83,6 +83,9 @@ void scheduler_reset();  // destroy every process, then sweep unreferenced items
 void broadcast_system(int code);
 // Destroys shut-down processes whose locks are all given back.
 void reap_processes();
+// The model library's work of every frame (its behaviour driver), run after the processes'
+// handlers with the frame's length; the library sets it when it is loaded.
+void set_model_frame_hook(void (*hook)(double dt));
 
 }  // namespace host
 

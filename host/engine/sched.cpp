@@ -12,6 +12,7 @@ namespace host {
 namespace {
 struct sched_state {
   std::vector<vprocess_t*> processes;
+  void (*model_hook)(double dt) = nullptr;
   double last_dt = 0.0;
   int frame = 0;
   bool terminated = false;
@@ -52,11 +53,14 @@ void run_frame(double dt) {
     p->running_time += dt;
     p->handler();
   }
+  if (state().model_hook) state().model_hook(dt);
   reap();
   cache_collect();
 }
 
 void reap_processes() { reap(); }
+
+void set_model_frame_hook(void (*hook)(double dt)) { state().model_hook = hook; }
 
 void broadcast_system(int code) {
   std::vector<vprocess_t*> snapshot = state().processes;

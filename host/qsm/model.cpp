@@ -140,6 +140,7 @@ qsm_t* new_instance(qsm_info_rec* info) {
   model->ext_rot.assign(info->bone_table.size(), quat_t::identity());
   model->global.assign(info->bone_table.size(), mat_sq_t::identity());
   state().live_models.insert(model);
+  qsb_driver_attach(model);
   return model;
 }
 
@@ -211,6 +212,7 @@ int qsm_live_infos() { return static_cast<int>(state().live_infos.size()); }
 int qsm_live_instances() { return static_cast<int>(state().live_models.size()); }
 
 void qsm_reset() {
+  qsb_driver_reset();
   auto& s = state();
   for (const qsm_t* m : s.live_models) delete m;
   for (const qsm_info_t* i : s.live_infos) delete static_cast<const qsm_info_rec*>(i);
@@ -255,6 +257,7 @@ void qsm_free(qsm_t* model) {
   if (!model) return;  // freeing nothing is allowed, as for free()
   qsm_t* m = qsm_checked(model, "qsm_free");
   if (!m) return;
+  qsb_driver_detach(m);
   state().live_models.erase(m);
   release_info(m->info);
   delete m;

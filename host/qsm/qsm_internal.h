@@ -74,3 +74,19 @@ qsm_t* qsm_checked(const qsm_t* model, const char* call);
 // Live descriptor of a live instance, or null with an error line naming `call`.
 qsm_adesc_t* qsm_adesc_checked(const qsm_t* model, int desc, const char* call);
 }  // namespace host
+
+namespace host {
+// The behaviour driver's part of an instance's life (driver.cpp): a new instance whose model has
+// an ".info.xml" item is kept, a freed one stops what runs on it, and a reset forgets everything
+// without touching items or the module.
+void qsb_driver_attach(qsm_t* model);
+void qsb_driver_detach(qsm_t* model);
+void qsb_driver_reset();
+}  // namespace host
+
+// The library's own functions as the driver calls them.
+extern "C" {
+#define QFN(ret, name, args) ret name args;
+#include "engine/qsm_functions.inc"
+#undef QFN
+}

@@ -18,6 +18,7 @@
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/report.h"
+#include "host/qsm/driver.h"
 #include "host/runner/pictures.h"
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
@@ -56,10 +57,14 @@ void usage() {
       "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
       "  --state-digest  print a digest of the session's state at the end of the run\n"
       "  --state-dump F  write the state that the digest hashes to the file F\n"
-      "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\"\n"
-      "                  and \"<frame> key <scan> down|up [char] [modifiers]\"\n"
+      "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\",\n"
+      "                  \"<frame> key <scan> down|up [char] [modifiers]\",\n"
+      "                  \"<frame> behaviour <model> <layer> <number>\" and\n"
+      "                  \"<frame> feature <model> <layer> <feature> <state>\"\n"
       "  --report        prints at exit every window and the state and text of its views,\n"
-      "                  every sound and the last frame's draws by kind and shader\n"
+      "                  every sound, the last frame's draws by kind and shader, and every model\n"
+      "                  with a behaviour block: layers, running behaviours, animation\n"
+      "                  descriptors and the events of its sink\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -177,6 +182,46 @@ std::string one_line(const std::string& text) {
   return out;
 }
 
+const char* event_name(int code) {
+  switch (code) {
+    case 0:
+      return "sound";
+    case 1:
+      return "question";
+    case 2:
+      return "info";
+    case 8:
+      return "ramp";
+    default:
+      return "other";
+  }
+}
+
+// The models the behaviour driver keeps: their layers, what runs, the animation descriptors on
+// the model and the events their behaviours sent.
+void print_models() {
+  std::printf("report: models\n");
+  for (const host::qsb_model_record& m : host::qsb_models()) {
+    std::printf("  model %s block %s %s layers %zu looks %d sounds %d\n", m.file.c_str(),
+                m.block.c_str(), m.loaded ? "loaded" : "missing", m.layers.size(), m.looks,
+                m.sounds);
+    for (size_t l = 0; l < m.layers.size(); ++l) {
+      const host::qsb_layer_record& layer = m.layers[l];
+      std::printf("    layer %zu %s features %d behaviours %d animations %d states", l,
+                  layer.path.c_str(), layer.features, layer.behaviours, layer.animations);
+      for (int state : layer.states) std::printf(" %d", state);
+      std::printf("\n");
+    }
+    for (const auto& [layer, behaviour] : m.running)
+      std::printf("    running layer %d behaviour %d\n", layer, behaviour);
+    for (const host::qsb_descriptor_record& d : m.descriptors)
+      std::printf("    descriptor %d animation %s frame %.2f weight %.2f\n", d.descriptor,
+                  d.animation.c_str(), d.frame, d.weight);
+    for (const host::qsb_event_record& e : m.events)
+      std::printf("    event %s \"%s\"\n", event_name(e.code), one_line(e.text).c_str());
+  }
+}
+
 // What a person wants to know of the run, printed at its end.
 void print_report() {
   std::printf("report: windows\n");
@@ -200,6 +245,7 @@ void print_report() {
   for (const std::string& line : host::sound_report_lines()) std::printf("  %s\n", line.c_str());
   std::printf("report: draws of the last frame\n");
   for (const std::string& line : host::draw_report_lines()) std::printf("  %s\n", line.c_str());
+  print_models();
 }
 
 }  // namespace

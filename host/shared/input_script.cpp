@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/engine/bind.h"
+#include "host/engine/host.h"
 #include "host/shared/ui_win_host.h"
 
 namespace host {
@@ -65,11 +66,42 @@ std::string parse_key(const words_t& w, input_event_t& e) {
   return {};
 }
 
+bool to_index(const std::string& word, int& out) {
+  long value = 0;
+  if (!to_long(word, value) || value < 0 || value > 65535) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+std::string parse_behaviour(const words_t& w, input_event_t& e) {
+  if (w.size() != 3) return "behaviour takes a model, a layer and a behaviour number";
+  if (!to_index(w[1], e.layer)) return "\"" + w[1] + "\" is no layer index";
+  if (!to_index(w[2], e.number)) return "\"" + w[2] + "\" is no behaviour number";
+  e.kind = input_event_t::kind_t::behaviour;
+  e.model = w[0];
+  return {};
+}
+
+std::string parse_feature(const words_t& w, input_event_t& e) {
+  if (w.size() != 4) return "feature takes a model, a layer, a feature and a state";
+  if (!to_index(w[1], e.layer)) return "\"" + w[1] + "\" is no layer index";
+  if (!to_index(w[2], e.number)) return "\"" + w[2] + "\" is no feature index";
+  if (!to_index(w[3], e.state)) return "\"" + w[3] + "\" is no state index";
+  e.kind = input_event_t::kind_t::feature;
+  e.model = w[0];
+  return {};
+}
+
+void (*model_input)(const input_event_t& event) = nullptr;
+
 struct kind_entry_t {
   const char* name;
   std::string (*parse)(const words_t& words, input_event_t& event);
 };
-const kind_entry_t kinds[] = {{"mouse", parse_mouse}, {"key", parse_key}};
+const kind_entry_t kinds[] = {{"mouse", parse_mouse},
+                              {"key", parse_key},
+                              {"behaviour", parse_behaviour},
+                              {"feature", parse_feature}};
 
 }  // namespace
 
@@ -108,10 +140,23 @@ bool input_script_parse(const std::string& text, const std::string& file,
 }
 
 void input_event_post(const input_event_t& e) {
-  if (e.kind == input_event_t::kind_t::mouse)
-    ui_post_mouse(e.x, e.y, e.buttons);
-  else
-    ui_post_key(e.scan, e.down, e.character, e.modifiers);
+  switch (e.kind) {
+    case input_event_t::kind_t::mouse:
+      ui_post_mouse(e.x, e.y, e.buttons);
+      break;
+    case input_event_t::kind_t::key:
+      ui_post_key(e.scan, e.down, e.character, e.modifiers);
+      break;
+    case input_event_t::kind_t::behaviour:
+    case input_event_t::kind_t::feature:
+      if (model_input)
+        model_input(e);
+      else
+        log(channel::error, "input line %d: no model library takes behaviour input", e.line);
+      break;
+  }
 }
+
+void set_model_input(void (*take)(const input_event_t& event)) { model_input = take; }
 
 }  // namespace host

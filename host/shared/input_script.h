@@ -10,6 +10,12 @@
 //                                                or a key name such as "enter"); char is one
 //                                                character or its code; modifiers a number (0x10
 //                                                left Ctrl, 0x20 right Ctrl)
+//   <frame> behaviour <model> <layer> <number>    the model library runs behaviour <number> of the
+//                                                layer (by index) on the first instance of the
+//                                                model file (a virtual path) that has a block
+//   <frame> feature <model> <layer> <feature> <state>
+//                                                sets a feature's state (indices), which starts
+//                                                the transition between the old and new state
 //
 // Every line is `<frame> <kind> ...`; further kinds join the table of kinds. Frames must not go
 // backwards. A bad line stops the parse with "FILE:LINE: what is wrong".
@@ -23,19 +29,26 @@ namespace host {
 struct input_event_t {
   long frame = 0;
   int line = 0;
-  enum class kind_t { mouse, key } kind = kind_t::mouse;
+  enum class kind_t { mouse, key, behaviour, feature } kind = kind_t::mouse;
   float x = 0, y = 0;
   uint32_t buttons = 0;
   uint16_t scan = 0;
   bool down = false;
   uint8_t character = 0;
   uint8_t modifiers = 0;
+  std::string model;  // behaviour, feature
+  int layer = 0;
+  int number = 0;  // behaviour: the behaviour; feature: the feature
+  int state = 0;   // feature
 };
 
 // Parses a whole script; false with the first error in `error` (nothing is kept then).
 bool input_script_parse(const std::string& text, const std::string& file,
                         std::vector<input_event_t>& out, std::string& error);
-// Hands one event to the UI's input queue.
+// Hands one event to the UI's input queue, or a behaviour or feature line to the model library.
 void input_event_post(const input_event_t& event);
+// What the model library does with behaviour and feature lines (set when it is loaded); without
+// it such a line is logged as an error.
+void set_model_input(void (*take)(const input_event_t& event));
 
 }  // namespace host

@@ -110,6 +110,15 @@ void v_memset32(void* target, uint32_t value, size_t count) {
   for (size_t i = 0; i < count; ++i) std::memcpy(p + i * 4, &value, 4);
 }
 
+uint32_t rgb_scale(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t product = (a >> shift & 0xFFu) * (b >> shift & 0xFFu);
+    out |= product / 255u << shift;
+  }
+  return out;
+}
+
 // --- paths
 // ----------------------------------------------------------------------------------------
 

@@ -255,6 +255,17 @@ std::optional<uint32_t> world_pixel(const frame_picture& picture, const vec_t& w
   return picture.pixel(x, y);
 }
 
+bool test_host::run_behaviour(const std::string& model, int layer, int number) {
+  return qsb_run_behaviour(model, layer, number);
+}
+
+bool test_host::set_feature(const std::string& model, int layer, int feature, int state) {
+  return qsb_set_feature(model, layer, feature, state);
+}
+
+int test_host::move_items() { return cache_move_items(); }
+int test_host::sweep_unreferenced() { return cache_sweep(); }
+
 void test_host::expect_no_unimplemented_calls() const {
   EXPECT_EQ(unimplemented_calls(), 0)
       << "unimplemented engine calls made: " << ::testing::PrintToString(unimplemented_names());

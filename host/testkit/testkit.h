@@ -12,6 +12,7 @@
 
 #include "host/engine/gfx_picture.h"
 #include "host/engine/host.h"
+#include "host/qsm/driver.h"
 #include "host/shared/ui_win_host.h"
 
 namespace host {
@@ -91,6 +92,20 @@ class test_host {
   void screen(int width, int height);
   // Actions that reached window handlers since the host was made.
   const std::vector<ui_action_record>& ui_actions() const { return host::ui_actions(); }
+
+  // Behaviour layers, as the model library's driver runs them (host/qsm/driver.h): behaviour
+  // `number` of layer `layer` on the first instance of a model file with a block, a feature's
+  // state (its transition starts at the next frame), and every driven instance.
+  bool run_behaviour(const std::string& model, int layer, int number);
+  bool set_feature(const std::string& model, int layer, int feature, int state);
+  std::vector<qsb_model_record> models() const { return qsb_models(); }
+  // The answer the sinks give a question with this text from now on (yes when none was set).
+  void answer(const std::string& question, bool yes) { qsb_answer(question, yes); }
+  // Stress hooks of the cache: moves the pinned memory of every item that can move (ops entry 3
+  // gets the new address), and unloads then removes every item nobody holds (entries 2 and 1,
+  // then 6). Each answers how many items it reached.
+  int move_items();
+  int sweep_unreferenced();
 
   // Fails the test when an engine or model call without a real body was made since the host was
   // made (the module's test programs check every test for such calls anyway).

@@ -1,6 +1,7 @@
 // The resource cache: load on acquire, long holds, item death with entry 6 once, module loaders
 // before built-in kinds, the memory LRU, children and sweeps.
 #include <cstring>
+#include <string>
 
 #include "host/tests/ents_probe.h"
 
@@ -237,6 +238,40 @@ TEST_F(cache_test, BadCallsAreLoggedNotFollowed) {
   EXPECT_EQ(host::cache_acquire(missing), nullptr);
   EXPECT_TRUE(host::log_contains("script /scripts/missing.esc cannot be read"));
   ci_dec_refs(missing);
+}
+
+// A kind's own unload (entry 2) runs before its memory's (entry 1), alone in the hardware sweep,
+// and only for items nobody holds.
+TEST_F(cache_test, UnloadRunsEntryTwoThenEntryOneAndTheHardwareSweepEntryTwo) {
+  static std::string order;
+  order.clear();
+  static const ci_ops_t ops = {counted_ops::load,
+                               [](c_item_t* item) {
+                                 order += "1";
+                                 counted_ops::mem_free(item);
+                               },
+                               [](c_item_t*) { order += "2"; },
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               counted_ops::unlock};
+  c_item_t* held = mm_sys_get_new_item();
+  c_item_t* free = mm_sys_get_new_item();
+  for (c_item_t* item : {held, free}) {
+    item->ops = &ops;
+    ASSERT_NE(host::cache_acquire(item), nullptr);
+    host::cache_release(item);
+  }
+  ci_dec_refs(free);
+  EXPECT_EQ(mm_hw_free_unreferenced_ops(&ops), 1);
+  EXPECT_EQ(order, "2");
+  EXPECT_EQ(mm_mem_free_unreferenced_ops(&ops), 1);
+  EXPECT_EQ(order, "221");
+  EXPECT_EQ(mm_remove_unreferenced_ops(&ops), 1);
+  EXPECT_EQ(counted_ops::unlocks, 1);
+  EXPECT_TRUE(host::cache_contains(held));
+  EXPECT_EQ(mm_hw_free_unreferenced_ops(nullptr), 0);
+  ci_dec_refs(held);
 }
 
 }  // namespace

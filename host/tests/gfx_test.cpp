@@ -216,7 +216,7 @@ TEST_F(GfxTest, CaptureRunsOnceWithTheClearColourAtScreenSize) {
   EXPECT_EQ(gfx_try_capture(), 0);  // nothing requested
 
   host::gfx_set_screen_size(32, 16);
-  gfx_swap_clear(-1, 0x00336699);
+  gfx_swap_clear(-1, 0x00996633);  // red 0x33 lowest
   gfx_screen_capture([](gfx_image_t* image) {
     ++calls;
     width = image->width;

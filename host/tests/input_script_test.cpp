@@ -38,6 +38,24 @@ TEST(input_script, reads_mouse_and_key_lines_in_frame_order) {
   EXPECT_EQ(events[5].character, 97) << "a character may be given by its code";
 }
 
+TEST(input_script, reads_behaviour_and_feature_lines) {
+  const std::string text =
+      "2 behaviour /models/m/m.qsm 1 4\n"
+      "5 feature /models/m/m.qsm 0 2 1\n";
+  std::vector<host::input_event_t> events;
+  std::string error;
+  ASSERT_TRUE(host::input_script_parse(text, "t.txt", events, error)) << error;
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, host::input_event_t::kind_t::behaviour);
+  EXPECT_EQ(events[0].model, "/models/m/m.qsm");
+  EXPECT_EQ(events[0].layer, 1);
+  EXPECT_EQ(events[0].number, 4);
+  EXPECT_EQ(events[1].kind, host::input_event_t::kind_t::feature);
+  EXPECT_EQ(events[1].layer, 0);
+  EXPECT_EQ(events[1].number, 2);
+  EXPECT_EQ(events[1].state, 1);
+}
+
 struct bad_case {
   const char* text;
   const char* error;
@@ -68,6 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"1 key 300 down\n", "bad.txt:1: \"300\" is no key"},
         bad_case{"1 key 28 sideways\n", "bad.txt:1: a key goes down or up, not \"sideways\""},
         bad_case{"1 key 28 down ab\n", "bad.txt:1: \"ab\" is no character"},
-        bad_case{"1 key 28 down a x\n", "bad.txt:1: \"x\" are no modifiers"}));
+        bad_case{"1 key 28 down a x\n", "bad.txt:1: \"x\" are no modifiers"},
+        bad_case{"1 behaviour /m.qsm 0\n",
+                 "bad.txt:1: behaviour takes a model, a layer and a behaviour number"},
+        bad_case{"1 behaviour /m.qsm -1 0\n", "bad.txt:1: \"-1\" is no layer index"},
+        bad_case{"1 feature /m.qsm 0 1 x\n", "bad.txt:1: \"x\" is no state index"},
+        bad_case{"1 feature /m.qsm 0 1\n",
+                 "bad.txt:1: feature takes a model, a layer, a feature and a state"}));
 
 }  // namespace

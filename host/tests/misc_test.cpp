@@ -54,6 +54,22 @@ TEST(misc, numbers_hashes_and_bounded_text) {
   EXPECT_EQ(words[3], 0u);
 }
 
+TEST(misc, rgb_scale_multiplies_every_byte_and_drops_the_remainder) {
+  struct scale_case {
+    uint32_t a, b, product;
+  } cases[] = {
+      {0xFF8040C0u, 0xFFFFFFFFu, 0xFF8040C0u},  // white keeps every byte, alpha too
+      {0xFF8040C0u, 0x00000000u, 0x00000000u},
+      {0xFFC8E6F0u, 0xFF808080u, 0xFF647378u},  // 200, 230, 240 at half: 100, 115, 120 (128/255)
+      {0x80FF0102u, 0x80FFFF80u, 0x40FF0101u},  // alpha 128 x 128 / 255 = 64; 2 x 128 / 255 = 1
+      {0x01010101u, 0xFEFEFEFEu, 0x00000000u},  // 254 / 255 rounds down
+  };
+  for (const scale_case& c : cases) {
+    EXPECT_EQ(rgb_scale(c.a, c.b), c.product) << std::hex << c.a << " x " << c.b;
+    EXPECT_EQ(rgb_scale(c.b, c.a), c.product) << "the order of the factors does not matter";
+  }
+}
+
 TEST(misc, path_forms) {
   char dir[v_path_max], name[v_path_max], ext[v_path_max];
   v_fnsplit("/world/sector/aabb00010002.btr", dir, name, ext);

@@ -28,6 +28,7 @@ extern "C" {
 
 namespace {
 
+// The picture's background (0xAARRGGBB); gfx_swap_clear takes it red lowest.
 constexpr uint32_t clear_colour = 0xFF101820;
 
 // One triangle of a module-style mesh, reached through its packets' user pointer.
@@ -117,7 +118,7 @@ struct picture_test : files_fixture {
     host::gfx_set_screen_size(160, 120);
     gfx_view_reset();       // the default view of the new screen size
     gfx_camera_identity();  // at the origin, looking along -z
-    gfx_swap_clear(-1, clear_colour);
+    gfx_swap_clear(-1, host::abgr_to_argb(clear_colour));  // the swap is its own inverse
   }
   void TearDown() override {
     for (c_item_t* s : shaders) ci_dec_refs(s);
@@ -247,6 +248,48 @@ TEST_F(picture_test, draw_records_show_with_their_colours_and_blend_when_their_f
   });
   EXPECT_EQ(at(p, {150, 150, -600}), 0xFFFF0000u);                 // the red quad alone
   EXPECT_TRUE(close_colour(at(p, {0, 0, -600}), 0xFFFF8080u, 3));  // half white over red
+}
+
+// A sky drawn around the camera, then a depth clear, then the world: the sky is nearer to the
+// camera but hides nothing drawn after the clear. The sky is a fan around its first vertex; drawn
+// as a list of triangles its last ones would be missing.
+TEST_F(picture_test, a_depth_clear_puts_what_follows_over_a_fan_drawn_before_it) {
+  c_item_t* white_shader = plain("/shaders/white.shd", "FFFFFFFF");
+  c_item_t* green_shader = plain("/shaders/green.shd", "FF10A040");
+  constexpr float to_radians = 3.14159265f / 180.0f;
+  // A pentagon fan at 300 cm ahead: its centre, then the ring at 0, 72, ... 360 degrees.
+  vec_t fan[7] = {{0, 0, -300}};
+  for (int k = 0; k < 6; ++k) {
+    const float a = static_cast<float>(k) * 72.0f * to_radians;
+    fan[k + 1] = {150.0f * std::cos(a), 150.0f * std::sin(a), -300.0f};
+  }
+  const uint32_t colours[7] = {0xFFE0B080u, 0xFFE0B080u, 0xFFE0B080u, 0xFFE0B080u,
+                               0xFFE0B080u, 0xFFE0B080u, 0xFFE0B080u};  // 0xAABBGGRR
+  const float uvs[14] = {};
+  gfx_cache_t sky{};
+  sky.format = 13;  // positions, colours, texture coordinates
+  sky.mode = r_cache_mode_fan;
+  sky.shader = white_shader;
+  sky.vertex_count = 7;
+  sky.positions = fan;
+  sky.colours = colours;
+  sky.texcoords = uvs;
+
+  const host::frame_picture& alone = frame([&] { gfx_cache_data(&sky); });
+  // Between the fourth and fifth ring points (216 and 288 degrees), close to the centre: only
+  // the fan's fourth triangle covers it.
+  const float a = 252.0f * to_radians;
+  EXPECT_EQ(at(alone, {30.0f * std::cos(a), 30.0f * std::sin(a), -300}), 0xFF80B0E0u);
+  EXPECT_EQ(alone.pixel(0, 0), clear_colour) << "outside the fan";
+
+  mesh_t far_tri = triangle(300, -1000);
+  const host::frame_picture& p = frame([&] {
+    gfx_cache_data(&sky);
+    gfx_clear(2, 0);
+    draw_proto(far_tri, green_shader);
+  });
+  EXPECT_EQ(at(p, {0, 0, -1000}), 0xFF10A040u) << "the world over the nearer sky";
+  EXPECT_EQ(at(p, {-120, 0, -300}), 0xFF80B0E0u) << "the sky where the world is not";
 }
 
 TEST_F(picture_test, a_texture_in_the_data_tree_replaces_the_colour_a_missing_one_does_not) {

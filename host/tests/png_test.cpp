@@ -56,7 +56,7 @@ TEST_F(PngTest, CapturedScreenDecodesWithTheScreensSizeAndColour) {
   static int result;
   result = -100;
   host::gfx_set_screen_size(40, 24);
-  gfx_swap_clear(-1, 0xff102030);
+  gfx_swap_clear(-1, 0xff302010);  // red 0x10 lowest
   gfx_screen_capture([](gfx_image_t* image) {
     png_conv_struct_t conv = conv_for(image->width, image->height);
     result = png_compress(&conv, test_write, 1, image->pixels);

@@ -21,6 +21,18 @@
 
 namespace {
 
+// The session's environment as the sky swaps reach it, for one call; false without one.
+template <typename F>
+bool with_sky_env(game_bridge_t* bridge, F&& visit) {
+  c_item_t* item = bridge ? bridge->environment : nullptr;
+  auto* entity = item ? static_cast<entity_t*>(citem_acquire(item)) : nullptr;
+  if (!entity) return false;
+  auto* env = neighbour_as<sky_swap_env_t>(entity);
+  if (env) visit(*env);
+  citem_release(item);
+  return env != nullptr;
+}
+
 void close_week(void*) {
   // WAITING(economy): the economy closes its week here.
 }
@@ -148,7 +160,7 @@ int game_ctrl_e::init(int level) {
     targets_.create(process);
     if (b) map_window_ = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
     // WAITING(screens): the map window's area-map component.
-    // WAITING(world): the sky of the first sky shader.
+    with_sky_env(b, [](sky_swap_env_t& env) { env.set_sky(0); });
   }
   return 0;
 }
@@ -215,7 +227,13 @@ void game_ctrl_e::handler() {
   view_range_.step_cut_planes();
   step_light_cycle(dt);
   signs_.step();
-  view_range_.update_sky_swap();
+  // The environment is bound for the step only: the host may move it between frames.
+  const bool swapped = with_sky_env(bridge(), [this](sky_swap_env_t& env) {
+    view_range_.set_sky_env(&env);
+    view_range_.update_sky_swap();
+    view_range_.set_sky_env(nullptr);
+  });
+  if (!swapped) view_range_.update_sky_swap();
   stations_.update();
   map_items_.reroll_hazards(dt);
   music_.update_city_ambience();
@@ -300,6 +318,12 @@ c_item_t* game_ctrl_e::contact_listener(int32_t& offset) {
 }
 
 double game_ctrl_e::world_time() { return process ? process->running_time : 0.0; }
+
+c_item_t* game_ctrl_e::sky_shader(int32_t index) const {
+  if (!server || index < 0 || index >= server->sky_shader_count || !server->sky_shaders)
+    return nullptr;
+  return server->sky_shaders[index];
+}
 
 seg_sign_instance_t* game_ctrl_e::sign_list() {
   return server && server->loaded() ? server->first_sign() : nullptr;

@@ -155,6 +155,19 @@ class game_ctrl_e : public base_ctrl_e,
   bool has_railing_3_4(int32_t edge) const { return lanes_.has_railing_3_4(edge); }
   bool has_railing_7_9(int32_t edge) const { return lanes_.has_railing_7_9(edge); }
   int32_t get_surface_class(int32_t edge) const { return lanes_.get_surface_class(edge); }
+  // The segment server's sky shader of an index, or null (no server, an index outside its list).
+  c_item_t* sky_shader(int32_t index) const;
+  // The no-weather areas in view (misc items of type 11 that the last draw listed), for the rain
+  // and the snow: visit(minimum corner, maximum corner, centre) for each.
+  template <typename F>
+  void for_each_no_weather_area(F&& visit) const {
+    for (const vptrlist_t::node_t* n = lists[ctrl_list_no_weather].head; n; n = n->next) {
+      const auto i = static_cast<int32_t>(reinterpret_cast<intptr_t>(n->data));
+      if (i < 0 || i >= map.misc_items.count) continue;
+      const map_misc_item_t& m = map.misc_items[i];
+      if (m.type == map_misc_no_weather) visit(m.point[1], m.point[2], m.point[3]);
+    }
+  }
   // Sun direction, diffuse and ambient colour for the lit props: the segment server recolours
   // its vegetation.
   void relight_props(const vec_t& sun, const vec_t& diffuse, const vec_t& ambient);

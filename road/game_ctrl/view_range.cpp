@@ -5,6 +5,8 @@
 
 #include "road/base_ctrl.h"
 
+float view_far_distance = view_range_base + view_range_per_unit;
+
 float view_range_distance(float view_dist_value) {
   return view_range_base + view_range_per_unit * view_dist_value;
 }

@@ -37,6 +37,9 @@ constexpr float sky_swap_reach_sq = 9000000.0f;  // (3000 cm)^2 around each end 
 
 // View distance V of the graphics options for a g_view_dist value.
 float view_range_distance(float view_dist_value);
+// The far distance (cm) of the game's view, written by the environment at its start and by the
+// graphics options; V of g_view_dist 1 until then.
+extern float view_far_distance;
 
 // One frame of the view range: inside a city the far distance shrinks towards max(20000, 0.7 V),
 // outside it grows towards V, each by speed x dt (cm/s, s) and without clamping the last step.
@@ -134,7 +137,7 @@ class view_range_ctrl_t {
   game_map_state_t& state() { return state_; }
   // Where the city and the area map were last checked.
   vec_t& last_check() { return last_check_; }
-  // WAITING(world): stays null until the environment exists.
+  // The session's environment, bound by the controller for the step (null: none).
   void set_sky_env(sky_swap_env_t* env) { sky_env_ = env; }
   sky_swap_env_t* sky_env() const { return sky_env_; }
 

@@ -14,13 +14,10 @@
 #include "engine/math.h"
 #include "engine/render.h"
 #include "road/map_records.h"
+#include "road/road.h"  // env_light_colour
 
 class base_ctrl_e;
 class client_proc_t;
-
-// The packed vertex colour of the render segments whose shaders take no normals (opaque white
-// until the environment first sets it).
-extern uint32_t env_light_colour;
 
 // The accessor of the shared colour slot of every segment vertex descriptor: &env_light_colour.
 const void* vpd_light_colour(r_packet_t* packet);

@@ -122,10 +122,13 @@ class recording_economy_e : public entity_t, public economy_vehicle_services_t {
   void set_driver_in_traffic(int32_t, bool) override {}
 };
 
-// The environment: every climate handed to it.
-class recording_environment_e : public waiting_environment_e {
+// The environment: every climate handed to it; day, dry.
+class recording_environment_e : public entity_t, public environment_vehicle_services_t {
  public:
   void set_climate(uint8_t zone) override { climates.push_back(zone); }
+  bool is_night() override { return false; }
+  int32_t get_rain_level() override { return 0; }
+  int32_t get_snow_level() override { return 0; }
   std::vector<int> climates;
 };
 

@@ -71,19 +71,20 @@ TEST_F(road_run, a_vehicle_on_the_road_runs_the_same_for_the_same_seed) {
   EXPECT_EQ(second.stand_in_lines, 0);
 }
 
-TEST_F(vehicle_session, the_waiting_environment_tells_night_by_the_controllers_clock) {
+// The session's environment tells night from the sky colour of the data tree's sun table: dark
+// from the evening to the morning, bright over the day.
+TEST_F(vehicle_session, the_environment_tells_night_by_the_time_of_day) {
   auto* environment = slot_as<environment_vehicle_services_t>(bridge->environment);
   ASSERT_NE(environment, nullptr);
   struct case_t {
-    float hour;
+    int hour;
     bool night;
-  } cases[] = {{8.0f, false}, {19.99f, false}, {20.0f, true}, {23.5f, true},
-               {0.0f, true},  {5.99f, true},   {6.0f, false}, {6.0f + 24.0f * 3.0f, false}};
+  } cases[] = {{8, false}, {13, false}, {16, false}, {21, true}, {0, true}, {4, true}};
   for (const case_t& c : cases) {
-    ctrl->clock().set(c.hour * 3600.0f);
+    ASSERT_EQ(h.exec("g_set_time " + std::to_string(c.hour)), 1);
     EXPECT_EQ(environment->is_night(), c.night) << c.hour;
+    EXPECT_FLOAT_EQ(ctrl->clock().get(), static_cast<float>(c.hour * 3600)) << c.hour;
   }
-  EXPECT_EQ(log_count("<environment> not built: is_night"), 1);
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         row_case{&decal_qmd_class, "decals.qmd", "decals.qmd", 1, false},
         row_case{&box_helper_class, "helpers.box_helper", "dummy_box", 1, false},
         row_case{&car_smoke_class, "particle.car_smoke", "particle.car_smoke", 1, false},
+        row_case{&environment_class, "environment", "environment", 1, false},
+        row_case{&env_rain_class, "env.rain", "env.rain", 1, false},
+        row_case{&env_snow_class, "env.snow", "env.snow", 1, false},
         row_case{&decal_wrap_vk_class, "decals.wrap_vk", "decals.wrap_vk", 0, false}),
     [](const auto& info) {
       std::string name = info.param.name;
