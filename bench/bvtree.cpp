@@ -1,7 +1,9 @@
 // Tree building and box and segment queries over a terrain-like mesh of about 100,000 triangles
-// (physics/tests/terrain_soup.h), timed side by side in one run: physics/bvtree.cpp ("current")
-// against a copy of the code before the speed work (bench/bvtree/reference.*, "reference"), on the
-// same tree and the same queries.
+// (physics/tests/terrain_soup.h), timed side by side in one run: physics/ ("current") against a
+// copy of the code before the speed work (bench/bvtree/reference.*, "reference"), on the same tree
+// and the same queries. A query's time includes the geometry's calls (segment tests, primitive
+// fetches), so the reference walks query the terrain through a copy of the geometry code of that
+// time.
 //
 // Each benchmark alternates the two in batches of queries (in turn first) and times every batch,
 // so that a busy machine slows both alike; its counters give the time per query of each and the
@@ -132,6 +134,12 @@ tri_soup_geo_t& terrain() {
   return *geo;
 }
 
+// The terrain's triangles and tree with the geometry code of before the speed work.
+bvtree_reference::geometry_t& reference_terrain() {
+  static auto* geo = new bvtree_reference::geometry_t(terrain());
+  return *geo;
+}
+
 // The same terrain, built the same way, for recording the calls of queries.
 bench_soup_t& recording_terrain() {
   static bench_soup_t* geo = [] {
@@ -146,8 +154,7 @@ bench_soup_t& recording_terrain() {
 // ---- one query or build of each implementation; out of line so that callgrind counts them ----
 
 template <class query_t>
-__attribute__((noinline)) float run_segment(query_t& query, tri_soup_geo_t& geo,
-                                            const segment_t& s) {
+__attribute__((noinline)) float run_segment(query_t& query, cd_geo_t& geo, const segment_t& s) {
   float best = 2.0f, t = 0.0f;
   cd_primitive_t pri{};
   if (query.begin_segment(&geo, s.start, s.end)) {
@@ -159,7 +166,7 @@ __attribute__((noinline)) float run_segment(query_t& query, tri_soup_geo_t& geo,
 }
 
 template <class query_t>
-__attribute__((noinline)) int run_box(query_t& query, tri_soup_geo_t& geo, const box_t& b) {
+__attribute__((noinline)) int run_box(query_t& query, cd_geo_t& geo, const box_t& b) {
   int found = 0;
   cd_primitive_t pri{};
   pri.flags = cd_pri_vertices;
@@ -190,8 +197,7 @@ __attribute__((noinline)) void run_build(tri_soup_geo_t& geo) {
 
 // The hits of a segment query (id and t) or the primitives of a box query, in order.
 template <class query_t>
-std::vector<std::pair<uint32_t, float>> answers(query_t& query, tri_soup_geo_t& geo,
-                                                const segment_t& s) {
+std::vector<std::pair<uint32_t, float>> answers(query_t& query, cd_geo_t& geo, const segment_t& s) {
   std::vector<std::pair<uint32_t, float>> out;
   cd_primitive_t pri{};
   float t = 0;
@@ -201,8 +207,7 @@ std::vector<std::pair<uint32_t, float>> answers(query_t& query, tri_soup_geo_t& 
   return out;
 }
 template <class query_t>
-std::vector<std::pair<uint32_t, float>> answers(query_t& query, tri_soup_geo_t& geo,
-                                                const box_t& b) {
+std::vector<std::pair<uint32_t, float>> answers(query_t& query, cd_geo_t& geo, const box_t& b) {
   std::vector<std::pair<uint32_t, float>> out;
   cd_primitive_t pri{};
   pri.flags = cd_pri_vertices;
@@ -302,7 +307,7 @@ void compare_once(const char* name, const std::vector<shape_t>& shapes) {
   cd_bv_query_t current;
   reference_query_t reference;
   for (const shape_t& shape : shapes)
-    if (answers(current, terrain(), shape) != answers(reference, terrain(), shape)) {
+    if (answers(current, terrain(), shape) != answers(reference, reference_terrain(), shape)) {
       table().mismatches.push_back(name);
       return;
     }
@@ -353,7 +358,7 @@ void side_by_side(benchmark::State& state, const char* name, const std::vector<s
       const size_t first = ((i + offset[side]) % batches) * batch;
       const auto start = clock_type::now();
       for (size_t k = first; k < first + batch; ++k)
-        found += side == 0   ? run(reference, terrain(), shapes[k])
+        found += side == 0   ? run(reference, reference_terrain(), shapes[k])
                  : side == 1 ? run(current, terrain(), shapes[k])
                              : run_geometry(terrain(), calls[k]);
       ns[side] += since(start);
@@ -366,12 +371,10 @@ void side_by_side(benchmark::State& state, const char* name, const std::vector<s
 }
 
 // Whether a segment hit anything, and how many primitives a box found.
-auto segment_hits = [](auto& query, tri_soup_geo_t& geo, const segment_t& s) {
+auto segment_hits = [](auto& query, cd_geo_t& geo, const segment_t& s) {
   return run_segment(query, geo, s) <= 1.0f;
 };
-auto box_finds = [](auto& query, tri_soup_geo_t& geo, const box_t& b) {
-  return run_box(query, geo, b);
-};
+auto box_finds = [](auto& query, cd_geo_t& geo, const box_t& b) { return run_box(query, geo, b); };
 
 void BM_wheel_rays(benchmark::State& state) {
   side_by_side(state, "wheel rays", wheel_rays(), segment_hits);

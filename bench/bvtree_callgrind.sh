@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions per query and per build of bench_bvtree, counted by callgrind: runs each benchmark
 # alone for a fixed number of iterations and divides the inclusive count of each implementation's
-# run_* function by its calls (64 queries or 1 build per iteration).
+# run_* function by its calls (64 queries or 1 build per iteration). Source annotation is off: its
+# call lines name the run_* functions too and would be counted twice.
 # Usage: bench/bvtree_callgrind.sh <build dir> [iterations of a query benchmark, default 16]
 set -euo pipefail
 bin="$1/bin/bench_bvtree"
@@ -15,7 +16,7 @@ for kind in wheel_rays sight_lines truck_boxes build; do
   [ "$kind" = build ] && n=3 && calls=3
   BVTREE_BENCH_ITERATIONS="$n" valgrind --tool=callgrind --callgrind-out-file="$out/cg" \
     "$bin" --benchmark_filter="^$kind(/|\$)" >/dev/null 2>&1
-  callgrind_annotate --inclusive=yes --threshold=100 "$out/cg" 2>/dev/null | awk -v k="$kind" \
+  callgrind_annotate --auto=no --inclusive=yes --threshold=100 "$out/cg" 2>/dev/null | awk -v k="$kind" \
     -v calls="$calls" '
     /run_(segment|box|build)</ {
       ir = $1; gsub(",", "", ir)

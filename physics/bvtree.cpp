@@ -190,6 +190,15 @@ struct segment_ends_t {
 
 #if defined(__SSE2__)
 
+// Lanes x, y, z and 0 of a three-axis value.
+__m128 xyz(const float* v) { return _mm_setr_ps(v[0], v[1], v[2], 0.0f); }
+// The shuffle that puts lanes k[0]..k[3] of a value in lanes 0..3.
+constexpr int lanes_mask(const int* k) { return _MM_SHUFFLE(k[3], k[2], k[1], k[0]); }
+template <int mask>
+__m128 shuffled(__m128 v) {
+  return _mm_shuffle_ps(v, v, mask);
+}
+
 // Four face tests at once. For face f of axis a with the other axes o1 and o2 (x: y, z; z: x, y;
 // y: x, z) the segment crosses it within the node when the ends lie on different sides of it
 // (strict less-than on both) and the point at t = (f - start_a) * inv_dir_a lies within the node's
@@ -197,18 +206,19 @@ struct segment_ends_t {
 struct face_lanes_t {
   __m128 start_a, end_a, inv_a, start_1, dir_1, start_2, dir_2;
   face_lanes_t() = default;
-  // Lane k tests axis axes[k] with other axes o1[k], o2[k].
-  face_lanes_t(const segment_ends_t& e, const int* axes, const int* o1, const int* o2) {
-    auto lanes = [](const float* v, const int* k) {
-      return _mm_setr_ps(v[k[0]], v[k[1]], v[k[2]], v[k[3]]);
-    };
-    start_a = lanes(e.start, axes);
-    end_a = lanes(e.end, axes);
-    inv_a = lanes(e.inv_dir, axes);
-    start_1 = lanes(e.start, o1);
-    dir_1 = lanes(e.dir, o1);
-    start_2 = lanes(e.start, o2);
-    dir_2 = lanes(e.dir, o2);
+  // Lane k tests axis faces_t::axis[k] with the other axes faces_t::o1[k] and faces_t::o2[k].
+  template <class faces_t>
+  static face_lanes_t of(const segment_ends_t& e) {
+    const __m128 start = xyz(e.start), end = xyz(e.end), dir = xyz(e.dir), inv = xyz(e.inv_dir);
+    face_lanes_t f;
+    f.start_a = shuffled<lanes_mask(faces_t::axis)>(start);
+    f.end_a = shuffled<lanes_mask(faces_t::axis)>(end);
+    f.inv_a = shuffled<lanes_mask(faces_t::axis)>(inv);
+    f.start_1 = shuffled<lanes_mask(faces_t::o1)>(start);
+    f.dir_1 = shuffled<lanes_mask(faces_t::o1)>(dir);
+    f.start_2 = shuffled<lanes_mask(faces_t::o2)>(start);
+    f.dir_2 = shuffled<lanes_mask(faces_t::o2)>(dir);
+    return f;
   }
   // Lanes set where the face in `face` is crossed inside [min_1, max_1] x [min_2, max_2].
   __m128 crossed(__m128 face, __m128 min_1, __m128 max_1, __m128 min_2, __m128 max_2) const {
@@ -231,14 +241,18 @@ __m128 pick(__m128 a, __m128 b) {
 // The faces of x and z (lanes: x maximum, z maximum, x minimum, z minimum) and of y (maximum
 // twice, minimum twice), tested only along axes on which the segment moves.
 struct segment_faces_t {
-  static constexpr int xz_axes[4] = {0, 2, 0, 2}, xz_o1[4] = {1, 0, 1, 0}, xz_o2[4] = {2, 1, 2, 1};
-  static constexpr int y_axes[4] = {1, 1, 1, 1}, y_o1[4] = {0, 0, 0, 0}, y_o2[4] = {2, 2, 2, 2};
+  struct xz_faces_t {
+    static constexpr int axis[4] = {0, 2, 0, 2}, o1[4] = {1, 0, 1, 0}, o2[4] = {2, 1, 2, 1};
+  };
+  struct y_faces_t {
+    static constexpr int axis[4] = {1, 1, 1, 1}, o1[4] = {0, 0, 0, 0}, o2[4] = {2, 2, 2, 2};
+  };
   face_lanes_t xz, y;
   bool test_xz, test_y;
   explicit segment_faces_t(const segment_ends_t& e)
       : test_xz(e.moves(0) || e.moves(2)), test_y(e.moves(1)) {
-    if (test_xz) xz = face_lanes_t(e, xz_axes, xz_o1, xz_o2);
-    if (test_y) y = face_lanes_t(e, y_axes, y_o1, y_o2);
+    if (test_xz) xz = face_lanes_t::of<xz_faces_t>(e);
+    if (test_y) y = face_lanes_t::of<y_faces_t>(e);
   }
   // regs.lo = min0..min3, regs.mid = min4, max0, max1, max2.
   bool crossed(const bounds_regs_t& regs) const {
@@ -306,7 +320,9 @@ struct segment_shape_t {
     faces_first = reach * 16.0f > span;
   }
 
-  bool reaches(const aabb_node_t* node) const {
+  // Forced inline, as the box test's: the walk then keeps the query's lanes in registers instead of
+  // loading them again for every node.
+  __attribute__((always_inline)) bool reaches(const aabb_node_t* node) const {
     const bounds_regs_t regs(bounds_of(node));
     if (regs.apart(bounds)) return false;
     if (faces_first) return faces.crossed(regs) || holds_an_end(regs);
@@ -321,18 +337,28 @@ struct segment_shape_t {
 struct box_test_t {
   lanes_t bounds;
   box_test_t(const float* qmin, const float* qmax) : bounds(qmin, qmax) {}
-  bool reaches(const aabb_node_t* node) const {
+  __attribute__((always_inline)) bool reaches(const aabb_node_t* node) const {
     return !bounds_regs_t(bounds_of(node)).apart(bounds);
   }
 };
 
-// The builder writes a right child right behind its parent: start fetching where that child's
-// bounds would be, before the parent has been read. A guess that misses costs nothing but the
-// fetch (a prefetch never faults).
+// A node record (56 bytes) lies on at most two cache lines, those of its first and its last byte;
+// fetching both brings its child pointers and its bounds. A prefetch never faults.
+inline void prefetch_node(const char* at) {
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + sizeof(aabb_node_t) - 1);
+}
+
+// The builder writes a right child right behind its parent: start fetching where that child would
+// be, before the parent has been read. A guess that misses costs nothing but the fetch.
 inline void prefetch_right_child(const aabb_node_t* node) {
-  const char* child = reinterpret_cast<const char*>(node) + align_up(sizeof(aabb_node_t));
-  __builtin_prefetch(child + offsetof(aabb_node_t, min));
-  __builtin_prefetch(child + sizeof(aabb_node_t) - 1);
+  prefetch_node(reinterpret_cast<const char*>(node) + align_up(sizeof(aabb_node_t)));
+}
+
+// A left child lies wherever its parent's left pointer says: fetching it is started as soon as that
+// pointer has arrived, one level before the walk may need it.
+inline void prefetch_left_child(const aabb_node_t* node) {
+  prefetch_node(reinterpret_cast<const char*>(node->left));
 }
 
 // Stack of a walk; deeper trees continue the walk of the right subtree in a nested call.
@@ -638,6 +664,8 @@ void cd_bv_query_t::collect(const aabb_node_t* root, const test_t& test) {
       const aabb_node_t* right = node->right;
       prefetch_right_child(left);
       prefetch_right_child(right);
+      prefetch_left_child(right);
+      prefetch_left_child(left);
       const bool take_right = test.reaches(right);
       const bool take_left = test.reaches(left);
       if (take_right) {
@@ -706,14 +734,19 @@ bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t
   end_ = end - pos;
   dir_ = end_ - start_;
   for (int a = 0; a < 3; ++a) {
+    // Both selects, no branch: which axes a segment moves on differs from query to query.
     const float d = vec_axis(dir_, a);
-    vec_axis(inv_dir_, a) = (d > 0.00001f || d < -0.00001f) ? 1.0f / d : 0.0f;
+    const bool moves = d > 0.00001f || d < -0.00001f;
+    const float inverse = 1.0f / (moves ? d : 1.0f);
+    vec_axis(inv_dir_, a) = moves ? inverse : 0.0f;
   }
-  cd_bounds_clear(min_, max_);
-  cd_bounds_add_point(min_, max_, start_);
-  cd_bounds_add_point(min_, max_, end_);
+  // The bounds of the two ends: cleared bounds grown by the start, then by the end.
   cd_point_axes(start_, start_axes_);
   cd_point_axes(end_, end_axes_);
+  for (int a = 0; a < cd_axes; ++a) {
+    min_[a] = cd_bound_lower(cd_bound_lower(cd_bounds_empty_min, start_axes_[a]), end_axes_[a]);
+    max_[a] = cd_bound_raise(cd_bound_raise(cd_bounds_empty_max, start_axes_[a]), end_axes_[a]);
+  }
   if (!start_node) {
     const vec_t lo{std::min(start_.x, end_.x), std::min(start_.y, end_.y),
                    std::min(start_.z, end_.z)};

@@ -12,12 +12,15 @@
 // blocks' roots as leaves), so the layout stays as it is and child pointers stay absolute.
 //
 // Speed: a query walks the tree without recursion, right subtree first (the block's own order),
-// testing both children of a node together so that their loads overlap; the leaves come out in the
-// order the iterator yields them, the reverse of a left-first walk. A node test loads the node's
-// ten bound floats once and compares four axes at a time; a segment's face crossings are worked
-// four faces at a time, every lane with the scalar formula, so each answer is the scalar one. The
-// builder moves a range between two item lists once per split, growing the left side's box and
-// centre sum on the way.
+// testing both children of a node together so that their loads overlap, and fetching ahead the
+// children of both (a right child lies right behind its parent, a left one where the parent's
+// pointer says); the leaves come out in the order the iterator yields them, the reverse of a
+// left-first walk. A node test loads the node's ten bound floats once and compares four axes at a
+// time; a segment's face crossings are worked four faces at a time, every lane with the scalar
+// formula, so each answer is the scalar one. The builder moves a range between two item lists once
+// per split, growing the left side's box and centre sum on the way. The geometry's own calls in a
+// query (triangle bounds, the standard segment test) are written without data-dependent branches
+// (cd_geo.h, primitives.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -170,9 +170,13 @@ void cd_geo_t::log_error(const char* fmt, ...) const {
 
 int32_t cd_geo_t::segment_test_standard(const vec_t& origin, const vec_t& dir, uint32_t id,
                                         float* t) {
-  cd_primitive_t pri{};
+  // A fetch reads the id and the flags; the type and the vertex pointers are read back. The rest
+  // of the record is left unset: this runs for every candidate of every segment query.
+  cd_primitive_t pri;
   pri.id = id;
   pri.flags = cd_pri_vertices;
+  pri.type = 0;
+  pri.vertices[0] = pri.vertices[1] = pri.vertices[2] = nullptr;
   get_primitive(&pri, false);
   if (pri.type == cd_pri_sphere || !pri.vertices[0] || !pri.vertices[1] || !pri.vertices[2])
     return 0;

@@ -38,20 +38,42 @@ inline void cd_point_axes(const vec_t& p, float* out) {
   out[3] = (p.x + p.z) * 0.5f;
   out[4] = (p.x - p.z) * 0.5f;
 }
+// Growing bounds: a value replaces the bound only when it lies strictly beyond it, so a NaN never
+// counts and of +0 and -0 the one met first stays. Written as selects (v < m ? v : m is exactly
+// the processor's minimum instruction), which compile without branches.
+inline float cd_bound_lower(float bound, float v) { return v < bound ? v : bound; }
+inline float cd_bound_raise(float bound, float v) { return v > bound ? v : bound; }
 inline void cd_bounds_add_point(float* min, float* max, const vec_t& p) {
-  float v[cd_axes];
-  cd_point_axes(p, v);
+  const float x = p.x, y = p.y, z = p.z;
+  const float v[cd_axes] = {x, y, z, (x + z) * 0.5f, (x - z) * 0.5f};
   for (int a = 0; a < cd_axes; ++a) {
-    if (v[a] < min[a]) min[a] = v[a];
-    if (v[a] > max[a]) max[a] = v[a];
+    min[a] = cd_bound_lower(min[a], v[a]);
+    max[a] = cd_bound_raise(max[a], v[a]);
   }
 }
 inline void cd_bounds_unite(float* min, float* max, const float* other_min,
                             const float* other_max) {
   for (int a = 0; a < cd_axes; ++a) {
-    if (other_min[a] < min[a]) min[a] = other_min[a];
-    if (other_max[a] > max[a]) max[a] = other_max[a];
+    min[a] = cd_bound_lower(min[a], other_min[a]);
+    max[a] = cd_bound_raise(max[a], other_max[a]);
   }
+}
+// Five-axis bounds of the three vertices of a triangle: cleared bounds grown by a, b and c in that
+// order. Written out axis by axis from the nine values read once: no loop, no branch, and no store
+// to the bounds that a vertex read must wait behind.
+inline void cd_triangle_bounds(const vec_t& a, const vec_t& b, const vec_t& c, float* min,
+                               float* max) {
+  const float ax = a.x, ay = a.y, az = a.z, bx = b.x, by = b.y, bz = b.z, cx = c.x, cy = c.y,
+              cz = c.z;
+  auto axis = [min, max](int k, float va, float vb, float vc) {
+    min[k] = cd_bound_lower(cd_bound_lower(cd_bound_lower(cd_bounds_empty_min, va), vb), vc);
+    max[k] = cd_bound_raise(cd_bound_raise(cd_bound_raise(cd_bounds_empty_max, va), vb), vc);
+  };
+  axis(0, ax, bx, cx);
+  axis(1, ay, by, cy);
+  axis(2, az, bz, cz);
+  axis(3, (ax + az) * 0.5f, (bx + bz) * 0.5f, (cx + cz) * 0.5f);
+  axis(4, (ax - az) * 0.5f, (bx - bz) * 0.5f, (cx - cz) * 0.5f);
 }
 // Five-axis bounds of the three-axis box lo..hi (lo <= hi per axis).
 inline void cd_bounds_from_box(const vec_t& lo, const vec_t& hi, float* min, float* max) {
@@ -69,9 +91,8 @@ inline void cd_bounds_from_box(const vec_t& lo, const vec_t& hi, float* min, flo
 // Inclusive overlap on all five axes.
 inline bool cd_bounds_overlap(const float* a_min, const float* a_max, const float* b_min,
                               const float* b_max) {
-  for (int a = 0; a < cd_axes; ++a)
-    if (a_min[a] > b_max[a] || a_max[a] < b_min[a]) return false;
-  return true;
+  auto apart = [&](int a) { return a_min[a] > b_max[a] || a_max[a] < b_min[a]; };
+  return !(apart(0) || apart(1) || apart(2) || apart(3) || apart(4));
 }
 
 // ---- tree node -------------------------------------------------------------------------------

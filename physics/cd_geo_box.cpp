@@ -158,10 +158,8 @@ void cd_geo_box_t::get_primitive(cd_primitive_t* pri, bool resolve) {
     pri->user = has_user_ ? user_ : -1;
     if (!has_user_) pri->flags &= ~cd_pri_user;
   }
-  if (pri->flags & cd_pri_bounds) {
-    cd_bounds_clear(pri->min, pri->max);
-    for (int k = 0; k < 3; ++k) cd_bounds_add_point(pri->min, pri->max, corners_[row[k]]);
-  }
+  if (pri->flags & cd_pri_bounds)
+    cd_triangle_bounds(corners_[row[0]], corners_[row[1]], corners_[row[2]], pri->min, pri->max);
 }
 
 int32_t cd_geo_box_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id,

@@ -244,10 +244,7 @@ void cd_geo_mesh_t::get_primitive(cd_primitive_t* pri, bool resolve) {
       pri->flags &= ~cd_pri_user;
     }
   }
-  if (pri->flags & cd_pri_bounds) {
-    cd_bounds_clear(pri->min, pri->max);
-    for (const vec_t* p : v) cd_bounds_add_point(pri->min, pri->max, *p);
-  }
+  if (pri->flags & cd_pri_bounds) cd_triangle_bounds(*v[0], *v[1], *v[2], pri->min, pri->max);
 }
 
 void cd_geo_mesh_t::apply_rotation(quat_t q) {

@@ -1,6 +1,6 @@
 // Primitive intersection tests: Moeller's triangle-triangle test (interval ends by division),
-// Akenine-Moeller's separating-axis triangle-box test, triangle-sphere, sphere-sphere and the
-// two-sided Moeller-Trumbore segment-triangle test.
+// Akenine-Moeller's separating-axis triangle-box test, triangle-sphere and sphere-sphere (the
+// two-sided Moeller-Trumbore segment-triangle test is inline in the header).
 #include "physics/primitives.h"
 
 #include <cmath>
@@ -11,7 +11,6 @@
 namespace {
 
 constexpr float coplanar_epsilon = 1e-6f;
-constexpr float parallel_epsilon = 1e-6f;
 
 // Interval of one triangle on the intersection line: the projections p0..p2 of its vertices and
 // their distances d0..d2 to the other plane. False when all distances are zero (coplanar).
@@ -241,24 +240,4 @@ bool tri_sphere_overlap(const vec_t& a, const vec_t& b, const vec_t& c, const ve
 bool spheres_overlap(const vec_t& ca, float ra, const vec_t& cb, float rb) {
   const float sum = ra + rb;
   return sum * sum > vec_len_sq(ca - cb);
-}
-
-bool segment_tri_intersect(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& o,
-                           const vec_t& d, float& t) {
-  const vec_t e1 = b - a, e2 = c - a;
-  const vec_t p = vec_cross(d, e2);
-  const float det = vec_dot(e1, p);
-  const vec_t s = o - a;
-  const vec_t q = vec_cross(s, e1);
-  const float u = vec_dot(s, p);
-  const float v = vec_dot(d, q);
-  if (det > parallel_epsilon) {
-    if (u < 0.0f || u > det || v < 0.0f || u + v > det) return false;
-  } else if (det < -parallel_epsilon) {
-    if (u > 0.0f || u < det || v > 0.0f || u + v < det) return false;
-  } else {
-    return false;
-  }
-  t = vec_dot(e2, q) / det;
-  return t >= 0.0f && t <= 1.0f;
 }

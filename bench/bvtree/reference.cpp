@@ -1,5 +1,5 @@
-// The builder and iterator before the speed work (see reference.h): the same code with the
-// callbacks the bench does not use left out.
+// The builder, the iterator and the geometry calls before the speed work (see reference.h): the
+// same code with the callbacks the bench does not use left out.
 #include "bench/bvtree/reference.h"
 
 #include <algorithm>
@@ -24,7 +24,127 @@ void box_add(vec_t& min, vec_t& max, const vec_t& lo, const vec_t& hi) {
   max = {std::max(max.x, hi.x), std::max(max.y, hi.y), std::max(max.z, hi.z)};
 }
 
+// ---- five-axis helpers of physics/ (cd_geo.h) as they were ------------------------------------
+
+void point_axes(const vec_t& p, float* out) {
+  out[0] = p.x;
+  out[1] = p.y;
+  out[2] = p.z;
+  out[3] = (p.x + p.z) * 0.5f;
+  out[4] = (p.x - p.z) * 0.5f;
+}
+void bounds_clear(float* min, float* max) {
+  for (int a = 0; a < cd_axes; ++a) {
+    min[a] = cd_bounds_empty_min;
+    max[a] = cd_bounds_empty_max;
+  }
+}
+void bounds_add_point(float* min, float* max, const vec_t& p) {
+  float v[cd_axes];
+  point_axes(p, v);
+  for (int a = 0; a < cd_axes; ++a) {
+    if (v[a] < min[a]) min[a] = v[a];
+    if (v[a] > max[a]) max[a] = v[a];
+  }
+}
+void bounds_unite(float* min, float* max, const float* other_min, const float* other_max) {
+  for (int a = 0; a < cd_axes; ++a) {
+    if (other_min[a] < min[a]) min[a] = other_min[a];
+    if (other_max[a] > max[a]) max[a] = other_max[a];
+  }
+}
+void bounds_from_box(const vec_t& lo, const vec_t& hi, float* min, float* max) {
+  min[0] = lo.x;
+  min[1] = lo.y;
+  min[2] = lo.z;
+  min[3] = (lo.x + lo.z) * 0.5f;
+  min[4] = (lo.x - hi.z) * 0.5f;
+  max[0] = hi.x;
+  max[1] = hi.y;
+  max[2] = hi.z;
+  max[3] = (hi.x + hi.z) * 0.5f;
+  max[4] = (hi.x - lo.z) * 0.5f;
+}
+bool bounds_overlap(const float* a_min, const float* a_max, const float* b_min,
+                    const float* b_max) {
+  for (int a = 0; a < cd_axes; ++a)
+    if (a_min[a] > b_max[a] || a_max[a] < b_min[a]) return false;
+  return true;
+}
+void triangle_bounds(const vec_t& a, const vec_t& b, const vec_t& c, float* min, float* max) {
+  bounds_clear(min, max);
+  bounds_add_point(min, max, a);
+  bounds_add_point(min, max, b);
+  bounds_add_point(min, max, c);
+}
+
+constexpr float parallel_epsilon = 1e-6f;
+
+bool segment_meets_triangle(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& o,
+                            const vec_t& d, float& t) {
+  const vec_t e1 = b - a, e2 = c - a;
+  const vec_t p = vec_cross(d, e2);
+  const float det = vec_dot(e1, p);
+  const vec_t s = o - a;
+  const vec_t q = vec_cross(s, e1);
+  const float u = vec_dot(s, p);
+  const float v = vec_dot(d, q);
+  if (det > parallel_epsilon) {
+    if (u < 0.0f || u > det || v < 0.0f || u + v > det) return false;
+  } else if (det < -parallel_epsilon) {
+    if (u > 0.0f || u < det || v > 0.0f || u + v < det) return false;
+  } else {
+    return false;
+  }
+  t = vec_dot(e2, q) / det;
+  return t >= 0.0f && t <= 1.0f;
+}
+
 }  // namespace
+
+// ---- geometry --------------------------------------------------------------------------------
+
+void geometry_t::get_primitive(cd_primitive_t* pri, bool resolve) {
+  if (resolve && parent) {
+    parent->get_primitive(pri, true);
+    return;
+  }
+  // The terrain's own fetch, with the bounds of that time.
+  const uint32_t wanted = pri->flags;
+  pri->flags = wanted & ~cd_pri_bounds;
+  soup_.tri_soup_geo_t::get_primitive(pri, false);
+  if (wanted & cd_pri_bounds) {
+    pri->flags |= cd_pri_bounds;
+    triangle_bounds(*pri->vertices[0], *pri->vertices[1], *pri->vertices[2], pri->min, pri->max);
+  }
+}
+
+int32_t geometry_t::intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t,
+                                      int32_t) {
+  ++segment_calls;
+  for (const auto& [forced_id, answer] : soup_.forced_answers)
+    if (forced_id == id) {
+      if (t) *t = 0.5f;
+      return answer;
+    }
+  return segment_test_standard(o, d, id, t);
+}
+
+int32_t geometry_t::segment_test_standard(const vec_t& origin, const vec_t& dir, uint32_t id,
+                                          float* t) {
+  cd_primitive_t pri{};
+  pri.id = id;
+  pri.flags = cd_pri_vertices;
+  get_primitive(&pri, false);
+  if (pri.type == cd_pri_sphere || !pri.vertices[0] || !pri.vertices[1] || !pri.vertices[2])
+    return 0;
+  float hit = 0.0f;
+  if (!segment_meets_triangle(*pri.vertices[0], *pri.vertices[1], *pri.vertices[2], origin, dir,
+                              hit))
+    return 0;
+  if (t) *t = hit;
+  return 1;
+}
 
 // ---- builder ---------------------------------------------------------------------------------
 
@@ -156,7 +276,7 @@ void* tree_builder_t::reserve(size_t bytes) {
 aabb_node_t* tree_builder_t::write_default_leaf(const aabb_build_node_t* node) {
   auto* leaf = static_cast<aabb_node_t*>(reserve(aabb_leaf_size(node->count)));
   leaf->left = leaf->right = nullptr;
-  cd_bounds_clear(leaf->min, leaf->max);
+  bounds_clear(leaf->min, leaf->max);
   const uint16_t count = static_cast<uint16_t>(node->count);
   std::memcpy(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset, &count, sizeof count);
   std::memset(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset + sizeof count, 0,
@@ -170,8 +290,8 @@ aabb_node_t* tree_builder_t::write_default_leaf(const aabb_build_node_t* node) {
     const vec_t hi{std::max(item.min.x, item.max.x), std::max(item.min.y, item.max.y),
                    std::max(item.min.z, item.max.z)};
     float bmin[cd_axes], bmax[cd_axes];
-    cd_bounds_from_box(lo, hi, bmin, bmax);
-    cd_bounds_unite(leaf->min, leaf->max, bmin, bmax);
+    bounds_from_box(lo, hi, bmin, bmax);
+    bounds_unite(leaf->min, leaf->max, bmin, bmax);
   }
   for (int a = 0; a < cd_axes; ++a) {
     leaf->min[a] -= 1.0f;
@@ -259,8 +379,8 @@ void query_t::push_leaf(const aabb_node_t* leaf) {
 
 bool query_t::segment_reaches(const aabb_node_t* node) const {
   float s[cd_axes], e[cd_axes];
-  cd_point_axes(start_, s);
-  cd_point_axes(end_, e);
+  point_axes(start_, s);
+  point_axes(end_, e);
   auto inside = [&](const float* p) {
     for (int a = 0; a < cd_axes; ++a)
       if (p[a] < node->min[a] || p[a] > node->max[a]) return false;
@@ -286,7 +406,7 @@ bool query_t::segment_reaches(const aabb_node_t* node) const {
 }
 
 bool query_t::collect(const aabb_node_t* node) {
-  if (!cd_bounds_overlap(min_, max_, node->min, node->max)) return false;
+  if (!bounds_overlap(min_, max_, node->min, node->max)) return false;
   if (mode_ == mode_segment && !segment_reaches(node)) return false;
   if (!node->is_leaf()) {
     const bool left = collect(node->left);
@@ -307,8 +427,8 @@ bool query_t::begin_box(cd_geo_t* geo, const vec_t& a, const vec_t& b, aabb_node
   const vec_t hi{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
   const vec_t pos = geo->position();
   float p[cd_axes];
-  cd_point_axes(pos, p);
-  cd_bounds_from_box(lo, hi, min_, max_);
+  point_axes(pos, p);
+  bounds_from_box(lo, hi, min_, max_);
   for (int i = 0; i < cd_axes; ++i) {
     min_[i] -= p[i];
     max_[i] -= p[i];
@@ -340,9 +460,9 @@ bool query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t& end,
     const float d = vec_axis(dir_, a);
     vec_axis(inv_dir_, a) = (d > 0.00001f || d < -0.00001f) ? 1.0f / d : 0.0f;
   }
-  cd_bounds_clear(min_, max_);
-  cd_bounds_add_point(min_, max_, start_);
-  cd_bounds_add_point(min_, max_, end_);
+  bounds_clear(min_, max_);
+  bounds_add_point(min_, max_, start_);
+  bounds_add_point(min_, max_, end_);
   if (!start_node) {
     const vec_t lo{std::min(start_.x, end_.x), std::min(start_.y, end_.y),
                    std::min(start_.z, end_.z)};
@@ -377,7 +497,7 @@ bool query_t::next(cd_primitive_t* pri, float* t) {
         }
         pri->flags = wanted | cd_pri_bounds;
         geo_->get_primitive(pri, true);
-        if (cd_bounds_overlap(min_, max_, pri->min, pri->max)) return true;
+        if (bounds_overlap(min_, max_, pri->min, pri->max)) return true;
         continue;
       }
       float param = 0.0f;

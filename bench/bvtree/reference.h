@@ -1,15 +1,39 @@
-// The tree builder and query iterator as they were before the speed work, kept only so that
-// bench/bvtree.cpp can time them side by side with physics/bvtree.cpp on the same data. Compiled
-// in its own file as the module's code is, so no call into a geometry is devirtualized. The builder
-// keeps the parts the bench uses: default leaves and the centroid split.
+// The tree builder, the query iterator and the geometry calls of a query as they were before the
+// speed work, kept only so that bench/bvtree.cpp can time them side by side with physics/ on the
+// same data. Compiled in its own file as the module's code is, so no call into a geometry is
+// devirtualized. The builder keeps the parts the bench uses: default leaves and the centroid split.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "physics/physics.h"
+#include "physics/tests/tri_soup.h"
 
 namespace bvtree_reference {
+
+// The bench terrain as the reference walks query it: the same triangles and the same tree as the
+// terrain it wraps, with the primitive fetch and segment test that physics/ gave every geometry
+// before the speed work (triangle bounds, the standard segment test, the segment-triangle formula).
+class geometry_t : public cd_geo_t {
+ public:
+  explicit geometry_t(tri_soup_geo_t& soup) : soup_(soup) {}
+
+  aabb_node_t* get_tree(void**) override { return soup_.root; }
+  void release_tree(void**) override {}
+  void get_primitive(cd_primitive_t* pri, bool resolve) override;
+  void apply_rotation(quat_t) override {}
+  const aabb_node_t* get_bounds() override { return soup_.get_bounds(); }
+  const cd_sphere_t* get_sphere() override { return soup_.get_sphere(); }
+  int32_t intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t,
+                            int32_t user) override;
+
+  int segment_calls = 0;
+
+ private:
+  int32_t segment_test_standard(const vec_t& origin, const vec_t& dir, uint32_t id, float* t);
+  tri_soup_geo_t& soup_;
+};
 
 class tree_builder_t {
  public:

@@ -1,6 +1,12 @@
 // Primitive intersection tests at their tolerances.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "physics/primitives.h"
 
 namespace {
@@ -121,6 +127,98 @@ TEST(primitives, segment_triangle) {
   EXPECT_FLOAT_EQ(t, 5.0f);
   // Outside the triangle: miss.
   EXPECT_FALSE(segment_tri_intersect(a, b, c, {8, 5, 8}, {0, -10, 0}, t));
+}
+
+// The segment test written as a chain of tests, as its formula reads: the test compiled without
+// branches must answer the same and write the same parameter bits, or none, in every case.
+bool segment_tri_plain(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& o,
+                       const vec_t& d, float& t) {
+  const vec_t e1 = b - a, e2 = c - a;
+  const vec_t p = vec_cross(d, e2);
+  const float det = vec_dot(e1, p);
+  const vec_t s = o - a;
+  const vec_t q = vec_cross(s, e1);
+  const float u = vec_dot(s, p);
+  const float v = vec_dot(d, q);
+  if (det > 1e-6f) {
+    if (u < 0.0f || u > det || v < 0.0f || u + v > det) return false;
+  } else if (det < -1e-6f) {
+    if (u > 0.0f || u < det || v > 0.0f || u + v < det) return false;
+  } else {
+    return false;
+  }
+  t = vec_dot(e2, q) / det;
+  return t >= 0.0f && t <= 1.0f;
+}
+
+TEST(primitives, segment_triangle_answers_as_its_formula_reads) {
+  struct case_t {
+    const char* name;
+    vec_t a, b, c, o, d;
+  };
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  std::vector<case_t> cases = {
+      {"through the middle", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {2, 5, 2}, {0, -10, 0}},
+      {"from below", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {2, -5, 2}, {0, 10, 0}},
+      {"on a vertex", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {0, 5, 0}, {0, -10, 0}},
+      {"on a vertex from below", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {0, -5, 0}, {0, 10, 0}},
+      {"on the long edge", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {5, 5, 5}, {0, -10, 0}},
+      {"on the long edge from below", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {5, -5, 5}, {0, 10, 0}},
+      {"on the x edge", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {5, 5, 0}, {0, -10, 0}},
+      {"on the x edge from below", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {5, -5, 0}, {0, 10, 0}},
+      {"on the z edge", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {0, 5, 5}, {0, -10, 0}},
+      {"on the z edge from below", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {0, -5, 5}, {0, 10, 0}},
+      {"just outside the long edge",
+       {0, 0, 0},
+       {10, 0, 0},
+       {0, 0, 10},
+       {5.001f, 5, 5},
+       {0, -10, 0}},
+      {"ends on the plane", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {2, 5, 2}, {0, -5, 0}},
+      {"stops short", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {2, 5, 2}, {0, -1, 0}},
+      {"starts behind", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {2, -1, 2}, {0, -5, 0}},
+      {"parallel in the plane", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {-1, 0, 2}, {20, 0, 0}},
+      // det = 1e-6 exactly: parallel.
+      {"at the parallel limit",
+       {0, 0, 0},
+       {1, 0, 0},
+       {0, 0, 1},
+       {0.2f, -5e-7f, 0.2f},
+       {0, 1e-6f, 0}},
+      {"almost parallel", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {1, 1e-9f, 1}, {5, -1e-8f, 5}},
+      {"degenerate triangle", {0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {5, 5, 0}, {0, -10, 0}},
+      {"NaN start", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {nan, 5, 2}, {0, -10, 0}},
+      {"NaN direction", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {2, 5, 2}, {0, nan, 0}},
+      {"NaN vertex", {0, nan, 0}, {10, 0, 0}, {0, 0, 10}, {2, 5, 2}, {0, -10, 0}},
+      {"infinite direction", {0, 0, 0}, {10, 0, 0}, {0, 0, 10}, {2, 5, 2}, {0, -inf, 0}},
+      {"negative zeros",
+       {-0.0f, 0, -0.0f},
+       {10, -0.0f, 0},
+       {0, 0, 10},
+       {0, 5, -0.0f},
+       {-0.0f, -5, 0}},
+  };
+  // Random cases around one triangle, most near its edges and plane.
+  std::mt19937 rng(99);
+  std::uniform_real_distribution<float> coord(-20.0f, 20.0f);
+  for (int i = 0; i < 20000; ++i) {
+    const vec_t a{coord(rng), coord(rng) * 0.1f, coord(rng)};
+    const vec_t b{coord(rng), coord(rng) * 0.1f, coord(rng)};
+    const vec_t c{coord(rng), coord(rng) * 0.1f, coord(rng)};
+    const vec_t o{coord(rng), coord(rng), coord(rng)};
+    const vec_t d{coord(rng) * 0.2f, coord(rng) * 2.0f, coord(rng) * 0.2f};
+    cases.push_back({"random", a, b, c, o, d});
+  }
+  int hits = 0;
+  for (const case_t& k : cases) {
+    float expected_t = std::bit_cast<float>(0x7fc01234u), t = expected_t;
+    const bool expected = segment_tri_plain(k.a, k.b, k.c, k.o, k.d, expected_t);
+    EXPECT_EQ(segment_tri_intersect(k.a, k.b, k.c, k.o, k.d, t), expected) << k.name;
+    EXPECT_EQ(std::bit_cast<uint32_t>(t), std::bit_cast<uint32_t>(expected_t)) << k.name;
+    hits += expected;
+  }
+  EXPECT_GT(hits, 300);  // the random cases reach both answers
 }
 
 }  // namespace

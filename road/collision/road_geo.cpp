@@ -374,10 +374,7 @@ void road_geo_t::get_primitive(cd_primitive_t* pri, bool resolve) {
   if (pri->flags & cd_pri_material) pri->material = material;
   if (pri->flags & cd_pri_plane) points_compute_equation(pri->plane, *v[0], *v[2], *v[1], 0.0f);
   if (pri->flags & cd_pri_user) pri->user = -1;
-  if (pri->flags & cd_pri_bounds) {
-    cd_bounds_clear(pri->min, pri->max);
-    for (const vec_t* p : v) cd_bounds_add_point(pri->min, pri->max, *p);
-  }
+  if (pri->flags & cd_pri_bounds) cd_triangle_bounds(*v[0], *v[1], *v[2], pri->min, pri->max);
 }
 
 void road_geo_t::apply_rotation(quat_t) {
