@@ -74,8 +74,19 @@ class traffic_services_t : public save_section_owner_t {
   ~traffic_services_t() = default;
 };
 
+// "economy.ctrl": rebuilds the player's truck from the company's current truck record (called
+// with 1 when a new career starts). The economy's stand-in answers it too while the economy is not
+// built (frame/waiting_classes.h).
+class player_truck_source_t {
+ public:
+  virtual void apply_player_truck(int flag) = 0;
+
+ protected:
+  ~player_truck_source_t() = default;
+};
+
 // "economy.ctrl" (its section carries the player truck's block).
-class economy_services_t : public save_section_owner_t {
+class economy_services_t : public save_section_owner_t, public player_truck_source_t {
  public:
   // The last 24 bytes of a save: tag, the economy's week (int32), the game clock (float).
   // Answers 24, or -1 (write failed / tag differs or cut short). Loading keeps nothing.
@@ -83,8 +94,6 @@ class economy_services_t : public save_section_owner_t {
   virtual int load_time_stamp(int file) = 0;
   // Shows the scenario instructions 4.5 s after a loaded game starts.
   virtual void schedule_instructions() = 0;
-  // Rebuilds the player's truck from the company's current truck record.
-  virtual void apply_player_truck(int flag) = 0;
 
  protected:
   ~economy_services_t() = default;

@@ -9,6 +9,7 @@
 #include "frame/world_services.h"
 #include "road/road.h"
 #include "ui/ui.h"
+#include "vehicles/vehicles.h"
 #include "world/world.h"
 
 namespace {
@@ -16,14 +17,14 @@ namespace {
 // The game's classes in registration order; each subsystem exports the rows of its classes from
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
-// WAITING(vehicles): actors.car, actors.trailer, actors.ai, traffic.
+// WAITING(vehicles): actors.trailer, actors.ai, traffic.
 // WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
 //   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
 //   .color.pick).
 const module_class_t game_classes[] = {
-    module_class<waiting_e<"actors.car", object_e>>("actors.car", 0),
+    car_player_class,
     module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
     module_class<waiting_police_e>("actors.ai", 0),
     module_class<waiting_traffic_e>("traffic", 0),

@@ -57,8 +57,8 @@ void with_neighbour(c_item_t* item, F fn) {
 
 void apply_player_truck(world_proc_t* world) {
   if (world->bridge)
-    with_neighbour<economy_services_t>(world->bridge->economy,
-                                       [](economy_services_t& e) { e.apply_player_truck(1); });
+    with_neighbour<player_truck_source_t>(
+        world->bridge->economy, [](player_truck_source_t& e) { e.apply_player_truck(1); });
 }
 
 void show_on_avatar(world_proc_t* world, const char* key) {

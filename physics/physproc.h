@@ -118,6 +118,7 @@ class physproc_t {
   // Re-files a moved geometry in the hash under its bounding sphere's box.
   void update_geom(cd_geo_t* geo);
   void set_collide_callback(const phys_collide_cb_t& record);
+  const phys_collide_cb_t& collide_callback() const { return callback_; }
 
   // Query contexts. A null callback record means the process's own; the output list and the
   // result's hit list are emptied. Every push is paired with a pop.

@@ -22,6 +22,11 @@ python3 aidata.py maps/tavenor.json "$work/maps/tavenor" >/dev/null
 made+=(maps/tavenor.aid maps/tavenor.rte)
 python3 economy.py economy.json "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 economy.py --list economy.json "$work")
+python3 truck.py trucks/*.json "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 truck.py --list trucks/*.json "$work")
+# A truck make's folder holds only what its description makes.
+python3 truck.py --check trucks/*.json "$data" >/dev/null || {
+  python3 truck.py --check trucks/*.json "$data"; exit 1; }
 
 status=0
 for path in "${made[@]}"; do

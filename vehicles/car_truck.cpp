@@ -39,7 +39,7 @@ const evalue_def_t truck_build_def =
 
 car_truck_e::car_truck_e() { gear = 1; }
 
-car_truck_e::~car_truck_e() = default;
+car_truck_e::~car_truck_e() { release_sounds(); }
 
 const evalue_def_t* car_truck_e::get_evalue_root() { return &truck_build_def; }
 

@@ -8,15 +8,22 @@
 // and m/s (car_phys_e::speed_ms), fuel in litres, delays in seconds. Engine states: 1 off (also
 // after running dry), 4 running; the driver classes use the others.
 //
-// Built from a make and its accessories by the build (which fills the torque table, the ratios,
-// the tank, the models and the chassis points); a truck assembled in code sets those fields and
-// calls set_torque_peak, set_base_points and build_collision_geometry itself.
+// Built from a make and its accessories by the build (vehicles/truck_build.cpp, which fills the
+// torque table, the ratios, the tank, the models, the chassis points and the cabin's dents); a
+// truck assembled in code sets those fields and calls set_torque_peak, set_base_points and
+// build_collision_geometry itself.
+//
+// Accessories: "/makes/truck/<make>/acc/<accessory>/!desc.def" with its models, shaders and
+// sounds in the same folder (shaders also from "/makes/truck/<make>/acc/shared/"). Make and
+// accessory names are plain names (vehicles/truck_accessory.h); others are refused with a log
+// line, as is an accessory beyond the 64 model records.
 #pragma once
 #include <cstdint>
 
 #include "vehicles/car_phys.h"
 
 struct snd_t;
+class def_obj_t;
 
 constexpr int truck_torque_points = 60;  // steps of 100 rpm
 constexpr int truck_gear_max = 20;       // ratio 0 reverse, 1 to 19 forward
@@ -24,9 +31,53 @@ constexpr int truck_trail_points = 15;
 constexpr int truck_build_size = 1025;  // "truck_build": at most 1024 characters
 constexpr int truck_make_size = 64;
 constexpr int truck_collision_sounds = 4;
+constexpr int truck_accessory_count = 64;       // accessory names given to a build
+constexpr int truck_accessory_name_input = 32;  // each a fixed field of 32 characters
+constexpr int truck_accessory_name_size = 20;   // names kept per model record (19 characters)
+constexpr int truck_shader_list_size = 512;     // the interior's shader lists
+
+// Bones and parts the build finds on the interior (cockpit) and the cabin model: -1 when missing.
+struct truck_interior_t {
+  int32_t wiper_bones[2] = {-1, -1};
+  int32_t steering_bone = -1;
+  int32_t rpm_bone = -1;
+  int32_t mph_bone = -1;
+  int32_t cruise_bone = -1;
+  int32_t brake_bone = -1;
+  int32_t fuel_bone = -1;
+  int32_t left_lamp_part = -1;   // "dl"
+  int32_t right_lamp_part = -1;  // "dr"
+  int32_t radar_lamp_part = -1;  // "d"
+  char light_shader[truck_shader_list_size] = {};
+  char no_light_shader[truck_shader_list_size] = {};
+};
+
+struct truck_cabin_t {
+  vec_t damage_smoke_point{};  // vehicle frame (bone "d" plus the cabin record's offset)
+  vec_t blinker_points[2] = {};
+  vec_t side_camera_point{};
+  vec_t roof_camera_point{};
+  int32_t wiper_bones[2] = {-1, -1};  // kept only when both exist
+  int32_t left_lamp_part = -1;        // "dl"
+  int32_t right_lamp_part = -1;       // "dr"
+  int32_t radar_lamp_part = -1;       // "d"
+  int32_t paint_part = -1;            // "cabin"
+};
+
+// The sounds a build loads from the cabin accessory for the player's truck (null when missing).
+struct truck_cabin_sounds_t {
+  snd_t* engine_start = nullptr;
+  snd_t* engine_stop = nullptr;
+  snd_t* horn = nullptr;
+  snd_t* wiper_up = nullptr;
+  snd_t* wiper_down = nullptr;
+};
 
 constexpr int32_t engine_off = 1;
 constexpr int32_t engine_running = 4;
+
+// Deletes a sound of a truck when there is one and forgets it.
+void truck_sound_delete(snd_t*& sound);
 
 class car_truck_e : public car_phys_e {
  public:
@@ -40,6 +91,21 @@ class car_truck_e : public car_phys_e {
   void handler() override;
   int init(int level) override;
   const level_list_t* get_init_list() override;
+
+  // Builds the truck from a make and 64 accessory names of up to 31 characters (empty names are
+  // skipped): frees the old models, loads each accessory, dents the cabin by its deformation
+  // records, rebuilds the collision shape where the old one stood and fills the torque table
+  // from the power. A make or accessory name that is no plain name is refused with a log line.
+  virtual void build(const char* make_name, const char (*accessories)[truck_accessory_name_input]);
+  // Reads and applies one accessory; nothing (logged) when its definition cannot be loaded.
+  void load_accessory(const char* make_name, const char* accessory);
+  // On the interior model only the cockpit parts and the interior parts of the model records
+  // stay visible.
+  void show_interior_parts();
+  // The four collision sounds and the scratch sound (volume 0.6); loaded again, the old ones go.
+  void load_collision_sounds();
+  // Deletes every sound of the truck (engine, shift, collision, scratch and the cabin's).
+  void release_sounds();
 
   // World position of the origin of the collision geometry: where a trailer couples.
   void get_hitch_point(vec_t& out) override;
@@ -109,8 +175,24 @@ class car_truck_e : public car_phys_e {
   bool police = false;
   bool automatic_blinkers = true;
   bool automatic_transmission = true;
+  // Filled by the build.
+  char accessory_names[car_model_max][truck_accessory_name_size] = {};  // per model record
+  truck_interior_t interior;
+  truck_cabin_t cabin;
+  truck_cabin_sounds_t cabin_sounds;
 
  private:
+  // The kinds of accessory (vehicles/truck_build.cpp).
+  void load_wheels(const char* make_name, const char* accessory, const def_obj_t& def);
+  void load_interior(const char* make_name, const char* accessory, const def_obj_t& def);
+  void load_base(const char* make_name, const char* accessory, const def_obj_t& def);
+  void load_pipes(int record);
+  void load_paint(const char* make_name, const char* accessory, const def_obj_t& def);
+  void load_cabin(const char* make_name, const char* accessory, const def_obj_t& def, int record);
+  void load_lights(const char* make_name, const char* accessory, const def_obj_t& def, int record);
+  // The name kept for a model record (cut to 19 characters with a log line).
+  void keep_accessory_name(int record, const char* accessory);
+
   // The ratio of a gear; gears outside the table have none.
   float ratio_of(int32_t gear_index) const;
   void play_shift_sound();

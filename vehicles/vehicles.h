@@ -2,12 +2,18 @@
 // traffic, on three entity bases (vehicles/vehicle_bases.h) over the physics of physics/, and the
 // vehicle physics every truck and trailer shares: car_phys_e (vehicles/car_phys.h: ground model,
 // damage, collision shape, drawing) and the drivable truck car_truck_e (vehicles/car_truck.h:
-// engine, gearbox, fuel, recovery, repair).
+// engine, gearbox, fuel, recovery, repair, the build from a make's accessories).
 //
-// Offered to other folders: nothing of its own yet. Other subsystems reach the vehicles through
-// the interfaces of frame/neighbours.h (player_truck_services_t, trailer_services_t,
-// traffic_vehicle_services_t, police_services_t), and the vehicles reach their neighbours the same
-// way; the owner codes of a collision geometry's owner reference stand in physics/cd_geo.h. The
-// class rows of "actors.car", "actors.trailer", "actors.ai" and "traffic" are exported from here
-// once those classes exist.
+// Offered to other folders: the class row of "actors.car" (the player's truck, car_player_e in
+// vehicles/player/car_player.h) for the module's registration table. Other subsystems reach the
+// vehicles through the interfaces of frame/neighbours.h (player_truck_services_t,
+// trailer_services_t, traffic_vehicle_services_t, police_services_t) and the game controller's
+// station_truck_t, and the vehicles reach their neighbours the same way; the owner codes of a
+// collision geometry's owner reference stand in physics/cd_geo.h. The rows of "actors.trailer",
+// "actors.ai" and "traffic" join once those classes exist.
 #pragma once
+
+struct module_class_t;  // frame/registry.h
+
+// "actors.car", kind 0.
+extern const module_class_t car_player_class;

@@ -57,9 +57,11 @@ TEST_F(session_commands, menu_then_map_replaces_the_session) {
   EXPECT_NE(world(), menu_world);
   EXPECT_EQ(mode(), session_game);
   EXPECT_STREQ(current_bridge()->get_map_path(), "/maps/tavenor.mbd");
-  EXPECT_EQ(classes(),
-            (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment",
-                                      "env.rain", "env.snow", "actors.car"}));
+  // The environment spawns its rain and snow, the player's truck its five smoke emitters.
+  const std::string smoke = "particle.car_smoke";
+  EXPECT_EQ(classes(), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic",
+                                                 "environment", "env.rain", "env.snow",
+                                                 "actors.car", smoke, smoke, smoke, smoke, smoke}));
   EXPECT_EQ(avatar_class(), "actors.car");
   h.run_frames(2);  // the closed menu process goes once its locks are given back
   for (vprocess_t* p : host::processes()) EXPECT_NE(p, menu_world);

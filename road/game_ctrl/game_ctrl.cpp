@@ -8,9 +8,11 @@
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/misc.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
+#include "frame/game_proc.h"
 #include "frame/save_game.h"
 #include "frame/world_proc.h"
 #include "physics/physics.h"
@@ -42,6 +44,13 @@ void light_phase(void* user, uint8_t mask) {
   ctrl->lanes().phase_mask = mask;
   ctrl->lanes().apply_light_phase(mask);
   if (ctrl->server && ctrl->server->loaded()) ctrl->server->set_light_phase(mask);
+}
+
+// The session's avatar as the stations' truck; null without one (or for an avatar that is no
+// truck, such as the editor's cameras).
+station_truck_t* avatar_truck(game_bridge_t* bridge) {
+  if (!bridge || !bridge->avatar || !bridge->avatar->object) return nullptr;
+  return neighbour_as<station_truck_t>(static_cast<entity_t*>(bridge->avatar->object));
 }
 
 // The session's avatar as a placed object; null when there is none.
@@ -223,7 +232,10 @@ void game_ctrl_e::handler() {
   if (road_geo_) road_geo_->expire_volumes();
   hotkeys_.handle(dt);
   view_range_.check_city();
-  // WAITING(vehicles): view range (view_range_step) from the truck's speed.
+  if (station_truck_t* truck = avatar_truck(bridge())) {
+    stations_.set_truck(truck);
+    step_view_range(truck->get_speed(), dt);
+  }
   view_range_.step_cut_planes();
   step_light_cycle(dt);
   signs_.step();
@@ -238,6 +250,18 @@ void game_ctrl_e::handler() {
   map_items_.reroll_hazards(dt);
   music_.update_city_ambience();
   music_.advance_track();
+}
+
+void game_ctrl_e::step_view_range(float speed, float dt) {
+  gfx_view_t view{};
+  game_view_get(view);
+  const cvar_t* setting = eng::cvar_get("g_view_dist");
+  const float distance = view_range_distance(setting ? v_atof(setting->get()) : 1.0f);
+  float far_distance = view.zfar;
+  if (view_range_step(far_distance, distance, view_range_.state().in_city != 0, speed, dt)) {
+    view.zfar = far_distance;
+    game_view_set(view);
+  }
 }
 
 void game_ctrl_e::step_light_cycle(float dt) { light_cycle_.step(dt, light_phase, this); }

@@ -192,6 +192,9 @@ class game_ctrl_e : public base_ctrl_e,
   // One step of the traffic-light cycle: on a phase change the semaphores of the lit crosses
   // take the new mask.
   void step_light_cycle(float dt);
+  // One frame of the view range for the truck's speed (cm/s): the game's far distance follows
+  // the city flag of the last city check.
+  void step_view_range(float speed, float dt);
   // Finds the window in the bridge's list or inserts it there (layer 1), then shows it.
   c_item_t* show_game_window(const char* group, const char* name, const char* script) override;
 

@@ -39,10 +39,11 @@ struct game_station_state_t {
   uint8_t weighed = 0;
 };
 
-// The player's truck as the stations see it.
+// The player's truck as the stations and the controller's view range and city check see it.
 class station_truck_t {
  public:
   virtual float get_speed_mph() = 0;
+  virtual float get_speed() = 0;  // cm/s
   virtual vec_t get_position() = 0;
   // Tank capacity in fuel units and fuel level in per cent.
   virtual void get_fuel(float& capacity, float& percent) = 0;

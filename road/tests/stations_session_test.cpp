@@ -8,9 +8,9 @@
 
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
-#include "host/engine/snd_host.h"
 #include "engine/ui.h"
 #include "frame/frame.h"
+#include "host/engine/snd_host.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/game_ctrl/stations.h"
 #include "road/tests/tavenor_session.h"
@@ -21,6 +21,7 @@ struct session_truck_t : station_truck_t {
   vec_t position{};
   float fuel = 50.0f;
   float get_speed_mph() override { return 2.0f; }
+  float get_speed() override { return 89.4f; }
   vec_t get_position() override { return position; }
   void get_fuel(float& c, float& f) override { c = 400.0f, f = fuel; }
   void set_fuel(float f) override { fuel = f; }

@@ -18,6 +18,7 @@ struct test_truck_t : station_truck_t {
   float speed = 0.0f, capacity = 400.0f, fuel = 50.0f, damage = 0.0f, repaired = 0.0f;
   int32_t job = -1;
   float get_speed_mph() override { return speed; }
+  float get_speed() override { return speed / 0.0223694f; }
   vec_t get_position() override { return position; }
   void get_fuel(float& c, float& f) override { c = capacity, f = fuel; }
   void set_fuel(float f) override { fuel = f; }

@@ -3,7 +3,7 @@
 
     economy.py economy.json ../../data
 
-Under the data tree it writes:
+Under the data tree it writes (the truck makes come from truck.py and trucks/*.json):
   /defs/cities/<city>.def          city { name, start_pos, start_rot, real_pos, real_width,
                                    real_height, sky_idx }
   /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
@@ -15,8 +15,6 @@ Under the data tree it writes:
   /defs/dealers/<dealer>.def       dealer { name, makes, offer }
   /defs/scenarios/<name>.def       scenario { money, prestige, loan, time_limit, win, instructions,
                                    truck }
-  /makes/truck/<make>/description.def   truck { name, price, access0 ... } (the "defaults")
-  /makes/truck/<make>/acc/<a>/!desc.def accessory { type, power, prestige, handling, maint }
   /makes/trailer/<make>/description.def trailer { access0 ... } (in "order")
   /makes/trailer/<make>/acc/<a>/!desc.def accessory { type, shader, shader0 ... }; a base's
                                    "shaders" are its shader%d lists, joined with ':'
@@ -79,14 +77,6 @@ def files(desc):
         out.append(("defs/dealers/%s.def" % name, def_text("dealer", dealer)))
     for name, scenario in desc["scenarios"].items():
         out.append(("defs/scenarios/%s.def" % name, def_text("scenario", scenario)))
-    for make, truck in desc["truck_makes"].items():
-        values = {"name": truck["name"], "price": truck["price"]}
-        for i, accessory in enumerate(truck["defaults"]):
-            assert accessory in truck["accessories"], "%s: default %s has no definition" % (make, accessory)
-            values["access%d" % i] = accessory
-        out.append(("makes/truck/%s/description.def" % make, def_text("truck", values)))
-        for name, accessory in truck["accessories"].items():
-            out.append(("makes/truck/%s/acc/%s/!desc.def" % (make, name), def_text("accessory", accessory)))
     for make, trailer in desc["trailer_makes"].items():
         values = {"access%d" % i: name for i, name in enumerate(trailer["order"])}
         out.append(("makes/trailer/%s/description.def" % make, def_text("trailer", values)))

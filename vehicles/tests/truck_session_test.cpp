@@ -1,6 +1,6 @@
-// A truck assembled in code in a tavenor session: put at the map's start it lands on road 0 and
-// rests on its springs; with the engine running in gear 1 at full throttle it drives north along
-// the road, on its surface, at the frame times of the game.
+// A truck assembled in code in a tavenor session without the player's truck: put at the map's
+// start it lands on road 0 and rests on its springs; with the engine running in gear 1 at full
+// throttle it drives north along the road, on its surface, at the frame times of the game.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,8 @@ namespace {
 
 class truck_on_road : public vehicle_session {
  protected:
+  truck_on_road() { map_command = "map tavenor nocar"; }
+
   car_truck_e* place_truck() {
     auto* t = new car_truck_e;
     session_util::item_for(t);
@@ -44,7 +46,7 @@ TEST_F(truck_on_road, a_truck_at_the_start_lands_on_road_0_and_drives_north_alon
   for (const double dt : {0.02, 0.05}) {
     SCOPED_TRACE(testing::Message() << "frames of " << dt << " s");
     if (dt != 0.02) {
-      ASSERT_NO_FATAL_FAILURE(open("map tavenor"));
+      ASSERT_NO_FATAL_FAILURE(open(map_command));
     }
     car_truck_e* t = place_truck();
     const vec_t start = t->geometry->position();
@@ -108,8 +110,7 @@ TEST_F(truck_on_road, init_reads_the_skid_materials_and_spawns_five_smoke_emitte
   t->white_smoke = true;
   h.run_frames(1);
   t->handler();
-  auto* white =
-      neighbour_as<object_e>(static_cast<entity_t*>(t->smoke[car_smoke_white]->object));
+  auto* white = neighbour_as<object_e>(static_cast<entity_t*>(t->smoke[car_smoke_white]->object));
   ASSERT_NE(white, nullptr);
   const vec_t wheel = t->to_world(t->wheel_points[2]);
   EXPECT_NEAR(white->placement.current_position.x, wheel.x, 1e-2f);

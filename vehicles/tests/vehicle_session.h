@@ -1,5 +1,6 @@
 // A game session for the vehicle tests: the module started in a test host with a seed, "map
-// tavenor" run with the real game controller (the avatar script spawns the player's truck class),
+// tavenor" run with the real game controller (the avatar script spawns the player's truck, which
+// the economy's stand-in builds from the make "basic" and puts at the map's start),
 // and the session's world process, bridge, physics and controller at hand. The session ends in
 // TearDown, which expects every module object destroyed (guard count 0).
 #pragma once
@@ -26,7 +27,7 @@ class vehicle_session : public ::testing::Test {
   void SetUp() override {
     h.seed(seed);
     ASSERT_NE(h.start(), 0);
-    ASSERT_NO_FATAL_FAILURE(open("map tavenor"));
+    ASSERT_NO_FATAL_FAILURE(open(map_command));
   }
   void TearDown() override {
     h.expect_no_unimplemented_calls();
@@ -57,6 +58,9 @@ class vehicle_session : public ::testing::Test {
   }
 
   uint32_t seed = 7;
+  // The session's command: with the player's truck by default; "map tavenor nocar" leaves the
+  // road to the test's own vehicles.
+  std::string map_command = "map tavenor";
   host::test_host h;
   world_proc_t* world = nullptr;
   game_bridge_t* bridge = nullptr;

@@ -45,7 +45,7 @@ class road_run : public vehicle_session {
     }
     const run_result_t out{v->geometry->position(), v->geometry->orientation(),
                            v->impact_count,         host::random_draws(),
-                           host::random_state(),    log_count("not built: ")};
+                           host::random_state(),    log_count("<economy> not built: show_damage")};
     free_box_vehicle(*world, v);
     return out;
   }
