@@ -198,4 +198,50 @@ TEST_F(blocks, an_outline_that_replaces_a_neighbours_block_answers_its_final_ind
   for (int32_t r : roads) EXPECT_EQ(edge(r).fields[map_field_left_block], block) << "road " << r;
 }
 
+TEST_F(blocks, open_runs_of_two_and_three_roads_share_a_four_point_block) {
+  for (int sides : {2, 3}) {
+    // A ring of four with its last one or two roads taken away leaves an open run.
+    clear();
+    std::vector<int32_t> roads = ring(4);
+    for (int k = 4; k > sides; --k) {
+      const int32_t r = roads[static_cast<size_t>(k - 1)];
+      node_at(edge(r).node[0]).forward_edge = -1;
+      node_at(edge(r).node[1]).back_edge = -1;
+      node_at(edge(r).node[0]).forward_kind = node_at(edge(r).node[1]).back_kind = map_edge_road;
+    }
+    roads.resize(static_cast<size_t>(sides));
+    const int32_t block = ctrl->add_city_block(edge(roads[0]), 0);
+    ASSERT_EQ(block, 0) << sides << " roads";
+    for (int32_t r : roads) EXPECT_EQ(edge(r).fields[map_field_left_block], 0) << sides << " roads";
+    const map_city_block_t& record = ctrl->map.city_blocks[0];
+    EXPECT_EQ(record.point_count, 4);
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_TRUE(std::isfinite(record.outline[j].x) && std::isfinite(record.outline[j].z));
+      EXPECT_FLOAT_EQ(record.outline[j].y, 20.0f);
+      for (int k = 0; k < j; ++k)
+        EXPECT_GT(vec_dist(record.outline[j], record.outline[k]), 100.0f) << sides << " roads";
+    }
+  }
+}
+
+TEST_F(blocks, removing_a_block_renumbers_the_blocks_above_it) {
+  std::vector<int32_t> roads;
+  for (int i = 0; i < 3; ++i) {
+    const float x = 10000.0f * static_cast<float>(i);
+    const int32_t a = node({x, 0, 0}), b = node({x, 0, -3000});
+    roads.push_back(plain(map_edge_city_road, a, b));
+    ctrl->touch_node(a);
+    ASSERT_EQ(ctrl->add_city_block(edge(roads.back()), 1), i);
+  }
+  ctrl->remove_city_block(edge(roads[1]), 1);
+  EXPECT_EQ(ctrl->map.city_blocks.count, 2);
+  EXPECT_EQ(edge(roads[0]).fields[map_field_right_block], 0);
+  EXPECT_EQ(edge(roads[1]).fields[map_field_right_block], -1);
+  EXPECT_EQ(edge(roads[2]).fields[map_field_right_block], 1);
+  // Right of a road heading -z lies +x.
+  EXPECT_GT(ctrl->map.city_blocks[1].outline[0].x, 20000.0f);
+  ctrl->remove_city_block(edge(roads[1]), 1);  // nothing left to remove there
+  EXPECT_EQ(ctrl->map.city_blocks.count, 2);
+}
+
 }  // namespace
