@@ -50,9 +50,8 @@ using waiting_handler_base_t = ui_handler_t;
 
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 // The waiting classes that the vehicles call answer as stand-ins: neutral answers, and each call
-// name logged once per object ("<traffic> not built: report_offence"). The controllers among them
-// register in their bridge slots as the real ones do (the traffic at init level -2), so that
-// callers find them; the HUD keeps its pager lines and the gauges their value, so that a session
+// name logged once per object ("<police> not built: place"). The controllers among them
+// register in their bridge slots as the real ones do, so that callers find them; the HUD keeps its pager lines and the gauges their value, so that a session
 // can be inspected.
 
 // The call names one stand-in object has logged.
@@ -86,30 +85,6 @@ class waiting_controller_e : public waiting_e<Name, Base> {
     static const level_list_t levels{Level, Base::get_init_list()};
     return &levels;
   }
-};
-
-// "traffic". WAITING(vehicles): replaced by the traffic.
-class waiting_traffic_e
-    : public waiting_controller_e<"traffic", object_e, bridge_slot_t::traffic, -2>,
-      public traffic_vehicle_services_t {
- public:
-  void update() override;
-  void set_player_points(const vec_t& first, const vec_t& second, const vec_t& third) override;
-  void report_offence(uint8_t code, int32_t value) override;
-  void clear_offence() override;
-  int32_t get_pending_offence() override;
-  void reset() override;
-  void stop_smoke() override;
-  int32_t get_driver_in_traffic() override;
-  void rearm_driver_horn() override;
-  int32_t get_density() override;
-  void get_car_pose(int32_t slot, vec_t& position, quat_t& orientation) override;
-  bool is_car_wrecked(int32_t slot) override;
-  void spawn_driver_truck(int32_t edge, int32_t driver, const char* trailer_make,
-                          int32_t trailer_variant, const char* truck_make,
-                          const char (*accessories)[32], int32_t colour) override;
-
-  waiting_calls_t calls{"traffic"};
 };
 
 // "actors.ai". WAITING(vehicles): replaced by the police car.

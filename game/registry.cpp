@@ -18,7 +18,7 @@ namespace {
 // The game's classes in registration order; each subsystem exports the rows of its classes from
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
-// WAITING(vehicles): actors.trailer, actors.ai, traffic.
+// WAITING(vehicles): actors.trailer, actors.ai.
 // WAITING(editor): editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
@@ -28,7 +28,7 @@ const module_class_t game_classes[] = {
     car_player_class,
     module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
     module_class<waiting_police_e>("actors.ai", 0),
-    module_class<waiting_traffic_e>("traffic", 0),
+    traffic_class,
     edit_ctrl_class,
     module_class<waiting_e<"ui.handler.editor.hud", waiting_handler_base_t>>(
         "ui.handler.editor.hud", 0),

@@ -71,7 +71,7 @@ void usage() {
       "  --report        prints at exit every window and the state and text of its views,\n"
       "                  every sound, the last frame's draws by kind and shader, and every model\n"
       "                  with a behaviour block: layers, running behaviours, animation\n"
-      "                  descriptors and the events of its sink\n"
+      "                  descriptors and the events of its sink, and the traffic's status line\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -318,6 +318,10 @@ void print_report() {
     std::printf("  message box \"%s\" \"%s\"\n", one_line(m.caption).c_str(),
                 one_line(m.text).c_str());
   for (const int id : win32::pending_dialogs()) std::printf("  unused answer of dialog %d\n", id);
+  // The session's traffic logs its status line (the module's console command; it prints nothing
+  // without a traffic).
+  std::printf("report: traffic\n");
+  cmd_execute("g_traffic_info");
 }
 
 }  // namespace
