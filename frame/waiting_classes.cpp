@@ -9,12 +9,6 @@
 #include "frame/bridge.h"
 #include "frame/frame.h"
 
-namespace {
-const evalue_def_t progress_value = evd<&ui_progress_t::value>("value", &ui_view_t::evd_id);
-}  // namespace
-
-const evalue_def_t* ui_progress_t::get_evalue_root() { return &progress_value; }
-
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 
 void waiting_calls_t::note(const char* call) {
@@ -57,15 +51,6 @@ void waiting_hud_e::set_message(const char* text) {
 void waiting_hud_e::show_trailer_lost() {
   calls.note("show_trailer_lost");
   ++trailer_lost;
-}
-
-// ui.comp.gauge
-
-float waiting_gauge_t::set_value(float shown) {
-  calls.note("set_value");
-  const float old = value;
-  value = shown;
-  return old;
 }
 
 // ui.handler.menu.notebook

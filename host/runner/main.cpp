@@ -301,6 +301,11 @@ void print_report() {
       char value[1024];
       if (evalue_get(v.view, "value", value, sizeof value))
         std::printf(" value \"%s\"", one_line(value).c_str());
+      // State that components offer for reports.
+      for (const evalue_def_t* d = v.view->get_evalue_root(); d; d = d->next)
+        if ((d->flags & evalue_flag_report) && std::strcmp(d->name, "value") != 0 &&
+            evalue_get(v.view, d->name, value, sizeof value))
+          std::printf(" %s \"%s\"", d->name, one_line(value).c_str());
       std::printf("\n");
     }
   }

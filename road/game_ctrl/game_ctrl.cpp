@@ -378,8 +378,6 @@ const seg_prefab_def_t* game_ctrl_e::get_edge_def(const map_edge_t& edge, int) {
   return map_items_.edge_def(edge, nullptr);
 }
 
-bool game_ctrl_mirror_pass = false;
-
 map_bounds_t game_ctrl_view_slab(const vec_t& camera) {
   map_bounds_t slab;
   gfx_view_t view{};
@@ -405,14 +403,14 @@ map_bounds_t game_ctrl_view_slab(const vec_t& camera) {
 }
 
 void game_ctrl_e::draw() {
-  if (!game_ctrl_mirror_pass) eng::gfx_get_camera(&camera_pos);
+  if (!mirror_pass_active) eng::gfx_get_camera(&camera_pos);
   const cvar_t* colbox = eng::cvar_get("g_colbox");
   if (colbox && colbox->get()[0] == '1') {
     if (road_geo_) road_geo_->debug_draw();
     signs_.bodies().debug_draw();
   }
   const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
-  draw_map(slab, game_ctrl_mirror_pass);
+  draw_map(slab, mirror_pass_active);
   if (server && server->loaded()) {
     const bool at_night = night != 0;
     server->draw_props(at_night);

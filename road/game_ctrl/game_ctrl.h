@@ -43,9 +43,6 @@
 
 class game_bridge_t;
 
-// Raised by the rear-view mirror for the time of its pass: the controller's draw then keeps the
-// camera position of the main view and lets the map drawing expire nothing.
-extern bool game_ctrl_mirror_pass;
 // The five-axis slab of the current view: the camera position and the four corners of the far
 // plane in world space. Empty when the host has no camera or screen.
 map_bounds_t game_ctrl_view_slab(const vec_t& camera);

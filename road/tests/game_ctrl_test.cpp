@@ -179,9 +179,9 @@ TEST_F(game_session, draw_binds_render_slots_to_the_edges_in_the_view_slab) {
 
   // The mirror's pass keeps the main view's camera position.
   ctrl->camera_pos = {1, 2, 3};
-  game_ctrl_mirror_pass = true;
+  mirror_pass_active = true;
   ctrl->draw();
-  game_ctrl_mirror_pass = false;
+  mirror_pass_active = false;
   EXPECT_EQ(ctrl->camera_pos.z, 3.0f);
   ctrl->draw();
   EXPECT_EQ(ctrl->camera_pos.z, 0.0f);
