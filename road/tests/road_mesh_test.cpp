@@ -481,25 +481,89 @@ TEST_F(road_meshes, city_roads_repeat_their_texture_and_place_lamps) {
   EXPECT_EQ(right, expect_right);
 }
 
-TEST_F(road_meshes, lane_arrows_carry_their_owner_and_equal_codes_paint_none) {
-  ASSERT_TRUE(build(city4));
-  const int32_t handle = slot.arrow_handles[0];
-  ASSERT_NE(handle, -1);
-  const int32_t type = handle / segment_arrow_owner_unit;
-  EXPECT_EQ(type, 0);
-  // The marking's owner id: the edge, entry 0.
-  EXPECT_EQ(server->arrows[type].values[(handle % segment_arrow_owner_unit) / 6], city4);
-
-  // Every lane of the cross's node with the same curves: no arrows at that node.
+TEST_F(road_meshes, lane_arrows_follow_the_curves_of_the_cross_and_carry_their_owner) {
+  // The city road leaves the cross through its node 3; there direction node B is 2 and C is 0.
+  // Curves of the cross: 0 leads to node 2 (B), 3 to node 0 (C), 6 to node 1 (A).
   seg_prefab_def_t& cross = server->crosses[edge(cross3).model];
   int32_t(&lanes)[seg_prefab_lanes][seg_prefab_lane_curves] = cross.lanes[3];
   int32_t saved[seg_prefab_lanes][seg_prefab_lane_curves];
   std::copy(&lanes[0][0], &lanes[0][0] + seg_prefab_lanes * seg_prefab_lane_curves, &saved[0][0]);
-  for (int l = 1; l < 3; ++l) std::copy(lanes[0], lanes[0] + seg_prefab_lane_curves, lanes[l]);
-  ASSERT_TRUE(build(city4));
+  const struct {
+    const char* name;
+    int32_t lane[3][3];
+    int32_t types[3];  // arrow type of lanes 0-2 at the start node, -1 none
+  } cases[] = {
+      {"as the map has it", {{6, 7, -1}, {-1, -1, -1}, {-1, -1, -1}}, {0, -1, -1}},
+      {"B only", {{0, -1, -1}, {-1, -1, -1}, {-1, -1, -1}}, {1, -1, -1}},
+      {"B then C", {{0, 3, -1}, {-1, -1, -1}, {-1, -1, -1}}, {2, -1, -1}},
+      {"C only, then A", {{3, -1, -1}, {6, -1, -1}, {-1, -1, -1}}, {3, 0, -1}},
+      {"equal codes", {{0, -1, -1}, {0, -1, -1}, {0, -1, -1}}, {-1, -1, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int l = 0; l < 3; ++l) std::copy(c.lane[l], c.lane[l] + 3, lanes[l]);
+    ASSERT_TRUE(build(city4));
+    for (int l = 0; l < 3; ++l) {
+      const int32_t handle = slot.arrow_handles[l];
+      if (c.types[l] == -1) {
+        EXPECT_EQ(handle, -1) << l;
+        continue;
+      }
+      ASSERT_NE(handle, -1) << l;
+      const int32_t type = handle / segment_arrow_owner_unit;
+      EXPECT_EQ(type, c.types[l]) << l;
+      // The marking keeps its owner: the edge plus its entry times 0x1000000.
+      EXPECT_EQ(server->arrows[type].values[(handle % segment_arrow_owner_unit) / 6],
+                city4 + l * segment_arrow_owner_unit);
+    }
+  }
   std::copy(&saved[0][0], &saved[0][0] + seg_prefab_lanes * seg_prefab_lane_curves, &lanes[0][0]);
-  EXPECT_EQ(slot.arrow_handles[0], -1);
-  EXPECT_EQ(server->arrow_count(0), 0);
+  slot.release(*ctrl);
+  for (int type = 0; type < 4; ++type) EXPECT_EQ(server->arrow_count(type), 0) << type;
+
+  // A preview brings in no buildings, lamps or arrows.
+  ASSERT_TRUE(build(city4, true));
+  EXPECT_EQ(slot.prop_count, 0);
+  for (const int32_t handle : slot.arrow_handles) EXPECT_EQ(handle, -1);
+  EXPECT_EQ(server->city_block_instances, 0);
+}
+
+TEST_F(road_meshes, junction_signs_take_their_texts_from_records_and_destination_nodes) {
+  // The fork's one template sign points its board 0 at its node 1 (a "highway"); the sign model
+  // has that one board.
+  map_edge_t& fork = edge(fork1);
+  ctrl->map.nodes[fork.node[1]].road_name = 0;
+  seg_prefab_def_t& def = server->forks[fork.model];
+  ASSERT_EQ(def.sign_count, 1);
+  const int32_t dest = def.signs[0].dest[0];
+  const struct {
+    const char* name;
+    bool record;
+    int32_t dest0, kind0;
+  } cases[] = {{"with its record", true, dest, 1},
+               {"records run out", false, dest, 1},
+               {"no destination", true, -1, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t s = ctrl->new_sign();
+    ASSERT_GE(s, 0);
+    ctrl->map.signs[s] = map_sign_t{};
+    ctrl->map.signs[s].model = 0;
+    ctrl->map.signs[s].edge = c.record ? fork1 : road0;
+    fork.first_sign = s;
+    ctrl->hooks.clear();
+    def.signs[0].dest[0] = c.dest0;
+    const bool built = build(fork1);
+    def.signs[0].dest[0] = dest;
+    ASSERT_TRUE(built);
+    ASSERT_EQ(slot.sign_count, 1);
+    const seg_sign_instance_t& sign = *slot.signs[0];
+    EXPECT_EQ(sign.record, c.record ? s : -1);
+    EXPECT_EQ(sign.road_kinds[0], c.kind0);
+    EXPECT_EQ(std::count(ctrl->hooks.begin(), ctrl->hooks.end(),
+                         "sign_placed " + std::to_string(sign.record)),
+              1);
+  }
 }
 
 TEST_F(road_meshes, bad_edges_log_and_stay_empty) {
