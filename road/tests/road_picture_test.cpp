@@ -44,16 +44,19 @@ int write_fd(int file, const void* data, int size) {
   return static_cast<int>(::write(file, data, static_cast<size_t>(size)));
 }
 
-void keep_picture(const host::frame_picture& p, const char* path) {
-  const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// Written beside and renamed into place: test programs running side by side may both keep it.
+void keep_picture(const host::frame_picture& p, const std::string& path) {
+  const std::string part = path + "." + std::to_string(::getpid());
+  const int file = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (file < 0) return;
   png_conv_struct_t conv{};
   conv.width = p.width;
   conv.height = p.height;
   conv.format = 1;
   conv.depth = 8;
-  png_compress(&conv, write_fd, file, p.rgba.data());
+  const bool written = png_compress(&conv, write_fd, file, p.rgba.data()) >= 0;
   ::close(file);
+  if (!written || std::rename(part.c_str(), path.c_str()) != 0) std::remove(part.c_str());
 }
 
 // A point of the edge's centre line, with the right vector there.
