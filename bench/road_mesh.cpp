@@ -4,10 +4,16 @@
 // target is under 0.3 ms for a road slot.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "host/engine/host.h"
 #include "road/base_ctrl.h"
 #include "road/render/segment_visual.h"
 #include "road/segserver/seg_server.h"
+
+// The module's registration binds the engine and the model library, which the templates' models
+// come from.
+extern "C" int DLL_register(void* engine);
 
 namespace {
 
@@ -18,6 +24,11 @@ class bench_ctrl_e final : public base_ctrl_e {
 
 void build_slot(benchmark::State& state) {
   host::set_data_dir(VK_SOURCE_DIR "/data");
+  static const bool registered = DLL_register(host::engine_handle()) != 0;
+  if (!registered) {
+    state.SkipWithError("the module did not register");
+    return;
+  }
   auto* ctrl = new bench_ctrl_e;
   if (!ctrl->set_slot_counts(1, 1) || ctrl->init(-10) != 0 || ctrl->init(0) != 0 ||
       ctrl->load_map("/maps/tavenor.mbd", nullptr) <= 0) {
@@ -30,6 +41,8 @@ void build_slot(benchmark::State& state) {
     segment_visual_t slot;
     for (auto _ : state) {
       if (!slot.build(*ctrl, edge, false)) {
+        for (const host::log_line& line : host::log_lines())
+          std::fprintf(stderr, "%s\n", line.text.c_str());
         state.SkipWithError("the edge did not build");
         break;
       }
