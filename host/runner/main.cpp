@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/eproc.h"
 #include "engine/evalue.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
@@ -59,9 +60,11 @@ void usage() {
       "  --state-dump F  write the state that the digest hashes to the file F\n"
       "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\",\n"
       "                  \"<frame> key <scan> down|up [char] [modifiers]\",\n"
-      "                  \"<frame> behaviour <model> <layer> <number>\" and\n"
-      "                  \"<frame> feature <model> <layer> <feature> <state>\"\n"
-      "  --report        prints at exit every window and the state and text of its views,\n"
+      "                  \"<frame> behaviour <model> <layer> <number>\",\n"
+      "                  \"<frame> feature <model> <layer> <feature> <state>\" and\n"
+      "                  \"<frame> <impulse number or alias> <value>\" (held until changed)\n"
+      "  --report        prints at exit the player's truck (position, km/h, gear), every\n"
+      "                  window and the state and text of its views,\n"
       "                  every sound, the last frame's draws by kind and shader, and every model\n"
       "                  with a behaviour block: layers, running behaviours, animation\n"
       "                  descriptors and the events of its sink\n"
@@ -222,8 +225,33 @@ void print_models() {
   }
 }
 
+// The player's truck of every session: where it is, how fast it goes and in which gear, from the
+// properties it keeps for the report ("drive_position" in cm, "drive_speed_kmh", "drive_gear").
+void print_trucks() {
+  std::printf("report: player truck\n");
+  bool any = false;
+  for (vprocess_t* process : host::processes()) {
+    const auto* entities = dynamic_cast<entity_proc_t*>(process);
+    if (!entities) continue;
+    for (c_item_t* item : entities->entities()) {
+      auto* entity = item ? static_cast<entity_t*>(item->object) : nullptr;
+      if (!entity || !entity->reg || std::strcmp(entity->reg->name, "actors.car") != 0) continue;
+      char position[128] = {}, speed[64] = {}, gear[32] = {};
+      if (!evalue_get(entity, "drive_position", position, sizeof position) ||
+          !evalue_get(entity, "drive_speed_kmh", speed, sizeof speed) ||
+          !evalue_get(entity, "drive_gear", gear, sizeof gear))
+        continue;
+      std::printf("  truck in %s at %s cm speed %s km/h gear %s\n", process->get_name(), position,
+                  speed, gear);
+      any = true;
+    }
+  }
+  if (!any) std::printf("  none\n");
+}
+
 // What a person wants to know of the run, printed at its end.
 void print_report() {
+  print_trucks();
   std::printf("report: windows\n");
   for (const host::window_info& w : host::windows()) {
     std::printf("  window %s:%s %s handler %s script %s\n", w.group.c_str(), w.name.c_str(),
@@ -288,6 +316,14 @@ int main(int argc, char** argv) {
   runner::start_pictures(o.pictures);
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
+  // Impulse aliases are known once the start-up scripts ran: a line naming none stops the run
+  // before its first frame.
+  if (std::string error; !host::input_script_resolve(input, o.input, error)) {
+    std::fprintf(stderr, "gamehost: %s\n", error.c_str());
+    if (!host::terminated()) cmd_execute("quit");
+    host::shutdown_module(shutdown);
+    return 2;
+  }
   int status = 0;
   size_t next_input = 0;
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
