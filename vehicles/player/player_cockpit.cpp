@@ -99,7 +99,8 @@ void car_player_e::setup_cockpit() {
     const int part = info ? eng::qsm_part_find(info, d.part) : -1;
     if (part < 0) continue;
     char path[accessory_path_size];
-    if (accessory_path(path, sizeof path, truck_makes_root, make, folder, entries.get(d.entry)))
+    if (accessory_shader_path(path, sizeof path, truck_makes_root, make, folder,
+                              entries.get(d.entry)))
       eng::qsm_set_shader(interior_model, part, path);
   }
 }

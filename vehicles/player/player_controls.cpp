@@ -16,7 +16,7 @@
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
-#include "road/base_ctrl.h"
+#include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 

@@ -284,7 +284,8 @@ TEST_F(cabin_session, the_dial_shaders_come_from_a_list_of_exactly_five) {
   host::qsm_draws_clear();
   run(1);
   const std::string mph = drawn_shader("mph");
-  EXPECT_NE(mph.find("/makes/truck/basic/acc/interior_std/"), std::string::npos) << mph;
+  EXPECT_EQ(mph, "/makes/truck/basic/acc/interior_std/dial_mph_lit.shd");
+  EXPECT_EQ(drawn_shader("h_rpm"), "/makes/truck/basic/acc/interior_std/needle_lit.shd");
   for (const char* list : {"x1.shd:x2.shd:x3.shd:x4.shd", "x1.shd:x2.shd:x3.shd:x4.shd:x5.shd:x6.shd"}) {
     SCOPED_TRACE(list);
     std::snprintf(truck->interior.light_shader, sizeof truck->interior.light_shader, "%s", list);
@@ -293,6 +294,12 @@ TEST_F(cabin_session, the_dial_shaders_come_from_a_list_of_exactly_five) {
     run(1);
     EXPECT_EQ(drawn_shader("mph"), mph);
   }
+  // With the headlights on the cabin takes the other list.
+  truck->light_flags |= car_light_head;
+  truck->setup_cockpit();
+  host::qsm_draws_clear();
+  run(1);
+  EXPECT_EQ(drawn_shader("mph"), "/makes/truck/basic/acc/interior_std/dial_mph.shd");
 }
 
 // The HUD's gauges: engine speed 0 with the engine off, at least 300 while it runs; the gear text.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/shared/input_script.h"
-#include "road/map_records.h"
+#include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/vehicle_session.h"
 
