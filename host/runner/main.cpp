@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entity.h"
 #include "engine/eproc.h"
 #include "engine/evalue.h"
 #include "engine/ui.h"
@@ -249,6 +250,18 @@ void print_trucks() {
   if (!any) std::printf("  none\n");
 }
 
+// Each map editor controller ("editor.ctrl") by the values it shows: its HUD's mode and item
+// lines, the map's path, whether it changed, and the counts of the map's records.
+void print_editors() {
+  std::printf("report: editor\n");
+  bool any = false;
+  for (vprocess_t* process : host::processes()) {
+    const auto* entities = dynamic_cast<entity_proc_t*>(process);
+    if (!entities) continue;
+    for (c_item_t* item : entities->entities()) {
+      auto* entity = item ? static_cast<entity_t*>(item->object) : nullptr;
+}
+
 // What a person wants to know of the run, printed at its end.
 void print_report() {
   print_trucks();
@@ -274,6 +287,7 @@ void print_report() {
   std::printf("report: draws of the last frame\n");
   for (const std::string& line : host::draw_report_lines()) std::printf("  %s\n", line.c_str());
   print_models();
+  print_editors();
 }
 
 }  // namespace
