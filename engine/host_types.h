@@ -23,6 +23,7 @@ struct gfx_view_t;
 struct gfx_image_t;
 struct inp_device_t;
 struct inp_impulse_t;
+struct inp_trigger_t;
 struct vec_t;
 struct mat_sq_t;
 struct r_light_t;  // engine/light.h
