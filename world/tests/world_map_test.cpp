@@ -13,6 +13,7 @@
 #include "engine/gdata.h"
 #include "engine/vprocess.h"
 #include "frame/frame.h"
+#include "host/engine/gfx_render.h"
 #include "host/engine/host_tmr.h"
 #include "host/testkit/testkit.h"
 #include "world/map/map.h"
@@ -316,3 +317,86 @@ TEST_F(world_map, message_three_unregisters_every_loader_once) {
 }
 
 }  // namespace
+
+// ---- drawing --------------------------------------------------------------------------------------
+
+namespace draw_test {
+
+std::string u8(uint8_t v) { return std::string(1, static_cast<char>(v)); }
+std::string u16(uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
+std::string u32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string f32(float v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string sphere_leaf(std::initializer_list<uint16_t> refs) {
+  std::string s = u8(0) + f32(0) + f32(0) + f32(0) + f32(1e6f) + u16(uint16_t(refs.size()));
+  for (uint16_t r : refs) s += u16(r);
+  return s;
+}
+std::string plane_leaf(std::initializer_list<uint16_t> cells) {
+  std::string s = u8(0) + u16(uint16_t(cells.size()));
+  for (uint16_t c : cells) s += u16(c);
+  return s;
+}
+
+// The protos queued since the records were cleared, by vertex descriptor.
+int protos(const char* descriptor) {
+  int n = 0;
+  for (const host::render_record& r : host::render_records())
+    if (r.kind == host::draw_kind::proto && r.descriptor == descriptor) ++n;
+  return n;
+}
+
+}  // namespace draw_test
+
+struct draw_case {
+  const char* name;
+  std::string vtree;  // empty: no view tree
+  int lit, coloured;  // protos expected by descriptor
+};
+
+TEST_F(world_map, view_tree_choice_fallback_and_one_queue_per_frame) {
+  using namespace draw_test;
+  // References 0 and 1 are mesh 0's lit and coloured sub-meshes. Plane z = 0 through the camera
+  // at the origin: point_right holds, so the walk takes the file's first child.
+  const std::string two_cells = u32(2) + sphere_leaf({0}) + sphere_leaf({1});
+  const draw_case cases[] = {
+      {"no view tree: flag-4 sub-meshes only", "", 0, 4},
+      {"camera on the plane", two_cells + u8(1) + f32(0) + f32(0) + f32(1) + f32(0) +
+                                  plane_leaf({0}) + plane_leaf({1}),
+       1, 0},
+      {"a reference in two leaves", u32(1) + u8(1) + f32(0) + f32(0) + f32(0) + f32(1e6f) +
+                                        sphere_leaf({0, 1}) + sphere_leaf({0}) + plane_leaf({0}),
+       1, 1},
+  };
+  int n = 0;
+  for (const draw_case& c : cases) {
+    const std::string folder = "/draw/" + std::to_string(n++);
+    for (const char* file : {"mesh.dat", "mesh0000.gdt", "mesh0001.gdt", "mesh0002.gdt",
+                             "mesh0003.gdt", "lmap0000", "lmap0001", "lmap0002", "lmap0003",
+                             "textures"})
+      h.write_data(folder + "/" + file, file_bytes(std::string(test_folder) + "/" + file));
+    if (!c.vtree.empty()) h.write_data(folder + "/vtree.bsp", c.vtree);
+    map_fixture f(folder.c_str());
+    ASSERT_EQ(f.map.init(-10), 0) << c.name;
+    host::render_records_clear();
+    f.map.draw_visible();
+    EXPECT_EQ(protos("map_vpd_lmap"), c.lit) << c.name;
+    EXPECT_EQ(protos("map_vpd_vertex"), c.coloured) << c.name;
+  }
+}
+
+TEST_F(world_map, an_empty_folder_draws_and_loads_nothing) {
+  h.write_data("/empty/mesh.dat", std::string(8, '\0'));
+  h.write_data("/empty/textures", std::string(4, '\0'));
+  map_fixture f("/empty");
+  ASSERT_EQ(f.map.init(-10), 0);
+  host::render_records_clear();
+  f.map.draw_visible();
+  EXPECT_EQ(f.map.loaded_items, 0u);
+  EXPECT_TRUE(host::render_records().empty());
+}
+
+TEST_F(world_map, sky_init_fails_without_its_directory) {
+  world_sky_e sky;
+  std::snprintf(sky.path, sizeof sky.path, "%s", "/nowhere");
+  EXPECT_EQ(sky.init(-10), -1);
+}
