@@ -13,6 +13,7 @@
 #include "engine/gdata.h"
 #include "engine/vprocess.h"
 #include "frame/frame.h"
+#include "frame/world_proc.h"
 #include "host/engine/gfx_render.h"
 #include "host/engine/host_tmr.h"
 #include "host/testkit/testkit.h"
@@ -399,4 +400,27 @@ TEST_F(world_map, sky_init_fails_without_its_directory) {
   world_sky_e sky;
   std::snprintf(sky.path, sizeof sky.path, "%s", "/nowhere");
   EXPECT_EQ(sky.init(-10), -1);
+}
+
+TEST_F(world_map, a_used_row_stays_and_an_unused_one_goes_within_twenty_seconds) {
+  world_proc_t world;
+  map_fixture f(test_folder);
+  f.map.process = &world;
+  ASSERT_EQ(f.map.init(-10), 0);
+  ASSERT_TRUE(f.map.load_mesh_row(0)->flags & map_row_loaded);
+  ASSERT_TRUE(f.map.load_mesh_row(1)->flags & map_row_loaded);
+  float gone = -1.0f;
+  world.frame_time = 0.5;
+  for (int step = 1; step <= 50; ++step) {
+    world.running_time = 0.5 * step;
+    f.map.load_mesh_row(0);  // used every frame
+    f.map.handler();
+    if (gone < 0.0f && !(f.map.rows[1].flags & map_row_loaded))
+      gone = static_cast<float>(world.running_time);
+  }
+  EXPECT_TRUE(f.map.rows[0].flags & map_row_loaded);
+  EXPECT_GT(gone, 10.0f);
+  EXPECT_LE(gone, 20.0f);
+  f.map.destroy(0);
+  f.map.process = nullptr;
 }
