@@ -5,6 +5,7 @@
 #include "frame/entry.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
+#include "editor/editor.h"
 #include "game/commands.h"
 #include "game/registry.h"
 #include "road/road.h"
@@ -22,6 +23,7 @@ extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_
   // module-wide state starts over as after a fresh load.
   road_module_reset();
   world_module_reset();
+  editor_module_reset();
   eng::bind_engine(engine_module, lookup);
   ui_module_reset();  // after binding: it gives back the memory of the looks it forgets
   register_classes();
