@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "engine/def.h"
 #include "screens/tests/screens_fixture.h"
@@ -210,6 +211,38 @@ TEST_F(load_menu, a_saved_game_loads_from_its_row) {
   def_obj_t* context = context_def();
   ASSERT_NE(context, nullptr);
   EXPECT_STREQ(context->get_value("load_game_name"), "/saves/career.sav");
+}
+
+// A save cut inside a section: the game is not played half-way; the menu comes back with the
+// failure in the message box, and the file keeps its bytes.
+TEST_F(load_menu, a_damaged_save_ends_in_the_main_menu_and_stays_as_it_was) {
+  h.exec("map tavenor");
+  h.run_frames(3);
+  ASSERT_TRUE(bridge().save_game("/saves/cut.sav"));
+  const fs::path path = fs::path(home) / "saves" / "cut.sav";
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_GT(bytes.size(), 40u);
+  bytes.resize(30);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  h.exec("menu");
+  h.run_frames(2);
+  ASSERT_NE(show_menu(), nullptr);
+  h.run_frames(1);
+  list()->select_item(0, false);
+  ASSERT_TRUE(h.click_view("menu", "load", 10));
+  h.run_frames(3);
+  EXPECT_EQ(bridge().mode, session_menu);
+  EXPECT_TRUE(shown("menu", "main"));
+  c_item_t* box = window("dialog", "msgbox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(ui_wvisible(box));
+  EXPECT_EQ(property(box, 110), "@@ui_load_failed@@");
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
 TEST_F(load_menu, an_activated_row_without_a_name_loads_nothing) {
