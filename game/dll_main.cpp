@@ -5,6 +5,7 @@
 #include "frame/entry.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
+#include "editor/editor.h"
 #include "game/commands.h"
 #include "game/registry.h"
 #include "road/road.h"
@@ -25,6 +26,7 @@ extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_
   world_module_reset();
   screens_module_reset();
   set_view_distance(default_view_distance);
+  editor_module_reset();
   eng::bind_engine(engine_module, lookup);
   ui_module_reset();  // after binding: it gives back the memory of the looks it forgets
   register_classes();

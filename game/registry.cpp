@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "economy/economy.h"
+#include "editor/editor.h"
 #include "frame/frame.h"
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
@@ -19,7 +20,7 @@ namespace {
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
 // WAITING(vehicles): actors.trailer, actors.ai, traffic.
-// WAITING(editor): editor.ctrl, editor.camera.top, editor.camera.free, ui.handler.editor.hud and
+// WAITING(editor): editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
 // WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
 //   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
@@ -29,7 +30,7 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
     module_class<waiting_police_e>("actors.ai", 0),
     module_class<waiting_traffic_e>("traffic", 0),
-    module_class<waiting_e<"editor.ctrl", object_e>>("editor.ctrl", 0),
+    edit_ctrl_class,
     module_class<waiting_e<"ui.handler.editor.hud", waiting_handler_base_t>>(
         "ui.handler.editor.hud", 0),
     module_class<waiting_e<"ui.handler.editor.help", waiting_handler_base_t>>(

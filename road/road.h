@@ -9,6 +9,12 @@
 // Shared: road/game_ctrl/game_ctrl.h
 // Shared: road/game_ctrl/neighbour_records.h  a traffic car and a hired driver's route steps
 // Shared: road/segserver/seg_project.h  clipping of polygons against axis planes (decals)
+// Shared: road/base_ctrl.h  the controller base that the map editor derives from
+// Shared: road/render/slot_services.h  render and aux slots of a controller (the editor's too)
+// Shared: road/render/segment_visual.h  one render slot (the editor builds previews in its own)
+// Shared: road/render/aux_segment.h  one aux slot
+// Shared: road/segserver/seg_server.h  the segment server's tables (models, cities, instances)
+// Shared: road/segserver/seg_prefab.h  junction templates (node and curve counts)
 //
 // Units: centimetres, y up, the horizontal plane spanned by x and z. Records refer to each other
 // by index into the arrays of road_map_t; -1 means none. Road item keys of the spatial index:

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/entity.h"
+#include "engine/eproc.h"
 #include "engine/evalue.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
@@ -222,6 +224,36 @@ void print_models() {
   }
 }
 
+// Each map editor controller ("editor.ctrl") by the values it shows: its HUD's mode and item
+// lines, the map's path, whether it changed, and the counts of the map's records.
+void print_editors() {
+  std::printf("report: editor\n");
+  bool any = false;
+  for (vprocess_t* process : host::processes()) {
+    const auto* entities = dynamic_cast<entity_proc_t*>(process);
+    if (!entities) continue;
+    for (c_item_t* item : entities->entities()) {
+      auto* entity = item ? static_cast<entity_t*>(item->object) : nullptr;
+      if (!entity || !entity->reg || std::strcmp(entity->reg->name, "editor.ctrl") != 0) continue;
+      any = true;
+      auto value = [entity](const char* name) {
+        char text[512];
+        return evalue_get(entity, name, text, sizeof text) ? std::string(text) : std::string("?");
+      };
+      std::printf("  editor mode \"%s\" item \"%s\" map \"%s\" modified %s\n",
+                  value("mode_text").c_str(), value("item_text").c_str(),
+                  value("map_path").c_str(), value("modified").c_str());
+      std::printf("  counts");
+      for (const char* count : {"edge_count", "node_count", "aux_edge_count", "aux_node_count",
+                                 "free_item_count", "sign_count", "stamp_count", "city_block_count",
+                                 "misc_item_count"})
+        std::printf(" %s %s", count, value(count).c_str());
+      std::printf("\n");
+    }
+  }
+  if (!any) std::printf("  editor: none\n");
+}
+
 // What a person wants to know of the run, printed at its end.
 void print_report() {
   std::printf("report: windows\n");
@@ -246,6 +278,7 @@ void print_report() {
   std::printf("report: draws of the last frame\n");
   for (const std::string& line : host::draw_report_lines()) std::printf("  %s\n", line.c_str());
   print_models();
+  print_editors();
 }
 
 }  // namespace

@@ -1,0 +1,253 @@
+// edit_ctrl_e ("editor.ctrl"): the controller of an editor session. On top of the controller base
+// (the road map, the segment server, the render and aux slots) it keeps the edit state (mode, item
+// type for new items, the templates that new records copy, the chain and pointer state), the two
+// editor cameras, the start-position marker, the editor's light and the console command "g_info",
+// and it keeps the geometry that the map derives from its nodes consistent under its edits:
+// directions, lengths, slabs, road-piece offsets, sign runs, city blocks, road numbers and
+// semaphore bases.
+//
+// Levels: init -10 (bridge registration), 0 (marker shader, pins, cameras), 10 (HUD window, mode
+// and item type, the map of the bridge's path, marker, light, settings, "g_info"); destroy 0 and
+// then the base's levels.
+//
+// Records are addressed by index (-1 none) as in road/map_records.h; an operation given an index
+// out of its array logs and does nothing. The operations run on the host's one thread.
+//
+// Units: centimetres.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/render.h"
+#include "road/base_ctrl.h"
+#include "road/render/aux_segment.h"
+#include "road/render/segment_visual.h"
+
+class edit_ctrl_e;
+class road_slot_services_t;
+class world_proc_t;
+class zml_buffer_t;
+
+// Edit modes (`mode`); mode 8 has no HUD text.
+constexpr int32_t edit_mode_count = 14;
+constexpr int32_t edit_mode_brush = 9;
+// Item types for new items (`item_type`).
+constexpr int32_t edit_item_type_count = 8;
+
+// The HUD texts of a mode (null for 8 and for values outside 0-13) and of an item type (null
+// outside 0-7).
+const char* edit_mode_text(int32_t mode);
+const char* edit_item_text(int32_t type);
+
+// What the controller asks of the editor's parts that live outside it (settings file, HUD, stamp
+// brush, background map, cameras). The controller holds a waiting set of these until those parts
+// are given (set_forward).
+class edit_forward_t {
+ public:
+  virtual ~edit_forward_t() = default;
+  virtual void load_settings(edit_ctrl_e& ctrl) = 0;
+  virtual void save_settings(edit_ctrl_e& ctrl) = 0;
+  // The HUD's mode and item lines.
+  virtual void set_mode_text(edit_ctrl_e& ctrl, const char* text) = 0;
+  virtual void set_item_text(edit_ctrl_e& ctrl, const char* text) = 0;
+  virtual void build_bg_map(edit_ctrl_e& ctrl) = 0;
+  virtual void choose_brush(edit_ctrl_e& ctrl) = 0;
+  // The free camera becomes the current one: it sets the session's view distance.
+  virtual void free_camera_selected(edit_ctrl_e& ctrl) = 0;
+  // Height steps of free items and misc items (the misc item's chosen point).
+  virtual void raise_free_item(edit_ctrl_e& ctrl, int32_t item, float step) = 0;
+  virtual void raise_misc_item(edit_ctrl_e& ctrl, int32_t item, int32_t point, float step) = 0;
+};
+
+// The waiting set: every call is logged once per controller ("<editor.ctrl> not built: ...").
+edit_forward_t& edit_waiting_forward();
+
+// Record sizes that "g_info" counts the arrays' memory with (bytes per record).
+struct edit_info_sizes_t {
+  static constexpr int node = 48, aux_node = 36, edge = 168, aux_edge = 76, sign = 44, stamp = 16,
+                       city_block = 532, free_item = 92, misc_item = 192;
+};
+
+// Heights of the start marker: a box of 256 x 256 x 256 standing on the start position.
+constexpr float edit_marker_half = 128.0f;
+constexpr float edit_marker_height = 256.0f;
+constexpr uint32_t edit_marker_format = r_cache_positions | r_cache_texcoords | r_cache_indices;
+constexpr int edit_marker_points = 8;
+constexpr int edit_marker_indices = 36;
+extern const uint16_t edit_marker_index_table[edit_marker_indices];
+extern const float edit_marker_uv_table[edit_marker_points * 2];
+
+// Road pieces along a chain are counted up to this offset.
+constexpr int32_t edit_piece_offset_limit = 4095;
+// First road number of a save.
+constexpr int32_t edit_first_road_number = 100000;
+
+class edit_ctrl_e : public base_ctrl_e {
+ public:
+  edit_ctrl_e();
+  ~edit_ctrl_e() override;
+  edit_ctrl_e(const edit_ctrl_e&) = delete;
+  edit_ctrl_e& operator=(const edit_ctrl_e&) = delete;
+
+  // Entity operations.
+  const char* get_default_name() override { return "edit_ctrl"; }
+  const char* get_class_name() { return "editor.ctrl"; }
+  const evalue_def_t* get_evalue_root() override;
+  int init(int level) override;
+  void destroy(int level) override;
+  void draw() override;
+  void mem_move(ptrdiff_t delta) override;
+  const level_list_t* get_init_list() override;
+  const level_list_t* get_destroy_list() override;
+
+  // Controller hooks (signs and city blocks: editor/signs_blocks.cpp).
+  int32_t add_sign(map_edge_t& edge) override;
+  void remove_sign(map_edge_t& edge, int32_t sign) override;
+  int32_t add_city_block(map_edge_t& edge, uint8_t right) override;
+  void remove_city_block(map_edge_t& edge, uint8_t right) override;
+  // The headquarters model at the item's first point, turned by its rotation index; the item
+  // becomes `hq_item`.
+  void place_headquarters(map_misc_item_t& item) override;
+
+  // --- edit state ------------------------------------------------------------------------------
+  // Stores the mode, writes its HUD text (none for 8 or above 13; mode 9 also chooses the brush)
+  // and resets the chain, drag, stamp and raise state.
+  void set_mode(int32_t value);
+  // Resets the chain and drag state, stores the type and writes its HUD text (none above 7).
+  void set_item_type(int32_t value);
+  void set_top_camera(c_item_t* camera);
+  void set_free_camera(c_item_t* camera);
+  // 0 none, 1 top, 2 free; answers what world_proc_t::set_avatar answered.
+  bool select_camera(int32_t which);
+  void move_current_camera(const vec_t& position);
+  void rebuild_changed();
+  void build_start_marker();
+  void print_info();
+  // Clears the map, reads `path` and remembers it as the map's path; false when it cannot be read.
+  bool open_map(const char* path);
+  // The editor's outside parts; null restores the waiting set.
+  void set_forward(edit_forward_t* forward);
+  edit_forward_t& forward() { return *forward_; }
+  road_slot_services_t* slot_services() { return slot_services_; }
+
+  // --- geometry upkeep (editor/geometry.cpp) -----------------------------------------------------
+  // Curve length of a road (from its nodes and the start node's direction, 300 chords, plus 1)
+  // or of an aux edge; stored in the record's length.
+  void measure_curve(int32_t edge, bool aux);
+  // Length, city-block outlines, mesh and slab of an edge; of an aux edge.
+  void rebuild_edge(int32_t edge);
+  void rebuild_aux_edge(int32_t aux_edge);
+  // Marks the edges up to four links around the node, recomputes the directions of the plain
+  // nodes among their ends and rebuilds the marked edges.
+  void touch_node(int32_t node);
+  void touch_aux_node(int32_t aux_node);
+  void mark_dirty_around(int32_t node, int depth, bool plain_only);
+  void mark_dirty_around_aux(int32_t aux_node, int depth);
+  void update_dirty();
+  void update_dirty_aux();
+  // Road-piece offsets along the road chains through the node (or through its junction's nodes).
+  void update_piece_offsets(int32_t node);
+  void propagate_piece_offset(int32_t node);
+  // Moves the node's junction group horizontally so that the node lies over the target.
+  void move_node(int32_t node, const vec_t& target);
+  void mark_junction_group(int32_t node);
+  void shift_marked_nodes(const vec_t& shift);
+  // Height steps; each answers the new height.
+  float raise_node(int32_t node, float step);
+  float raise_aux_node(int32_t aux_node, float step);
+  // +10 or -10 on the element chosen in the Height mode.
+  void raise_selected(bool up);
+
+  // --- signs and city blocks (editor/signs_blocks.cpp) --------------------------------------------
+  void remove_edge_signs(map_edge_t& edge);
+  // Logs every edge whose first sign is not its own ("Edge %d has wrong sign id"); answers
+  // whether all were consistent.
+  bool check_signs();
+  bool build_city_block_outline(map_edge_t& edge, uint8_t right);
+
+  // --- pre-save passes (editor/numbering.cpp) ------------------------------------------------------
+  void number_roads();
+  bool number_chain(int32_t number, int32_t previous, int32_t edge);
+  void assign_semaphore_bases();
+  void prepare_misc_items();
+  void check_free_item_collision();
+  void propagate_road_name(int32_t node);
+  void set_road_name_from(int32_t name, int32_t excluded, int32_t edge);
+
+  // Index of a record of the map's edge array, -1 when the reference lies outside it.
+  int32_t edge_index(const map_edge_t& edge) const;
+  bool valid_node(int32_t node) const { return node >= 0 && node < map.nodes.count; }
+  bool valid_edge(int32_t edge) const { return edge >= 0 && edge < map.edges.count; }
+  bool valid_aux_node(int32_t n) const { return n >= 0 && n < map.aux_nodes.count; }
+  bool valid_aux_edge(int32_t e) const { return e >= 0 && e < map.aux_edges.count; }
+
+  // --- fields ----------------------------------------------------------------------------------
+  segment_visual_t preview_segment;
+  aux_segment_visual_t preview_aux_segment;
+  c_item_t* top_camera = nullptr;
+  c_item_t* free_camera = nullptr;
+  c_item_t* current_camera = nullptr;
+  map_edge_t road_template;
+  map_edge_t cross_template;
+  map_edge_t fork_template;
+  map_edge_t prefab_template;
+  map_edge_t city_road_template;
+  map_aux_edge_t aux_template;
+  map_free_item_t free_item_template;
+  map_stamp_t default_stamps[4];
+  int32_t mode = 0;
+  int32_t item_type = 1;
+  int32_t chain_state = 0;
+  int32_t drag_index = 0;
+  vec_t cursor{};
+  int32_t hover_kind = 0;
+  int32_t hover_index = -1;
+  void* hover_record = nullptr;
+  int32_t hq_item = -1;  // misc item index of the placed headquarters
+  bool modified = false;
+  char map_path[256] = {};
+  c_item_t* light = nullptr;
+  c_item_t* startpos_shader = nullptr;
+  gfx_cache_t startpos_marker{};
+  vec_t marker_points[edit_marker_points] = {};
+  zml_buffer_t* pins = nullptr;
+  c_item_t* bg_map_shader = nullptr;
+  // The background map overlay; its arrays lie inside the controller (mem_move rebases them).
+  gfx_cache_t bg_map_mesh{};
+  bool bg_map_shown = true;
+  int32_t node_height = 0;
+  int32_t aux_node_height = 0;
+  int32_t item_height = 0;
+  int32_t raise_index = -1;
+  int32_t raise_kind = 0;
+  int32_t raise_point = 0;
+  bool stamp_hit = false;
+  int32_t stamp_x = 0;
+  int32_t stamp_y = 0;
+  int32_t stamp_edge = -1;
+  uint32_t stamp_marks = 0;
+  int32_t brush_template = 0;
+  int32_t brush_shader = 0;
+  int32_t bug_index = 0;
+  bool camera_drag = false;
+  bool info_shown = false;
+  // The HUD lines as last written (the report shows them).
+  char mode_line[32] = {};
+  char item_line[16] = {};
+
+ private:
+  world_proc_t* world() const;
+  // Grows the edge's slab over the pieces of a render slot.
+  static void grow_over_slot(map_bounds_t& bounds, const segment_visual_t& slot);
+  void rebuild_slot(int32_t slot, int32_t edge);
+  // Drops one reference on a city block's buildings for a city road that holds one.
+  void drop_block_reference(map_edge_t& edge, int32_t block);
+
+  road_slot_services_t* slot_services_ = nullptr;
+  edit_forward_t* forward_ = nullptr;
+  bool registered_ = false;
+  bool command_registered_ = false;
+};
+
+// The live editor controller's item ("g_info" reads it), null outside an editor session.
+c_item_t* edit_live_controller();
