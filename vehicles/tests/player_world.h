@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "frame/neighbours.h"
-#include "frame/object.h"
 #include "host/engine/host.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/truck_world.h"
