@@ -67,10 +67,15 @@ class waiting_forward_t final : public edit_forward_t {
   void raise_misc_item(edit_ctrl_e& c, int32_t, int32_t, float) override {
     note(c, "raise_misc_item");
   }
+  int run_properties_item(edit_ctrl_e& c, void*, int32_t, int32_t) override {
+    note(c, "run_properties_item");
+    return -1;
+  }
+  void place_item(edit_ctrl_e& c, int32_t) override { note(c, "place_item"); }
 
  private:
   // WAITING(editor): the settings file, the HUD lines, the stamp brush, the background map, the
-  // cameras' view distance and the item height steps.
+  // cameras' view distance, the item height steps, the property dialogs and item placing.
   void note(edit_ctrl_e& ctrl, const char* call) {
     if (&ctrl != last_) {
       calls_ = waiting_calls_t("editor.ctrl");
