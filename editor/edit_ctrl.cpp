@@ -72,10 +72,15 @@ class waiting_forward_t final : public edit_forward_t {
     return -1;
   }
   void place_item(edit_ctrl_e& c, int32_t) override { note(c, "place_item"); }
+  bool file_dialog(edit_ctrl_e& c, char*, size_t, bool, bool) override {
+    note(c, "file_dialog");
+    return false;
+  }
 
  private:
   // WAITING(editor): the settings file, the HUD lines, the stamp brush, the background map, the
-  // cameras' view distance, the item height steps, the property dialogs and item placing.
+  // cameras' view distance, the item height steps, the property dialogs, item placing and the
+  // file dialogs.
   void note(edit_ctrl_e& ctrl, const char* call) {
     if (&ctrl != last_) {
       calls_ = waiting_calls_t("editor.ctrl");
@@ -525,6 +530,10 @@ bool edit_ctrl_e::open_map(const char* path) {
     return false;
   }
   std::snprintf(map_path, sizeof map_path, "%s", path);
+  read_trailer(path, read);
+  // Rebuilt from the loaded start whether or not the file had a trailer.
+  build_start_marker();
+  check_signs();
   return true;
 }
 

@@ -65,6 +65,23 @@ class edit_forward_t {
                                   int32_t initial) = 0;
   // Places a free item (item type 5) or a misc item (7) at the cursor.
   virtual void place_item(edit_ctrl_e& ctrl, int32_t item_type) = 0;
+  // The common file dialog over "/maps/" (or "/prefabs/"): the chosen file's title into `name`;
+  // false when cancelled.
+  virtual bool file_dialog(edit_ctrl_e& ctrl, char* name, size_t room, bool open, bool prefab) = 0;
+};
+
+// The size of /edit.ini: five edge templates (168 bytes each), the aux template (76), the four
+// default stamps (64) and seven int32 settings.
+constexpr size_t edit_settings_size = 1008;
+// The editor trailer of a saved map: tag "3d1t0rh34d3r", camera position, zoom.
+constexpr size_t edit_trailer_size = 28;
+
+// What the last save did (the report shows it).
+struct edit_save_report_t {
+  bool saved = false;
+  int32_t docks = 0;
+  int32_t routes = 0;
+  char message[704] = {};
 };
 
 // The waiting set: every call is logged once per controller ("<editor.ctrl> not built: ...").
@@ -238,6 +255,23 @@ class edit_ctrl_e : public base_ctrl_e {
   void renumber_nodes_after(int32_t node);
   void renumber_aux_nodes_after(int32_t aux_node);
 
+  // --- map files (editor/map_files.cpp) -----------------------------------------------------------
+  // Saves "/maps/<name>" (no name: the open map's file, else the save dialog's) after the pre-save
+  // passes: the map with its trailer, the AI data and, with routes, the route table replace their
+  // files together, the old map kept as "<name>.bak". A map whose docks are not connected is
+  // saved without routes and its old route table moved to "<map>.rte.old". Nothing is written
+  // when any part is refused; `map_path` and `modified` change only on success.
+  bool save_map_as(const char* name, bool with_routes);
+  // /edit.ini: the fields in their stored order; reading checks indices, mode and item type.
+  bool write_settings(std::vector<uint8_t>& out);
+  void read_settings(const uint8_t* bytes, size_t size);
+  void load_settings();
+  void save_settings();
+  vec_t top_camera_position() const;
+  // The editor trailer behind the map's bytes: the top camera's x and z and its zoom; false when
+  // the file has none.
+  bool read_trailer(const char* path, int offset);
+
   // --- AI data and route table (editor/exports.cpp) -------------------------------------------
   // The loading docks in ascending edge order (the first `room` of them into `docks`); answers
   // their count. With `log` each is logged as the route export logs it.
@@ -329,6 +363,8 @@ class edit_ctrl_e : public base_ctrl_e {
   int32_t bug_index = 0;
   bool camera_drag = false;
   bool info_shown = false;
+  float top_zoom = 1.0f;  // the top camera's zoom (0 to 1) as the map's trailer keeps it
+  edit_save_report_t last_save;
   // The HUD lines as last written (the report shows them).
   char mode_line[32] = {};
   char item_line[16] = {};

@@ -32,6 +32,7 @@ class scripted_forward_t final : public edit_forward_t {
     return answer;
   }
   void place_item(edit_ctrl_e&, int32_t) override {}
+  bool file_dialog(edit_ctrl_e&, char*, size_t, bool, bool) override { return false; }
   int answer = 1;
   std::vector<int32_t> codes;
 };
