@@ -42,6 +42,7 @@ struct options {
   bool state_digest = false;
   std::string state_dump;
   std::string input;
+  std::string dialogs;
   bool report = false;
   bool trace_ui = false;
   std::vector<std::string> game_args;
@@ -53,7 +54,8 @@ void usage() {
       stderr,
       "usage: gamehost [--data DIR]... [--home DIR] [--module FILE] [--frames N] [--dt S]\n"
       "                [--seed N] [--state-digest] [--state-dump F] [--exec CMD]...\n"
-      "                [--trace-bind FILE] [--input FILE] [--report] [--trace-ui]\n"
+      "                [--trace-bind FILE] [--input FILE] [--dialogs FILE] [--report]\n"
+      "                [--trace-ui]\n"
       "                [game switches...]\n"
       "  --data DIR      a data tree mounted at \"/\"; a later --data lies above the earlier\n"
       "  --seed N        seed of the engine's random numbers (0 to 4294967295, default %u)\n"
@@ -63,10 +65,13 @@ void usage() {
       "                  \"<frame> key <scan> down|up [char] [modifiers]\",\n"
       "                  \"<frame> behaviour <model> <layer> <number>\" and\n"
       "                  \"<frame> feature <model> <layer> <feature> <state>\"\n"
+      "  --dialogs FILE  answers of the modal dialogs, one a line in the order they open, as\n"
+      "                  expect(100).select(1020, 3).check(1130, true).set_text(1000, \"250\")\n"
+      "                  .scroll(1110, 5, 400).press(1); an unanswered dialog is cancelled\n"
       "  --report        prints at exit every window and the state and text of its views,\n"
       "                  every sound, the last frame's draws by kind and shader, and every model\n"
       "                  with a behaviour block: layers, running behaviours, animation\n"
-      "                  descriptors and the events of its sink\n"
+      "                  descriptors and the events of its sink, and the traffic's status line\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -132,6 +137,9 @@ bool parse(int argc, char** argv, options& o) {
     } else if (a == "--input") {
       if (!(v = value("--input"))) return false;
       o.input = v;
+    } else if (a == "--dialogs") {
+      if (!(v = value("--dialogs"))) return false;
+      o.dialogs = v;
     } else if (a == "--report") {
       o.report = true;
     } else if (a == "--trace-ui") {
@@ -166,6 +174,29 @@ bool read_input(const std::string& path, std::vector<host::input_event_t>& event
   if (!host::input_script_parse(text, path, events, error)) {
     std::fprintf(stderr, "gamehost: %s\n", error.c_str());
     return false;
+  }
+  return true;
+}
+
+// Queues the dialog answers of a file: one a line, blank lines and lines beginning with '#'
+// skipped. A malformed line stops the run before it starts.
+bool read_dialogs(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "gamehost: cannot read %s\n", path.c_str());
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    win32::dialog_answer answer;
+    std::string error;
+    if (!win32::parse_dialog_answer(line, answer, error)) {
+      std::fprintf(stderr, "gamehost: %s:%d: %s\n", path.c_str(), number, error.c_str());
+      return false;
+    }
+    *win32::expect_dialog(answer.template_id) = std::move(answer);
   }
   return true;
 }
@@ -270,6 +301,11 @@ void print_report() {
       char value[1024];
       if (evalue_get(v.view, "value", value, sizeof value))
         std::printf(" value \"%s\"", one_line(value).c_str());
+      // State that components offer for reports.
+      for (const evalue_def_t* d = v.view->get_evalue_root(); d; d = d->next)
+        if ((d->flags & evalue_flag_report) && std::strcmp(d->name, "value") != 0 &&
+            evalue_get(v.view, d->name, value, sizeof value))
+          std::printf(" %s \"%s\"", d->name, one_line(value).c_str());
       std::printf("\n");
     }
   }
@@ -279,6 +315,18 @@ void print_report() {
   for (const std::string& line : host::draw_report_lines()) std::printf("  %s\n", line.c_str());
   print_models();
   print_editors();
+  std::printf("report: dialogs\n");
+  for (const win32::dialog_state& d : win32::closed_dialogs())
+    std::printf("  dialog %d \"%s\" depth %d result %ld\n", d.template_id,
+                one_line(d.caption).c_str(), d.depth, static_cast<long>(d.result));
+  for (const win32::message_box_record& m : win32::message_boxes())
+    std::printf("  message box \"%s\" \"%s\"\n", one_line(m.caption).c_str(),
+                one_line(m.text).c_str());
+  for (const int id : win32::pending_dialogs()) std::printf("  unused answer of dialog %d\n", id);
+  // The session's traffic logs its status line (the module's console command; it prints nothing
+  // without a traffic).
+  std::printf("report: traffic\n");
+  cmd_execute("g_traffic_info");
 }
 
 }  // namespace
@@ -291,6 +339,10 @@ int main(int argc, char** argv) {
   }
   std::vector<host::input_event_t> input;
   if (!o.input.empty() && !read_input(o.input, input)) return 2;
+  if (!o.dialogs.empty() && !read_dialogs(o.dialogs)) return 2;
+  // Dialog faults (an unanswered dialog, a control the template lacks) go to the log.
+  win32::set_dialog_report(
+      [](const std::string& text) { host::log(host::channel::warning, "win32: %s", text.c_str()); });
   host::log_set_echo(true);
   host::ui_set_trace(o.trace_ui);
   host::shared_init();

@@ -21,10 +21,13 @@
 
 #include "engine/cmd.h"
 #include "engine/esc.h"
+#include "engine/gfx.h"
 #include "engine/ui.h"
+#include "engine/vfs.h"
 #include "host/engine/cache.h"
 #include "host/engine/cmd.h"
 #include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
 #include "host/engine/host.h"
 #include "host/engine/inp_host.h"
 #include "host/shared/ui_3d_host.h"
@@ -467,6 +470,34 @@ void note_shown(const zml_buffer_t& buffer) {
   out += text;
 }
 
+// A view draws itself over what is drawn already: its flat records in the UI's reference units
+// (an orthographic view over the whole screen, model and camera reset), and any view of its own
+// after a depth clear, so that the world drawn before does not hide it.
+void draw_view(ui_view_t* v) {
+  int ref_w = 0, ref_h = 0, screen_w = 0, screen_h = 0;
+  ui_get_reference_mode(&ref_w, &ref_h);
+  gfx_get_params(&screen_w, &screen_h, nullptr);
+  gfx_view_t flat{};
+  gfx_view_get(&flat);
+  flat.ortho = 1;
+  flat.mirror = 0;
+  flat.znear = -1.0f;
+  flat.zfar = 1.0f;
+  const float screen[4] = {0.0f, static_cast<float>(screen_w), static_cast<float>(screen_h), 0.0f};
+  const float reference[4] = {0.0f, static_cast<float>(ref_w), static_cast<float>(ref_h), 0.0f};
+  std::copy(screen, screen + 4, flat.viewport);
+  std::copy(reference, reference + 4, flat.window);
+  gfx_view_push(&flat);
+  gfx_push_identity();
+  gfx_camera_push();
+  gfx_camera_identity();
+  host::capture_depth_clear();
+  v->draw();
+  gfx_camera_pop();
+  gfx_pop();
+  gfx_view_pop();
+}
+
 void draw_window(window_rec* rec) {
   ui_state& s = state();
   ui_window_t* w = rec->window;
@@ -496,7 +527,7 @@ void draw_window(window_rec* rec) {
     if (!v->is_visible()) continue;
     s.noting = v;
     s.noting_drawn = true;
-    v->draw();
+    draw_view(v);
     s.noting = nullptr;
   }
 }
@@ -547,7 +578,8 @@ void set_visible(window_rec* rec, bool on, uint32_t flags) {
   }
 }
 
-// "ui s|h|t NAME:GROUP": shows, hides or toggles the first window of that group and name.
+// "ui s|h|t NAME:GROUP": shows, hides or toggles the first window of that group and name; a
+// window not open yet is inserted from "/ui/NAME.esc" when that script exists.
 void cmd_ui() {
   const std::string what = cmd_argc() > 1 ? cmd_argv(1) : "";
   const std::string which = cmd_argc() > 2 ? cmd_argv(2) : "";
@@ -558,6 +590,11 @@ void cmd_ui() {
   }
   const std::string name = which.substr(0, colon), group = which.substr(colon + 1);
   c_item_t* window = ui_wget(group.c_str(), name.c_str(), 0);
+  const std::string script = "/ui/" + name + ".esc";
+  vfs_stat_t st{};
+  if (!window && what != "h" && name.find('/') == std::string::npos &&
+      name.find("..") == std::string::npos && vfs_stat(script.c_str(), &st) == 0)
+    window = ui_winsert(group.c_str(), name.c_str(), 0, script.c_str(), true);
   if (!window) {
     host::log(host::channel::warning, "ui: no window %s:%s", name.c_str(), group.c_str());
     return;

@@ -14,6 +14,7 @@
 #include "host/engine/host.h"
 #include "host/qsm/driver.h"
 #include "host/shared/ui_win_host.h"
+#include "host/testkit/dialogs.h"
 
 namespace host {
 
@@ -87,6 +88,8 @@ class test_host {
   void clipboard(const std::string& text);
   std::string clipboard() const;
   void clipboard_fails(bool fail);
+  // The modal dialogs' scripted answers and what they left (host/testkit/dialogs.h).
+  dialog_script dialogs;
   // The screen's size in pixels; the UI's reference size stays 800 x 600 (until a graphics mode
   // is set).
   void screen(int width, int height);

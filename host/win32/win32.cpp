@@ -29,15 +29,23 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   return dlsym(module, name);
 }
 
+// A library loaded already, by its file name; null when it is not.
+static void* loaded_library(const char* file) {
+  void* handle = dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);  // the loader's own reference keeps it
+  return handle;
+}
+
 extern "C" HMODULE GetModuleHandleA(LPCSTR name) {
   if (!name) return dlopen(nullptr, RTLD_NOW);
-  std::string file = std::string(name) + ".so";
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle) {
-    dlclose(handle);
-    return handle;
-  }
-  return dlopen(nullptr, RTLD_NOW);
+  void* handle = loaded_library((std::string(name) + ".so").c_str());
+  // Under another file name (the test build of the module) the name means the calling library.
+  Dl_info caller{};
+  if (!handle && dladdr(__builtin_return_address(0), &caller) && caller.dli_fname)
+    handle = loaded_library(caller.dli_fname);
+  if (!handle) return dlopen(nullptr, RTLD_NOW);
+  win32::note_module_instance(handle, name);
+  return handle;
 }
 
 // Icons are a window decoration the host does not show; any non-null token will do.

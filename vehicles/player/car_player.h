@@ -58,8 +58,15 @@ struct player_sounds_t {
   snd_t* pager = nullptr;  // made at its first use
 };
 
-class car_player_e : public car_truck_e, public player_truck_services_t, public station_truck_t {
+class car_player_e : public car_truck_e,
+                     public player_truck_services_t,
+                     public station_truck_t,
+                     public truck_camera_services_t {
  public:
+  // The active camera (the rear-view mirrors swap it for their pass).
+  uint8_t get_camera_mode() override { return camera_mode; }
+  void set_camera_mode(uint8_t mode) override { camera_mode = mode; }
+
   static constexpr float impact_speed = 5.0f;      // m/s: faster impacts damage
   static constexpr float scrape_speed = 2.0f;      // m/s: faster scrapes sound
   static constexpr float impact_sound_gap = 2.0f;  // s between counted impacts
