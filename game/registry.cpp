@@ -42,12 +42,10 @@ const module_class_t game_classes[] = {
         "ui.handler.system.console", 0),
     module_class<waiting_e<"ui.handler.system.bugreport", waiting_handler_base_t>>(
         "ui.handler.system.bugreport", 0),
-    module_class<waiting_e<"ui.handler.menu.main", waiting_handler_base_t>>("ui.handler.menu.main",
-                                                                            0),
+    ui_menu_main_class,
     module_class<waiting_e<"ui.handler.menu.game", waiting_handler_base_t>>("ui.handler.menu.game",
                                                                             0),
-    module_class<waiting_e<"ui.handler.menu.load", waiting_handler_base_t>>("ui.handler.menu.load",
-                                                                            0),
+    ui_menu_load_class,
     module_class<waiting_e<"ui.handler.menu.save", waiting_handler_base_t>>("ui.handler.menu.save",
                                                                             0),
     module_class<waiting_e<"ui.handler.menu.optionsbase", waiting_handler_base_t>>(
@@ -60,8 +58,7 @@ const module_class_t game_classes[] = {
         "ui.handler.menu.options3", 0),
     module_class<waiting_e<"ui.handler.options.informer", waiting_handler_base_t>>(
         "ui.handler.options.informer", 0),
-    module_class<waiting_e<"ui.handler.menu.newgame", waiting_handler_base_t>>(
-        "ui.handler.menu.newgame", 0),
+    ui_menu_newgame_class,
     module_class<waiting_job_hud_e<"ui.handler.hud.job3d">>("ui.handler.hud.job3d", 0),
     module_class<waiting_job_hud_e<"ui.handler.hud.job">>("ui.handler.hud.job", 0),
     module_class<waiting_hud_e>("ui.handler.hud", 0),
@@ -70,11 +67,9 @@ const module_class_t game_classes[] = {
         "ui.handler.call911", 0),
     module_class<waiting_e<"ui.handler.gameover", waiting_handler_base_t>>("ui.handler.gameover",
                                                                            0),
-    module_class<waiting_e<"ui.handler.mbackground", waiting_handler_base_t>>(
-        "ui.handler.mbackground", 0),
-    module_class<waiting_e<"ui.handler.msgbox", waiting_handler_base_t>>("ui.handler.msgbox", 0),
-    module_class<waiting_unnamed_e<"ui.handler.menu.credits", waiting_handler_base_t>>(
-        "ui.handler.menu.credits", 0),
+    ui_mbackground_class,
+    ui_msgbox_class,
+    ui_menu_credits_class,
     module_class<waiting_notebook_e>("ui.handler.menu.notebook", 0),
     module_class<waiting_e<"ui.handler.screen.routes", waiting_handler_base_t>>(
         "ui.handler.screen.routes", 0),

@@ -39,6 +39,7 @@ namespace {
 
 constexpr const char* window_class = "ui.window";
 constexpr int window_3d = 0x80;
+constexpr int window_background = 0x20;
 constexpr double double_click_seconds = 0.3;
 constexpr int mouse_trigger_base = 262;
 constexpr int mouse_buttons = 3;
@@ -71,6 +72,10 @@ struct ui_state {
   int pointer_shown = -1;
   c_item_t* splash = nullptr;
   std::vector<std::unique_ptr<window_rec>> windows;
+  // Windows removed during a UI frame: out of the list at once, destroyed when the frame ends (a
+  // handler may remove its own window, the views of the event being delivered included).
+  int frames_running = 0;
+  std::vector<std::unique_ptr<window_rec>> removed;
   long serials = 0;
   // Input.
   std::deque<ui_event_t> queue;
@@ -329,12 +334,20 @@ bool is_input_window(const window_rec& w) {
   return w.info.visible && !w.pointer && !(w.info.flags & window_3d) && w.window;
 }
 
+// The order of a window: order flags with bit 0x20 (a background, as the menus' backdrop is
+// opened) lie beneath every window without it.
+long order_key(const window_rec* w) {
+  return (w->info.flags & window_background) ? static_cast<long>(w->info.flags) - 0x10000
+                                             : static_cast<long>(w->info.flags);
+}
+
 // Windows in drawing order: by order flags, then creation.
 std::vector<window_rec*> drawing_order() {
   std::vector<window_rec*> list;
   for (auto& w : state().windows) list.push_back(w.get());
   std::stable_sort(list.begin(), list.end(), [](const window_rec* a, const window_rec* b) {
-    return a->info.flags != b->info.flags ? a->info.flags < b->info.flags : a->serial < b->serial;
+    const long ka = order_key(a), kb = order_key(b);
+    return ka != kb ? ka < kb : a->serial < b->serial;
   });
   return list;
 }
@@ -667,6 +680,8 @@ void ui_init() {
 }
 
 void ui_shutdown() {
+  for (auto& rec : state().removed) destroy_window(rec);
+  state().removed.clear();
   while (!state().windows.empty()) remove_record(state().windows.back().get());
   const bool trace = state().trace;
   state() = ui_state{};
@@ -680,9 +695,26 @@ void ui_recache() {
     if (w->window) w->window->notify(ui_notify_rerender);
 }
 
+namespace {
 // One UI frame. A handler may open or remove windows: each pass works on the windows it started
-// with and skips those gone meanwhile.
+// with and skips those gone meanwhile, which are destroyed when the frame ends.
+void process_frame();
+}  // namespace
+
 void ui_process() {
+  ui_state& s = state();
+  ++s.frames_running;
+  process_frame();
+  if (--s.frames_running > 0) return;
+  while (!s.removed.empty()) {
+    std::unique_ptr<window_rec> rec = std::move(s.removed.back());
+    s.removed.pop_back();
+    destroy_window(rec);
+  }
+}
+
+namespace {
+void process_frame() {
   ui_state& s = state();
   ++s.processed;
   s.clock += sys_get_lastdelta();
@@ -715,6 +747,7 @@ void ui_process() {
     if (rec->ui_handler) rec->ui_handler->post_wdraw();
   }
 }
+}  // namespace
 
 c_item_t* ui_winsert(const char* group, const char* name, int flags, const char* script, bool) {
   if (!group || !name) {
@@ -759,7 +792,20 @@ void ui_whide(c_item_t* window) {
 }
 
 void ui_wremove(c_item_t* window) {
-  if (window_rec* rec = open_window(window, "ui_wremove")) remove_record(rec);
+  window_rec* rec = open_window(window, "ui_wremove");
+  if (!rec) return;
+  // A shown window is hidden first, so that its handler's on_whide runs.
+  if (rec->info.visible) set_visible(rec, false, 0);
+  ui_state& s = state();
+  if (s.frames_running == 0) {
+    remove_record(rec);
+    return;
+  }
+  auto it = std::find_if(s.windows.begin(), s.windows.end(),
+                         [&](const auto& w) { return w.get() == rec; });
+  if (it == s.windows.end()) return;  // its on_whide removed it already
+  s.removed.push_back(std::move(*it));
+  s.windows.erase(it);
 }
 
 const char* ui_wgroup(c_item_t* window) {
