@@ -67,10 +67,20 @@ class waiting_forward_t final : public edit_forward_t {
   void raise_misc_item(edit_ctrl_e& c, int32_t, int32_t, float) override {
     note(c, "raise_misc_item");
   }
+  int run_properties_item(edit_ctrl_e& c, void*, int32_t, int32_t) override {
+    note(c, "run_properties_item");
+    return -1;
+  }
+  void place_item(edit_ctrl_e& c, int32_t) override { note(c, "place_item"); }
+  bool file_dialog(edit_ctrl_e& c, char*, size_t, bool, bool) override {
+    note(c, "file_dialog");
+    return false;
+  }
 
  private:
   // WAITING(editor): the settings file, the HUD lines, the stamp brush, the background map, the
-  // cameras' view distance and the item height steps.
+  // cameras' view distance, the item height steps, the property dialogs, item placing and the
+  // file dialogs.
   void note(edit_ctrl_e& ctrl, const char* call) {
     if (&ctrl != last_) {
       calls_ = waiting_calls_t("editor.ctrl");
@@ -520,6 +530,10 @@ bool edit_ctrl_e::open_map(const char* path) {
     return false;
   }
   std::snprintf(map_path, sizeof map_path, "%s", path);
+  read_trailer(path, read);
+  // Rebuilt from the loaded start whether or not the file had a trailer.
+  build_start_marker();
+  check_signs();
   return true;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/render.h"
 #include "road/base_ctrl.h"
@@ -57,6 +58,30 @@ class edit_forward_t {
   // Height steps of free items and misc items (the misc item's chosen point).
   virtual void raise_free_item(edit_ctrl_e& ctrl, int32_t item, float step) = 0;
   virtual void raise_misc_item(edit_ctrl_e& ctrl, int32_t item, int32_t point, float step) = 0;
+  // Runs the property dialog of a record (dispatcher codes: 0 edge, 1 node or aux node, 2 signs
+  // of an edge, 6 aux edge, 7 find edge): 1 applied, 0 cancelled, 2 applied "Use as defaults",
+  // -1 no dialog. The find-edge dialog answers the edge index.
+  virtual int run_properties_item(edit_ctrl_e& ctrl, void* record, int32_t code,
+                                  int32_t initial) = 0;
+  // Places a free item (item type 5) or a misc item (7) at the cursor.
+  virtual void place_item(edit_ctrl_e& ctrl, int32_t item_type) = 0;
+  // The common file dialog over "/maps/" (or "/prefabs/"): the chosen file's title into `name`;
+  // false when cancelled.
+  virtual bool file_dialog(edit_ctrl_e& ctrl, char* name, size_t room, bool open, bool prefab) = 0;
+};
+
+// The size of /edit.ini: five edge templates (168 bytes each), the aux template (76), the four
+// default stamps (64) and seven int32 settings.
+constexpr size_t edit_settings_size = 1008;
+// The editor trailer of a saved map: tag "3d1t0rh34d3r", camera position, zoom.
+constexpr size_t edit_trailer_size = 28;
+
+// What the last save did (the report shows it).
+struct edit_save_report_t {
+  bool saved = false;
+  int32_t docks = 0;
+  int32_t routes = 0;
+  char message[704] = {};
 };
 
 // The waiting set: every call is logged once per controller ("<editor.ctrl> not built: ...").
@@ -81,6 +106,16 @@ extern const float edit_marker_uv_table[edit_marker_points * 2];
 constexpr int32_t edit_piece_offset_limit = 4095;
 // First road number of a save.
 constexpr int32_t edit_first_road_number = 100000;
+
+// A loading dock: a fork edge with a shipper whose definition has a spawn point.
+struct edit_dock_t {
+  int32_t edge = -1;
+  const seg_prefab_def_t* def = nullptr;
+};
+
+// The path with the text after its last "." (in the file name) replaced by `ext`, or `ext`
+// appended; false when it does not fit `room` bytes with its terminator.
+bool edit_replace_extension(char* out, size_t room, const char* path, const char* ext);
 
 class edit_ctrl_e : public base_ctrl_e {
  public:
@@ -158,12 +193,109 @@ class edit_ctrl_e : public base_ctrl_e {
   // +10 or -10 on the element chosen in the Height mode.
   void raise_selected(bool up);
 
+  // --- node and edge editing (editor/graph_edit.cpp) -------------------------------------------
+  // The refusal rules; a refusal logs "Edge cannot begin at this node." or "Edge cannot end at
+  // this node." to the verbose log.
+  bool can_begin_edge(int32_t node);
+  bool can_end_edge(int32_t node);
+  bool can_begin_aux_edge(int32_t aux_node);
+  bool can_end_aux_edge(int32_t aux_node);
+  // A press of the New Item mode at `cursor`: places items, starts, continues or ends a chain.
+  void new_item_press();
+  // An edge of the current item type from one node to another (junctions: `to` -1).
+  void create_edge(int32_t from, int32_t to);
+  void create_aux_edge(int32_t from, int32_t to);
+  // Appends an edge over the four node indices and links it; answers its index or -1.
+  int32_t new_edge_record(const int32_t nodes[4], int32_t kind);
+  // Links the edge into its nodes; a junction given a node links only that one.
+  void link_edge(int32_t edge, map_node_t* node);
+  // Places (no edge: creates, reusing a node within sqrt(0.1)) or moves (edge) a junction's
+  // nodes around the anchor node; `nodes` holds four node indices.
+  void place_junction_nodes(int32_t anchor, int32_t nodes[4], const map_edge_t* edge);
+  // Turns (x, z) by a quarter turn per orientation step (0-3); y is kept.
+  static void rotate_by_orientation(const vec_t& v, vec_t& out, int32_t orientation);
+  // The axis from a junction arm (slot) towards the junction's centre.
+  void junction_arm_direction(const map_edge_t& edge, vec_t& out, int32_t slot);
+  // The template of the edge's kind, or of the current item type (null edge); null above 4.
+  map_edge_t* get_edge_template(const map_edge_t* edge);
+  void apply_edge_template(int32_t edge);
+  void add_prefab_signs(int32_t edge);
+  // Property dialogs and what follows an applied one.
+  void edit_node_properties(int32_t node);
+  void edit_aux_node_properties(int32_t aux_node);
+  void edit_edge_properties(int32_t edge);
+  void edit_aux_edge_properties(int32_t aux_edge);
+  void edit_sign_properties(int32_t edge);
+  void find_edge();
+  // New Item mode, junction item types: the next or previous model of the current template.
+  void next_junction_model();
+  void previous_junction_model();
+
+  // --- splitting, welding and deleting (editor/graph_edit.cpp) -----------------------------------
+  // The dragged node gives its forward edge to a copy of itself, which becomes the dragged one.
+  void split_node();
+  void split_aux_node();
+  // Welds the dragged node onto the target; false (nothing changed) when refused. `out` takes the
+  // dragged node's edge.
+  bool weld_nodes(int32_t dragged, int32_t target, int32_t* out);
+  // After a weld: every other node of the edge lying over another node is welded to it too.
+  void weld_edge_neighbours(int32_t edge);
+  // The first node (other than `excluded`) within horizontal squared distance 0.1, or -1.
+  int32_t find_node_at(const vec_t& position, int32_t excluded) const;
+  int32_t find_edge_from_node(int32_t node) const;
+  int32_t find_aux_edge_from_node(int32_t aux_node) const;
+  void delete_edge(int32_t edge);
+  void delete_aux_edge(int32_t aux_edge);
+  // The Delete mode on a node: deletes the edge (aux: aux edge) that begins there, rebuilds the
+  // index, clears the drag and hover state and marks the map modified.
+  void delete_at_node(int32_t node, bool aux);
+  void remove_node_record(int32_t node);
+  void remove_aux_node_record(int32_t aux_node);
+  // Every edge node index above `node` drops by one; one equal to it becomes -1.
+  void renumber_nodes_after(int32_t node);
+  void renumber_aux_nodes_after(int32_t aux_node);
+
+  // --- map files (editor/map_files.cpp) -----------------------------------------------------------
+  // Saves "/maps/<name>" (no name: the open map's file, else the save dialog's) after the pre-save
+  // passes: the map with its trailer, the AI data and, with routes, the route table replace their
+  // files together, the old map kept as "<name>.bak". A map whose docks are not connected is
+  // saved without routes and its old route table moved to "<map>.rte.old". Nothing is written
+  // when any part is refused; `map_path` and `modified` change only on success.
+  bool save_map_as(const char* name, bool with_routes);
+  // /edit.ini: the fields in their stored order; reading checks indices, mode and item type.
+  bool write_settings(std::vector<uint8_t>& out);
+  void read_settings(const uint8_t* bytes, size_t size);
+  void load_settings();
+  void save_settings();
+  vec_t top_camera_position() const;
+  // The editor trailer behind the map's bytes: the top camera's x and z and its zoom; false when
+  // the file has none.
+  bool read_trailer(const char* path, int offset);
+
+  // --- AI data and route table (editor/exports.cpp) -------------------------------------------
+  // The loading docks in ascending edge order (the first `room` of them into `docks`); answers
+  // their count. With `log` each is logged as the route export logs it.
+  int32_t find_loading_docks(edit_dock_t* docks, int32_t room, bool log);
+  // The AI data file's bytes; false with a message in `refusal` when the map does not fit the
+  // format (256 docks, 8 places, one entry point).
+  bool build_ai_data(std::vector<uint8_t>& out, char* refusal, size_t room);
+  // The route table file's bytes; false with a message when two docks are not connected
+  // (`disconnected` set) or the map does not fit the format (100 docks, 1000 edges a route,
+  // edge indices and running lengths up to 32767).
+  bool build_route_table(std::vector<uint8_t>& out, char* refusal, size_t room,
+                         bool* disconnected);
+  // Fewest-edge predecessors of every edge from the source edge (-1 unreached).
+  void route_search(int32_t source, std::vector<int32_t>& prev) const;
+
   // --- signs and city blocks (editor/signs_blocks.cpp) --------------------------------------------
   void remove_edge_signs(map_edge_t& edge);
   // Logs every edge whose first sign is not its own ("Edge %d has wrong sign id"); answers
   // whether all were consistent.
   bool check_signs();
   bool build_city_block_outline(map_edge_t& edge, uint8_t right);
+  // A city road about to be deleted lets go of its blocks; a block no other city road holds is
+  // removed.
+  void release_city_road_blocks(int32_t edge);
 
   // --- pre-save passes (editor/numbering.cpp) ------------------------------------------------------
   void number_roads();
@@ -231,6 +363,8 @@ class edit_ctrl_e : public base_ctrl_e {
   int32_t bug_index = 0;
   bool camera_drag = false;
   bool info_shown = false;
+  float top_zoom = 1.0f;  // the top camera's zoom (0 to 1) as the map's trailer keeps it
+  edit_save_report_t last_save;
   // The HUD lines as last written (the report shows them).
   char mode_line[32] = {};
   char item_line[16] = {};
@@ -240,6 +374,12 @@ class edit_ctrl_e : public base_ctrl_e {
   // Grows the edge's slab over the pieces of a render slot.
   static void grow_over_slot(map_bounds_t& bounds, const segment_visual_t& slot);
   void rebuild_slot(int32_t slot, int32_t edge);
+  // Releases the render slot that shows the edge (the edge keeps its index).
+  void release_edge_slot(int32_t edge);
+  void release_aux_edge_slot(int32_t aux_edge);
+  void chain_press();
+  void aux_chain_press();
+  void cycle_junction_model(int32_t step);
   // Drops one reference on a city block's buildings for a city road that holds one.
   void drop_block_reference(map_edge_t& edge, int32_t block);
 

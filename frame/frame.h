@@ -20,6 +20,7 @@
 // Shared: frame/waiting_classes.h minimal classes standing in for subsystems not built yet
 // Shared: frame/world_services.h  what the frame calls of the world presentation
 // Shared: frame/shell.h           shell helpers: context pool, loading screen, texts, details
+// Shared: frame/file_replace.h    files replacing their targets together through temporaries
 #pragma once
 #include <cstdint>
 

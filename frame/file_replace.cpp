@@ -1,0 +1,128 @@
+// Replacing files together through temporaries beside their targets.
+#include "frame/file_replace.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine_api.h"
+#include "engine/vfs.h"
+
+namespace {
+
+constexpr int open_write = vfs_o_wronly | vfs_o_creat | vfs_o_trunc;  // 769
+constexpr int open_mode = 438;
+constexpr int write_chunk = 1 << 16;
+
+struct pending_t {
+  std::string target, temporary, device;
+};
+
+void say(char* why, size_t room, const char* text, const char* path) {
+  if (why && room) std::snprintf(why, room, text, path);
+  eng::error(text, path);
+}
+
+// Writes the bytes whole; false on a short or failed write.
+bool write_all(int file, const void* bytes, size_t size) {
+  const auto* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const int part = size > static_cast<size_t>(write_chunk) ? write_chunk : static_cast<int>(size);
+    if (eng::vfs_write(file, at, part) != part) return false;
+    at += part;
+    size -= static_cast<size_t>(part);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool frame_normal_vpath(const char* path, char* out, size_t room) {
+  if (!path || !out || room == 0) return false;
+  const std::string_view text(path);
+  if (text.find(':') != std::string_view::npos || (!text.empty() && text[0] == '~')) return false;
+  std::string normal;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t stop = text.find_first_of("/\\", start);
+    if (stop == std::string_view::npos) stop = text.size();
+    const std::string_view name = text.substr(start, stop - start);
+    start = stop + 1;
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return false;
+    normal += '/';
+    normal += name;
+  }
+  if (normal.empty() || normal.size() >= room) return false;
+  std::memcpy(out, normal.c_str(), normal.size() + 1);
+  return true;
+}
+
+bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t room) {
+  std::vector<pending_t> pending;
+  auto drop_temporaries = [&pending]() {
+    for (const pending_t& p : pending) eng::vfs_unlink(p.temporary.c_str());
+  };
+  for (int i = 0; i < count; ++i) {
+    char normal[512];
+    if (!frame_normal_vpath(files[i].path, normal, sizeof normal)) {
+      say(why, room, "%s is not a path of the home; nothing is written", files[i].path ? files[i].path : "");
+      drop_temporaries();
+      return false;
+    }
+    pending_t p;
+    p.target = normal;
+    p.temporary = p.target + ".tmp";
+    const int file = eng::vfs_open(p.temporary.c_str(), open_write, open_mode);
+    if (file < 0) {
+      say(why, room, "%s cannot be written; nothing is replaced", p.target.c_str());
+      drop_temporaries();
+      return false;
+    }
+    const char* device = eng::vfs_get_device_name(file);
+    p.device = device ? device : "";
+    bool whole = write_all(file, files[i].bytes, files[i].size);
+    vfs_stat_t st{};
+    whole = whole && eng::vfs_fstat(file, &st) == 0 && st.size == files[i].size;
+    eng::vfs_close(file);
+    pending.push_back(p);
+    if (!whole) {
+      say(why, room, "%s could not be written whole; nothing is replaced", p.target.c_str());
+      drop_temporaries();
+      return false;
+    }
+  }
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const pending_t& p = pending[i];
+    if (std::rename((p.device + p.temporary).c_str(), (p.device + p.target).c_str()) != 0) {
+      say(why, room, "%s could not be replaced; the files before it are", p.target.c_str());
+      for (size_t j = i; j < pending.size(); ++j) eng::vfs_unlink(pending[j].temporary.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool frame_move_file(const char* from, const char* to) {
+  char source[512], target[512];
+  if (!frame_normal_vpath(from, source, sizeof source) || !frame_normal_vpath(to, target, sizeof target))
+    return false;
+  const int file = eng::vfs_open(source, vfs_o_rdonly, open_mode);
+  if (file < 0) return false;
+  const char* name = eng::vfs_get_device_name(file);
+  const std::string device = name ? name : "";
+  eng::vfs_close(file);
+  // Only a file of the home moves: one of a lower tree stays as it is.
+  const int probe = eng::vfs_open(target, open_write, open_mode);
+  if (probe < 0) return false;
+  const char* written = eng::vfs_get_device_name(probe);
+  const bool home = written && device == written;
+  eng::vfs_close(probe);
+  if (!home) {
+    eng::vfs_unlink(target);
+    return false;
+  }
+  return std::rename((device + source).c_str(), (device + target).c_str()) == 0;
+}

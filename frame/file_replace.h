@@ -1,0 +1,25 @@
+// Files that replace their targets together: each is first written whole to "<target>.tmp"
+// beside its target, and only when every one is complete are they renamed over their targets.
+// Saved games and the map editor's saves go through here, so that a failed save never leaves a
+// half-written file where a good one was.
+#pragma once
+#include <cstddef>
+
+struct frame_file_t {
+  const char* path = nullptr;  // virtual path of the target in the home
+  const void* bytes = nullptr;
+  size_t size = 0;
+};
+
+// Writes and then renames the set. False with a log line and `why` set when a path is refused,
+// a temporary file cannot be opened or a write falls short (every temporary is removed and no
+// target changes), or when a rename fails (the targets renamed before it stay replaced).
+bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t room);
+
+// Renames a file of the home (replacing `to`); false when `from` is not there or the rename fails.
+bool frame_move_file(const char* from, const char* to);
+
+// The normal form of a virtual path: names joined by single "/" after a leading one, backslashes
+// read as "/", empty names and "." dropped; false for a ".." name, a drive or home prefix, or a
+// path without a name.
+bool frame_normal_vpath(const char* path, char* out, size_t room);
