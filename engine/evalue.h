@@ -83,6 +83,8 @@ extern const evalue_editor_t me_group;
 // Host flag word of a property: the low bits are the class's own (1 and 8 are used by placed
 // objects); the top bit hides the property from the editor's lists.
 constexpr uint32_t evalue_flag_hidden = 0x80000000u;
+// Set on a property that the host's session report prints with the view's state.
+constexpr uint32_t evalue_flag_report = 0x40000000u;
 // Bit raised in a property's change byte by every set through an editor.
 constexpr uint8_t evalue_changed = 0x4;
 
@@ -100,6 +102,12 @@ struct evalue_def_t {
   constexpr evalue_def_t hidden() const {
     evalue_def_t d = *this;
     d.flags |= evalue_flag_hidden;
+    return d;
+  }
+  // Hidden from the editor, printed by the session report.
+  constexpr evalue_def_t reported() const {
+    evalue_def_t d = *this;
+    d.flags |= evalue_flag_hidden | evalue_flag_report;
     return d;
   }
   constexpr evalue_def_t hex() const {

@@ -8,6 +8,17 @@
 
 #include "engine/host_types.h"
 
+// The head of a render path (gfx_path_get_current) that the module reads: its name and its
+// lighting mode: 1 the drawing process's light and fog lists go with every prototype; 3 and 4 one
+// extra light prototype per light (gfx_queue_light_proto); other modes nothing.
+struct gfx_path_head_t {
+  const char* name;
+  int32_t lighting_mode;
+};
+inline int32_t gfx_path_lighting_mode(const gfx_path_t* path) {
+  return path ? reinterpret_cast<const gfx_path_head_t*>(path)->lighting_mode : 0;
+}
+
 // One named option of a graphics device. Values, defaults and bounds are texts as the capability
 // file "hw_caps.def" stores them. Options are owned by the engine and live until
 // gfx_shutdown_devices.

@@ -23,6 +23,7 @@ struct gfx_view_t;
 struct gfx_image_t;
 struct inp_device_t;
 struct inp_impulse_t;
+struct inp_trigger_t;
 struct vec_t;
 struct mat_sq_t;
 struct r_light_t;  // engine/light.h
@@ -44,6 +45,10 @@ using gfx_activate_fn = void (*)(int active);
 // the loader or else by the host) or null when the name is not one of its kinds.
 struct ci_manager_t;
 using mm_loader_fn = c_item_t* (*)(ci_manager_t* manager, void* user, const char* name);
+
+// A module factory of mm_map_fld: called with the owner given to mm_map_fld, a null word and the
+// resource name; answers a new item (one long hold) that it named and gave its ops, or null.
+using mm_factory_fn = c_item_t* (*)(void* owner, void* unused, const char* name);
 
 // Manager record whose current stamp an item with flag 0x1 follows.
 struct ci_manager_t {
@@ -96,6 +101,9 @@ struct c_item_t {
   c_item_t* next_sibling;
   char* name;
   void* host_data;
+  // A word of the item's creator: a module factory keeps there the owner it was given (the
+  // entity that mapped the item), which its load reads. The host never reads it.
+  void* user;
 };
 
 // A render pool as the host's render path keeps it.

@@ -19,3 +19,17 @@ struct inp_impulse_t {
   float value;
 };
 static_assert(sizeof(inp_impulse_t) == 36);
+
+// Joystick device i answers trigger code inp_joystick_trigger_base + i.
+constexpr int inp_joystick_trigger_base = 323;
+constexpr int inp_joystick_axis_count = 16;
+
+// A trigger: something input comes from (a key, a mouse button, a joystick device), as inp_trigger
+// and inp_trigger_impulsealias answer it. Owned by the engine between inp_init_devices and
+// inp_shutdown_devices. For a joystick device, axes holds its axis values (-1..1) with the dead
+// zone of each axis applied; other triggers keep them 0.
+struct inp_trigger_t {
+  int32_t code;
+  char name[64];
+  float axes[inp_joystick_axis_count];
+};

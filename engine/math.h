@@ -121,6 +121,9 @@ vec_t cartes_2_ypr(const vec_t& dir);
 // The plane of a transformed by an affine matrix (points transform as p * m); the normal stays
 // unit.
 vec4_t transform_plane(const mat_sq_t& m, const vec4_t& plane);
+// Whether a point lies on the front side of the plane (a, b, c, d) or on it: a x + b y + c z + d
+// >= 0.
+bool point_right(const vec_t& point, const float* plane);
 // The plane moved by `offset`.
 vec4_t translate_plane(const vec4_t& plane, const vec_t& offset);
 // Plane through a, b, c with unit normal (b - a) x (c - a): for points listed counter-clockwise as

@@ -272,6 +272,8 @@ class ui_window_t : public ui_group_t {
   bool capture_pointer = false;
   // The window's handler (null for a window without one).
   entity_t* window_handler = nullptr;
+  // Set while the window is shown for editing its layout: bars show sample values.
+  uint8_t sample_values = 0;
 };
 
 class ui_handler_t : public entity_t {

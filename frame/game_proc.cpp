@@ -453,3 +453,10 @@ void game_view_get(gfx_view_t& out) {
 void game_view_set(const gfx_view_t& view) {
   if (game_proc()) game_proc()->set_view(view);
 }
+
+namespace {
+float far_view_distance = default_view_distance;
+}  // namespace
+
+float view_distance() { return far_view_distance; }
+void set_view_distance(float cm) { far_view_distance = cm; }

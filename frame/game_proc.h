@@ -71,6 +71,12 @@ int game_gfx_caps_store(gfx_device_t* device);
 void game_view_get(gfx_view_t& out);
 void game_view_set(const gfx_view_t& view);
 
+// The far view distance of the module, cm: 20000 until something sets it (the environment and
+// the graphics options: 20000 + 30000 x g_view_dist). Registering the module starts it over.
+constexpr float default_view_distance = 20000.0f;
+float view_distance();
+void set_view_distance(float cm);
+
 // A map name that "map %s" may carry: letters, digits, '_', '-', '.', no "..", and short enough
 // for "/maps/%s.mbd" to fit a 64-character map path.
 bool map_name_is_plain(const char* name);

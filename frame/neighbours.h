@@ -353,6 +353,16 @@ class gauge_services_t {
   ~gauge_services_t() = default;
 };
 
+// A progress bar ("ui.comp.progress", the loading screen's component 110): fills the bar to the
+// fraction (values above 1 count as 1). Answers 0.
+class progress_services_t {
+ public:
+  virtual float set_value(float fraction) = 0;
+
+ protected:
+  ~progress_services_t() = default;
+};
+
 // The rear-view mirror ("ui.comp.mirror") writes the camera mode of its type into the player
 // truck's camera-mode byte for its pass and lets the world process draw its secondary view from
 // the truck's transform, with the mirror pass flag raised.
@@ -360,6 +370,16 @@ constexpr uint8_t mirror_camera_centre = 12;
 constexpr uint8_t mirror_camera_left = 13;
 constexpr uint8_t mirror_camera_right = 14;
 constexpr uint8_t mirror_camera_trucker = 15;
+
+// The player truck's active camera, the byte that chooses the view drawn from the avatar.
+class truck_camera_services_t {
+ public:
+  virtual uint8_t get_camera_mode() = 0;
+  virtual void set_camera_mode(uint8_t mode) = 0;
+
+ protected:
+  ~truck_camera_services_t() = default;
+};
 
 // The notebook ("ui.handler.menu.notebook"): shows a page (3 the competition), answering the
 // page shown before; nothing when the page is already shown.

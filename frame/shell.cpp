@@ -63,8 +63,8 @@ void with_splash_component(int id, F fn) {
 void set_bar(float value) {
   splash.bar = value;
   with_splash_component(110, [value](entity_t* view) {
-    if (view->reg && std::strcmp(view->reg->name, "ui.comp.progress") == 0)
-      static_cast<ui_progress_t*>(view)->set_value(value);
+    if (auto* bar = neighbour_as<progress_services_t>(view))
+      bar->set_value(value);
     else
       eng::error("<loading screen> component 110 is no progress bar");
   });

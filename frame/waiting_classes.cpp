@@ -9,12 +9,6 @@
 #include "frame/bridge.h"
 #include "frame/frame.h"
 
-namespace {
-const evalue_def_t progress_value = evd<&ui_progress_t::value>("value", &ui_view_t::evd_id);
-}  // namespace
-
-const evalue_def_t* ui_progress_t::get_evalue_root() { return &progress_value; }
-
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 
 void waiting_calls_t::note(const char* call) {
@@ -26,47 +20,6 @@ void waiting_calls_t::note(const char* call) {
 
 void waiting_register(entity_t& entity, bridge_slot_t slot) {
   if (game_bridge_t* bridge = bridge_of(&entity)) bridge->register_controller(slot, entity.item);
-}
-
-// traffic
-
-void waiting_traffic_e::update() { calls.note("update"); }
-void waiting_traffic_e::set_player_points(const vec_t&, const vec_t&, const vec_t&) {
-  calls.note("set_player_points");
-}
-void waiting_traffic_e::report_offence(uint8_t, int32_t) { calls.note("report_offence"); }
-void waiting_traffic_e::clear_offence() { calls.note("clear_offence"); }
-
-int32_t waiting_traffic_e::get_pending_offence() {
-  calls.note("get_pending_offence");
-  return -1;
-}
-
-void waiting_traffic_e::reset() { calls.note("reset"); }
-void waiting_traffic_e::stop_smoke() { calls.note("stop_smoke"); }
-
-int32_t waiting_traffic_e::get_driver_in_traffic() {
-  calls.note("get_driver_in_traffic");
-  return -1;
-}
-
-void waiting_traffic_e::rearm_driver_horn() { calls.note("rearm_driver_horn"); }
-
-int32_t waiting_traffic_e::get_density() {
-  calls.note("get_density");
-  return 0;
-}
-
-void waiting_traffic_e::get_car_pose(int32_t, vec_t&, quat_t&) { calls.note("get_car_pose"); }
-
-bool waiting_traffic_e::is_car_wrecked(int32_t) {
-  calls.note("is_car_wrecked");
-  return false;
-}
-
-void waiting_traffic_e::spawn_driver_truck(int32_t, int32_t, const char*, int32_t, const char*,
-                                           const char (*)[32], int32_t) {
-  calls.note("spawn_driver_truck");
 }
 
 // actors.ai
@@ -98,15 +51,6 @@ void waiting_hud_e::set_message(const char* text) {
 void waiting_hud_e::show_trailer_lost() {
   calls.note("show_trailer_lost");
   ++trailer_lost;
-}
-
-// ui.comp.gauge
-
-float waiting_gauge_t::set_value(float shown) {
-  calls.note("set_value");
-  const float old = value;
-  value = shown;
-  return old;
 }
 
 // ui.handler.menu.notebook

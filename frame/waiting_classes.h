@@ -35,25 +35,14 @@ class waiting_e : public Base {
 template <class_label_t Name, typename Base>
 class waiting_unnamed_e : public Base {};
 
-// WAITING(screens): "ui.comp.progress", a bar with the filled fraction.
-class ui_progress_t : public waiting_view_base_t {
- public:
-  const evalue_def_t* get_evalue_root() override;
-  const char* get_class_name() { return "ui.comp.progress"; }
-  // Values above 1 count as 1.
-  void set_value(float fraction) { value = fraction > 1.0f ? 1.0f : fraction; }
-  float value = 0.0f;
-};
-
 // Window handlers of the waiting screens.
 using waiting_handler_base_t = ui_handler_t;
 
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 // The waiting classes that the vehicles call answer as stand-ins: neutral answers, and each call
-// name logged once per object ("<traffic> not built: report_offence"). The controllers among them
-// register in their bridge slots as the real ones do (the traffic at init level -2), so that
-// callers find them; the HUD keeps its pager lines and the gauges their value, so that a session
-// can be inspected.
+// name logged once per object ("<police> not built: place"). The controllers among them
+// register in their bridge slots as the real ones do, so that callers find them; the HUD keeps
+// its pager lines, so that a session can be inspected.
 
 // The call names one stand-in object has logged.
 class waiting_calls_t {
@@ -86,30 +75,6 @@ class waiting_controller_e : public waiting_e<Name, Base> {
     static const level_list_t levels{Level, Base::get_init_list()};
     return &levels;
   }
-};
-
-// "traffic". WAITING(vehicles): replaced by the traffic.
-class waiting_traffic_e
-    : public waiting_controller_e<"traffic", object_e, bridge_slot_t::traffic, -2>,
-      public traffic_vehicle_services_t {
- public:
-  void update() override;
-  void set_player_points(const vec_t& first, const vec_t& second, const vec_t& third) override;
-  void report_offence(uint8_t code, int32_t value) override;
-  void clear_offence() override;
-  int32_t get_pending_offence() override;
-  void reset() override;
-  void stop_smoke() override;
-  int32_t get_driver_in_traffic() override;
-  void rearm_driver_horn() override;
-  int32_t get_density() override;
-  void get_car_pose(int32_t slot, vec_t& position, quat_t& orientation) override;
-  bool is_car_wrecked(int32_t slot) override;
-  void spawn_driver_truck(int32_t edge, int32_t driver, const char* trailer_make,
-                          int32_t trailer_variant, const char* truck_make,
-                          const char (*accessories)[32], int32_t colour) override;
-
-  waiting_calls_t calls{"traffic"};
 };
 
 // "actors.ai". WAITING(vehicles): replaced by the police car.
@@ -162,16 +127,6 @@ class waiting_job_hud_e : public waiting_e<Name, waiting_handler_base_t>,
 
   waiting_calls_t calls{"job_hud"};
   int32_t job = -1;
-};
-
-// "ui.comp.gauge": keeps its value. WAITING(screens): replaced by the gauge.
-class waiting_gauge_t : public waiting_e<"ui.comp.gauge", waiting_view_base_t>,
-                        public gauge_services_t {
- public:
-  float set_value(float shown) override;
-
-  waiting_calls_t calls{"gauge"};
-  float value = 0.0f;
 };
 
 // "ui.handler.menu.notebook": keeps the page shown. WAITING(screens): replaced by the notebook.

@@ -55,6 +55,8 @@ decal_pool_services_t& world_decal_pool() {
 
 void world_decal_pool_replace(decal_pool_services_t* pool) { replaced_decal_pool = pool; }
 
+bool mirror_pass_active = false;
+
 world_proc_t::world_proc_t() {
   world_decal_pool().init(world_decal_limit);
   world_decal_pool().set_limit(1, world_decal_class1_limit);

@@ -37,6 +37,11 @@ struct decal_request_t {
 };
 static_assert(sizeof(decal_request_t) == 32, "a decal request is eight 32-bit words");
 
+// True only while a rear-view mirror draws the world a second time (draw_secondary from the
+// mirror's camera): the game controller then keeps the main view's camera position and expires
+// nothing, and draws that must stay out of mirror views leave themselves out.
+extern bool mirror_pass_active;
+
 class world_proc_t : public client_proc_t {
  public:
   // Starts the decal pool (1024 decals, 512 of class 1); the destructor gives its reference back.

@@ -1,16 +1,13 @@
 // What the game frame calls of the world presentation: its class registration (the eight world
 // classes, registered before the game's own), the clean-up of its resource kinds on the guard's
-// system messages, and the environment's two console commands (defined in world/). WAITING(world):
-// the registration and clean-up stand-ins in frame/world_waiting.cpp answer until the world
-// presentation defines them.
-//
-// The world table in frame/world_waiting.cpp lists the rows that world/ defines (below) beside
-// the stand-ins of the classes still waiting.
+// system messages, and the environment's two console commands (all defined in world/).
 #pragma once
 
 struct module_class_t;  // frame/registry.h
 
 // Rows of the world classes that world/ builds, each kind 1.
+extern const module_class_t world_map_class;     // "world.map", both triples
+extern const module_class_t world_sky_class;     // "world.sky"
 extern const module_class_t plain_sound_class;   // "sounds.plain_sound", both triples
 extern const module_class_t decal_placer_class;  // "decals.wrap.placer"
 extern const module_class_t decal_wrap_class;    // "decals.wrap"
@@ -42,6 +39,8 @@ void world_classes_register();
 void world_ops_free_unreferenced();
 // Guard system message 3: unregister the resource loaders that world_classes_register registered.
 void world_loaders_unregister();
+// Loader handles held until the next message 3.
+int world_loader_count();
 
 // Console commands "g_set_time <hours>" and "g_set_fov <degrees>" (world/environment.cpp): act
 // only while an environment exists and the command has two words. A time of day moves the game

@@ -9,6 +9,7 @@
 #include "game/commands.h"
 #include "game/registry.h"
 #include "road/road.h"
+#include "screens/screens.h"
 #include "ui/ui.h"
 #include "world/world.h"
 
@@ -23,6 +24,8 @@ extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_
   // module-wide state starts over as after a fresh load.
   road_module_reset();
   world_module_reset();
+  screens_module_reset();
+  set_view_distance(default_view_distance);
   editor_module_reset();
   eng::bind_engine(engine_module, lookup);
   ui_module_reset();  // after binding: it gives back the memory of the looks it forgets

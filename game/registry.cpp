@@ -9,6 +9,7 @@
 #include "frame/waiting_classes.h"
 #include "frame/world_services.h"
 #include "road/road.h"
+#include "screens/screens.h"
 #include "ui/ui.h"
 #include "vehicles/vehicles.h"
 #include "world/world.h"
@@ -18,17 +19,15 @@ namespace {
 // The game's classes in registration order; each subsystem exports the rows of its classes from
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
-// WAITING(vehicles): actors.trailer, actors.ai, traffic.
+// WAITING(vehicles): actors.trailer, actors.ai.
 // WAITING(editor): editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
-// WAITING(screens): every other ui.handler row and the game's own components (ui.comp.gauge,
-//   .area_map, .mirror, .make, .menu_model, .truckbutton, .arrow, .progress, .double_bar,
-//   .color.pick).
+// WAITING(screens): every other ui.handler row and the area map (ui.comp.area_map).
 const module_class_t game_classes[] = {
     car_player_class,
     module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
     module_class<waiting_police_e>("actors.ai", 0),
-    module_class<waiting_traffic_e>("traffic", 0),
+    traffic_class,
     edit_ctrl_class,
     module_class<waiting_e<"ui.handler.editor.hud", waiting_handler_base_t>>(
         "ui.handler.editor.hud", 0),
@@ -43,12 +42,10 @@ const module_class_t game_classes[] = {
         "ui.handler.system.console", 0),
     module_class<waiting_e<"ui.handler.system.bugreport", waiting_handler_base_t>>(
         "ui.handler.system.bugreport", 0),
-    module_class<waiting_e<"ui.handler.menu.main", waiting_handler_base_t>>("ui.handler.menu.main",
-                                                                            0),
+    ui_menu_main_class,
     module_class<waiting_e<"ui.handler.menu.game", waiting_handler_base_t>>("ui.handler.menu.game",
                                                                             0),
-    module_class<waiting_e<"ui.handler.menu.load", waiting_handler_base_t>>("ui.handler.menu.load",
-                                                                            0),
+    ui_menu_load_class,
     module_class<waiting_e<"ui.handler.menu.save", waiting_handler_base_t>>("ui.handler.menu.save",
                                                                             0),
     module_class<waiting_e<"ui.handler.menu.optionsbase", waiting_handler_base_t>>(
@@ -61,8 +58,7 @@ const module_class_t game_classes[] = {
         "ui.handler.menu.options3", 0),
     module_class<waiting_e<"ui.handler.options.informer", waiting_handler_base_t>>(
         "ui.handler.options.informer", 0),
-    module_class<waiting_e<"ui.handler.menu.newgame", waiting_handler_base_t>>(
-        "ui.handler.menu.newgame", 0),
+    ui_menu_newgame_class,
     module_class<waiting_job_hud_e<"ui.handler.hud.job3d">>("ui.handler.hud.job3d", 0),
     module_class<waiting_job_hud_e<"ui.handler.hud.job">>("ui.handler.hud.job", 0),
     module_class<waiting_hud_e>("ui.handler.hud", 0),
@@ -71,11 +67,9 @@ const module_class_t game_classes[] = {
         "ui.handler.call911", 0),
     module_class<waiting_e<"ui.handler.gameover", waiting_handler_base_t>>("ui.handler.gameover",
                                                                            0),
-    module_class<waiting_e<"ui.handler.mbackground", waiting_handler_base_t>>(
-        "ui.handler.mbackground", 0),
-    module_class<waiting_e<"ui.handler.msgbox", waiting_handler_base_t>>("ui.handler.msgbox", 0),
-    module_class<waiting_unnamed_e<"ui.handler.menu.credits", waiting_handler_base_t>>(
-        "ui.handler.menu.credits", 0),
+    ui_mbackground_class,
+    ui_msgbox_class,
+    ui_menu_credits_class,
     module_class<waiting_notebook_e>("ui.handler.menu.notebook", 0),
     module_class<waiting_e<"ui.handler.screen.routes", waiting_handler_base_t>>(
         "ui.handler.screen.routes", 0),
@@ -106,16 +100,16 @@ const module_class_t game_classes[] = {
     ui_common_list_class,
     ui_common_dropdown_class,
     ui_common_inputline_class,
-    module_class<waiting_gauge_t>("ui.comp.gauge", 0),
+    ui_gauge_class,
     module_class<waiting_e<"ui.comp.area_map", waiting_view_base_t>>("ui.comp.area_map", 0),
-    module_class<waiting_e<"ui.comp.mirror", waiting_view_base_t>>("ui.comp.mirror", 0),
-    module_class<waiting_e<"ui.comp.make", waiting_view_base_t>>("ui.comp.make", 0),
-    module_class<waiting_e<"ui.comp.menu_model", waiting_view_base_t>>("ui.comp.menu_model", 0),
-    module_class<waiting_e<"ui.comp.truckbutton", waiting_view_base_t>>("ui.comp.truckbutton", 0),
-    module_class<waiting_e<"ui.comp.arrow", waiting_view_base_t>>("ui.comp.arrow", 0),
-    module_class<ui_progress_t>("ui.comp.progress", 0),
-    module_class<waiting_e<"ui.comp.double_bar", waiting_view_base_t>>("ui.comp.double_bar", 0),
-    module_class<waiting_e<"ui.comp.color.pick", waiting_view_base_t>>("ui.comp.color.pick", 0),
+    ui_mirror_class,
+    ui_make_class,
+    ui_menu_model_class,
+    ui_truckbutton_class,
+    ui_arrow_class,
+    ui_progress_class,
+    ui_double_bar_class,
+    ui_color_pick_class,
     ui_tooltip_class,
     environment_class,
     env_snow_class,

@@ -830,3 +830,10 @@ void cd_bv_query_t::end() {
   current_ = 0;
   index_ = 0;
 }
+
+aabb_node_t* aabb_tree_leaf_subtree(const aabb_build_node_t*, void* table, aabb_tree_t* builder) {
+  const auto* parts = static_cast<const aabb_subtree_table_t*>(table);
+  if (!parts || builder->current_count() == 0) return nullptr;
+  const uint32_t id = builder->current_item(0).id;
+  return id < parts->count ? parts->trees[id] : nullptr;
+}

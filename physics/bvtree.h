@@ -71,6 +71,16 @@ bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const 
 // tree's root): sizeof(aabb_node_t) for a leaf with items, 0 for an empty one.
 size_t aabb_tree_leaf_size(const aabb_build_node_t* node, void* user);
 
+// The part trees of a build whose leaves are other trees' roots: the leaf writer
+// aabb_tree_leaf_subtree writes nothing and answers trees[id] of the leaf's item (null for an id
+// outside the table), so every leaf of the built tree is the root of a part tree.
+struct aabb_subtree_table_t {
+  aabb_node_t* const* trees;
+  uint32_t count;
+};
+aabb_node_t* aabb_tree_leaf_subtree(const aabb_build_node_t* node, void* table,
+                                    aabb_tree_t* builder);
+
 // Largest item count of one leaf (its count is 16 bits); larger runs are split by count.
 constexpr uint32_t aabb_leaf_max_items = 0xffff;
 

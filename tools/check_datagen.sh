@@ -23,7 +23,17 @@ made+=(maps/tavenor.aid maps/tavenor.rte)
 python3 economy.py economy.json "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 economy.py --list economy.json "$work")
 python3 truck.py trucks/*.json "$work"
+for desc in worldmaps/*.json; do
+  name=$(basename "$desc" .json)
+  python3 worldmap.py "$desc" "$work/worldmaps/$name"
+  while IFS= read -r path; do made+=("${path#"$work"/}"); done < <(
+    python3 worldmap.py --list "$desc" "$work/worldmaps/$name")
+done
 while IFS= read -r path; do made+=("$path"); done < <(python3 truck.py --list trucks/*.json "$work")
+python3 aicars.py aicars/cars.json "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 aicars.py --list aicars/cars.json "$work")
+python3 ui_comps.py "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 ui_comps.py --list "$work")
 # A truck make's folder holds only what its description makes.
 python3 truck.py --check trucks/*.json "$data" >/dev/null || {
   python3 truck.py --check trucks/*.json "$data"; exit 1; }

@@ -6,7 +6,7 @@
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
 #include "frame/frame.h"
-#include "road/game_ctrl/game_ctrl.h"
+#include "frame/world_proc.h"
 #include "vehicles/car_phys.h"
 
 namespace {
@@ -40,7 +40,7 @@ void draw_at(qsm_t* model, const vec_t& at, const vec_t& turn, uint32_t colour) 
 }  // namespace
 
 void car_phys_e::pre_draw() {
-  if (game_ctrl_mirror_pass || !body || !geometry) return;
+  if (mirror_pass_active || !body || !geometry) return;
   const vec_t centre = geometry->position();
   if (!eng::gfx_sphere_visible(&centre, visible_radius)) return;
   if (camera_mode != camera_none && camera_mode != camera_cabin && details_level() > 0)

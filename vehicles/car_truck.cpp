@@ -32,16 +32,16 @@ const char* const smoke_scripts[car_smoke_count] = {
     "/scripts/game/car_smoke_white.esc", "/scripts/game/car_smoke_white.esc",
     "/scripts/game/ai_car_smoke.esc"};
 
-const evalue_def_t truck_build_def =
-    evd<&car_truck_e::truck_build>("truck_build", &object_e::evalue_table);
-
 }  // namespace
+
+const evalue_def_t car_truck_e::evalue_table =
+    evd<&car_truck_e::truck_build>("truck_build", &object_e::evalue_table);
 
 car_truck_e::car_truck_e() { gear = 1; }
 
 car_truck_e::~car_truck_e() { release_sounds(); }
 
-const evalue_def_t* car_truck_e::get_evalue_root() { return &truck_build_def; }
+const evalue_def_t* car_truck_e::get_evalue_root() { return &evalue_table; }
 
 const level_list_t* car_truck_e::get_init_list() {
   static const level_list_t zero{0, car_phys_e::get_init_list()};

@@ -87,6 +87,9 @@ class car_truck_e : public car_phys_e {
   car_truck_e();
   ~car_truck_e() override;
 
+  // "truck_build", then object_e's properties.
+  static const evalue_def_t evalue_table;
+
   const evalue_def_t* get_evalue_root() override;
   void handler() override;
   int init(int level) override;

@@ -9,11 +9,14 @@
 // vehicles through the interfaces of frame/neighbours.h (player_truck_services_t,
 // trailer_services_t, traffic_vehicle_services_t, police_services_t) and the game controller's
 // station_truck_t, and the vehicles reach their neighbours the same way; the owner codes of a
-// collision geometry's owner reference stand in physics/cd_geo.h. The rows of "actors.trailer",
-// "actors.ai" and "traffic" join once those classes exist.
+// collision geometry's owner reference stand in physics/cd_geo.h. The rows of "actors.trailer"
+// and "actors.ai" join once those classes exist. The AI traffic ("traffic") answers the game
+// controller through traffic_road_services_t (road/game_ctrl/neighbour_records.h).
 #pragma once
 
 struct module_class_t;  // frame/registry.h
 
 // "actors.car", kind 0.
 extern const module_class_t car_player_class;
+// "traffic", kind 0 (vehicles/traffic/traffic.h).
+extern const module_class_t traffic_class;

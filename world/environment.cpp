@@ -269,6 +269,7 @@ void environment_e::set_view() {
   const char* text = view_dist ? view_dist->get() : nullptr;
   const float v = text && *text ? v_atof(text) : 1.0f;
   view_far_distance = view_range_distance(v);
+  set_view_distance(view_far_distance);
   gfx_view_t view{};
   game_view_get(view);
   view.znear = view_near;

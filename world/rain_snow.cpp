@@ -10,6 +10,7 @@
 #include "frame/frame.h"
 #include "frame/neighbours.h"
 #include "frame/registry.h"
+#include "frame/world_proc.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "world/world.h"
 #include "world/world_local.h"
@@ -170,7 +171,7 @@ bool weather_particles_e::shelter(weather_box_t& area, bool& session_ok) {
 }
 
 bool weather_particles_e::begin_draw() {
-  if (game_ctrl_mirror_pass) return false;
+  if (mirror_pass_active) return false;
   // A copy: the host may change its matrix before the next handler reads it.
   if (const mat_sq_t* inverse = eng::gfx_camera_inverse()) {
     camera = *inverse;

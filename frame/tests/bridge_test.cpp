@@ -241,12 +241,12 @@ TEST_F(session_services, current_bridge_context_and_message_box) {
   EXPECT_EQ(context_def(), context);
   EXPECT_STREQ(context_def()->get_value("player_name"), "Tester");
 
-  // The data tree's box has the waiting handler: shown, but nothing to set up.
+  // The data tree's box: shown, and open until a button closes it.
   EXPECT_EQ(msgbox_show("@@title@@", "@@text@@", 2, true), 0);
   c_item_t* box = world->bridge->find_window("dialog", "msgbox");
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(ui_wvisible(box));
-  EXPECT_EQ(msgbox_get_result(), 0);
+  EXPECT_EQ(msgbox_get_result(), 1);
   EXPECT_EQ(world->bridge->windows.count, 2);  // main menu and the one box
 }
 

@@ -367,7 +367,8 @@ TEST_F(startup, loading_screen_steps_its_bar_and_switches_sound_tags) {
   ASSERT_TRUE(evalue_get(splash_view(100), "value", text, sizeof text));
   EXPECT_STREQ(text, "@@ui_starting@@");
   ASSERT_NE(splash_view(110), nullptr);
-  EXPECT_FLOAT_EQ(static_cast<ui_progress_t*>(splash_view(110))->value, 2.0f / 15.0f);
+  ASSERT_TRUE(evalue_get(splash_view(110), "value", text, sizeof text));
+  EXPECT_NEAR(std::stof(text), 2.0f / 15.0f, 1e-5f);
 
   loading_screen_progress(1.0f, 2.0f);
   EXPECT_FLOAT_EQ(splash_bar_value(), 2.5f / 15.0f);

@@ -336,9 +336,10 @@ TEST_F(session, menu_then_game_then_editor) {
   EXPECT_EQ(world->bridge->mode, session_game);
   EXPECT_STREQ(world->get_name(), "tavenor");
   EXPECT_STREQ(world->bridge->get_map_path(), "/maps/tavenor.mbd");
-  // The environment spawns the rain and the snow at its level 0.
-  EXPECT_EQ(classes_of(world), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic",
-                                                         "environment", "env.rain", "env.snow"}));
+  // The traffic spawns its crash smoke, the environment the rain and the snow at level 0.
+  EXPECT_EQ(classes_of(world),
+            (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment",
+                                      "particle.car_smoke", "env.rain", "env.snow"}));
   EXPECT_EQ(host::inp_state().mouse_state, 1);
   ASSERT_TRUE(world->spawn_avatar("/scripts/game/car_actor.esc"));
   EXPECT_EQ(class_of(world->bridge->avatar), "actors.car");

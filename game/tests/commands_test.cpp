@@ -57,10 +57,11 @@ TEST_F(session_commands, menu_then_map_replaces_the_session) {
   EXPECT_NE(world(), menu_world);
   EXPECT_EQ(mode(), session_game);
   EXPECT_STREQ(current_bridge()->get_map_path(), "/maps/tavenor.mbd");
-  // The environment spawns its rain and snow, the player's truck its five smoke emitters.
+  // The traffic spawns its crash smoke, the environment its rain and snow, the player's truck its
+  // five smoke emitters.
   const std::string smoke = "particle.car_smoke";
   EXPECT_EQ(classes(), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic",
-                                                 "environment", "env.rain", "env.snow",
+                                                 "environment", smoke, "env.rain", "env.snow",
                                                  "actors.car", smoke, smoke, smoke, smoke, smoke}));
   EXPECT_EQ(avatar_class(), "actors.car");
   h.run_frames(2);  // the closed menu process goes once its locks are given back
@@ -77,7 +78,8 @@ TEST_F(session_commands, a_map_command_with_a_further_word_spawns_no_avatar) {
   EXPECT_EQ(mode(), session_preview);
   EXPECT_EQ(current_bridge()->avatar, nullptr);
   EXPECT_EQ(classes(), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic",
-                                                 "environment", "env.rain", "env.snow"}));
+                                                 "environment", "particle.car_smoke", "env.rain",
+                                                 "env.snow"}));
 }
 
 // Both ways a "map" can fail after its loading screen opened: the screen closes, the main menu

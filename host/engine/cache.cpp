@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/vfs.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 
@@ -548,3 +549,36 @@ extern "C" int mm_mem_free_unreferenced(void) {
   return for_unreferenced(nullptr, sweep_t::mem_free);
 }
 extern "C" int mm_remove_unreferenced(void) { return for_unreferenced(nullptr, sweep_t::remove); }
+
+// The item of a folder file made by a module factory: the cached item of that name with one more
+// hold, else (when the file exists) the factory's new item, kept in the cache under the name.
+// Null when the file does not exist or the factory answers none.
+extern "C" c_item_t* mm_map_fld(const char* path, mm_factory_fn factory, void* owner) {
+  if (!path || !*path || !factory) {
+    host::log(host::channel::error, "mm_map_fld: no name or no factory");
+    return nullptr;
+  }
+  host::cache_collect();
+  if (c_item_t* found = host::cache_find(path)) {
+    ++found->second_count;
+    host::lru_remove(found);
+    return found;
+  }
+  vfs_stat_t st{};
+  if (vfs_stat(path, &st) < 0) return nullptr;
+  c_item_t* item = factory(owner, nullptr, path);
+  if (!item) return nullptr;
+  if (!known(item)) {
+    host::log(host::channel::error, "mm_map_fld: factory answered an item the cache does not know");
+    return nullptr;
+  }
+  host::host_of(item)->kept = true;
+  if (!item->name || std::strcmp(item->name, path) != 0) host::set_name(item, path);
+  return item;
+}
+
+// Scratch memory of loaders (the engine's heap).
+extern "C" void* mm_alloc_mem(size_t size) { return mem_sys_alloc(size ? size : 1); }
+extern "C" void mm_free_mem(void* block) {
+  if (block) mem_sys_free(block);
+}

@@ -111,6 +111,10 @@ bool cvar_set_by_name(const char* name, const char* text) {
   return true;
 }
 
+void cvar_define(const char* name, const char* default_value) {
+  if (name && *name) entry_for(name, default_value);
+}
+
 void cvar_for_each(const std::function<void(const cvar_t& record)>& fn) {
   for (auto& [name, e] : table()) fn(*e.record);
 }

@@ -14,6 +14,8 @@ cvar_t* cvar_find(const char* name);
 bool cvar_set_by_name(const char* name, const char* text);
 // Stores text at the end of var's chain after the change callbacks of the name agreed.
 bool cvar_set(cvar_t* var, const char* text);
+// Makes the host's own variable with a default when no record of the name exists yet.
+void cvar_define(const char* name, const char* default_value);
 // Every known variable's host record, sorted by name.
 void cvar_for_each(const std::function<void(const cvar_t& record)>& fn);
 // Detaches every module record (a module about to be unloaded); values stay in the host records.

@@ -7,7 +7,9 @@
 #include "host/engine/host.h"
 
 struct gfx_path_t {
+  // The head the module reads (gfx_path_head_t).
   const char* name;
+  int32_t lighting_mode;
   std::vector<gfx_pool_t*> pools;
   // Queue records handed to pools; the host owns them and frees them with the pool.
   std::vector<std::pair<gfx_pool_t*, gfx_queue_t*>> queues;
@@ -16,7 +18,7 @@ struct gfx_path_t {
 namespace host {
 namespace {
 gfx_path_t& vert_path() {
-  static gfx_path_t path{"vert", {}, {}};
+  static gfx_path_t path{"vert", 1, {}, {}};
   return path;
 }
 std::vector<pool_event>& events() {
@@ -37,7 +39,9 @@ std::vector<std::string> path_pools(const char* path) {
     for (auto* pool : vert_path().pools) names.push_back(pool_name(pool));
   return names;
 }
+void path_set_lighting_mode(int32_t mode) { vert_path().lighting_mode = mode; }
 void pools_reset() {
+  vert_path().lighting_mode = 1;
   vert_path().pools.clear();
   vert_path().queues.clear();
   events().clear();

@@ -187,6 +187,7 @@ int queue(r_proto_t* proto, draw_kind kind, r_light_t* light, float value, const
   render_record r = begin_record(kind, proto->shader);
   r.user_word = proto->user;
   r.lights = proto->lights;
+  r.lmap = proto->lmap;
   r.light = light;
   r.light_value = value;
   bool first = true;

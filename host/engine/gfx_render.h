@@ -41,6 +41,7 @@ struct render_record {
   int user_index = 0;
   uintptr_t user_word = 0;           // the prototype's user word
   const void* lights = nullptr;      // light list of a prototype or cache record
+  const void* lmap = nullptr;        // light block of a lightmapped prototype (set_lmap)
   const r_light_t* light = nullptr;  // the light of a light prototype, and its value
   float light_value = 0.0f;
   int faults = 0;  // problems found while resolving (each logged)

@@ -64,6 +64,8 @@ struct pool_event {
 const std::vector<pool_event>& pool_events();
 std::vector<std::string> path_pools(const char* path);  // pool names in the path, in order
 void pools_reset();
+// The lighting mode of the "vert" path (1 unless a test sets another; pools_reset restores it).
+void path_set_lighting_mode(int32_t mode);
 struct clear_call {
   int what;
   uint32_t colour;

@@ -1,12 +1,17 @@
-// Input devices, the active switch and the impulse values. Device 0 is the keyboard and mouse;
-// the host has no joysticks. Impulse values are held by whoever sets them (a test, a key) until
+// Input devices, the active switch, the triggers and the impulse values. Device 0 is the keyboard
+// and mouse; joysticks are records that tests and scripts attach (inp_joy_attach), each the
+// trigger 323 + its index with sixteen axis values. Impulse values are held by whoever sets them (a test, a key) until
 // they are set back to 0; the aliases come from the "impulse <n> <alias>" command.
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "engine/inp.h"
 #include "host/engine/bind.h"
+#include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/inp_host.h"
@@ -28,9 +33,74 @@ inp_device_t& keyboard() {
   }();
   return device;
 }
+
+struct joystick_t {
+  bool attached = false;
+  float raw[inp_joystick_axis_count] = {};
+  float dead_zone[inp_joystick_axis_count] = {};
+  inp_trigger_t trigger{};
+};
+joystick_t* joysticks() {
+  static joystick_t table[inp_joy_max];
+  return table;
+}
+joystick_t* joystick_of(int index) {
+  return index >= 0 && index < inp_joy_max ? &joysticks()[index] : nullptr;
+}
+void apply_dead_zones(joystick_t& j) {
+  for (int a = 0; a < inp_joystick_axis_count; ++a)
+    j.trigger.axes[a] = std::fabs(j.raw[a]) < j.dead_zone[a] ? 0.0f : j.raw[a];
+}
+// Trigger records of keys and mouse buttons, made on first use and kept for the run.
+std::map<int, inp_trigger_t>& key_triggers() {
+  static std::map<int, inp_trigger_t> table;
+  return table;
+}
+inp_trigger_t* trigger_of(int code) {
+  if (code >= inp_joystick_trigger_base && code < inp_joystick_trigger_base + inp_joy_max) {
+    joystick_t& j = joysticks()[code - inp_joystick_trigger_base];
+    return j.attached ? &j.trigger : nullptr;
+  }
+  const char* name = key_name(code);
+  if (!name) return nullptr;
+  auto [it, fresh] = key_triggers().try_emplace(code);
+  if (fresh) {
+    it->second.code = code;
+    std::snprintf(it->second.name, sizeof it->second.name, "%s", name);
+  }
+  return &it->second;
+}
 }  // namespace
 const inp_record& inp_state() { return state(); }
-void inp_reset() { state() = inp_record{}; }
+void inp_reset() {
+  state() = inp_record{};
+  for (int i = 0; i < inp_joy_max; ++i) joysticks()[i] = joystick_t{};
+}
+
+bool inp_joy_attach(int index, const char* name) {
+  joystick_t* j = joystick_of(index);
+  if (!j) return false;
+  *j = joystick_t{};
+  j->attached = true;
+  j->trigger.code = inp_joystick_trigger_base + index;
+  std::snprintf(j->trigger.name, sizeof j->trigger.name, "%s", name ? name : "");
+  return true;
+}
+
+bool inp_joy_set_axes(int index, const float (&axes)[inp_joystick_axis_count]) {
+  joystick_t* j = joystick_of(index);
+  if (!j || !j->attached) return false;
+  for (int a = 0; a < inp_joystick_axis_count; ++a)
+    j->raw[a] = std::isfinite(axes[a]) ? std::fmax(-1.0f, std::fmin(axes[a], 1.0f)) : 0.0f;
+  apply_dead_zones(*j);
+  return true;
+}
+
+float inp_joy_dead_zone(int index, int axis) {
+  const joystick_t* j = joystick_of(index);
+  if (!j || axis < 0 || axis >= inp_joystick_axis_count) return -1.0f;
+  return j->dead_zone[axis];
+}
 
 bool inp_trigger_binding(int code, bool down) {
   const binding_t* b = binding_of(code);
@@ -55,6 +125,8 @@ bool inp_trigger_binding(int code, bool down) {
 
 extern "C" int inp_init_devices(void) {
   host::state().devices_ready = true;
+  // The host's own variable: the joystick the truck steers with, -1 none.
+  host::cvar_define("i_joystick1", "-1");
   return 1;
 }
 
@@ -63,6 +135,48 @@ extern "C" void inp_shutdown_devices(void) { host::state().devices_ready = false
 extern "C" inp_device_t* inp_device_get(int index) {
   if (!host::state().devices_ready || index != 0) return nullptr;
   return &host::keyboard();
+}
+
+// The triggers: a joystick device answers only while attached; keys and mouse buttons by name.
+extern "C" inp_trigger_t* inp_trigger(int code) { return host::trigger_of(code); }
+
+extern "C" int inp_joy_get_count(void) {
+  int count = 0;
+  for (int i = 0; i < host::inp_joy_max; ++i)
+    if (host::joysticks()[i].attached) count = i + 1;
+  return count;
+}
+
+// code is the joystick's trigger code; the dead zone is kept in 0..1.
+extern "C" int inp_joy_set_dead_zone(int code, int axis, float dead_zone) {
+  host::joystick_t* j = host::joystick_of(code - inp_joystick_trigger_base);
+  if (!j || !j->attached || axis < 0 || axis >= inp_joystick_axis_count ||
+      !std::isfinite(dead_zone)) {
+    host::log(host::channel::warning, "inp_joy_set_dead_zone: no axis %d of trigger %d", axis,
+              code);
+    return 0;
+  }
+  j->dead_zone[axis] = std::fmax(0.0f, std::fmin(dead_zone, 1.0f));
+  host::apply_dead_zones(*j);
+  return 1;
+}
+
+// The next trigger bound to an impulse alias after `previous` (null: the first), in the order
+// the bindings were made; null when there is none. No flags are known besides 0.
+extern "C" inp_trigger_t* inp_trigger_impulsealias(const char* alias, inp_trigger_t* previous,
+                                                   int flags) {
+  if (!alias) return nullptr;
+  if (flags != 0)
+    host::log(host::channel::warning, "inp_trigger_impulsealias: unknown flags %d", flags);
+  bool passed = previous == nullptr;
+  for (const host::binding_t& b : host::bindings()) {
+    if (!b.impulse || strcasecmp(b.target.c_str(), alias) != 0) continue;
+    inp_trigger_t* t = host::trigger_of(b.code);
+    if (!t) continue;
+    if (passed) return t;
+    if (t == previous) passed = true;
+  }
+  return nullptr;
 }
 
 extern "C" void inp_set_active(int active) {

@@ -1,5 +1,6 @@
 // The input stand-in's own interface for tests.
 #pragma once
+#include "engine/inp.h"
 
 namespace host {
 struct inp_record {
@@ -19,4 +20,14 @@ constexpr int system_binding = 1;
 // the key goes down, an impulse holds 1 while it is down and 0 after. Answers whether a binding
 // acted.
 bool inp_trigger_binding(int code, bool down);
+
+// Joysticks as scripted records: joystick `index` (0 .. inp_joy_max - 1) is attached with a name
+// and answers inp_trigger(323 + index) from then on; its raw axis values are set as a whole (the
+// trigger record shows them with each axis's dead zone applied: a value whose size is below the
+// dead zone reads 0). inp_reset detaches every joystick.
+constexpr int inp_joy_max = 8;
+bool inp_joy_attach(int index, const char* name);
+bool inp_joy_set_axes(int index, const float (&axes)[inp_joystick_axis_count]);
+// The dead zone inp_joy_set_dead_zone gave an axis (0 when none was given); -1 out of range.
+float inp_joy_dead_zone(int index, int axis);
 }  // namespace host

@@ -50,10 +50,14 @@ std::vector<std::string> draw_report_lines() {
   for (const render_record& r : records)
     if (r.frame > last) last = r.frame;
   std::map<std::tuple<int, uint32_t, std::string>, int> counts;
+  std::map<std::tuple<int, uint32_t, std::string>, int> lightmapped;
   for (const render_record& r : records)
-    if (r.frame == last)
-      ++counts[{static_cast<int>(r.kind), r.kind == draw_kind::cache ? r.format : 0u,
-                r.shader_name}];
+    if (r.frame == last) {
+      const std::tuple<int, uint32_t, std::string> key{
+          static_cast<int>(r.kind), r.kind == draw_kind::cache ? r.format : 0u, r.shader_name};
+      ++counts[key];
+      if (r.lmap) ++lightmapped[key];
+    }
   std::vector<std::string> lines;
   for (const auto& [key, count] : counts) {
     const auto& [kind, format, shader] = key;
@@ -64,9 +68,21 @@ std::vector<std::string> draw_report_lines() {
     std::snprintf(line, sizeof line, "draws frame %d: %s%s %s x %d", last,
                   kind_name(static_cast<draw_kind>(kind)), format_text,
                   shader.empty() ? "-" : shader.c_str(), count);
-    lines.emplace_back(line);
+    std::string text = line;
+    if (const auto lit = lightmapped.find(key); lit != lightmapped.end())
+      text += " lightmapped " + std::to_string(lit->second);
+    lines.push_back(text);
   }
-  if (lines.empty()) lines.emplace_back("draws: none");
+  if (lines.empty()) {
+    lines.emplace_back("draws: none");
+  } else {
+    for (const render_record& r : records)
+      if (r.frame == last) {  // what the frame drew first (a sky before the world)
+        lines.push_back("draws frame " + std::to_string(last) + ": first " +
+                        kind_name(r.kind) + " " + (r.shader_name.empty() ? "-" : r.shader_name));
+        break;
+      }
+  }
   return lines;
 }
 

@@ -63,15 +63,17 @@ void usage() {
       "  --state-dump F  write the state that the digest hashes to the file F\n"
       "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\",\n"
       "                  \"<frame> key <scan> down|up [char] [modifiers]\",\n"
-      "                  \"<frame> behaviour <model> <layer> <number>\" and\n"
-      "                  \"<frame> feature <model> <layer> <feature> <state>\"\n"
+      "                  \"<frame> behaviour <model> <layer> <number>\",\n"
+      "                  \"<frame> feature <model> <layer> <feature> <state>\" and\n"
+      "                  \"<frame> <impulse number or alias> <value>\" (held until changed)\n"
       "  --dialogs FILE  answers of the modal dialogs, one a line in the order they open, as\n"
       "                  expect(100).select(1020, 3).check(1130, true).set_text(1000, \"250\")\n"
       "                  .scroll(1110, 5, 400).press(1); an unanswered dialog is cancelled\n"
-      "  --report        prints at exit every window and the state and text of its views,\n"
+      "  --report        prints at exit the player's truck (position, km/h, gear), every\n"
+      "                  window and the state and text of its views,\n"
       "                  every sound, the last frame's draws by kind and shader, and every model\n"
       "                  with a behaviour block: layers, running behaviours, animation\n"
-      "                  descriptors and the events of its sink\n"
+      "                  descriptors and the events of its sink, and the traffic's status line\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -255,6 +257,30 @@ void print_models() {
   }
 }
 
+// The player's truck of every session: where it is, how fast it goes and in which gear, from the
+// properties it keeps for the report ("drive_position" in cm, "drive_speed_kmh", "drive_gear").
+void print_trucks() {
+  std::printf("report: player truck\n");
+  bool any = false;
+  for (vprocess_t* process : host::processes()) {
+    const auto* entities = dynamic_cast<entity_proc_t*>(process);
+    if (!entities) continue;
+    for (c_item_t* item : entities->entities()) {
+      auto* entity = item ? static_cast<entity_t*>(item->object) : nullptr;
+      if (!entity || !entity->reg || std::strcmp(entity->reg->name, "actors.car") != 0) continue;
+      char position[128] = {}, speed[64] = {}, gear[32] = {};
+      if (!evalue_get(entity, "drive_position", position, sizeof position) ||
+          !evalue_get(entity, "drive_speed_kmh", speed, sizeof speed) ||
+          !evalue_get(entity, "drive_gear", gear, sizeof gear))
+        continue;
+      std::printf("  truck in %s at %s cm speed %s km/h gear %s\n", process->get_name(), position,
+                  speed, gear);
+      any = true;
+    }
+  }
+  if (!any) std::printf("  none\n");
+}
+
 // Each map editor controller ("editor.ctrl") by the values it shows: its HUD's mode and item
 // lines, the map's path, whether it changed, and the counts of the map's records.
 void print_editors() {
@@ -265,28 +291,11 @@ void print_editors() {
     if (!entities) continue;
     for (c_item_t* item : entities->entities()) {
       auto* entity = item ? static_cast<entity_t*>(item->object) : nullptr;
-      if (!entity || !entity->reg || std::strcmp(entity->reg->name, "editor.ctrl") != 0) continue;
-      any = true;
-      auto value = [entity](const char* name) {
-        char text[512];
-        return evalue_get(entity, name, text, sizeof text) ? std::string(text) : std::string("?");
-      };
-      std::printf("  editor mode \"%s\" item \"%s\" map \"%s\" modified %s\n",
-                  value("mode_text").c_str(), value("item_text").c_str(),
-                  value("map_path").c_str(), value("modified").c_str());
-      std::printf("  counts");
-      for (const char* count : {"edge_count", "node_count", "aux_edge_count", "aux_node_count",
-                                 "free_item_count", "sign_count", "stamp_count", "city_block_count",
-                                 "misc_item_count"})
-        std::printf(" %s %s", count, value(count).c_str());
-      std::printf("\n");
-    }
-  }
-  if (!any) std::printf("  editor: none\n");
 }
 
 // What a person wants to know of the run, printed at its end.
 void print_report() {
+  print_trucks();
   std::printf("report: windows\n");
   for (const host::window_info& w : host::windows()) {
     std::printf("  window %s:%s %s handler %s script %s\n", w.group.c_str(), w.name.c_str(),
@@ -301,6 +310,11 @@ void print_report() {
       char value[1024];
       if (evalue_get(v.view, "value", value, sizeof value))
         std::printf(" value \"%s\"", one_line(value).c_str());
+      // State that components offer for reports.
+      for (const evalue_def_t* d = v.view->get_evalue_root(); d; d = d->next)
+        if ((d->flags & evalue_flag_report) && std::strcmp(d->name, "value") != 0 &&
+            evalue_get(v.view, d->name, value, sizeof value))
+          std::printf(" %s \"%s\"", d->name, one_line(value).c_str());
       std::printf("\n");
     }
   }
@@ -318,6 +332,10 @@ void print_report() {
     std::printf("  message box \"%s\" \"%s\"\n", one_line(m.caption).c_str(),
                 one_line(m.text).c_str());
   for (const int id : win32::pending_dialogs()) std::printf("  unused answer of dialog %d\n", id);
+  // The session's traffic logs its status line (the module's console command; it prints nothing
+  // without a traffic).
+  std::printf("report: traffic\n");
+  cmd_execute("g_traffic_info");
 }
 
 }  // namespace
@@ -364,6 +382,14 @@ int main(int argc, char** argv) {
   runner::start_pictures(o.pictures);
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
+  // Impulse aliases are known once the start-up scripts ran: a line naming none stops the run
+  // before its first frame.
+  if (std::string error; !host::input_script_resolve(input, o.input, error)) {
+    std::fprintf(stderr, "gamehost: %s\n", error.c_str());
+    if (!host::terminated()) cmd_execute("quit");
+    host::shutdown_module(shutdown);
+    return 2;
+  }
   int status = 0;
   size_t next_input = 0;
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {

@@ -92,6 +92,26 @@ std::string parse_feature(const words_t& w, input_event_t& e) {
   return {};
 }
 
+// "<impulse> <value>": the impulse word is the kind's place; a number is checked now, an alias
+// once the start-up scripts named the impulses.
+std::string parse_impulse(const std::string& name, const words_t& w, input_event_t& e) {
+  long number = -1;
+  const bool numbered = to_long(name, number);
+  if (!numbered && w.size() != 1) return "\"" + name + "\" is no kind of input";
+  if (numbered) {
+    if (number < 0 || number >= impulse_count) return "there is no impulse " + name;
+    e.impulse = static_cast<int>(number);
+  } else if (name.size() >= impulse_alias_size) {
+    return "\"" + name + "\" is no kind of input nor an impulse alias";
+  } else {
+    e.alias = name;
+  }
+  if (w.size() != 1) return "impulse " + name + " takes one value";
+  if (!to_float(w[0], e.value)) return "\"" + w[0] + "\" is no finite number";
+  e.kind = input_event_t::kind_t::impulse;
+  return {};
+}
+
 void (*model_input)(const input_event_t& event) = nullptr;
 
 struct kind_entry_t {
@@ -130,8 +150,8 @@ bool input_script_parse(const std::string& text, const std::string& file,
     const kind_entry_t* kind = nullptr;
     for (const kind_entry_t& k : kinds)
       if (words[1] == k.name) kind = &k;
-    if (!kind) return fail("\"" + words[1] + "\" is no kind of input");
-    const std::string problem = kind->parse(words_t(words.begin() + 2, words.end()), e);
+    const words_t rest(words.begin() + 2, words.end());
+    const std::string problem = kind ? kind->parse(rest, e) : parse_impulse(words[1], rest, e);
     if (!problem.empty()) return fail(problem);
     events.push_back(e);
   }
@@ -139,8 +159,28 @@ bool input_script_parse(const std::string& text, const std::string& file,
   return true;
 }
 
+bool input_script_resolve(std::vector<input_event_t>& events, const std::string& file,
+                          std::string& error) {
+  for (input_event_t& e : events) {
+    if (e.kind != input_event_t::kind_t::impulse || e.alias.empty()) continue;
+    e.impulse = impulse_by_alias(e.alias.c_str());
+    if (e.impulse < 0) {
+      error = file + ":" + std::to_string(e.line) + ": \"" + e.alias +
+              "\" is no kind of input nor an impulse alias";
+      return false;
+    }
+  }
+  return true;
+}
+
 void input_event_post(const input_event_t& e) {
   switch (e.kind) {
+    case input_event_t::kind_t::impulse:
+      if (e.impulse < 0 || !impulse(e.impulse))
+        log(channel::error, "input line %d: impulse %s is not known", e.line, e.alias.c_str());
+      else
+        impulse(e.impulse)->value = e.value;
+      break;
     case input_event_t::kind_t::mouse:
       ui_post_mouse(e.x, e.y, e.buttons);
       break;

@@ -16,8 +16,14 @@
 //   <frame> feature <model> <layer> <feature> <state>
 //                                                sets a feature's state (indices), which starts
 //                                                the transition between the old and new state
+//   <frame> <impulse> <value>                     impulse by number (0 to 511) or alias
+//                                                ("im_forward") holds the value (a finite
+//                                                number) from that frame until a later line
+//                                                changes it, as a held key does
 //
-// Every line is `<frame> <kind> ...`; further kinds join the table of kinds. Frames must not go
+// Every line is `<frame> <kind> ...` or an impulse line; further kinds join the table of kinds.
+// Aliases are names the start-up scripts give, so they are looked up once the module has started
+// (input_script_resolve). Frames must not go
 // backwards. A bad line stops the parse with "FILE:LINE: what is wrong".
 #pragma once
 #include <cstdint>
@@ -29,7 +35,7 @@ namespace host {
 struct input_event_t {
   long frame = 0;
   int line = 0;
-  enum class kind_t { mouse, key, behaviour, feature } kind = kind_t::mouse;
+  enum class kind_t { mouse, key, behaviour, feature, impulse } kind = kind_t::mouse;
   float x = 0, y = 0;
   uint32_t buttons = 0;
   uint16_t scan = 0;
@@ -40,11 +46,18 @@ struct input_event_t {
   int layer = 0;
   int number = 0;  // behaviour: the behaviour; feature: the feature
   int state = 0;   // feature
+  int impulse = -1;   // impulse: its number (-1 until an alias is resolved)
+  std::string alias;  // impulse given by alias
+  float value = 0;    // impulse
 };
 
 // Parses a whole script; false with the first error in `error` (nothing is kept then).
 bool input_script_parse(const std::string& text, const std::string& file,
                         std::vector<input_event_t>& out, std::string& error);
+// Finds the impulse number of every impulse line given by alias; false with "FILE:LINE: what is
+// wrong" for an alias that names no impulse.
+bool input_script_resolve(std::vector<input_event_t>& events, const std::string& file,
+                          std::string& error);
 // Hands one event to the UI's input queue, or a behaviour or feature line to the model library.
 void input_event_post(const input_event_t& event);
 // What the model library does with behaviour and feature lines (set when it is loaded); without

@@ -409,6 +409,10 @@ vec_t points_compute_normal(const vec_t& a, const vec_t& b, const vec_t& c) {
   return len > 0.0f ? n * (1.0f / len) : vec_t{0, 0, 0};
 }
 
+bool point_right(const vec_t& point, const float* plane) {
+  return plane[0] * point.x + plane[1] * point.y + plane[2] * point.z + plane[3] >= 0.0f;
+}
+
 bool points_compute_equation(vec4_t& plane, const vec_t& a, const vec_t& b, const vec_t& c,
                              float tolerance) {
   const vec_t n = vec_cross(b - a, c - a);

@@ -21,10 +21,13 @@
 
 #include "engine/cmd.h"
 #include "engine/esc.h"
+#include "engine/gfx.h"
 #include "engine/ui.h"
+#include "engine/vfs.h"
 #include "host/engine/cache.h"
 #include "host/engine/cmd.h"
 #include "host/engine/exports.h"
+#include "host/engine/gfx_capture.h"
 #include "host/engine/host.h"
 #include "host/engine/inp_host.h"
 #include "host/shared/ui_3d_host.h"
@@ -36,6 +39,7 @@ namespace {
 
 constexpr const char* window_class = "ui.window";
 constexpr int window_3d = 0x80;
+constexpr int window_background = 0x20;
 constexpr double double_click_seconds = 0.3;
 constexpr int mouse_trigger_base = 262;
 constexpr int mouse_buttons = 3;
@@ -68,6 +72,10 @@ struct ui_state {
   int pointer_shown = -1;
   c_item_t* splash = nullptr;
   std::vector<std::unique_ptr<window_rec>> windows;
+  // Windows removed during a UI frame: out of the list at once, destroyed when the frame ends (a
+  // handler may remove its own window, the views of the event being delivered included).
+  int frames_running = 0;
+  std::vector<std::unique_ptr<window_rec>> removed;
   long serials = 0;
   // Input.
   std::deque<ui_event_t> queue;
@@ -326,12 +334,20 @@ bool is_input_window(const window_rec& w) {
   return w.info.visible && !w.pointer && !(w.info.flags & window_3d) && w.window;
 }
 
+// The order of a window: order flags with bit 0x20 (a background, as the menus' backdrop is
+// opened) lie beneath every window without it.
+long order_key(const window_rec* w) {
+  return (w->info.flags & window_background) ? static_cast<long>(w->info.flags) - 0x10000
+                                             : static_cast<long>(w->info.flags);
+}
+
 // Windows in drawing order: by order flags, then creation.
 std::vector<window_rec*> drawing_order() {
   std::vector<window_rec*> list;
   for (auto& w : state().windows) list.push_back(w.get());
   std::stable_sort(list.begin(), list.end(), [](const window_rec* a, const window_rec* b) {
-    return a->info.flags != b->info.flags ? a->info.flags < b->info.flags : a->serial < b->serial;
+    const long ka = order_key(a), kb = order_key(b);
+    return ka != kb ? ka < kb : a->serial < b->serial;
   });
   return list;
 }
@@ -467,6 +483,34 @@ void note_shown(const zml_buffer_t& buffer) {
   out += text;
 }
 
+// A view draws itself over what is drawn already: its flat records in the UI's reference units
+// (an orthographic view over the whole screen, model and camera reset), and any view of its own
+// after a depth clear, so that the world drawn before does not hide it.
+void draw_view(ui_view_t* v) {
+  int ref_w = 0, ref_h = 0, screen_w = 0, screen_h = 0;
+  ui_get_reference_mode(&ref_w, &ref_h);
+  gfx_get_params(&screen_w, &screen_h, nullptr);
+  gfx_view_t flat{};
+  gfx_view_get(&flat);
+  flat.ortho = 1;
+  flat.mirror = 0;
+  flat.znear = -1.0f;
+  flat.zfar = 1.0f;
+  const float screen[4] = {0.0f, static_cast<float>(screen_w), static_cast<float>(screen_h), 0.0f};
+  const float reference[4] = {0.0f, static_cast<float>(ref_w), static_cast<float>(ref_h), 0.0f};
+  std::copy(screen, screen + 4, flat.viewport);
+  std::copy(reference, reference + 4, flat.window);
+  gfx_view_push(&flat);
+  gfx_push_identity();
+  gfx_camera_push();
+  gfx_camera_identity();
+  host::capture_depth_clear();
+  v->draw();
+  gfx_camera_pop();
+  gfx_pop();
+  gfx_view_pop();
+}
+
 void draw_window(window_rec* rec) {
   ui_state& s = state();
   ui_window_t* w = rec->window;
@@ -496,7 +540,7 @@ void draw_window(window_rec* rec) {
     if (!v->is_visible()) continue;
     s.noting = v;
     s.noting_drawn = true;
-    v->draw();
+    draw_view(v);
     s.noting = nullptr;
   }
 }
@@ -547,7 +591,8 @@ void set_visible(window_rec* rec, bool on, uint32_t flags) {
   }
 }
 
-// "ui s|h|t NAME:GROUP": shows, hides or toggles the first window of that group and name.
+// "ui s|h|t NAME:GROUP": shows, hides or toggles the first window of that group and name; a
+// window not open yet is inserted from "/ui/NAME.esc" when that script exists.
 void cmd_ui() {
   const std::string what = cmd_argc() > 1 ? cmd_argv(1) : "";
   const std::string which = cmd_argc() > 2 ? cmd_argv(2) : "";
@@ -558,6 +603,11 @@ void cmd_ui() {
   }
   const std::string name = which.substr(0, colon), group = which.substr(colon + 1);
   c_item_t* window = ui_wget(group.c_str(), name.c_str(), 0);
+  const std::string script = "/ui/" + name + ".esc";
+  vfs_stat_t st{};
+  if (!window && what != "h" && name.find('/') == std::string::npos &&
+      name.find("..") == std::string::npos && vfs_stat(script.c_str(), &st) == 0)
+    window = ui_winsert(group.c_str(), name.c_str(), 0, script.c_str(), true);
   if (!window) {
     host::log(host::channel::warning, "ui: no window %s:%s", name.c_str(), group.c_str());
     return;
@@ -630,6 +680,8 @@ void ui_init() {
 }
 
 void ui_shutdown() {
+  for (auto& rec : state().removed) destroy_window(rec);
+  state().removed.clear();
   while (!state().windows.empty()) remove_record(state().windows.back().get());
   const bool trace = state().trace;
   state() = ui_state{};
@@ -643,9 +695,26 @@ void ui_recache() {
     if (w->window) w->window->notify(ui_notify_rerender);
 }
 
+namespace {
 // One UI frame. A handler may open or remove windows: each pass works on the windows it started
-// with and skips those gone meanwhile.
+// with and skips those gone meanwhile, which are destroyed when the frame ends.
+void process_frame();
+}  // namespace
+
 void ui_process() {
+  ui_state& s = state();
+  ++s.frames_running;
+  process_frame();
+  if (--s.frames_running > 0) return;
+  while (!s.removed.empty()) {
+    std::unique_ptr<window_rec> rec = std::move(s.removed.back());
+    s.removed.pop_back();
+    destroy_window(rec);
+  }
+}
+
+namespace {
+void process_frame() {
   ui_state& s = state();
   ++s.processed;
   s.clock += sys_get_lastdelta();
@@ -678,6 +747,7 @@ void ui_process() {
     if (rec->ui_handler) rec->ui_handler->post_wdraw();
   }
 }
+}  // namespace
 
 c_item_t* ui_winsert(const char* group, const char* name, int flags, const char* script, bool) {
   if (!group || !name) {
@@ -722,7 +792,20 @@ void ui_whide(c_item_t* window) {
 }
 
 void ui_wremove(c_item_t* window) {
-  if (window_rec* rec = open_window(window, "ui_wremove")) remove_record(rec);
+  window_rec* rec = open_window(window, "ui_wremove");
+  if (!rec) return;
+  // A shown window is hidden first, so that its handler's on_whide runs.
+  if (rec->info.visible) set_visible(rec, false, 0);
+  ui_state& s = state();
+  if (s.frames_running == 0) {
+    remove_record(rec);
+    return;
+  }
+  auto it = std::find_if(s.windows.begin(), s.windows.end(),
+                         [&](const auto& w) { return w.get() == rec; });
+  if (it == s.windows.end()) return;  // its on_whide removed it already
+  s.removed.push_back(std::move(*it));
+  s.windows.erase(it);
 }
 
 const char* ui_wgroup(c_item_t* window) {

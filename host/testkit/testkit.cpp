@@ -187,6 +187,17 @@ void test_host::impulse(int number, float value) {
   ASSERT_EQ(inp_impulse_set(number, value), 1) << "impulse " << number;
 }
 
+void test_host::joystick(int index, std::initializer_list<float> axes) {
+  ASSERT_LE(axes.size(), size_t{inp_joystick_axis_count});
+  if (!inp_trigger(inp_joystick_trigger_base + index)) {
+    ASSERT_TRUE(inp_joy_attach(index, ("test joystick " + std::to_string(index)).c_str()));
+  }
+  float values[inp_joystick_axis_count] = {};
+  int a = 0;
+  for (float v : axes) values[a++] = v;
+  ASSERT_TRUE(inp_joy_set_axes(index, values));
+}
+
 void test_host::cvar(const std::string& name, const std::string& value) {
   exec("set " + name + " \"" + value + "\"");
 }

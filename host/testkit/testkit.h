@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ class test_host {
   void cvar(const std::string& name, const std::string& value);
   // Holds impulse `number` at `value` until it is set again (0 releases it), as a held key does.
   void impulse(int number, float value);
+  // Joystick `index` (trigger 323 + index) attached when it is not yet, with its axis values from
+  // axis 0 on (the rest 0); fails the test for an index the host cannot attach.
+  void joystick(int index, std::initializer_list<float> axes);
   // UI input, delivered in the next UI frame: a key by scan code going down or up; a tap (down,
   // then up); the pointer moving to (x, y) in reference units (y up) with the buttons held as
   // they are; a click (press and release of a mouse button, bit 0 left) where the pointer is.

@@ -1,9 +1,11 @@
 // Input scripts: the lines of a timeline, and bad lines named by their line number.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/engine/bind.h"
 #include "host/shared/input_script.h"
 
 namespace {
@@ -61,6 +63,37 @@ struct bad_case {
   const char* error;
 };
 
+// Impulse lines hold a value by number or alias; aliases are looked up once the start-up scripts
+// named them, and an alias that names nothing is reported with its line.
+TEST(input_script, reads_impulse_lines_by_number_and_alias) {
+  host::impulses_reset();
+  std::snprintf(host::impulse(100)->alias, host::impulse_alias_size, "im_forward");
+  const std::string text =
+      "0 100 1\n"
+      "4 im_forward 0.25\n"
+      "9 101 -0.5e0\n";
+  std::vector<host::input_event_t> events;
+  std::string error;
+  ASSERT_TRUE(host::input_script_parse(text, "t.txt", events, error)) << error;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, host::input_event_t::kind_t::impulse);
+  EXPECT_EQ(events[0].impulse, 100);
+  EXPECT_EQ(events[1].impulse, -1) << "an alias waits for the start-up scripts";
+  ASSERT_TRUE(host::input_script_resolve(events, "t.txt", error)) << error;
+  EXPECT_EQ(events[1].impulse, 100);
+  EXPECT_FLOAT_EQ(events[1].value, 0.25f);
+  EXPECT_FLOAT_EQ(events[2].value, -0.5f);
+  // Posting holds the value until a later line changes it.
+  host::input_event_post(events[1]);
+  EXPECT_FLOAT_EQ(host::impulse(100)->value, 0.25f);
+
+  std::vector<host::input_event_t> unknown;
+  ASSERT_TRUE(host::input_script_parse("0 100 1\n3 im_nothing 1\n", "u.txt", unknown, error));
+  EXPECT_FALSE(host::input_script_resolve(unknown, "u.txt", error));
+  EXPECT_EQ(error, "u.txt:2: \"im_nothing\" is no kind of input nor an impulse alias");
+  host::impulses_reset();
+}
+
 class input_script_bad : public ::testing::TestWithParam<bad_case> {};
 
 TEST_P(input_script_bad, stops_at_the_first_bad_line_and_keeps_nothing) {
@@ -91,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "bad.txt:1: behaviour takes a model, a layer and a behaviour number"},
         bad_case{"1 behaviour /m.qsm -1 0\n", "bad.txt:1: \"-1\" is no layer index"},
         bad_case{"1 feature /m.qsm 0 1 x\n", "bad.txt:1: \"x\" is no state index"},
+        bad_case{"1 512 1\n", "bad.txt:1: there is no impulse 512"},
+        bad_case{"1 -3 1\n", "bad.txt:1: there is no impulse -3"},
+        bad_case{"1 100 inf\n", "bad.txt:1: \"inf\" is no finite number"},
+        bad_case{"1 im_forward nan\n", "bad.txt:1: \"nan\" is no finite number"},
+        bad_case{"1 100 1 2\n", "bad.txt:1: impulse 100 takes one value"},
+        bad_case{"4 100 1\n2 101 1\n", "bad.txt:2: frame 2 goes backwards"},
         bad_case{"1 feature /m.qsm 0 1\n",
                  "bad.txt:1: feature takes a model, a layer, a feature and a state"}));
 

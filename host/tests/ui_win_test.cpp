@@ -33,7 +33,23 @@ struct test_handler_t : entity_t {
   void handler() override { ++runs; }
 };
 
+// Counts what happens to its window and, when asked, removes its own window while it runs.
+struct removing_handler_t : ui_handler_t {
+  static inline int hides = 0, destroys = 0;
+  static inline bool remove_self = false;
+  static inline bool destroyed_inside = false;
+  void on_whide() override { ++hides; }
+  void on_wdestroy() override { ++destroys; }
+  void handler() override {
+    if (!remove_self) return;
+    remove_self = false;
+    ui_wremove(window);
+    destroyed_inside = destroys > 0;
+  }
+};
+
 const entity_reg_t classes[] = {
+    test_factory::record<removing_handler_t>("test.removing"),
     test_factory::record<test_window_t>("ui.window"),
     test_factory::record<test_group_t>("ui.comp.group"),
     test_factory::record<test_view_t>("test.view"),
@@ -189,6 +205,52 @@ TEST_F(UiWinTest, ProcessRunsTheHandlersOfVisibleWindowsOnly) {
   ui_whide(shown);
   ui_process();
   EXPECT_EQ(test_handler_t::runs, 2);
+}
+
+TEST_F(UiWinTest, RemovingHidesFirstAndWaitsForTheEndOfTheFrame) {
+  write("/ui/removing.esc", "window \"test.removing\" {\n  view \"test.view\" { id = 1 }\n}\n");
+  removing_handler_t::hides = removing_handler_t::destroys = 0;
+  // Outside a frame: hidden (on_whide), then destroyed at once.
+  c_item_t* first = ui_winsert("menu", "first", 0, "/ui/removing.esc", true);
+  ASSERT_NE(first, nullptr);
+  ui_wshow(first, 0);
+  ui_wremove(first);
+  EXPECT_EQ(removing_handler_t::hides, 1);
+  EXPECT_EQ(removing_handler_t::destroys, 1);
+
+  // A handler removing its own window: out of the list at once, destroyed after the frame.
+  c_item_t* second = ui_winsert("menu", "second", 0, "/ui/removing.esc", true);
+  ASSERT_NE(second, nullptr);
+  ui_wshow(second, 0);
+  removing_handler_t::hides = removing_handler_t::destroys = 0;
+  removing_handler_t::remove_self = true;
+  ui_process();
+  EXPECT_FALSE(removing_handler_t::destroyed_inside);
+  EXPECT_EQ(removing_handler_t::hides, 1);
+  EXPECT_EQ(removing_handler_t::destroys, 1);
+  EXPECT_EQ(ui_wget("menu", "second", 0), nullptr);
+  EXPECT_TRUE(host::windows().empty());
+
+  // A hidden window is not hidden again.
+  c_item_t* third = ui_winsert("menu", "third", 0, "/ui/removing.esc", true);
+  ui_wremove(third);
+  EXPECT_EQ(removing_handler_t::hides, 1);
+}
+
+TEST_F(UiWinTest, BackgroundWindowsLieBeneathTheOthers) {
+  c_item_t* menu = ui_winsert("menu", "main", 0, "/ui/small.esc", true);
+  c_item_t* background = ui_winsert("menu_bgr", "background", 48, "/ui/small.esc", true);
+  ui_wshow(menu, 0);
+  ui_wshow(background, 0);
+  // Both hold view 10 at the same place: the event goes to the window on top.
+  auto* menu_view = static_cast<ui_view_t*>(menu->first_child->object);
+  menu_view->rect = menu_view->rect2 = {0, 100, 100, 0};
+  auto* back_view = static_cast<ui_view_t*>(background->first_child->object);
+  back_view->rect = back_view->rect2 = {0, 100, 100, 0};
+  host::ui_post_mouse(50.0f, 50.0f, 0);
+  ui_process();
+  EXPECT_TRUE(menu_view->highlight) << "the background (order flags 48) lies beneath";
+  EXPECT_FALSE(back_view->highlight);
 }
 
 TEST_F(UiWinTest, PointerWindowsAndSplash) {

@@ -14,15 +14,6 @@ namespace {
 
 constexpr int volume_pool_chunk = 16;
 
-// Leaf writer of the volume tree: writes nothing and answers the part tree that the leaf's item
-// names, so every leaf of a volume tree is the root of a part tree.
-aabb_node_t* volume_leaf_subtree(const aabb_build_node_t*, void* user, aabb_tree_t* builder) {
-  auto* trees = static_cast<aabb_node_t**>(user);
-  if (builder->current_count() == 0) return nullptr;
-  const uint32_t id = builder->current_item(0).id;
-  return id < static_cast<uint32_t>(road_geo_slots) ? trees[id] : nullptr;
-}
-
 bool slab_contains(const map_bounds_t& outer, const float* min, const float* max) {
   for (int a = 0; a < cd_axes; ++a)
     if (min[a] < outer.min[a] || max[a] > outer.max[a]) return false;
@@ -210,7 +201,8 @@ road_query_volume_t* road_geo_t::build_volume(const map_bounds_t& box) {
     unlink_volume(volume);
     return nullptr;
   }
-  builder_.begin(part_trees_, 0.0f, 1, volume_leaf_subtree, aabb_tree_leaf_size, nullptr);
+  aabb_subtree_table_t part_table{part_trees_, road_geo_slots};
+  builder_.begin(&part_table, 0.0f, 1, aabb_tree_leaf_subtree, aabb_tree_leaf_size, nullptr);
   int32_t count = 0;
   bool exhausted = false;
   for (int32_t r = 0; r < volume->ref_count && !exhausted; ++r) {

@@ -133,7 +133,9 @@ int game_ctrl_e::init(int level) {
     music_.load_sounds();
   } else if (level == 10) {
     game_bridge_t* b = bridge();
+    // Held until destroy level 0: the segments are released into the traffic's roads there.
     traffic_item_ = b ? b->traffic : nullptr;
+    if (traffic_item_) eng::ci_inc_refs(traffic_item_);
     // The economy registered at level -10 and read its dealers at level 0.
     entity_t* economy = economy_entity();
     if (auto* services = neighbour_as<economy_road_services_t>(economy))
@@ -200,6 +202,8 @@ void game_ctrl_e::destroy(int level) {
   map_window_ = nullptr;
   notebook_ = nullptr;
   registered_ = false;
+  if (traffic_item_) eng::ci_dec_refs(traffic_item_);
+  traffic_item_ = nullptr;
 }
 
 void game_ctrl_e::mem_move(ptrdiff_t delta) {
@@ -374,8 +378,6 @@ const seg_prefab_def_t* game_ctrl_e::get_edge_def(const map_edge_t& edge, int) {
   return map_items_.edge_def(edge, nullptr);
 }
 
-bool game_ctrl_mirror_pass = false;
-
 map_bounds_t game_ctrl_view_slab(const vec_t& camera) {
   map_bounds_t slab;
   gfx_view_t view{};
@@ -401,14 +403,14 @@ map_bounds_t game_ctrl_view_slab(const vec_t& camera) {
 }
 
 void game_ctrl_e::draw() {
-  if (!game_ctrl_mirror_pass) eng::gfx_get_camera(&camera_pos);
+  if (!mirror_pass_active) eng::gfx_get_camera(&camera_pos);
   const cvar_t* colbox = eng::cvar_get("g_colbox");
   if (colbox && colbox->get()[0] == '1') {
     if (road_geo_) road_geo_->debug_draw();
     signs_.bodies().debug_draw();
   }
   const map_bounds_t slab = index.root() ? game_ctrl_view_slab(camera_pos) : map_bounds_t{};
-  draw_map(slab, game_ctrl_mirror_pass);
+  draw_map(slab, mirror_pass_active);
   if (server && server->loaded()) {
     const bool at_night = night != 0;
     server->draw_props(at_night);
@@ -418,26 +420,34 @@ void game_ctrl_e::draw() {
   targets_.draw(process ? static_cast<float>(process->frame_time) : 0.0f);
 }
 
+traffic_road_services_t* game_ctrl_e::traffic_roads() const {
+  if (!traffic_item_ || !traffic_item_->object) return nullptr;
+  return neighbour_as<traffic_road_services_t>(static_cast<entity_t*>(traffic_item_->object));
+}
+
 void game_ctrl_e::segment_built(map_edge_t& edge, int32_t index) {
-  if (!traffic_item_) return;
+  traffic_road_services_t* traffic = traffic_roads();
+  if (!traffic) return;
   if (edge.kind == map_edge_road || edge.kind == map_edge_city_road) {
-    // WAITING(vehicles): traffic register_road(edge.road_number, index, false, -1).
+    traffic->register_road(edge.road_number, index, false, -1);
     return;
   }
   const seg_prefab_def_t* def = get_edge_def(edge, 0);
   const int32_t groups = junction_group_count(def ? def->curve_count : 0);
-  for (int32_t g = 0; g < groups; ++g) {
-    // WAITING(vehicles): traffic register_road(index * 50 + g + 300000, index, true, g * 8).
-    (void)g;
-  }
-  (void)index;
+  for (int32_t g = 0; g < groups; ++g)
+    traffic->register_road(junction_road_key(index, g * 8), index, true, g * 8);
 }
 
 void game_ctrl_e::segment_released(map_edge_t& edge, int32_t index) {
-  if (!traffic_item_) return;
-  // WAITING(vehicles): traffic unregister_road with the keys of segment_built.
-  (void)edge;
-  (void)index;
+  traffic_road_services_t* traffic = traffic_roads();
+  if (!traffic) return;
+  if (edge.kind == map_edge_road || edge.kind == map_edge_city_road) {
+    traffic->unregister_road(edge.road_number, index);
+    return;
+  }
+  const seg_prefab_def_t* def = get_edge_def(edge, 0);
+  const int32_t groups = junction_group_count(def ? def->curve_count : 0);
+  for (int32_t g = 0; g < groups; ++g) traffic->unregister_road(junction_road_key(index, g * 8), index);
 }
 
 void game_ctrl_e::dock_built(map_edge_t& edge) {
@@ -526,13 +536,15 @@ const seg_prefab_def_t* game_ctrl_e::junction_def(int32_t edge) {
   return get_edge_def(map.edges.data[edge], 0);
 }
 
-bool game_ctrl_e::leave_road(traffic_car_t&) {
-  // WAITING(vehicles): the traffic's lane lists; without them no car is ahead.
-  return true;
+bool game_ctrl_e::leave_road(traffic_car_t& car) {
+  // Without a traffic no car is ahead.
+  traffic_road_services_t* traffic = traffic_roads();
+  return !traffic || traffic->leave_road(car);
 }
 
-void game_ctrl_e::enter_road(traffic_car_t&, int32_t, int32_t, bool) {
-  // WAITING(vehicles): the traffic's lane lists.
+void game_ctrl_e::enter_road(traffic_car_t& car, int32_t road_key, int32_t lane, bool direction) {
+  if (traffic_road_services_t* traffic = traffic_roads())
+    traffic->enter_road(car, road_key, lane, direction);
 }
 
 void game_ctrl_e::get_route_window(int32_t driver, route_step_t* window) {

@@ -17,7 +17,7 @@
 // frame's draw then draws the server's props, city blocks and free items with the night flag.
 //
 // Pieces that wait for a subsystem not built yet are marked "WAITING(<folder>):" in the source:
-// the traffic's roads and lanes (vehicles), docks, the week's close and the headquarters
+// docks, the week's close and the headquarters
 // (economy), the area map and the screens the hotkeys open (screens), the sky and the environment
 // (world).
 //
@@ -43,9 +43,6 @@
 
 class game_bridge_t;
 
-// Raised by the rear-view mirror for the time of its pass: the controller's draw then keeps the
-// camera position of the main view and lets the map drawing expire nothing.
-extern bool game_ctrl_mirror_pass;
 // The five-axis slab of the current view: the camera position and the four corners of the far
 // plane in world space. Empty when the host has no camera or screen.
 map_bounds_t game_ctrl_view_slab(const vec_t& camera);
@@ -221,8 +218,11 @@ class game_ctrl_e : public base_ctrl_e,
 
   game_clock_t& clock() { return clock_; }
   light_cycle_t& light_cycle() { return light_cycle_; }
-  // The traffic's item, held without a reference; null without traffic.
+  // The traffic's item, held with a reference from init level 10 to destroy level 0; null
+  // without traffic.
   c_item_t* traffic() const { return traffic_item_; }
+  // The traffic's road services, null without traffic.
+  traffic_road_services_t* traffic_roads() const;
   // Held by the bridge's window list; null when not made.
   c_item_t* notebook() const { return notebook_; }
   c_item_t* map_window() const { return map_window_; }
@@ -275,7 +275,7 @@ class game_ctrl_e : public base_ctrl_e,
 
   game_clock_t clock_;
   light_cycle_t light_cycle_;
-  c_item_t* traffic_item_ = nullptr;  // held without a reference
+  c_item_t* traffic_item_ = nullptr;  // one reference held
   c_item_t* notebook_ = nullptr;      // held by the bridge's window list; null when not made
   c_item_t* map_window_ = nullptr;    // likewise
   road_geo_t* road_geo_ = nullptr;

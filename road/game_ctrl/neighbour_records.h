@@ -44,4 +44,64 @@ struct traffic_car_t {
   uint8_t lane_change_marker = 0;
   int32_t dock_end_point = -1;
   route_step_t* route = nullptr;  // route_window_steps steps; null for AI cars
+
+  // The traffic's own fields; the controller never reads them.
+  int32_t road_index = -1;       // the traffic's road record, -1 none
+  int32_t ahead = -1;            // lane list links: the car toward the head, toward the tail
+  int32_t behind = -1;
+  vec_t previous_direction{};    // heading at the previous draw
+  float steer_angle = 0.0f;      // degrees, shown front-wheel angle
+  float body_pitch = 0.0f;       // degrees, shown nose pitch
+  float wanted_offset = 0.0f;    // cm, own sideways offset the car drifts to (within +-70)
+  float camera_distance = 0.0f;  // squared cm at the last draw, and at the draw before
+  float previous_camera_distance = 0.0f;
+  float motor_pitch = 0.0f;
+  int32_t motor_voice = -1;
+  int32_t cruise_speed = 0;      // cm/s
+  float target_speed = 0.0f;     // cm/s
+  int32_t next_semaphore = -1;
+  int32_t held_semaphore = -1;
+  float next_semaphore_distance = 0.0f;  // squared cm to the stop points
+  float held_semaphore_distance = 0.0f;
+  int32_t spawn_road = -1;
+  uint8_t driver_state = 0;      // 0 to 6
+  uint8_t flags = 0;             // traffic_car_jammed, _braking, _body, _wreck
+  uint8_t type = 0;              // AI car type index
+  uint8_t beacons = 0;           // bit 0: the beacons flash
+  double speed_pick_time = 0.0;  // world time of the last cruise-speed pick
+  int32_t follow_time = 0;       // whole seconds of world time
+  float wait_time = 0.0f;        // s left in the waiting states
+  float wreck_time = 0.0f;
+  bool body_asleep = false;
+  float horn_phase = 0.0f;  // 0..1
+  bool honked = false;
+  float wheel_angle = 0.0f;  // degrees, 0..720
+  bool left_blinker = false;
+  bool right_blinker = false;
+  bool lights = false;
+  uint32_t colour = 0;
+  int32_t detail_level = 0;  // 0 not drawn, 1 far, 2 middle, 3 near
+  float lane_change_stamp = 0.0f;
+};
+
+// Flags of traffic_car_t::flags.
+constexpr uint8_t traffic_car_jammed = 1;
+constexpr uint8_t traffic_car_braking = 2;
+constexpr uint8_t traffic_car_body = 4;
+constexpr uint8_t traffic_car_wreck = 8;
+
+// What the game controller calls of the traffic: the roads of the segments it builds and
+// releases, and the hand-over of a car from one lane list to the next.
+class traffic_road_services_t {
+ public:
+  virtual void register_road(int32_t key, int32_t segment, bool junction_group,
+                             int32_t first_curve) = 0;
+  // segment -1: only the reference is dropped.
+  virtual void unregister_road(int32_t key, int32_t segment) = 0;
+  // False while the car is not the head of its lane list.
+  virtual bool leave_road(traffic_car_t& car) = 0;
+  virtual void enter_road(traffic_car_t& car, int32_t key, int32_t lane, bool direction) = 0;
+
+ protected:
+  ~traffic_road_services_t() = default;
 };

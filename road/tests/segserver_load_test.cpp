@@ -26,7 +26,7 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_TRUE(
       host::log_contains("segment server memory usage : " + std::to_string(total / 1024) + " kB"));
 
-  EXPECT_EQ(server.road_count, 1);
+  EXPECT_EQ(server.road_count, 2);  // one lane each way, and two
   EXPECT_EQ(server.city_road_count, 1);
   EXPECT_EQ(server.terrain_family_count, 2 + 1 + 14);
   EXPECT_EQ(server.ter_trans_shader_count, 14);
@@ -44,6 +44,11 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(road.render_part_count, 2);
   EXPECT_NE(road.mesh, nullptr);
   EXPECT_FLOAT_EQ(road.length, 1000.0f);
+  const seg_road_def_t& wide = server.roads[1];
+  EXPECT_STREQ(wide.path, "/models/roads/road_4l.qsm");
+  EXPECT_EQ(wide.forward_lanes, 2);
+  EXPECT_EQ(wide.backward_lanes, 2);
+  EXPECT_EQ(wide.lane_base + wide.lane_width * 2, 525) << "lane 2 on the surface";
   EXPECT_EQ(server.city_roads[0].render_part_count, 2);
   EXPECT_NE(server.city_roads[0].render[1].normals, nullptr);
 
@@ -93,11 +98,11 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   // Vegetation.
   ASSERT_NE(server.veg_models[0], nullptr);
   EXPECT_STREQ(server.veg_looks[0].name, "roadside trees");
-  EXPECT_EQ(server.veg_looks[0].first, 3);
-  EXPECT_EQ(server.veg_looks[0].second, 5);
-  EXPECT_FLOAT_EQ(server.veg_looks[0].real, 0.5f);
+  EXPECT_EQ(server.veg_looks[0].first, 1);
+  EXPECT_EQ(server.veg_looks[0].second, 4);
+  EXPECT_FLOAT_EQ(server.veg_looks[0].real, 1500.0f);
   EXPECT_EQ(server.veg_looks[0].models[0], 0);
-  EXPECT_EQ(server.veg_looks[0].models[1], -1);
+  EXPECT_EQ(server.veg_looks[0].models[1], 0);
 
   // Road properties, children in order.
   EXPECT_STREQ(server.road_props[0].name, "highway");

@@ -13,8 +13,8 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
   /defs/drivers/<driver>.def       driver { name, imgs, salary_min, salary_max, pref_city,
                                    pref_cargo, voice, prestige }
   /defs/dealers/<dealer>.def       dealer { name, makes, offer }
-  /defs/scenarios/<name>.def       scenario { money, prestige, loan, time_limit, win, instructions,
-                                   truck }
+  /defs/scenarios/<name>.def       scenario { name, location (optional), money, prestige, loan,
+                                   time_limit, win, instructions, truck }
   /makes/trailer/<make>/description.def trailer { access0 ... } (in "order")
   /makes/trailer/<make>/acc/<a>/!desc.def accessory { type, shader, shader0 ... }; a base's
                                    "shaders" are its shader%d lists, joined with ':'

@@ -30,7 +30,8 @@ The description is one JSON object:
               and adds the keys that depend on the measures; "keys" adds the rest (a list value
               is written as points "x y z : x y z"). Any key an accessory carries goes into
               its "!desc.def" (power, prestige, handling, maint for the dealers).
-  Builders: chassis (base: bones wheel0.., bb0, bb1; key wheel_size), wheel (wheels: parts
+  Builders: chassis (base: bones wheel0.., bb0, bb1; key wheel_size), lod (the whole truck
+  as one low-detail model: parts cabin, body, wheels), wheel (wheels: parts
   low, high0, high1), cabin (bones root_deform, deform0.., bb0, bb1, d, blinker_l, blinker_r,
   sidecam, roofcam, wiper0, wiper1; parts cabin, dl, dr, d; key offset), interior (the cockpit:
   bones wiper0, wiper1, sw, h_rpm, h_mph, cc, h_brake, h_fuel, its parts; key offset), pipes
@@ -272,8 +273,25 @@ def build_visor(m, model):
     return {"offset": (0.0, 0.0, -c["length"] / 2.0 + 20), "bone_offset": VISOR_DEFORM}
 
 
+def build_lod(m, model):
+    # The whole truck as one low-detail model for small views: the cabin (part "cabin", which
+    # takes the paint), the chassis and a block per wheel, in the vehicle frame.
+    c, ch = m["cabin"], m["chassis"]
+    hw = c["width"] / 2.0
+    model.box("cabin", (-hw, c["floor"], c["front"]),
+              (hw, c["floor"] + c["height"], c["front"] + c["length"]))
+    model.box("body", (-ch["width"] / 2.0, ch["bottom"], ch["front"]),
+              (ch["width"] / 2.0, ch["top"], ch["rear"]))
+    r, w = m["wheel_radius"], m["wheel_width"]
+    for x, y, z in wheel_points(m):
+        hub = y - WHEEL_BONE_ABOVE_HUB
+        model.box("wheels", (x - w / 2.0, hub - r, z - r), (x + w / 2.0, hub + r, z + r))
+    return {}
+
+
 BUILDERS = {"chassis": build_chassis, "wheel": build_wheel, "cabin": build_cabin,
-            "interior": build_interior, "pipes": build_pipes, "visor": build_visor}
+            "interior": build_interior, "pipes": build_pipes, "visor": build_visor,
+            "lod": build_lod}
 
 
 def def_value(v):

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/evalue.h"
 #include "engine/qsm.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
@@ -36,9 +37,19 @@ void drop_window(c_item_t*& window) {
   window = nullptr;
 }
 
+// What a run's report shows of the drive, after the truck's own property.
+const evalue_def_t drive_gear_def =
+    evd<&car_player_e::drive_gear>("drive_gear", &car_truck_e::evalue_table).hidden();
+const evalue_def_t drive_speed_def =
+    evd<&car_player_e::drive_speed_kmh>("drive_speed_kmh", &drive_gear_def).hidden();
+const evalue_def_t drive_position_def =
+    evd<&car_player_e::drive_position>("drive_position", &drive_speed_def).hidden();
+
 }  // namespace
 
 constinit const module_class_t car_player_class = module_class<car_player_e>("actors.car", 0);
+
+const evalue_def_t* car_player_e::get_evalue_root() { return &drive_position_def; }
 
 car_player_e::car_player_e() {
   camera_mode = camera_chase;
@@ -51,8 +62,13 @@ car_player_e::car_player_e() {
 car_player_e::~car_player_e() { release_held(); }
 
 void car_player_e::release_held() {
-  // WAITING(vehicles): the ticket window, the voice menu's sounds and the force-feedback effects
-  // go here once their pieces make them.
+  // WAITING(vehicles): the voice menu's sounds and the force-feedback effects go here once their
+  // pieces make them.
+  if (ticket_window) {
+    if (ui_wgroup(ticket_window)) ui_wremove(ticket_window);
+    eng::ci_dec_refs(ticket_window);
+    ticket_window = nullptr;
+  }
   release_sounds();
   release_player_sounds();
   for (screen_drops_t*& d : drops) {
@@ -281,9 +297,4 @@ void car_player_e::get_trailer_orientation(quat_t& out) {
 void car_player_e::begin_reattach() {
   reattach = true;
   reattach_time = 0.0f;
-}
-
-void car_player_e::set_rain_amount(float amount) {
-  for (screen_drops_t* d : drops)
-    if (d) d->amount = amount;
 }

@@ -2,9 +2,11 @@
 // drivable truck it keeps the HUD and job HUD windows, the truck's sounds and pager, the two
 // windscreen-drop batches of the cabin view, the damage that impacts above 5 m/s do, and the
 // once-per-frame step of the traffic; its handler runs the frame's work in a fixed order of 22
-// steps (vehicles/player/player_handler.cpp), of which the controls, cockpit, lights, wipers,
-// trail, tracks, offences, force feedback, radar and voice menu are named calls that their own
-// pieces fill (vehicles/player/player_waiting.cpp).
+// steps (vehicles/player/player_handler.cpp). Its pieces: the driving controls
+// (player_controls.cpp), the fifteen camera views (player_camera.cpp), the cabin instruments,
+// wipers and rain sounds (player_cockpit.cpp), offences, the ticket and the two holds
+// (player_offences.cpp); lights, trail, tracks, force feedback, radar and voice menu are named
+// calls that their own pieces fill (vehicles/player/player_waiting.cpp).
 //
 // Services: the player_truck_services_t of frame/neighbours.h (the session commands, the economy,
 // the game controller) and the station_truck_t of the game controller's stations.
@@ -25,16 +27,99 @@
 
 class screen_drops_t;
 class ui_view_t;
+struct inp_trigger_t;
 
+// Engine states besides off (1) and running (4): the key held while off (2) or running (5),
+// starting (3) and stopping (6).
+constexpr int32_t engine_key_off = 2;
 constexpr int32_t engine_starting = 3;
+constexpr int32_t engine_key_running = 5;
 constexpr int32_t engine_stopping = 6;
 
-// Camera modes the truck's own work looks at.
+// Camera modes.
 constexpr uint8_t camera_flying = 1;
+constexpr uint8_t camera_driver_orbit = 2;
+constexpr uint8_t camera_orbit = 3;
 constexpr uint8_t camera_cabin = 4;
+constexpr uint8_t camera_top = 5;
 constexpr uint8_t camera_chase = 6;
-constexpr uint8_t camera_none = 9;
+constexpr uint8_t camera_upper = 7;
+constexpr uint8_t camera_chase_far = 8;
+constexpr uint8_t camera_none = 9;  // the bumper: the truck itself is not drawn
+constexpr uint8_t camera_side = 10;
+constexpr uint8_t camera_police = 11;
 constexpr uint8_t camera_inner_mirror = 12;
+constexpr uint8_t camera_left_mirror = 13;
+constexpr uint8_t camera_right_mirror = 14;
+constexpr uint8_t camera_driver_behind = 15;
+
+// Steering modes.
+constexpr uint8_t steering_keyboard = 0;
+constexpr uint8_t steering_joystick = 1;
+constexpr uint8_t steering_mouse = 2;
+
+// Wiper states.
+constexpr int32_t wiper_parked = 1;
+constexpr int32_t wiper_wiping = 2;
+constexpr int32_t wiper_last_sweep = 3;
+
+// The impulses the truck reads.
+enum player_impulse : int {
+  im_move_to_camera = 91,
+  im_forward = 100,
+  im_backward = 101,
+  im_left = 102,
+  im_right = 103,
+  im_look_x_plus = 110,
+  im_look_x_minus = 111,
+  im_look_y_plus = 112,
+  im_look_y_minus = 113,
+  im_handbrake = 125,
+  im_jakebrake = 126,
+  im_insidecam = 130,
+  im_back1cam = 131,
+  im_uppercam = 132,
+  im_topcam = 133,
+  im_freecam = 134,
+  im_sidecam = 135,
+  im_back2cam = 136,
+  im_bumpercam = 137,
+  im_flycam = 141,
+  im_gear_up = 150,
+  im_gear_down = 151,
+  im_lights = 152,
+  im_lblinker = 153,
+  im_rblinker = 154,
+  im_attach = 155,
+  im_detach = 156,
+  im_cruise_ctrl = 157,
+  im_engine = 158,
+  im_hidehud = 159,
+  im_mirrors = 162,
+  im_horn = 163,
+  im_4wflasher = 164,
+  im_voice = 165,
+  im_wipers = 166,
+  im_cam_rotate = 167,
+  im_call911 = 183,
+  im_leftmirrorplus = 184,
+  im_leftmirrorminus = 185,
+  im_rightmirrorplus = 186,
+  im_rightmirrorminus = 187,
+};
+
+// value moved towards target by at most step (step >= 0), without passing it.
+inline float move_towards(float value, float target, float step) {
+  if (value < target) return value + step < target ? value + step : target;
+  return value - step > target ? value - step : target;
+}
+
+// Offence codes (the ids of the ticket window's reason views too).
+constexpr uint8_t offence_hit_traffic = 120;
+constexpr uint8_t offence_speeding = 130;
+constexpr uint8_t offence_wrong_side = 150;
+constexpr uint8_t offence_no_lights = 160;
+constexpr uint8_t offence_overweight = 180;
 
 // HUD views the truck shows and hides.
 constexpr int hud_view_left_mirror = 510;
@@ -58,8 +143,15 @@ struct player_sounds_t {
   snd_t* pager = nullptr;  // made at its first use
 };
 
-class car_player_e : public car_truck_e, public player_truck_services_t, public station_truck_t {
+class car_player_e : public car_truck_e,
+                     public player_truck_services_t,
+                     public station_truck_t,
+                     public truck_camera_services_t {
  public:
+  // The active camera (the rear-view mirrors swap it for their pass).
+  uint8_t get_camera_mode() override { return camera_mode; }
+  void set_camera_mode(uint8_t mode) override { camera_mode = mode; }
+
   static constexpr float impact_speed = 5.0f;      // m/s: faster impacts damage
   static constexpr float scrape_speed = 2.0f;      // m/s: faster scrapes sound
   static constexpr float impact_sound_gap = 2.0f;  // s between counted impacts
@@ -73,6 +165,7 @@ class car_player_e : public car_truck_e, public player_truck_services_t, public 
   ~car_player_e() override;
 
   const char* get_class_name() { return "actors.car"; }
+  const evalue_def_t* get_evalue_root() override;
 
   // Entity operations.
   void handler() override;
@@ -94,8 +187,37 @@ class car_player_e : public car_truck_e, public player_truck_services_t, public 
   void build_collision_geometry(int32_t coupled) override;
   // The truck's build, then both drop batches at the interior's wiper bones.
   void build(const char* make_name, const char (*accessories)[truck_accessory_name_input]) override;
-  // The driving controls. WAITING(vehicles): the controls fill it.
+  // The driving controls: input impulses into the driving inputs, the switches and the camera
+  // mode (vehicles/player/player_controls.cpp).
   virtual void process_controls();
+  // The control console variables into the truck (init level 10, the controls page).
+  void apply_control_settings();
+
+  // Cameras (vehicles/player/player_camera.cpp). The mode with its rain sounds, cabin lamps,
+  // job-marker flag, HUD panels and headlight-decal offset.
+  void set_camera_mode(uint8_t mode);
+
+  // Cabin instruments, wipers and rain sounds (vehicles/player/player_cockpit.cpp).
+  void update_cockpit();
+  void update_gauges();
+  void update_wipers();
+  void update_rain_sounds();
+  // The dial shaders of the cabin by the headlights.
+  void setup_cockpit();
+  // Wipers parked at rest (the option of automatic wipers changed).
+  void park_wipers();
+
+  // Offences, the ticket and the holds (vehicles/player/player_offences.cpp).
+  void hide_ticket_reasons();
+  void show_ticket_reason(uint8_t code);
+  bool is_ticket_hold() const { return ticket_hold; }
+  float get_time_since_ticket() const { return time_since_ticket; }
+  void reset_offence_timer() { time_since_side_report = 0.0f; }
+  void begin_startup_hold();
+  void update_startup_hold();
+  void update_ticket_hold();
+  void check_headlight_offence();
+  void check_wrong_side();
 
   // The pager line (with sound: the pager sound too).
   void show_message(const char* text, bool sound) override;
@@ -156,7 +278,7 @@ class car_player_e : public car_truck_e, public player_truck_services_t, public 
   float sound_timer = 10.0f;
   float engine_ramp = 0.0f;
   bool jake_brake = false;
-  bool startup_hold = false;
+  int32_t startup_hold = 0;  // 1 while the start-up hold runs
   bool ticket_hold = false;
   float time_since_ticket = 0.0f;
   float shift_wait = 0.0f;
@@ -175,6 +297,72 @@ class car_player_e : public car_truck_e, public player_truck_services_t, public 
   quat_t mirror_rotations[2];
   player_sounds_t sounds;
 
+  // Driving controls.
+  float key_timer = 0.0f;  // s since the last accepted switch key
+  vec_t fly_position{};
+  bool left_blinker = false;
+  bool right_blinker = false;
+  float blink_time = 0.0f;
+  bool blinker_auto_set = false;
+  bool pending_forward = false;  // automatic gearbox: waits for 1 s of standstill
+  bool pending_reverse = false;
+  bool hazard = false;
+  inp_trigger_t* joystick = nullptr;  // the host's record of the joystick device
+  int32_t joystick_device = -1;       // -1 none; the host's device is this + 323
+  int32_t steer_axis = -1;
+  int32_t throttle_axis = -1;
+  int32_t brake_axis = -1;
+  float throttle_scale = -0.5f;
+  float throttle_offset = 0.5f;
+  float brake_scale = -0.5f;
+  float brake_offset = 0.5f;
+  float steer_sensitivity = 0.0f;
+  bool self_centring = false;
+  uint8_t steering_mode = steering_keyboard;
+  float mirror_angles[2] = {};  // degrees, -20..20: left, right
+  float mouse_wheel = 0.0f;     // -1..1
+  bool handbrake_hint = true;
+  bool airbrake_pending = false;
+  float airbrake_time = 0.0f;
+
+  // Cameras.
+  vec_t chase_angles{};  // degrees
+  bool chase_restart = true;
+  float distance_target = 0.0f;
+  float yaw_target = 0.0f;
+  float distance = 0.0f;
+  float yaw_offset = 0.0f;
+  bool view_clear = true;
+  float lift = 0.0f;  // degrees, -90..0
+  float trailer_lift = 0.0f;
+  float reverse_lift = 0.0f;
+  bool job_marker = true;  // the coupled trailer draws its job marker
+
+  // Cabin instruments and wipers.
+  float rpm_needle = 0.0f;  // degrees
+  float speed_needle = 0.0f;
+  float cruise_needle = 0.0f;
+  float wiper_direction = 1.0f;
+  int32_t wiper_state = wiper_parked;
+  float rain_amount = 0.0f;
+  bool rain_fade = false;
+
+  // Offences and holds.
+  float hold_time = 0.0f;
+  uint8_t saved_camera_mode = camera_chase;
+  c_item_t* ticket_window = nullptr;  // one reference of the truck's own
+  bool ticket_shown = false;
+  vec_t police_viewpoint{};
+  float side_check_time = 0.0f;
+  float time_since_side_report = 0.0f;
+  int32_t wrong_side_count = 0;
+
+  // What a run's report shows of the drive (hidden properties): body position (cm), speed in
+  // km/h and the gear.
+  vec_t drive_position{};
+  float drive_speed_kmh = 0.0f;
+  int32_t drive_gear = 0;
+
  private:
   void open_huds();
   void load_sounds();
@@ -189,24 +377,48 @@ class car_player_e : public car_truck_e, public player_truck_services_t, public 
   void update_reverse_beep(float dt);
   void update_damage_smoke();
 
+  // The driving controls' steps.
+  void fly_camera(float dt);
+  void forward_key(float amount);
+  void backward_key(float amount);
+  void start_engine();
+  void steer(float dt);
+  void update_air_brake_hiss(float dt);
+  void update_auto_blinkers();
+  void switch_keys();
+  void engine_key();
+  void look_axes();
+  void camera_keys();
+  // A debounced key: held and the key timer above its threshold (the timer restarts then).
+  bool debounced(int impulse, float threshold);
+  float impulse_value(int impulse) const;
+  void open_call911();
+  // The truck has moved less than the square root of 20 cm since the last handler run.
+  bool standing() const;
+  // Cameras' steps.
+  void build_camera(axial_t& view, float dt);
+  void chase_smoothing();
+  void far_chase_targets(bool at_once);
+  bool line_of_sight(const axial_t& view);
+  // A gauge of the HUD gets a value; a text view of the HUD a text.
+  void set_hud_gauge(int id, float value);
+  void set_hud_text(int id, const char* text);
+  void show_hud_view(int id, bool show);
+  void stop_rain_sounds(snd_t* const (&pair)[2]);
+  void rain_sound_for_view(bool cabin, int32_t level);
+  int32_t rain_level();
+  // The player's speed or gear in the drive report.
+  void update_drive_report();
+
   // Steps of later pieces (vehicles/player/player_waiting.cpp).
-  void update_startup_hold();
-  void update_ticket_hold();
   void update_voice_menu();
-  void check_headlight_offence();
   void update_lights();
-  void update_wipers();
-  void update_gauges();
-  void update_cockpit();
   void update_tyre_tracks(bool road);
   void update_trail();
   void update_force_feedback();
   void update_rumble();
-  void update_rain_sounds();
   void try_couple();
+  void uncouple(bool deliver);
   void update_radar(float dt);
-  void check_wrong_side();
-  void apply_control_settings();
-  void begin_startup_hold();
   void setup_voice_menu();
 };

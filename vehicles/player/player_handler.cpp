@@ -1,5 +1,5 @@
 // car_player_e: the per-frame handler in its 22 steps, the engine sound, impacts, drawing with the
-// cabin interior, and the view.
+// cabin interior, and what a run's report shows of the drive.
 #include <algorithm>
 #include <cmath>
 
@@ -39,10 +39,6 @@ constexpr float engine_ramp_time = 1.0f;  // s
 // The cabin view's own planes.
 constexpr float cabin_near = 2.0f;
 constexpr float cabin_far = 10000.0f;
-
-// The chase view of mode 6.
-constexpr vec_t chase_offset{0.0f, 500.0f, 2100.0f};
-constexpr vec_t chase_tilt{-15.0f, 0.0f, 0.0f};
 
 void set_smoke(c_item_t* item, bool on) {
   call_neighbour<car_smoke_services_t>(item, [on](car_smoke_services_t& s) { s.set_active(on); });
@@ -171,6 +167,13 @@ void car_player_e::handler() {
 
   // 22. Wrong side of the road.
   check_wrong_side();
+  update_drive_report();
+}
+
+void car_player_e::update_drive_report() {
+  if (const body_state_t* s = motion()) drive_position = s->position;
+  drive_speed_kmh = speed_ms * 3.6f;
+  drive_gear = gear;
 }
 
 void car_player_e::update_brake_air(float dt) {
@@ -300,23 +303,4 @@ void car_player_e::draw() {
     if (d) d->draw();
   eng::gfx_pop();
   eng::gfx_view_pop();
-}
-
-void car_player_e::get_transform(mat_sq_t& world, mat_sq_t& inverse) {
-  const body_state_t* s = motion();
-  if (!s) {
-    object_e::get_transform(world, inverse);
-    return;
-  }
-  // WAITING(vehicles): the fifteen camera modes; until then every mode is the chase view.
-  vec_t forward = to_world_vector({0.0f, 0.0f, -1.0f});
-  forward.y = 0.0f;
-  axial_t view;
-  view.identity();
-  view.translate(s->position);
-  view.rotate(cartes_2_ypr(forward));
-  view.translate(chase_offset);
-  view.rotate(chase_tilt);
-  world = view.m;
-  inverse = view.inv;
 }

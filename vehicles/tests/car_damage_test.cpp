@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/shell.h"
+#include "frame/world_proc.h"
 #include "host/engine/gfx_record.h"
 #include "vehicles/tests/truck_world.h"
 
@@ -354,9 +355,9 @@ TEST_F(truck_decals, headlights_light_the_road_ahead_far_with_the_cabin_view_nea
 TEST_F(truck_decals, nothing_is_placed_during_the_mirror_pass_or_out_of_sight) {
   car_truck_e* t = add_truck({5000.0f, 1000.0f, 0.0f});
   t->light_flags = car_light_head;
-  game_ctrl_mirror_pass = true;
+  mirror_pass_active = true;
   t->pre_draw();
-  game_ctrl_mirror_pass = false;
+  mirror_pass_active = false;
   host::set_sphere_test([](const vec_t&, float) { return false; });
   t->pre_draw();
   EXPECT_TRUE(pool.spawned.empty());

@@ -20,6 +20,7 @@
 #include "host/testkit/test_support.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/player/screen_drops.h"
+#include "vehicles/tests/player_world.h"
 #include "vehicles/tests/truck_world.h"
 #include "vehicles/tests/vehicle_session.h"
 
@@ -27,47 +28,27 @@ namespace vehicle_test {
 namespace {
 
 // The traffic: counts its steps.
-class counting_traffic_e : public waiting_traffic_e {
+class counting_traffic_e : public object_e, public traffic_vehicle_services_t {
  public:
   void update() override { ++updates; }
   void set_player_points(const vec_t& first, const vec_t& second, const vec_t&) override {
     front = first;
     rear = second;
   }
+  void report_offence(uint8_t, int32_t) override {}
+  void clear_offence() override {}
+  int32_t get_pending_offence() override { return -1; }
+  void reset() override {}
+  void stop_smoke() override {}
+  int32_t get_driver_in_traffic() override { return -1; }
+  void rearm_driver_horn() override {}
+  int32_t get_density() override { return 0; }
+  void get_car_pose(int32_t, vec_t&, quat_t&) override {}
+  bool is_car_wrecked(int32_t) override { return false; }
+  void spawn_driver_truck(int32_t, int32_t, const char*, int32_t, const char*, const char (*)[32],
+                          int32_t) override {}
   int updates = 0;
   vec_t front{}, rear{};
-};
-
-// Player trucks on the test floor, without windows (the floor's session has no UI).
-class player_world : public truck_world {
- protected:
-  void TearDown() override {
-    for (car_player_e* t : players_) free_truck(t);
-    players_.clear();
-    truck_world::TearDown();
-  }
-  car_player_e* add_player(const vec_t& position) {
-    auto* t = new car_player_e;
-    session_util::item_for(t);
-    t->process = &world;
-    assemble_truck(*t);
-    for (int level : {-10, -1, 0}) EXPECT_EQ(t->init(level), 0);
-    t->build_collision_geometry(0);
-    t->set_pose(position, quat_t::identity());
-    players_.push_back(t);
-    return t;
-  }
-  void run_players(int frames, double dt) {
-    world.frame_time = dt;
-    for (int i = 0; i < frames; ++i) {
-      world.handler();
-      world.running_time += dt;
-      for (car_player_e* t : players_) t->handler();
-    }
-  }
-
- private:
-  std::vector<car_player_e*> players_;
 };
 
 TEST_F(player_world, the_traffic_steps_once_per_frame_in_the_first_physics_piece) {
@@ -119,9 +100,7 @@ class player_session : public vehicle_session {
  protected:
   void SetUp() override {
     vehicle_session::SetUp();
-    truck = bridge && bridge->avatar
-                ? dynamic_cast<car_player_e*>(static_cast<entity_t*>(bridge->avatar->object))
-                : nullptr;
+    truck = avatar_as<car_player_e>();
     ASSERT_NE(truck, nullptr);
   }
   static std::vector<host::snd_sound_view> sounds_of(const std::string& path) {
@@ -150,9 +129,10 @@ TEST_F(player_session, the_basic_truck_rests_on_road_0_at_the_start_with_its_hud
   EXPECT_STREQ(truck->make, "basic");
   EXPECT_EQ(truck->model_count, 14);
   EXPECT_NE(truck->interior_model, nullptr);
-  // Held by its hand brake while it lands and settles, as the player would hold it.
+  // Held by its hand brake while it lands and settles, as the player would hold it; the start-up
+  // hold (3.2 s) keeps it from moving first.
   truck->hand_brake = 1.0f;
-  run(150);
+  run(320);
   const vec_t p = truck->geometry->position();
   EXPECT_NEAR(p.x, 0.0f, 5.0f) << "the map's start";
   EXPECT_NEAR(p.z, -500.0f, 5.0f);

@@ -12,6 +12,7 @@
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
+#include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"
@@ -21,6 +22,38 @@ namespace vehicle_test {
 
 // Where tavenor's first road lies under the session's physics (x, z; ground found below).
 constexpr vec_t tavenor_road_point{30.0f, 150.0f, -5000.0f};
+
+// A bridge slot holding a test's own entity in place of the session's for a while: install puts
+// a new T there, restore puts the session's item back and frees the test's entity.
+template <typename T>
+class slot_stand_in_t {
+ public:
+  ~slot_stand_in_t() { restore(); }
+  T* install(c_item_t*& slot, world_proc_t* process) {
+    restore();
+    entity_ = new T;
+    item_ = session_util::item_for(entity_);
+    entity_->process = process;
+    slot_ = &slot;
+    saved_ = slot;
+    slot = item_;
+    return entity_;
+  }
+  void restore() {
+    if (!item_) return;
+    *slot_ = saved_;
+    delete entity_;
+    eng::ci_dec_refs(item_);
+    item_ = nullptr;
+    entity_ = nullptr;
+  }
+
+ private:
+  T* entity_ = nullptr;
+  c_item_t* item_ = nullptr;
+  c_item_t** slot_ = nullptr;
+  c_item_t* saved_ = nullptr;
+};
 
 class vehicle_session : public ::testing::Test {
  protected:
@@ -44,6 +77,13 @@ class vehicle_session : public ::testing::Test {
     ASSERT_NE(bridge->base_ctrl, nullptr);
     ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(bridge->base_ctrl->object));
     ASSERT_NE(ctrl, nullptr);
+  }
+
+  // The avatar as a T, or null.
+  template <typename T>
+  T* avatar_as() const {
+    return bridge && bridge->avatar ? dynamic_cast<T*>(static_cast<entity_t*>(bridge->avatar->object))
+                                    : nullptr;
   }
 
   // The interface of a bridge slot's entity, or null.

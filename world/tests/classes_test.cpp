@@ -44,6 +44,8 @@ TEST_P(world_rows, name_their_class_and_lock_the_guard_while_an_object_lives) {
 INSTANTIATE_TEST_SUITE_P(
     rows, world_rows,
     ::testing::Values(
+        row_case{&world_map_class, "world.map", "world", 1, true},
+        row_case{&world_sky_class, "world.sky", "world", 1, false},
         row_case{&plain_sound_class, "sounds.plain_sound", "sound", 1, true},
         row_case{&decal_placer_class, "decals.wrap.placer", "decals.wrap.placer", 1, false},
         row_case{&decal_wrap_class, "decals.wrap", "decals.wrap", 1, false},

@@ -144,6 +144,7 @@ TEST_F(environment_session, its_levels_set_the_clock_view_sky_light_and_weather_
   EXPECT_FLOAT_EQ(view.zfar, 50000.0f) << "20000 + 30000 x g_view_dist 1";
   EXPECT_FLOAT_EQ(view.fov, 70.0f);
   EXPECT_FLOAT_EQ(view_far_distance, 50000.0f);
+  EXPECT_FLOAT_EQ(view_distance(), 50000.0f) << "the module-wide far distance";
   ASSERT_NE(env->sun_light, nullptr);
   EXPECT_EQ(world->get_lights()->count, 1);
   EXPECT_EQ(env->sky_index, 0) << "the controller's first sky";

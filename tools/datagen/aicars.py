@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Writes the AI traffic's data (car types, their models, the flare shaders and sound stubs).
+
+    aicars.py aicars/cars.json ../../data            writes the files under data/
+    aicars.py --check aicars/cars.json ../../data    compares instead (exit 1 on a difference)
+    aicars.py --list aicars/cars.json ../../data     prints the paths it writes (under the data
+                                                     tree) and writes nothing
+
+The description is one JSON object:
+  wheels   {name: {radius, width, colour}}: "/models/ai/wheels/<name>.qsm" and its tyre shader
+  cars     [{name, colour, wheel, measures {length, width, height, wheelbase, track}, beacons
+           (roof beacon bones s0..s7), keys {snd, speed, day_prob, night_prob, city_prob,
+           outback_prob, happy_hour}}] in the order of their roles in "/defs/ai/cars.def"
+  flares   {file: colour}: the car lights' shaders under "/models/ai/flares/"
+  sounds   files under "/sounds/ai/" (horns and motors), written as stubs
+
+A car's model faces -z with its ground at y = 0 and its middle at x = z = 0. It has three parts
+(near, middle, far: the levels of detail the traffic draws) and the bones the traffic reads: wheel0
+to wheel3 (front left, front right, rear left, rear right, at the hubs), the blinkers dl0/dl1 and
+dr0/dr1 (front, rear), the head lights fl0/fl1, the back lights bl0..bl3, the box corners bb0 and
+bb1, and root_deform with deform0..deform14 around the body.
+"""
+
+import json
+import os
+import sys
+
+from truck import Model, def_text, shader_text
+
+DEFORM_BONES = 15
+
+
+def car_model(car, wheel):
+    m = car["measures"]
+    hw, h, hl = m["width"] / 2.0, m["height"], m["length"] / 2.0
+    r = wheel["radius"]
+    model = Model()
+    floor = r * 0.6
+    # Near: body and cabin; middle: one box with the cabin; far: one box.
+    model.box("near", (-hw, floor, -hl), (hw, h * 0.55, hl))
+    model.box("near", (-hw * 0.9, h * 0.55, -hl * 0.4), (hw * 0.9, h, hl * 0.6))
+    model.box("middle", (-hw, floor, -hl), (hw, h * 0.55, hl))
+    model.box("middle", (-hw * 0.9, h * 0.55, -hl * 0.4), (hw * 0.9, h, hl * 0.6))
+    model.box("far", (-hw, floor, -hl), (hw, h, hl))
+    half_base, half_track = m["wheelbase"] / 2.0, m["track"] / 2.0
+    wheels = [(-half_track, r, -half_base), (half_track, r, -half_base),
+              (-half_track, r, half_base), (half_track, r, half_base)]
+    for i, p in enumerate(wheels):
+        model.bone(f"wheel{i}", p)
+    y_light = h * 0.35
+    for i, z in enumerate((-hl, hl)):
+        model.bone(f"dl{i}", (-hw, y_light, z))
+        model.bone(f"dr{i}", (hw, y_light, z))
+    for i, x in enumerate((-hw * 0.7, hw * 0.7)):
+        model.bone(f"fl{i}", (x, y_light, -hl))
+    for i, x in enumerate((-hw * 0.8, -hw * 0.5, hw * 0.5, hw * 0.8)):
+        model.bone(f"bl{i}", (x, y_light, hl))
+    if car.get("beacons"):
+        for i in range(8):
+            x = -hw * 0.6 + (hw * 1.2) * (i % 4) / 3.0
+            model.bone(f"s{i}", (x, h + 8, -hl * 0.1 + (20 if i >= 4 else 0)))
+    model.bone("bb0", (-hw, 0, -hl))
+    model.bone("bb1", (hw, h, hl))
+    root = (0, h * 0.5, 0)
+    model.bone("root_deform", root)
+    for i in range(DEFORM_BONES):
+        # Around the body: five rings of three points from the front to the back.
+        ring, k = divmod(i, 3)
+        z = -hl + (2 * hl) * ring / 4.0
+        x = (-hw, 0.0, hw)[k]
+        y = h * (0.5 if k != 1 else 0.9)
+        model.bone(f"deform{i}", (x, y, z))
+    return model
+
+
+def wheel_model(wheel):
+    model = Model()
+    model.cylinder("tyre", wheel["radius"], wheel["width"], 10)
+    return model
+
+
+def files_of(desc):
+    """{path relative to the data tree: text}."""
+    files = {}
+    names = [car["name"] for car in desc["cars"]]
+    keys = {"car_count": len(names)}
+    for i, name in enumerate(names):
+        keys[f"car{i}"] = name
+    files["defs/ai/cars.def"] = def_text("cars", keys, "AI car types")
+    for name, wheel in desc["wheels"].items():
+        files[f"models/ai/wheels/{name}.qsm"] = wheel_model(wheel).text(f"AI wheel {name}")
+        files[f"models/ai/wheels/{name}.shd"] = shader_text(wheel["colour"])
+    for car in desc["cars"]:
+        name = car["name"]
+        wheel = desc["wheels"][car["wheel"]]
+        folder = f"models/ai/{name}"
+        files[f"{folder}/car.qsm"] = car_model(car, wheel).text(f"AI car {name}")
+        files[f"{folder}/body.shd"] = shader_text(car["colour"])
+        keys = {"model": "car.qsm", "shader": "body.shd",
+                "wheel": f"wheels/{car['wheel']}.qsm", "wheel_shader": f"wheels/{car['wheel']}.shd"}
+        keys.update(car["keys"])
+        files[f"{folder}/car.def"] = def_text("car", keys, f"AI car {name}")
+    for shader, colour in desc["flares"].items():
+        files[f"models/ai/flares/{shader}"] = shader_text(colour)
+    for sound in desc["sounds"]:
+        files[f"sounds/ai/{sound}"] = "SNDSTUB 1\n"
+    # The text writers are shared with the truck makes; the title names this generator.
+    return {path: text.replace("tools/datagen/truck.py", "tools/datagen/aicars.py", 1)
+            for path, text in files.items()}
+
+
+def main(argv):
+    check = "--check" in argv
+    listing = "--list" in argv
+    args = [a for a in argv if a not in ("--check", "--list")]
+    if len(args) != 2:
+        print(__doc__)
+        return 2
+    with open(args[0], encoding="utf-8") as f:
+        desc = json.load(f)
+    data = args[1]
+    status = 0
+    for path, text in files_of(desc).items():
+        target = os.path.join(data, path)
+        if listing:
+            print(path)
+        elif check:
+            have = None
+            if os.path.isfile(target):
+                with open(target, encoding="utf-8") as f:
+                    have = f.read()
+            if have != text:
+                print(f"{path}: {'missing' if have is None else 'differs'}")
+                status = 1
+        else:
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "w", encoding="utf-8") as f:
+                f.write(text)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

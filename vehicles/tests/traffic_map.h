@@ -1,0 +1,188 @@
+// A small road network for the traffic's tests: straight edges laid end to end along x, each with
+// its kind, nodes and lanes, and the controller's car services over them (a car is placed at a
+// fraction of its edge and moved along it, never handed on). Random numbers come from a script
+// first and then from a seeded generator.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/engine/host.h"
+#include "host/testkit/testkit.h"
+#include "vehicles/traffic/traffic_core.h"
+
+namespace traffic_test {
+
+inline int log_count(const std::string& text) {
+  int n = 0;
+  for (const auto& line : host::log_lines()) n += line.text.find(text) != std::string::npos;
+  return n;
+}
+
+struct test_edge_t {
+  int32_t kind = 1;
+  int32_t node[2] = {-1, -1};
+  float length = 10000.0f;  // cm
+  vec_t start{};            // position of node 0; the edge runs along +x
+  int32_t lanes[2] = {1, 1};  // backward, forward
+  bool city = false;
+  bool has_model = true;
+};
+
+struct test_node_t {
+  int32_t back = -1;
+  int32_t forward = -1;
+};
+
+class test_map_t : public traffic_world_t {
+ public:
+  // A chain of `count` road edges of `length` cm from x = 0, joined by nodes 0..count.
+  void chain(int count, float length, int32_t kind = 1) {
+    edges.clear();
+    nodes.assign(static_cast<size_t>(count) + 1, {});
+    for (int i = 0; i < count; ++i) {
+      test_edge_t e;
+      e.kind = kind;
+      e.node[0] = i;
+      e.node[1] = i + 1;
+      e.length = length;
+      e.start = {length * static_cast<float>(i), 0.0f, 0.0f};
+      edges.push_back(e);
+      nodes[i].forward = i;
+      nodes[i + 1].back = i;
+    }
+  }
+  // Closes the chain into a ring: the last node is the first.
+  void close_ring() {
+    const auto last = static_cast<int32_t>(edges.size()) - 1;
+    edges[last].node[1] = 0;
+    nodes[0].back = last;
+    nodes.pop_back();
+  }
+
+  bool enabled() override { return traffic_on; }
+  int32_t edge_kind(int32_t e) override { return valid(e) ? edges[e].kind : -1; }
+  int32_t edge_node(int32_t e, int end) override { return valid(e) ? edges[e].node[end] : -1; }
+  int32_t node_other_edge(int32_t n, int32_t from) override {
+    if (n < 0 || n >= static_cast<int32_t>(nodes.size())) return -1;
+    return nodes[n].forward != from ? nodes[n].forward : nodes[n].back;
+  }
+  bool is_city_road(int32_t e) override { return valid(e) && edges[e].city; }
+  int32_t lane_count(int32_t e, bool forward) override {
+    return valid(e) && edges[e].kind <= 1 ? edges[e].lanes[forward ? 1 : 0] : -1;
+  }
+  bool place_car(traffic_car_t& car, int32_t e, bool forward, float fraction, float speed,
+                 float lane, int32_t) override {
+    if (!valid(e) || !edges[e].has_model) return false;
+    car.edge = e;
+    car.forward = forward;
+    car.speed = speed;
+    car.lane = lane;
+    car.distance = fraction * edges[e].length;
+    car.rate = 1.0f / edges[e].length;
+    car.position = position_on(e, forward, car.distance);
+    ++placed;
+    return true;
+  }
+  int32_t advance_car(traffic_car_t& car, float dt) override {
+    if (!valid(car.edge)) return -1;
+    car.distance += car.speed * dt;
+    car.position = position_on(car.edge, car.forward, car.distance);
+    ++advanced;
+    return 0;
+  }
+  int32_t find_next_semaphore(traffic_car_t&) override { return -1; }
+  void release_semaphore(int32_t index) override { released_semaphores.push_back(index); }
+  int32_t speed_limit(const traffic_car_t&) override { return 10000; }
+  void add_light_group(int32_t e) override { light_groups.push_back(e); }
+  void remove_light_group(int32_t e) override { removed_light_groups.push_back(e); }
+  float random() override {
+    if (!script.empty()) {
+      const float r = script.front();
+      script.pop_front();
+      return r;
+    }
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  }
+  bool police_spot(int32_t, const vec_t&, vec_t&, quat_t&, bool&) override { return false; }
+  void spawn_police(const vec_t&, const quat_t&, bool) override {}
+  void driver_left(int32_t) override {}
+  void stop_crash_smoke() override {}
+
+  // A point `distance` cm along edge e in the travel direction.
+  vec_t position_on(int32_t e, bool forward, float distance) const {
+    const test_edge_t& edge = edges[e];
+    const float x = forward ? distance : edge.length - distance;
+    return {edge.start.x + x, edge.start.y, edge.start.z};
+  }
+
+  std::vector<test_edge_t> edges;
+  std::vector<test_node_t> nodes;
+  std::deque<float> script;
+  uint32_t seed = 12345u;
+  bool traffic_on = true;
+  int placed = 0;
+  int advanced = 0;
+  std::vector<int32_t> light_groups, removed_light_groups, released_semaphores;
+
+ private:
+  bool valid(int32_t e) const { return e >= 0 && e < static_cast<int32_t>(edges.size()); }
+};
+
+// One type with the given speed (m/s) and probabilities 1.
+inline ai_car_type_t plain_type(uint8_t speed, uint8_t happy_hour = 0) {
+  ai_car_type_t t;
+  t.speed = speed;
+  t.day_prob = t.night_prob = t.city_prob = t.outback_prob = 1.0f;
+  t.happy_hour = happy_hour;
+  return t;
+}
+
+// A host (the core logs through the engine) and a core over a test map.
+class traffic_fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(h.start(), 0);
+    map.chain(4, 10000.0f);
+    types = {plain_type(25), plain_type(30), plain_type(15), plain_type(22)};
+    core.set_types(types.data(), static_cast<int32_t>(types.size()));
+  }
+  void TearDown() override { h.expect_no_unimplemented_calls(); }
+
+  // Puts a car into play in slot taken from the free stack at `distance` cm of edge `edge`, and
+  // links it into the road's lane list; answers the slot.
+  int32_t add_car(int32_t road, int32_t edge, float distance, int32_t lane = 1,
+                  bool forward = true) {
+    const int32_t slot = core.free_stack[--core.free_top];
+    core.active[core.active_count++] = slot;
+    traffic_car_t& car = core.cars[slot];
+    map.place_car(car, edge, forward, distance / map.edges[edge].length, 600.0f,
+                  static_cast<float>(lane), -1);
+    EXPECT_TRUE(core.insert_car(edge, road, slot, lane, forward));
+    return slot;
+  }
+  // The slots of a lane list from head to tail (checking the links both ways).
+  std::vector<int32_t> list(int32_t road, int32_t lane = 1, int dir = 1) {
+    std::vector<int32_t> out;
+    int32_t prev = -1;
+    for (int32_t c = core.roads[road].heads[dir][lane]; c >= 0 && out.size() < 200;
+         c = core.cars[c].behind) {
+      EXPECT_EQ(core.cars[c].ahead, prev) << "slot " << c;
+      out.push_back(c);
+      prev = c;
+    }
+    EXPECT_EQ(core.roads[road].tails[dir][lane], prev);
+    return out;
+  }
+
+  host::test_host h;
+  test_map_t map;
+  std::vector<ai_car_type_t> types;
+  traffic_core_t core{map};
+};
+
+}  // namespace traffic_test

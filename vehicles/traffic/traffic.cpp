@@ -1,0 +1,383 @@
+// traffic_e: levels, the per-frame handler, the step through the player's truck, the services, and
+// the game controller as the core's world.
+#include "vehicles/traffic/traffic.h"
+
+#include <cstdio>
+#include <new>
+
+#include "engine/citem.h"
+#include "engine/cvar.h"
+#include "engine/engine_api.h"
+#include "engine/eproc.h"
+#include "engine/misc.h"
+#include "frame/bridge.h"
+#include "frame/registry.h"
+#include "frame/save_game.h"
+#include "frame/world_proc.h"
+#include "road/game_ctrl/game_ctrl.h"
+#include "road/road.h"
+#include "vehicles/car_truck.h"
+#include "vehicles/neighbour_call.h"
+#include "vehicles/traffic/car_types.h"
+
+constinit const module_class_t traffic_class = module_class<traffic_e>("traffic", 0);
+
+namespace {
+
+constexpr const char* flare_shaders[traffic_flare_shaders] = {
+    "/models/ai/flares/light.shd", "/models/ai/flares/blinker.shd",
+    "/models/ai/flares/brake.shd", "/models/ai/flares/s_red.shd", "/models/ai/flares/s_blue.shd"};
+constexpr const char* horn_root = "/sounds/ai/ai_carhorn";
+constexpr const char* crash_smoke_script = "/scripts/game/ai_car_smoke.esc";
+// The voices' sounds: voice 0 the heaviest motor (kind 2), 1 and 2 kind 1, 3 to 8 kind 0.
+constexpr const char* motor_sounds[3] = {"/sounds/ai/ai_carmotor1.ogg",
+                                         "/sounds/ai/ai_carmotor2.ogg",
+                                         "/sounds/ai/ai_carmotor3.ogg"};
+constexpr int motor_flags = 21;
+constexpr int sound_priority = 10;
+constexpr float police_far2 = 1.2e9f;  // 346 m: the police car is placed out of sight
+
+int motor_kind_of_voice(int voice) { return voice == 0 ? 2 : voice < 3 ? 1 : 0; }
+
+const char* cvar_text(const char* name) {
+  const cvar_t* v = eng::cvar_get(name);
+  return v ? v->get() : nullptr;
+}
+
+}  // namespace
+
+// The game controller, the bridge and the engine as the core sees them. The controller is looked
+// up from its item on each use (the host may move it).
+class traffic_ctrl_world_t final : public traffic_world_t {
+ public:
+  explicit traffic_ctrl_world_t(traffic_e& owner) : owner_(&owner) {}
+  void bind(traffic_e& owner) { owner_ = &owner; }
+  void set_ctrl_item(c_item_t* item) { ctrl_item_ = item; }
+  c_item_t* ctrl_item() const { return ctrl_item_; }
+
+  game_ctrl_e* ctrl() {
+    auto* e = ctrl_item_ ? static_cast<entity_t*>(ctrl_item_->object) : nullptr;
+    if (e != ctrl_entity_) {
+      ctrl_entity_ = e;
+      ctrl_ = dynamic_cast<game_ctrl_e*>(e);
+    }
+    return ctrl_;
+  }
+  const map_edge_t* edge(int32_t index) {
+    game_ctrl_e* c = ctrl();
+    return c && index >= 0 && index < c->map.edges.count ? &c->map.edges[index] : nullptr;
+  }
+
+  bool enabled() override {
+    const char* v = cvar_text("g_traffic");
+    return !v || v[0] != '0';
+  }
+  int32_t edge_kind(int32_t index) override {
+    const map_edge_t* e = edge(index);
+    return e ? e->kind : -1;
+  }
+  int32_t edge_node(int32_t index, int end) override {
+    const map_edge_t* e = edge(index);
+    return e ? e->node[end ? 1 : 0] : -1;
+  }
+  int32_t node_other_edge(int32_t node, int32_t from) override {
+    game_ctrl_e* c = ctrl();
+    if (!c || node < 0 || node >= c->map.nodes.count) return -1;
+    const map_node_t& n = c->map.nodes[node];
+    return n.forward_edge != from ? n.forward_edge : n.back_edge;
+  }
+  bool is_city_road(int32_t index) override {
+    game_ctrl_e* c = ctrl();
+    return c && c->is_city_road(index);
+  }
+  int32_t lane_count(int32_t index, bool forward) override {
+    game_ctrl_e* c = ctrl();
+    return c ? c->get_lane_count(index, forward) : -1;
+  }
+  bool place_car(traffic_car_t& car, int32_t index, bool forward, float fraction, float speed,
+                 float lane, int32_t first_curve) override {
+    game_ctrl_e* c = ctrl();
+    return c && c->place_car(car, index, forward, fraction, speed, lane, first_curve);
+  }
+  int32_t advance_car(traffic_car_t& car, float dt) override {
+    game_ctrl_e* c = ctrl();
+    return c ? c->advance_car(car, dt) : -1;
+  }
+  int32_t find_next_semaphore(traffic_car_t& car) override {
+    game_ctrl_e* c = ctrl();
+    return c ? c->find_next_semaphore(car) : -1;
+  }
+  void release_semaphore(int32_t index) override {
+    float wait = 0.0f;
+    if (game_ctrl_e* c = ctrl()) c->reserve_semaphore(index, -10, wait);
+  }
+  int32_t speed_limit(const traffic_car_t& car) override {
+    game_ctrl_e* c = ctrl();
+    return c ? c->get_speed_limit(car) : 800;
+  }
+  void add_light_group(int32_t index) override {
+    if (game_ctrl_e* c = ctrl()) c->add_light_group(index);
+  }
+  void remove_light_group(int32_t index) override {
+    if (game_ctrl_e* c = ctrl()) c->remove_light_group(index);
+  }
+  float random() override { return eng::sys_rand(); }
+  bool police_spot(int32_t index, const vec_t& camera, vec_t& position, quat_t& orientation,
+                   bool& railing_7_9) override {
+    game_ctrl_e* c = ctrl();
+    const map_edge_t* e = edge(index);
+    if (!c || !e || e->kind != map_edge_road || c->has_railing_3_4(index)) return false;
+    c->get_roadside_point(index, position, orientation);
+    const vec_t raised{position.x, position.y + 200.0f, position.z};
+    const vec_t d = raised - camera;
+    if (d.x * d.x + d.y * d.y + d.z * d.z <= police_far2) return false;
+    railing_7_9 = c->has_railing_7_9(index);
+    return true;
+  }
+  void spawn_police(const vec_t&, const quat_t&, bool) override {
+    // WAITING(vehicles): the police car waits at the roadside point as a speed trap.
+  }
+  void driver_left(int32_t driver) override {
+    game_bridge_t* b = bridge_of(owner_);
+    call_neighbour<economy_vehicle_services_t>(
+        b ? b->economy : nullptr,
+        [&](economy_vehicle_services_t& e) { e.set_driver_in_traffic(driver, false); });
+    // WAITING(vehicles): the player's truck hides its driver panel.
+  }
+  void stop_crash_smoke() override {
+    call_neighbour<car_smoke_services_t>(owner_->crash_smoke(),
+                                         [](car_smoke_services_t& s) { s.set_active(false); });
+  }
+
+ private:
+  traffic_e* owner_;
+  c_item_t* ctrl_item_ = nullptr;
+  entity_t* ctrl_entity_ = nullptr;
+  game_ctrl_e* ctrl_ = nullptr;
+};
+
+traffic_e::traffic_e() {
+  draw_flags |= entity_draw | entity_pre_draw;
+  world_ = new (std::nothrow) traffic_ctrl_world_t(*this);
+  if (!world_) eng::error("<traffic> no memory for the traffic");
+}
+
+traffic_e::~traffic_e() {
+  free_tables();
+  delete world_;
+}
+
+const level_list_t* traffic_e::get_init_list() {
+  static const level_list_t zero{0, vehicle_e::get_init_list()};
+  static const level_list_t minus_two{-2, &zero};
+  return &minus_two;
+}
+
+const level_list_t* traffic_e::get_destroy_list() {
+  static const level_list_t minus_one{-1, vehicle_e::get_destroy_list()};
+  return &minus_one;
+}
+
+int traffic_e::init(int level) {
+  const int result = vehicle_e::init(level);
+  if (result != 0) return result;
+  if (level == -2) {
+    if (game_bridge_t* b = bridge_of(this)) b->register_controller(bridge_slot_t::traffic, item);
+  } else if (level == 0) {
+    allocate_tables();
+  }
+  return 0;
+}
+
+void traffic_e::allocate_tables() {
+  if (!world_ || core_) return;
+  game_bridge_t* b = bridge_of(this);
+  world_->set_ctrl_item(b ? b->base_ctrl : nullptr);
+  core_ = new (std::nothrow) traffic_core_t(*world_);
+  if (!core_) {
+    eng::error("<traffic> no memory for the car records");
+    return;
+  }
+  type_count_ = load_car_types(this, types_);
+  core_->set_types(types_, type_count_);
+  for (int i = 0; i < traffic_flare_shaders; ++i) shaders_[i] = eng::mm_precache(flare_shaders[i]);
+  char path[64];
+  for (int i = 0; i < traffic_horns; ++i) {
+    std::snprintf(path, sizeof path, "%s%d.ogg", horn_root, i + 1);
+    horns_[i] = eng::snd_new(path, 0, sound_priority);
+  }
+  if (auto* w = dynamic_cast<world_proc_t*>(process)) {
+    c_item_t* block = w->spawn_entity(crash_smoke_script);
+    // A smoke block that cannot be initialised leaves the handle empty.
+    if (block && w->init_eblock(block)) smoke_ = eblock_entity(block, 0);
+  }
+  for (int v = 0; v < traffic_motor_voices; ++v) {
+    snd_t* s = eng::snd_new(motor_sounds[motor_kind_of_voice(v)], motor_flags, sound_priority);
+    if (s) eng::snd_distances(s, 8000.0f, 10000.0f);
+    core_->voices[v] = {-1, s};
+  }
+}
+
+void traffic_e::free_tables() {
+  if (core_) {
+    for (auto& v : core_->voices)
+      if (v.sound) eng::snd_delete(v.sound);
+  }
+  delete core_;
+  core_ = nullptr;
+  free_car_types(types_, type_count_);
+  type_count_ = 0;
+  for (c_item_t*& s : shaders_) {
+    if (s) eng::ci_dec_refs(s);
+    s = nullptr;
+  }
+  for (snd_t*& h : horns_) {
+    if (h) eng::snd_delete(h);
+    h = nullptr;
+  }
+  smoke_ = nullptr;  // the world process destroys the spawned block
+}
+
+void traffic_e::destroy(int level) {
+  if (level == -1 && core_) {
+    // Roads without a segment have no light group.
+    for (int32_t i = 0; i < core_->road_count; ++i)
+      if (core_->roads[i].segment_count > 0)
+        world_->remove_light_group(core_->roads[i].segments[0]);
+  }
+  if (level == 0) free_tables();
+  vehicle_e::destroy(level);
+}
+
+void traffic_e::handler() {
+  if (core_ && core_->smoke_slot >= 0 && smoke_) {
+    const traffic_car_t& car = core_->cars[core_->smoke_slot];
+    const vec_t below = quat_rotate(car.rotation, {0.0f, 0.0f, -150.0f});
+    call_neighbour<car_smoke_services_t>(
+        smoke_, [&](car_smoke_services_t& s) { s.set_position(car.position + below); });
+  }
+  if (core_) {
+    core_->window_timer += frame_time();
+    if (core_->window_timer > 300.0f) {
+      core_->hit_counter = 0;
+      core_->window_timer = 0.0f;
+    }
+  }
+}
+
+void traffic_e::draw() {
+  if (!core_ || !world_) return;
+  if (game_ctrl_e* c = world_->ctrl()) c->get_camera_pos(core_->camera);
+  // WAITING(vehicles): the cars, their wheels, lights and beacons are drawn by level of detail.
+}
+
+void traffic_e::mem_move(ptrdiff_t delta) {
+  vehicle_e::mem_move(delta);
+  if (world_) world_->bind(*this);
+}
+
+void traffic_e::update() {
+  if (!core_ || !world_) return;
+  game_bridge_t* b = bridge_of(this);
+  traffic_frame_t frame;
+  frame.dt = frame_time();
+  frame.now = process_clock();
+  if (b) {
+    call_neighbour<environment_vehicle_services_t>(
+        b->environment, [&](environment_vehicle_services_t& e) { frame.night = e.is_night(); });
+    call_neighbour<car_truck_e>(b->avatar, [&](car_truck_e& t) {
+      frame.player_mph = t.get_speed_mph();
+      frame.player_speed = t.get_speed();
+    });
+    frame.police_present = b->police != nullptr;
+    core_->colours = b->colours;
+    core_->colour_count = b->colours ? b->colour_count : 0;
+  }
+  if (game_ctrl_e* c = world_->ctrl()) frame.week_time = c->get_week_time();
+  const char* details = cvar_text("g_details");
+  frame.details = details ? v_atoi(details) : 0;
+  // WAITING(vehicles): the hired driver's truck keeps its route before and after the lane pass.
+  core_->update(frame);
+}
+
+void traffic_e::set_player_points(const vec_t& first, const vec_t& second, const vec_t& third) {
+  player_points_[0] = first;
+  player_points_[1] = second;
+  player_points_[2] = third;
+}
+
+void traffic_e::report_offence(uint8_t, int32_t) {
+  // WAITING(vehicles): offences go to the police car or straight to the ticket.
+  waiting_.note("report_offence");
+}
+
+void traffic_e::clear_offence() {
+  if (core_) core_->pending_offence = -1;
+}
+
+int32_t traffic_e::get_pending_offence() { return core_ ? core_->pending_offence : -1; }
+
+void traffic_e::reset() {
+  if (core_) core_->reset();
+}
+
+void traffic_e::stop_smoke() {
+  if (core_) core_->smoke_slot = -1;
+  call_neighbour<car_smoke_services_t>(smoke_,
+                                       [](car_smoke_services_t& s) { s.set_active(false); });
+}
+
+int32_t traffic_e::get_driver_in_traffic() {
+  return core_ && core_->driver_out ? core_->driver : -1;
+}
+
+void traffic_e::rearm_driver_horn() {
+  // WAITING(vehicles): the hired driver's truck greets again.
+  waiting_.note("rearm_driver_horn");
+}
+
+int32_t traffic_e::get_density() { return core_ ? core_->get_density() : 0; }
+
+void traffic_e::get_car_pose(int32_t slot, vec_t& position, quat_t& orientation) {
+  if (!core_ || slot < 0 || slot >= traffic_slots) return;
+  position = core_->cars[slot].position;
+  orientation = core_->cars[slot].rotation;
+}
+
+bool traffic_e::is_car_wrecked(int32_t slot) {
+  return core_ && slot >= 0 && slot < traffic_slots &&
+         (core_->cars[slot].flags & traffic_car_wreck) != 0;
+}
+
+void traffic_e::spawn_driver_truck(int32_t, int32_t, const char*, int32_t, const char*,
+                                   const char (*)[32], int32_t) {
+  // WAITING(vehicles): the hired driver's truck enters the traffic as car slot 0.
+  waiting_.note("spawn_driver_truck");
+}
+
+int traffic_e::save_section(int file) {
+  save_write_tag(file, save_tag_traffic);
+  return static_cast<int>(sizeof save_tag_traffic);
+}
+
+int traffic_e::load_section(int file) { return save_read_tag(file, save_tag_traffic); }
+
+void traffic_e::print_info() {
+  eng::message("<traffic> We have %d registered roads and %d of %d spawned cars",
+               core_ ? core_->road_count : 0, core_ ? core_->active_count : 0, traffic_slots);
+}
+
+void traffic_e::register_road(int32_t key, int32_t segment, bool junction_group,
+                              int32_t first_curve) {
+  if (core_) core_->register_road(key, segment, junction_group, first_curve);
+}
+
+void traffic_e::unregister_road(int32_t key, int32_t segment) {
+  if (core_) core_->unregister_road(key, segment);
+}
+
+bool traffic_e::leave_road(traffic_car_t& car) { return core_ && core_->leave_road(car); }
+
+void traffic_e::enter_road(traffic_car_t& car, int32_t key, int32_t lane, bool direction) {
+  if (core_) core_->enter_road(car, key, lane, direction);
+}

@@ -1,0 +1,269 @@
+// The AI traffic's records and its work on plain data: the registered roads with their lane lists,
+// the 128 car slots with the free stack and the active list, the car types and the choice among
+// them, spawning and removal, and the per-step update that orders the traffic's work.
+//
+// traffic_core_t asks the road network, the random numbers and the session's neighbours through
+// traffic_world_t, so it runs without a game controller (the traffic entity adapts the controller;
+// tests give it a small map of their own). It lives on the heap: the host may move the entity,
+// never the core.
+//
+// Lane lists: one per road, direction (0: against the edge's node order, 1: along it; junction
+// groups use 1) and lane (the truncated lane number, 0 to 7). A list runs from its head, the
+// front car, to its tail through the cars' behind links; the ahead links run back.
+//
+// Units: centimetres, seconds; distances to the camera are compared squared (cm^2).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/math.h"
+#include "road/game_ctrl/neighbour_records.h"
+
+struct qsm_t;
+struct snd_t;
+struct c_item_t;
+
+constexpr int32_t traffic_slots = 128;           // slot 0 is the hired driver's truck
+constexpr int32_t traffic_road_capacity = 256;   // roads registered at once
+constexpr int32_t traffic_road_segments = 32;    // segments listed per road
+constexpr int32_t traffic_lanes = 8;             // lane lists per direction
+constexpr int32_t traffic_walk_limit = 500;      // steps of an ordered insertion's search
+constexpr int32_t traffic_motor_voices = 9;
+constexpr int32_t traffic_horns = 5;
+constexpr int32_t traffic_flare_shaders = 5;
+constexpr uint8_t traffic_no_happy_hour = 255;
+constexpr int32_t traffic_police_type = 0;  // car type roles, in the order of the type list
+constexpr int32_t traffic_fast_type = 1;
+constexpr int32_t traffic_driver_type = 3;
+
+// Squared camera distances (cm^2) of spawning and removal.
+constexpr float traffic_spawn_far2 = 2.304e9f;         // 480 m: no spawn beyond
+constexpr float traffic_spawn_near2 = 4e8f;            // 200 m: no spawn nearer, outside a burst
+constexpr float traffic_spawn_near_burst2 = 2.16e7f;   // 46.5 m during a burst
+constexpr float traffic_spawn_spacing2 = 2.5e7f;       // 50 m between cars of one lane
+constexpr float traffic_single_lane_spacing = 25.0f;   // times the spacing: 250 m
+constexpr float traffic_remove_far2 = 2.5e9f;          // 500 m
+constexpr float traffic_remove_wreck2 = 2.5e8f;        // 158 m
+constexpr float traffic_remove_driver2 = 8.1e9f;       // 900 m
+constexpr float traffic_ticket_near2 = 7.2e6f;         // 26.8 m
+constexpr float traffic_burst_time = 5.0f;              // s of spawning every step after a reset
+constexpr float traffic_spawn_interval = 0.4f;          // s by day; times 30 at night
+
+// One registered road: a plain road (its road number) or a group of eight junction curves.
+struct traffic_road_t {
+  int32_t key = 0;
+  int32_t references = 0;
+  int32_t segment_count = 0;
+  int32_t segments[traffic_road_segments] = {};
+  int32_t heads[2][traffic_lanes];
+  int32_t tails[2][traffic_lanes];
+  uint8_t car_count = 0;
+  bool released = false;
+  bool junction_group = false;
+  int32_t first_curve = -1;
+
+  void clear_lists();
+  bool lists_empty() const;
+};
+
+// One AI car type: model, light and box positions from the model's bones (model space, cm),
+// cruise speed, spawn probabilities, happy hour and motor sound kind.
+struct ai_car_type_t {
+  qsm_t* model = nullptr;  // parts 0, 1, 2: near, middle, far
+  qsm_t* wheel_model = nullptr;
+  vec_t wheels[4] = {};
+  vec_t left_blinkers[2] = {};  // front, rear
+  vec_t right_blinkers[2] = {};
+  vec_t front_lights[2] = {};
+  vec_t back_lights[4] = {};
+  vec_t beacons[8] = {};
+  uint8_t front_light_count = 0;
+  uint8_t back_light_count = 0;
+  uint8_t beacon_count = 0;
+  uint8_t speed = 0;  // cruise speed, m/s
+  float length = 0.0f;
+  float width = 0.0f;
+  float half_height = 0.0f;
+  vec_t box_size = {};
+  float body_centre_height = 0.0f;
+  int32_t deform_bones[15] = {};
+  vec_t deform_directions[15] = {};
+  uint8_t deform_count = 0;
+  uint8_t wheel_count = 0;
+  bool two_wheeler = false;
+  uint8_t happy_hour = 0;
+  float day_prob = 0.0f;
+  float night_prob = 0.0f;
+  float city_prob = 0.0f;
+  float outback_prob = 0.0f;
+  uint8_t motor_kind = 0;
+};
+
+// What the traffic asks of the road network and the session.
+class traffic_world_t {
+ public:
+  virtual ~traffic_world_t() = default;
+  // Whether the console variable g_traffic lets the traffic work (it does not begin with "0").
+  virtual bool enabled() = 0;
+  // Map topology: an edge's kind (0 city road, 1 road, above junctions; -1 for no edge), its node
+  // at end 0 or 1 (-1 none), and the edge on the other side of a node from `edge` (-1 none).
+  virtual int32_t edge_kind(int32_t edge) = 0;
+  virtual int32_t edge_node(int32_t edge, int end) = 0;
+  virtual int32_t node_other_edge(int32_t node, int32_t edge) = 0;
+  virtual bool is_city_road(int32_t edge) = 0;
+  // Lanes of a road or city road in one direction; -1 on junctions and edges without a model.
+  virtual int32_t lane_count(int32_t edge, bool forward) = 0;
+  // The controller's car services.
+  virtual bool place_car(traffic_car_t& car, int32_t edge, bool forward, float fraction,
+                         float speed, float lane, int32_t first_curve) = 0;
+  virtual int32_t advance_car(traffic_car_t& car, float dt) = 0;
+  virtual int32_t find_next_semaphore(traffic_car_t& car) = 0;
+  virtual void release_semaphore(int32_t index) = 0;
+  virtual int32_t speed_limit(const traffic_car_t& car) = 0;  // cm/s
+  virtual void add_light_group(int32_t edge) = 0;
+  virtual void remove_light_group(int32_t edge) = 0;
+  // Uniform in [0, 1).
+  virtual float random() = 0;
+  // The police car beside a road edge: false when the edge does not suit (not a road, railings
+  // of models 3 or 4) or the roadside point lies within 346 m of the camera.
+  virtual bool police_spot(int32_t edge, const vec_t& camera, vec_t& position,
+                           quat_t& orientation, bool& railing_7_9) = 0;
+  virtual void spawn_police(const vec_t& position, const quat_t& orientation,
+                            bool railing_7_9) = 0;
+  // The hired driver's truck left the traffic.
+  virtual void driver_left(int32_t driver) = 0;
+  // The crash smoke is switched off (the car it followed left).
+  virtual void stop_crash_smoke() = 0;
+};
+
+// What one update needs of the frame.
+struct traffic_frame_t {
+  float dt = 0.0f;        // the world process's frame time, s
+  double now = 0.0;       // its running time, s
+  bool night = false;
+  float week_time = 0.0f;  // game seconds into the week
+  float player_mph = 0.0f;
+  float player_speed = 0.0f;  // cm/s
+  bool police_present = false;
+  int32_t details = 0;  // g_details
+};
+
+class traffic_core_t {
+ public:
+  explicit traffic_core_t(traffic_world_t& world);
+  traffic_core_t(const traffic_core_t&) = delete;
+  traffic_core_t& operator=(const traffic_core_t&) = delete;
+
+  // Roads and lane lists.
+  void register_road(int32_t key, int32_t segment, bool junction_group, int32_t first_curve);
+  void unregister_road(int32_t key, int32_t segment);
+  void purge_released_road();
+  // False while the car is not the head of its list (or on no road). A record that is not one of
+  // the 128 cars is no list's and leaves freely; enter_road ignores it.
+  bool leave_road(traffic_car_t& car);
+  void enter_road(traffic_car_t& car, int32_t key, int32_t lane, bool direction);
+  // After the controller placed the car on the edge: initialises it and links it into the list
+  // of (road, direction, lane) in the order of the cars along the road. False when the lists
+  // proved inconsistent (the traffic was reset).
+  bool insert_car(int32_t edge, int32_t road, int32_t slot, int32_t lane, bool direction);
+  bool move_to_lane(int32_t slot, int32_t lane);
+  void unlink_car(int32_t slot);
+  // The road record with the key, -1 none.
+  int32_t find_road(int32_t key) const;
+
+  // Cars.
+  bool spawn_car();
+  bool is_spawn_spot_free(int32_t slot, bool& single_lane);
+  void init_car(int32_t slot);
+  int32_t remove_car(int32_t slot, bool release_semaphore);
+  // Unlinked and removed, semaphore released.
+  void take_out_of_play(int32_t slot);
+  void choose_cruise_speed(int32_t slot);
+
+  // Car types: the list is kept by the owner (loading needs the engine).
+  bool choose_car_type(int32_t edge, uint8_t& type);
+  // Type count and the happy-hour type of the current hour.
+  int32_t type_count() const { return type_count_; }
+  ai_car_type_t* types() { return types_; }
+  void set_types(ai_car_type_t* types, int32_t count);
+
+  // The step: the thirteen parts of the traffic's work in their order.
+  void update(const traffic_frame_t& frame);
+  // Every car out of play, the spawn burst on.
+  void reset();
+  int32_t get_density() const;
+
+  // Car slot helpers.
+  int32_t slot_of(const traffic_car_t& car) const;
+  bool in_play(int32_t slot) const;
+
+  // State, read by the entity and the tests.
+  traffic_car_t cars[traffic_slots];
+  traffic_road_t roads[traffic_road_capacity + 1];  // one spare record behind the block
+  int32_t road_count = 0;
+  int32_t road_blocks = 1;
+  int32_t free_stack[traffic_slots] = {};
+  int32_t free_top = 0;
+  int32_t active[traffic_slots] = {};
+  int32_t active_count = 0;
+  int32_t wrecked[traffic_slots] = {};
+  int32_t wrecked_count = 0;
+  route_step_t route_window[route_window_steps];
+
+  vec_t camera{};  // the camera position of the last draw
+  double world_time = 0.0;
+  float step_time = 0.0f;
+  bool night = false;
+  float player_mph = 0.0f;
+  float player_speed = 0.0f;
+  uint8_t current_hour = 0;
+  uint8_t happy_type = traffic_no_happy_hour;
+  float beacon_angle = 0.0f;  // degrees
+  float purge_timer = 0.0f;
+  float blink_timer = 0.0f;
+  float spawn_timer = 0.0f;
+  float horn_timer = 0.0f;
+  int32_t purge_position = 0;
+  bool burst = true;
+  float burst_timer = 0.0f;
+  int32_t last_hit_car = -1;
+  int32_t hit_counter = 0;
+  int32_t pending_offence = -1;
+  float window_timer = 0.0f;
+  bool driver_out = false;
+  int32_t driver = -1;
+  int32_t smoke_slot = -1;  // the car the crash smoke follows, -1 none
+
+  // The session's car colours (ARGB); a new car takes one at random (white without any).
+  const uint32_t* colours = nullptr;
+  int32_t colour_count = 0;
+
+  // Motor voices {car slot or -1, sound}; the owner creates the sounds.
+  struct voice_t {
+    int32_t slot = -1;
+    snd_t* sound = nullptr;
+  } voices[traffic_motor_voices];
+  void release_motor_voice(int32_t slot);
+
+  // Raised each time the traffic is reset (the lane pass stops when it changes).
+  uint32_t resets = 0;
+
+ private:
+  // Index r x count, truncated, for r in [0, 1); never past count - 1.
+  int32_t pick(int32_t count);
+  // Lane list index of a lane number (0 to 7; a larger one is logged and taken as 7).
+  int32_t lane_index(float lane) const;
+  // Links the car into the list by steps 2-4 of the ordered insertion; false after a reset.
+  bool link_ordered(int32_t slot, int32_t road, int32_t dir, int32_t lane);
+  void link_before(int32_t slot, int32_t other, traffic_road_t& r, int32_t dir, int32_t lane);
+  void link_after(int32_t slot, int32_t other, traffic_road_t& r, int32_t dir, int32_t lane);
+  // The first car of the list on the edge, -1 none; false when the list does not end.
+  bool find_list_neighbour(int32_t head, int32_t edge, int32_t& found) const;
+  // One car's part of the lane pass; true when it left play (the rest of its list waits).
+  bool step_car(int32_t slot);
+  void choose_happy_type();
+
+  traffic_world_t* world_;
+  ai_car_type_t* types_ = nullptr;
+  int32_t type_count_ = 0;
+};
