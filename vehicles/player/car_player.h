@@ -150,7 +150,6 @@ class car_player_e : public car_truck_e,
  public:
   // The active camera (the rear-view mirrors swap it for their pass).
   uint8_t get_camera_mode() override { return camera_mode; }
-  void set_camera_mode(uint8_t mode) override { camera_mode = mode; }
 
   static constexpr float impact_speed = 5.0f;      // m/s: faster impacts damage
   static constexpr float scrape_speed = 2.0f;      // m/s: faster scrapes sound
@@ -195,7 +194,7 @@ class car_player_e : public car_truck_e,
 
   // Cameras (vehicles/player/player_camera.cpp). The mode with its rain sounds, cabin lamps,
   // job-marker flag, HUD panels and headlight-decal offset.
-  void set_camera_mode(uint8_t mode);
+  void set_camera_mode(uint8_t mode) override;
 
   // Cabin instruments, wipers and rain sounds (vehicles/player/player_cockpit.cpp).
   void update_cockpit();
