@@ -1,14 +1,23 @@
 #include "editor/misc_items.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
-#include "road/render/segment_mesh.h"
 
 namespace {
 
 constexpr int curve_pieces = 300;
+
+// Grows the slab (axes x, y, z, (x+z)/2, (x-z)/2) over the point.
+void segment_grow_bounds(map_bounds_t& b, const vec_t& p) {
+  const float axes[map_axis_count] = {p.x, p.y, p.z, (p.x + p.z) * 0.5f, (p.x - p.z) * 0.5f};
+  for (int k = 0; k < map_axis_count; ++k) {
+    b.min[k] = std::min(b.min[k], axes[k]);
+    b.max[k] = std::max(b.max[k], axes[k]);
+  }
+}
 
 bool is_station(int32_t type) {
   return (type >= map_misc_gas_station && type <= map_misc_scales) || type == map_misc_station;

@@ -8,7 +8,6 @@
 #include "editor/dialogs/table_dialog.h"
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
-#include "road/segserver/seg_instances.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
