@@ -374,8 +374,8 @@ constexpr uint8_t mirror_camera_trucker = 15;
 // The player truck's active camera, the byte that chooses the view drawn from the avatar.
 class truck_camera_services_t {
  public:
-  virtual uint8_t get_camera_mode() = 0;
-  virtual void set_camera_mode(uint8_t mode) = 0;
+  virtual uint8_t view_camera_mode() = 0;
+  virtual void set_view_camera_mode(uint8_t mode) = 0;
 
  protected:
   ~truck_camera_services_t() = default;

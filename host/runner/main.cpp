@@ -291,6 +291,24 @@ void print_editors() {
     if (!entities) continue;
     for (c_item_t* item : entities->entities()) {
       auto* entity = item ? static_cast<entity_t*>(item->object) : nullptr;
+      if (!entity || !entity->reg || std::strcmp(entity->reg->name, "editor.ctrl") != 0) continue;
+      any = true;
+      auto value = [entity](const char* name) {
+        char text[512];
+        return evalue_get(entity, name, text, sizeof text) ? std::string(text) : std::string("?");
+      };
+      std::printf("  editor mode \"%s\" item \"%s\" map \"%s\" modified %s\n",
+                  value("mode_text").c_str(), value("item_text").c_str(),
+                  value("map_path").c_str(), value("modified").c_str());
+      std::printf("  counts");
+      for (const char* count : {"edge_count", "node_count", "aux_edge_count", "aux_node_count",
+                                 "free_item_count", "sign_count", "stamp_count", "city_block_count",
+                                 "misc_item_count"})
+        std::printf(" %s %s", count, value(count).c_str());
+      std::printf("\n");
+    }
+  }
+  if (!any) std::printf("  editor: none\n");
 }
 
 // What a person wants to know of the run, printed at its end.

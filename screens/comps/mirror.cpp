@@ -72,10 +72,10 @@ void ui_mirror_t::draw_from(game_bridge_t* bridge) {
   eng::gfx_camera_push();
   c_item_t* avatar = bridge->avatar;
   auto* truck = neighbour_as<truck_camera_services_t>(static_cast<entity_t*>(citem_acquire(avatar)));
-  const uint8_t saved = truck ? truck->get_camera_mode() : 0;
-  if (truck) truck->set_camera_mode(static_cast<uint8_t>(camera_mode));
+  const uint8_t saved = truck ? truck->view_camera_mode() : 0;
+  if (truck) truck->set_view_camera_mode(static_cast<uint8_t>(camera_mode));
   bridge->world->draw_secondary();
-  if (truck) truck->set_camera_mode(saved);
+  if (truck) truck->set_view_camera_mode(saved);
   citem_release(avatar);
   eng::gfx_camera_pop();
   eng::gfx_pop();

@@ -16,8 +16,8 @@ namespace {
 
 class mirror_truck_e : public object_e, public truck_camera_services_t {
  public:
-  uint8_t get_camera_mode() override { return mode; }
-  void set_camera_mode(uint8_t m) override { mode = m; }
+  uint8_t view_camera_mode() override { return mode; }
+  void set_view_camera_mode(uint8_t m) override { mode = m; }
   uint8_t mode = 2;
 };
 

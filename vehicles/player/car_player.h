@@ -148,8 +148,9 @@ class car_player_e : public car_truck_e,
                      public station_truck_t,
                      public truck_camera_services_t {
  public:
-  // The active camera (the rear-view mirrors swap it for their pass).
-  uint8_t get_camera_mode() override { return camera_mode; }
+  // The view byte alone, as a mirror pass swaps it for its own camera and back.
+  uint8_t view_camera_mode() override { return camera_mode; }
+  void set_view_camera_mode(uint8_t mode) override { camera_mode = mode; }
 
   static constexpr float impact_speed = 5.0f;      // m/s: faster impacts damage
   static constexpr float scrape_speed = 2.0f;      // m/s: faster scrapes sound
@@ -194,7 +195,7 @@ class car_player_e : public car_truck_e,
 
   // Cameras (vehicles/player/player_camera.cpp). The mode with its rain sounds, cabin lamps,
   // job-marker flag, HUD panels and headlight-decal offset.
-  void set_camera_mode(uint8_t mode) override;
+  void set_camera_mode(uint8_t mode);
 
   // Cabin instruments, wipers and rain sounds (vehicles/player/player_cockpit.cpp).
   void update_cockpit();

@@ -2,9 +2,11 @@
 // cabin, the views that never trace, the mirrored views, the far chase distance, the needles and
 // wipers on the test floor; in a tavenor session the rain sounds of the cabin, the dial shaders
 // of the interior and the HUD's gauges.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -239,13 +241,12 @@ class cabin_session : public vehicle_session {
   float gauge(int id) {
     auto* window = static_cast<ui_group_t*>(truck->hud_window->object);
     c_item_t* found = find_component(window, id, true);
-    auto* g = found ? dynamic_cast<waiting_gauge_t*>(static_cast<entity_t*>(found->object))
-                    : nullptr;
-    if (!g) {
+    char text[64] = {};
+    if (!found || !evalue_get(static_cast<entity_t*>(found->object), "value", text, sizeof text)) {
       ADD_FAILURE() << "no gauge " << id;
       return -1.0f;
     }
-    return g->value;
+    return std::strtof(text, nullptr);
   }
   std::string drawn_shader(const std::string& part) {
     std::string shader = "<not drawn>";

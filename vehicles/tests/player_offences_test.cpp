@@ -19,7 +19,7 @@ namespace vehicle_test {
 namespace {
 
 // The traffic as the truck reports to it.
-class reporting_traffic_e : public waiting_traffic_e {
+class reporting_traffic_e : public quiet_traffic_e {
  public:
   void report_offence(uint8_t code, int32_t value) override { reports.push_back({code, value}); }
   void reset() override { ++resets; }

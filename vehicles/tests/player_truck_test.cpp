@@ -28,25 +28,13 @@ namespace vehicle_test {
 namespace {
 
 // The traffic: counts its steps.
-class counting_traffic_e : public object_e, public traffic_vehicle_services_t {
+class counting_traffic_e : public quiet_traffic_e {
  public:
   void update() override { ++updates; }
   void set_player_points(const vec_t& first, const vec_t& second, const vec_t&) override {
     front = first;
     rear = second;
   }
-  void report_offence(uint8_t, int32_t) override {}
-  void clear_offence() override {}
-  int32_t get_pending_offence() override { return -1; }
-  void reset() override {}
-  void stop_smoke() override {}
-  int32_t get_driver_in_traffic() override { return -1; }
-  void rearm_driver_horn() override {}
-  int32_t get_density() override { return 0; }
-  void get_car_pose(int32_t, vec_t&, quat_t&) override {}
-  bool is_car_wrecked(int32_t) override { return false; }
-  void spawn_driver_truck(int32_t, int32_t, const char*, int32_t, const char*, const char (*)[32],
-                          int32_t) override {}
   int updates = 0;
   vec_t front{}, rear{};
 };

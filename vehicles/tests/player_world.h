@@ -6,11 +6,33 @@
 
 #include <vector>
 
+#include "frame/neighbours.h"
+#include "frame/object.h"
 #include "host/engine/host.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/truck_world.h"
 
 namespace vehicle_test {
+
+// A traffic that answers every call of the player's truck neutrally; tests override what they
+// watch.
+class quiet_traffic_e : public object_e, public traffic_vehicle_services_t {
+ public:
+  void update() override {}
+  void set_player_points(const vec_t&, const vec_t&, const vec_t&) override {}
+  void report_offence(uint8_t, int32_t) override {}
+  void clear_offence() override {}
+  int32_t get_pending_offence() override { return -1; }
+  void reset() override {}
+  void stop_smoke() override {}
+  int32_t get_driver_in_traffic() override { return -1; }
+  void rearm_driver_horn() override {}
+  int32_t get_density() override { return 0; }
+  void get_car_pose(int32_t, vec_t&, quat_t&) override {}
+  bool is_car_wrecked(int32_t) override { return false; }
+  void spawn_driver_truck(int32_t, int32_t, const char*, int32_t, const char*, const char (*)[32],
+                          int32_t) override {}
+};
 
 class player_world : public truck_world {
  protected:
