@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/edit_ctrl.h"
+#include "editor/misc_items.h"
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "road/render/slot_services.h"
@@ -325,7 +326,7 @@ void edit_ctrl_e::raise_selected(bool up) {
       forward_->raise_free_item(*this, raise_index, step);
       break;
     case 5:
-      forward_->raise_misc_item(*this, raise_index, raise_point, step);
+      ::raise_misc_item(*this, raise_index, raise_point, step);
       break;
     default:
       break;

@@ -2,27 +2,12 @@
 
 #include <win32.h>
 
+#include "editor/dialogs/table_dialog.h"
 #include "engine/citem.h"
 #include "engine/engine_api.h"
 #include "road/road.h"
 
 namespace {
-
-// WAITING(editor): the node, edge, sign, stamp and item dialogs (their fills, applies and
-// notifications) are not built yet; this stand-in runs their template over the record with the
-// base's operations, so the dispatcher and the templates work end to end.
-class template_dialog_t : public edit_dialog_t {
- public:
-  template_dialog_t(void* record, edit_ctrl_e* owner, int32_t code, int32_t template_number)
-      : edit_dialog_t(record, owner), template_number_(template_number) {
-    if (code <= 0 || code == 2 || code == 4) edge = static_cast<map_edge_t*>(record);
-    if (code == 1) node = static_cast<map_node_t*>(record);
-  }
-  int32_t template_id() const override { return template_number_; }
-
- private:
-  int32_t template_number_;
-};
 
 // Template by edge kind for codes 0 and -1.
 constexpr int32_t edge_templates[2][5] = {
@@ -46,7 +31,10 @@ std::unique_ptr<edit_dialog_t> make_property_dialog(void* record, edit_ctrl_e* o
   } else {
     return nullptr;
   }
-  return std::make_unique<template_dialog_t>(record, owner, code, template_number);
+  if (!record) return nullptr;
+  if (std::unique_ptr<edit_dialog_t> dialog = make_edge_dialog(template_number, record, owner))
+    return dialog;
+  return make_record_dialog(template_number, record, owner);
 }
 
 int32_t run_properties(void* record, edit_ctrl_e* owner, int32_t code, int32_t initial) {

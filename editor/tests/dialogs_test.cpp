@@ -28,10 +28,18 @@ TEST_F(EditorDialogs, TheDispatcherOpensTheTemplateOfTheCodeAndTheEdgeKind) {
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code) + " kind " + std::to_string(c.kind));
+    // The record each code edits.
     map_edge_t edge;
     edge.kind = c.kind;
+    map_node_t node;
+    map_free_item_t free_item;
+    int32_t numbers[2] = {0, 0};
+    map_aux_edge_t aux;
+    map_misc_item_t misc;
+    void* const records[] = {&node, &edge, &free_item, &edge, numbers, &aux, numbers, &misc};
+    void* record = c.code <= 0 ? &edge : records[c.code - 1];
     h.dialogs.expect(c.template_id).press(1);
-    EXPECT_EQ(run_properties(&edge, nullptr, c.code, 0), 1);
+    EXPECT_EQ(run_properties(record, nullptr, c.code, 0), 1);
     ASSERT_NE(h.dialogs.last(c.template_id), nullptr);
     EXPECT_EQ(h.dialogs.closed().back().template_id, c.template_id);
     EXPECT_LT(h.dialogs.cursor_count(), 0) << "the pointer is hidden again";
