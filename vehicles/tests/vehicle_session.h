@@ -58,8 +58,10 @@ class slot_stand_in_t {
 class vehicle_session : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.seed(seed);
     ASSERT_NE(h.start(), 0);
+    // Seeded after the start: the start-up menu's scene draws random numbers of its own, so the
+    // session is the same whether or not a menu came before it.
+    h.seed(seed);
     ASSERT_NO_FATAL_FAILURE(open(map_command));
   }
   void TearDown() override {
