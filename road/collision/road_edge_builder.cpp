@@ -11,52 +11,27 @@
 
 #include "engine/engine_api.h"
 #include "engine/math.h"
+#include "road/collision/road_curve.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
 
-constexpr float one_third = 0.33333334f;
 constexpr float front_fraction = 0.0001f;  // below it a vertex lies on the template's front face
 constexpr int32_t strip_points = 6;        // points of one terrain cross-section
 constexpr int32_t strip_indices = 30;      // per step: four terrain quads and the wall
-constexpr float strip_quad = 400.0f;       // cm across one terrain quad
-constexpr float strip_gap = 100.0f;        // cm from the road's edge to terrain point 1
 constexpr float wall_height = 500.0f;
 constexpr float wall_lean = 100.0f;
 
 enum side_t { side_right = 0, side_left = 1 };
 
-// The unit vector, or zero for a vector shorter than 1e-6.
-vec_t normalized(const vec_t& v) { return vec_len_sq(v) <= 1e-12f ? vec_t{} : vec_normalise(v); }
+using curve_t = road_curve_t;
+using frame_t = road_frame_t;
 
-// The curve of an edge or of one of its outer curves.
-struct curve_t {
-  vec_t start, start_tangent, end, end_tangent;
-  void at(float t, vec_t& point, vec_t& tangent) const {
-    smooth_curve(start, start_tangent, end, end_tangent, t, point, tangent);
-  }
-};
+frame_t frame_at(const curve_t& curve, float t) { return road_frame_at(curve, t); }
 
-// The centre curve sampled at one parameter: point, side vector to the right.
-struct frame_t {
-  vec_t centre;
-  vec_t side;
-};
-
-frame_t frame_at(const curve_t& curve, float t) {
-  frame_t f;
-  vec_t tangent;
-  curve.at(t, f.centre, tangent);
-  f.side = normalized(vec_cross(tangent, vec_t{0.0f, 1.0f, 0.0f}));
-  return f;
-}
-
-// A template vertex (x, y, length fraction f) in a step from a to b.
 vec_t place(const frame_t& a, const frame_t& b, float x, float y, float f) {
-  const vec_t pa = a.centre - a.side * x + vec_t{0.0f, y, 0.0f};
-  const vec_t pb = b.centre - b.side * x + vec_t{0.0f, y, 0.0f};
-  return vec_lerp(pa, pb, f);
+  return road_place(a, b, x, y, f);
 }
 
 // One side's railing: its template and which pieces the edge uses.
@@ -337,18 +312,12 @@ struct road_curves_t {
 bool road_curves_of(const road_edge_t& e, road_curves_t& c) {
   const map_edge_t& edge = *e.edge;
   const seg_road_def_t& road = *e.road;
-  const float reach = edge.length * one_third;
-  c.centre = {e.start->position, e.start->direction * reach, e.end->position,
-              e.end->direction * reach};
-  const frame_t f0 = frame_at(c.centre, 0.0f), f1 = frame_at(c.centre, 1.0f);
+  c.centre = road_edge_curve(*e.start, *e.end, edge.length);
   c.xmin = road.left_x, c.ymin = road.left_y, c.xmax = road.right_x, c.ymax = road.right_y;
   c.quads[side_right] = edge.fields[map_field_right_quads];
   c.quads[side_left] = edge.fields[map_field_left_quads];
-  const float outer_offset[2] = {c.quads[side_right] * strip_quad + c.xmax,
-                                 c.xmin - c.quads[side_left] * strip_quad};
-  for (int side = 0; side < 2; ++side)
-    c.outer[side] = {f0.centre + f0.side * outer_offset[side], c.centre.start_tangent,
-                     f1.centre + f1.side * outer_offset[side], c.centre.end_tangent};
+  c.outer[side_right] = road_outer_curve(c.centre, road_outer_offset(true, c.xmax, c.quads[0]));
+  c.outer[side_left] = road_outer_curve(c.centre, road_outer_offset(false, c.xmin, c.quads[1]));
   const int32_t corners[2][2] = {{road.coll_corners[1], road.coll_corners[0]},
                                  {road.coll_corners[3], road.coll_corners[2]}};
   const int32_t n = e.tpl().vertex_count;
@@ -499,36 +468,15 @@ class road_part_emitter_t {
     const vec_t& cq = tpl_.positions[cv];
     vec_t pts[strip_points];
     pts[0] = place(step_a, step_b, cq.x, cq.y, tpl_.fractions[cv]);
-    vec_t outer_point, outer_tangent;
-    // Without terrain quads the side has no outer curve: its outward direction is U on the
-    // right and -U on the left, so the wall leans towards the road on both sides.
-    const float outward = side == side_right ? 1.0f : -1.0f;
-    vec_t out_dir = f.side * outward;
-    vec_t out_dir_t0 = step_a.side * outward;
+    const bool right = side == side_right;
     const int32_t quads = c_.quads[side];
-    if (quads > 0) {
-      c_.outer[side].at(t, outer_point, outer_tangent);
-      out_dir = normalized(outer_point - f.centre);
-      vec_t o0, o0t;
-      c_.outer[side].at(t0, o0, o0t);
-      out_dir_t0 = normalized(o0 - step_a.centre);
-    }
+    const vec_t out_dir = road_outward(c_.outer[side], quads, f, t, right);
+    const vec_t out_dir_t0 = road_outward(c_.outer[side], quads, step_a, t0, right);
+    const int32_t row = far_end ? seg_.noise_row + 1 : seg_.noise_row;
+    const int32_t next = far_end ? 1 : 0;
     for (int32_t j = 1; j <= 4; ++j) {
-      const float blend = quads > 0 ? static_cast<float>(j - 1) / static_cast<float>(quads) : 0.0f;
-      // The distances of the left side are negative along U, so its blend runs towards the
-      // outward direction taken in U's sense; blending towards the outward direction itself
-      // would fold the left strip back across the road.
-      const vec_t target = side == side_right ? out_dir : -out_dir;
-      const vec_t dir = f.side + (target - f.side) * blend;
-      const float dist = side == side_right ? c_.xmax + strip_gap + strip_quad * (j - 1)
-                                            : c_.xmin - strip_gap - strip_quad * (j - 1);
-      pts[j] = f.centre + dir * dist;
-      if (j >= 2) {
-        const int32_t row = far_end ? seg_.noise_row + 1 : seg_.noise_row;
-        const int32_t next = far_end ? 1 : 0;
-        pts[j].y += side == side_right ? seg_.right_profile_height(row, j, next) + c_.ymax
-                                       : seg_.left_profile_height(row, j, next) + c_.ymin;
-      }
+      pts[j] = road_terrain_column(f, out_dir, right, j, quads, right ? c_.xmax : c_.xmin);
+      pts[j].y += road_terrain_height(seg_, right, row, j, next, right ? c_.ymax : c_.ymin);
     }
     pts[5] = pts[3] + vec_t{0.0f, wall_height, 0.0f} - out_dir_t0 * wall_lean;
     for (int32_t j = 0; j < strip_points; ++j)

@@ -68,6 +68,10 @@ struct segment_subpart_t {
   c_item_t* shader = nullptr;  // the segment server's reference, not counted here
   vec_t centre{};              // bounding sphere; radius 0: drawn without a sphere test
   float radius = 0.0f;
+  // What the build carved for the sub-part; it never writes more, and a finished build has
+  // written exactly this much.
+  int32_t vertex_capacity = 0;
+  int32_t index_capacity = 0;
 };
 
 class segment_visual_t;
@@ -133,6 +137,11 @@ class segment_visual_t : public segment_slot_t, public segment_index_source_t {
   bool build_road(base_ctrl_e& controller, map_edge_t& edge);
   bool build_terrain_only(base_ctrl_e& controller, map_edge_t& edge);
   bool build_prefab(base_ctrl_e& controller, map_edge_t& edge, bool preview);
+  // The sign instances of a road or city-road edge: its consecutive sign records from its first
+  // sign, placed along the curve (city roads: along the straight line) through the controller.
+  void place_edge_signs(base_ctrl_e& controller, map_edge_t& edge, int32_t road_name,
+                        const vec_t& start, const vec_t& start_tangent, const vec_t& end,
+                        const vec_t& end_tangent);
 
   // --- for the kind builders ---------------------------------------------------------------
   // One allocation for `pieces` pieces of `subparts` sub-parts each (all empty); false (logged)

@@ -172,10 +172,9 @@ TEST_F(game_session, draw_binds_render_slots_to_the_edges_in_the_view_slab) {
       EXPECT_TRUE(e.min[k] <= slab.max[k] && e.max[k] >= slab.min[k]) << slot.item;
   }
   EXPECT_GT(bound, 0);
-  // The slots are the controller's own; the meshes of the edge kinds are not built yet, and the
-  // slots say so.
+  // The slots are the controller's own and build every edge they are given.
   EXPECT_FALSE(host::log_contains("is not available"));
-  EXPECT_TRUE(host::log_contains("No mesh builder for"));
+  EXPECT_FALSE(host::log_contains("not drawn"));
 
   // The mirror's pass keeps the main view's camera position.
   ctrl->camera_pos = {1, 2, 3};

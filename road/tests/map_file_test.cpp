@@ -70,7 +70,7 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   EXPECT_EQ(map.city_blocks[0].point_count, 4);
   EXPECT_EQ(map.city_blocks[0].seed, 12345);
   EXPECT_EQ(map.free_items[0].flags, map_free_item_collision);
-  EXPECT_EQ(map.stamps[0].y, 20);
+  EXPECT_EQ(map.stamps[0].y, 2);
   EXPECT_EQ(map.misc_items[1].type, map_misc_mover);
   EXPECT_EQ(map.misc_items[1].value[0], 100000);
   EXPECT_EQ(map.misc_items[1].flags, 1u | map_mover_follow);

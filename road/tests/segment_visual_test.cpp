@@ -178,11 +178,13 @@ TEST_F(render_slots, an_edge_without_a_model_builds_nothing) {
   EXPECT_EQ(s.edge_index, -1);
   EXPECT_EQ(host::live_packets(), 0);
 
-  // The slot's own builders are not there yet: they say so and allocate nothing.
-  EXPECT_FALSE(s.build(*ctrl, ctrl->map.edges[0], false));
-  EXPECT_TRUE(host::log_contains("No mesh builder for road edges yet; edge 0 is not drawn"));
+  // The slot's own road builder draws the edge and binds the slot; the release gives it all back.
+  ctrl->map.edges[0].length = 1000.0f;
+  EXPECT_TRUE(s.build(*ctrl, ctrl->map.edges[0], false));
+  EXPECT_NE(s.arrays, nullptr);
+  EXPECT_EQ(s.edge_index, 0);
+  s.release(*ctrl);
   EXPECT_EQ(s.arrays, nullptr);
-  EXPECT_EQ(s.edge_index, -1);
   EXPECT_EQ(ctrl->server->sign_instances.count, 0);
 }
 

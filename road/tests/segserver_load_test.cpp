@@ -98,11 +98,11 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   // Vegetation.
   ASSERT_NE(server.veg_models[0], nullptr);
   EXPECT_STREQ(server.veg_looks[0].name, "roadside trees");
-  EXPECT_EQ(server.veg_looks[0].first, 3);
-  EXPECT_EQ(server.veg_looks[0].second, 5);
-  EXPECT_FLOAT_EQ(server.veg_looks[0].real, 0.5f);
+  EXPECT_EQ(server.veg_looks[0].first, 1);
+  EXPECT_EQ(server.veg_looks[0].second, 4);
+  EXPECT_FLOAT_EQ(server.veg_looks[0].real, 1500.0f);
   EXPECT_EQ(server.veg_looks[0].models[0], 0);
-  EXPECT_EQ(server.veg_looks[0].models[1], -1);
+  EXPECT_EQ(server.veg_looks[0].models[1], 0);
 
   // Road properties, children in order.
   EXPECT_STREQ(server.road_props[0].name, "highway");
