@@ -257,27 +257,35 @@ void print_models() {
   }
 }
 
-// The player's truck of every session: where it is, how fast it goes and in which gear, from the
-// properties it keeps for the report ("drive_position" in cm, "drive_speed_kmh", "drive_gear").
-void print_trucks() {
-  std::printf("report: player truck\n");
-  bool any = false;
+// Calls fn(process, entity) for every entity of the class named, in every entity process.
+template <typename Fn>
+void for_each_entity_of(const char* class_name, Fn fn) {
   for (vprocess_t* process : host::processes()) {
     const auto* entities = dynamic_cast<entity_proc_t*>(process);
     if (!entities) continue;
     for (c_item_t* item : entities->entities()) {
       auto* entity = item ? static_cast<entity_t*>(item->object) : nullptr;
-      if (!entity || !entity->reg || std::strcmp(entity->reg->name, "actors.car") != 0) continue;
-      char position[128] = {}, speed[64] = {}, gear[32] = {};
-      if (!evalue_get(entity, "drive_position", position, sizeof position) ||
-          !evalue_get(entity, "drive_speed_kmh", speed, sizeof speed) ||
-          !evalue_get(entity, "drive_gear", gear, sizeof gear))
-        continue;
-      std::printf("  truck in %s at %s cm speed %s km/h gear %s\n", process->get_name(), position,
-                  speed, gear);
-      any = true;
+      if (entity && entity->reg && std::strcmp(entity->reg->name, class_name) == 0)
+        fn(process, entity);
     }
   }
+}
+
+// The player's truck of every session: where it is, how fast it goes and in which gear, from the
+// properties it keeps for the report ("drive_position" in cm, "drive_speed_kmh", "drive_gear").
+void print_trucks() {
+  std::printf("report: player truck\n");
+  bool any = false;
+  for_each_entity_of("actors.car", [&any](vprocess_t* process, entity_t* entity) {
+    char position[128] = {}, speed[64] = {}, gear[32] = {};
+    if (!evalue_get(entity, "drive_position", position, sizeof position) ||
+        !evalue_get(entity, "drive_speed_kmh", speed, sizeof speed) ||
+        !evalue_get(entity, "drive_gear", gear, sizeof gear))
+      return;
+    std::printf("  truck in %s at %s cm speed %s km/h gear %s\n", process->get_name(), position,
+                speed, gear);
+    any = true;
+  });
   if (!any) std::printf("  none\n");
 }
 
@@ -286,28 +294,22 @@ void print_trucks() {
 void print_editors() {
   std::printf("report: editor\n");
   bool any = false;
-  for (vprocess_t* process : host::processes()) {
-    const auto* entities = dynamic_cast<entity_proc_t*>(process);
-    if (!entities) continue;
-    for (c_item_t* item : entities->entities()) {
-      auto* entity = item ? static_cast<entity_t*>(item->object) : nullptr;
-      if (!entity || !entity->reg || std::strcmp(entity->reg->name, "editor.ctrl") != 0) continue;
-      any = true;
-      auto value = [entity](const char* name) {
-        char text[512];
-        return evalue_get(entity, name, text, sizeof text) ? std::string(text) : std::string("?");
-      };
-      std::printf("  editor mode \"%s\" item \"%s\" map \"%s\" modified %s\n",
-                  value("mode_text").c_str(), value("item_text").c_str(),
-                  value("map_path").c_str(), value("modified").c_str());
-      std::printf("  counts");
-      for (const char* count : {"edge_count", "node_count", "aux_edge_count", "aux_node_count",
-                                 "free_item_count", "sign_count", "stamp_count", "city_block_count",
-                                 "misc_item_count"})
-        std::printf(" %s %s", count, value(count).c_str());
-      std::printf("\n");
-    }
-  }
+  for_each_entity_of("editor.ctrl", [&any](vprocess_t*, entity_t* entity) {
+    any = true;
+    auto value = [entity](const char* name) {
+      char text[512];
+      return evalue_get(entity, name, text, sizeof text) ? std::string(text) : std::string("?");
+    };
+    std::printf("  editor mode \"%s\" item \"%s\" map \"%s\" modified %s\n",
+                value("mode_text").c_str(), value("item_text").c_str(), value("map_path").c_str(),
+                value("modified").c_str());
+    std::printf("  counts");
+    for (const char* count : {"edge_count", "node_count", "aux_edge_count", "aux_node_count",
+                               "free_item_count", "sign_count", "stamp_count", "city_block_count",
+                               "misc_item_count"})
+      std::printf(" %s %s", count, value(count).c_str());
+    std::printf("\n");
+  });
   if (!any) std::printf("  editor: none\n");
 }
 
