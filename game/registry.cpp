@@ -19,13 +19,13 @@ namespace {
 // The game's classes in registration order; each subsystem exports the rows of its classes from
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
-// WAITING(vehicles): actors.trailer, actors.ai.
+// WAITING(vehicles): actors.ai.
 // WAITING(editor): editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
 // WAITING(screens): every other ui.handler row and the area map (ui.comp.area_map).
 const module_class_t game_classes[] = {
     car_player_class,
-    module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
+    car_trailor_class,
     module_class<waiting_police_e>("actors.ai", 0),
     traffic_class,
     edit_ctrl_class,
