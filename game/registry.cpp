@@ -48,16 +48,11 @@ const module_class_t game_classes[] = {
     ui_menu_load_class,
     module_class<waiting_e<"ui.handler.menu.save", waiting_handler_base_t>>("ui.handler.menu.save",
                                                                             0),
-    module_class<waiting_e<"ui.handler.menu.optionsbase", waiting_handler_base_t>>(
-        "ui.handler.menu.optionsbase", 0),
-    module_class<waiting_e<"ui.handler.menu.options1", waiting_handler_base_t>>(
-        "ui.handler.menu.options1", 0),
-    module_class<waiting_e<"ui.handler.menu.options2", waiting_handler_base_t>>(
-        "ui.handler.menu.options2", 0),
-    module_class<waiting_e<"ui.handler.menu.options3", waiting_handler_base_t>>(
-        "ui.handler.menu.options3", 0),
-    module_class<waiting_e<"ui.handler.options.informer", waiting_handler_base_t>>(
-        "ui.handler.options.informer", 0),
+    ui_menu_optionsbase_class,
+    ui_menu_options1_class,
+    ui_menu_options2_class,
+    ui_menu_options3_class,
+    ui_options_informer_class,
     ui_menu_newgame_class,
     module_class<waiting_job_hud_e<"ui.handler.hud.job3d">>("ui.handler.hud.job3d", 0),
     module_class<waiting_job_hud_e<"ui.handler.hud.job">>("ui.handler.hud.job", 0),
@@ -85,8 +80,7 @@ const module_class_t game_classes[] = {
         "ui.handler.dialog.driver", 0),
     module_class<waiting_e<"ui.handler.dialog.color", waiting_handler_base_t>>(
         "ui.handler.dialog.color", 0),
-    module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>(
-        "ui.handler.dialog.gfxtest", 0),
+    ui_dialog_gfxtest_class,
     module_class<ui_window_t>("ui.window", 0),
     ui_historyline_class,
     ui_logview_class,

@@ -14,12 +14,16 @@
 #include "engine/entity.h"
 #include "engine/eproc.h"
 #include "engine/evalue.h"
+#include "engine/report.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "host/engine/bind.h"
 #include "host/engine/cache.h"
+#include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/report.h"
+#include "host/engine/snd_host.h"
 #include "host/qsm/driver.h"
 #include "host/runner/pictures.h"
 #include "host/shared/input_script.h"
@@ -73,7 +77,10 @@ void usage() {
       "                  window and the state and text of its views,\n"
       "                  every sound, the last frame's draws by kind and shader, and every model\n"
       "                  with a behaviour block: layers, running behaviours, animation\n"
-      "                  descriptors and the events of its sink, and the traffic's status line\n"
+      "                  descriptors and the events of its sink, the console variables that\n"
+      "                  differ from their defaults, the key bindings, the sound system's\n"
+      "                  restarts and applies, the session (mode, pause flags, game-start\n"
+      "                  context, message box) and the traffic's status line\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -354,6 +361,23 @@ void print_report() {
   for (const int id : win32::pending_dialogs()) std::printf("  unused answer of dialog %d\n", id);
   // The session's traffic logs its status line (the module's console command; it prints nothing
   // without a traffic).
+  std::printf("report: variables changed from their defaults\n");
+  host::cvar_for_each([](const cvar_t& record) {
+    if (std::strcmp(record.get(), record.get_default()) != 0)
+      std::printf("  %s \"%s\" (default \"%s\")\n", record.name, record.get(),
+                  record.get_default());
+  });
+  std::printf("report: bindings\n");
+  for (const host::binding_t& b : host::bindings()) {
+    const char* key = host::key_name(b.code);
+    std::printf("  %s %s \"%s\"\n", key ? key : "?", b.impulse ? "impulse" : "command",
+                b.target.c_str());
+  }
+  std::printf("report: sound system restarts %d applies %d\n", host::snd_state().restarts,
+              host::snd_state().applies);
+  std::printf("report: session\n");
+  if (!report_source_run([](const char* text, void*) { std::printf("  %s\n", text); }, nullptr))
+    std::printf("  none\n");
   std::printf("report: traffic\n");
   cmd_execute("g_traffic_info");
 }

@@ -147,7 +147,8 @@ struct player_sounds_t {
 class car_player_e : public car_truck_e,
                      public player_truck_services_t,
                      public station_truck_t,
-                     public truck_camera_services_t {
+                     public truck_camera_services_t,
+                     public player_controls_services_t {
  public:
   // The view byte alone, as a mirror pass swaps it for its own camera and back.
   uint8_t view_camera_mode() override { return camera_mode; }
@@ -198,7 +199,7 @@ class car_player_e : public car_truck_e,
   // mode (vehicles/player/player_controls.cpp).
   virtual void process_controls();
   // The control console variables into the truck (init level 10, the controls page).
-  void apply_control_settings();
+  void apply_control_settings() override;
 
   // Cameras (vehicles/player/player_camera.cpp). The mode with its rain sounds, cabin lamps,
   // job-marker flag, HUD panels and headlight-decal offset.
@@ -212,7 +213,7 @@ class car_player_e : public car_truck_e,
   // The dial shaders of the cabin by the headlights.
   void setup_cockpit();
   // Wipers parked at rest (the option of automatic wipers changed).
-  void park_wipers();
+  void park_wipers() override;
 
   // Offences, the ticket and the holds (vehicles/player/player_offences.cpp).
   void hide_ticket_reasons();
