@@ -23,6 +23,10 @@ extern const module_class_t ui_menu_newgame_class;
 extern const module_class_t ui_mbackground_class;
 extern const module_class_t ui_msgbox_class;
 extern const module_class_t ui_menu_credits_class;
+extern const module_class_t ui_menu_notebook_class;
+extern const module_class_t ui_screen_routes_class;
+extern const module_class_t ui_screen_economy_class;
+extern const module_class_t ui_screen_competition_class;
 
 // The screens' module-wide state as a fresh load of the module has it.
 void screens_module_reset();

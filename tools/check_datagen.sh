@@ -34,6 +34,8 @@ python3 aicars.py aicars/cars.json "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 aicars.py --list aicars/cars.json "$work")
 python3 ui_comps.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 ui_comps.py --list "$work")
+python3 notebook.py economy.json "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 notebook.py --list economy.json "$work")
 # A truck make's folder holds only what its description makes.
 python3 truck.py --check trucks/*.json "$data" >/dev/null || {
   python3 truck.py --check trucks/*.json "$data"; exit 1; }

@@ -179,6 +179,15 @@ extern "C" inp_trigger_t* inp_trigger_impulsealias(const char* alias, inp_trigge
   return nullptr;
 }
 
+// The code of a trigger (a key's scan code, 262 + a mouse button, ...); 0 for none.
+extern "C" int inp_trigger_ptr2code(inp_trigger_t* trigger) {
+  if (!trigger) {
+    host::log(host::channel::warning, "inp_trigger_ptr2code: no trigger");
+    return 0;
+  }
+  return trigger->code;
+}
+
 extern "C" void inp_set_active(int active) {
   host::state().active = active != 0;
   ++host::state().active_changes;
