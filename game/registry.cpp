@@ -65,15 +65,12 @@ const module_class_t game_classes[] = {
     ui_mbackground_class,
     ui_msgbox_class,
     ui_menu_credits_class,
-    module_class<waiting_notebook_e>("ui.handler.menu.notebook", 0),
-    module_class<waiting_e<"ui.handler.screen.routes", waiting_handler_base_t>>(
-        "ui.handler.screen.routes", 0),
+    ui_menu_notebook_class,
+    ui_screen_routes_class,
     module_class<waiting_e<"ui.handler.screen.trucks", waiting_handler_base_t>>(
         "ui.handler.screen.trucks", 0),
-    module_class<waiting_e<"ui.handler.screen.economy", waiting_handler_base_t>>(
-        "ui.handler.screen.economy", 0),
-    module_class<waiting_e<"ui.handler.screen.competition", waiting_handler_base_t>>(
-        "ui.handler.screen.competition", 0),
+    ui_screen_economy_class,
+    ui_screen_competition_class,
     module_class<waiting_e<"ui.handler.screen.roadmap", waiting_handler_base_t>>(
         "ui.handler.screen.roadmap", 0),
     module_class<waiting_e<"ui.handler.dialog.driver", waiting_handler_base_t>>(

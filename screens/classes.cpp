@@ -9,6 +9,10 @@
 #include "screens/options/options_frame.h"
 #include "screens/options/options_graphics.h"
 #include "screens/options/options_sound.h"
+#include "screens/notebook/competition_page.h"
+#include "screens/notebook/economy_page.h"
+#include "screens/notebook/notebook.h"
+#include "screens/notebook/routes_page.h"
 #include "screens/screens.h"
 
 const module_class_t ui_menu_main_class = module_class<ui_menu_main_t>("ui.handler.menu.main", 0);
@@ -32,5 +36,13 @@ const module_class_t ui_menu_options3_class =
     module_class<ui_menu_options3_t>("ui.handler.menu.options3", 0);
 const module_class_t ui_options_informer_class =
     module_class<ui_options_informer_t>("ui.handler.options.informer", 0);
+const module_class_t ui_menu_notebook_class =
+    module_class<ui_menu_notebook_t>("ui.handler.menu.notebook", 0);
+const module_class_t ui_screen_routes_class =
+    module_class<ui_screen_routes_t>("ui.handler.screen.routes", 0);
+const module_class_t ui_screen_economy_class =
+    module_class<ui_screen_economy_t>("ui.handler.screen.economy", 0);
+const module_class_t ui_screen_competition_class =
+    module_class<ui_screen_competition_t>("ui.handler.screen.competition", 0);
 
 void screens_module_reset() { menu_module_reset(); }

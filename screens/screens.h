@@ -40,6 +40,10 @@ c_item_t* options_frame_window();
 // The controls table's default bindings ("-default_controls" at start-up, the controls page's
 // reset): every impulse row gets only its default key, the screenshot row F10.
 void input_map_apply_defaults();
+extern const module_class_t ui_menu_notebook_class;
+extern const module_class_t ui_screen_routes_class;
+extern const module_class_t ui_screen_economy_class;
+extern const module_class_t ui_screen_competition_class;
 
 // The screens' module-wide state as a fresh load of the module has it.
 void screens_module_reset();

@@ -5,7 +5,8 @@
 
 Under the data tree it writes (the truck makes come from truck.py and trucks/*.json):
   /defs/cities/<city>.def          city { name, start_pos, start_rot, real_pos, real_width,
-                                   real_height, sky_idx }
+                                   real_height, sky_idx, posx, posy, halign, valign, hoffset }
+                                   (posx, posy: the city on the notebook map's 511 x 255 grid)
   /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
   /defs/cargos/<cargo>.def         cargo { name, type, trailer, variant, income, can_overweight,
                                    weight, fragility }; "special": true makes the type
