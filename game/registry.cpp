@@ -22,7 +22,7 @@ namespace {
 // WAITING(vehicles): actors.ai.
 // WAITING(editor): editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
-// WAITING(screens): every other ui.handler row and the area map (ui.comp.area_map).
+// WAITING(screens): every other ui.handler row.
 const module_class_t game_classes[] = {
     car_player_class,
     car_trailor_class,
@@ -71,8 +71,7 @@ const module_class_t game_classes[] = {
         "ui.handler.screen.trucks", 0),
     ui_screen_economy_class,
     ui_screen_competition_class,
-    module_class<waiting_e<"ui.handler.screen.roadmap", waiting_handler_base_t>>(
-        "ui.handler.screen.roadmap", 0),
+    ui_screen_roadmap_class,
     module_class<waiting_e<"ui.handler.dialog.driver", waiting_handler_base_t>>(
         "ui.handler.dialog.driver", 0),
     module_class<waiting_e<"ui.handler.dialog.color", waiting_handler_base_t>>(
@@ -92,7 +91,7 @@ const module_class_t game_classes[] = {
     ui_common_dropdown_class,
     ui_common_inputline_class,
     ui_gauge_class,
-    module_class<waiting_e<"ui.comp.area_map", waiting_view_base_t>>("ui.comp.area_map", 0),
+    ui_area_map_class,
     ui_mirror_class,
     ui_make_class,
     ui_menu_model_class,

@@ -2,6 +2,7 @@
 // the module, the handler base they share, and the game's own drawn UI components. Other folders
 // include this header, or the shared headers it names.
 // Shared: screens/comps/comps.h  the drawn components' class rows and their own operations
+// Shared: screens/map/area_map.h  the area map: road bands, markers, labels and its own view
 //
 // Offers:
 //   - the class rows of the registered screens for the module's registration table, and
@@ -44,6 +45,8 @@ extern const module_class_t ui_menu_notebook_class;
 extern const module_class_t ui_screen_routes_class;
 extern const module_class_t ui_screen_economy_class;
 extern const module_class_t ui_screen_competition_class;
+extern const module_class_t ui_area_map_class;
+extern const module_class_t ui_screen_roadmap_class;
 
 // The screens' module-wide state as a fresh load of the module has it.
 void screens_module_reset();

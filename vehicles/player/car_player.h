@@ -269,7 +269,7 @@ class car_player_e : public car_truck_e,
   void show_message(const char* text, bool sound) override;
   void show_trailer_lost();
   // HUD view 520 (the right mirror): hidden, or shown when mirror bit 1 is set.
-  void show_hud(bool show);
+  void show_hud(bool show) override;
   // The engine sound's volume ramps and rate for this frame.
   void update_engine_sound(float dt);
 
