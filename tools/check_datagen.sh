@@ -12,6 +12,11 @@ made=()
 mkdir -p "$work/maps" "$work/prefabs"
 python3 mbd.py maps/tavenor.json "$work/maps/tavenor.mbd" >/dev/null
 made+=(maps/tavenor.mbd)
+for piece in prefab_maps/*.json; do
+  name=$(basename "$piece" .json)
+  python3 mbd.py "$piece" "$work/prefabs/$name.mbd" >/dev/null
+  made+=("prefabs/$name.mbd")
+done
 for prefab in prefabs/*.json; do
   name=$(basename "$prefab" .json)
   python3 prefab.py "$prefab" "$work/prefabs/$name.pfb"
