@@ -348,22 +348,44 @@ TEST_F(traffic_contacts, two_cars_touching_both_become_wrecks) {
   EXPECT_EQ(core->wrecked_count, 2);
 }
 
+struct push_case {
+  const char* name;
+  float approach;  // cm/s of the mover toward the other car
+  float most;      // cm/s the other car may take at most (0: no bound)
+};
+
 TEST_F(traffic_contacts, a_moving_car_pushes_the_car_it_hits_and_both_wreck) {
+  // Each of at most three contacts gives the other body 1.5 times the impulse, raised to at least
+  // 10000: a crawl gives it between one and three such pushes.
+  const float push = 1.5f * 10000.0f / 700.0f;
+  const push_case cases[] = {{"at 3 m/s", 300.0f, 0.0f}, {"crawling", 1.0f, 3.0f * push}};
   rigid_body_t* mover = traffic()->car_body(a);
   rigid_body_t* other = traffic()->car_body(b);
   ASSERT_TRUE(mover && other);
-  mover->current->linear_velocity = {0.0f, 0.0f, -300.0f};
-  cd_hit_t hit;
-  hit.mover = traffic()->car_geometry(a);
-  hit.geo = traffic()->car_geometry(b);
-  hit.point = hit.mover->position();  // lever arms from the mover's centre
-  traffic()->on_contact(&hit, 1);
-  EXPECT_TRUE(wrecked(a));
-  EXPECT_TRUE(wrecked(b));
-  // The other body takes 1.5 times at least 10000 along the normal of each contact, the mover
-  // the whole impulse.
-  EXPECT_GE(vec_len(other->current->linear_velocity), 1.5f * 10000.0f / 700.0f - 0.01f);
-  EXPECT_GT(vec_len(mover->current->linear_velocity - vec_t{0.0f, 0.0f, -300.0f}), 1.0f);
+  for (const push_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t slot : {a, b}) {
+      core->cars[slot].flags &= static_cast<uint8_t>(~traffic_car_wreck);
+      core->remove_wrecked(slot);
+    }
+    mover->current->linear_velocity = {0.0f, 0.0f, -c.approach};
+    mover->current->angular_velocity = other->current->angular_velocity = {0.0f, 0.0f, 0.0f};
+    other->current->linear_velocity = {0.0f, 0.0f, 0.0f};
+    cd_hit_t hit;
+    hit.mover = traffic()->car_geometry(a);
+    hit.geo = traffic()->car_geometry(b);
+    hit.point = hit.mover->position();  // lever arms from the mover's centre
+    traffic()->on_contact(&hit, 1);
+    EXPECT_TRUE(wrecked(a));
+    EXPECT_TRUE(wrecked(b));
+    const float taken = vec_len(other->current->linear_velocity);
+    EXPECT_GE(taken, push - 0.01f);
+    if (c.most > 0.0f) EXPECT_LE(taken, c.most + 0.01f);
+    if (c.most == 0.0f) {
+      EXPECT_GT(vec_len(mover->current->linear_velocity - vec_t{0.0f, 0.0f, -c.approach}), 1.0f)
+          << "the mover takes the whole impulse";
+    }
+  }
 }
 
 // --- drawing ------------------------------------------------------------------------------------

@@ -27,10 +27,10 @@ constexpr float angular_limit2 = 90000.0f, angular_limit = 100.0f;
 constexpr float wreck_rest2 = 2500.0f;  // (50 cm/s)^2: a slower wreck stops
 constexpr float gravity = 981.00006f;
 constexpr float contact_reach = 2.0f;
-constexpr int contact_max = 3;
+constexpr int car_contact_max = 3;
 constexpr float bounce = 1.5f;
 constexpr float impulse_cap = 1e6f;
-constexpr float impulse_floor = 10000.0f;
+constexpr float car_impulse_floor = 10000.0f;
 constexpr uint8_t offence_traffic_hit = 120;
 
 // The state a body's operations work on between its steps.
@@ -231,9 +231,9 @@ void traffic_e::contact_as_mover(const cd_hit_t& hit) {
   shape.frame = contact_frame(live_state(body).position, own->geo->orientation());
   const contact_shape_t other = contact_other_shape(hit, top);
   if (!shape.polyhedron || !other.polyhedron) return;
-  vclip_contact_t contacts[contact_max] = {};
+  vclip_contact_t contacts[car_contact_max] = {};
   const int found = vclip_contacts(*shape.polyhedron, shape.frame, *other.polyhedron, other.frame,
-                                   contact_reach, contacts, contact_max);
+                                   contact_reach, contacts, car_contact_max);
   rigid_body_t* other_body = top.body;
   const int32_t hit_car = car_slot_of(hit.geo);
   for (int i = found - 1; i >= 0; --i) {
@@ -253,7 +253,8 @@ void traffic_e::contact_as_mover(const cd_hit_t& hit) {
     if (a != 0) body.apply_impulse_at_point(impulse, nullptr, c.point_a, own->geo);
     if (!other_body) continue;
     const float length = std::sqrt(vec_len_sq(impulse));
-    if (length > 0.0f && length < impulse_floor) impulse = impulse * (impulse_floor / length);
+    if (length > 0.0f && length < car_impulse_floor)
+      impulse = impulse * (car_impulse_floor / length);
     if (hit_car > 0) {
       core_->wreck_car(hit_car);
       other_body->apply_impulse_at_point(impulse * -bounce, nullptr, local_b, &top);
