@@ -155,6 +155,18 @@ class player_truck_services_t {
   ~player_truck_services_t() = default;
 };
 
+// "actors.car", the player's truck: what the controls page calls of it.
+class player_controls_services_t {
+ public:
+  // Takes the control console variables over (after the options changed them).
+  virtual void apply_control_settings() = 0;
+  // Parks the wipers at rest (automatic wipers switched off).
+  virtual void park_wipers() = 0;
+
+ protected:
+  ~player_controls_services_t() = default;
+};
+
 // "actors.trailer": what the economy calls of a job trailer it spawned.
 class trailer_services_t {
  public:

@@ -4,6 +4,11 @@
 #include "screens/menu_main.h"
 #include "screens/menu_newgame.h"
 #include "screens/msgbox.h"
+#include "screens/options/capture_prompt.h"
+#include "screens/options/options_controls.h"
+#include "screens/options/options_frame.h"
+#include "screens/options/options_graphics.h"
+#include "screens/options/options_sound.h"
 #include "screens/notebook/competition_page.h"
 #include "screens/notebook/economy_page.h"
 #include "screens/notebook/notebook.h"
@@ -19,6 +24,18 @@ const module_class_t ui_mbackground_class =
 const module_class_t ui_msgbox_class = module_class<ui_msgbox_t>("ui.handler.msgbox", 0);
 const module_class_t ui_menu_credits_class =
     module_class<ui_menu_credits_t>("ui.handler.menu.credits", 0);
+const module_class_t ui_menu_optionsbase_class =
+    module_class<ui_menu_optionsbase_t>("ui.handler.menu.optionsbase", 0);
+const module_class_t ui_menu_options1_class =
+    module_class<ui_menu_options1_t>("ui.handler.menu.options1", 0);
+const module_class_t ui_dialog_gfxtest_class =
+    module_class<ui_dialog_gfxtest_t>("ui.handler.dialog.gfxtest", 0);
+const module_class_t ui_menu_options2_class =
+    module_class<ui_menu_options2_t>("ui.handler.menu.options2", 0);
+const module_class_t ui_menu_options3_class =
+    module_class<ui_menu_options3_t>("ui.handler.menu.options3", 0);
+const module_class_t ui_options_informer_class =
+    module_class<ui_options_informer_t>("ui.handler.options.informer", 0);
 const module_class_t ui_menu_notebook_class =
     module_class<ui_menu_notebook_t>("ui.handler.menu.notebook", 0);
 const module_class_t ui_screen_routes_class =

@@ -51,6 +51,8 @@ class station_truck_t {
   virtual float get_damage() = 0;  // 0 to 1
   virtual void repair(float amount) = 0;
   virtual int32_t get_trailer_job() = 0;  // -1 without a trailer
+  // Shows the truck's HUD view (while the area map is not shown) or hides it.
+  virtual void show_hud(bool show) { (void)show; }
 
  protected:
   ~station_truck_t() = default;
