@@ -117,6 +117,8 @@ bool ui_screen_economy_t::borrow() {
   return true;
 }
 
+float economy_performance(float rating) { return std::min((rating - 30.0f) / 35.0f, 1.0f); }
+
 float economy_player_rating(economy_t& economy, const truck_record_t& truck, int32_t prestige) {
   int32_t power = 0;
   for (const auto& accessory : truck.accessories) {
@@ -168,7 +170,7 @@ void ui_screen_economy_t::refresh_economy_page() {
     set_grouped(window, base + 20, driver.week_distance);
     set_money(window, base + 25, driver.week_income);
     if (k == 0) truck.rating = economy_player_rating(*economy, truck, prestige);
-    const float bar = std::min((truck.rating - 30.0f) / 35.0f, 1.0f);
+    const float bar = economy_performance(truck.rating);
     with_window_view(window, base + 27, [&](ui_view_t& view) {
       if (auto* double_bar = dynamic_cast<ui_double_bar_t*>(&view))
         double_bar->set_values(bar, 1.0f, false);

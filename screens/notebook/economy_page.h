@@ -33,6 +33,8 @@ class ui_screen_economy_t : public notebook_screen_t {
 
 // The quick-help key of a component id of the economy page (" " when none applies).
 const char* economy_quick_help_text(int id, char* out, int size);
+// The performance bar's fill of a rating: (rating - 30) / 35, at most 1.
+float economy_performance(float rating);
 // The player's truck rating as the page computes it: 30 + 0.25 x the accessories' power (at most
 // 100) + 0.1 x the prestige.
 float economy_player_rating(economy_t& economy, const truck_record_t& truck, int32_t prestige);

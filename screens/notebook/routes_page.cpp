@@ -77,6 +77,12 @@ const char* def_name_of_cargo(const economy_t& economy, int32_t cargo) {
 
 }  // namespace
 
+routes_point_t routes_city_point(const ui_rect_t& map, int32_t posx, int32_t posy) {
+  const float sx = (map.right - map.left) / routes_grid_width;
+  const float sy = (map.top - map.bottom) / routes_grid_height;
+  return {map.left + static_cast<float>(posx) * sx, map.top - static_cast<float>(posy) * sy};
+}
+
 int32_t routes_bar_width(int32_t delivered, int32_t best) {
   if (best == 0) return 0;
   return static_cast<int32_t>(std::lround(static_cast<double>(delivered) / best * 20.0));
@@ -177,8 +183,6 @@ void ui_screen_routes_t::build_city_buttons(economy_t& economy) {
     eng::warning("<routes> the page has no map picture");
     return;
   }
-  const float sx = (map.right - map.left) / routes_grid_width;
-  const float sy = (map.top - map.bottom) / routes_grid_height;
   flag_positions.assign(static_cast<size_t>(std::max(economy.cities.count, 0)), {});
   city_buttons.assign(flag_positions.size(), nullptr);
   for (int32_t i = 0; i < economy.cities.count; ++i) {
@@ -195,7 +199,7 @@ void ui_screen_routes_t::build_city_buttons(economy_t& economy) {
       float x, y;
       int32_t id;
       std::string value;
-    } setup{map.left + static_cast<float>(posx) * sx, map.top - static_cast<float>(posy) * sy,
+    } setup{routes_city_point(map, posx, posy).x, routes_city_point(map, posx, posy).y,
             routes_first_city + i, std::string()};
     char value[160];
     std::snprintf(value, sizeof value, "%s|%s|%d|%s", halign, valign, hoffset, name);
@@ -245,6 +249,7 @@ void ui_screen_routes_t::draw_flags(const economy_t& economy) {
   if (!flags_buffer) return;
   zml_set_bounds(ui_rect_t{0.0f, 1024.0f, 768.0f, 0.0f}, 0);
   flags_buffer->reset();
+  zml_buffer_t kept;  // the whole flags so far, for taking back a flag that did not fit
   for (int32_t i = 0; i < economy.cities.count; ++i) {
     const city_t& city = economy.cities[i];
     if (city.master == -1 || static_cast<size_t>(i) >= flag_positions.size()) continue;
@@ -273,11 +278,14 @@ void ui_screen_routes_t::draw_flags(const economy_t& economy) {
     zml_buffer_t rendered;
     zml_buffer_get(&rendered, false);
     if (!flags_buffer->append_from(rendered)) {
+      flags_buffer->reset();
+      flags_buffer->append_from(kept);
       if (!flags_overflow_logged)
         eng::warning("<routes> the flags' buffer is full; further flags are left out");
       flags_overflow_logged = true;
       break;
     }
+    kept.append_from(rendered);
   }
   zml_reset();
 }

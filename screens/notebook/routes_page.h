@@ -83,6 +83,12 @@ class ui_screen_routes_t : public notebook_screen_t {
   bool flags_overflow_logged = false;
 };
 
+// A city's point on the map picture's rectangle from its grid position.
+struct routes_point_t {
+  float x;
+  float y;
+};
+routes_point_t routes_city_point(const ui_rect_t& map, int32_t posx, int32_t posy);
 // A bar's width of a company's deliveries against the best (20 units for the best; 0 when the
 // best is 0).
 int32_t routes_bar_width(int32_t delivered, int32_t best);
