@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "editor/editor.h"
+#include "editor/editor_parts.h"
 #include "engine/cmd.h"
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
@@ -58,11 +59,19 @@ class waiting_forward_t final : public edit_forward_t {
  public:
   void load_settings(edit_ctrl_e& c) override { note(c, "load_settings"); }
   void save_settings(edit_ctrl_e& c) override { note(c, "save_settings"); }
-  void set_mode_text(edit_ctrl_e& c, const char*) override { note(c, "set_mode_text"); }
-  void set_item_text(edit_ctrl_e& c, const char*) override { note(c, "set_item_text"); }
-  void build_bg_map(edit_ctrl_e& c) override { note(c, "build_bg_map"); }
-  void choose_brush(edit_ctrl_e& c) override { note(c, "choose_brush"); }
-  void free_camera_selected(edit_ctrl_e& c) override { note(c, "free_camera_selected"); }
+  // The HUD lines, the brush, the background map and the free camera are the editor's own.
+  void set_mode_text(edit_ctrl_e&, const char* text) override {
+    if (ui_editor_hud_t* hud = edit_session_hud()) hud->set_mode_text(text);
+  }
+  void set_item_text(edit_ctrl_e&, const char* text) override {
+    if (ui_editor_hud_t* hud = edit_session_hud()) hud->set_item_text(text);
+  }
+  void build_bg_map(edit_ctrl_e& c) override { c.build_bg_map(); }
+  void choose_brush(edit_ctrl_e& c) override { c.choose_brush(); }
+  void free_camera_selected(edit_ctrl_e& c) override {
+    edit_camera_hold_t camera(c.free_camera);
+    if (auto* free = dynamic_cast<editor_camera_free_e*>(camera.get())) free->set_view_distance();
+  }
   void raise_free_item(edit_ctrl_e& c, int32_t, float) override { note(c, "raise_free_item"); }
   void raise_misc_item(edit_ctrl_e& c, int32_t, int32_t, float) override {
     note(c, "raise_misc_item");
@@ -78,9 +87,8 @@ class waiting_forward_t final : public edit_forward_t {
   }
 
  private:
-  // WAITING(editor): the settings file, the HUD lines, the stamp brush, the background map, the
-  // cameras' view distance, the item height steps, the property dialogs, item placing and the
-  // file dialogs.
+  // WAITING(editor): the settings file, the item height steps, the property dialogs, item placing
+  // and the file dialogs.
   void note(edit_ctrl_e& ctrl, const char* call) {
     if (&ctrl != last_) {
       calls_ = waiting_calls_t("editor.ctrl");
@@ -255,7 +263,17 @@ const evalue_def_t* edit_ctrl_e::get_evalue_root() {
   static const evalue_def_t misc_def =
       evd<&edit_ctrl_e::map, &road_map_t::misc_items, &map_array_t<map_misc_item_t>::count>(
           "misc_item_count", &blocks_def, evalue_flag_hidden);
-  return &misc_def;
+  static const evalue_def_t camera_def =
+      evd<&edit_ctrl_e::camera_text>("camera", &misc_def, evalue_flag_hidden);
+  static const evalue_def_t zoom_def =
+      evd<&edit_ctrl_e::camera_zoom>("zoom", &camera_def, evalue_flag_hidden);
+  static const evalue_def_t hover_kind_def =
+      evd<&edit_ctrl_e::hover_kind>("hover_kind", &zoom_def, evalue_flag_hidden);
+  static const evalue_def_t hover_index_def =
+      evd<&edit_ctrl_e::hover_index>("hover_index", &hover_kind_def, evalue_flag_hidden);
+  static const evalue_def_t pins_def =
+      evd<&edit_ctrl_e::pin_count>("pin_count", &hover_index_def, evalue_flag_hidden);
+  return &pins_def;
 }
 
 int edit_ctrl_e::init(int level) {
@@ -372,11 +390,6 @@ void edit_ctrl_e::mem_move(ptrdiff_t delta) {
   rebase(bg_map_mesh.indices);
 }
 
-void edit_ctrl_e::draw() {
-  // WAITING(editor): the map, the pins, the background map and the chain being drawn.
-  if (startpos_marker.shader) eng::gfx_cache_data(&startpos_marker);
-}
-
 void edit_ctrl_e::place_headquarters(map_misc_item_t& record) {
   hq_item = record_index(map.misc_items.data, map.misc_items.count, &record);
   if (server && server->loaded())
@@ -436,11 +449,9 @@ bool edit_ctrl_e::select_camera(int32_t which) {
 }
 
 void edit_ctrl_e::move_current_camera(const vec_t& position) {
-  c_item_t* camera = current_camera;
-  if (!camera) return;
-  auto* entity = static_cast<entity_t*>(citem_acquire(camera));
-  if (auto* placed = dynamic_cast<object_e*>(entity)) placed->placement.current_position = position;
-  if (entity) citem_release(camera);
+  // The camera marks its view, and the top camera keeps the height of its zoom.
+  edit_camera_hold_t camera(current_camera);
+  if (camera) camera->take_position(position);
 }
 
 void edit_ctrl_e::grow_over_slot(map_bounds_t& bounds, const segment_visual_t& slot) {

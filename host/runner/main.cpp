@@ -290,7 +290,8 @@ void print_trucks() {
 }
 
 // Each map editor controller ("editor.ctrl") by the values it shows: its HUD's mode and item
-// lines, the map's path, whether it changed, and the counts of the map's records.
+// lines, the map's path, whether it changed, the counts of the map's records, the current camera
+// with the top camera's zoom, the hovered element and the pins of the last draw.
 void print_editors() {
   std::printf("report: editor\n");
   bool any = false;
@@ -309,6 +310,9 @@ void print_editors() {
                                "misc_item_count"})
       std::printf(" %s %s", count, value(count).c_str());
     std::printf("\n");
+    std::printf("  editor camera %s zoom %s hover kind %s index %s pins %s\n",
+                value("camera").c_str(), value("zoom").c_str(), value("hover_kind").c_str(),
+                value("hover_index").c_str(), value("pin_count").c_str());
   });
   if (!any) std::printf("  editor: none\n");
 }
