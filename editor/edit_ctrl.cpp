@@ -59,36 +59,22 @@ class waiting_forward_t final : public edit_forward_t {
  public:
   void load_settings(edit_ctrl_e& c) override { note(c, "load_settings"); }
   void save_settings(edit_ctrl_e& c) override { note(c, "save_settings"); }
-  // The HUD lines, the brush, the background map and the free camera are the editor's own.
-  void set_mode_text(edit_ctrl_e&, const char* text) override {
-    if (ui_editor_hud_t* hud = edit_session_hud()) hud->set_mode_text(text);
-  }
-  void set_item_text(edit_ctrl_e&, const char* text) override {
-    if (ui_editor_hud_t* hud = edit_session_hud()) hud->set_item_text(text);
-  }
-  void build_bg_map(edit_ctrl_e& c) override { c.build_bg_map(); }
-  void choose_brush(edit_ctrl_e& c) override { c.choose_brush(); }
-  void free_camera_selected(edit_ctrl_e& c) override {
-    edit_camera_hold_t camera(c.free_camera);
-    if (auto* free = dynamic_cast<editor_camera_free_e*>(camera.get())) free->set_view_distance();
-  }
-  void raise_free_item(edit_ctrl_e& c, int32_t, float) override { note(c, "raise_free_item"); }
-  void raise_misc_item(edit_ctrl_e& c, int32_t, int32_t, float) override {
-    note(c, "raise_misc_item");
-  }
+  void set_mode_text(edit_ctrl_e& c, const char*) override { note(c, "set_mode_text"); }
+  void set_item_text(edit_ctrl_e& c, const char*) override { note(c, "set_item_text"); }
+  void build_bg_map(edit_ctrl_e& c) override { note(c, "build_bg_map"); }
+  void choose_brush(edit_ctrl_e& c) override { note(c, "choose_brush"); }
+  void free_camera_selected(edit_ctrl_e& c) override { note(c, "free_camera_selected"); }
   int run_properties_item(edit_ctrl_e& c, void*, int32_t, int32_t) override {
     note(c, "run_properties_item");
     return -1;
   }
-  void place_item(edit_ctrl_e& c, int32_t) override { note(c, "place_item"); }
   bool file_dialog(edit_ctrl_e& c, char*, size_t, bool, bool) override {
     note(c, "file_dialog");
     return false;
   }
 
  private:
-  // WAITING(editor): the settings file, the item height steps, the property dialogs, item placing
-  // and the file dialogs.
+  // The stand-ins of tests and of parts a controller is given without: each says its call once.
   void note(edit_ctrl_e& ctrl, const char* call) {
     if (&ctrl != last_) {
       calls_ = waiting_calls_t("editor.ctrl");
@@ -162,7 +148,7 @@ void editor_module_reset() {
   info_users = 0;
 }
 
-edit_ctrl_e::edit_ctrl_e() : forward_(&edit_waiting_forward()) {
+edit_ctrl_e::edit_ctrl_e() : forward_(&edit_module_forward()) {
   server = new (std::nothrow) seg_server_t;
   if (!server) eng::error("<editor.ctrl> no memory for the segment server");
   set_slot_counts(editor_visual_slots, editor_aux_slots);
@@ -212,7 +198,7 @@ edit_ctrl_e::~edit_ctrl_e() {
 
 world_proc_t* edit_ctrl_e::world() const { return dynamic_cast<world_proc_t*>(process); }
 
-void edit_ctrl_e::set_forward(edit_forward_t* f) { forward_ = f ? f : &edit_waiting_forward(); }
+void edit_ctrl_e::set_forward(edit_forward_t* f) { forward_ = f ? f : &edit_module_forward(); }
 
 const level_list_t* edit_ctrl_e::get_init_list() {
   static const level_list_t ten{10, base_ctrl_e::get_init_list()};
@@ -263,8 +249,23 @@ const evalue_def_t* edit_ctrl_e::get_evalue_root() {
   static const evalue_def_t misc_def =
       evd<&edit_ctrl_e::map, &road_map_t::misc_items, &map_array_t<map_misc_item_t>::count>(
           "misc_item_count", &blocks_def, evalue_flag_hidden);
+  static const evalue_def_t save_attempted_def =
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::attempted>("save_attempted", &misc_def,
+                                                                   evalue_flag_hidden);
+  static const evalue_def_t save_result_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::saved>(
+      "save_result", &save_attempted_def, evalue_flag_hidden);
+  static const evalue_def_t save_files_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::files>(
+      "save_files", &save_result_def, evalue_flag_hidden);
+  static const evalue_def_t save_docks_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::docks>(
+      "save_docks", &save_files_def, evalue_flag_hidden);
+  static const evalue_def_t save_routes_def =
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::routes>("save_routes", &save_docks_def,
+                                                                evalue_flag_hidden);
+  static const evalue_def_t save_message_def =
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::message>("save_message", &save_routes_def,
+                                                                 evalue_flag_hidden);
   static const evalue_def_t camera_def =
-      evd<&edit_ctrl_e::camera_text>("camera", &misc_def, evalue_flag_hidden);
+      evd<&edit_ctrl_e::camera_text>("camera", &save_message_def, evalue_flag_hidden);
   static const evalue_def_t zoom_def =
       evd<&edit_ctrl_e::camera_zoom>("zoom", &camera_def, evalue_flag_hidden);
   static const evalue_def_t hover_kind_def =
@@ -532,8 +533,15 @@ void edit_ctrl_e::print_info() {
   eng::message("Memory usage : %d kB", static_cast<int>(bytes / 1024));
 }
 
-bool edit_ctrl_e::open_map(const char* path) {
-  if (!path) return false;
+bool edit_ctrl_e::open_map(const char* given) {
+  char chosen[256];
+  const char* path = given;
+  if (!path) {
+    char title[128];
+    if (!forward_->file_dialog(*this, title, sizeof title, true, false)) return false;
+    std::snprintf(chosen, sizeof chosen, "/maps/%s", title);
+    path = chosen;
+  }
   clear_map();
   const int read = load_map(path, nullptr);
   if (read < 0) {

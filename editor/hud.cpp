@@ -9,7 +9,6 @@
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
-#include "frame/waiting_classes.h"
 
 namespace {
 
@@ -19,12 +18,6 @@ constexpr int help_close_id = 100;
 constexpr uint16_t escape_scan = 1;
 constexpr const char* line_markup =
     "<align hstyle=right vstyle=center><font xscale=2 yscale=2>%s</font></align>";
-
-// HUD commands whose owners are not built yet.
-waiting_calls_t& waiting_commands() {
-  static waiting_calls_t calls("editor.hud");
-  return calls;
-}
 
 }  // namespace
 
@@ -69,12 +62,10 @@ void edit_hud_hint(const char* text) {
 void edit_hud_command(edit_ctrl_e& ctrl, int id) {
   switch (id) {
     case 10:
-      // WAITING(editor): the new map of the map files.
-      waiting_commands().note("new_map");
+      ctrl.new_map();
       break;
     case 20:
-      // WAITING(editor): the open dialog of the map files.
-      waiting_commands().note("open_map");
+      ctrl.open_map(nullptr);
       break;
     case 30:
       ctrl.save_map_as(nullptr, false);
@@ -84,12 +75,10 @@ void edit_hud_command(edit_ctrl_e& ctrl, int id) {
       if (!ctrl.last_save.routes && ctrl.last_save.message[0]) edit_hud_hint(ctrl.last_save.message);
       break;
     case 40:
-      // WAITING(editor): the properties of the current item type's defaults.
-      waiting_commands().note("properties");
+      ctrl.properties();
       break;
     case 50:
-      // WAITING(editor): the preview of the map files.
-      waiting_commands().note("preview");
+      ctrl.preview();
       break;
     default:
       break;

@@ -7,7 +7,6 @@
 #include "editor/misc_items.h"
 #include "engine/engine_api.h"
 #include "engine/ui.h"
-#include "frame/waiting_classes.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
@@ -21,12 +20,6 @@ constexpr const char* const kind_names[] = {"CRoad", "Road", "Fork", "Cross", "P
 
 // Hover kinds.
 enum : int32_t { hover_none, hover_node, hover_aux_node, hover_sign, hover_free_item, hover_misc };
-
-// Free-item operations whose owner is not built yet.
-waiting_calls_t& waiting_items() {
-  static waiting_calls_t calls("editor.items");
-  return calls;
-}
 
 // Pointer positions in the UI's reference units from normalised ones, and back.
 void ndc_to_reference(float x, float y, float& rx, float& ry) {
@@ -165,8 +158,7 @@ void edit_ctrl_e::on_mouse_move(float x, float y, vec_t& out) {
         touch_aux_node(drag_index);
         info_shown = false;
       } else if (hover_kind == hover_free_item) {
-        // WAITING(editor): set_free_item_position of the free items.
-        waiting_items().note("set_free_item_position");
+        set_free_item_position(drag_index, cursor, false);
       } else if (hover_kind == hover_misc) {
         move_misc_point(*this, drag_index, hover_index, cursor, false);
       }
@@ -193,10 +185,9 @@ void edit_ctrl_e::on_mouse_move(float x, float y, vec_t& out) {
           height = raise_aux_node(drag_index, step);
         else if (hover_kind == hover_misc)
           height = raise_misc_item(*this, drag_index, hover_index, step);
-        else if (hover_kind == hover_free_item) {
-          forward_->raise_free_item(*this, drag_index, step);
-          height = drag_index < map.free_items.count ? map.free_items[drag_index].position.y : 0;
-        } else
+        else if (hover_kind == hover_free_item)
+          height = raise_free_item(drag_index, step);
+        else
           raised = false;
         if (raised) {
           out.y = cursor.y = height;
@@ -208,8 +199,10 @@ void edit_ctrl_e::on_mouse_move(float x, float y, vec_t& out) {
     case 12:
     case 13:
       if (drag_index != -1 && hover_kind == hover_free_item) {
-        // WAITING(editor): rotate_free_item of the free items.
-        waiting_items().note("rotate_free_item");
+        const float angle = std::nearbyint((y - last_pointer_y) * 360.0f);
+        vec_t angles{};
+        (mode == 11 ? angles.x : mode == 12 ? angles.y : angles.z) = angle;
+        rotate_free_item(drag_index, angles);
         last_pointer_y = y;
       }
       break;
@@ -251,9 +244,15 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
       if (!hovered) break;
       if (hover_kind == hover_node || hover_kind == hover_aux_node) {
         delete_at_node(hover_index, hover_kind == hover_aux_node);
-      } else if (hover_kind == hover_free_item || hover_kind == hover_misc) {
-        // WAITING(editor): delete_free_item and delete_misc_item.
-        waiting_items().note("delete_item");
+      } else if (hover_kind == hover_free_item) {
+        delete_free_item(hover_index);
+      } else if (hover_kind == hover_misc) {
+        delete_misc_item(misc_index_of(hover_record));
+      }
+      if (hover_kind != hover_node && hover_kind != hover_aux_node && hover_kind != hover_sign) {
+        build_spatial_index();
+        drag_index = hover_index = -1;
+        modified = true;
       }
       break;
     case 4:
@@ -264,9 +263,10 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
         edit_aux_edge_properties(find_aux_edge_from_node(hover_index));
       else if (hover_kind == hover_sign && hover_index >= 0 && hover_index < map.signs.count)
         edit_sign_properties(map.signs[hover_index].edge);
-      else
-        // WAITING(editor): the free and misc items' property dialogs.
-        waiting_items().note("item_properties");
+      else if (hover_kind == hover_free_item)
+        edit_free_item_properties(hover_index);
+      else if (hover_kind == hover_misc)
+        edit_misc_item_properties(misc_index_of(hover_record), hover_index);
       modified = true;
       break;
     case 5:
@@ -332,7 +332,7 @@ void edit_ctrl_e::on_mouse_release(int32_t button) {
     } else if (hover_kind == hover_aux_node) {
       build_spatial_index();
     } else if (hover_kind == hover_free_item) {
-      waiting_items().note("set_free_item_position");
+      set_free_item_position(drag_index, cursor, true);
     } else if (hover_kind == hover_misc) {
       move_misc_point(*this, drag_index, hover_index, cursor, true);
     }
