@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "editor/editor.h"
+#include "editor/editor_parts.h"
 #include "engine/cmd.h"
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
@@ -73,8 +74,7 @@ class waiting_forward_t final : public edit_forward_t {
   }
 
  private:
-  // WAITING(editor): the HUD lines, the stamp brush, the background map and the cameras' view
-  // distance.
+  // The stand-ins of tests and of parts a controller is given without: each says its call once.
   void note(edit_ctrl_e& ctrl, const char* call) {
     if (&ctrl != last_) {
       calls_ = waiting_calls_t("editor.ctrl");
@@ -264,7 +264,17 @@ const evalue_def_t* edit_ctrl_e::get_evalue_root() {
   static const evalue_def_t save_message_def =
       evd<&edit_ctrl_e::last_save, &edit_save_report_t::message>("save_message", &save_routes_def,
                                                                  evalue_flag_hidden);
-  return &save_message_def;
+  static const evalue_def_t camera_def =
+      evd<&edit_ctrl_e::camera_text>("camera", &save_message_def, evalue_flag_hidden);
+  static const evalue_def_t zoom_def =
+      evd<&edit_ctrl_e::camera_zoom>("zoom", &camera_def, evalue_flag_hidden);
+  static const evalue_def_t hover_kind_def =
+      evd<&edit_ctrl_e::hover_kind>("hover_kind", &zoom_def, evalue_flag_hidden);
+  static const evalue_def_t hover_index_def =
+      evd<&edit_ctrl_e::hover_index>("hover_index", &hover_kind_def, evalue_flag_hidden);
+  static const evalue_def_t pins_def =
+      evd<&edit_ctrl_e::pin_count>("pin_count", &hover_index_def, evalue_flag_hidden);
+  return &pins_def;
 }
 
 int edit_ctrl_e::init(int level) {
@@ -381,11 +391,6 @@ void edit_ctrl_e::mem_move(ptrdiff_t delta) {
   rebase(bg_map_mesh.indices);
 }
 
-void edit_ctrl_e::draw() {
-  // WAITING(editor): the map, the pins, the background map and the chain being drawn.
-  if (startpos_marker.shader) eng::gfx_cache_data(&startpos_marker);
-}
-
 void edit_ctrl_e::place_headquarters(map_misc_item_t& record) {
   hq_item = record_index(map.misc_items.data, map.misc_items.count, &record);
   if (server && server->loaded())
@@ -445,11 +450,9 @@ bool edit_ctrl_e::select_camera(int32_t which) {
 }
 
 void edit_ctrl_e::move_current_camera(const vec_t& position) {
-  c_item_t* camera = current_camera;
-  if (!camera) return;
-  auto* entity = static_cast<entity_t*>(citem_acquire(camera));
-  if (auto* placed = dynamic_cast<object_e*>(entity)) placed->placement.current_position = position;
-  if (entity) citem_release(camera);
+  // The camera marks its view, and the top camera keeps the height of its zoom.
+  edit_camera_hold_t camera(current_camera);
+  if (camera) camera->take_position(position);
 }
 
 void edit_ctrl_e::grow_over_slot(map_bounds_t& bounds, const segment_visual_t& slot) {

@@ -343,6 +343,51 @@ class edit_ctrl_e : public base_ctrl_e {
   void propagate_road_name(int32_t node);
   void set_road_name_from(int32_t name, int32_t excluded, int32_t edge);
 
+  // --- pointer, drawing, brush, background map and bugs (editor/mouse.cpp, draw.cpp, brush.cpp) --
+  // Pointer moves over the map view (normalised -1..1, y up): picking, drags, the ground point
+  // under the pointer into `out`. Presses and releases take the host's button codes (1 edits,
+  // 4 pans) and modifier bits (16, 32).
+  void on_mouse_move(float x, float y, vec_t& out);
+  void on_mouse_press(int32_t button, uint8_t modifiers);
+  void on_mouse_release(int32_t button);
+  bool pick_at(float x, float y, int32_t excluded);
+  void update_info_text();
+  void build_pins();
+  void flush_pins();
+  void draw_creation_preview();
+  void draw_preview_edge(const map_edge_t& edge);
+  void draw_node_marker(const map_node_t& node, bool selected);
+  void draw_misc_items();
+  void draw_props();
+  void find_stamp_cell();
+  bool hit_stamp_cell(int32_t edge, int32_t slot, int32_t& x, int32_t& y);
+  bool point_in_cell(const vec_t (&quad)[4]) const;
+  void set_stamp(bool remove);
+  void choose_brush();
+  void build_bg_map();
+  void goto_next_bug();
+  // The current camera's view-and-projection matrix (null without a top camera).
+  const mat_sq_t* camera_view_matrix();
+  bool top_camera_current();
+  // The index of a misc item record, -1 when the pointer lies elsewhere.
+  int32_t misc_index_of(const void* record) const;
+
+  map_bounds_t view_slab;
+  float last_pointer_y = 0.0f;
+  float press_pointer[2] = {};
+  vec_t press_camera{};
+  vec_t stamp_quad[4] = {};  // the cell under the cursor
+  vec_t stamp_mark_quads[4][4] = {};
+  bool stamp_mark_shown[4] = {};
+  // What the last draw saw (the report shows it): the current camera and the top camera's zoom.
+  char camera_text[8] = "none";
+  float camera_zoom = 0.0f;
+  int32_t pin_count = 0;         // pins of the last build
+  int32_t pins_dropped = 0;      // pins the full buffer refused in the last build
+  vec_t bg_points[81] = {};
+  float bg_uv[81 * 2] = {};
+  uint16_t bg_indices[384] = {};
+
   // Index of a record of the map's edge array, -1 when the reference lies outside it.
   int32_t edge_index(const map_edge_t& edge) const;
   bool valid_node(int32_t node) const { return node >= 0 && node < map.nodes.count; }

@@ -8,8 +8,13 @@
 
 struct module_class_t;  // frame/registry.h
 
-// The row of "editor.ctrl", kind 0.
+// The rows of "editor.ctrl", "ui.handler.editor.hud", "ui.handler.editor.help",
+// "editor.camera.top" and "editor.camera.free", kind 0.
 extern const module_class_t edit_ctrl_class;
+extern const module_class_t edit_hud_class;
+extern const module_class_t edit_help_class;
+extern const module_class_t edit_camera_top_class;
+extern const module_class_t edit_camera_free_class;
 
 // Module-wide state of the editor as a fresh load of the module has it (the live controller and
 // the users of "g_info"); the module calls this when it is registered.

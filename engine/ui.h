@@ -78,11 +78,12 @@ struct ui_key_param_t {
   uint8_t character;
 };
 // Parameter of actions 12 to 15: the buttons that changed (12, 13, 14) or are held (15), the
-// buttons held, the pointer, and a word the receivers may use (the list writes a row's item index
+// modifier keys held, the pointer, and a word the receivers may use (the list writes a row's item index
 // into it).
 struct ui_pointer_param_t {
   uint32_t buttons;
-  uint32_t held;
+  uint8_t modifiers;  // ui_mod_* held (the modifier bits of the input line)
+  uint8_t reserved[3];
   float x, y;
   uint32_t user;
 };

@@ -20,8 +20,6 @@ namespace {
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
 // WAITING(vehicles): actors.ai.
-// WAITING(editor): editor.camera.top, editor.camera.free, ui.handler.editor.hud and
-//   ui.handler.editor.help.
 // WAITING(screens): every other ui.handler row.
 const module_class_t game_classes[] = {
     car_player_class,
@@ -29,12 +27,10 @@ const module_class_t game_classes[] = {
     module_class<waiting_police_e>("actors.ai", 0),
     traffic_class,
     edit_ctrl_class,
-    module_class<waiting_e<"ui.handler.editor.hud", waiting_handler_base_t>>(
-        "ui.handler.editor.hud", 0),
-    module_class<waiting_e<"ui.handler.editor.help", waiting_handler_base_t>>(
-        "ui.handler.editor.help", 0),
-    module_class<waiting_e<"editor.camera.top", object_e>>("editor.camera.top", 0),
-    module_class<waiting_e<"editor.camera.free", object_e>>("editor.camera.free", 0),
+    edit_hud_class,
+    edit_help_class,
+    edit_camera_top_class,
+    edit_camera_free_class,
     game_ctrl_class,
     economy_ctrl_class,
     decal_wrap_vk_class,

@@ -98,6 +98,9 @@ int remove_where(pred_t pred) {
 
 int key_code(const char* name) {
   if (!name || !*name) return -1;
+  // The keypad's minus and plus have second names.
+  if (std::strcmp(name, "num-") == 0) return 74;
+  if (std::strcmp(name, "num+") == 0) return 78;
   for (const auto& [code, text] : names())
     if (strcasecmp(text.c_str(), name) == 0) return code;
   return -1;

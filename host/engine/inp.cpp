@@ -23,6 +23,12 @@ inp_record& state() {
   static inp_record r;
   return r;
 }
+// Impulse values held by keys of context 1.
+float* context_values() {
+  static float values[impulse_count] = {};
+  return values;
+}
+
 inp_device_t& keyboard() {
   static inp_device_t device = [] {
     inp_device_t d{};
@@ -75,6 +81,7 @@ inp_trigger_t* trigger_of(int code) {
 const inp_record& inp_state() { return state(); }
 void inp_reset() {
   state() = inp_record{};
+  for (int i = 0; i < impulse_count; ++i) context_values()[i] = 0.0f;
   for (int i = 0; i < inp_joy_max; ++i) joysticks()[i] = joystick_t{};
 }
 
@@ -103,6 +110,11 @@ float inp_joy_dead_zone(int index, int axis) {
   return j->dead_zone[axis];
 }
 
+void inp_pointer_moved(float x, float y) {
+  state().pointer_x = x;
+  state().pointer_y = y;
+}
+
 bool inp_trigger_binding(int code, bool down) {
   const binding_t* b = binding_of(code);
   if (!b) return false;
@@ -114,7 +126,10 @@ bool inp_trigger_binding(int code, bool down) {
           key_name(code) ? key_name(code) : "?", b->target.c_str());
       return false;
     }
-    impulse(number)->value = down ? 1.0f : 0.0f;
+    if (b->a == system_binding)
+      context_values()[number] = down ? 1.0f : 0.0f;
+    else
+      impulse(number)->value = down ? 1.0f : 0.0f;
     return true;
   }
   if (!down) return false;
@@ -197,6 +212,7 @@ extern "C" float inp_impulse_value(int impulse, int flags) {
     host::log(host::channel::warning, "inp_impulse_value: no impulse %d", impulse);
     return 0.0f;
   }
+  if (flags == host::system_binding) return host::context_values()[impulse];
   if (flags != 0 && flags != 2)
     host::log(host::channel::warning, "inp_impulse_value: unknown flags %d", flags);
   return record->value;
@@ -226,7 +242,27 @@ extern "C" int inp_impulse_set(int impulse, float value) {
 
 // Every value back to 0 (released); the aliases stay.
 extern "C" void inp_reset_impulses(void) {
-  for (int i = 0; i < host::impulse_count; ++i) host::impulse(i)->value = 0.0f;
+  for (int i = 0; i < host::impulse_count; ++i) {
+    host::impulse(i)->value = 0.0f;
+    host::context_values()[i] = 0.0f;
+  }
+}
+
+// The pointer in the UI's reference units (y up).
+extern "C" int inp_cursor_info(float* x, float* y) {
+  if (x) *x = host::state().pointer_x;
+  if (y) *y = host::state().pointer_y;
+  return 1;
+}
+
+extern "C" int inp_cursor_info_set(float x, float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    host::log(host::channel::warning, "inp_cursor_info_set: refused (%g, %g)",
+              static_cast<double>(x), static_cast<double>(y));
+    return 0;
+  }
+  host::inp_pointer_moved(x, y);
+  return 1;
 }
 
 // The table as the start of a run has it: values 0. The aliases belong to init.cfg, which runs

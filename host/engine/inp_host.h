@@ -8,6 +8,9 @@ struct inp_record {
   bool active = false;  // inp_set_active: game input goes to the bindings
   int active_changes = 0;
   int mouse_state = 0;  // inp_set_mouse_state: 1 in a game session, 0 in the editor
+  // The pointer (reference units, y up): where the UI's last mouse event or inp_cursor_info_set
+  // put it.
+  float pointer_x = 400.0f, pointer_y = 300.0f;
 };
 const inp_record& inp_state();
 void inp_reset();
@@ -19,7 +22,13 @@ constexpr int system_binding = 1;
 // it. Its binding acts while game input is active, a system binding always: a command runs when
 // the key goes down, an impulse holds 1 while it is down and 0 after. Answers whether a binding
 // acted.
+//
+// Bindings keep their context (the first flag: 0 the game's, 1 the system's and the editor's):
+// inp_impulse_value with flags 1 reads what keys of context 1 hold, with flags 0 (or 2) the value
+// that keys of context 0, impulse lines and inp_impulse_set hold.
 bool inp_trigger_binding(int code, bool down);
+// The UI's pointer moved (the UI runtime calls it for every mouse event).
+void inp_pointer_moved(float x, float y);
 
 // Joysticks as scripted records: joystick `index` (0 .. inp_joy_max - 1) is attached with a name
 // and answers inp_trigger(323 + index) from then on; its raw axis values are set as a whole (the

@@ -309,7 +309,8 @@ void print_trucks() {
 }
 
 // Each map editor controller ("editor.ctrl") by the values it shows: its HUD's mode and item
-// lines, the map's path, whether it changed, and the counts of the map's records.
+// lines, the map's path, whether it changed, the counts of the map's records, the current camera
+// with the top camera's zoom, the hovered element and the pins of the last draw.
 void print_editors() {
   std::printf("report: editor\n");
   bool any = false;
@@ -328,6 +329,9 @@ void print_editors() {
                                "misc_item_count"})
       std::printf(" %s %s", count, value(count).c_str());
     std::printf("\n");
+    std::printf("  editor camera %s zoom %s hover kind %s index %s pins %s\n",
+                value("camera").c_str(), value("zoom").c_str(), value("hover_kind").c_str(),
+                value("hover_index").c_str(), value("pin_count").c_str());
     if (value("save_attempted") == "1" || value("save_attempted") == "true")
       std::printf("  last save %s files \"%s\" docks %s routes %s: %s\n",
                   value("save_result") == "0" || value("save_result") == "false" ? "refused"

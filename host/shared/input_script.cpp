@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "host/engine/bind.h"
+#include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/shared/ui_win_host.h"
 
@@ -34,12 +35,16 @@ using words_t = std::vector<std::string>;
 // when the line is sound.
 std::string parse_mouse(const words_t& w, input_event_t& e) {
   long buttons = 0;
-  if (w.size() != 3) return "mouse takes x, y and buttons";
+  if (w.size() != 3 && w.size() != 4) return "mouse takes x, y, buttons and [modifiers]";
   if (!to_float(w[0], e.x) || !to_float(w[1], e.y)) return "mouse position is no pair of numbers";
   if (!to_long(w[2], buttons) || buttons < 0 || buttons > 7)
     return "mouse buttons are a number from 0 to 7";
+  long modifiers = 0;
+  if (w.size() == 4 && (!to_long(w[3], modifiers) || modifiers < 0 || modifiers > 255))
+    return "\"" + w[3] + "\" are no modifiers";
   e.kind = input_event_t::kind_t::mouse;
   e.buttons = static_cast<uint32_t>(buttons);
+  e.modifiers = static_cast<uint8_t>(modifiers);
   return {};
 }
 
@@ -112,6 +117,18 @@ std::string parse_impulse(const std::string& name, const words_t& w, input_event
   return {};
 }
 
+std::string parse_exec(const words_t& w, input_event_t& e) {
+  if (w.empty()) return "exec takes a command line";
+  std::string line;
+  for (const std::string& word : w) line += (line.empty() ? "" : " ") + word;
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
+    line = line.substr(1, line.size() - 2);
+  if (line.empty()) return "exec takes a command line";
+  e.kind = input_event_t::kind_t::exec;
+  e.command = line;
+  return {};
+}
+
 void (*model_input)(const input_event_t& event) = nullptr;
 
 struct kind_entry_t {
@@ -121,7 +138,8 @@ struct kind_entry_t {
 const kind_entry_t kinds[] = {{"mouse", parse_mouse},
                               {"key", parse_key},
                               {"behaviour", parse_behaviour},
-                              {"feature", parse_feature}};
+                              {"feature", parse_feature},
+                              {"exec", parse_exec}};
 
 }  // namespace
 
@@ -182,10 +200,13 @@ void input_event_post(const input_event_t& e) {
         impulse(e.impulse)->value = e.value;
       break;
     case input_event_t::kind_t::mouse:
-      ui_post_mouse(e.x, e.y, e.buttons);
+      ui_post_mouse(e.x, e.y, e.buttons, e.modifiers);
       break;
     case input_event_t::kind_t::key:
       ui_post_key(e.scan, e.down, e.character, e.modifiers);
+      break;
+    case input_event_t::kind_t::exec:
+      cmd_execute(e.command.c_str());
       break;
     case input_event_t::kind_t::behaviour:
     case input_event_t::kind_t::feature:

@@ -3,9 +3,11 @@
 // from 0, as `--frames N` runs frames 0 to N - 1):
 //
 //   # a comment; blank lines are skipped
-//   <frame> mouse <x> <y> <buttons>              the pointer moves to (x, y) in reference units
+//   <frame> mouse <x> <y> <buttons> [modifiers]  the pointer moves to (x, y) in reference units
 //                                                (800 x 600, y up) with these buttons held
-//                                                (bit 0 left, 1 right, 2 middle)
+//                                                (bit 0 left, 1 right, 2 middle) and modifier
+//                                                keys (0x10 left Ctrl, 0x20 right Ctrl)
+//   <frame> exec <command line>                  runs a console command before that frame
 //   <frame> key <scan> down|up [char] [modifiers] a key by DirectInput scan code (decimal, 0x hex,
 //                                                or a key name such as "enter"); char is one
 //                                                character or its code; modifiers a number (0x10
@@ -35,7 +37,7 @@ namespace host {
 struct input_event_t {
   long frame = 0;
   int line = 0;
-  enum class kind_t { mouse, key, behaviour, feature, impulse } kind = kind_t::mouse;
+  enum class kind_t { mouse, key, behaviour, feature, impulse, exec } kind = kind_t::mouse;
   float x = 0, y = 0;
   uint32_t buttons = 0;
   uint16_t scan = 0;
@@ -49,6 +51,7 @@ struct input_event_t {
   int impulse = -1;   // impulse: its number (-1 until an alias is resolved)
   std::string alias;  // impulse given by alias
   float value = 0;    // impulse
+  std::string command;  // exec: the command line (without enclosing quotes)
 };
 
 // Parses a whole script; false with the first error in `error` (nothing is kept then).

@@ -81,6 +81,7 @@ struct ui_state {
   std::deque<ui_event_t> queue;
   float pointer_x = 400.0f, pointer_y = 300.0f;
   uint32_t buttons = 0;
+  uint8_t modifiers = 0;
   ui_view_t* highlighted = nullptr;
   ui_view_t* pressed[mouse_buttons] = {};
   ui_view_t* last_click = nullptr;
@@ -261,7 +262,7 @@ void send(ui_view_t* view, int type, void* param) {
 }
 
 ui_pointer_param_t pointer_param(uint32_t buttons) {
-  return {buttons, state().buttons, state().pointer_x, state().pointer_y, 0};
+  return {buttons, state().modifiers, {}, state().pointer_x, state().pointer_y, 0};
 }
 
 void set_highlight(ui_view_t* view) {
@@ -403,6 +404,8 @@ void dispatch_mouse(const ui_event_t& in) {
   s.pointer_x = in.x;
   s.pointer_y = in.y;
   s.buttons = in.buttons;
+  s.modifiers = in.modifiers;
+  host::inp_pointer_moved(in.x, in.y);
   ui_event_t e = in;
   e.type = ui_event_mouse;
   e.what = static_cast<int32_t>(changed);
@@ -916,12 +919,13 @@ int pointer_shown() { return state().pointer_shown; }
 int ui_recache_count() { return state().recaches; }
 int ui_process_count() { return state().processed; }
 
-void ui_post_mouse(float x, float y, uint32_t buttons) {
+void ui_post_mouse(float x, float y, uint32_t buttons, uint8_t modifiers) {
   ui_event_t e{};
   e.type = ui_event_mouse;
   e.x = x;
   e.y = y;
   e.buttons = buttons;
+  e.modifiers = modifiers;
   state().queue.push_back(e);
 }
 

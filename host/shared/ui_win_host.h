@@ -33,7 +33,7 @@ int ui_process_count();
 // Input for the next UI frame, delivered in the order posted. The pointer is in reference units
 // (800 x 600, y up); buttons are the mouse buttons held from then on (bit 0 left, 1 right,
 // 2 middle). Keys are DirectInput scan codes.
-void ui_post_mouse(float x, float y, uint32_t buttons);
+void ui_post_mouse(float x, float y, uint32_t buttons, uint8_t modifiers = 0);
 void ui_post_key(uint16_t scan, bool down, uint8_t character = 0, uint8_t modifiers = 0);
 float ui_pointer_x();
 float ui_pointer_y();

@@ -114,6 +114,46 @@ TEST_F(impulses, reset_and_init_release_every_value_and_keep_the_aliases) {
   }
 }
 
+TEST_F(impulses, keys_of_context_one_are_read_apart_from_context_zero) {
+  std::snprintf(host::impulse(170)->alias, sizeof host::impulse(170)->alias, "%s", "edit_1");
+  std::snprintf(host::impulse(100)->alias, sizeof host::impulse(100)->alias, "%s", "im_forward");
+  host::bind_reset();
+  ASSERT_EQ(bind_add_imp("e", "edit_1", 1, 0), 0);
+  ASSERT_EQ(bind_add_imp("w", "im_forward", 0, 0), 0);
+  inp_set_active(1);
+  struct {
+    int code, impulse;
+    float context0, context1;
+  } const cases[] = {{18, 170, 0.0f, 1.0f}, {17, 100, 1.0f, 0.0f}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(host::inp_trigger_binding(c.code, true));
+    EXPECT_EQ(inp_impulse_value(c.impulse, 0), c.context0) << c.code;
+    EXPECT_EQ(inp_impulse_value(c.impulse, 1), c.context1) << c.code;
+    host::inp_trigger_binding(c.code, false);
+    EXPECT_EQ(inp_impulse_value(c.impulse, 1), 0.0f);
+  }
+  EXPECT_EQ(host::key_code("num-"), 74) << "the keypad keys have second names";
+  EXPECT_EQ(host::key_code("num+"), 78);
+  host::bind_reset();
+  host::inp_reset();
+}
+
+TEST(InpTest, TheCursorFollowsThePointerAndCanBeMoved) {
+  host::inp_reset();
+  float x = 0.0f, y = 0.0f;
+  host::inp_pointer_moved(120.0f, 80.0f);
+  ASSERT_EQ(inp_cursor_info(&x, &y), 1);
+  EXPECT_EQ(x, 120.0f);
+  EXPECT_EQ(y, 80.0f);
+  ASSERT_EQ(inp_cursor_info_set(300.0f, 200.0f), 1);
+  inp_cursor_info(&x, &y);
+  EXPECT_EQ(x, 300.0f);
+  EXPECT_EQ(inp_cursor_info_set(std::numeric_limits<float>::quiet_NaN(), 1.0f), 0);
+  inp_cursor_info(&x, &y);
+  EXPECT_EQ(x, 300.0f) << "a refused position leaves the pointer";
+  host::inp_reset();
+}
+
 }  // namespace
 
 // Triggers as the controls page reads them: code and name of keys, mouse and joystick buttons;

@@ -40,6 +40,22 @@ TEST(input_script, reads_mouse_and_key_lines_in_frame_order) {
   EXPECT_EQ(events[5].character, 97) << "a character may be given by its code";
 }
 
+TEST(input_script, reads_mouse_modifiers_and_exec_lines) {
+  const std::string text =
+      "1 mouse 10 20 1 0x10\n"
+      "2 exec \"map tavenor\"\n"
+      "3 exec exit\n";
+  std::vector<host::input_event_t> events;
+  std::string error;
+  ASSERT_TRUE(host::input_script_parse(text, "t.txt", events, error)) << error;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].modifiers, 0x10);
+  EXPECT_EQ(events[0].buttons, 1u);
+  EXPECT_EQ(events[1].kind, host::input_event_t::kind_t::exec);
+  EXPECT_EQ(events[1].command, "map tavenor") << "the enclosing quotes go";
+  EXPECT_EQ(events[2].command, "exit");
+}
+
 TEST(input_script, reads_behaviour_and_feature_lines) {
   const std::string text =
       "2 behaviour /models/m/m.qsm 1 4\n"
@@ -112,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"-1 mouse 1 2 0\n", "bad.txt:1: a line begins with its frame"},
         bad_case{"1\n", "bad.txt:1: the frame is not followed by what happens"},
         bad_case{"1 jump\n", "bad.txt:1: \"jump\" is no kind of input"},
-        bad_case{"1 mouse 1 2\n", "bad.txt:1: mouse takes x, y and buttons"},
+        bad_case{"1 mouse 1 2\n", "bad.txt:1: mouse takes x, y, buttons and [modifiers]"},
+        bad_case{"1 mouse 1 2 1 256\n", "bad.txt:1: \"256\" are no modifiers"},
+        bad_case{"1 exec\n", "bad.txt:1: exec takes a command line"},
+        bad_case{"1 exec \"\"\n", "bad.txt:1: exec takes a command line"},
         bad_case{"1 mouse 1 nan 0\n", "bad.txt:1: mouse position is no pair of numbers"},
         bad_case{"1 mouse 1 2 9\n", "bad.txt:1: mouse buttons are a number from 0 to 7"},
         bad_case{"1 key nokey down\n", "bad.txt:1: \"nokey\" is no key"},

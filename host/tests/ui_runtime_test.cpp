@@ -262,7 +262,7 @@ TEST_F(UiRuntimeTest, AKeyTheWindowHandlerTakesDoesNotReachItsBinding) {
   c_item_t* w = open("w", "");
   ASSERT_NE(w, nullptr);
   std::snprintf(host::impulse(100)->alias, sizeof host::impulse(100)->alias, "%s", "test_imp");
-  ASSERT_EQ(bind_add_imp("f5", "test_imp", 1, 0), 0);
+  ASSERT_EQ(bind_add_imp("f5", "test_imp", 0, 0), 0);
   inp_set_active(1);
   host::ui_post_key(63, true);   // down: the handler answers false and the impulse is held
   host::ui_post_key(63, false);  // up: the handler takes it, so the impulse stays held

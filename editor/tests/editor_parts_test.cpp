@@ -1,0 +1,364 @@
+// The editor's cameras and key commands, HUD and help, pointer actions, pins, stamp brush,
+// background map and bug positions, in an editor session on tavenor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "editor/editor_parts.h"
+#include "editor/tests/edit_fixture.h"
+#include "engine/ui_win.h"
+#include "engine/zml.h"
+#include "frame/game_proc.h"
+#include "road/segserver/seg_server.h"
+
+namespace {
+
+using edit_test::editor_session;
+
+constexpr int scan_1 = 2, scan_r = 19, scan_c = 46, scan_f1 = 59, scan_esc = 1;
+
+size_t count_lines(size_t from, host::channel level, const std::string& text) {
+  size_t n = 0;
+  const auto& lines = host::log_lines();
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i].level == level && lines[i].text.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+class parts_session : public editor_session {
+ protected:
+  editor_camera_top_e* top() {
+    return dynamic_cast<editor_camera_top_e*>(static_cast<entity_t*>(ctrl->top_camera->object));
+  }
+  editor_camera_free_e* free_camera() {
+    return dynamic_cast<editor_camera_free_e*>(static_cast<entity_t*>(ctrl->free_camera->object));
+  }
+  // A key held for one frame, then released.
+  void press(int scan) {
+    h.key(scan, true);
+    h.run_frames(1);
+    h.key(scan, false);
+    h.run_frames(1);
+  }
+  std::string hud_line(int line) {
+    ui_editor_hud_t* hud = edit_session_hud();
+    return hud ? hud->lines[line] : "<no hud>";
+  }
+};
+
+TEST_F(parts_session, cameras_register_and_the_top_camera_is_current_with_the_hud) {
+  ASSERT_NE(ctrl->top_camera, nullptr);
+  ASSERT_NE(ctrl->free_camera, nullptr);
+  EXPECT_EQ(ctrl->current_camera, ctrl->top_camera);
+  EXPECT_STREQ(top()->get_class_name(), "editor.camera.top");
+  EXPECT_STREQ(free_camera()->get_class_name(), "editor.camera.free");
+  EXPECT_STREQ(top()->get_default_name(), "object_e");
+  ASSERT_NE(edit_session_hud(), nullptr);
+  EXPECT_EQ(hud_line(1), "Mode : None");
+  EXPECT_EQ(hud_line(2), "Road");
+  h.run_frames(1);
+  EXPECT_NE(h.view_text("editorui_hud", "hud", 110).find("Mode : None"), std::string::npos);
+}
+
+TEST_F(parts_session, zoom_gives_the_height_and_the_view_distance_follows) {
+  struct {
+    float zoom, height;
+  } const heights[] = {{0.1f, 2500.0f}, {0.0f, -25000.0f}, {1.0f, 250000.0f}};
+  for (const auto& c : heights) {
+    top()->zoom = c.zoom;
+    top()->set_view({100.0f, 0.0f, 200.0f});
+    EXPECT_NEAR(top()->position.y, c.height, 0.5f) << c.zoom;
+    EXPECT_EQ(top()->position.x, 100.0f);
+    EXPECT_TRUE(top()->view_dirty);
+  }
+  // Zooming out far raises the saved view's distance; back near the ground it returns to 8000.
+  gfx_view_t view{};
+  game_view_get(view);
+  EXPECT_FLOAT_EQ(view.zfar, 252000.0f);
+  top()->zoom = 0.1f;
+  top()->set_view({});
+  game_view_get(view);
+  EXPECT_FLOAT_EQ(view.zfar, 8000.0f);
+
+  struct {
+    float h, d, want;
+  } const distances[] = {{9000, 10000, 11000}, {9000, 20000, 20000}, {5000, 20000, 8000},
+                         {5000, 7000, 7000}, {-25000, 20000, 8000}};
+  for (const auto& c : distances) EXPECT_EQ(edit_view_distance_for(c.h, c.d), c.want) << c.h;
+}
+
+TEST_F(parts_session, holding_the_zoom_key_goes_from_zero_to_one_in_two_and_a_half_seconds) {
+  top()->zoom = 0.0f;
+  h.key(201, true);  // pgup
+  h.run_frames(124);
+  EXPECT_LT(top()->zoom, 1.0f);
+  h.run_frames(2);
+  EXPECT_EQ(top()->zoom, 1.0f);
+  h.key(201, false);
+  h.run_frames(1);
+}
+
+TEST_F(parts_session, ground_points_snap_to_the_grid) {
+  struct {
+    float in, out;
+  } const cases[] = {{14.9f, 10.0f}, {15.0f, 20.0f}, {-14.9f, -10.0f}, {0.0f, 0.0f}, {104.0f, 100.0f}};
+  for (const auto& c : cases) EXPECT_EQ(edit_snap(c.in), c.out) << c.in;
+}
+
+TEST_F(parts_session, key_commands_change_modes_and_item_types) {
+  press(scan_1);  // type 1 already: the chain stays
+  ctrl->chain_state = 1;
+  ctrl->drag_index = 3;
+  press(scan_1);
+  EXPECT_EQ(ctrl->chain_state, 1);
+  EXPECT_EQ(ctrl->drag_index, 3);
+
+  struct {
+    int32_t from, to;
+  } const rotations[] = {{13, 11}, {2, 11}, {11, 12}, {12, 13}};
+  for (const auto& c : rotations) {
+    ctrl->set_mode(c.from);
+    top()->repeat_timer = 0.0f;
+    press(scan_r);
+    EXPECT_EQ(ctrl->mode, c.to) << c.from;
+  }
+  ctrl->set_mode(2);
+  press(scan_esc);
+  EXPECT_EQ(ctrl->mode, 0);
+  EXPECT_EQ(hud_line(1), "Mode : None");
+}
+
+TEST_F(parts_session, holding_c_switches_every_fifth_of_a_second_and_picks_stay_right) {
+  h.run_frames(2);
+  h.key(scan_c, true);
+  std::vector<bool> top_current;
+  for (int i = 0; i < 40; ++i) {
+    h.run_frames(1);
+    top_current.push_back(ctrl->current_camera == ctrl->top_camera);
+  }
+  h.key(scan_c, false);
+  h.run_frames(2);
+  int switches = 0;
+  for (size_t i = 1; i < top_current.size(); ++i) switches += top_current[i] != top_current[i - 1];
+  EXPECT_GE(switches, 3);
+  EXPECT_LE(switches, 5);
+
+  // Back on the top camera at a new place: the ground point under a still pointer is right at
+  // once, without waiting for a draw.
+  ctrl->select_camera(1);
+  ctrl->move_current_camera({5000.0f, 99999.0f, -3000.0f});
+  EXPECT_NEAR(top()->position.y, edit_zoom_height(top()->zoom), 0.5f) << "height from the zoom";
+  vec_t centre{};
+  top()->screen_to_ground(0.0f, 0.0f, centre, false);
+  EXPECT_EQ(centre.x, 5000.0f);
+  EXPECT_EQ(centre.z, -3000.0f);
+}
+
+TEST_F(parts_session, hud_lines_hint_and_readout) {
+  ui_editor_hud_t* hud = edit_session_hud();
+  ASSERT_NE(hud, nullptr);
+  hud->set_hint("a \"quoted\" 'text' `here`");
+  EXPECT_EQ(hud_line(3), "a quoted text here");
+  h.run_frames(1);
+  EXPECT_NE(h.view_text("editorui_hud", "hud", 130).find("a quoted text here"), std::string::npos);
+  hud->show_cursor_pos({12.9f, -40.7f, -7.5f}, false);
+  EXPECT_EQ(hud_line(0), "[12, -7]");
+  hud->show_cursor_pos({12.9f, -40.7f, -7.5f}, true);
+  EXPECT_EQ(hud_line(0), "Height : [-40]");
+}
+
+TEST_F(parts_session, help_closes_on_its_button_and_f1_makes_it_again) {
+  press(scan_f1);
+  ASSERT_NE(ui_wget("editorui_help", "help", 0), nullptr);
+  ASSERT_TRUE(h.click_view("editorui_help", "help", 100));
+  h.run_frames(2);
+  EXPECT_EQ(ui_wget("editorui_help", "help", 0), nullptr);
+  press(scan_f1);
+  c_item_t* again = ui_wget("editorui_help", "help", 0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(ui_wvisible(again));
+}
+
+TEST_F(parts_session, a_height_drag_steps_by_whole_tens_and_ends_on_release) {
+  clear();
+  const int32_t n = node({0.0f, 100.0f, 0.0f});
+  ctrl->set_mode(10);
+  ctrl->hover_kind = 1;
+  ctrl->hover_index = n;
+  ctrl->hover_record = &node_at(n);
+  ctrl->drag_index = n;
+  ctrl->raise_index = n;
+  ctrl->raise_kind = 1;
+  ctrl->last_pointer_y = 0.0f;
+  struct {
+    float y, height;
+  } const steps[] = {{0.01f, 110.0f}, {0.0f, 100.0f}, {0.013f, 113.0f}};
+  for (const auto& c : steps) {
+    vec_t out{};
+    ctrl->on_mouse_move(0.0f, c.y, out);
+    EXPECT_FLOAT_EQ(node_at(n).position.y, c.height) << c.y;
+    EXPECT_FLOAT_EQ(out.y, c.height);
+  }
+  ctrl->on_mouse_release(4);
+  EXPECT_EQ(ctrl->drag_index, n) << "button 4 pans and keeps the drag";
+  ctrl->on_mouse_release(2);
+  EXPECT_EQ(ctrl->drag_index, -1);
+}
+
+TEST_F(parts_session, the_info_text_is_composed_once_per_hovered_node) {
+  int32_t n = -1;
+  for (int32_t i = 0; i < ctrl->map.nodes.count && n < 0; ++i)
+    if (ctrl->valid_edge(node_at(i).forward_edge)) n = i;
+  ASSERT_GE(n, 0);
+  ctrl->hover_kind = 1;
+  ctrl->hover_index = n;
+  ctrl->hover_record = &node_at(n);
+  ctrl->update_info_text();
+  const std::string first = hud_line(3);
+  EXPECT_NE(first.find(":" + std::to_string(node_at(n).forward_edge) + ", len:"), std::string::npos)
+      << first;
+  edit_session_hud()->set_hint("other");
+  ctrl->update_info_text();
+  EXPECT_EQ(hud_line(3), "other") << "the same hover does not compose again";
+  ctrl->hover_record = nullptr;
+  ctrl->update_info_text();
+  EXPECT_EQ(hud_line(3), "");
+  EXPECT_FALSE(ctrl->info_shown);
+}
+
+TEST_F(parts_session, panning_keeps_the_ground_point_under_the_pointer) {
+  h.run_frames(2);
+  h.mouse_to(600.0f, 450.0f);
+  h.run_frames(1);
+  vec_t before{};
+  top()->screen_to_ground(0.5f, 0.5f, before, true);
+  ctrl->on_mouse_press(4, 0);
+  EXPECT_TRUE(ctrl->camera_drag);
+  vec_t out{};
+  ctrl->on_mouse_move(0.0f, 0.0f, out);
+  vec_t after{};
+  top()->screen_to_ground(0.0f, 0.0f, after, true);
+  EXPECT_NEAR(after.x, before.x, 1.0f);
+  EXPECT_NEAR(after.z, before.z, 1.0f);
+  ctrl->on_mouse_release(4);
+  EXPECT_FALSE(ctrl->camera_drag);
+}
+
+TEST_F(parts_session, pins_follow_the_camera_and_a_full_buffer_drops_with_a_warning) {
+  top()->zoom = 0.3f;
+  top()->set_view({});
+  h.run_frames(3);
+  EXPECT_GT(ctrl->pin_count, 0) << "node pins under the top camera";
+
+  int32_t n = 0;
+  ctrl->raise_index = n;
+  ctrl->raise_kind = 1;
+  ctrl->select_camera(2);
+  ctrl->move_current_camera(node_at(n).position + vec_t{0.0f, 3000.0f, 3000.0f});
+  h.run_frames(2);
+  ctrl->raise_index = n;
+  ctrl->raise_kind = 1;
+  ctrl->build_pins();
+  EXPECT_EQ(ctrl->pin_count, 1) << "only the height pin under the free camera";
+
+  ctrl->select_camera(1);
+  const size_t from = host::log_lines().size();
+  const int32_t room = 32768 / static_cast<int32_t>(sizeof(zml_item_t));
+  zml_item_t filler{};
+  while (ctrl->pins->count() < room && ctrl->pins->insert(filler)) {
+  }
+  delete ctrl->pins;
+  ctrl->pins = new zml_buffer_t(sizeof(zml_item_t) * 2);
+  ctrl->build_pins();
+  EXPECT_EQ(ctrl->pin_count, 2);
+  EXPECT_GT(ctrl->pins_dropped, 0);
+  EXPECT_EQ(count_lines(from, host::channel::warning, "ui_pins buffer overflow"),
+            static_cast<size_t>(ctrl->pins_dropped));
+}
+
+TEST_F(parts_session, the_background_map_follows_its_four_variables) {
+  h.cvar("g_bsizex", "1000");
+  h.cvar("g_bsizey", "500");
+  h.cvar("g_boffx", "0");
+  h.cvar("g_boffy", "100");
+  ctrl->build_bg_map();
+  float min_x = 1e9f, max_x = -1e9f, min_z = 1e9f, max_z = -1e9f;
+  for (const vec_t& p : ctrl->bg_points) {
+    min_x = std::fmin(min_x, p.x);
+    max_x = std::fmax(max_x, p.x);
+    min_z = std::fmin(min_z, p.z);
+    max_z = std::fmax(max_z, p.z);
+  }
+  EXPECT_EQ(min_x, -500.0f);
+  EXPECT_EQ(max_x, 500.0f);
+  EXPECT_EQ(min_z, -150.0f);
+  EXPECT_EQ(max_z, 350.0f);
+  EXPECT_EQ(ctrl->bg_map_mesh.vertex_count, 81);
+  EXPECT_EQ(ctrl->bg_map_mesh.index_count, 384);
+  EXPECT_EQ(ctrl->bg_indices[0], 9);
+  EXPECT_EQ(ctrl->bg_indices[5], 1);
+  EXPECT_NE(ctrl->bg_map_mesh.shader, nullptr);
+}
+
+TEST_F(parts_session, bug_positions_move_the_camera_and_skip_bad_lines) {
+  h.mount_home();
+  h.write_data("/bugs.txt",
+               " wrong sign ; [road] ;1200;0;-3400\n"
+               " a; broken ; [road] ;1;2;3\n"
+               " <b>bold</b> fork ; [map] ;-500;10;700\n");
+  ctrl->goto_next_bug();
+  EXPECT_EQ(top()->position.x, 1200.0f);
+  EXPECT_EQ(top()->position.z, -3400.0f);
+  EXPECT_EQ(hud_line(3), "<VERBATIM>wrong sign</VERBATIM>");
+  ctrl->goto_next_bug();  // six fields: skipped but counted
+  EXPECT_EQ(top()->position.x, 1200.0f);
+  EXPECT_EQ(ctrl->bug_index, 2);
+  ctrl->goto_next_bug();
+  EXPECT_EQ(top()->position.x, -500.0f);
+  EXPECT_EQ(hud_line(3), "<VERBATIM><b>bold</b> fork</VERBATIM>");
+  ctrl->goto_next_bug();  // wraps to the first
+  EXPECT_EQ(top()->position.x, 1200.0f);
+  EXPECT_EQ(ctrl->bug_index, 1);
+}
+
+TEST_F(parts_session, stamps_need_room_and_their_own_shader) {
+  clear();
+  const int32_t e = road(node({0, 0, 0}), node({0, 0, -10000}));
+  ctrl->stamp_edge = e;
+  ASSERT_GT(ctrl->server->brush_count, 0);
+  // A 3 x 3 brush.
+  ctrl->server->brushes[0].width = 3;
+  ctrl->server->brushes[0].height = 3;
+  ctrl->brush_template = 0;
+  ctrl->brush_shader = 7;
+  auto paint = [&](int32_t x, int32_t y) {
+    ctrl->stamp_x = x;
+    ctrl->stamp_y = y;
+    ctrl->set_stamp(false);
+  };
+  const size_t from = host::log_lines().size();
+  paint(12, 3);
+  paint(10, 2);
+  EXPECT_EQ(count_lines(from, host::channel::error, "Stamps are too close !"), 1u);
+  paint(12, -3);
+  const map_stamp_t* group = &ctrl->map.stamps[edge(e).stamp_group];
+  EXPECT_EQ(group[1].x, 12);
+  EXPECT_EQ(group[1].y, -3);
+
+  ctrl->brush_shader = edge(e).fields[map_field_right_base_shader];
+  paint(40, 3);
+  EXPECT_EQ(count_lines(from, host::channel::error, "This stamp has same shader as background !"),
+            1u);
+
+  ctrl->brush_shader = 7;
+  paint(40, 3);
+  paint(80, 3);   // slot 4
+  paint(120, 3);  // all four used: slot 4 is replaced after its room check
+  group = &ctrl->map.stamps[edge(e).stamp_group];
+  EXPECT_EQ(group[3].x, 120);
+  EXPECT_EQ(count_lines(from, host::channel::message, "replaced"), 1u);
+}
+
+}  // namespace
