@@ -38,16 +38,12 @@ const module_class_t game_classes[] = {
     game_ctrl_class,
     economy_ctrl_class,
     decal_wrap_vk_class,
-    module_class<waiting_e<"ui.handler.system.console", waiting_handler_base_t>>(
-        "ui.handler.system.console", 0),
-    module_class<waiting_e<"ui.handler.system.bugreport", waiting_handler_base_t>>(
-        "ui.handler.system.bugreport", 0),
+    ui_system_console_class,
+    ui_system_bugreport_class,
     ui_menu_main_class,
-    module_class<waiting_e<"ui.handler.menu.game", waiting_handler_base_t>>("ui.handler.menu.game",
-                                                                            0),
+    ui_menu_game_class,
     ui_menu_load_class,
-    module_class<waiting_e<"ui.handler.menu.save", waiting_handler_base_t>>("ui.handler.menu.save",
-                                                                            0),
+    ui_menu_save_class,
     module_class<waiting_e<"ui.handler.menu.optionsbase", waiting_handler_base_t>>(
         "ui.handler.menu.optionsbase", 0),
     module_class<waiting_e<"ui.handler.menu.options1", waiting_handler_base_t>>(
@@ -59,14 +55,12 @@ const module_class_t game_classes[] = {
     module_class<waiting_e<"ui.handler.options.informer", waiting_handler_base_t>>(
         "ui.handler.options.informer", 0),
     ui_menu_newgame_class,
-    module_class<waiting_job_hud_e<"ui.handler.hud.job3d">>("ui.handler.hud.job3d", 0),
-    module_class<waiting_job_hud_e<"ui.handler.hud.job">>("ui.handler.hud.job", 0),
-    module_class<waiting_hud_e>("ui.handler.hud", 0),
-    module_class<waiting_e<"ui.handler.jukebox", waiting_handler_base_t>>("ui.handler.jukebox", 0),
-    module_class<waiting_unnamed_e<"ui.handler.call911", waiting_handler_base_t>>(
-        "ui.handler.call911", 0),
-    module_class<waiting_e<"ui.handler.gameover", waiting_handler_base_t>>("ui.handler.gameover",
-                                                                           0),
+    ui_hud_job3d_class,
+    ui_hud_job_class,
+    ui_hud_class,
+    ui_jukebox_class,
+    ui_call911_class,
+    ui_gameover_class,
     ui_mbackground_class,
     ui_msgbox_class,
     ui_menu_credits_class,

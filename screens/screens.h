@@ -23,6 +23,17 @@ extern const module_class_t ui_menu_newgame_class;
 extern const module_class_t ui_mbackground_class;
 extern const module_class_t ui_msgbox_class;
 extern const module_class_t ui_menu_credits_class;
+// The in-game windows (screens/ingame/).
+extern const module_class_t ui_menu_game_class;
+extern const module_class_t ui_menu_save_class;
+extern const module_class_t ui_hud_class;
+extern const module_class_t ui_hud_job_class;
+extern const module_class_t ui_hud_job3d_class;
+extern const module_class_t ui_call911_class;
+extern const module_class_t ui_jukebox_class;
+extern const module_class_t ui_system_console_class;
+extern const module_class_t ui_system_bugreport_class;
+extern const module_class_t ui_gameover_class;
 
 // The screens' module-wide state as a fresh load of the module has it.
 void screens_module_reset();
