@@ -47,6 +47,8 @@ class vptrlist_t {
   vptrlist_t& operator=(const vptrlist_t&) = delete;
 
   void set_pool(bmem_manager* pool);  // only while the list is empty
+  // The pool moved in memory by delta bytes together with its owner (the list keeps its nodes).
+  void move_pool(ptrdiff_t delta);
 
   node_t* insert(void* data);  // at the end; null when no node can be had
   node_t* insert_front(void* data);
@@ -83,6 +85,8 @@ class vdatalist_t {
 
   // Record size and node pool; only while the list is empty.
   bool set_pool(size_t record_size, bmem_manager* pool);
+  // The pool moved in memory by delta bytes together with its owner (the list keeps its nodes).
+  void move_pool(ptrdiff_t delta);
 
   void* insert();  // a new cleared record at the end; null when none can be had
   void* insert_front();

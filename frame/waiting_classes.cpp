@@ -39,12 +39,3 @@ void waiting_police_e::get_position(vec_t& out) {
   calls.note("get_position");
   out = placement.current_position;
 }
-
-// ui.handler.menu.notebook
-
-int32_t waiting_notebook_e::show_page(int32_t shown) {
-  calls.note("show_page");
-  const int32_t old = page;
-  page = shown;
-  return old;
-}

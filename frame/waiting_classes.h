@@ -89,12 +89,3 @@ class waiting_police_e : public waiting_e<"actors.ai", object_e>, public police_
   waiting_calls_t calls{"police"};
 };
 
-// "ui.handler.menu.notebook": keeps the page shown. WAITING(screens): replaced by the notebook.
-class waiting_notebook_e : public waiting_e<"ui.handler.menu.notebook", waiting_handler_base_t>,
-                           public notebook_services_t {
- public:
-  int32_t show_page(int32_t shown) override;
-
-  waiting_calls_t calls{"notebook"};
-  int32_t page = 0;
-};

@@ -16,14 +16,8 @@
 #include "frame/frame.h"
 #include "frame/neighbours.h"
 #include "physics/physics.h"
+#include "vehicles/contact_shape.h"
 #include "vehicles/vehicle_bases.h"
-
-// A polyhedron placed in the world.
-struct contact_shape_t {
-  const cd_polyhedron_t* polyhedron = nullptr;
-  axial_t frame;
-  bool triangle = false;  // the shared triangle: vertices in the query frame, not the body frame
-};
 
 namespace {
 
@@ -31,52 +25,6 @@ constexpr uint8_t offence_traffic_hit = 120;
 // Closest points nearer than this (cm) are one point: they give no direction to knock a sign in.
 constexpr float knock_touch = 1e-3f;
 const vclip_contact_t no_contact{};
-
-axial_t frame_of(const vec_t& position, const quat_t& orientation) {
-  axial_t a;
-  a.identity();
-  a.translate(position);
-  a.qrotate(orientation);
-  return a;
-}
-
-// The other side: the top geometry's own polyhedron, or the hit primitive in the shared triangle.
-contact_shape_t other_shape(const cd_hit_t& hit, cd_geo_t& top) {
-  contact_shape_t shape;
-  if (const cd_polyhedron_t* own = top.get_polyhedron()) {
-    shape.polyhedron = own;
-    shape.frame = frame_of(top.position(), top.orientation());
-    return shape;
-  }
-  cd_polyhedron_t* triangle = phys_actor_e::shared_triangle();
-  vec_t* vertices = phys_actor_e::shared_triangle_vertices();
-  if (!triangle || !hit.geo) return shape;
-  cd_primitive_t pri{};
-  pri.id = hit.hit_id;
-  pri.flags = cd_pri_vertices;
-  hit.geo->get_primitive(&pri, true);
-  if (!(pri.flags & cd_pri_vertices) || pri.type != cd_pri_triangle || pri.vertex_count < 3)
-    return shape;
-  for (int i = 0; i < 3; ++i) vertices[i] = *pri.vertices[i];
-  if (!triangle->compute_planes()) return shape;  // a degenerate primitive
-  shape.polyhedron = triangle;
-  shape.frame = frame_of(top.position(), quat_t::identity());
-  shape.triangle = true;
-  return shape;
-}
-
-// A point of the other side's polyhedron in its body's frame.
-vec_t body_point(const contact_shape_t& shape, const cd_geo_t& top, const vec_t& point) {
-  return shape.triangle ? mult_normal_matrix(top.state.inverse_rotation, point) : point;
-}
-
-// The body's share of an impulse denominator for a unit normal n at lever arm r (world):
-// inverse mass + n . ((I^-1 (r x n)) x r), with the world inverse inertia.
-float impulse_term(const rigid_body_t& body, const vec_t& r, const vec_t& n) {
-  const vec_t turn =
-      mult_normal_matrix(body.working_state().world_inverse_inertia, vec_cross(r, n));
-  return body.inverse_mass + vec_dot(n, vec_cross(turn, r));
-}
 
 // An impulse onto another body is at least impulse_floor long (a zero impulse stays zero).
 vec_t floored(const vec_t& impulse) {
@@ -100,6 +48,48 @@ void ticket_player(const entity_t& vehicle, uint8_t code) {
 }
 
 }  // namespace
+
+axial_t contact_frame(const vec_t& position, const quat_t& orientation) {
+  axial_t a;
+  a.identity();
+  a.translate(position);
+  a.qrotate(orientation);
+  return a;
+}
+
+contact_shape_t contact_other_shape(const cd_hit_t& hit, cd_geo_t& top) {
+  contact_shape_t shape;
+  if (const cd_polyhedron_t* own = top.get_polyhedron()) {
+    shape.polyhedron = own;
+    shape.frame = contact_frame(top.position(), top.orientation());
+    return shape;
+  }
+  cd_polyhedron_t* triangle = phys_actor_e::shared_triangle();
+  vec_t* vertices = phys_actor_e::shared_triangle_vertices();
+  if (!triangle || !hit.geo) return shape;
+  cd_primitive_t pri{};
+  pri.id = hit.hit_id;
+  pri.flags = cd_pri_vertices;
+  hit.geo->get_primitive(&pri, true);
+  if (!(pri.flags & cd_pri_vertices) || pri.type != cd_pri_triangle || pri.vertex_count < 3)
+    return shape;
+  for (int i = 0; i < 3; ++i) vertices[i] = *pri.vertices[i];
+  if (!triangle->compute_planes()) return shape;  // a degenerate primitive
+  shape.polyhedron = triangle;
+  shape.frame = contact_frame(top.position(), quat_t::identity());
+  shape.triangle = true;
+  return shape;
+}
+
+vec_t contact_body_point(const contact_shape_t& shape, const cd_geo_t& top, const vec_t& point) {
+  return shape.triangle ? mult_normal_matrix(top.state.inverse_rotation, point) : point;
+}
+
+float contact_impulse_term(const rigid_body_t& body, const vec_t& r, const vec_t& n) {
+  const vec_t turn =
+      mult_normal_matrix(body.working_state().world_inverse_inertia, vec_cross(r, n));
+  return body.inverse_mass + vec_dot(n, vec_cross(turn, r));
+}
 
 vehicle_e::vehicle_e() = default;
 
@@ -134,8 +124,8 @@ void vehicle_e::on_contact(const cd_hit_t* hit, int mover) {
   cd_geo_t* part = hit->mover ? hit->mover : geometry;
   contact_shape_t own;
   own.polyhedron = part->get_polyhedron();
-  own.frame = frame_of(body->working_state().position, geometry->orientation());
-  const contact_shape_t other = other_shape(*hit, top);
+  own.frame = contact_frame(body->working_state().position, geometry->orientation());
+  const contact_shape_t other = contact_other_shape(*hit, top);
   const bool shapes = own.polyhedron && other.polyhedron;
 
   if (owned && code == owner_code_sign) {
@@ -160,13 +150,13 @@ void vehicle_e::on_contact(const cd_hit_t* hit, int mover) {
     if (c.from_vertex) ++penetrations;
     const vec_t r1 = geometry->point_to_world(c.point_a) - hit->point;
     const vec_t r2 = mult_point_matrix(other.frame.m, c.point_b) - top.position();
-    const vec_t local_b = body_point(other, top, c.point_b);
+    const vec_t local_b = contact_body_point(other, top, c.point_b);
     vec_t va, vb{0.0f, 0.0f, 0.0f};
     body->get_point_velocity(c.point_a, va);
     if (other_body) other_body->get_point_velocity(local_b, vb);
     const vec_t& n = c.normal;
-    const float denominator =
-        impulse_term(*body, r1, n) + (other_body ? impulse_term(*other_body, r2, n) : 0.0f);
+    const float denominator = contact_impulse_term(*body, r1, n) +
+                              (other_body ? contact_impulse_term(*other_body, r2, n) : 0.0f);
     // Two immovable sides exchange nothing.
     if (!(denominator > 0.0f) || !std::isfinite(denominator)) continue;
     const vec_t impulse = n * (-vec_dot(n, va - vb) / denominator);
@@ -203,11 +193,12 @@ void vehicle_e::knock_sign(const cd_hit_t& hit, cd_geo_t& top, const contact_sha
   const vec_t r2 = w2 - top.position();
   vec_t va;
   body->get_point_velocity(p1, va);
-  const float denominator = impulse_term(*body, r1, n) + impulse_term(*sign, r2, n);
+  const float denominator = contact_impulse_term(*body, r1, n) + contact_impulse_term(*sign, r2, n);
   if (!(denominator > 0.0f) || !std::isfinite(denominator)) return;
   vec_t impulse = floored(n * (-vec_dot(n, va) * bounce_factor / denominator));
   impulse.y -= frame_time() * knock_lift;
   if (hit.geo->owner) hit.geo->owner->hit_time = static_cast<float>(process_clock());
   wake(*sign);
-  sign->apply_impulse_at_point(impulse * -knock_share, nullptr, body_point(other, top, p2), &top);
+  sign->apply_impulse_at_point(impulse * -knock_share, nullptr, contact_body_point(other, top, p2),
+                               &top);
 }

@@ -61,25 +61,20 @@ TEST_F(waiting_neighbours, controllers_register_in_their_slots_and_answer_neutra
 
 TEST_F(waiting_neighbours, screens_and_emitters_keep_what_they_were_given) {
   entity_t* gauge_entity = entity_create("ui.comp.gauge");
-  entity_t* notebook_entity = entity_create("ui.handler.menu.notebook");
   entity_t* police_entity = entity_create("actors.ai");
   auto* gauge = neighbour_as<gauge_services_t>(gauge_entity);
-  auto* notebook = neighbour_as<notebook_services_t>(notebook_entity);
   auto* police = neighbour_as<police_services_t>(police_entity);
-  ASSERT_TRUE(gauge && notebook && police);
+  ASSERT_TRUE(gauge && police);
 
   EXPECT_FLOAT_EQ(gauge->set_value(55.0f), 0.0f);
   EXPECT_FLOAT_EQ(gauge->set_value(12.5f), 55.0f);
-
-  EXPECT_EQ(notebook->show_page(3), 0);
-  EXPECT_EQ(notebook->show_page(1), 3);
 
   police->place({10.0f, 0.0f, 20.0f}, quat_t::identity(), true);
   vec_t at;
   police->get_position(at);
   EXPECT_EQ(at, (vec_t{10.0f, 0.0f, 20.0f}));
 
-  for (entity_t* e : {gauge_entity, notebook_entity, police_entity}) entity_free(e);
+  for (entity_t* e : {gauge_entity, police_entity}) entity_free(e);
 }
 
 TEST(waiting_calls, each_object_logs_each_name_once) {

@@ -223,6 +223,17 @@ void vptrlist_t::clear() {
 // ----------------------------------------------------------------------------------
 
 vdatalist_t::vdatalist_t(size_t record_size, bmem_manager* pool) { set_pool(record_size, pool); }
+
+namespace {
+template <typename T>
+T* moved_by(T* p, ptrdiff_t delta) {
+  return p ? reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(delta))
+           : nullptr;
+}
+}  // namespace
+
+void vptrlist_t::move_pool(ptrdiff_t delta) { pool_ = moved_by(pool_, delta); }
+void vdatalist_t::move_pool(ptrdiff_t delta) { pool_ = moved_by(pool_, delta); }
 vdatalist_t::~vdatalist_t() { clear(); }
 
 bool vdatalist_t::set_pool(size_t record_size, bmem_manager* pool) {

@@ -1,10 +1,12 @@
 // Test support shared by every test program: a check that two vectors agree within a tolerance
-// on each component. GoogleTest prints vectors as (x, y, z) through the PrintTo declared with
+// on each component, and one that two colours of a picture agree within a tolerance per channel. GoogleTest prints vectors as (x, y, z) through the PrintTo declared with
 // vec_t (engine/math_types.h) and defined in test_support.cpp.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "engine/math_types.h"
 
@@ -19,6 +21,18 @@ inline ::testing::AssertionResult vec_near(const vec_t& actual, const vec_t& exp
   if (near) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << ::testing::PrintToString(actual) << " is not within "
                                        << tolerance << " of " << ::testing::PrintToString(expected);
+}
+
+// Success when the red, green and blue channels of two 0xAARRGGBB colours differ by at most
+// `tolerance` each (alpha is not compared).
+inline ::testing::AssertionResult close_colour(uint32_t got, uint32_t want, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int a = static_cast<int>((got >> shift) & 0xFF),
+              b = static_cast<int>((want >> shift) & 0xFF);
+    if (std::abs(a - b) > tolerance)
+      return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace host

@@ -18,6 +18,7 @@
 #include "host/engine/gfx_render.h"
 #include "host/engine/gfx_render_math.h"
 #include "host/qsm/qsm_host.h"
+#include "host/testkit/test_support.h"
 #include "host/testkit/testkit.h"
 
 extern "C" {
@@ -97,13 +98,7 @@ mesh_t triangle(float half_width, float z, vec_t normal = {0, 0, 1}) {
 
 // 0xAARRGGBB channels within a tolerance.
 ::testing::AssertionResult close_colour(uint32_t got, uint32_t want, int tolerance = 2) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int a = static_cast<int>((got >> shift) & 0xFF),
-              b = static_cast<int>((want >> shift) & 0xFF);
-    if (std::abs(a - b) > tolerance)
-      return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
-  }
-  return ::testing::AssertionSuccess();
+  return host::close_colour(got, want, tolerance);
 }
 
 struct picture_test : files_fixture {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/citem.h"
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
@@ -12,6 +13,7 @@
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
+#include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/save_game.h"
 #include "frame/world_proc.h"
@@ -170,7 +172,7 @@ int game_ctrl_e::init(int level) {
     build_spatial_index();
     targets_.create(process);
     if (b) map_window_ = b->insert_window("gameui_map", "map", 36, "/ui/gmap.esc");
-    // WAITING(screens): the map window's area-map component.
+    set_up_area_map();
     with_sky_env(b, [](sky_swap_env_t& env) { env.set_sky(0); });
   }
   return 0;
@@ -196,7 +198,8 @@ void game_ctrl_e::destroy(int level) {
   stations_.free_sounds();
   targets_.free();
   stations_.forget_windows();
-  // WAITING(screens): the map window.
+  if (map_component_) eng::ci_dec_refs(map_component_);
+  map_component_ = nullptr;
   // The map window and the notebook are held by the bridge's window list, which drops them with
   // the session; the bridge drops its controller slot itself.
   map_window_ = nullptr;
@@ -235,7 +238,8 @@ void game_ctrl_e::handler() {
   night = clock_.is_night() ? 1 : 0;
   if (road_geo_) road_geo_->expire_volumes();
   hotkeys_.handle(dt);
-  view_range_.check_city();
+  if (!with_area_map([this](area_map_view_t& view) { view_range_.check_city(&view); }))
+    view_range_.check_city();
   if (station_truck_t* truck = avatar_truck(bridge())) {
     stations_.set_truck(truck);
     step_view_range(truck->get_speed(), dt);
@@ -254,6 +258,43 @@ void game_ctrl_e::handler() {
   map_items_.reroll_hazards(dt);
   music_.update_city_ambience();
   music_.advance_track();
+}
+
+template <class Fn>
+bool game_ctrl_e::with_area_map(Fn&& fn) {
+  if (!map_component_) return false;
+  auto* view = dynamic_cast<area_map_view_t*>(static_cast<entity_t*>(citem_acquire(map_component_)));
+  if (view) fn(*view);
+  citem_release(map_component_);
+  return view != nullptr;
+}
+
+void game_ctrl_e::set_up_area_map() {
+  if (map_component_) eng::ci_dec_refs(map_component_);
+  map_component_ = nullptr;
+  auto* window = map_window_ ? static_cast<ui_group_t*>(map_window_->object) : nullptr;
+  c_item_t* found = window ? find_component(window, game_map_component_id, true) : nullptr;
+  if (!found) return;
+  eng::ci_inc_refs(found);
+  map_component_ = found;
+  const game_map_state_t& s = view_range_.state();
+  if (!with_area_map(
+          [&](area_map_view_t& view) { view.set_state(1, s.in_city, s.map_zoom); })) {
+    eng::warning("<game.ctrl> view %d of the map window is no area map", game_map_component_id);
+    eng::ci_dec_refs(map_component_);
+    map_component_ = nullptr;
+  }
+}
+
+void game_ctrl_e::step_map() {
+  if (!map_component_) return;
+  const map_key_action_t action = map_key_step(view_range_.state(), view_range_.last_check());
+  if (map_window_) {
+    if (action == map_key_show) ui_wshow(map_window_, 0);
+    if (action == map_key_hide) ui_whide(map_window_);
+  }
+  if (station_truck_t* truck = avatar_truck(bridge()))
+    truck->show_hud(view_range_.state().map_shown == 0);
 }
 
 void game_ctrl_e::step_view_range(float speed, float dt) {
@@ -324,6 +365,15 @@ c_item_t* game_ctrl_e::insert_window(const char* group, const char* name, int la
 
 void game_ctrl_e::show_notebook() {
   if (notebook_) ui_wshow(notebook_, game_ctrl_window_show);
+}
+
+void game_ctrl_e::show_notebook_at_dealer(int32_t dealer) {
+  if (!notebook_) return;
+  ui_wshow(notebook_, game_ctrl_window_show);
+  if (auto* notebook = neighbour_as<notebook_services_t>(ui_whandler(notebook_))) {
+    notebook->show_page(notebook_page_trucks);
+    notebook->set_dealer(dealer);
+  }
 }
 
 void game_ctrl_e::show_pager(const char* key) {

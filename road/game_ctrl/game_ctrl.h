@@ -226,7 +226,13 @@ class game_ctrl_e : public base_ctrl_e,
   traffic_road_services_t* traffic_roads() const;
   // Held by the bridge's window list; null when not made.
   c_item_t* notebook() const { return notebook_; }
+  // Shows the notebook on its trucks page with the dealer as its current dealer (the dealer
+  // stations' call).
+  void show_notebook_at_dealer(int32_t dealer) override;
   c_item_t* map_window() const { return map_window_; }
+  // The map window's area-map component (view 1000), held with a reference from init level 10 to
+  // destroy level 0; null without one.
+  c_item_t* map_component() const { return map_component_; }
   // The render and aux slots with the segment server's run time; null before init level -10.
   road_slot_services_t* slot_services() const { return slot_services_; }
 
@@ -263,6 +269,7 @@ class game_ctrl_e : public base_ctrl_e,
   seg_sign_instance_t* sign_list() override;
   int32_t find_city(const vec_t& position) override;
   // Hotkey services.
+  void step_map() override;
   void station_keys(bool fuel_held, bool service_held, float dt) override {
     stations_.keys(fuel_held, service_held, dt);
   }
@@ -273,12 +280,18 @@ class game_ctrl_e : public base_ctrl_e,
 
   // Binds every component to this controller again after the host moved it.
   void bind_components();
+  // Finds the map window's area map and gives it the mode of the map state.
+  void set_up_area_map();
+  // Calls fn with the area map's view interface while the component is held; false without it.
+  template <class Fn>
+  bool with_area_map(Fn&& fn);
 
   game_clock_t clock_;
   light_cycle_t light_cycle_;
   c_item_t* traffic_item_ = nullptr;  // one reference held
   c_item_t* notebook_ = nullptr;      // held by the bridge's window list; null when not made
   c_item_t* map_window_ = nullptr;    // likewise
+  c_item_t* map_component_ = nullptr;  // one reference held
   road_geo_t* road_geo_ = nullptr;
   road_slot_services_t* slot_services_ = nullptr;  // on the heap: its slots outlive moves
   // On the heap: the road geometry keeps a reference to it across moves of the controller.

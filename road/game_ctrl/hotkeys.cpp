@@ -9,7 +9,10 @@ bool hotkey_ctrl_t::pressed(int impulse) const {
 
 void hotkey_ctrl_t::handle(float dt) {
   if (pressed(game_impulse_notebook)) services_->show_notebook();
-  // WAITING(screens): impulse 160 steps the area map.
+  if (pressed(game_impulse_map) && timer_ <= 0.0f) {
+    timer_ = game_ctrl_hotkey_delay;
+    services_->step_map();
+  }
   if (pressed(game_impulse_jukebox) && timer_ <= 0.0f) {
     timer_ = game_ctrl_hotkey_delay;
     services_->show_game_window("jukebox", "game", "/ui/jukebox.esc");

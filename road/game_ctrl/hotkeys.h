@@ -1,5 +1,5 @@
-// The game controller's hotkeys: the notebook at once, the jukebox and the bug report each only
-// once the 0.4 s debounce timer has run out (the first of them in a frame restarts it), and the
+// The game controller's hotkeys: the notebook at once, the map key, the jukebox and the bug report
+// each only once the 0.4 s debounce timer has run out (the first of them in a frame restarts it), and the
 // fuel and service keys of the station HUDs.
 //
 // hotkey_ctrl_t is the game controller's component for this; it reads the impulses and opens what
@@ -24,6 +24,8 @@ class hotkey_services_t {
   virtual void show_notebook() = 0;
   // Finds the window in the session's window list or makes it there, then shows it.
   virtual c_item_t* show_game_window(const char* group, const char* name, const char* script) = 0;
+  // One press of the map key: steps the map window (nothing without its area map).
+  virtual void step_map() = 0;
   // The fuel and service keys for the station HUDs, with the frame time (s).
   virtual void station_keys(bool fuel_held, bool service_held, float dt) = 0;
 

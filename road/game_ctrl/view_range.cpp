@@ -111,11 +111,11 @@ void view_range_ctrl_t::step_cut_planes() {
                     services_->camera_position());
 }
 
-void view_range_ctrl_t::check_city() {
+void view_range_ctrl_t::check_city(area_map_view_t* view) {
   const auto find = [](void* user, const vec_t& p) {
     return static_cast<view_range_services_t*>(user)->find_city(p);
   };
-  city_check_step(state_, last_check_, services_->truck_position(), find, services_, nullptr);
+  city_check_step(state_, last_check_, services_->truck_position(), find, services_, view);
 }
 
 void view_range_ctrl_t::update_sky_swap() {

@@ -74,7 +74,8 @@ constexpr float area_map_recheck_sq = 4000000.0f;  // (2000 cm)^2
 // A last-check position no truck can be near: the next city check runs at once.
 constexpr vec_t area_map_force_check = {0.0f, -666666688.0f, 0.0f};
 
-// The fields of the area-map component that the controller writes.
+// The map window's area-map component and the fields of it that the controller writes.
+constexpr int game_map_component_id = 1000;
 class area_map_view_t {
  public:
   virtual void set_state(uint8_t active, uint8_t city_mode, float zoom) = 0;
@@ -128,9 +129,9 @@ class view_range_ctrl_t {
   // One frame of the cut planes (from the camera) and of the sky swaps (following the truck).
   void step_cut_planes();
   void update_sky_swap();
-  // The city check of the truck's position (city_check_step). WAITING(screens): the area-map
-  // component it sets while the map is shown.
-  void check_city();
+  // The city check of the truck's position (city_check_step), setting the area-map component
+  // (null: none) while the map is shown.
+  void check_city(area_map_view_t* view = nullptr);
   // After a saved game was read: the next frame checks the city and the area map again.
   void restored() { last_check_ = vec_t{0.0f, 0.0f, 0.0f}; }
 

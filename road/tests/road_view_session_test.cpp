@@ -15,6 +15,7 @@
 #include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_render.h"
 #include "host/qsm/qsm_host.h"
+#include "host/testkit/test_support.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/segserver/seg_server.h"
@@ -29,12 +30,7 @@ constexpr uint32_t fence_colour = 0xFF8B5A2Bu;   // /shaders/aux/fence.shd
 constexpr uint32_t barrel_colour = 0xFFD05020u;  // /shaders/free_items/barrel.shd (by day)
 
 ::testing::AssertionResult close_colour(uint32_t got, uint32_t want, int tolerance = 3) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int a = static_cast<int>(got >> shift & 0xFF), b = static_cast<int>(want >> shift & 0xFF);
-    if (std::abs(a - b) > tolerance)
-      return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
-  }
-  return ::testing::AssertionSuccess();
+  return host::close_colour(got, want, tolerance);
 }
 
 class road_view_session : public ::testing::Test {

@@ -30,7 +30,7 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(server.city_road_count, 1);
   EXPECT_EQ(server.terrain_family_count, 2 + 1 + 14);
   EXPECT_EQ(server.ter_trans_shader_count, 14);
-  EXPECT_EQ(server.road_prop_count, 2);
+  EXPECT_EQ(server.road_prop_count, 4);
   EXPECT_EQ(server.brush_cell_count, 4);
   EXPECT_EQ(server.trader_count, 7);
   EXPECT_EQ(server.city_count, 6);
@@ -108,6 +108,8 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_STREQ(server.road_props[0].name, "highway");
   EXPECT_FLOAT_EQ(server.road_props[0].traffic, 0.8f);
   EXPECT_STREQ(server.road_props[1].name, "local");
+  EXPECT_STREQ(server.road_props[2].name, "I25");
+  EXPECT_STREQ(server.road_props[3].name, "51");
 
   // City blocks.
   EXPECT_EQ(server.city_models[0].depth, 1200);

@@ -40,7 +40,7 @@ class sign_boards : public ctrl_test::controller {
     m.nodes[3].road_name = 0;
     m.nodes[4].road_name = 1;
     m.nodes[5].road_name = 1;
-    ASSERT_EQ(ctrl->server->road_prop_count, 2);  // "highway", "local"
+    ASSERT_GE(ctrl->server->road_prop_count, 2);  // "highway", "local" first
   }
   void set_cross(int32_t a, int32_t b, int32_t c, int32_t d) {
     const int32_t nodes[4] = {a, b, c, d};

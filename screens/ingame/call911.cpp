@@ -57,14 +57,10 @@ void ui_call911_t::place_call() {
     eng::warning("<ui_call911_t> no truck to call for");
     return;
   }
-  if (auto* call = neighbour_as<emergency_call_services_t>(truck)) {
+  if (auto* call = neighbour_as<emergency_call_services_t>(truck))
     call->call_911();
-    return;
-  }
-  // WAITING(vehicles): the truck answers the call itself (fuel, road, repairs and the price);
-  // until it does only the price is charged.
-  if (economy_ctrl_e* economy = session_economy())
-    economy->add_money(-economy->get_call911_price(), true);
+  else
+    eng::warning("<ui_call911_t> the avatar takes no emergency call");
 }
 
 bool ui_call911_t::handle(ui_view_t* view, int type, void* param) {

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/cvar.h"
 #include "host/shared/input_script.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/vehicle_session.h"
+#include "vehicles/traffic/traffic.h"
 
 namespace vehicle_test {
 namespace {
@@ -43,8 +45,28 @@ class drive_session : public vehicle_session {
     std::string error;
     ASSERT_TRUE(host::input_script_parse(text, timeline_path, timeline, error)) << error;
     ASSERT_TRUE(host::input_script_resolve(timeline, timeline_path, error)) << error;
+    if (!with_traffic) {
+      // The drive watches the truck alone: the traffic's cars leave the roads and stay away.
+      cvar_t* traffic_switch = eng::cvar_get("g_traffic");
+      ASSERT_NE(traffic_switch, nullptr);
+      ASSERT_TRUE(traffic_switch->set("0"));
+      if (traffic_e* t = slot_as<traffic_e>(bridge->traffic)) t->reset();
+    }
+  }
+  // Plays the timeline and 250 frames more; `watch` sees each frame after it ran.
+  template <typename F>
+  void play(F&& watch) {
+    const long last_frame = timeline.empty() ? 0 : timeline.back().frame;
+    size_t next = 0;
+    for (long frame = 0; frame <= last_frame + 250; ++frame) {
+      for (; next < timeline.size() && timeline[next].frame <= frame; ++next)
+        host::input_event_post(timeline[next]);
+      run(1);
+      watch(frame);
+    }
   }
   void TearDown() override {
+    if (cvar_t* traffic_switch = eng::cvar_get("g_traffic")) traffic_switch->set("1");
     eng::inp_reset_impulses();
     vehicle_session::TearDown();
   }
@@ -62,18 +84,14 @@ class drive_session : public vehicle_session {
 
   car_player_e* truck = nullptr;
   std::vector<host::input_event_t> timeline;
+  bool with_traffic = false;
 };
 
 TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_and_stops) {
-  const long last_frame = timeline.empty() ? 0 : timeline.back().frame;
-  size_t next = 0;
   int top_gear_on_road_0 = 0;
   bool engine_started = false, in_fork = false, left_cross_east = false;
   float heading_after_cross = 0.0f, lowest = 1e9f, top_speed = 0.0f;
-  for (long frame = 0; frame <= last_frame + 250; ++frame) {
-    for (; next < timeline.size() && timeline[next].frame <= frame; ++next)
-      host::input_event_post(timeline[next]);
-    run(1);
+  play([&](long frame) {
     const vec_t p = truck->motion()->position;
     lowest = std::min(lowest, p.y);
     top_speed = std::max(top_speed, truck->speed_ms);
@@ -91,7 +109,7 @@ TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_a
       left_cross_east = true;
       heading_after_cross = heading_from_east();
     }
-  }
+  });
   EXPECT_TRUE(engine_started);
   EXPECT_GE(top_gear_on_road_0, 3);
   EXPECT_TRUE(in_fork);
@@ -104,6 +122,30 @@ TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_a
   EXPECT_EQ(road_kind(), map_edge_city_road);
   EXPECT_GT(lowest, 90.0f) << "the body never sank towards the road";
   EXPECT_GT(top_speed, 10.0f);
+}
+
+class drive_through_traffic : public drive_session {
+ protected:
+  void SetUp() override {
+    with_traffic = true;
+    drive_session::SetUp();
+  }
+};
+
+TEST_F(drive_through_traffic, the_cars_the_scripted_truck_runs_into_become_wrecks) {
+  traffic_e* t = slot_as<traffic_e>(bridge->traffic);
+  ASSERT_NE(t, nullptr);
+  traffic_core_t* core = t->core();
+  ASSERT_NE(core, nullptr);
+  bool wrecked = false;
+  play([&](long) {
+    for (int32_t i = 0; i < core->wrecked_count; ++i) {
+      const traffic_car_t& car = core->cars[core->wrecked[i]];
+      EXPECT_NE(car.flags & traffic_car_wreck, 0);
+      wrecked = true;
+    }
+  });
+  EXPECT_TRUE(wrecked) << "the drive meets a car in the fork";
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/engine/host.h"
@@ -25,8 +27,8 @@ inline int log_count(const std::string& text) {
 struct test_edge_t {
   int32_t kind = 1;
   int32_t node[2] = {-1, -1};
-  float length = 10000.0f;  // cm
-  vec_t start{};            // position of node 0; the edge runs along +x
+  float length = 10000.0f;    // cm
+  vec_t start{};              // position of node 0; the edge runs along +x
   int32_t lanes[2] = {1, 1};  // backward, forward
   bool city = false;
   bool has_model = true;
@@ -94,8 +96,40 @@ class test_map_t : public traffic_world_t {
     ++advanced;
     return 0;
   }
-  int32_t find_next_semaphore(traffic_car_t&) override { return -1; }
-  void release_semaphore(int32_t index) override { released_semaphores.push_back(index); }
+  int32_t find_next_semaphore(traffic_car_t&) override { return next_semaphore; }
+  void release_semaphore(int32_t index) override {
+    released_semaphores.push_back(index);
+    if (test_semaphore_t* s = semaphore(index)) s->holder = -10;
+  }
+  int32_t get_semaphore(int32_t index, vec_t& stop) override {
+    const test_semaphore_t* s = semaphore(index);
+    stop = s ? s->stop : vec_t{1e6f, 0.0f, 1e6f};
+    return s ? s->holder : -10;
+  }
+  int32_t semaphore_light(int32_t index) override {
+    const test_semaphore_t* s = semaphore(index);
+    return s ? s->light : -10;
+  }
+  float reserve_semaphore(int32_t index, int32_t holder) override {
+    test_semaphore_t* s = semaphore(index);
+    if (!s) return 0.0f;
+    s->holder = holder;
+    return s->wait;
+  }
+  bool create_body(int32_t slot) override {
+    if (!make_bodies) return false;
+    bodies.insert(slot);
+    return true;
+  }
+  void release_body(int32_t slot) override { bodies.erase(slot); }
+  bool has_geometry(int32_t slot) override { return bodies.count(slot) != 0; }
+  void sleep_body(int32_t slot) override { slept.push_back(slot); }
+  void add_prestige(int32_t points) override { prestige += points; }
+  bool play_horn(int32_t slot, int32_t number) override {
+    if (horn_busy) return false;
+    horns.emplace_back(slot, number);
+    return true;
+  }
   int32_t speed_limit(const traffic_car_t&) override { return 10000; }
   void add_light_group(int32_t e) override { light_groups.push_back(e); }
   void remove_light_group(int32_t e) override { removed_light_groups.push_back(e); }
@@ -120,8 +154,27 @@ class test_map_t : public traffic_world_t {
     return {edge.start.x + x, edge.start.y, edge.start.z};
   }
 
+  struct test_semaphore_t {
+    int32_t holder = -10;
+    int32_t light = -10;  // -10 go, -20 stop
+    float wait = 0.0f;
+    vec_t stop{};
+  };
+  test_semaphore_t* semaphore(int32_t index) {
+    return index >= 0 && index < static_cast<int32_t>(semaphores.size()) ? &semaphores[index]
+                                                                         : nullptr;
+  }
+
   std::vector<test_edge_t> edges;
   std::vector<test_node_t> nodes;
+  std::vector<test_semaphore_t> semaphores;
+  int32_t next_semaphore = -1;                     // what find_next_semaphore answers
+  std::vector<std::pair<int32_t, int32_t>> horns;  // (slot, horn number) played
+  bool horn_busy = false;
+  bool make_bodies = true;
+  std::set<int32_t> bodies;  // slots whose bodies are in the physics
+  std::vector<int32_t> slept;
+  int32_t prestige = 0;
   std::deque<float> script;
   uint32_t seed = 12345u;
   bool traffic_on = true;

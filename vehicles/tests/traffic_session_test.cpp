@@ -10,6 +10,8 @@
 #include "engine/engine_api.h"
 #include "frame/save_game.h"
 #include "frame/tests/session_util.h"
+#include "host/engine/gfx_render.h"
+#include "host/qsm/qsm_host.h"
 #include "vehicles/tests/traffic_map.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/traffic/car_types.h"
@@ -38,8 +40,9 @@ std::string model_text(const std::vector<std::string>& bones) {
 }
 
 std::vector<std::string> full_bones() {
-  std::vector<std::string> b = {"wheel0", "wheel1", "wheel2", "wheel3", "dl0", "dl1", "dr0",
-                                "dr1",    "fl0",    "fl1",    "bl0",    "bb0", "bb1", "root_deform"};
+  std::vector<std::string> b = {"wheel0", "wheel1", "wheel2", "wheel3",     "dl0",
+                                "dl1",    "dr0",    "dr1",    "fl0",        "fl1",
+                                "bl0",    "bb0",    "bb1",    "root_deform"};
   for (int i = 0; i < 15; ++i) b.push_back("deform" + std::to_string(i));
   return b;
 }
@@ -52,8 +55,7 @@ class car_type_files : public ::testing::Test {
     h.expect_no_unimplemented_calls();
     EXPECT_EQ(h.stop(), 0);
   }
-  void write_type(const std::string& name, const std::vector<std::string>& bones,
-                  int speed = 25) {
+  void write_type(const std::string& name, const std::vector<std::string>& bones, int speed = 25) {
     h.write_data("/models/ai/" + name + "/car.def",
                  "car {\n model = car.qsm\n speed = " + std::to_string(speed) +
                      "\n snd = 1\n day_prob = 0.5\n night_prob = 0.25\n city_prob = 1\n"
@@ -112,7 +114,7 @@ TEST_F(car_type_files, the_list_ends_at_its_count_or_its_first_empty_name) {
 }
 
 TEST_F(car_type_files, missing_bones_are_logged_and_the_type_stays) {
-  std::vector<std::string> bones = {"wheel0", "wheel1", "wheel2", "dl1", "dr0", "dr1",
+  std::vector<std::string> bones = {"wheel0", "wheel1",      "wheel2",  "dl1",     "dr0",    "dr1",
                                     "bb1",    "root_deform", "deform0", "deform1", "deform3"};
   write_type("trike", bones);
   h.write_data("/defs/ai/cars.def", "cars {\n car_count = 1\n car0 = trike\n}\n");
@@ -194,9 +196,8 @@ TEST_F(traffic_session, built_roads_register_under_their_keys) {
 
   host::log_clear();
   ASSERT_EQ(h.exec("g_traffic_info"), 1);
-  const std::string line = "We have " + std::to_string(core.road_count) +
-                           " registered roads and " + std::to_string(core.active_count) +
-                           " of 128 spawned cars";
+  const std::string line = "We have " + std::to_string(core.road_count) + " registered roads and " +
+                           std::to_string(core.active_count) + " of 128 spawned cars";
   EXPECT_TRUE(host::log_contains(line)) << line;
 }
 
@@ -273,6 +274,181 @@ TEST_F(traffic_session, a_second_traffic_is_refused_and_the_section_is_its_tag) 
   EXPECT_EQ(traffic()->load_section(in), 14);
   EXPECT_EQ(traffic()->load_section(in), -1) << "a wrong tag";
   eng::vfs_close(in);
+}
+
+// --- bodies and contacts ------------------------------------------------------------------------
+
+class traffic_contacts : public traffic_session {
+ protected:
+  // Two cars in play with bodies beside each other near the camera (the session is not run on
+  // afterwards: the step would move them again).
+  void SetUp() override {
+    traffic_session::SetUp();
+    for (int frame = 0; frame < 300 && traffic()->core()->active_count < 3; ++frame) run(1);
+    core = traffic()->core();
+    ASSERT_GE(core->active_count, 2);
+    a = core->active[0] != 0 ? core->active[0] : core->active[2];
+    b = core->active[1] != 0 ? core->active[1] : core->active[2];
+    place(a, {0.0f, 0.0f, 0.0f});
+    place(b, {0.0f, 0.0f, -(box_length(a) + box_length(b)) * 0.5f - 1.0f});  // 1 cm apart
+  }
+  float box_length(int32_t slot) { return core->types()[core->cars[slot].type].box_size.z; }
+  void place(int32_t slot, const vec_t& offset) {
+    traffic_car_t& car = core->cars[slot];
+    car.position = core->camera + offset;
+    car.rotation = quat_t::identity();
+    ASSERT_TRUE(traffic()->create_body(slot));
+    car.flags |= traffic_car_body;
+  }
+  bool wrecked(int32_t slot) { return (core->cars[slot].flags & traffic_car_wreck) != 0; }
+  traffic_core_t* core = nullptr;
+  int32_t a = -1, b = -1;
+};
+
+struct hitter_case {
+  const char* name;
+  int32_t code;  // the owner code of the body that hits the car
+  bool wreck;
+  int offences;  // "report_offence" lines logged so far
+};
+
+TEST_F(traffic_contacts, a_body_that_hits_a_car_wrecks_it_unless_it_is_a_sign) {
+  const hitter_case cases[] = {
+      {"a sign board", owner_code_sign, false, 0},
+      {"a pursuit police car", owner_code_police, true, 0},
+      {"the player's truck", owner_code_player, true, 1},
+  };
+  cd_geo_box_t other({100.0f, 100.0f, 100.0f}, nullptr, -1, -1);
+  cd_owner_t owner;
+  other.owner = &owner;
+  host::log_clear();
+  for (const hitter_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core->cars[a].flags &= static_cast<uint8_t>(~traffic_car_wreck);
+    core->remove_wrecked(a);
+    owner.code = c.code;
+    cd_hit_t hit;
+    hit.mover = &other;
+    hit.geo = traffic()->car_geometry(a);
+    traffic()->on_contact(&hit, 0);
+    EXPECT_EQ(wrecked(a), c.wreck);
+    EXPECT_FALSE(wrecked(b));
+    EXPECT_EQ(log_count("not built: report_offence"), c.offences);
+  }
+  other.owner = nullptr;
+}
+
+TEST_F(traffic_contacts, two_cars_touching_both_become_wrecks) {
+  cd_hit_t hit;
+  hit.mover = traffic()->car_geometry(a);
+  hit.geo = traffic()->car_geometry(b);
+  traffic()->on_contact(&hit, 0);
+  EXPECT_TRUE(wrecked(a));
+  EXPECT_TRUE(wrecked(b));
+  EXPECT_EQ(core->wrecked_count, 2);
+}
+
+TEST_F(traffic_contacts, a_moving_car_pushes_the_car_it_hits_and_both_wreck) {
+  rigid_body_t* mover = traffic()->car_body(a);
+  rigid_body_t* other = traffic()->car_body(b);
+  ASSERT_TRUE(mover && other);
+  mover->current->linear_velocity = {0.0f, 0.0f, -300.0f};
+  cd_hit_t hit;
+  hit.mover = traffic()->car_geometry(a);
+  hit.geo = traffic()->car_geometry(b);
+  hit.point = hit.mover->position();  // lever arms from the mover's centre
+  traffic()->on_contact(&hit, 1);
+  EXPECT_TRUE(wrecked(a));
+  EXPECT_TRUE(wrecked(b));
+  // The other body takes 1.5 times at least 10000 along the normal of each contact, the mover
+  // the whole impulse.
+  EXPECT_GE(vec_len(other->current->linear_velocity), 1.5f * 10000.0f / 700.0f - 0.01f);
+  EXPECT_GT(vec_len(mover->current->linear_velocity - vec_t{0.0f, 0.0f, -300.0f}), 1.0f);
+}
+
+// --- drawing ------------------------------------------------------------------------------------
+
+TEST(traffic_drawing, yaw_rate_beacons_and_the_wheel_flip) {
+  const vec_t ahead{0.0f, 0.0f, -1.0f};
+  const vec_t left = normal_rotate(ahead, vec_t{0.0f, 90.0f, 0.0f});
+  const vec_t a_little_left = vec_normalise(ahead + left * 0.0174524f);  // 1 degree
+  EXPECT_NEAR(traffic_yaw_rate(a_little_left, ahead, 0.02f), 10.0f, 0.05f);
+  EXPECT_NEAR(traffic_yaw_rate(vec_normalise(ahead - left * 0.0174524f), ahead, 0.02f), -10.0f,
+              0.05f);
+  EXPECT_FLOAT_EQ(traffic_yaw_rate(a_little_left, ahead, 0.0f), 0.0f) << "no time, no rate";
+  EXPECT_FLOAT_EQ(traffic_beacon_angle(0, 100.0f), 100.0f);
+  EXPECT_FLOAT_EQ(traffic_beacon_angle(1, 100.0f), 140.0f) << "odd beacons turn 10 % faster";
+  EXPECT_FLOAT_EQ(traffic_beacon_angle(2, 100.0f), 160.0f);
+  const vec_t turned = normal_rotate(vec_t{1.0f, 0.0f, 0.0f}, traffic_wheel_flip());
+  EXPECT_NEAR(turned.x, -1.0f, 1e-5f);
+  EXPECT_NEAR(turned.z, 0.0f, 1e-5f);
+}
+
+struct draw_case {
+  const char* name;
+  float distance;  // m in front of the camera
+  bool facing;     // the car's front toward the camera
+  bool night, braking, left_blinker;
+  float blink;
+  int detail, part, lights, brakes, blinkers;
+  bool wheels;
+};
+
+TEST_F(traffic_session, a_car_is_drawn_by_its_distance_with_the_lights_that_face_the_camera) {
+  traffic_core_t* core = traffic()->core();
+  for (int frame = 0; frame < 300 && core->active_count < 2; ++frame) run(1);
+  const int32_t slot = core->active[0] != 0 ? core->active[0] : core->active[1];
+  traffic_car_t& car = core->cars[slot];
+  const ai_car_type_t& type = core->types()[car.type];
+  ASSERT_GT(type.front_light_count, 0);
+  ASSERT_GT(type.back_light_count, 0);
+  const int fronts = type.front_light_count, backs = type.back_light_count;
+  const draw_case cases[] = {
+      {"80 m by day", 80.0f, true, false, false, false, 0.0f, 2, 1, 0, 0, 0, true},
+      {"150 m at night", 150.0f, true, true, false, true, 0.7f, 1, 2, fronts, 0, 0, false},
+      {"40 m at night from behind, braking", 40.0f, false, true, true, false, 0.0f, 3, 0, 0,
+       2 * backs, 0, true},
+      {"a blinker in the lit half second", 40.0f, false, false, false, true, 0.7f, 3, 0, 0, 0, 1,
+       true},
+      {"a blinker in the dark half second", 40.0f, false, false, false, true, 0.3f, 3, 0, 0, 0, 0,
+       true},
+  };
+  vec_t camera{};
+  eng::gfx_get_camera(&camera);
+  for (const draw_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    car.position = camera + vec_t{0.0f, 0.0f, -100.0f * c.distance};
+    car.rotation = quat_t::identity();  // its front away from the camera
+    if (c.facing) car.rotation.set(vec_t{0.0f, 1.0f, 0.0f}, 180.0f);
+    car.camera_distance = 1e4f * c.distance * c.distance;
+    core->night = c.night;
+    car.lights = c.night;
+    car.flags = c.braking ? traffic_car_braking : 0;
+    car.beacons = 0;
+    car.left_blinker = c.left_blinker;
+    car.right_blinker = false;
+    core->blink_timer = c.blink;
+    host::render_records_clear();
+    host::qsm_draws_clear();
+    traffic()->draw_car(slot, 0.02f);
+    EXPECT_EQ(car.detail_level, c.detail);
+    int body_part = -1, wheels = 0;
+    for (const auto& d : host::qsm_draws()) {
+      if (d.model == type.model) body_part = d.part;
+      if (d.model == type.wheel_model) ++wheels;
+    }
+    EXPECT_EQ(body_part, c.part);
+    EXPECT_EQ(wheels > 0, c.wheels);
+    const auto sprites = [](const char* shader) {
+      int n = 0;
+      for (const auto& r : host::render_records())
+        n += r.kind == host::draw_kind::sprite && r.shader_name.find(shader) != std::string::npos;
+      return n;
+    };
+    EXPECT_EQ(sprites("/light.shd"), c.lights);
+    EXPECT_EQ(sprites("/brake.shd"), c.brakes);
+    EXPECT_EQ(sprites("/blinker.shd"), c.blinkers);
+  }
 }
 
 }  // namespace

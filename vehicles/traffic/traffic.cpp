@@ -25,14 +25,13 @@ constinit const module_class_t traffic_class = module_class<traffic_e>("traffic"
 namespace {
 
 constexpr const char* flare_shaders[traffic_flare_shaders] = {
-    "/models/ai/flares/light.shd", "/models/ai/flares/blinker.shd",
-    "/models/ai/flares/brake.shd", "/models/ai/flares/s_red.shd", "/models/ai/flares/s_blue.shd"};
+    "/models/ai/flares/light.shd", "/models/ai/flares/blinker.shd", "/models/ai/flares/brake.shd",
+    "/models/ai/flares/s_red.shd", "/models/ai/flares/s_blue.shd"};
 constexpr const char* horn_root = "/sounds/ai/ai_carhorn";
 constexpr const char* crash_smoke_script = "/scripts/game/ai_car_smoke.esc";
 // The voices' sounds: voice 0 the heaviest motor (kind 2), 1 and 2 kind 1, 3 to 8 kind 0.
-constexpr const char* motor_sounds[3] = {"/sounds/ai/ai_carmotor1.ogg",
-                                         "/sounds/ai/ai_carmotor2.ogg",
-                                         "/sounds/ai/ai_carmotor3.ogg"};
+constexpr const char* motor_sounds[3] = {
+    "/sounds/ai/ai_carmotor1.ogg", "/sounds/ai/ai_carmotor2.ogg", "/sounds/ai/ai_carmotor3.ogg"};
 constexpr int motor_flags = 21;
 constexpr int sound_priority = 10;
 constexpr float police_far2 = 1.2e9f;  // 346 m: the police car is placed out of sight
@@ -148,6 +147,37 @@ class traffic_ctrl_world_t final : public traffic_world_t {
     call_neighbour<car_smoke_services_t>(owner_->crash_smoke(),
                                          [](car_smoke_services_t& s) { s.set_active(false); });
   }
+  int32_t get_semaphore(int32_t index, vec_t& stop) override {
+    game_ctrl_e* c = ctrl();
+    return c ? c->get_semaphore(index, stop) : -10;
+  }
+  int32_t semaphore_light(int32_t index) override {
+    game_ctrl_e* c = ctrl();
+    return c ? c->get_semaphore_light(index) : -10;
+  }
+  float reserve_semaphore(int32_t index, int32_t holder) override {
+    float wait = 0.0f;
+    if (game_ctrl_e* c = ctrl()) c->reserve_semaphore(index, holder, wait);
+    return wait;
+  }
+  bool start_lane_change(traffic_car_t& car, float lane) override {
+    game_ctrl_e* c = ctrl();
+    return c && c->start_lane_change(car, lane);
+  }
+  void update_car_offset(traffic_car_t& car) override {
+    if (game_ctrl_e* c = ctrl()) c->update_car_offset(car);
+  }
+  bool play_horn(int32_t slot, int32_t number) override { return owner_->play_horn(slot, number); }
+  bool create_body(int32_t slot) override { return owner_->create_body(slot); }
+  void release_body(int32_t slot) override { owner_->release_body(slot); }
+  bool has_geometry(int32_t slot) override { return owner_->has_geometry(slot); }
+  void limit_body_velocity(int32_t slot) override { owner_->limit_body_velocity(slot); }
+  void drive_body(int32_t slot) override { owner_->drive_body(slot); }
+  void follow_body(int32_t slot) override { owner_->follow_body(slot); }
+  void wake_body(int32_t slot) override { owner_->wake_body(slot); }
+  void sleep_body(int32_t slot) override { owner_->sleep_body(slot); }
+  void add_prestige(int32_t points) override { owner_->add_prestige(points); }
+  bool start_crash_smoke() override { return owner_->start_crash_smoke(); }
 
  private:
   traffic_e* owner_;
@@ -198,6 +228,8 @@ void traffic_e::allocate_tables() {
     eng::error("<traffic> no memory for the car records");
     return;
   }
+  bodies_ = new (std::nothrow) body_slot_t[traffic_slots];
+  if (!bodies_) eng::error("<traffic> no memory for the car bodies; the cars go without");
   type_count_ = load_car_types(this, types_);
   core_->set_types(types_, type_count_);
   for (int i = 0; i < traffic_flare_shaders; ++i) shaders_[i] = eng::mm_precache(flare_shaders[i]);
@@ -219,6 +251,7 @@ void traffic_e::allocate_tables() {
 }
 
 void traffic_e::free_tables() {
+  free_bodies();
   if (core_) {
     for (auto& v : core_->voices)
       if (v.sound) eng::snd_delete(v.sound);
@@ -265,12 +298,6 @@ void traffic_e::handler() {
   }
 }
 
-void traffic_e::draw() {
-  if (!core_ || !world_) return;
-  if (game_ctrl_e* c = world_->ctrl()) c->get_camera_pos(core_->camera);
-  // WAITING(vehicles): the cars, their wheels, lights and beacons are drawn by level of detail.
-}
-
 void traffic_e::mem_move(ptrdiff_t delta) {
   vehicle_e::mem_move(delta);
   if (world_) world_->bind(*this);
@@ -301,9 +328,32 @@ void traffic_e::update() {
 }
 
 void traffic_e::set_player_points(const vec_t& first, const vec_t& second, const vec_t& third) {
-  player_points_[0] = first;
-  player_points_[1] = second;
-  player_points_[2] = third;
+  if (!core_) return;
+  core_->player_points[0] = first;
+  core_->player_points[1] = second;
+  core_->player_points[2] = third;
+}
+
+game_ctrl_e* traffic_e::ctrl() const { return world_ ? world_->ctrl() : nullptr; }
+
+bool traffic_e::edge_drawn(int32_t edge) const {
+  game_ctrl_e* c = ctrl();
+  if (!c || edge < 0 || edge >= c->map.edges.count) return false;
+  const int32_t slot = c->map.edges[edge].visual_slot;
+  return slot >= 0 && slot < c->visual_slot_count && c->visual_slots &&
+         c->visual_slots[slot].in_use;
+}
+
+bool traffic_e::play_horn(int32_t slot, int32_t number) {
+  if (slot == 0) {
+    // WAITING(vehicles): the hired driver's truck sounds its own horn.
+    return false;
+  }
+  if (number < 1 || number > traffic_horns) return false;
+  snd_t* horn = horns_[number - 1];
+  if (!horn || eng::snd_playing(horn)) return false;
+  eng::snd_play(horn);
+  return true;
 }
 
 void traffic_e::report_offence(uint8_t, int32_t) {

@@ -8,11 +8,16 @@
 // vehicles' interfaces. The core, its adapter and the car types live on the heap, so the host may
 // move the entity.
 //
-// Not built yet, each marked WAITING(vehicles) where it belongs: the driving states, bodies and
-// wrecks, offences and the police, drawing, sounds beyond the voice pool, and the hired driver's
-// truck; until then cars keep their speed along their lanes and nothing of them is drawn.
+// The cars drive by the core's driver states (vehicles/traffic/traffic_driving.cpp); within 60 m
+// of the camera each has a box body in the physics that wrecks on contact
+// (vehicles/traffic/traffic_bodies.cpp); they are drawn by distance with their lights and
+// decals (vehicles/traffic/traffic_draw.cpp) and heard through the nine motor voices.
+// Not built yet, each marked WAITING(vehicles) where it belongs: offences and the police, and
+// the hired driver's truck.
 #pragma once
 #include <cstdint>
+
+#include "engine/render.h"
 
 #include "frame/neighbours.h"
 #include "frame/waiting_classes.h"
@@ -23,6 +28,7 @@
 class game_ctrl_e;
 struct module_class_t;
 class traffic_ctrl_world_t;
+class world_proc_t;
 
 class traffic_e : public vehicle_e,
                   public traffic_services_t,
@@ -36,7 +42,7 @@ class traffic_e : public vehicle_e,
   void handler() override;
   int init(int level) override;
   void destroy(int level) override;
-  void pre_draw() override {}
+  void pre_draw() override;
   void draw() override;
   void mem_move(ptrdiff_t delta) override;
   const level_list_t* get_init_list() override;
@@ -75,6 +81,34 @@ class traffic_e : public vehicle_e,
   // The records; null before init level 0.
   traffic_core_t* core() const { return core_; }
   c_item_t* crash_smoke() const { return smoke_; }
+  // Horn `number` (1 to 5) of a car; false when it is playing already or missing.
+  bool play_horn(int32_t slot, int32_t number);
+
+  // Bodies of the near cars (vehicles/traffic/traffic_bodies.cpp); the core decides when.
+  bool create_body(int32_t slot);
+  void release_body(int32_t slot);
+  bool has_geometry(int32_t slot);
+  void limit_body_velocity(int32_t slot);
+  void drive_body(int32_t slot);
+  void follow_body(int32_t slot);
+  void wake_body(int32_t slot);
+  void sleep_body(int32_t slot);
+  void add_prestige(int32_t points);
+  bool start_crash_smoke();
+  // One car of the active list by its camera distance (the draw measured it): model part,
+  // wheels, lights, blinkers and beacons.
+  void draw_car(int32_t slot, float dt);
+  // Contacts of the cars' boxes: as the mover and as the side that was hit.
+  void on_contact(const cd_hit_t* hit, int mover) override;
+  // The slot's box and body, null before they are made.
+  cd_geo_t* car_geometry(int32_t slot) const {
+    const body_slot_t* b = body_slot(slot);
+    return b ? b->geo : nullptr;
+  }
+  rigid_body_t* car_body(int32_t slot) const {
+    const body_slot_t* b = body_slot(slot);
+    return b ? b->body : nullptr;
+  }
 
  private:
   // Init level 0: the controller, the car types, the tables, shaders, horns, crash smoke and
@@ -82,6 +116,28 @@ class traffic_e : public vehicle_e,
   void allocate_tables();
   void free_tables();
 
+  // The game controller (null without one) and whether an edge's visual segment is built.
+  game_ctrl_e* ctrl() const;
+  bool edge_drawn(int32_t edge) const;
+
+  struct body_slot_t {
+    cd_geo_box_t* geo = nullptr;
+    rigid_body_t* body = nullptr;
+    cd_owner_t owner;
+  };
+  body_slot_t* body_slot(int32_t slot) const;
+  physproc_t* physics() const;
+  void free_bodies();
+  // The car slot of a geometry of this traffic, -1 for any other.
+  int32_t car_slot_of(const cd_geo_t* geo) const;
+  void contact_as_hit(const cd_hit_t& hit);
+  void contact_as_mover(const cd_hit_t& hit);
+  bool hit_by_player_trailer(const cd_geo_t* geo) const;
+
+  body_slot_t* bodies_ = nullptr;  // traffic_slots records
+  // The hired driver's truck's box corners and the z centre between them.
+  vec_t driver_bb0_{}, driver_bb1_{};
+  float driver_z_centre_ = 0.0f;
   traffic_ctrl_world_t* world_ = nullptr;
   traffic_core_t* core_ = nullptr;
   ai_car_type_t* types_ = nullptr;
@@ -89,15 +145,26 @@ class traffic_e : public vehicle_e,
   c_item_t* shaders_[traffic_flare_shaders] = {};
   snd_t* horns_[traffic_horns] = {};
   c_item_t* smoke_ = nullptr;  // the crash smoke emitter, null when it could not be made
-  vec_t player_points_[3] = {};
-  // The flare sprites' parameters.
-  struct flare_t {
-    uint32_t colour = 0xFFFFFFFFu;
-    float size = 0.35f;
-    float scale[2] = {1.0f, 1.0f};
-  } flare_;
+  // Drawing (vehicles/traffic/traffic_draw.cpp): one car of the active list, its head and back
+  // lights, one flare sprite facing the camera by its direction (shader index into shaders_),
+  // the driver's truck, and the shadow (or, with `lights`, headlight) decals.
+  void draw_head_and_back_lights(const ai_car_type_t& type);
+  void draw_flare(const vec_t& position, const vec_t& direction, int shader);
+  void draw_driver_truck();
+  void place_decals(world_proc_t& w, bool lights);
+  // The flare sprites' parameters: the colour each flare writes, size 0.35 for lights and 0.7
+  // for beacons.
+  vec_t flare_camera_{};  // the camera in the frame of the car being drawn
+  gfx_sprite_t flare_{{0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu, 0.35f, 0.0f, {0.0f, 0.0f}, {1.0f, 1.0f}, 0};
   waiting_calls_t waiting_{"traffic"};
 };
+
+// Drawing helpers: the half turn of the mirrored (even) wheels, the yaw rate of a heading
+// against the previous one (degrees / dt x 0.2, positive toward the previous heading turned by
+// 90 degrees about y; 0 without time), and the angle of beacon `index` (odd ones 10 % faster).
+const quat_t& traffic_wheel_flip();
+float traffic_yaw_rate(const vec_t& heading, const vec_t& previous, float dt);
+float traffic_beacon_angle(int32_t index, float beacon_angle);
 
 // The row of "traffic", kind 0.
 extern const module_class_t traffic_class;

@@ -14,7 +14,6 @@ constexpr uint8_t flag_off_lanes = 64;  // edge flag: the driver's truck past it
 constexpr uint8_t flag_blinker_right = 8;
 constexpr uint8_t flag_blinker_left = 16;
 constexpr float wheel_degrees_per_cm = 1.9108279f;
-constexpr float cruise_margin = 1000.0f;  // cm/s of the cruise target above the cruise speed
 
 float distance2(const vec_t& a, const vec_t& b) {
   const vec_t d = a - b;
@@ -200,7 +199,7 @@ void traffic_core_t::enter_road(traffic_car_t& car, int32_t key, int32_t lane, b
   ++r.car_count;
   car.right_blinker = (car.curve_flags & flag_blinker_right) != 0;
   car.left_blinker = !car.right_blinker && (car.curve_flags & flag_blinker_left) != 0;
-  car.target_speed = static_cast<float>(car.cruise_speed) + cruise_margin;
+  car.target_speed = static_cast<float>(car.cruise_speed) + traffic_cruise_margin;
   choose_cruise_speed(slot);
 }
 
@@ -298,8 +297,9 @@ bool traffic_core_t::link_ordered(int32_t slot, int32_t road, int32_t dir, int32
     step(ahead);
     step(back);
     if (ahead.edge < 0 && back.edge < 0) {
-      eng::error("<traffic> Unconsistent map - edge disconnection detected!! - traffic will not "
-                 "work!");
+      eng::error(
+          "<traffic> Unconsistent map - edge disconnection detected!! - traffic will not "
+          "work!");
       reset();
       return false;
     }
@@ -360,8 +360,7 @@ void traffic_core_t::unlink_car(int32_t slot) {
   if (slot < 0 || slot >= traffic_slots) return;
   traffic_car_t& car = cars[slot];
   release_motor_voice(slot);
-  if (!(car.curve_flags & flag_off_lanes) && car.road_index >= 0 &&
-      car.road_index < road_count) {
+  if (!(car.curve_flags & flag_off_lanes) && car.road_index >= 0 && car.road_index < road_count) {
     traffic_road_t& r = roads[car.road_index];
     const int32_t d = dir_of(car), l = lane_index(car.lane);
     if (car.ahead >= 0)
@@ -374,12 +373,39 @@ void traffic_core_t::unlink_car(int32_t slot) {
       r.tails[d][l] = car.ahead;
   }
   car.ahead = car.behind = -1;
+  remove_wrecked(slot);
+}
+
+void traffic_core_t::add_wrecked(int32_t slot) {
+  if (wrecked_count < traffic_slots) wrecked[wrecked_count++] = slot;
+}
+
+void traffic_core_t::remove_wrecked(int32_t slot) {
   int32_t* end = wrecked + wrecked_count;
   int32_t* at = std::find(wrecked, end, slot);
   if (at != end) {
     std::copy(at + 1, end, at);
     --wrecked_count;
   }
+}
+
+void traffic_core_t::wreck_car(int32_t slot) {
+  if (slot < 0 || slot >= traffic_slots) return;
+  traffic_car_t& car = cars[slot];
+  if (!(car.flags & traffic_car_wreck)) {
+    add_wrecked(slot);
+    if (slot == 0) world_->add_prestige(-10);
+  }
+  car.flags |= traffic_car_wreck;
+  car.speed = 0.0f;
+  car.left_blinker = car.right_blinker = true;
+  car.lights = false;
+  car.wreck_time = static_cast<float>(world_time);
+  car.body_asleep = false;
+  world_->wake_body(slot);
+  if (smoke_slot < 0 && details >= 1 && car.type != traffic_police_type &&
+      world_->random() > 0.9f && world_->start_crash_smoke())
+    smoke_slot = slot;
 }
 
 void traffic_core_t::release_motor_voice(int32_t slot) {
@@ -390,6 +416,46 @@ void traffic_core_t::release_motor_voice(int32_t slot) {
     voices[v].slot = -1;
   }
   car.motor_voice = -1;
+}
+
+void traffic_core_t::assign_motor_voice(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  if (car.type >= type_count_) return;
+  int32_t first = 0, last = -1;  // the voices of the type's motor kind
+  switch (types_[car.type].motor_kind) {
+    case 0:
+      first = 3, last = traffic_motor_voices - 1;
+      break;
+    case 1:
+      first = 1, last = 2;
+      break;
+    case 2:
+      first = last = 0;
+      break;
+    default:
+      return;  // no voice of that kind: silent
+  }
+  for (int32_t v = first; v <= last; ++v) {
+    if (voices[v].slot >= 0) continue;
+    voices[v].slot = slot;
+    car.motor_voice = v;
+    if (voices[v].sound) eng::snd_play(voices[v].sound);
+    return;
+  }
+}
+
+void traffic_core_t::update_motor_voice(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  const int32_t v = car.motor_voice;
+  if (v < 0 || v >= traffic_motor_voices) return;
+  snd_t* sound = voices[v].sound;
+  if (sound) eng::snd_position(sound, &car.position);
+  const float approach = std::sqrt(car.previous_camera_distance) - std::sqrt(car.camera_distance);
+  const float pitch = std::clamp(approach * 20.0f * 0.001f + 1.0f, 0.5f, 2.0f);
+  if (std::fabs(car.motor_pitch / pitch - 1.0f) >= 0.01f) {
+    car.motor_pitch = pitch;
+    if (sound) eng::snd_rate(sound, pitch);
+  }
 }
 
 // --- cars -----------------------------------------------------------------------------------
@@ -410,11 +476,11 @@ bool traffic_core_t::spawn_car() {
   const int32_t lanes = world_->lane_count(edge, direction);
   int32_t lane = lanes;
   if (types_[type].speed >= 20)
-    lane = std::clamp(static_cast<int32_t>(world_->random() * static_cast<float>(lanes) + 1.0f),
-                      1, std::max(lanes, 1));
+    lane = std::clamp(static_cast<int32_t>(world_->random() * static_cast<float>(lanes) + 1.0f), 1,
+                      std::max(lanes, 1));
   if (r.junction_group) return false;
-  if (!world_->place_car(car, edge, direction, world_->random(), 600.0f,
-                         static_cast<float>(lane), r.first_curve))
+  if (!world_->place_car(car, edge, direction, world_->random(), 600.0f, static_cast<float>(lane),
+                         r.first_curve))
     return false;
   bool single = false;
   if (!is_spawn_spot_free(slot, single)) return single;
@@ -483,6 +549,7 @@ void traffic_core_t::init_car(int32_t slot) {
 int32_t traffic_core_t::remove_car(int32_t slot, bool release_semaphore) {
   if (slot < 0 || slot >= traffic_slots) return -1;
   traffic_car_t& car = cars[slot];
+  if (car.flags & traffic_car_body) world_->release_body(slot);
   car.flags &= static_cast<uint8_t>(~traffic_car_body);
   if (smoke_slot == slot) {
     world_->stop_crash_smoke();
@@ -523,13 +590,15 @@ void traffic_core_t::choose_cruise_speed(int32_t slot) {
   const int32_t cruise =
       static_cast<int32_t>(100.0f * world_->random()) + 100 * static_cast<int32_t>(speed);
   car.cruise_speed = std::min(cruise, static_cast<int32_t>(limit));
-  // WAITING(vehicles): a slow type in lane 1 of a road of two or more lanes overtakes.
+  if (speed < 20 && static_cast<int32_t>(car.lane) == 1 &&
+      world_->lane_count(car.edge, car.forward) >= 2)
+    overtake(slot);
   if (car.speed > 10.0f && world_->random() > 0.9f)
     car.wanted_offset = (2.0f * world_->random() - 1.0f) * 70.0f;
   if (slot == 0) car.cruise_speed = 300;
   if (world_time - car.lane_change_stamp < 5.0)
-    car.cruise_speed =
-        std::max(car.cruise_speed, static_cast<int32_t>(player_speed - cruise_margin + 50.0f));
+    car.cruise_speed = std::max(car.cruise_speed,
+                                static_cast<int32_t>(player_speed - traffic_cruise_margin + 50.0f));
 }
 
 bool traffic_core_t::choose_car_type(int32_t edge, uint8_t& type) {
@@ -569,12 +638,18 @@ bool traffic_core_t::step_car(int32_t slot) {
   traffic_car_t& car = cars[slot];
   const bool wreck = (car.flags & traffic_car_wreck) != 0;
   // Motor voices follow the detail level the draw gives the car.
-  if (car.motor_voice >= 0 && (car.detail_level < 2 || wreck)) release_motor_voice(slot);
+  if (car.motor_voice >= 0) update_motor_voice(slot);
+  if (car.detail_level < 2 || wreck) {
+    if (car.motor_voice >= 0) release_motor_voice(slot);
+  } else if (car.motor_voice < 0) {
+    assign_motor_voice(slot);
+  }
   if (car.speed > car.target_speed) {
     car.flags |= traffic_car_braking;
     car.speed_pick_time = world_time;
   }
   car.lights = night;
+  if (world_->has_geometry(slot)) world_->limit_body_velocity(slot);
 
   const float d2 = distance2(car.position, camera);
   if (wreck && slot != 0 && d2 > traffic_remove_wreck2) {
@@ -591,8 +666,23 @@ bool traffic_core_t::step_car(int32_t slot) {
     return true;
   }
   if (!wreck) {
-    // WAITING(vehicles): the driver states steer the car's speed before it moves.
+    drive_car(slot);
     world_->advance_car(car, step_time);
+    if (car.flags & traffic_car_body) world_->drive_body(slot);
+  } else {
+    if (!car.body_asleep && world_time - car.wreck_time > traffic_wreck_sleep) {
+      car.body_asleep = true;
+      world_->sleep_body(slot);
+    }
+    world_->follow_body(slot);
+  }
+  if (d2 >= traffic_body_near2) {
+    if ((car.flags & traffic_car_body) && !(wreck && d2 < traffic_body_wreck_far2)) {
+      car.flags &= static_cast<uint8_t>(~traffic_car_body);
+      world_->release_body(slot);
+    }
+  } else if (!(car.flags & traffic_car_body) && world_->create_body(slot)) {
+    car.flags |= traffic_car_body;
   }
   car.wheel_angle =
       std::fmod(car.wheel_angle + step_time * car.speed * wheel_degrees_per_cm, 720.0f);
@@ -616,9 +706,10 @@ void traffic_core_t::update(const traffic_frame_t& frame) {
   night = frame.night;
   player_mph = frame.player_mph;
   player_speed = frame.player_speed;
+  details = frame.details;
 
-  const auto hour = static_cast<uint8_t>(
-      static_cast<int32_t>(std::lround(frame.week_time)) / 3600 % 24);
+  const auto hour =
+      static_cast<uint8_t>(static_cast<int32_t>(std::lround(frame.week_time)) / 3600 % 24);
   if (hour != current_hour) {
     current_hour = hour;
     if (hour != 0) choose_happy_type();
@@ -645,8 +736,7 @@ void traffic_core_t::update(const traffic_frame_t& frame) {
     if (spawn_car()) spawn_timer = 0.0f;
   }
 
-  if (!frame.police_present && frame.details >= 1 && road_count > 0 &&
-      world_->random() > 0.99f) {
+  if (!frame.police_present && frame.details >= 1 && road_count > 0 && world_->random() > 0.99f) {
     const traffic_road_t& r = roads[pick(road_count)];
     if (r.segment_count > 0 && r.segments[0] != -1) {
       const int32_t edge = r.segments[pick(r.segment_count)];

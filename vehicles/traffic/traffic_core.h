@@ -23,11 +23,11 @@ struct qsm_t;
 struct snd_t;
 struct c_item_t;
 
-constexpr int32_t traffic_slots = 128;           // slot 0 is the hired driver's truck
-constexpr int32_t traffic_road_capacity = 256;   // roads registered at once
-constexpr int32_t traffic_road_segments = 32;    // segments listed per road
-constexpr int32_t traffic_lanes = 8;             // lane lists per direction
-constexpr int32_t traffic_walk_limit = 500;      // steps of an ordered insertion's search
+constexpr int32_t traffic_slots = 128;          // slot 0 is the hired driver's truck
+constexpr int32_t traffic_road_capacity = 256;  // roads registered at once
+constexpr int32_t traffic_road_segments = 32;   // segments listed per road
+constexpr int32_t traffic_lanes = 8;            // lane lists per direction
+constexpr int32_t traffic_walk_limit = 500;     // steps of an ordered insertion's search
 constexpr int32_t traffic_motor_voices = 9;
 constexpr int32_t traffic_horns = 5;
 constexpr int32_t traffic_flare_shaders = 5;
@@ -37,17 +37,18 @@ constexpr int32_t traffic_fast_type = 1;
 constexpr int32_t traffic_driver_type = 3;
 
 // Squared camera distances (cm^2) of spawning and removal.
-constexpr float traffic_spawn_far2 = 2.304e9f;         // 480 m: no spawn beyond
-constexpr float traffic_spawn_near2 = 4e8f;            // 200 m: no spawn nearer, outside a burst
-constexpr float traffic_spawn_near_burst2 = 2.16e7f;   // 46.5 m during a burst
-constexpr float traffic_spawn_spacing2 = 2.5e7f;       // 50 m between cars of one lane
-constexpr float traffic_single_lane_spacing = 25.0f;   // times the spacing: 250 m
-constexpr float traffic_remove_far2 = 2.5e9f;          // 500 m
-constexpr float traffic_remove_wreck2 = 2.5e8f;        // 158 m
-constexpr float traffic_remove_driver2 = 8.1e9f;       // 900 m
-constexpr float traffic_ticket_near2 = 7.2e6f;         // 26.8 m
-constexpr float traffic_burst_time = 5.0f;              // s of spawning every step after a reset
-constexpr float traffic_spawn_interval = 0.4f;          // s by day; times 30 at night
+constexpr float traffic_spawn_far2 = 2.304e9f;        // 480 m: no spawn beyond
+constexpr float traffic_spawn_near2 = 4e8f;           // 200 m: no spawn nearer, outside a burst
+constexpr float traffic_spawn_near_burst2 = 2.16e7f;  // 46.5 m during a burst
+constexpr float traffic_spawn_spacing2 = 2.5e7f;      // 50 m between cars of one lane
+constexpr float traffic_single_lane_spacing = 25.0f;  // times the spacing: 250 m
+constexpr float traffic_remove_far2 = 2.5e9f;         // 500 m
+constexpr float traffic_remove_wreck2 = 2.5e8f;       // 158 m
+constexpr float traffic_remove_driver2 = 8.1e9f;      // 900 m
+constexpr float traffic_ticket_near2 = 7.2e6f;        // 26.8 m
+constexpr float traffic_burst_time = 5.0f;            // s of spawning every step after a reset
+constexpr float traffic_spawn_interval = 0.4f;        // s by day; times 30 at night
+constexpr float traffic_cruise_margin = 1000.0f;      // cm/s of the cruise target above the cruise
 
 // One registered road: a plain road (its road number) or a group of eight junction curves.
 struct traffic_road_t {
@@ -126,20 +127,74 @@ class traffic_world_t {
   virtual float random() = 0;
   // The police car beside a road edge: false when the edge does not suit (not a road, railings
   // of models 3 or 4) or the roadside point lies within 346 m of the camera.
-  virtual bool police_spot(int32_t edge, const vec_t& camera, vec_t& position,
-                           quat_t& orientation, bool& railing_7_9) = 0;
-  virtual void spawn_police(const vec_t& position, const quat_t& orientation,
-                            bool railing_7_9) = 0;
+  virtual bool police_spot(int32_t edge, const vec_t& camera, vec_t& position, quat_t& orientation,
+                           bool& railing_7_9) = 0;
+  virtual void spawn_police(const vec_t& position, const quat_t& orientation, bool railing_7_9) = 0;
   // The hired driver's truck left the traffic.
   virtual void driver_left(int32_t driver) = 0;
   // The crash smoke is switched off (the car it followed left).
   virtual void stop_crash_smoke() = 0;
+
+  // Semaphores of the controller, for the driving: the holder (-10 free) with its stop point,
+  // the light (-10 go, -20 stop) and a reservation for a holder answering the wait time (s).
+  // A world without semaphores answers every one free and green, 200 m away.
+  virtual int32_t get_semaphore(int32_t index, vec_t& stop) {
+    (void)index;
+    stop = {2e4f, 0.0f, 2e4f};
+    return -10;
+  }
+  virtual int32_t semaphore_light(int32_t index) {
+    (void)index;
+    return -10;
+  }
+  virtual float reserve_semaphore(int32_t index, int32_t holder) {
+    (void)index, (void)holder;
+    return 0.0f;
+  }
+  // The controller's lane change to `lane` (it sets the car's lane and path); false where the
+  // edge has no lanes. A world without lanes takes the new lane at once.
+  virtual bool start_lane_change(traffic_car_t& car, float lane) {
+    car.lane = lane;
+    return true;
+  }
+  // The lateral position from the lane and the car's own offset.
+  virtual void update_car_offset(traffic_car_t& car) { car.lateral_offset = car.own_offset; }
+  // Bodies of the cars near the camera. create_body puts the slot's box (made once, kept for the
+  // slot's next cars) into the physics at the car's pose; false when none could be made (the car
+  // goes without). A world without physics makes none.
+  virtual bool create_body(int32_t slot) {
+    (void)slot;
+    return false;
+  }
+  virtual void release_body(int32_t slot) { (void)slot; }
+  virtual bool has_geometry(int32_t slot) {
+    (void)slot;
+    return false;
+  }
+  // Per step: the body's velocities within bounds; a driven car's body pulled toward the car's
+  // pose; a wreck's pose taken from its body, damped and pulled down until it sleeps.
+  virtual void limit_body_velocity(int32_t slot) { (void)slot; }
+  virtual void drive_body(int32_t slot) { (void)slot; }
+  virtual void follow_body(int32_t slot) { (void)slot; }
+  // A wreck's body wakes (and is re-filed); after its sleep time it rests.
+  virtual void wake_body(int32_t slot) { (void)slot; }
+  virtual void sleep_body(int32_t slot) { (void)slot; }
+  // The player loses prestige (a hit on the hired driver's truck).
+  virtual void add_prestige(int32_t points) { (void)points; }
+  // The crash smoke starts following a wreck; false while the player's truck holds a ticket.
+  virtual bool start_crash_smoke() { return false; }
+  // Horn `number` (1 to 5; slot 0 its own truck horn) sounds for the car; false when it cannot
+  // (already playing, no sound).
+  virtual bool play_horn(int32_t slot, int32_t number) {
+    (void)slot, (void)number;
+    return false;
+  }
 };
 
 // What one update needs of the frame.
 struct traffic_frame_t {
-  float dt = 0.0f;        // the world process's frame time, s
-  double now = 0.0;       // its running time, s
+  float dt = 0.0f;   // the world process's frame time, s
+  double now = 0.0;  // its running time, s
   bool night = false;
   float week_time = 0.0f;  // game seconds into the week
   float player_mph = 0.0f;
@@ -147,6 +202,10 @@ struct traffic_frame_t {
   bool police_present = false;
   int32_t details = 0;  // g_details
 };
+
+constexpr float traffic_body_near2 = 3.6e7f;       // 60 m: cars nearer have bodies
+constexpr float traffic_body_wreck_far2 = 3.6e8f;  // 190 m: a wreck keeps its body
+constexpr float traffic_wreck_sleep = 6.0f;        // s after the crash
 
 class traffic_core_t {
  public:
@@ -179,6 +238,22 @@ class traffic_core_t {
   // Unlinked and removed, semaphore released.
   void take_out_of_play(int32_t slot);
   void choose_cruise_speed(int32_t slot);
+
+  // Driving: the driver states of a car that is not a wreck, its speed toward the target, lane
+  // changes and the obstacle test against the player's points and the wrecks.
+  void drive_car(int32_t slot);
+  void control_speed(int32_t slot);
+  void overtake(int32_t slot);
+  void change_lane(int32_t slot, int32_t delta);
+  bool is_lane_free(int32_t slot, int32_t lane);
+  // True when the way is clear; otherwise the car is put in the blocked state.
+  bool check_obstacles(int32_t slot);
+  bool is_point_clear(const vec_t& point, const vec_t& position, const vec_t& heading);
+
+  // Wrecks: a hit car leaves the driving to its body.
+  void wreck_car(int32_t slot);
+  void add_wrecked(int32_t slot);
+  void remove_wrecked(int32_t slot);
 
   // Car types: the list is kept by the owner (loading needs the engine).
   bool choose_car_type(int32_t edge, uint8_t& type);
@@ -233,6 +308,11 @@ class traffic_core_t {
   bool driver_out = false;
   int32_t driver = -1;
   int32_t smoke_slot = -1;  // the car the crash smoke follows, -1 none
+  int32_t details = 0;      // g_details of the last update
+  // Points of the player's truck and trailer (the first stands for its position), and the
+  // squared distance of the last point the obstacle test measured.
+  vec_t player_points[3] = {};
+  float obstacle_distance = 0.0f;
 
   // The session's car colours (ARGB); a new car takes one at random (white without any).
   const uint32_t* colours = nullptr;
@@ -243,7 +323,12 @@ class traffic_core_t {
     int32_t slot = -1;
     snd_t* sound = nullptr;
   } voices[traffic_motor_voices];
+  // By the type's motor kind: kind 0 the first free of voices 3 to 8, kind 1 of 1 and 2, kind 2
+  // voice 0; no free voice (or another kind) leaves the car silent.
+  void assign_motor_voice(int32_t slot);
   void release_motor_voice(int32_t slot);
+  // Placed at the car; the pitch rises while it approaches the camera.
+  void update_motor_voice(int32_t slot);
 
   // Raised each time the traffic is reset (the lane pass stops when it changes).
   uint32_t resets = 0;
@@ -262,6 +347,20 @@ class traffic_core_t {
   // One car's part of the lane pass; true when it left play (the rest of its list waits).
   bool step_car(int32_t slot);
   void choose_happy_type();
+  // The driver states, one function each.
+  void drive_free(int32_t slot);
+  void drive_following(int32_t slot);
+  void drive_approaching(int32_t slot);
+  void drive_blocked(int32_t slot);
+  void drive_stop_wait(int32_t slot);
+  void cruise(int32_t slot);  // target = cruise speed + margin, then the speed control
+  void far_release(int32_t slot);
+  void release_held(int32_t slot);
+  float reserve_next(int32_t slot);  // answers the wait time
+  // Speed raise and path test of a lane change; false when the path ends too soon.
+  bool prepare_lane_change(int32_t slot);
+  void enter_lane(int32_t slot, int32_t lane);
+  int32_t lanes_of(const traffic_car_t& car);
 
   traffic_world_t* world_;
   ai_car_type_t* types_ = nullptr;

@@ -1,0 +1,270 @@
+// The traffic's driving: following, overtaking and lane changes, semaphores (red lights and stop
+// curves), the player's truck and wrecks in the way, on a straight two-lane road of the test map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "vehicles/tests/traffic_map.h"
+
+namespace traffic_test {
+namespace {
+
+constexpr float dt = 0.02f;
+constexpr int32_t road = 0;
+
+class driving : public traffic_fixture {
+ protected:
+  void SetUp() override {
+    traffic_fixture::SetUp();
+    map.chain(1, 100000.0f);  // one road edge of 1000 m along +x
+    map.edges[0].lanes[0] = map.edges[0].lanes[1] = 2;
+    core.register_road(100000, 0, false, -1);
+    core.burst = false;
+    core.step_time = dt;
+    core.world_time = 100.0;
+    park_player({0.0f, 0.0f, 1e6f});
+  }
+  void park_player(const vec_t& p) {
+    for (vec_t& point : core.player_points) point = p;
+  }
+  // A car of `type` at `x` m with `speed` cm/s in the lane, state 1.
+  int32_t car_at(float x, float speed, int32_t lane = 1, uint8_t type = 0) {
+    const int32_t slot = add_car(road, 0, x * 100.0f, lane);
+    traffic_car_t& car = core.cars[slot];
+    car.type = type;
+    car.speed = speed;
+    car.direction = {1.0f, 0.0f, 0.0f};
+    car.driver_state = 1;
+    car.cruise_speed = 1500;
+    car.next_semaphore = map.next_semaphore;
+    return slot;
+  }
+  // Drives and moves the listed cars for `seconds`; the others stand.
+  void run(float seconds, const std::vector<int32_t>& slots) {
+    for (int i = 0; i < static_cast<int>(std::lround(seconds / dt)); ++i) {
+      core.world_time += dt;
+      core.horn_timer += dt;
+      if (core.horn_timer > 4.0f) core.horn_timer = 0.0f;
+      for (int32_t s : slots) {
+        core.drive_car(s);
+        map.advance_car(core.cars[s], dt);
+      }
+    }
+  }
+  float x_of(int32_t slot) { return core.cars[slot].position.x / 100.0f; }
+};
+
+struct follow_case {
+  const char* name;
+  float gap;          // m
+  float front_speed;  // cm/s, kept by the front car
+  float speed;        // cm/s the rear car holds after 2 s
+};
+
+TEST_F(driving, a_car_follows_the_car_ahead_and_stands_behind_a_stopped_one) {
+  const follow_case cases[] = {
+      {"40 m behind a car at 10 m/s", 40.0f, 1000.0f, 800.0f},
+      {"15 m behind a stopped car", 15.0f, 0.0f, 0.0f},
+  };
+  for (const follow_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    const int32_t front = car_at(300.0f + c.gap, c.front_speed);
+    const int32_t rear = car_at(300.0f, 600.0f);
+    core.cars[front].target_speed = c.front_speed;
+    core.drive_car(rear);
+    EXPECT_EQ(core.cars[rear].driver_state, 2);
+    for (int i = 0; i < 100; ++i) {
+      map.advance_car(core.cars[front], dt);
+      run(dt, {rear});
+    }
+    EXPECT_EQ(core.cars[rear].driver_state, 2);
+    EXPECT_NEAR(core.cars[rear].speed, c.speed, 1.0f);
+    EXPECT_NEAR(core.cars[rear].target_speed, 0.8f * c.front_speed, 1.0f);
+  }
+}
+
+struct overtake_case {
+  const char* name;
+  int32_t lane;
+  vec_t player;        // cm
+  float lane_one_car;  // m of a car already in lane 1, 0 none
+  int32_t lane_after;
+};
+
+TEST_F(driving, a_car_overtakes_a_crawling_car_into_a_free_lane_one) {
+  const overtake_case cases[] = {
+      {"lane 2, lane 1 free", 2, {0.0f, 0.0f, 1e6f}, 0.0f, 1},
+      {"lane 2, the player 25 m away", 2, {30000.0f, 0.0f, 2500.0f}, 0.0f, 2},
+      {"lane 2, a car 100 m ahead in lane 1", 2, {0.0f, 0.0f, 1e6f}, 400.0f, 2},
+      {"lane 1 never overtakes", 1, {0.0f, 0.0f, 1e6f}, 0.0f, 1},
+  };
+  for (const overtake_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    park_player(c.player);
+    if (c.lane_one_car > 0.0f) car_at(c.lane_one_car, 0.0f, 1);
+    const int32_t front = car_at(340.0f, 50.0f, c.lane);
+    const int32_t rear = car_at(300.0f, 450.0f, c.lane);
+    core.drive_car(rear);  // state 2
+    core.drive_car(rear);
+    EXPECT_EQ(static_cast<int32_t>(core.cars[rear].lane), c.lane_after);
+    const std::vector<int32_t> moved = list(road, c.lane_after);
+    EXPECT_NE(std::find(moved.begin(), moved.end(), rear), moved.end());
+    if (c.lane_after != c.lane) {
+      EXPECT_GE(core.cars[rear].speed, 1000.0f);
+      EXPECT_EQ(core.cars[rear].driver_state, 1);
+      EXPECT_EQ(list(road, c.lane), (std::vector<int32_t>{front}));
+    }
+  }
+}
+
+TEST_F(driving, a_slow_type_in_lane_one_speeds_up_to_the_player) {
+  core.player_speed = 2000.0f;
+  const int32_t slot = car_at(300.0f, 600.0f, 1, 2);  // type 2: 15 m/s
+  core.choose_cruise_speed(slot);
+  EXPECT_FLOAT_EQ(core.cars[slot].speed, 2600.0f);
+  EXPECT_EQ(static_cast<int32_t>(core.cars[slot].lane), 1);
+  EXPECT_GE(core.cars[slot].cruise_speed, 1050);
+}
+
+struct lane_case {
+  const char* name;
+  int32_t lane, delta, after;
+};
+
+TEST_F(driving, a_lane_change_stays_within_the_edges_lanes) {
+  const lane_case cases[] = {
+      {"2 to 1", 2, -1, 1},
+      {"1 to 2", 1, +1, 2},
+      {"1 has no lane 0", 1, -1, 1},
+      {"2 has no lane 3", 2, +1, 2},
+  };
+  for (const lane_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    const int32_t slot = car_at(300.0f, 600.0f, c.lane);
+    core.change_lane(slot, c.delta);
+    EXPECT_EQ(static_cast<int32_t>(core.cars[slot].lane), c.after);
+    EXPECT_EQ(list(road, c.after), (std::vector<int32_t>{slot}));
+  }
+}
+
+TEST_F(driving, a_red_light_stops_the_car_at_its_stop_point_and_green_lets_it_go) {
+  map.semaphores.resize(1);
+  map.semaphores[0].light = -20;
+  map.semaphores[0].stop = {40000.0f, 0.0f, 0.0f};
+  map.next_semaphore = 0;
+  const int32_t slot = car_at(300.0f, 1000.0f);
+  run(30.0f, {slot});
+  EXPECT_EQ(core.cars[slot].driver_state, 3);
+  EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
+  EXPECT_LT(x_of(slot), 400.0f);
+  EXPECT_GT(x_of(slot), 400.0f - 1.74f) << "within 1.7 m (30000 cm^2) of the stop point";
+  EXPECT_EQ(map.semaphores[0].holder, -10);
+
+  map.semaphores[0].light = -10;
+  run(10.0f, {slot});
+  EXPECT_EQ(map.semaphores[0].holder, slot);
+  EXPECT_EQ(core.cars[slot].held_semaphore, 0);
+  EXPECT_GT(x_of(slot), 410.0f);
+}
+
+TEST_F(driving, a_stop_curve_holds_the_car_its_wait_with_the_lights_off) {
+  core.night = true;
+  map.semaphores.resize(1);
+  map.semaphores[0].wait = 12.0f;
+  map.semaphores[0].stop = {33000.0f, 0.0f, 0.0f};
+  map.next_semaphore = 0;
+  const int32_t slot = car_at(300.0f, 600.0f);
+  core.cars[slot].lights = true;
+  run(0.04f, {slot});
+  ASSERT_EQ(core.cars[slot].driver_state, 5);
+  run(11.8f, {slot});
+  EXPECT_EQ(core.cars[slot].driver_state, 5);
+  EXPECT_FALSE(core.cars[slot].lights);
+  EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
+  EXPECT_NEAR(x_of(slot), 330.0f, 1.74f);
+  run(0.3f, {slot});
+  EXPECT_EQ(core.cars[slot].driver_state, 1);
+  EXPECT_TRUE(core.cars[slot].lights);
+  const float stood = x_of(slot);
+  run(3.0f, {slot});
+  EXPECT_GT(x_of(slot), stood + 5.0f);
+}
+
+TEST_F(driving, a_car_waits_behind_another_cars_semaphore) {
+  map.semaphores.resize(1);
+  map.semaphores[0].stop = {34000.0f, 0.0f, 0.0f};
+  map.next_semaphore = 0;
+  const int32_t holder = car_at(600.0f, 0.0f, 2);
+  map.semaphores[0].holder = holder;
+  const int32_t slot = car_at(300.0f, 800.0f);
+  run(0.04f, {slot});
+  ASSERT_EQ(core.cars[slot].driver_state, 3);
+  core.cars[holder].target_speed = 700.0f;
+  run(0.02f, {slot});
+  EXPECT_FLOAT_EQ(core.cars[slot].target_speed, 700.0f);  // the holder is 300 m away
+  core.cars[holder].position = core.cars[slot].position + vec_t{1000.0f, 0.0f, 0.0f};
+  run(0.02f, {slot});
+  EXPECT_FLOAT_EQ(core.cars[slot].target_speed, 0.0f);
+}
+
+struct blocked_case {
+  const char* name;
+  float ahead;    // m in front of the car
+  float degrees;  // off its heading
+  uint8_t state;  // after one step
+  float speed;    // cm/s after 2 s
+};
+
+TEST_F(driving, the_players_truck_in_front_blocks_the_car_and_it_honks_once) {
+  const blocked_case cases[] = {
+      {"8 m ahead at 20 degrees", 8.0f, 20.0f, 4, 400.0f},
+      {"8 m ahead at 23 degrees", 8.0f, 23.0f, 1, 1000.0f},
+      {"6 m straight ahead", 6.0f, 0.0f, 4, 0.0f},
+      {"12 m straight ahead", 12.0f, 0.0f, 1, 1000.0f},
+  };
+  for (const blocked_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    map.horns.clear();
+    core.player_speed = 500.0f;
+    const int32_t slot = car_at(300.0f, 1000.0f, 1, 1);
+    core.cars[slot].cruise_speed = 0;  // cruise target 1000 cm/s
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    const vec_t p{30000.0f + c.ahead * 100.0f * std::cos(a), 0.0f, c.ahead * 100.0f * std::sin(a)};
+    park_player(p);
+    core.drive_car(slot);
+    EXPECT_EQ(core.cars[slot].driver_state, c.state);
+    for (int i = 0; i < 400; ++i) {  // the player keeps its distance
+      run(dt, {slot});
+      park_player(p + (core.cars[slot].position - vec_t{30000.0f, 0.0f, 0.0f}));
+    }
+    EXPECT_NEAR(core.cars[slot].speed, c.speed, 1.0f);
+    if (c.state == 4) {
+      ASSERT_EQ(map.horns.size(), 1u);
+      EXPECT_EQ(map.horns[0], std::make_pair(slot, 2));  // type 1: horn 1 mod 4 + 1
+      park_player({0.0f, 0.0f, 1e6f});
+      run(0.6f, {slot});
+      EXPECT_EQ(core.cars[slot].driver_state, 1);
+    } else {
+      EXPECT_TRUE(map.horns.empty());
+    }
+  }
+}
+
+TEST_F(driving, a_wreck_on_the_lane_blocks_the_car) {
+  const int32_t wreck = car_at(306.0f, 0.0f, 2);
+  core.cars[wreck].flags |= traffic_car_wreck;
+  core.wrecked[core.wrecked_count++] = wreck;
+  const int32_t slot = car_at(300.0f, 800.0f);
+  run(1.0f, {slot});
+  EXPECT_EQ(core.cars[slot].driver_state, 4);
+  EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
+}
+
+}  // namespace
+}  // namespace traffic_test

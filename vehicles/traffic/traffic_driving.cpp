@@ -1,0 +1,397 @@
+// traffic_core_t: the driver states, the speed control, lane changes and the obstacle test.
+//
+// Distances are compared squared (cm^2); the metres beside the constants are their roots.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/engine_api.h"
+#include "vehicles/traffic/traffic_core.h"
+
+namespace {
+
+constexpr int32_t semaphore_free_holder = -10;
+constexpr int32_t semaphore_go_light = -10;
+constexpr int32_t flag_priority = 2;  // curve flags of the car's edge
+constexpr int32_t flag_join = 32;
+
+constexpr float near2 = 3.6e7f;                  // 60 m: following, approaching
+constexpr float far_release2 = 3.6e6f;           // 19 m: a held semaphore farther is released
+constexpr float priority_reserve2 = 3.24e8f;     // 180 m
+constexpr float jam_gap2 = 2.88e6f;              // 17 m
+constexpr float keep_target2 = 3.42e7f;          // 58.5 m
+constexpr float stand2 = 3.6e6f;                 // 19 m behind the car ahead: standing
+constexpr float stop_point2 = 30000.0f;          // 1.7 m
+constexpr float stop_point_driver2 = 600000.0f;  // 7.7 m for the driver's truck
+constexpr float creep2 = 200000.0f;              // 4.5 m
+constexpr float holder_gap2 = 1.8e6f;            // 13.4 m
+constexpr float obstacle2 = 1e6f;                // 10 m
+constexpr float obstacle_cone = 0.93f;           // cos 21.6 degrees
+constexpr float obstacle_near2 = 500000.0f;      // 7 m
+constexpr float lane_player2 = 9e6f;             // 30 m
+constexpr float lane_clear2 = 1.44e8f;           // 120 m
+constexpr int32_t max_lane = 7;
+
+float distance2(const vec_t& a, const vec_t& b) {
+  const vec_t d = a - b;
+  return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+// The target by the squared distance to a stop point: 0 at it, creeping near it.
+float stop_target(float d2, float stop2, float otherwise) {
+  if (d2 < stop2) return 0.0f;
+  if (d2 < creep2) return d2 * 0.005f;
+  return otherwise;
+}
+
+}  // namespace
+
+int32_t traffic_core_t::lanes_of(const traffic_car_t& car) {
+  return world_->lane_count(car.edge, car.forward);
+}
+
+void traffic_core_t::cruise(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  car.target_speed = static_cast<float>(car.cruise_speed) + traffic_cruise_margin;
+  control_speed(slot);
+}
+
+void traffic_core_t::release_held(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  if (car.held_semaphore >= 0) world_->release_semaphore(car.held_semaphore);
+  car.held_semaphore = -1;
+}
+
+float traffic_core_t::reserve_next(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  const float wait = world_->reserve_semaphore(car.next_semaphore, slot);
+  car.held_semaphore = car.next_semaphore;
+  return wait;
+}
+
+void traffic_core_t::far_release(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  if (car.held_semaphore < 0) return;
+  vec_t stop;
+  world_->get_semaphore(car.held_semaphore, stop);
+  car.held_semaphore_distance = distance2(stop, car.position);
+  if (car.held_semaphore_distance > far_release2) release_held(slot);
+}
+
+void traffic_core_t::control_speed(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  const float dt = step_time;
+  if (car.speed > car.target_speed)
+    car.speed = std::max(car.speed - 5000.0f * dt, car.target_speed);
+  else
+    car.speed = std::min(car.speed + 300.0f * dt, car.target_speed);
+  if (car.speed > 10.0f) {
+    const float step = dt * car.speed * 0.005f;
+    if (car.own_offset < car.wanted_offset)
+      car.own_offset = std::min(car.own_offset + step, car.wanted_offset);
+    else
+      car.own_offset = std::max(car.own_offset - step, car.wanted_offset);
+  }
+  world_->update_car_offset(car);
+}
+
+bool traffic_core_t::is_point_clear(const vec_t& point, const vec_t& position,
+                                    const vec_t& heading) {
+  obstacle_distance = distance2(point, position);
+  if (obstacle_distance >= obstacle2) return true;
+  const float dx = point.x - position.x, dz = point.z - position.z;
+  const float dl = std::sqrt(dx * dx + dz * dz);
+  const float hl = std::sqrt(heading.x * heading.x + heading.z * heading.z);
+  if (dl <= 0.0f || hl <= 0.0f) return true;  // no horizontal direction to compare
+  return (dx * heading.x + dz * heading.z) / (dl * hl) <= obstacle_cone;
+}
+
+bool traffic_core_t::check_obstacles(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  const auto blocked = [&](const vec_t& p) {
+    if (is_point_clear(p, car.position, car.direction)) return false;
+    car.driver_state = 4;
+    return true;
+  };
+  if (blocked(player_points[2]) || blocked(player_points[0]) || blocked(player_points[1]))
+    return false;
+  for (int32_t i = 0; i < wrecked_count; ++i) {
+    const int32_t w = wrecked[i];
+    if (w >= 0 && w < traffic_slots && w != slot && blocked(cars[w].position)) return false;
+  }
+  return true;
+}
+
+void traffic_core_t::drive_car(int32_t slot) {
+  if (slot < 0 || slot >= traffic_slots) return;
+  traffic_car_t& car = cars[slot];
+  if (car.lane_change || (car.flags & traffic_car_wreck)) return;
+  check_obstacles(slot);
+  switch (car.driver_state) {
+    case 1:
+      drive_free(slot);
+      break;
+    case 2:
+      drive_following(slot);
+      break;
+    case 3:
+      drive_approaching(slot);
+      break;
+    case 4:
+      drive_blocked(slot);
+      break;
+    case 5:
+      drive_stop_wait(slot);
+      break;
+    case 6:
+      car.wait_time -= step_time;
+      if (car.wait_time < 0.0f) {
+        car.flags &= static_cast<uint8_t>(~traffic_car_jammed);
+        car.driver_state = 1;
+      } else {
+        car.flags |= traffic_car_jammed;
+        control_speed(slot);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void traffic_core_t::drive_free(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  if (car.ahead >= 0) {
+    if (distance2(cars[car.ahead].position, car.position) < near2) {
+      car.follow_time = static_cast<int32_t>(world_time);
+      car.driver_state = 2;
+      return;
+    }
+    far_release(slot);
+    cruise(slot);
+  }
+  if (car.next_semaphore == car.held_semaphore || car.next_semaphore < 0) {
+    cruise(slot);
+    return;
+  }
+  far_release(slot);
+  vec_t stop;
+  const int32_t holder = world_->get_semaphore(car.next_semaphore, stop);
+  const float d2 = car.next_semaphore_distance = distance2(stop, car.position);
+  if (d2 < near2) {
+    car.driver_state = 3;
+    return;
+  }
+  if ((car.curve_flags & flag_priority) && holder == semaphore_free_holder &&
+      car.held_semaphore < 0 && d2 < priority_reserve2)
+    reserve_next(slot);
+  cruise(slot);
+}
+
+void traffic_core_t::drive_following(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  if (car.lane_change) {
+    car.driver_state = 1;
+    return;
+  }
+  far_release(slot);
+  if (car.ahead < 0) {
+    car.driver_state = 1;
+    return;
+  }
+  const traffic_car_t& front = cars[car.ahead];
+  if (front.flags & traffic_car_jammed) car.flags |= traffic_car_jammed;
+  const float d2 = distance2(front.position, car.position);
+  if (d2 > near2) {
+    car.driver_state = 1;
+    return;
+  }
+  const bool jammed = (car.flags & traffic_car_jammed) != 0;
+  if (jammed && d2 > jam_gap2) {
+    car.target_speed = 1000.0f;
+    control_speed(slot);
+    return;
+  }
+  const bool may_overtake = static_cast<int32_t>(car.lane) != 1 && lanes_of(car) >= 2;
+  const float f = std::max(car.speed * 0.00066666666f, 0.3f);
+  if (front.speed < 100.0f && d2 > f * near2) {
+    car.target_speed = 1200.0f;
+    control_speed(slot);
+    if (may_overtake) {
+      overtake(slot);
+      car.driver_state = 1;
+    }
+    return;
+  }
+  if (d2 > keep_target2) {
+    car.target_speed = front.target_speed;
+    control_speed(slot);
+    return;
+  }
+  car.target_speed = std::max(0.8f * front.speed, 0.0f);
+  control_speed(slot);
+  if (d2 < stand2) car.target_speed = car.speed = 0.0f;
+  const auto now = static_cast<int32_t>(world_time);
+  if (front.speed < 10.0f) car.follow_time = now;
+  if (now - car.follow_time > 5 && may_overtake) {
+    overtake(slot);
+    car.driver_state = 1;
+    car.follow_time = now;
+  }
+}
+
+void traffic_core_t::drive_approaching(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  if (car.next_semaphore == car.held_semaphore || car.next_semaphore < 0) {
+    car.driver_state = 1;
+    cruise(slot);
+    return;
+  }
+  far_release(slot);
+  const int32_t light = world_->semaphore_light(car.next_semaphore);
+  vec_t stop;
+  const int32_t holder = world_->get_semaphore(car.next_semaphore, stop);
+  const float d2 = car.next_semaphore_distance = distance2(stop, car.position);
+  const auto take = [&] {
+    car.wait_time = reserve_next(slot);
+    car.driver_state = car.wait_time > 0.0f ? 5 : 1;
+  };
+  if (holder == semaphore_free_holder && light == semaphore_go_light && car.ahead < 0) {
+    if (car.held_semaphore < 0) {
+      if (d2 < near2)
+        take();
+      else
+        cruise(slot);
+    } else if (!(d2 < car.held_semaphore_distance)) {
+      car.target_speed = 1000.0f;
+      control_speed(slot);
+    } else {
+      release_held(slot);
+      take();
+    }
+    return;
+  }
+  if (d2 > near2 || car.ahead >= 0) {
+    cruise(slot);
+    car.driver_state = 1;
+    return;
+  }
+  if (holder == semaphore_free_holder) {
+    car.flags |= traffic_car_jammed;
+    car.target_speed = stop_target(d2, slot == 0 ? stop_point_driver2 : stop_point2, 1000.0f);
+  } else if (holder >= 0 && holder < traffic_slots && holder != slot) {
+    const traffic_car_t& other = cars[holder];
+    const bool gap = distance2(other.position, car.position) > holder_gap2;
+    car.target_speed = gap && !(car.curve_flags & flag_join) ? other.target_speed : 0.0f;
+  } else {
+    car.target_speed = 0.0f;  // a holder that is no car: wait for it to clear
+  }
+  control_speed(slot);
+}
+
+void traffic_core_t::drive_blocked(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  if (car.lane_change) {
+    car.driver_state = 1;
+    return;
+  }
+  if (check_obstacles(slot)) {
+    car.wait_time = 0.5f * world_->random();
+    car.driver_state = 6;
+    return;
+  }
+  if (obstacle_distance > obstacle_near2) {
+    const float follow = std::max(player_speed - 100.0f, 0.0f);
+    if (car.speed > player_speed) car.speed = follow;
+    car.target_speed = follow;
+  } else {
+    car.speed = car.target_speed = 0.0f;
+  }
+  control_speed(slot);
+  const float t = horn_timer, p = car.horn_phase;
+  if ((p < t && t < p + 0.5f) || (p + 0.7f < t && t < p + 1.2f)) {
+    if (!night) car.lights = true;
+    car.horn_phase = world_->random();
+    if (!car.honked && world_->play_horn(slot, car.type % 4 + 1)) car.honked = true;
+  }
+}
+
+void traffic_core_t::drive_stop_wait(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  car.lights = false;
+  car.wait_time -= step_time;
+  if (car.wait_time < 0.0f) {
+    car.driver_state = 1;
+    car.flags &= static_cast<uint8_t>(~traffic_car_jammed);
+    car.lights = night;
+    return;
+  }
+  car.flags |= traffic_car_jammed;
+  vec_t stop;
+  world_->get_semaphore(car.next_semaphore, stop);
+  const float d2 = distance2(stop, car.position);
+  car.target_speed =
+      stop_target(d2, stop_point2, static_cast<float>(car.cruise_speed) + traffic_cruise_margin);
+  control_speed(slot);
+}
+
+bool traffic_core_t::prepare_lane_change(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  car.speed = std::max(car.speed, 1000.0f);
+  const float look = std::max(2.0f * car.speed, 1000.0f);
+  return (look + car.distance) * car.rate <= 1.0f;
+}
+
+void traffic_core_t::enter_lane(int32_t slot, int32_t lane) {
+  traffic_car_t& car = cars[slot];
+  release_held(slot);
+  move_to_lane(slot, lane);
+  car.lane = static_cast<float>(lane);  // the list the car is now in
+  world_->start_lane_change(car, static_cast<float>(lane));
+  car.next_semaphore = world_->find_next_semaphore(car);
+}
+
+void traffic_core_t::overtake(int32_t slot) {
+  if (slot < 0 || slot >= traffic_slots) return;
+  traffic_car_t& car = cars[slot];
+  if (!prepare_lane_change(slot)) return;
+  const auto lane = static_cast<int32_t>(car.lane);
+  if (lane >= 2) {
+    if (!is_lane_free(slot, lane - 1)) return;
+    enter_lane(slot, lane - 1);
+  }
+  car.speed = std::max(car.speed, 1.3f * player_speed);
+  car.lane_change_stamp = static_cast<float>(world_time);
+}
+
+void traffic_core_t::change_lane(int32_t slot, int32_t delta) {
+  if (slot < 0 || slot >= traffic_slots) return;
+  traffic_car_t& car = cars[slot];
+  if (!prepare_lane_change(slot)) return;
+  const int32_t lane = static_cast<int32_t>(car.lane) + delta;
+  const int32_t last = std::min(lanes_of(car), max_lane);
+  if (lane < 1 || lane > last) {
+    eng::message("<traffic> car %d has no lane %d (lanes 1 to %d)", slot, lane, last);
+  } else if (is_lane_free(slot, lane)) {
+    enter_lane(slot, lane);
+  }
+  car.speed = std::max(car.speed, 1.3f * player_speed);
+  car.lane_change_stamp = static_cast<float>(world_time);
+}
+
+bool traffic_core_t::is_lane_free(int32_t slot, int32_t lane) {
+  const traffic_car_t& car = cars[slot];
+  if (world_->edge_kind(car.edge) > 1) return false;
+  if (distance2(player_points[0], car.position) < lane_player2) return false;
+  if (car.road_index < 0 || car.road_index >= road_count || lane < 0 || lane >= traffic_lanes)
+    return false;
+  const traffic_road_t& r = roads[car.road_index];
+  float before = -1.0f;
+  int32_t steps = 0;
+  for (int32_t c = r.heads[car.forward ? 1 : 0][lane]; c >= 0 && ++steps <= traffic_slots;
+       c = cars[c].behind) {
+    const float d2 = distance2(cars[c].position, car.position);
+    if (d2 < lane_clear2) return false;
+    if (before >= 0.0f && d2 > before) return true;
+    before = d2;
+  }
+  return true;
+}
