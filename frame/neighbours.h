@@ -407,6 +407,25 @@ class notebook_services_t {
   ~notebook_services_t() = default;
 };
 
+// The player's truck answering an emergency call: fuel, road, repairs and the call's price.
+class emergency_call_services_t {
+ public:
+  virtual void call_911() = 0;
+
+ protected:
+  ~emergency_call_services_t() = default;
+};
+
+// The bug report ("ui.handler.system.bugreport"): the position the report names (cm), written by
+// the game controller from the main view's camera before it shows the window.
+class bugreport_services_t {
+ public:
+  virtual void set_report_position(const vec_t& position) = 0;
+
+ protected:
+  ~bugreport_services_t() = default;
+};
+
 // The handler of the message box window ("dialog"/"msgbox", "/ui/msgbox.esc").
 class msgbox_services_t {
  public:

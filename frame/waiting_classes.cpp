@@ -39,17 +39,3 @@ void waiting_police_e::get_position(vec_t& out) {
   calls.note("get_position");
   out = placement.current_position;
 }
-
-// ui.handler.hud
-
-void waiting_hud_e::set_message(const char* text) {
-  calls.note("set_message");
-  std::memcpy(pager_older, pager, sizeof pager);
-  std::snprintf(pager, sizeof pager, "%s", text ? text : "");
-}
-
-void waiting_hud_e::show_trailer_lost() {
-  calls.note("show_trailer_lost");
-  ++trailer_lost;
-}
-

@@ -41,8 +41,7 @@ using waiting_handler_base_t = ui_handler_t;
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 // The waiting classes that the vehicles call answer as stand-ins: neutral answers, and each call
 // name logged once per object ("<police> not built: place"). The controllers among them
-// register in their bridge slots as the real ones do, so that callers find them; the HUD keeps
-// its pager lines, so that a session can be inspected.
+// register in their bridge slots as the real ones do, so that callers find them.
 
 // The call names one stand-in object has logged.
 class waiting_calls_t {
@@ -90,41 +89,3 @@ class waiting_police_e : public waiting_e<"actors.ai", object_e>, public police_
   waiting_calls_t calls{"police"};
 };
 
-constexpr int waiting_text_size = 256;
-
-// "ui.handler.hud": keeps the two pager lines and counts the trailer-lost banners.
-// WAITING(screens): replaced by the HUD.
-class waiting_hud_e : public waiting_e<"ui.handler.hud", waiting_handler_base_t>,
-                      public hud_services_t {
- public:
-  void set_message(const char* text) override;
-  void show_trailer_lost() override;
-
-  waiting_calls_t calls{"hud"};
-  char pager[waiting_text_size] = {};        // the current line
-  char pager_older[waiting_text_size] = {};  // the line before it
-  int32_t trailer_lost = 0;
-};
-
-// "ui.handler.hud.job" (a fading window too) and "ui.handler.hud.job3d": keep the job last
-// given; the job HUD suggests no route. WAITING(screens): replaced by the job HUDs.
-template <class_label_t Name>
-class waiting_job_hud_e : public waiting_e<Name, waiting_handler_base_t>,
-                          public job_hud_services_t,
-                          public menu_handler_services_t {
- public:
-  void show_job(int32_t shown, char* out, int32_t size) override {
-    calls.note("show_job");
-    job = shown;
-    if (out && size > 0) out[0] = 0;
-  }
-  void set_job(int32_t shown) override {
-    calls.note("set_job");
-    job = shown;
-  }
-  void switch_to(c_item_t*, uint32_t) override { calls.note("switch_to"); }
-  void show_faded(c_item_t*, uint32_t) override { calls.note("show_faded"); }
-
-  waiting_calls_t calls{"job_hud"};
-  int32_t job = -1;
-};

@@ -1,5 +1,13 @@
 // The rows of the registered screens.
 #include "frame/registry.h"
+#include "screens/ingame/bugreport.h"
+#include "screens/ingame/call911.h"
+#include "screens/ingame/console.h"
+#include "screens/ingame/gameover.h"
+#include "screens/ingame/hud.h"
+#include "screens/ingame/job_hud.h"
+#include "screens/ingame/jukebox.h"
+#include "screens/ingame/menu_game.h"
 #include "screens/menu_load.h"
 #include "screens/menu_main.h"
 #include "screens/menu_newgame.h"
@@ -44,5 +52,18 @@ const module_class_t ui_screen_economy_class =
     module_class<ui_screen_economy_t>("ui.handler.screen.economy", 0);
 const module_class_t ui_screen_competition_class =
     module_class<ui_screen_competition_t>("ui.handler.screen.competition", 0);
+
+const module_class_t ui_menu_game_class = module_class<ui_menu_game_t>("ui.handler.menu.game", 0);
+const module_class_t ui_menu_save_class = module_class<ui_menu_save_t>("ui.handler.menu.save", 0);
+const module_class_t ui_hud_class = module_class<ui_hud_t>("ui.handler.hud", 0);
+const module_class_t ui_hud_job_class = module_class<ui_hud_job_t>("ui.handler.hud.job", 0);
+const module_class_t ui_hud_job3d_class = module_class<ui_hud_job3d_t>("ui.handler.hud.job3d", 0);
+const module_class_t ui_call911_class = module_class<ui_call911_t>("ui.handler.call911", 0);
+const module_class_t ui_jukebox_class = module_class<ui_jukebox_t>("ui.handler.jukebox", 0);
+const module_class_t ui_system_console_class =
+    module_class<ui_system_console_t>("ui.handler.system.console", 0);
+const module_class_t ui_system_bugreport_class =
+    module_class<ui_system_bugreport_t>("ui.handler.system.bugreport", 0);
+const module_class_t ui_gameover_class = module_class<ui_gameover_t>("ui.handler.gameover", 0);
 
 void screens_module_reset() { menu_module_reset(); }

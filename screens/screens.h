@@ -25,6 +25,17 @@ extern const module_class_t ui_menu_newgame_class;
 extern const module_class_t ui_mbackground_class;
 extern const module_class_t ui_msgbox_class;
 extern const module_class_t ui_menu_credits_class;
+// The in-game windows (screens/ingame/).
+extern const module_class_t ui_menu_game_class;
+extern const module_class_t ui_menu_save_class;
+extern const module_class_t ui_hud_class;
+extern const module_class_t ui_hud_job_class;
+extern const module_class_t ui_hud_job3d_class;
+extern const module_class_t ui_call911_class;
+extern const module_class_t ui_jukebox_class;
+extern const module_class_t ui_system_console_class;
+extern const module_class_t ui_system_bugreport_class;
+extern const module_class_t ui_gameover_class;
 extern const module_class_t ui_menu_optionsbase_class;
 extern const module_class_t ui_menu_options1_class;
 extern const module_class_t ui_dialog_gfxtest_class;

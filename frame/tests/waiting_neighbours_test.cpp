@@ -60,42 +60,21 @@ TEST_F(waiting_neighbours, controllers_register_in_their_slots_and_answer_neutra
 }
 
 TEST_F(waiting_neighbours, screens_and_emitters_keep_what_they_were_given) {
-  entity_t* hud_entity = entity_create("ui.handler.hud");
   entity_t* gauge_entity = entity_create("ui.comp.gauge");
-  entity_t* job_entity = entity_create("ui.handler.hud.job");
   entity_t* police_entity = entity_create("actors.ai");
-  auto* hud = neighbour_as<hud_services_t>(hud_entity);
   auto* gauge = neighbour_as<gauge_services_t>(gauge_entity);
-  auto* job = neighbour_as<job_hud_services_t>(job_entity);
-  auto* fading = neighbour_as<menu_handler_services_t>(job_entity);
   auto* police = neighbour_as<police_services_t>(police_entity);
-  ASSERT_TRUE(hud && gauge && job && fading && police);
-
-  hud->set_message("@@ui_wrecked@@");
-  hud->set_message("@@ui_slow_down@@");
-  hud->show_trailer_lost();
-  const auto* pager = static_cast<waiting_hud_e*>(hud);
-  EXPECT_STREQ(pager->pager, "@@ui_slow_down@@");
-  EXPECT_STREQ(pager->pager_older, "@@ui_wrecked@@");
-  EXPECT_EQ(pager->trailer_lost, 1);
+  ASSERT_TRUE(gauge && police);
 
   EXPECT_FLOAT_EQ(gauge->set_value(55.0f), 0.0f);
   EXPECT_FLOAT_EQ(gauge->set_value(12.5f), 55.0f);
-
-  char route[32] = "stale";
-  job->show_job(6, route, sizeof route);
-  EXPECT_STREQ(route, "") << "no route is suggested";
-  fading->switch_to(nullptr, 0);
 
   police->place({10.0f, 0.0f, 20.0f}, quat_t::identity(), true);
   vec_t at;
   police->get_position(at);
   EXPECT_EQ(at, (vec_t{10.0f, 0.0f, 20.0f}));
 
-  EXPECT_EQ(log_count("<hud> not built: set_message"), 1);
-  EXPECT_EQ(log_count("<job_hud> not built: switch_to"), 1);
-  for (entity_t* e : {hud_entity, gauge_entity, job_entity, police_entity})
-    entity_free(e);
+  for (entity_t* e : {gauge_entity, police_entity}) entity_free(e);
 }
 
 TEST(waiting_calls, each_object_logs_each_name_once) {

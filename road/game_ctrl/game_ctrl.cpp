@@ -349,7 +349,11 @@ c_item_t* game_ctrl_e::show_game_window(const char* group, const char* name, con
   if (!b) return nullptr;
   c_item_t* window = b->find_window(group, name);
   if (!window) window = b->insert_window(group, name, 1, script);
-  if (window) ui_wshow(window, game_ctrl_window_show);
+  if (!window) return nullptr;
+  // The bug report names the main view's camera position (the draw keeps it out of mirror passes).
+  if (auto* report = neighbour_as<bugreport_services_t>(ui_whandler(window)))
+    report->set_report_position(camera_pos);
+  ui_wshow(window, game_ctrl_window_show);
   return window;
 }
 

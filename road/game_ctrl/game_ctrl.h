@@ -192,7 +192,8 @@ class game_ctrl_e : public base_ctrl_e,
   // One frame of the view range for the truck's speed (cm/s): the game's far distance follows
   // the city flag of the last city check.
   void step_view_range(float speed, float dt);
-  // Finds the window in the bridge's list or inserts it there (layer 1), then shows it.
+  // Finds the window in the bridge's list or inserts it there (layer 1), then shows it; a bug
+  // report is given the camera position first.
   c_item_t* show_game_window(const char* group, const char* name, const char* script) override;
 
   // Traffic road keys of the groups of eight curves of a junction edge with `curves` curves

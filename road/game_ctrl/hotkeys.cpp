@@ -19,7 +19,6 @@ void hotkey_ctrl_t::handle(float dt) {
   }
   if (pressed(game_impulse_bugreport) && timer_ <= 0.0f) {
     timer_ = game_ctrl_hotkey_delay;
-    // WAITING(screens): the bug-report screen takes the camera position.
     services_->show_game_window("system_04", "bugreport", "/ui/system/bugreport.esc");
   }
   services_->station_keys(pressed(game_impulse_gas_pump), pressed(game_impulse_service), dt);

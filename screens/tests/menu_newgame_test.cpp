@@ -55,7 +55,7 @@ TEST_F(new_game, the_page_fills_from_the_definition_folders) {
   ASSERT_NE(normal, nullptr);
   EXPECT_TRUE(normal->pressed);
   EXPECT_STREQ(menu->scenario, "free_mode.def");
-  EXPECT_EQ(list_of(300)->selected, 1) << "free mode among the three scenarios, by name";
+  EXPECT_EQ(list_of(300)->selected, 1) << "free mode among the scenarios, by name";
   EXPECT_EQ(markups(150), (std::vector<std::string>{"ff009900", "ff00ccff", "ff3300ff",
                                                      "ff6699cc", "ffcc00cc", "ffff9966"}));
   EXPECT_EQ(markups(110).size(), 8u) << "one face per driver";

@@ -4,7 +4,7 @@
 
 #include "screens/map/area_map.h"
 #include "screens/map/roadmap_page.h"
-#include "ui/button.h"
+#include "ui/ui.h"
 #include "ui/tests/ui_fixture.h"
 
 namespace {

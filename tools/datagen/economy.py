@@ -8,6 +8,7 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
                                    real_height, sky_idx, posx, posy, halign, valign, hoffset }
                                    (posx, posy: the city on the notebook map's 511 x 255 grid)
   /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
+  /shaders/traders/ico_<trader>.shd the trader's picture (a plain colour) unless "ico_shd" names one
   /defs/cargos/<cargo>.def         cargo { name, type, trailer, variant, income, can_overweight,
                                    weight, fragility }; "special": true makes the type
                                    "@@ct_specials@@"
@@ -108,6 +109,11 @@ def files(desc):
                   "ico_shd": trader.get("ico_shd", "/shaders/traders/ico_%s.shd" % name),
                   "label_shd": trader.get("label_shd", "/shaders/traders/label.shd")}
         out.append(("defs/traders/%s.def" % name, def_text("trader", values)))
+        if "ico_shd" not in trader:
+            # The trader's picture on the job panels: a plain tile in a colour of its own.
+            shade = 0x40 + (trader["id"] * 0x35) % 0xA0
+            out.append(("shaders/traders/ico_%s.shd" % name,
+                        shader_text("FF%02X%02X%02X" % (shade, 0xE0 - shade // 2, 0x60 + shade // 3))))
     for name, cargo in desc["cargos"].items():
         values = {"name": "@@cargo_%s@@" % name,
                   "type": "@@ct_specials@@" if cargo.get("special") else "@@ct_general@@"}

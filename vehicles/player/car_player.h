@@ -148,7 +148,8 @@ class car_player_e : public car_truck_e,
                      public player_truck_services_t,
                      public station_truck_t,
                      public truck_camera_services_t,
-                     public player_controls_services_t {
+                     public player_controls_services_t,
+                     public emergency_call_services_t {
  public:
   // The view byte alone, as a mirror pass swaps it for its own camera and back.
   uint8_t view_camera_mode() override { return camera_mode; }
@@ -247,7 +248,7 @@ class car_player_e : public car_truck_e,
   void update_trail();
   void get_trail_point(int32_t i, vec_t& position, quat_t& orientation) const;
   int32_t get_trail_index() const { return trail_newest; }
-  void call_911();
+  void call_911() override;
 
   // Tyre tracks, force feedback and the radar detector (vehicles/player/player_feedback.cpp).
   // Tracks: skid marks on the road after 1 s of full brake, grass tracks off it, a segment each

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/evalue.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/collide_cb.h"
@@ -103,7 +104,20 @@ class player_session : public vehicle_session {
     ADD_FAILURE() << "no HUD view " << id;
     return false;
   }
-  waiting_hud_e* hud() { return dynamic_cast<waiting_hud_e*>(ui_whandler(truck->hud_window)); }
+  // A pager line as the HUD's view 150 shows it ("older|current|shadow"), without its colour tag:
+  // 0 the older line, 1 the current one.
+  std::string pager_line(int which) {
+    std::string value;
+    for (const auto& v : h.views("game1", "hud")) {
+      char text[8192] = {};
+      if (v.id == 150 && evalue_get(v.view, "value", text, sizeof text)) value = text;
+    }
+    for (int i = 0; i < which && value.find('|') != std::string::npos; ++i)
+      value = value.substr(value.find('|') + 1);
+    value = value.substr(0, value.find('|'));
+    const size_t tag = value.find('>');
+    return tag == std::string::npos ? value : value.substr(tag + 1);
+  }
   // One impact of the truck against nothing in particular at a speed (m/s).
   void impact(float speed_ms) {
     truck->speed_ms = speed_ms;
@@ -169,15 +183,13 @@ TEST_F(player_session, the_right_mirror_shows_only_with_mirror_bit_1) {
 }
 
 TEST_F(player_session, impacts_above_5_ms_damage_once_per_2_s_and_page_the_wreck_over_08) {
-  waiting_hud_e* pager = hud();
-  ASSERT_NE(pager, nullptr);
-  const std::string paged_before = pager->pager;  // the music may have paged a track name
+  const std::string paged_before = pager_line(1);  // the music may have paged a track name
   truck->damage = 0.75f;
   truck->time_since_impact_sound = 3.0f;
   impact(6.0f);
   impact(6.0f);  // within 2 s: no more damage
   EXPECT_FLOAT_EQ(truck->damage, 0.8f);
-  EXPECT_EQ(pager->pager, paged_before) << "0.8 exactly is no wreck";
+  EXPECT_EQ(pager_line(1), paged_before) << "0.8 exactly is no wreck";
   impact(4.0f);  // a scrape
   EXPECT_TRUE(truck->scraping);
   EXPECT_FLOAT_EQ(truck->damage, 0.8f);
@@ -187,8 +199,8 @@ TEST_F(player_session, impacts_above_5_ms_damage_once_per_2_s_and_page_the_wreck
     impact(6.0f);
   }
   EXPECT_FLOAT_EQ(truck->damage, 0.9f);
-  EXPECT_STREQ(pager->pager, "@@ui_wrecked@@");
-  EXPECT_STREQ(pager->pager_older, "@@ui_wrecked@@") << "every counted impact pages it";
+  EXPECT_EQ(pager_line(1), "@@ui_wrecked@@");
+  EXPECT_EQ(pager_line(0), "@@ui_wrecked@@") << "every counted impact pages it";
   // One pager sound for all messages.
   EXPECT_EQ(sounds_of("/sounds/ui/pager.ogg").size(), 1u);
 }
@@ -245,7 +257,7 @@ TEST_F(player_session, a_closed_session_leaves_no_sound_or_window_of_the_truck) 
   truck->show_message("@@ui_game_paused@@", true);
   truck->show_message("@@ui_game_unpaused@@", true);
   EXPECT_EQ(sounds_of("/sounds/ui/pager.ogg").size(), 1u);
-  EXPECT_STREQ(hud()->pager_older, "@@ui_game_paused@@");
+  EXPECT_EQ(pager_line(0), "@@ui_game_paused@@");
   ASSERT_NO_FATAL_FAILURE(open("map tavenor nocar"));
   run(2);  // the closed session's process goes once its locks are given back
   for (const auto& s : host::snd_sounds()) {
