@@ -63,24 +63,18 @@ class waiting_forward_t final : public edit_forward_t {
   void build_bg_map(edit_ctrl_e& c) override { note(c, "build_bg_map"); }
   void choose_brush(edit_ctrl_e& c) override { note(c, "choose_brush"); }
   void free_camera_selected(edit_ctrl_e& c) override { note(c, "free_camera_selected"); }
-  void raise_free_item(edit_ctrl_e& c, int32_t, float) override { note(c, "raise_free_item"); }
-  void raise_misc_item(edit_ctrl_e& c, int32_t, int32_t, float) override {
-    note(c, "raise_misc_item");
-  }
   int run_properties_item(edit_ctrl_e& c, void*, int32_t, int32_t) override {
     note(c, "run_properties_item");
     return -1;
   }
-  void place_item(edit_ctrl_e& c, int32_t) override { note(c, "place_item"); }
   bool file_dialog(edit_ctrl_e& c, char*, size_t, bool, bool) override {
     note(c, "file_dialog");
     return false;
   }
 
  private:
-  // WAITING(editor): the settings file, the HUD lines, the stamp brush, the background map, the
-  // cameras' view distance, the item height steps, the property dialogs, item placing and the
-  // file dialogs.
+  // WAITING(editor): the HUD lines, the stamp brush, the background map and the cameras' view
+  // distance.
   void note(edit_ctrl_e& ctrl, const char* call) {
     if (&ctrl != last_) {
       calls_ = waiting_calls_t("editor.ctrl");
@@ -154,7 +148,7 @@ void editor_module_reset() {
   info_users = 0;
 }
 
-edit_ctrl_e::edit_ctrl_e() : forward_(&edit_waiting_forward()) {
+edit_ctrl_e::edit_ctrl_e() : forward_(&edit_module_forward()) {
   server = new (std::nothrow) seg_server_t;
   if (!server) eng::error("<editor.ctrl> no memory for the segment server");
   set_slot_counts(editor_visual_slots, editor_aux_slots);
@@ -204,7 +198,7 @@ edit_ctrl_e::~edit_ctrl_e() {
 
 world_proc_t* edit_ctrl_e::world() const { return dynamic_cast<world_proc_t*>(process); }
 
-void edit_ctrl_e::set_forward(edit_forward_t* f) { forward_ = f ? f : &edit_waiting_forward(); }
+void edit_ctrl_e::set_forward(edit_forward_t* f) { forward_ = f ? f : &edit_module_forward(); }
 
 const level_list_t* edit_ctrl_e::get_init_list() {
   static const level_list_t ten{10, base_ctrl_e::get_init_list()};
@@ -255,7 +249,22 @@ const evalue_def_t* edit_ctrl_e::get_evalue_root() {
   static const evalue_def_t misc_def =
       evd<&edit_ctrl_e::map, &road_map_t::misc_items, &map_array_t<map_misc_item_t>::count>(
           "misc_item_count", &blocks_def, evalue_flag_hidden);
-  return &misc_def;
+  static const evalue_def_t save_attempted_def =
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::attempted>("save_attempted", &misc_def,
+                                                                   evalue_flag_hidden);
+  static const evalue_def_t save_result_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::saved>(
+      "save_result", &save_attempted_def, evalue_flag_hidden);
+  static const evalue_def_t save_files_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::files>(
+      "save_files", &save_result_def, evalue_flag_hidden);
+  static const evalue_def_t save_docks_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::docks>(
+      "save_docks", &save_files_def, evalue_flag_hidden);
+  static const evalue_def_t save_routes_def =
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::routes>("save_routes", &save_docks_def,
+                                                                evalue_flag_hidden);
+  static const evalue_def_t save_message_def =
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::message>("save_message", &save_routes_def,
+                                                                 evalue_flag_hidden);
+  return &save_message_def;
 }
 
 int edit_ctrl_e::init(int level) {
@@ -521,8 +530,15 @@ void edit_ctrl_e::print_info() {
   eng::message("Memory usage : %d kB", static_cast<int>(bytes / 1024));
 }
 
-bool edit_ctrl_e::open_map(const char* path) {
-  if (!path) return false;
+bool edit_ctrl_e::open_map(const char* given) {
+  char chosen[256];
+  const char* path = given;
+  if (!path) {
+    char title[128];
+    if (!forward_->file_dialog(*this, title, sizeof title, true, false)) return false;
+    std::snprintf(chosen, sizeof chosen, "/maps/%s", title);
+    path = chosen;
+  }
   clear_map();
   const int read = load_map(path, nullptr);
   if (read < 0) {

@@ -55,16 +55,11 @@ class edit_forward_t {
   virtual void choose_brush(edit_ctrl_e& ctrl) = 0;
   // The free camera becomes the current one: it sets the session's view distance.
   virtual void free_camera_selected(edit_ctrl_e& ctrl) = 0;
-  // Height steps of free items and misc items (the misc item's chosen point).
-  virtual void raise_free_item(edit_ctrl_e& ctrl, int32_t item, float step) = 0;
-  virtual void raise_misc_item(edit_ctrl_e& ctrl, int32_t item, int32_t point, float step) = 0;
-  // Runs the property dialog of a record (dispatcher codes: 0 edge, 1 node or aux node, 2 signs
-  // of an edge, 6 aux edge, 7 find edge): 1 applied, 0 cancelled, 2 applied "Use as defaults",
+  // Runs the property dialog of a record (dispatcher codes: -1 or 0 edge, 1 node or aux node,
+  // 2 signs of an edge, 3 free item, 6 aux edge, 7 find edge, 8 misc item): 1 applied, 0 cancelled, 2 applied "Use as defaults",
   // -1 no dialog. The find-edge dialog answers the edge index.
   virtual int run_properties_item(edit_ctrl_e& ctrl, void* record, int32_t code,
                                   int32_t initial) = 0;
-  // Places a free item (item type 5) or a misc item (7) at the cursor.
-  virtual void place_item(edit_ctrl_e& ctrl, int32_t item_type) = 0;
   // The common file dialog over "/maps/" (or "/prefabs/"): the chosen file's title into `name`;
   // false when cancelled.
   virtual bool file_dialog(edit_ctrl_e& ctrl, char* name, size_t room, bool open, bool prefab) = 0;
@@ -78,7 +73,9 @@ constexpr size_t edit_trailer_size = 28;
 
 // What the last save did (the report shows it).
 struct edit_save_report_t {
+  bool attempted = false;
   bool saved = false;
+  char files[800] = {};  // the files written, separated by spaces
   int32_t docks = 0;
   int32_t routes = 0;
   char message[704] = {};
@@ -86,6 +83,9 @@ struct edit_save_report_t {
 
 // The waiting set: every call is logged once per controller ("<editor.ctrl> not built: ...").
 edit_forward_t& edit_waiting_forward();
+// The editor's own parts: the settings file, the property dialogs and the file dialogs; the
+// calls of parts not built yet go to the waiting set. A new controller starts with it.
+edit_forward_t& edit_module_forward();
 
 // Record sizes that "g_info" counts the arrays' memory with (bytes per record).
 struct edit_info_sizes_t {
@@ -159,8 +159,9 @@ class edit_ctrl_e : public base_ctrl_e {
   void build_start_marker();
   void print_info();
   // Clears the map, reads `path` and remembers it as the map's path; false when it cannot be read.
+  // No path: the open dialog's file of "/maps/" (cancelled: the map stays, false).
   bool open_map(const char* path);
-  // The editor's outside parts; null restores the waiting set.
+  // The editor's outside parts; null restores the module's own (edit_module_forward).
   void set_forward(edit_forward_t* forward);
   edit_forward_t& forward() { return *forward_; }
   road_slot_services_t* slot_services() { return slot_services_; }
@@ -255,6 +256,28 @@ class edit_ctrl_e : public base_ctrl_e {
   void renumber_nodes_after(int32_t node);
   void renumber_aux_nodes_after(int32_t aux_node);
 
+  // --- free items and misc items (editor/items.cpp) --------------------------------------------
+  // New Item mode with item type 5: the free-item dialog on a record of the template (Cancel
+  // places nothing; "Use as defaults" makes its values the template), then the item at the cursor.
+  void place_free_item(const vec_t& at);
+  // Sets the position; with `final` the slab grows over the model's vertices, turned and moved
+  // there, and the spatial index is rebuilt. An item without a model gets the slab of its point.
+  void set_free_item_position(int32_t item, const vec_t& position, bool final_position);
+  // Answers the new height (also kept as `item_height`, truncated).
+  float raise_free_item(int32_t item, float step);
+  void rotate_free_item(int32_t item, const vec_t& angles);
+  // Empties the visible free items (they hold indices), then removes the record.
+  void delete_free_item(int32_t item);
+  void edit_free_item_properties(int32_t item);
+  // New Item mode with item type 7: the misc-item dialog on an empty record; a type chosen places
+  // the item at the cursor with the type's default points and derived geometry.
+  void place_misc_item(const vec_t& at);
+  // Empties the run-time list of the item's type (movers: their instances removed; the
+  // headquarters: its model) and removes the record; `hq_item` follows.
+  void delete_misc_item(int32_t item);
+  // The item's dialog with the hovered point selected; an applied mover recomputes its values.
+  void edit_misc_item_properties(int32_t item, int32_t point);
+
   // --- map files (editor/map_files.cpp) -----------------------------------------------------------
   // Saves "/maps/<name>" (no name: the open map's file, else the save dialog's) after the pre-save
   // passes: the map with its trailer, the AI data and, with routes, the route table replace their
@@ -262,6 +285,20 @@ class edit_ctrl_e : public base_ctrl_e {
   // saved without routes and its old route table moved to "<map>.rte.old". Nothing is written
   // when any part is refused; `map_path` and `modified` change only on success.
   bool save_map_as(const char* name, bool with_routes);
+  // Empties the map (the city blocks' buildings go with the render slots that held them, the
+  // visible free items with an empty view) and forgets its path; templates, mode, item type and
+  // cameras stay.
+  void new_map();
+  // Saves the map under its name (no routes) and replaces the editor session with a preview
+  // session of it ("preview <name without its last extension>"). Nothing of the controller is
+  // touched after that command, which ends the session.
+  void preview();
+  // The open dialog over "/prefabs/": the chosen prefab map's records join the map, shifted by
+  // the offset.
+  void import_prefab(const vec_t& offset);
+  // The property dialog (code -1) on the template of the current item type: what it applies is
+  // what later edges copy. Item types without a template do nothing.
+  void properties();
   // /edit.ini: the fields in their stored order; reading checks indices, mode and item type.
   bool write_settings(std::vector<uint8_t>& out);
   void read_settings(const uint8_t* bytes, size_t size);

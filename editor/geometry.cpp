@@ -323,7 +323,7 @@ void edit_ctrl_e::raise_selected(bool up) {
       raise_aux_node(raise_index, step);
       break;
     case 4:
-      forward_->raise_free_item(*this, raise_index, step);
+      raise_free_item(raise_index, step);
       break;
     case 5:
       ::raise_misc_item(*this, raise_index, raise_point, step);

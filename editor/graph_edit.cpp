@@ -114,8 +114,10 @@ void edit_ctrl_e::new_item_press() {
       return;
     }
     case 5:
+      place_free_item(cursor);
+      return;
     case 7:
-      forward_->place_item(*this, item_type);
+      place_misc_item(cursor);
       return;
     case 6:
       aux_chain_press();

@@ -8,6 +8,7 @@
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
+#include "engine/zml.h"
 #include "frame/file_replace.h"
 #include "road/segserver/seg_server.h"
 
@@ -186,6 +187,7 @@ void edit_ctrl_e::read_settings(const uint8_t* bytes, size_t size) {
 
 bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   last_save = edit_save_report_t{};
+  last_save.attempted = true;
   char file[128];
   if (name && *name) {
     std::snprintf(file, sizeof file, "%s", name);
@@ -272,6 +274,8 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   std::snprintf(map_path, sizeof map_path, "%s", path);
   modified = false;
   last_save.saved = true;
+  std::snprintf(last_save.files, sizeof last_save.files, "%s %s%s%s", path, aid_path,
+                routes_written ? " " : "", routes_written ? rte_path : "");
   last_save.docks = find_loading_docks(nullptr, 0, false);
   last_save.routes = routes_written ? last_save.docks * (last_save.docks - 1) / 2 : 0;
   eng::message("AI data successfuly saved ....");
@@ -298,6 +302,48 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   return true;
 }
 
+void edit_ctrl_e::new_map() {
+  if (server && server->loaded()) services()->expire_free_items(map_bounds_t{});
+  // Releasing the render slots drops exactly the references the city roads hold on their
+  // blocks' buildings.
+  clear_map();
+  if (pins) pins->reset();
+  map.nodes.count = 0;
+  map.edges.count = 0;
+  index.release();
+  map_path[0] = '\0';
+}
+
+void edit_ctrl_e::preview() {
+  if (!save_map_as(nullptr, false)) return;
+  char name[sizeof map_path];
+  std::snprintf(name, sizeof name, "%s", file_part(map_path));
+  if (char* dot = std::strrchr(name, '.')) *dot = '\0';
+  char command[sizeof name + 16];
+  std::snprintf(command, sizeof command, "preview %s", name);
+  eng::cmd_execute(command);
+}
+
+void edit_ctrl_e::import_prefab(const vec_t& offset) {
+  char title[128];
+  if (!forward_->file_dialog(*this, title, sizeof title, true, true)) return;
+  char path[160];
+  std::snprintf(path, sizeof path, "prefabs/%s", title);
+  if (load_map(path, &offset) < 0) {
+    eng::error("<editor.ctrl> prefab map %s could not be imported", path);
+    return;
+  }
+  modified = true;
+  eng::message("map %s was imported with <%g %g %g> offset", title, static_cast<double>(offset.x),
+               static_cast<double>(offset.y), static_cast<double>(offset.z));
+}
+
+void edit_ctrl_e::properties() {
+  map_edge_t* defaults = get_edge_template(nullptr);
+  if (!defaults) return;
+  forward_->run_properties_item(*this, defaults, -1, 0);
+}
+
 void edit_ctrl_e::load_settings() {
   const int file = eng::vfs_open("/edit.ini", open_read, 0);
   if (file < 0) return;
@@ -312,6 +358,10 @@ void edit_ctrl_e::load_settings() {
 }
 
 void edit_ctrl_e::save_settings() {
+  // Where nothing can be written (a session without a home) nothing happens.
+  const int probe = eng::vfs_open("/edit.ini.tmp", vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
+  if (probe < 0) return;
+  eng::vfs_close(probe);
   std::vector<uint8_t> bytes;
   write_settings(bytes);
   char why[160];

@@ -10,19 +10,6 @@ namespace {
 
 constexpr int curve_pieces = 300;
 
-// Grows the slab (axes x, y, z, (x+z)/2, (x-z)/2) over the point.
-void segment_grow_bounds(map_bounds_t& b, const vec_t& p) {
-  const float axes[map_axis_count] = {p.x, p.y, p.z, (p.x + p.z) * 0.5f, (p.x - p.z) * 0.5f};
-  for (int k = 0; k < map_axis_count; ++k) {
-    b.min[k] = std::min(b.min[k], axes[k]);
-    b.max[k] = std::max(b.max[k], axes[k]);
-  }
-}
-
-bool is_station(int32_t type) {
-  return (type >= map_misc_gas_station && type <= map_misc_scales) || type == map_misc_station;
-}
-
 float length_of(const vec_t& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 vec_t unit(const vec_t& v) {
@@ -45,12 +32,16 @@ void cut_lines(map_misc_item_t& item) {
   item.vector[2] = {-u.x, -u.z, u.x * p1.x + u.z * p1.z};
 }
 
+float chord_length(const map_misc_item_t& item, int32_t j) {
+  const vec_t d{item.point[j].x - item.point[j - 1].x, item.point[j].y - item.point[j - 1].y,
+                item.point[j].z - item.point[j - 1].z};
+  return length_of(d);
+}
+
 void mover_values(map_misc_item_t& item, uint32_t speed) {
   const int32_t n = misc_point_count(item);
   for (int32_t j = 1; j < n; ++j) {
-    const vec_t d{item.point[j].x - item.point[j - 1].x, item.point[j].y - item.point[j - 1].y,
-                  item.point[j].z - item.point[j - 1].z};
-    const float l = length_of(d);
+    const float l = chord_length(item, j);
     if (!(l > 0.0f)) {
       eng::warning("<editor.ctrl> mover: points %d and %d coincide; segment value 0", j - 1, j);
       item.value[j - 1] = 0;
@@ -70,6 +61,7 @@ void mover_values(map_misc_item_t& item, uint32_t speed) {
   }
   for (int32_t i = 0; i < n; ++i) item.vector[i] = unit(item.vector[i]);
   for (int32_t j = 1; j < n; ++j) {
+    if (!(chord_length(item, j) > 0.0f)) continue;  // coincident points: value 0, logged above
     float length = 1.0f;
     vec_t previous = item.point[j - 1];
     float t = 0.0f;
@@ -86,6 +78,18 @@ void mover_values(map_misc_item_t& item, uint32_t speed) {
 }
 
 }  // namespace
+
+void edit_grow_bounds(map_bounds_t& b, const vec_t& p) {
+  const float axes[map_axis_count] = {p.x, p.y, p.z, (p.x + p.z) * 0.5f, (p.x - p.z) * 0.5f};
+  for (int k = 0; k < map_axis_count; ++k) {
+    b.min[k] = std::min(b.min[k], axes[k]);
+    b.max[k] = std::max(b.max[k], axes[k]);
+  }
+}
+
+bool misc_is_station(int32_t type) {
+  return (type >= map_misc_gas_station && type <= map_misc_scales) || type == map_misc_station;
+}
 
 int32_t misc_point_count(const map_misc_item_t& item) {
   switch (item.type) {
@@ -104,13 +108,13 @@ void misc_item_geometry(map_misc_item_t& item, uint32_t speed) {
     const vec_t& p = item.point[0];
     const auto w = static_cast<float>(item.model);
     const auto h = static_cast<float>(item.look);
-    segment_grow_bounds(item.bounds, p);
-    segment_grow_bounds(item.bounds, vec_t{p.x - w, p.y, p.z - h});
-    segment_grow_bounds(item.bounds, vec_t{p.x + w, p.y, p.z + h});
+    edit_grow_bounds(item.bounds, p);
+    edit_grow_bounds(item.bounds, vec_t{p.x - w, p.y, p.z - h});
+    edit_grow_bounds(item.bounds, vec_t{p.x + w, p.y, p.z + h});
     return;
   }
   const int32_t n = misc_point_count(item);
-  for (int32_t i = 0; i < n; ++i) segment_grow_bounds(item.bounds, item.point[i]);
+  for (int32_t i = 0; i < n; ++i) edit_grow_bounds(item.bounds, item.point[i]);
   const float margin = item.type == map_misc_sky_swap    ? misc_margin_sky_swap
                        : item.type == map_misc_cut_plane ? misc_margin_cut_plane
                                                          : misc_margin_point;
@@ -150,7 +154,7 @@ void move_misc_point(edit_ctrl_e& ctrl, int32_t item, int32_t k, const vec_t& po
   vec_t& point = record.point[k];
   point = position;
   const int32_t t = record.type;
-  if (final_position && (t == map_misc_sky_swap || is_station(t) || t == map_misc_cut_plane ||
+  if (final_position && (t == map_misc_sky_swap || misc_is_station(t) || t == map_misc_cut_plane ||
                          t == map_misc_no_weather))
     point.y = ground_height_near(ctrl, point.x, point.z);
   misc_item_geometry(record, record.speed & 0xFFFFu);

@@ -7,6 +7,7 @@
 #include "engine/math.h"
 
 class edit_ctrl_e;
+struct map_bounds_t;
 struct map_misc_item_t;
 
 // Slab margins by type: sky swap, stations and movers, cut planes.
@@ -14,6 +15,10 @@ constexpr float misc_margin_sky_swap = 3000.0f;
 constexpr float misc_margin_point = 300.0f;
 constexpr float misc_margin_cut_plane = 200.0f;
 
+// Grows the slab (axes x, y, z, (x+z)/2, (x-z)/2) over the point.
+void edit_grow_bounds(map_bounds_t& bounds, const vec_t& point);
+// Gas station, service, truck stop, scales and the fifth station type.
+bool misc_is_station(int32_t type);
 // The points a type uses (movers: the point count of their flags).
 int32_t misc_point_count(const map_misc_item_t& item);
 // Slab, cut lines (cut plane) and segment values with tangents (mover). `speed` is the mover's

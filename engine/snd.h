@@ -14,3 +14,10 @@ constexpr int snd_flag_streamed = 8;
 
 // A sound of the host's mixer; the module holds it only by pointer.
 struct snd_t;
+
+// A sound output device as snd_device_get answers it: the name that "s_device" holds and the
+// name shown to the player. Owned by the engine for the whole run.
+struct snd_device_t {
+  char name[64];
+  char display_name[128];
+};

@@ -193,6 +193,18 @@ bool game_bridge_t::keep_window(c_item_t* window) {
   return true;
 }
 
+bool game_bridge_t::remove_window(c_item_t* window) {
+  if (!window || !windows.find(window)) {
+    eng::error("<game_bridge_t> removing window not inserted using bridge");
+    return false;
+  }
+  hidden_windows.remove(window);
+  eng::ci_dec_refs(window);
+  ui_wremove(window);
+  windows.remove(window);
+  return true;
+}
+
 c_item_t* game_bridge_t::find_window(const char* group, const char* name) const {
   for (vptrlist_t::node_t* node = windows.head; node; node = node->next) {
     auto* window = static_cast<c_item_t*>(node->data);
@@ -272,6 +284,34 @@ int msgbox_get_result() {
   c_item_t* window = bridge ? msgbox_window(*bridge) : nullptr;
   msgbox_services_t* handler = window ? msgbox_handler(window) : nullptr;
   return handler ? handler->get_state() : 0;
+}
+
+void session_report(void (*line)(const char* text, void* context), void* context) {
+  char text[600];
+  game_bridge_t* bridge = current_bridge();
+  if (!bridge) {
+    line("session none", context);
+    return;
+  }
+  const world_proc_t* world = bridge->world;
+  std::snprintf(text, sizeof text, "session mode %u paused %d pause_allowed %d",
+                static_cast<unsigned>(bridge->mode), world && world->is_paused() ? 1 : 0,
+                world && world->pausing_allowed ? 1 : 0);
+  line(text, context);
+  if (const def_obj_t* context_keys = context_def()) {
+    for (int i = 0; i < context_keys->value_count(); ++i) {
+      std::snprintf(text, sizeof text, "context %s \"%s\"", context_keys->key_at(i),
+                    context_keys->value_at(i));
+      line(text, context);
+    }
+  }
+  // Its title, text and buttons are among the windows' views; the result is the handler's.
+  if (c_item_t* window = bridge->find_window("dialog", "msgbox")) {
+    auto* box = neighbour_as<msgbox_services_t>(ui_whandler(window));
+    std::snprintf(text, sizeof text, "message box %s result %d",
+                  ui_wvisible(window) ? "shown" : "hidden", box ? box->get_state() : 0);
+    line(text, context);
+  }
 }
 
 void traffic_info_command() {

@@ -58,6 +58,10 @@ class game_bridge_t {
   c_item_t* insert_window(const char* group, const char* name, int flags, const char* script);
   // Holds a window that the caller inserted itself; false for null or one already held.
   bool keep_window(c_item_t* window);
+  // Removes a held window: drops the hold, removes the window (ui_wremove) and takes it out of
+  // the list. A window the list does not hold is logged ("<game_bridge_t> removing window not
+  // inserted using bridge") and left alone; answers whether it was removed.
+  bool remove_window(c_item_t* window);
   // The first held window of that group and name, case ignored; a null argument matches any.
   // No reference is taken.
   c_item_t* find_window(const char* group, const char* name) const;
@@ -127,3 +131,8 @@ int msgbox_get_result();
 
 // The console command "g_traffic_info": the traffic's status line, when a traffic is registered.
 void traffic_info_command();
+
+// The session's lines of the host's run report: the session mode, the world's paused and
+// pause-allowed flags, the game-start context keys and the message box's state
+// ("session none" without a session). The game process offers it while it lives.
+void session_report(void (*line)(const char* text, void* context), void* context);

@@ -9,6 +9,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
+#include "frame/file_jobs.h"
 
 namespace {
 
@@ -60,39 +61,47 @@ bool frame_normal_vpath(const char* path, char* out, size_t room) {
   return true;
 }
 
-bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t room) {
+namespace {
+
+// Opens "<target>.tmp" for the file and has it written; false with `why` set (the temporary
+// removed) when the path is refused, the temporary cannot be opened or the writer fails.
+bool write_temporary(const char* path, const frame_file_writer_t& write, pending_t& p, char* why,
+                     size_t room) {
+  char normal[512];
+  if (!frame_normal_vpath(path, normal, sizeof normal)) {
+    say(why, room, "%s is not a path of the home; nothing is written", path ? path : "");
+    return false;
+  }
+  p.target = normal;
+  p.temporary = p.target + ".tmp";
+  const int file = eng::vfs_open(p.temporary.c_str(), open_write, open_mode);
+  if (file < 0) {
+    say(why, room, "%s cannot be written; nothing is replaced", p.target.c_str());
+    return false;
+  }
+  const char* device = eng::vfs_get_device_name(file);
+  p.device = device ? device : "";
+  const bool whole = write(file);
+  eng::vfs_close(file);
+  if (!whole) {
+    say(why, room, "%s could not be written whole; nothing is replaced", p.target.c_str());
+    eng::vfs_unlink(p.temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool frame_replace_files_with(const frame_file_job_t* files, int count, char* why, size_t room) {
   std::vector<pending_t> pending;
-  auto drop_temporaries = [&pending]() {
-    for (const pending_t& p : pending) eng::vfs_unlink(p.temporary.c_str());
-  };
   for (int i = 0; i < count; ++i) {
-    char normal[512];
-    if (!frame_normal_vpath(files[i].path, normal, sizeof normal)) {
-      say(why, room, "%s is not a path of the home; nothing is written", files[i].path ? files[i].path : "");
-      drop_temporaries();
-      return false;
-    }
     pending_t p;
-    p.target = normal;
-    p.temporary = p.target + ".tmp";
-    const int file = eng::vfs_open(p.temporary.c_str(), open_write, open_mode);
-    if (file < 0) {
-      say(why, room, "%s cannot be written; nothing is replaced", p.target.c_str());
-      drop_temporaries();
+    if (!write_temporary(files[i].path, files[i].write, p, why, room)) {
+      for (const pending_t& done : pending) eng::vfs_unlink(done.temporary.c_str());
       return false;
     }
-    const char* device = eng::vfs_get_device_name(file);
-    p.device = device ? device : "";
-    bool whole = write_all(file, files[i].bytes, files[i].size);
-    vfs_stat_t st{};
-    whole = whole && eng::vfs_fstat(file, &st) == 0 && st.size == files[i].size;
-    eng::vfs_close(file);
     pending.push_back(p);
-    if (!whole) {
-      say(why, room, "%s could not be written whole; nothing is replaced", p.target.c_str());
-      drop_temporaries();
-      return false;
-    }
   }
   for (size_t i = 0; i < pending.size(); ++i) {
     const pending_t& p = pending[i];
@@ -103,6 +112,19 @@ bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t
     }
   }
   return true;
+}
+
+bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t room) {
+  std::vector<frame_file_job_t> jobs;
+  for (int i = 0; i < count; ++i) {
+    const frame_file_t& f = files[i];
+    jobs.push_back({f.path, [&f](int file) {
+                      vfs_stat_t st{};
+                      return write_all(file, f.bytes, f.size) && eng::vfs_fstat(file, &st) == 0 &&
+                             st.size == f.size;
+                    }});
+  }
+  return frame_replace_files_with(jobs.data(), count, why, room);
 }
 
 bool frame_move_file(const char* from, const char* to) {

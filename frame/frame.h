@@ -46,6 +46,7 @@ float vec3_dot(const vec_t& a, const vec_t& b);
 vec_t& vec3_set(vec_t& v, float x, float y, float z);
 vec_t& vec3_add_assign(vec_t& v, const vec_t& b);
 vec_t& vec3_div_assign(vec_t& v, float s);  // multiplies by 1/s, no check for 0
+vec_t& vec3_mul_assign(vec_t& v, float s);
 vec_t& vec3_set_cross(vec_t& v, const vec_t& a, const vec_t& b);
 vec4_t& vec4_assign(vec4_t& v, const vec4_t& w);  // a four-float vector or a quaternion
 

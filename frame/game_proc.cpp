@@ -12,13 +12,14 @@
 
 #include "engine/def.h"
 #include "engine/misc.h"
+#include "engine/report.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
+#include "frame/file_replace.h"
 #include "frame/frame_local.h"
 #include "frame/guard.h"
 #include "frame/shell.h"
-#include "frame/waiting_services.h"  // input_map_apply_defaults
 #include "frame/world_proc.h"
 
 namespace {
@@ -71,6 +72,7 @@ cvar_t& cvar_named(const char* name) {
 // game_start by the entry point.
 cmd_t* commands = nullptr;
 int command_count = 0;
+void (*default_controls)() = nullptr;  // set_default_controls
 
 const char* system_error_text() { return eng::v_strerror(*eng::v_errno_addr()); }
 
@@ -262,7 +264,12 @@ int game_proc_t::startup() {
   eng::bind_add_cmd("pause", "pause", 1, 0);
 
   const int controls = eng::cdl_param("-default_controls");
-  if (controls != -1 && eng::cdl_argc(controls) > 0) input_map_apply_defaults();
+  if (controls != -1 && eng::cdl_argc(controls) > 0) {
+    if (default_controls)
+      default_controls();
+    else
+      eng::warning("<game> -default_controls: no controls table to apply");
+  }
 
   return first_command();
 }
@@ -339,11 +346,22 @@ void game_proc_t::gfx_mode_shutdown() {
   if (device) eng::gfx_mode_shutdown(device);
 }
 
+// The capability file is written whole to "hw_caps.def.tmp" and renamed over the old one, so a
+// failed write keeps the old file. A file that is there but does not read as definitions is kept
+// as "hw_caps.def.bad" before the new one replaces it.
 int game_proc_t::store_gfx_caps(gfx_device_t* target) {
   if (!target) return -1;
+  vfs_stat_t stat{};
+  const bool present = eng::vfs_stat("hw_caps.def", &stat) == 0 && (stat.mode & 0xF000) == 0x8000;
   c_item_t* caps = eng::mm_map("hw_caps.def", 16);
   def_pool_t* pool = caps ? static_cast<def_pool_t*>(citem_acquire(caps)) : nullptr;
   def_pool_t* own_pool = nullptr;
+  // A malformed text reads as an empty pool.
+  if (present && (!pool || (stat.size > 0 && pool->object_count() == 0))) {
+    eng::warning("<game> hw_caps.def cannot be read: kept as hw_caps.def.bad");
+    if (!frame_move_file("/hw_caps.def", "/hw_caps.def.bad"))
+      eng::warning("<game> hw_caps.def could not be kept as hw_caps.def.bad");
+  }
   if (!pool) pool = own_pool = new (std::nothrow) def_pool_t("hw_caps.def");
 
   int result = -1;
@@ -358,15 +376,20 @@ int game_proc_t::store_gfx_caps(gfx_device_t* target) {
       std::snprintf(value, sizeof value, "%s", option->value);
       object->set_value(option->name, value);
     }
-    const int file = eng::vfs_open("hw_caps.def", vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
+    const int file =
+        eng::vfs_open("hw_caps.def.tmp", vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
     if (file < 0) {
-      verror("cannot open %s [%s]", "hw_caps.def", system_error_text());
+      verror("cannot open %s [%s]", "hw_caps.def.tmp", system_error_text());
     } else {
-      if (pool->write_to(file, nullptr, -1) < 0)
-        verror("cannot write %s [%s]", "hw_caps.def", system_error_text());
-      else
-        result = 0;
+      const bool written = pool->write_to(file, nullptr, -1) >= 0;
+      if (!written) verror("cannot write %s [%s]", "hw_caps.def.tmp", system_error_text());
       eng::vfs_close(file);
+      if (written && frame_move_file("/hw_caps.def.tmp", "/hw_caps.def")) {
+        result = 0;
+      } else {
+        if (written) verror("cannot replace %s", "hw_caps.def");
+        eng::vfs_unlink("hw_caps.def.tmp");
+      }
     }
   }
   if (caps) {
@@ -423,6 +446,8 @@ void game_proc_t::teardown() {
 // --- module entry
 // -------------------------------------------------------------------------------------
 
+void set_default_controls(void (*apply)()) { default_controls = apply; }
+
 int game_start(cmd_t* table, int count) {
   commands = table;
   command_count = table && count > 0 ? count : 0;
@@ -433,10 +458,12 @@ int game_start(cmd_t* table, int count) {
   }
   auto* game = new (memory) game_proc_t;
   eng::process_add(game, 0, -1, 0);
+  report_source_set(session_report);
   return game->startup();
 }
 
 void game_teardown() {
+  report_source_set(nullptr);  // the module's code goes with its unload
   if (game_proc_t* game = game_proc()) game->teardown();
 }
 

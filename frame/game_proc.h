@@ -57,6 +57,9 @@ game_proc_t* game_proc();
 int game_start(cmd_t* commands, int count);
 // Tears the one game process down (DLL_shutdown without a "quit").
 void game_teardown();
+// What the start-up runs for "-default_controls": the controls table's default bindings, which
+// the module's top sets before the game starts. Without it the switch is logged and ignored.
+void set_default_controls(void (*apply)());
 
 // The console variables in registration order (29) and the commands game_start was given.
 int game_cvar_count();

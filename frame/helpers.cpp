@@ -41,6 +41,11 @@ vec_t& vec3_div_assign(vec_t& v, float s) {
   return v;
 }
 
+vec_t& vec3_mul_assign(vec_t& v, float s) {
+  v = vec3_scale(v, s);
+  return v;
+}
+
 vec_t& vec3_set_cross(vec_t& v, const vec_t& a, const vec_t& b) {
   v = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
   return v;

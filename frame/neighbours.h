@@ -155,6 +155,18 @@ class player_truck_services_t {
   ~player_truck_services_t() = default;
 };
 
+// "actors.car", the player's truck: what the controls page calls of it.
+class player_controls_services_t {
+ public:
+  // Takes the control console variables over (after the options changed them).
+  virtual void apply_control_settings() = 0;
+  // Parks the wipers at rest (automatic wipers switched off).
+  virtual void park_wipers() = 0;
+
+ protected:
+  ~player_controls_services_t() = default;
+};
+
 // "actors.trailer": what the economy calls of a job trailer it spawned.
 class trailer_services_t {
  public:
@@ -381,11 +393,15 @@ class truck_camera_services_t {
   ~truck_camera_services_t() = default;
 };
 
-// The notebook ("ui.handler.menu.notebook"): shows a page (3 the competition), answering the
-// page shown before; nothing when the page is already shown.
+// The notebook ("ui.handler.menu.notebook"): shows a page (1 the trucks, 3 the competition),
+// answering the page shown before; nothing when the page is already shown. set_dealer names the
+// truck dealer at whose station it was opened (-1 none) until it is hidden.
+constexpr int32_t notebook_page_trucks = 1;
+constexpr int32_t notebook_page_competition = 3;
 class notebook_services_t {
  public:
   virtual int32_t show_page(int32_t page) = 0;
+  virtual void set_dealer(int32_t dealer) = 0;
 
  protected:
   ~notebook_services_t() = default;

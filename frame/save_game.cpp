@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "engine/engine_api.h"
 #include "engine/entity.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
+#include "frame/file_jobs.h"
+#include "frame/file_replace.h"
 #include "frame/frame.h"
 
 namespace {
 
 constexpr int open_read = vfs_o_rdonly;
-constexpr int open_write = vfs_o_wronly | vfs_o_creat | vfs_o_trunc;  // 769
 constexpr int open_mode = 438;
 
 // A section of the frame: the slot of its owner, its tag and how to find the owner's interface.
@@ -117,32 +117,6 @@ int32_t read_version(int file) {
   return save_read_i32(file, &version) < 0 ? -1 : version;
 }
 
-// A virtual path in the form the vfs resolves it to: names joined by single "/" after a leading
-// one, a backslash read as "/", empty names and "." dropped. False for what the vfs refuses (a ".."
-// name, a drive or home prefix) and for a path without a name.
-bool normal_vpath(const char* path, std::string& out) {
-  const std::string_view text(path);
-  if (text.find(':') != std::string_view::npos || (!text.empty() && text[0] == '~')) return false;
-  out.clear();
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t stop = text.find_first_of("/\\", start);
-    if (stop == std::string_view::npos) stop = text.size();
-    const std::string_view name = text.substr(start, stop - start);
-    start = stop + 1;
-    if (name.empty() || name == ".") continue;
-    if (name == "..") return false;
-    out += '/';
-    out += name;
-  }
-  return !out.empty();
-}
-
-// The file that the host's device keeps for a normal virtual path of the home ("/" mount).
-std::string real_path(const std::string& device, const std::string& vpath) {
-  return device + vpath;
-}
-
 }  // namespace
 
 // --- helpers for section owners
@@ -191,42 +165,32 @@ int save_read_f32(int file, float* value) {
 
 bool game_bridge_t::save_game(const char* path) {
   if (!path || !*path) return false;
-  // The finished file replaces the old one by a rename on the host's device, which needs the path
-  // exactly as the vfs resolves it.
-  std::string target;
-  if (!normal_vpath(path, target)) {
+  // The finished file replaces the old one only when it was written whole.
+  char normal[1024];
+  if (!frame_normal_vpath(path, normal, sizeof normal)) {
     eng::error("<game_bridge_t> save path %s is not a path of the home; nothing is written", path);
     return false;
   }
-  char temporary[save_path_size];
-  const int length = std::snprintf(temporary, sizeof temporary, "%s.tmp", target.c_str());
-  if (length < 0 || length >= static_cast<int>(sizeof temporary)) {
+  // Room for the temporary's ".tmp".
+  if (std::strlen(normal) + 4 >= static_cast<size_t>(save_path_size)) {
     eng::error("<game_bridge_t> save path %s is too long", path);
     return false;
   }
-  const int file = eng::vfs_open(temporary, open_write, open_mode);
-  if (file < 0) return false;
-  const std::string device = eng::vfs_get_device_name(file);
-
-  int total = save_write_i32(file, save_version);
-  for (const section_t& section : sections)
-    total = save_add(total, write_section(*this, section, file));
-  total = save_add(total, write_time_stamp(*this, file));
-  // An owner that missed a failed write still leaves the file shorter than it claims.
-  vfs_stat_t st{};
-  const bool written =
-      total > 0 && eng::vfs_fstat(file, &st) == 0 && st.size == static_cast<uint32_t>(total);
-  eng::vfs_close(file);
-
-  if (!written) {
-    eng::error("<game_bridge_t> savegame %s could not be written; the previous save is kept", path);
-    eng::vfs_unlink(temporary);
-    return false;
-  }
-  if (std::rename(real_path(device, temporary).c_str(), real_path(device, target).c_str()) != 0) {
-    eng::error("<game_bridge_t> savegame %s could not replace the previous save (%s)", path,
-               eng::v_strerror(*eng::v_errno_addr()));
-    eng::vfs_unlink(temporary);
+  const frame_file_job_t job{normal, [this](int file) {
+                               int total = save_write_i32(file, save_version);
+                               for (const section_t& section : sections)
+                                 total = save_add(total, write_section(*this, section, file));
+                               total = save_add(total, write_time_stamp(*this, file));
+                               // An owner that missed a failed write still leaves the file
+                               // shorter than it claims.
+                               vfs_stat_t st{};
+                               return total > 0 && eng::vfs_fstat(file, &st) == 0 &&
+                                      st.size == static_cast<uint32_t>(total);
+                             }};
+  char why[save_path_size + 64];
+  if (!frame_replace_files_with(&job, 1, why, sizeof why)) {
+    eng::error("<game_bridge_t> savegame %s could not be written; the previous save is kept (%s)",
+               path, why);
     return false;
   }
   return true;

@@ -53,11 +53,3 @@ void waiting_hud_e::show_trailer_lost() {
   ++trailer_lost;
 }
 
-// ui.handler.menu.notebook
-
-int32_t waiting_notebook_e::show_page(int32_t shown) {
-  calls.note("show_page");
-  const int32_t old = page;
-  page = shown;
-  return old;
-}

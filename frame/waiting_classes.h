@@ -128,13 +128,3 @@ class waiting_job_hud_e : public waiting_e<Name, waiting_handler_base_t>,
   waiting_calls_t calls{"job_hud"};
   int32_t job = -1;
 };
-
-// "ui.handler.menu.notebook": keeps the page shown. WAITING(screens): replaced by the notebook.
-class waiting_notebook_e : public waiting_e<"ui.handler.menu.notebook", waiting_handler_base_t>,
-                           public notebook_services_t {
- public:
-  int32_t show_page(int32_t shown) override;
-
-  waiting_calls_t calls{"notebook"};
-  int32_t page = 0;
-};

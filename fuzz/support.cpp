@@ -5,8 +5,10 @@
 #include <fstream>
 #include <vector>
 
+#include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
+#include "frame/bridge.h"
 #include "host/engine/cache.h"
 #include "host/engine/host.h"
 
@@ -46,6 +48,21 @@ host::test_host& tavenor_host() {
     return made;
   }();
   return *h;
+}
+
+edit_ctrl_e* tavenor_editor() {
+  static edit_ctrl_e* ctrl = [] {
+    host::test_host& h = tavenor_host();
+    if (h.exec("edit tavenor") != 1) std::abort();
+    game_bridge_t* bridge = current_bridge();
+    auto* c = bridge && bridge->base_ctrl
+                  ? dynamic_cast<edit_ctrl_e*>(static_cast<entity_t*>(bridge->base_ctrl->object))
+                  : nullptr;
+    if (!c) std::abort();
+    host::log_clear();
+    return c;
+  }();
+  return ctrl;
 }
 
 void write_file(const char* vpath, const uint8_t* data, size_t size) {

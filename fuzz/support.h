@@ -8,6 +8,8 @@
 
 #include "host/testkit/testkit.h"
 
+class edit_ctrl_e;
+
 namespace fuzz {
 
 // The host with the module registered (engine table bound, classes known), home mounted at "/"
@@ -15,6 +17,9 @@ namespace fuzz {
 host::test_host& loaded_host();
 // The host with the game started and "map tavenor nocar" open. Made on the first call.
 host::test_host& tavenor_host();
+
+// The controller of an editor session on tavenor, opened in the tavenor host once for the run.
+edit_ctrl_e* tavenor_editor();
 
 // Writes the bytes to a file of the host's home at the virtual path (through the engine's file
 // system, so the reader sees exactly what a saved file holds).

@@ -2,6 +2,7 @@
 #include <win32.h>
 
 #include "engine/engine_api.h"
+#include "engine/report.h"
 #include "frame/entry.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
@@ -38,6 +39,7 @@ extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_
 }
 
 extern "C" __attribute__((visibility("default"))) int DLL_game_init() {
+  set_default_controls(input_map_apply_defaults);
   return game_start(module_commands, module_command_count);
 }
 
@@ -47,5 +49,6 @@ extern "C" __attribute__((visibility("default"))) void* DLL_uiedit_init() {
 
 extern "C" __attribute__((visibility("default"))) void DLL_shutdown() {
   if (game_process()) game_teardown();
+  report_source_set(nullptr);  // also when the game process had already gone
   render_pools_remove();
 }

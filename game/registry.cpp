@@ -19,13 +19,13 @@ namespace {
 // The game's classes in registration order; each subsystem exports the rows of its classes from
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
-// WAITING(vehicles): actors.trailer, actors.ai.
+// WAITING(vehicles): actors.ai.
 // WAITING(editor): editor.camera.top, editor.camera.free, ui.handler.editor.hud and
 //   ui.handler.editor.help.
 // WAITING(screens): every other ui.handler row.
 const module_class_t game_classes[] = {
     car_player_class,
-    module_class<waiting_e<"actors.trailer", object_e>>("actors.trailer", 0),
+    car_trailor_class,
     module_class<waiting_police_e>("actors.ai", 0),
     traffic_class,
     edit_ctrl_class,
@@ -48,16 +48,11 @@ const module_class_t game_classes[] = {
     ui_menu_load_class,
     module_class<waiting_e<"ui.handler.menu.save", waiting_handler_base_t>>("ui.handler.menu.save",
                                                                             0),
-    module_class<waiting_e<"ui.handler.menu.optionsbase", waiting_handler_base_t>>(
-        "ui.handler.menu.optionsbase", 0),
-    module_class<waiting_e<"ui.handler.menu.options1", waiting_handler_base_t>>(
-        "ui.handler.menu.options1", 0),
-    module_class<waiting_e<"ui.handler.menu.options2", waiting_handler_base_t>>(
-        "ui.handler.menu.options2", 0),
-    module_class<waiting_e<"ui.handler.menu.options3", waiting_handler_base_t>>(
-        "ui.handler.menu.options3", 0),
-    module_class<waiting_e<"ui.handler.options.informer", waiting_handler_base_t>>(
-        "ui.handler.options.informer", 0),
+    ui_menu_optionsbase_class,
+    ui_menu_options1_class,
+    ui_menu_options2_class,
+    ui_menu_options3_class,
+    ui_options_informer_class,
     ui_menu_newgame_class,
     module_class<waiting_job_hud_e<"ui.handler.hud.job3d">>("ui.handler.hud.job3d", 0),
     module_class<waiting_job_hud_e<"ui.handler.hud.job">>("ui.handler.hud.job", 0),
@@ -70,22 +65,18 @@ const module_class_t game_classes[] = {
     ui_mbackground_class,
     ui_msgbox_class,
     ui_menu_credits_class,
-    module_class<waiting_notebook_e>("ui.handler.menu.notebook", 0),
-    module_class<waiting_e<"ui.handler.screen.routes", waiting_handler_base_t>>(
-        "ui.handler.screen.routes", 0),
+    ui_menu_notebook_class,
+    ui_screen_routes_class,
     module_class<waiting_e<"ui.handler.screen.trucks", waiting_handler_base_t>>(
         "ui.handler.screen.trucks", 0),
-    module_class<waiting_e<"ui.handler.screen.economy", waiting_handler_base_t>>(
-        "ui.handler.screen.economy", 0),
-    module_class<waiting_e<"ui.handler.screen.competition", waiting_handler_base_t>>(
-        "ui.handler.screen.competition", 0),
+    ui_screen_economy_class,
+    ui_screen_competition_class,
     ui_screen_roadmap_class,
     module_class<waiting_e<"ui.handler.dialog.driver", waiting_handler_base_t>>(
         "ui.handler.dialog.driver", 0),
     module_class<waiting_e<"ui.handler.dialog.color", waiting_handler_base_t>>(
         "ui.handler.dialog.color", 0),
-    module_class<waiting_e<"ui.handler.dialog.gfxtest", waiting_handler_base_t>>(
-        "ui.handler.dialog.gfxtest", 0),
+    ui_dialog_gfxtest_class,
     module_class<ui_window_t>("ui.window", 0),
     ui_historyline_class,
     ui_logview_class,

@@ -4,6 +4,15 @@
 #include "screens/menu_main.h"
 #include "screens/menu_newgame.h"
 #include "screens/msgbox.h"
+#include "screens/options/capture_prompt.h"
+#include "screens/options/options_controls.h"
+#include "screens/options/options_frame.h"
+#include "screens/options/options_graphics.h"
+#include "screens/options/options_sound.h"
+#include "screens/notebook/competition_page.h"
+#include "screens/notebook/economy_page.h"
+#include "screens/notebook/notebook.h"
+#include "screens/notebook/routes_page.h"
 #include "screens/screens.h"
 
 const module_class_t ui_menu_main_class = module_class<ui_menu_main_t>("ui.handler.menu.main", 0);
@@ -15,5 +24,25 @@ const module_class_t ui_mbackground_class =
 const module_class_t ui_msgbox_class = module_class<ui_msgbox_t>("ui.handler.msgbox", 0);
 const module_class_t ui_menu_credits_class =
     module_class<ui_menu_credits_t>("ui.handler.menu.credits", 0);
+const module_class_t ui_menu_optionsbase_class =
+    module_class<ui_menu_optionsbase_t>("ui.handler.menu.optionsbase", 0);
+const module_class_t ui_menu_options1_class =
+    module_class<ui_menu_options1_t>("ui.handler.menu.options1", 0);
+const module_class_t ui_dialog_gfxtest_class =
+    module_class<ui_dialog_gfxtest_t>("ui.handler.dialog.gfxtest", 0);
+const module_class_t ui_menu_options2_class =
+    module_class<ui_menu_options2_t>("ui.handler.menu.options2", 0);
+const module_class_t ui_menu_options3_class =
+    module_class<ui_menu_options3_t>("ui.handler.menu.options3", 0);
+const module_class_t ui_options_informer_class =
+    module_class<ui_options_informer_t>("ui.handler.options.informer", 0);
+const module_class_t ui_menu_notebook_class =
+    module_class<ui_menu_notebook_t>("ui.handler.menu.notebook", 0);
+const module_class_t ui_screen_routes_class =
+    module_class<ui_screen_routes_t>("ui.handler.screen.routes", 0);
+const module_class_t ui_screen_economy_class =
+    module_class<ui_screen_economy_t>("ui.handler.screen.economy", 0);
+const module_class_t ui_screen_competition_class =
+    module_class<ui_screen_competition_t>("ui.handler.screen.competition", 0);
 
 void screens_module_reset() { menu_module_reset(); }

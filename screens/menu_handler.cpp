@@ -99,9 +99,11 @@ void menu_window_back(const char* group, const char* name) {
 
 // --- music and sound modes ---------------------------------------------------------------------
 
-void menu_music_start() {
+void menu_music_start() { menu_music_play(music_path); }
+
+void menu_music_play(const char* path) {
   menu_music_stop();
-  menu_state().menu_music = eng::snd_new(music_path, music_flags, snd_tag_menu);
+  menu_state().menu_music = eng::snd_new(path, music_flags, snd_tag_menu);
   if (menu_state().menu_music) eng::snd_play(menu_state().menu_music);
 }
 

@@ -84,6 +84,8 @@ void menu_window_back(const char* group, const char* name);
 // streamed, music; menu tag); stop stops and deletes it.
 void menu_music_start();
 void menu_music_stop();
+// The same start with another track in the menu music slot.
+void menu_music_play(const char* path);
 
 // The sound modes: menu_sound_mode mutes the game's sounds (tag 10) and makes the menu tag 20
 // current; game_sound_mode does the reverse.

@@ -12,6 +12,11 @@ made=()
 mkdir -p "$work/maps" "$work/prefabs"
 python3 mbd.py maps/tavenor.json "$work/maps/tavenor.mbd" >/dev/null
 made+=(maps/tavenor.mbd)
+for piece in prefab_maps/*.json; do
+  name=$(basename "$piece" .json)
+  python3 mbd.py "$piece" "$work/prefabs/$name.mbd" >/dev/null
+  made+=("prefabs/$name.mbd")
+done
 for prefab in prefabs/*.json; do
   name=$(basename "$prefab" .json)
   python3 prefab.py "$prefab" "$work/prefabs/$name.pfb"
@@ -34,6 +39,10 @@ python3 aicars.py aicars/cars.json "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 aicars.py --list aicars/cars.json "$work")
 python3 ui_comps.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 ui_comps.py --list "$work")
+python3 ui_options.py "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 ui_options.py --list "$work")
+python3 notebook.py economy.json "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 notebook.py --list economy.json "$work")
 # A truck make's folder holds only what its description makes.
 python3 truck.py --check trucks/*.json "$data" >/dev/null || {
   python3 truck.py --check trucks/*.json "$data"; exit 1; }

@@ -16,4 +16,14 @@ printf 'dialogs.expect(100).set_text(1000, "250").scroll(1110, 5, 400).press(1)\
 "$gamehost" --data "$data" --home "$work/home" --frames 3 --dialogs "$work/good.txt" --report \
   >"$work/out" 2>&1 || { cat "$work/out"; echo "gamehost failed"; exit 1; }
 grep -qF "unused answer of dialog 100" "$work/out" || { cat "$work/out"; echo "unused answer not reported"; exit 1; }
+printf 'file open tavenor.mbd\nfile sav x.mbd\n' >"$work/bad_file.txt"
+if "$gamehost" --data "$data" --home "$work/home" --frames 3 --dialogs "$work/bad_file.txt" \
+    >"$work/out" 2>&1; then
+  cat "$work/out"; echo "a malformed file dialog line was accepted"; exit 1
+fi
+grep -qF "$work/bad_file.txt:2: " "$work/out" || { cat "$work/out"; echo "the file line is not named"; exit 1; }
+printf 'file save "my map.mbd"\nfile cancel\n' >"$work/files.txt"
+"$gamehost" --data "$data" --home "$work/home" --frames 3 --dialogs "$work/files.txt" --report \
+  >"$work/out" 2>&1 || { cat "$work/out"; echo "gamehost failed"; exit 1; }
+grep -qF "2 unused file dialog answers" "$work/out" || { cat "$work/out"; echo "unused file answers not reported"; exit 1; }
 echo "gamehost reads dialog answers and names a malformed line"

@@ -150,6 +150,10 @@ bool ui_list_t::action(ui_view_t* source, int type, void* param) {
 
 // --- items ---------------------------------------------------------------------------------------
 
+uint32_t ui_list_t::insert_after(const ui_list_item_t& item, uint32_t index) {
+  return insert_item(item, index < count() ? index + 1 : count());
+}
+
 uint32_t ui_list_t::insert_item(const ui_list_item_t& item, uint32_t index) {
   if (index > count()) index = count();
   const evalue_def_t* arrays[] = {&evd_item_zml, &evd_item_active, &evd_item_text, &evd_item_data};

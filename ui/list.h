@@ -83,6 +83,8 @@ class ui_list_t : public ui_group_t {
   // Inserts at the index clamped to the count; answers the index used (the selection index is
   // kept as it is), or -1 (logged) when there is no memory.
   uint32_t insert_item(const ui_list_item_t& item, uint32_t index);
+  // Inserts after the index when it is below the count (unsigned: -1 appends), else at the end.
+  uint32_t insert_after(const ui_list_item_t& item, uint32_t index);
   bool remove_item(uint32_t index);
   void clear();
   // -1 clears the selection (sending 21 for the old one); with notify the row is clicked (21 and

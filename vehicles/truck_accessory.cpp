@@ -139,6 +139,46 @@ int accessory_parse_points(const char* list, vec_t* out, int max) {
   return count;
 }
 
+namespace {
+
+struct subtype_word_t {
+  const char* word;
+  uint8_t bits;
+};
+constexpr subtype_word_t subtype_words[] = {{"normal", car_light_head},
+                                            {"brake", car_light_brake},
+                                            {"reverse", car_light_reverse},
+                                            {"lblinker", car_light_left},
+                                            {"rblinker", car_light_right}};
+
+}  // namespace
+
+uint8_t accessory_light_subtype(const char* word) {
+  for (const subtype_word_t& s : subtype_words)
+    if (word && std::strcmp(word, s.word) == 0) return s.bits;
+  return 0;
+}
+
+int32_t accessory_bone(qsm_t* model, const char* name) {
+  return model ? eng::qsm_bone_find_global(eng::qsm_get_info(model), name) : -1;
+}
+
+int32_t accessory_part(qsm_t* model, const char* name) {
+  return model ? eng::qsm_part_find(eng::qsm_get_info(model), name) : -1;
+}
+
+bool accessory_bone_point(qsm_t* model, int32_t bone, vec_t& out) {
+  out = {0.0f, 0.0f, 0.0f};
+  mat_sq_t m{};
+  if (!model || bone < 0 || !eng::qsm_bone_get_matrix(model, bone, &m)) return false;
+  out = mult_zero_matrix(m);
+  return true;
+}
+
+bool accessory_named_bone_point(qsm_t* model, const char* name, vec_t& out) {
+  return accessory_bone_point(model, accessory_bone(model, name), out);
+}
+
 void* accessory_light_callback(void* entity, qsm_t*) {
   auto* owner = static_cast<entity_t*>(entity);
   auto* process = owner ? dynamic_cast<client_proc_t*>(owner->process) : nullptr;

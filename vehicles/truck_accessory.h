@@ -67,6 +67,17 @@ int accessory_parse_points(const char* list, vec_t* out, int max);
 // The number of items of a ':'-separated list.
 int accessory_list_count(const char* list);
 
+// The light flags (car_phys_e::light_flags) that light a lamp of a subtype word: "normal",
+// "brake", "reverse", "lblinker", "rblinker"; 0 for any other word.
+uint8_t accessory_light_subtype(const char* word);
+
+// Bones and parts of a model by name (-1 when missing or without a model), and a bone's
+// model-space position (false and the zero point for bone -1 or a missing bone).
+int32_t accessory_bone(qsm_t* model, const char* name);
+int32_t accessory_part(qsm_t* model, const char* name);
+bool accessory_bone_point(qsm_t* model, int32_t bone, vec_t& out);
+bool accessory_named_bone_point(qsm_t* model, const char* name, vec_t& out);
+
 // The light callback of accessory models: the light list of the process of the entity given as
 // user data (null without a process or lights).
 void* accessory_light_callback(void* entity, qsm_t* model);

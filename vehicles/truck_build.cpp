@@ -30,44 +30,6 @@ constexpr const char* cockpit_parts[] = {
     "brake", "cc",       "fabric", "fuel", "glass", "h_brake", "h_fuel", "h_mph", "h_rpm", "hcp",
     "main",  "mirrors1", "mph",    "nose", "plast", "rj",      "rpm",    "sw",    "wip0",  "wip1"};
 
-// Light subtypes by their word.
-struct subtype_word_t {
-  const char* word;
-  uint8_t bits;
-};
-constexpr subtype_word_t subtype_words[] = {{"normal", car_light_head},
-                                            {"brake", car_light_brake},
-                                            {"reverse", car_light_reverse},
-                                            {"lblinker", car_light_left},
-                                            {"rblinker", car_light_right}};
-
-uint8_t light_subtype(const char* word) {
-  for (const subtype_word_t& s : subtype_words)
-    if (std::strcmp(word, s.word) == 0) return s.bits;
-  return 0;
-}
-
-int32_t bone_of(qsm_t* model, const char* name) {
-  return model ? eng::qsm_bone_find_global(eng::qsm_get_info(model), name) : -1;
-}
-
-int32_t part_of(qsm_t* model, const char* name) {
-  return model ? eng::qsm_part_find(eng::qsm_get_info(model), name) : -1;
-}
-
-// The model-space position of a bone; false (zero point) for bone -1.
-bool bone_point(qsm_t* model, int32_t bone, vec_t& out) {
-  out = {0.0f, 0.0f, 0.0f};
-  mat_sq_t m{};
-  if (!model || bone < 0 || !eng::qsm_bone_get_matrix(model, bone, &m)) return false;
-  out = mult_zero_matrix(m);
-  return true;
-}
-
-bool named_bone_point(qsm_t* model, const char* name, vec_t& out) {
-  return bone_point(model, bone_of(model, name), out);
-}
-
 // A sound of the accessory's folder: "<make>/acc/<accessory>/<file>"; null for an empty name.
 snd_t* accessory_sound(const char* make, const char* accessory, const char* file, int flags) {
   char path[accessory_path_size];
@@ -247,7 +209,7 @@ void car_truck_e::load_accessory(const char* make_name, const char* accessory) {
         arg_t parts;
         const int count = parts.separate(a.get_value("interior_p"), ':', -1, true, false);
         for (int i = 0; i < count && i < 2; ++i)
-          r->interior_parts[i] = part_of(interior_model, parts.get(i));
+          r->interior_parts[i] = accessory_part(interior_model, parts.get(i));
       }
     }
     keep_accessory_name(record, accessory);
@@ -270,10 +232,10 @@ void car_truck_e::load_wheels(const char* make_name, const char* accessory, cons
     *w.model = truck_accessory_load_model(this, make_name, accessory, def.get_value(w.model_key),
                                           def.get_value(w.shader_key));
     if (high_detail) {
-      show_part(*w.model, part_of(*w.model, "low"), false);
+      show_part(*w.model, accessory_part(*w.model, "low"), false);
     } else {
-      show_part(*w.model, part_of(*w.model, "high0"), false);
-      show_part(*w.model, part_of(*w.model, "high1"), false);
+      show_part(*w.model, accessory_part(*w.model, "high0"), false);
+      show_part(*w.model, accessory_part(*w.model, "high1"), false);
     }
   }
 }
@@ -295,8 +257,8 @@ void car_truck_e::load_interior(const char* make_name, const char* accessory,
   // Without its model the interior has no bones to miss: its load error says enough.
   if (!interior_model) return;
   qsm_t* m = interior_model;
-  interior.wiper_bones[0] = bone_of(m, "wiper0");
-  interior.wiper_bones[1] = bone_of(m, "wiper1");
+  interior.wiper_bones[0] = accessory_bone(m, "wiper0");
+  interior.wiper_bones[1] = accessory_bone(m, "wiper1");
   if (interior.wiper_bones[0] < 0 || interior.wiper_bones[1] < 0)
     eng::warning("Interior Wiper bones not found!!!");
   struct bone_t {
@@ -311,12 +273,12 @@ void car_truck_e::load_interior(const char* make_name, const char* accessory,
                           {&interior.brake_bone, "h_brake", "Brake bone not found!!!"},
                           {&interior.fuel_bone, "h_fuel", "Fuel bone not found!!!"}};
   for (const bone_t& b : bones) {
-    *b.id = bone_of(m, b.name);
+    *b.id = accessory_bone(m, b.name);
     if (*b.id < 0) eng::warning("%s", b.missing);
   }
-  interior.left_lamp_part = part_of(m, "dl");
-  interior.right_lamp_part = part_of(m, "dr");
-  interior.radar_lamp_part = part_of(m, "d");
+  interior.left_lamp_part = accessory_part(m, "dl");
+  interior.right_lamp_part = accessory_part(m, "dr");
+  interior.radar_lamp_part = accessory_part(m, "d");
 }
 
 void car_truck_e::load_base(const char* make_name, const char* accessory, const def_obj_t& def) {
@@ -330,16 +292,16 @@ void car_truck_e::load_base(const char* make_name, const char* accessory, const 
   qsm_t* m = record->model;
   car_base_points_t base;
   base.wheel_size = def.get_real("wheel_size");
-  named_bone_point(m, "wheel0", base.wheels[0]);
-  named_bone_point(m, "wheel1", base.wheels[1]);
+  accessory_named_bone_point(m, "wheel0", base.wheels[0]);
+  accessory_named_bone_point(m, "wheel1", base.wheels[1]);
   for (int i = 2; i < car_wheel_point_count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "wheel%d", i);
-    if (named_bone_point(m, name, base.wheels[i])) ++base.rear_wheel_count;
+    if (accessory_named_bone_point(m, name, base.wheels[i])) ++base.rear_wheel_count;
   }
   const bool quiet = std::strcmp(make_name, "police") == 0;
-  const bool bb0 = named_bone_point(m, "bb0", base.box_corner[0]);
-  const bool bb1 = named_bone_point(m, "bb1", base.box_corner[1]);
+  const bool bb0 = accessory_named_bone_point(m, "bb0", base.box_corner[0]);
+  const bool bb1 = accessory_named_bone_point(m, "bb1", base.box_corner[1]);
   if (!bb0 && !quiet) eng::warning("base bb0 bone not found");
   if (!bb1 && !quiet) eng::warning("base bb1 bone not found");
   base.has_box_corners = bb0 && bb1;
@@ -352,8 +314,8 @@ void car_truck_e::load_pipes(int record) {
     eng::warning("<car_truck_e> pipes accessory without a model: no exhaust points");
     return;
   }
-  const bool first = named_bone_point(m, "smoke0", pipe_points[0]);
-  const bool second = named_bone_point(m, "smoke1", pipe_points[1]);
+  const bool first = accessory_named_bone_point(m, "smoke0", pipe_points[0]);
+  const bool second = accessory_named_bone_point(m, "smoke1", pipe_points[1]);
   single_pipe = !first || !second;
   has_pipes = true;
   pipes_record = record;
@@ -373,7 +335,7 @@ void car_truck_e::load_paint(const char* make_name, const char* accessory, const
   }
   const char* inside = def.get_value("shader_int");
   if (*inside) {
-    const int32_t nose = part_of(interior_model, "nose");
+    const int32_t nose = accessory_part(interior_model, "nose");
     if (nose < 0)
       eng::warning("<car_truck_e> paint %s before an interior with a \"nose\" part: not painted",
                    accessory);
@@ -395,22 +357,22 @@ void car_truck_e::load_cabin(const char* make_name, const char* accessory, const
   cabin = truck_cabin_t{};
 
   vec_t root{};
-  named_bone_point(m, "root_deform", root);
+  accessory_named_bone_point(m, "root_deform", root);
   int found = 0;
   for (; found < car_deform_max; ++found) {
     char name[16];
     std::snprintf(name, sizeof name, "deform%d", found);
-    const int32_t bone = bone_of(m, name);
+    const int32_t bone = accessory_bone(m, name);
     vec_t point{};
-    if (!bone_point(m, bone, point)) break;
+    if (!accessory_bone_point(m, bone, point)) break;
     deform[found].bone = bone;
     deform[found].direction = vec_normalise(point - root);
   }
   deform_count = static_cast<uint8_t>(found);
 
   vec_t bb0{}, bb1{};
-  const bool has_bb0 = named_bone_point(m, "bb0", bb0);
-  const bool has_bb1 = named_bone_point(m, "bb1", bb1);
+  const bool has_bb0 = accessory_named_bone_point(m, "bb0", bb0);
+  const bool has_bb1 = accessory_named_bone_point(m, "bb1", bb1);
   if (!has_bb0) eng::warning("base bb0 bone not found");
   if (!has_bb1) eng::warning("base bb1 bone not found");
   if (has_bb0 && has_bb1) {
@@ -433,20 +395,20 @@ void car_truck_e::load_cabin(const char* make_name, const char* accessory, const
                             {&cabin.side_camera_point, "sidecam", "sidecam bone not found"},
                             {&cabin.roof_camera_point, "roofcam", "roofcam bone not found"}};
   for (const point_t& p : points) {
-    if (named_bone_point(m, p.bone, *p.out))
+    if (accessory_named_bone_point(m, p.bone, *p.out))
       *p.out += offset;
     else if (p.missing && !quiet)
       eng::warning("%s", p.missing);
   }
-  const int32_t wipers[2] = {bone_of(m, "wiper0"), bone_of(m, "wiper1")};
+  const int32_t wipers[2] = {accessory_bone(m, "wiper0"), accessory_bone(m, "wiper1")};
   if (wipers[0] >= 0 && wipers[1] >= 0) {
     cabin.wiper_bones[0] = wipers[0];
     cabin.wiper_bones[1] = wipers[1];
   }
-  cabin.left_lamp_part = part_of(m, "dl");
-  cabin.right_lamp_part = part_of(m, "dr");
-  cabin.radar_lamp_part = part_of(m, "d");
-  cabin.paint_part = part_of(m, "cabin");
+  cabin.left_lamp_part = accessory_part(m, "dl");
+  cabin.right_lamp_part = accessory_part(m, "dr");
+  cabin.radar_lamp_part = accessory_part(m, "d");
+  cabin.paint_part = accessory_part(m, "cabin");
 
   if (!player) return;
   // The player's truck hears its engine, its horn and the wipers.
@@ -487,7 +449,7 @@ void car_truck_e::load_lights(const char* make_name, const char* accessory, cons
   light->offsets = new vec_t[count]();
   light->directions = new vec_t[count]();
   light->has_direction = new uint8_t[count]();
-  light->subtype = light_subtype(def.get_value("subtype"));
+  light->subtype = accessory_light_subtype(def.get_value("subtype"));
   truck_accessory_load_flare(*light, truck_makes_root, make_name, accessory,
                              def.get_value("flare_shader"), def.get_real("flare_scale"));
   accessory_parse_points(offsets, light->offsets, count);
@@ -504,7 +466,7 @@ void car_truck_e::show_interior_parts() {
   if (!m) return;
   const int parts = eng::qsm_get_num_parts_item(m);
   for (int i = 0; i < parts; ++i) eng::qsm_part_set_visible(m, i, false);
-  for (const char* name : cockpit_parts) show_part(m, part_of(m, name), true);
+  for (const char* name : cockpit_parts) show_part(m, accessory_part(m, name), true);
   for (int i = 0; i < model_count && i < car_model_max; ++i)
     if (const car_model_record_t* r = models[i])
       for (int32_t part : r->interior_parts) show_part(m, part, true);

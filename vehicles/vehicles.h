@@ -9,8 +9,8 @@
 // vehicles through the interfaces of frame/neighbours.h (player_truck_services_t,
 // trailer_services_t, traffic_vehicle_services_t, police_services_t) and the game controller's
 // station_truck_t, and the vehicles reach their neighbours the same way; the owner codes of a
-// collision geometry's owner reference stand in physics/cd_geo.h. The rows of "actors.trailer"
-// and "actors.ai" join once those classes exist. The AI traffic ("traffic") answers the game
+// collision geometry's owner reference stand in physics/cd_geo.h. The row of "actors.ai" joins
+// once the police car exists. The AI traffic ("traffic") answers the game
 // controller through traffic_road_services_t (road/game_ctrl/neighbour_records.h).
 #pragma once
 
@@ -18,5 +18,7 @@ struct module_class_t;  // frame/registry.h
 
 // "actors.car", kind 0.
 extern const module_class_t car_player_class;
+// "actors.trailer", kind 0 (vehicles/trailer/car_trailor.h).
+extern const module_class_t car_trailor_class;
 // "traffic", kind 0 (vehicles/traffic/traffic.h).
 extern const module_class_t traffic_class;

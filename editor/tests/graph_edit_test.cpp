@@ -25,13 +25,10 @@ class scripted_forward_t final : public edit_forward_t {
   void build_bg_map(edit_ctrl_e&) override {}
   void choose_brush(edit_ctrl_e&) override {}
   void free_camera_selected(edit_ctrl_e&) override {}
-  void raise_free_item(edit_ctrl_e&, int32_t, float) override {}
-  void raise_misc_item(edit_ctrl_e&, int32_t, int32_t, float) override {}
   int run_properties_item(edit_ctrl_e&, void*, int32_t code, int32_t) override {
     codes.push_back(code);
     return answer;
   }
-  void place_item(edit_ctrl_e&, int32_t) override {}
   bool file_dialog(edit_ctrl_e&, char*, size_t, bool, bool) override { return false; }
   int answer = 1;
   std::vector<int32_t> codes;

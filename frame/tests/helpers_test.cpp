@@ -194,6 +194,11 @@ TEST(vector_helpers, cross_division_and_assignment) {
   EXPECT_EQ(v.y, -2.0f);
   vec3_div_assign(v, 0);  // multiplies by the reciprocal, unchecked
   EXPECT_TRUE(std::isinf(v.x) && v.x > 0 && v.y < 0);
+  vec3_set(v, 1, -2, 0.5f);
+  EXPECT_EQ(&vec3_mul_assign(v, -3), &v);
+  EXPECT_EQ(v.x, -3.0f);
+  EXPECT_EQ(v.y, 6.0f);
+  EXPECT_EQ(v.z, -1.5f);
   EXPECT_EQ(vec3_dot(vec3_add({1, 2, 3}, vec3_sub({1, 1, 1}, {0, 1, 0})), {1, 1, 1}), 8.0f);
   vec4_t q{}, w{1, 2, 3, 4};
   EXPECT_EQ(&vec4_assign(q, w), &q);

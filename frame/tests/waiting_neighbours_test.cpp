@@ -63,15 +63,13 @@ TEST_F(waiting_neighbours, screens_and_emitters_keep_what_they_were_given) {
   entity_t* hud_entity = entity_create("ui.handler.hud");
   entity_t* gauge_entity = entity_create("ui.comp.gauge");
   entity_t* job_entity = entity_create("ui.handler.hud.job");
-  entity_t* notebook_entity = entity_create("ui.handler.menu.notebook");
   entity_t* police_entity = entity_create("actors.ai");
   auto* hud = neighbour_as<hud_services_t>(hud_entity);
   auto* gauge = neighbour_as<gauge_services_t>(gauge_entity);
   auto* job = neighbour_as<job_hud_services_t>(job_entity);
   auto* fading = neighbour_as<menu_handler_services_t>(job_entity);
-  auto* notebook = neighbour_as<notebook_services_t>(notebook_entity);
   auto* police = neighbour_as<police_services_t>(police_entity);
-  ASSERT_TRUE(hud && gauge && job && fading && notebook && police);
+  ASSERT_TRUE(hud && gauge && job && fading && police);
 
   hud->set_message("@@ui_wrecked@@");
   hud->set_message("@@ui_slow_down@@");
@@ -89,9 +87,6 @@ TEST_F(waiting_neighbours, screens_and_emitters_keep_what_they_were_given) {
   EXPECT_STREQ(route, "") << "no route is suggested";
   fading->switch_to(nullptr, 0);
 
-  EXPECT_EQ(notebook->show_page(3), 0);
-  EXPECT_EQ(notebook->show_page(1), 3);
-
   police->place({10.0f, 0.0f, 20.0f}, quat_t::identity(), true);
   vec_t at;
   police->get_position(at);
@@ -99,7 +94,7 @@ TEST_F(waiting_neighbours, screens_and_emitters_keep_what_they_were_given) {
 
   EXPECT_EQ(log_count("<hud> not built: set_message"), 1);
   EXPECT_EQ(log_count("<job_hud> not built: switch_to"), 1);
-  for (entity_t* e : {hud_entity, gauge_entity, job_entity, notebook_entity, police_entity})
+  for (entity_t* e : {hud_entity, gauge_entity, job_entity, police_entity})
     entity_free(e);
 }
 

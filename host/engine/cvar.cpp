@@ -111,8 +111,12 @@ bool cvar_set_by_name(const char* name, const char* text) {
   return true;
 }
 
+// A variable set before it was defined (by "/config.cfg") gets its default now, as a module
+// record's registration gives it.
 void cvar_define(const char* name, const char* default_value) {
-  if (name && *name) entry_for(name, default_value);
+  if (!name || !*name) return;
+  entry_t& e = entry_for(name, default_value);
+  if (!e.record->default_value && default_value) e.record->default_value = copy(default_value);
 }
 
 void cvar_for_each(const std::function<void(const cvar_t& record)>& fn) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -125,8 +126,10 @@ bool inp_trigger_binding(int code, bool down) {
 
 extern "C" int inp_init_devices(void) {
   host::state().devices_ready = true;
-  // The host's own variable: the joystick the truck steers with, -1 none.
+  // The host's own variables: the joystick the truck steers with (-1 none) and the mouse's
+  // sensitivity factor.
   host::cvar_define("i_joystick1", "-1");
+  host::cvar_define("m_sensitivity", "1");
   return 1;
 }
 
@@ -229,3 +232,64 @@ extern "C" void inp_reset_impulses(void) {
 // The table as the start of a run has it: values 0. The aliases belong to init.cfg, which runs
 // before the module could ask, so they are kept.
 extern "C" void inp_init_impulses(void) { inp_reset_impulses(); }
+
+// The trigger's code and name; -1 and null for no trigger.
+extern "C" int inp_trigger_ptr2code(const inp_trigger_t* trigger) {
+  return trigger ? trigger->code : -1;
+}
+
+extern "C" const char* inp_trigger_name(const inp_trigger_t* trigger) {
+  return trigger ? trigger->name : nullptr;
+}
+
+// The first trigger bound to the command (case ignored), in the order the bindings were made.
+extern "C" inp_trigger_t* inp_trigger_command(const char* command) {
+  if (!command) return nullptr;
+  for (const host::binding_t& b : host::bindings())
+    if (!b.impulse && strcasecmp(b.target.c_str(), command) == 0)
+      if (inp_trigger_t* t = host::trigger_of(b.code)) return t;
+  return nullptr;
+}
+
+// The name of the joystick whose device trigger has the code, cut to size - 1 characters; 0 (out
+// empty) when no such joystick is attached.
+extern "C" int inp_joy_get_name(int code, char* out, int size) {
+  if (!out || size <= 0) return 0;
+  out[0] = 0;
+  const host::joystick_t* j = host::joystick_of(code - inp_joystick_trigger_base);
+  if (!j || !j->attached) return 0;
+  std::snprintf(out, static_cast<size_t>(size), "%s", j->trigger.name);
+  return 1;
+}
+
+// An axis of an attached joystick (by index) is named "Axis <n>" (n from 1); 0 for none.
+extern "C" int inp_joy_get_axis_name(int joystick, int axis, char* out, int size) {
+  if (!out || size <= 0) return 0;
+  out[0] = 0;
+  const host::joystick_t* j = host::joystick_of(joystick);
+  if (!j || !j->attached || axis < 0 || axis >= inp_joystick_axis_count) return 0;
+  std::snprintf(out, static_cast<size_t>(size), "Axis %d", axis + 1);
+  return 1;
+}
+
+// The mouse sensitivity lives in the variable "m_sensitivity" (a positive factor, default 1);
+// setting it writes the variable, so the configuration keeps it. No flags are known besides 0
+// and 1, which are the same here.
+extern "C" float inp_get_mouse_sensitivity(void) {
+  const cvar_t* var = host::cvar_find("m_sensitivity");
+  const float value = var ? std::strtof(var->get(), nullptr) : 1.0f;
+  return std::isfinite(value) && value > 0.0f ? value : 1.0f;
+}
+
+extern "C" int inp_set_mouse_sensitivity(float sensitivity, int flags) {
+  if (!std::isfinite(sensitivity) || sensitivity <= 0.0f) {
+    host::log(host::channel::warning, "inp_set_mouse_sensitivity: %g is no sensitivity",
+              static_cast<double>(sensitivity));
+    return 0;
+  }
+  if (flags != 0 && flags != 1)
+    host::log(host::channel::warning, "inp_set_mouse_sensitivity: unknown flags %d", flags);
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(sensitivity));
+  return host::cvar_set_by_name("m_sensitivity", text) ? 1 : 0;
+}

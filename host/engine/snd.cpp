@@ -1,6 +1,7 @@
 // Sound devices, scale, tags and the listener of the silent mixer.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "engine/math.h"
 #include "engine/snd.h"
+#include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/snd_host.h"
@@ -28,11 +30,62 @@ bool snd_tag_enabled(int tag) {
   return it == state().tag_enabled.end() || it->second;
 }
 void snd_reset();
+
+namespace {
+std::vector<snd_device_t>& devices() {
+  static std::vector<snd_device_t> list = [] {
+    snd_device_t d{};
+    std::snprintf(d.name, sizeof d.name, "default");
+    std::snprintf(d.display_name, sizeof d.display_name, "Silent mixer");
+    return std::vector<snd_device_t>{d};
+  }();
+  return list;
+}
+}  // namespace
+
+void snd_set_devices(const std::vector<std::pair<std::string, std::string>>& list) {
+  devices().clear();
+  for (const auto& [name, display] : list) {
+    snd_device_t d{};
+    std::snprintf(d.name, sizeof d.name, "%s", name.c_str());
+    std::snprintf(d.display_name, sizeof d.display_name, "%s", display.c_str());
+    devices().push_back(d);
+  }
+}
 }  // namespace host
 
+// Opening the devices registers the host's sound variables with their defaults: the device's
+// name, the mixing rate (Hz), the two volumes (0 .. 1) and the four switches.
 extern "C" int snd_init_devices(void) {
   host::state().devices_ready = true;
   host::state().device_open = true;
+  for (const auto& [name, value] : {std::pair{"s_device", "default"},
+                                    {"s_mix_rate", "44100"},
+                                    {"s_music_volume", "1"},
+                                    {"s_sfx_volume", "1"},
+                                    {"s_reverse_stereo", "0"},
+                                    {"s_music_enabled", "1"},
+                                    {"s_sfx_enabled", "1"},
+                                    {"s_3d_emulated", "0"}})
+    host::cvar_define(name, value);
+  return 1;
+}
+
+extern "C" int snd_device_count(void) { return static_cast<int>(host::devices().size()); }
+
+extern "C" const snd_device_t* snd_device_get(int index) {
+  if (index < 0 || index >= snd_device_count()) return nullptr;
+  return &host::devices()[static_cast<size_t>(index)];
+}
+
+// The silent mixer takes the variables over at once; restarts and applies are counted.
+extern "C" int snd_restart(void) {
+  ++host::state().restarts;
+  return 1;
+}
+
+extern "C" int snd_apply(void) {
+  ++host::state().applies;
   return 1;
 }
 
@@ -297,6 +350,7 @@ extern "C" bmem_manager* snd_get_msnd_mgr(void) {
 namespace host {
 void snd_reset() {
   state() = snd_record{};
+  snd_set_devices({{"default", "Silent mixer"}});
   for (snd_t* s : sounds()) delete s;
   sounds().clear();
 }

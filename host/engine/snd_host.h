@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class bmem_manager;
@@ -21,6 +22,8 @@ struct snd_record {
   float listener_velocity[3] = {};
   float listener_orientation[16] = {};
   int listener_updates = 0;
+  int restarts = 0;  // snd_restart calls
+  int applies = 0;   // snd_apply calls
 };
 const snd_record& snd_state();
 
@@ -51,5 +54,9 @@ bool snd_tag_enabled(int tag);
 // shared class library, which owns the containers, sets it at start-up.
 void set_sound_list_manager(bmem_manager* (*manager)());
 void snd_reset();
+
+// The sound output devices snd_device_get lists (name, display name); one silent device
+// ("default", "Silent mixer") until a test sets others. An empty list means no sound device.
+void snd_set_devices(const std::vector<std::pair<std::string, std::string>>& devices);
 
 }  // namespace host

@@ -362,6 +362,7 @@ void vfs_reset() {
   for (auto& [id, h] : s.handles)
     if (h.fd >= 0) ::close(h.fd);
   s = vfs_state{};
+  vfs_fail_write_at(-1);
 }
 
 int vfs_open_handles() { return static_cast<int>(state().handles.size()); }
@@ -431,11 +432,29 @@ extern "C" int vfs_read(int file, void* buffer, int size) {
   return static_cast<int>(::read(h->fd, buffer, static_cast<size_t>(size)));
 }
 
+namespace host {
+namespace {
+long fail_write_position = -1;
+long writes_counted = 0;
+}  // namespace
+
+void vfs_fail_write_at(long position) {
+  fail_write_position = position;
+  writes_counted = 0;
+}
+
+long vfs_writes_counted() { return writes_counted; }
+}  // namespace host
+
 extern "C" int vfs_write(int file, const void* buffer, int size) {
   host::handle_t* h = host::get_handle(file);
   if (!h) return -1;
   if (h->folder || !buffer || size < 0) {
     errno = h->folder ? EISDIR : EINVAL;
+    return -1;
+  }
+  if (host::writes_counted++ == host::fail_write_position) {
+    errno = EIO;
     return -1;
   }
   return static_cast<int>(::write(h->fd, buffer, static_cast<size_t>(size)));

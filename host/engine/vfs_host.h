@@ -23,6 +23,12 @@ std::string real_path(const std::string& vpath);
 // The merged listing of a folder: names sorted, each once, without "." and "..".
 std::vector<std::string> list_folder(const std::string& vpath);
 
+// The write fault switch: the vfs_write calls from now on count from 0, and the one numbered
+// `position` fails (answers -1, errno EIO, nothing written); a negative position turns the
+// switch off. vfs_writes_counted answers how many calls were counted since it was set.
+void vfs_fail_write_at(long position);
+long vfs_writes_counted();
+
 // Forgets every mount and closes every open handle (tests; the data tree mount comes back from
 // host::data_dir() on the next use).
 void vfs_reset();

@@ -14,18 +14,23 @@
 #include "engine/entity.h"
 #include "engine/eproc.h"
 #include "engine/evalue.h"
+#include "engine/report.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "host/engine/bind.h"
 #include "host/engine/cache.h"
+#include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/report.h"
+#include "host/engine/snd_host.h"
 #include "host/qsm/driver.h"
 #include "host/runner/pictures.h"
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
 #include "host/shared/state_digest.h"
 #include "host/shared/ui_win_host.h"
+#include "host/win32/commdlg.h"
 #include "host/win32/win32.h"
 
 namespace {
@@ -68,12 +73,17 @@ void usage() {
       "                  \"<frame> <impulse number or alias> <value>\" (held until changed)\n"
       "  --dialogs FILE  answers of the modal dialogs, one a line in the order they open, as\n"
       "                  expect(100).select(1020, 3).check(1130, true).set_text(1000, \"250\")\n"
-      "                  .scroll(1110, 5, 400).press(1); an unanswered dialog is cancelled\n"
+      "                  .scroll(1110, 5, 400).press(1); an unanswered dialog is cancelled;\n"
+      "                  the common file dialogs take \"file open|save <name> [folder]\" and\n"
+      "                  \"file cancel\" lines in their own order\n"
       "  --report        prints at exit the player's truck (position, km/h, gear), every\n"
       "                  window and the state and text of its views,\n"
       "                  every sound, the last frame's draws by kind and shader, and every model\n"
       "                  with a behaviour block: layers, running behaviours, animation\n"
-      "                  descriptors and the events of its sink, and the traffic's status line\n"
+      "                  descriptors and the events of its sink, the console variables that\n"
+      "                  differ from their defaults, the key bindings, the sound system's\n"
+      "                  restarts and applies, the session (mode, pause flags, game-start\n"
+      "                  context, message box) and the traffic's status line\n"
       "  --trace-ui      logs every action a window handler receives\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
@@ -192,8 +202,17 @@ bool read_dialogs(const std::string& path) {
   for (int number = 1; std::getline(in, line); ++number) {
     const size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
-    win32::dialog_answer answer;
     std::string error;
+    if (line.compare(first, 4, "file") == 0) {
+      win32::file_dialog_answer file;
+      if (!win32::parse_file_dialog_answer(line, file, error)) {
+        std::fprintf(stderr, "gamehost: %s:%d: %s\n", path.c_str(), number, error.c_str());
+        return false;
+      }
+      win32::expect_file_dialog(file);
+      continue;
+    }
+    win32::dialog_answer answer;
     if (!win32::parse_dialog_answer(line, answer, error)) {
       std::fprintf(stderr, "gamehost: %s:%d: %s\n", path.c_str(), number, error.c_str());
       return false;
@@ -309,6 +328,12 @@ void print_editors() {
                                "misc_item_count"})
       std::printf(" %s %s", count, value(count).c_str());
     std::printf("\n");
+    if (value("save_attempted") == "1" || value("save_attempted") == "true")
+      std::printf("  last save %s files \"%s\" docks %s routes %s: %s\n",
+                  value("save_result") == "0" || value("save_result") == "false" ? "refused"
+                                                                                 : "written",
+                  value("save_files").c_str(), value("save_docks").c_str(),
+                  value("save_routes").c_str(), one_line(value("save_message")).c_str());
   });
   if (!any) std::printf("  editor: none\n");
 }
@@ -352,8 +377,31 @@ void print_report() {
     std::printf("  message box \"%s\" \"%s\"\n", one_line(m.caption).c_str(),
                 one_line(m.text).c_str());
   for (const int id : win32::pending_dialogs()) std::printf("  unused answer of dialog %d\n", id);
+  for (const win32::file_dialog_record& f : win32::file_dialogs())
+    std::printf("  file dialog %s in \"%s\" %s \"%s\"\n", f.open ? "open" : "save",
+                one_line(f.initial_folder).c_str(), f.chosen ? "chose" : "cancelled",
+                one_line(f.file).c_str());
+  if (const size_t left = win32::pending_file_dialogs())
+    std::printf("  %zu unused file dialog answers\n", left);
   // The session's traffic logs its status line (the module's console command; it prints nothing
   // without a traffic).
+  std::printf("report: variables changed from their defaults\n");
+  host::cvar_for_each([](const cvar_t& record) {
+    if (std::strcmp(record.get(), record.get_default()) != 0)
+      std::printf("  %s \"%s\" (default \"%s\")\n", record.name, record.get(),
+                  record.get_default());
+  });
+  std::printf("report: bindings\n");
+  for (const host::binding_t& b : host::bindings()) {
+    const char* key = host::key_name(b.code);
+    std::printf("  %s %s \"%s\"\n", key ? key : "?", b.impulse ? "impulse" : "command",
+                b.target.c_str());
+  }
+  std::printf("report: sound system restarts %d applies %d\n", host::snd_state().restarts,
+              host::snd_state().applies);
+  std::printf("report: session\n");
+  if (!report_source_run([](const char* text, void*) { std::printf("  %s\n", text); }, nullptr))
+    std::printf("  none\n");
   std::printf("report: traffic\n");
   cmd_execute("g_traffic_info");
 }

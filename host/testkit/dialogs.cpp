@@ -1,4 +1,5 @@
 #include "host/testkit/dialogs.h"
+#include "host/testkit/file_dialogs.h"
 
 #include <utility>
 
@@ -50,11 +51,25 @@ class dialog_listener : public ::testing::EmptyTestEventListener {
     if (!win32::pending_dialogs().empty())
       ADD_FAILURE() << "answers of dialogs that never opened: "
                     << ::testing::PrintToString(win32::pending_dialogs());
+    if (win32::pending_file_dialogs() != 0)
+      ADD_FAILURE() << win32::pending_file_dialogs() << " file dialog answers left unused";
     win32::dialogs_reset();
   }
 };
 
 }  // namespace
+
+void file_dialog_script::answer(const std::string& name) const {
+  win32::expect_file_dialog({win32::file_dialog_answer::any, false, name, {}});
+}
+
+void file_dialog_script::answer_in(const std::string& folder, const std::string& name) const {
+  win32::expect_file_dialog({win32::file_dialog_answer::any, false, name, folder});
+}
+
+void file_dialog_script::cancel() const {
+  win32::expect_file_dialog({win32::file_dialog_answer::any, true, {}, {}});
+}
 
 std::unique_ptr<::testing::TestEventListener> dialog_check() {
   return std::make_unique<dialog_listener>();

@@ -11,6 +11,7 @@
 #include "engine/cmd.h"
 #include "engine/inp.h"
 #include "host/engine/bind.h"
+#include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/inp_host.h"
@@ -114,3 +115,77 @@ TEST_F(impulses, reset_and_init_release_every_value_and_keep_the_aliases) {
 }
 
 }  // namespace
+
+// Triggers as the controls page reads them: code and name of keys, mouse and joystick buttons;
+// the first trigger of a command; joystick and axis names; the mouse sensitivity variable.
+class triggers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::inp_reset();
+    host::bind_reset();
+    host::cvar_reset();
+    inp_init_devices();
+  }
+  void TearDown() override {
+    host::bind_reset();
+    host::inp_reset();
+    host::cvar_reset();
+  }
+};
+
+TEST_F(triggers, codes_and_names_round_trip) {
+  struct trigger_case {
+    int code;
+    const char* name;
+  };
+  for (const trigger_case c : {trigger_case{37, "k"}, trigger_case{68, "f10"},
+                               trigger_case{262, "mouse1"}, trigger_case{283, "joy4"}}) {
+    const inp_trigger_t* t = inp_trigger(c.code);
+    ASSERT_NE(t, nullptr) << c.code;
+    EXPECT_EQ(inp_trigger_ptr2code(t), c.code);
+    EXPECT_STREQ(inp_trigger_name(t), c.name);
+  }
+  EXPECT_EQ(inp_trigger_ptr2code(nullptr), -1);
+  EXPECT_EQ(inp_trigger_name(nullptr), nullptr);
+  EXPECT_EQ(inp_trigger(323), nullptr) << "no joystick attached";
+}
+
+TEST_F(triggers, the_first_key_of_a_command_and_the_keys_of_an_alias_in_binding_order) {
+  EXPECT_EQ(inp_trigger_command("screenshot"), nullptr);
+  bind_add_cmd("f12", "screenshot", 0, 1);
+  bind_add_cmd("f10", "screenshot", 0, 1);
+  bind_add_imp("n", "im_notebook", 0, 1);
+  bind_add_imp("k", "im_notebook", 0, 1);
+  EXPECT_EQ(inp_trigger_ptr2code(inp_trigger_command("SCREENSHOT")), 88);
+  inp_trigger_t* first = inp_trigger_impulsealias("im_notebook", nullptr, 0);
+  inp_trigger_t* second = inp_trigger_impulsealias("im_notebook", first, 0);
+  EXPECT_STREQ(inp_trigger_name(first), "n");
+  EXPECT_STREQ(inp_trigger_name(second), "k");
+  EXPECT_EQ(inp_trigger_impulsealias("im_notebook", second, 0), nullptr);
+}
+
+TEST_F(triggers, joystick_names_are_cut_to_the_buffer_and_axes_are_numbered) {
+  char name[8] = "x";
+  EXPECT_EQ(inp_joy_get_name(323, name, sizeof name), 0);
+  EXPECT_STREQ(name, "");
+  ASSERT_TRUE(host::inp_joy_attach(1, "Wheel and pedals"));
+  EXPECT_EQ(inp_joy_get_count(), 2);
+  EXPECT_EQ(inp_joy_get_name(324, name, sizeof name), 1);
+  EXPECT_STREQ(name, "Wheel a");
+  char axis[16];
+  EXPECT_EQ(inp_joy_get_axis_name(1, 15, axis, sizeof axis), 1);
+  EXPECT_STREQ(axis, "Axis 16");
+  EXPECT_EQ(inp_joy_get_axis_name(1, 16, axis, sizeof axis), 0);
+  EXPECT_EQ(inp_joy_get_axis_name(0, 0, axis, sizeof axis), 0);
+}
+
+TEST_F(triggers, mouse_sensitivity_lives_in_its_variable) {
+  EXPECT_FLOAT_EQ(inp_get_mouse_sensitivity(), 1.0f);
+  EXPECT_EQ(inp_set_mouse_sensitivity(2.5f, 1), 1);
+  ASSERT_NE(host::cvar_find("m_sensitivity"), nullptr);
+  EXPECT_STREQ(host::cvar_find("m_sensitivity")->get(), "2.5");
+  EXPECT_FLOAT_EQ(inp_get_mouse_sensitivity(), 2.5f);
+  EXPECT_EQ(inp_set_mouse_sensitivity(std::nanf(""), 1), 0);
+  EXPECT_EQ(inp_set_mouse_sensitivity(0.0f, 1), 0);
+  EXPECT_FLOAT_EQ(inp_get_mouse_sensitivity(), 2.5f);
+}

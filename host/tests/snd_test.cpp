@@ -244,3 +244,23 @@ TEST_F(SndMixerTest, EmitterListsTakeNodesFromTheManagerAndTheReportShowsEverySo
 }
 
 }  // namespace
+
+TEST_F(SndTest, DevicesVariablesRestartsAndApplies) {
+  ASSERT_EQ(snd_device_count(), 1);
+  const snd_device_t* device = snd_device_get(0);
+  ASSERT_NE(device, nullptr);
+  EXPECT_STREQ(device->name, "default");
+  EXPECT_EQ(snd_device_get(1), nullptr);
+  EXPECT_EQ(snd_device_get(-1), nullptr);
+  host::snd_set_devices({{"a", "First"}, {"b", "Second"}});
+  ASSERT_EQ(snd_device_count(), 2);
+  EXPECT_STREQ(snd_device_get(1)->display_name, "Second");
+  host::snd_set_devices({});
+  EXPECT_EQ(snd_device_count(), 0);
+
+  snd_restart();
+  snd_apply();
+  snd_apply();
+  EXPECT_EQ(host::snd_state().restarts, 1);
+  EXPECT_EQ(host::snd_state().applies, 2);
+}

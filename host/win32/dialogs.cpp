@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "host/win32/commdlg.h"
 #include "host/win32/win32.h"
 
 namespace win32 {
@@ -479,7 +480,10 @@ void note_module_instance(HINSTANCE instance, const char* name) {
   world().resource_paths[instance] = directory_of(map->l_name) + "/" + name + ".res";
 }
 
+void note_dialog_problem(const std::string& text) { problem("%s", text.c_str()); }
+
 void dialogs_reset() {
+  file_dialogs_reset();
   dialog_world& w = world();
   w.answers.clear();
   w.closed.clear();

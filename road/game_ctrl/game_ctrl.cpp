@@ -363,6 +363,15 @@ void game_ctrl_e::show_notebook() {
   if (notebook_) ui_wshow(notebook_, game_ctrl_window_show);
 }
 
+void game_ctrl_e::show_notebook_at_dealer(int32_t dealer) {
+  if (!notebook_) return;
+  ui_wshow(notebook_, game_ctrl_window_show);
+  if (auto* notebook = neighbour_as<notebook_services_t>(ui_whandler(notebook_))) {
+    notebook->show_page(notebook_page_trucks);
+    notebook->set_dealer(dealer);
+  }
+}
+
 void game_ctrl_e::show_pager(const char* key) {
   game_bridge_t* b = bridge();
   if (!b || !b->avatar) return;

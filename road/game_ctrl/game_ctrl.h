@@ -225,6 +225,9 @@ class game_ctrl_e : public base_ctrl_e,
   traffic_road_services_t* traffic_roads() const;
   // Held by the bridge's window list; null when not made.
   c_item_t* notebook() const { return notebook_; }
+  // Shows the notebook on its trucks page with the dealer as its current dealer (the dealer
+  // stations' call).
+  void show_notebook_at_dealer(int32_t dealer) override;
   c_item_t* map_window() const { return map_window_; }
   // The map window's area-map component (view 1000), held with a reference from init level 10 to
   // destroy level 0; null without one.

@@ -392,5 +392,4 @@ bool station_ctrl_t::gas_flow_playing() {
 // trigger has its arguments; until then the key view stays empty.
 const char* station_ctrl_t::fuel_key_name() { return nullptr; }
 
-// WAITING(screens): the notebook turns to its trucks page and takes the dealer.
-void station_ctrl_t::open_dealer(int32_t) { services_->show_notebook(); }
+void station_ctrl_t::open_dealer(int32_t dealer) { services_->show_notebook_at_dealer(dealer); }

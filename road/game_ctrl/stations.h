@@ -177,8 +177,8 @@ class station_services_t : public station_list_services_t {
                                   const char* script) = 0;
   // The looped gas-flow sound of the music component; null when it could not be made.
   virtual snd_t* gas_flow_sound() = 0;
-  // Shows the notebook when it exists.
-  virtual void show_notebook() = 0;
+  // Shows the notebook on its trucks page with the dealer as its current dealer.
+  virtual void show_notebook_at_dealer(int32_t dealer) = 0;
   virtual float random_unit() = 0;  // 0 to 1
 
  protected:

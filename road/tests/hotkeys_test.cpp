@@ -92,6 +92,8 @@ TEST_F(hotkey_session, hotkeys_open_their_windows_once_per_debounce_and_the_firs
   EXPECT_EQ(b->find_window("system_04", "bugreport"), nullptr);
   EXPECT_TRUE(ui_wvisible(ctrl->notebook()));
   EXPECT_FLOAT_EQ(ctrl->hotkeys().timer(), game_ctrl_hotkey_delay);
+  // The notebook pauses the world while it is open; closed, the controller runs on.
+  ui_whide(ctrl->notebook());
 
   // Still within the debounce: nothing further opens.
   keys.down = {game_impulse_bugreport};

@@ -51,7 +51,8 @@ class music_session : public ::testing::Test {
 
 TEST_F(music_session, the_list_holds_ogg_and_wav_files_in_name_order_ignoring_case) {
   EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "b.OGG", "first_song.ogg",
-                                               "Menu Theme.ogg", "Second_Song.wav", "song.xogg"}));
+                                               "Menu Theme.ogg", "Notebook Theme.ogg",
+                                               "Second_Song.wav", "song.xogg"}));
   EXPECT_EQ(ctrl->music().state().music_on, 0);
   frames(5);
   EXPECT_TRUE(playing("/music/").empty());  // music waits for the jukebox
@@ -67,9 +68,9 @@ TEST_F(music_session, tracks_follow_each_other_as_they_end_and_a_wrong_track_is_
   EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/b.OGG"});
 
   // "song.xogg" is listed but cannot be played: no sound, and the next frame wraps to the first.
-  ctrl->music().play_track(5);
+  ctrl->music().play_track(6);
   EXPECT_EQ(ctrl->music().state().sound, nullptr);
-  EXPECT_EQ(ctrl->music().state().current_track, 5);
+  EXPECT_EQ(ctrl->music().state().current_track, 6);
   frames(1);
   EXPECT_EQ(ctrl->music().state().current_track, 0);
   EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/a.wav"});

@@ -22,7 +22,7 @@ TEST_F(main_menu_screen, buttons_open_their_windows_after_the_fade) {
   const opened_case cases[] = {
       {10, "menu", "newgame", 0, true},
       {20, "menu", "load", 1, true},
-      {30, "optionsmenu", "optionsbase", 0, false},
+      {30, "optionsmenu", "optionsbase", 0, true},
       {40, "menu", "credits", 2, true},
   };
   for (const opened_case& c : cases) {
@@ -45,6 +45,7 @@ TEST_F(main_menu_screen, buttons_open_their_windows_after_the_fade) {
         }
       menu_handler_of(opened)->switching = true;  // back to the main menu, as a screen goes
       ui_whide(opened);
+      if (c_item_t* page = window("menu", "options1")) ui_whide(page);  // the options' page
     }
   }
 }

@@ -5,7 +5,8 @@
 
 Under the data tree it writes (the truck makes come from truck.py and trucks/*.json):
   /defs/cities/<city>.def          city { name, start_pos, start_rot, real_pos, real_width,
-                                   real_height, sky_idx }
+                                   real_height, sky_idx, posx, posy, halign, valign, hoffset }
+                                   (posx, posy: the city on the notebook map's 511 x 255 grid)
   /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
   /defs/cargos/<cargo>.def         cargo { name, type, trailer, variant, income, can_overweight,
                                    weight, fragility }; "special": true makes the type
@@ -19,6 +20,11 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
   /makes/trailer/<make>/acc/<a>/!desc.def accessory { type, shader, shader0 ... }; a base's
                                    "shaders" are its shader%d lists, joined with ':'
   /makes/trailer/<make>/<file>     the shader files named in "shader_files" (path: colour)
+  /makes/trailer/<make>/acc/<a>/<model>.qsm  an accessory's text model when it names a "builder":
+                                   "trailer_base" (bones wheel0..wheel5, hook, bb0, bb1; parts
+                                   body, frame, feet; from the make's "measures") or
+                                   "trailer_wheel" (parts low, high0, high1); "keys" adds any
+                                   other key of its !desc.def (lamps: flare_offset, ...)
 
 Lists of names are joined with ';', points with blanks; an empty text is written quoted. With
 --list the script prints the paths it would write (relative to the data tree) and writes nothing.
@@ -27,6 +33,8 @@ Lists of names are joined with ';', points with blanks; an empty text is written
 import json
 import os
 import sys
+
+from truck import Model, WHEEL_BONE_ABOVE_HUB
 
 HEADER = "# Written by tools/datagen/economy.py"
 
@@ -53,6 +61,40 @@ def def_text(obj, values):
 def shader_text(colour):
     return "\n".join([HEADER, "shader {", "  texture = /specials/notfound.png", "  normals = 1",
                       "  colour = %s" % colour, "}"]) + "\n"
+
+
+def trailer_base_model(m):
+    """The trailer's base: wheel bones 0 and 1 at the support legs, then the rear axles' pairs;
+    the hook, the body box corners, the body above the frame and the feet."""
+    y = m["wheel_radius"] + WHEEL_BONE_ABOVE_HUB
+    model = Model()
+    half = m["width"] / 2.0
+    model.box("body", (-half, m["floor"], m["front"]), (half, m["floor"] + m["height"], m["rear"]))
+    model.box("frame", (-half + 20, m["floor"] - 30, m["front"]), (half - 20, m["floor"], m["rear"]))
+    legs = m["legs"]
+    for x in (-legs["track"] / 2.0, legs["track"] / 2.0 - 12):
+        model.box("feet", (x, 0, legs["z"] - 6), (x + 12, m["floor"] - 30, legs["z"] + 6))
+    points = [(-legs["track"] / 2.0, y, legs["z"]), (legs["track"] / 2.0, y, legs["z"])]
+    for axle in m["rear_axles"]:
+        points += [(-axle["track"] / 2.0, y, axle["z"]), (axle["track"] / 2.0, y, axle["z"])]
+    for i, p in enumerate(points):
+        model.bone("wheel%d" % i, p)
+    model.bone("hook", (0, m["hook"]["y"], m["hook"]["z"]))
+    model.bone("bb0", (-half, m["floor"] - 30, m["front"]))
+    model.bone("bb1", (half, m["floor"] + m["height"], m["rear"]))
+    return model
+
+
+def trailer_wheel_model(m):
+    model = Model()
+    r, w = m["wheel_radius"], m["wheel_width"]
+    model.cylinder("low", r, w, 8)
+    model.cylinder("high0", r, w, 16)
+    model.cylinder("high1", r * 0.55, w + 2, 12)
+    return model
+
+
+BUILDERS = {"trailer_base": trailer_base_model, "trailer_wheel": trailer_wheel_model}
 
 
 def files(desc):
@@ -86,6 +128,12 @@ def files(desc):
                 values["shader"] = accessory["shader"]
             for variant, shaders in enumerate(accessory.get("shaders", [])):
                 values["shader%d" % variant] = ":".join(shaders)
+            if "builder" in accessory:
+                values["model"] = "%s.qsm" % name
+                model = BUILDERS[accessory["builder"]](trailer["measures"])
+                out.append(("makes/trailer/%s/acc/%s/%s.qsm" % (make, name, name),
+                            model.text("trailer %s %s" % (make, name))))
+            values.update(accessory.get("keys", {}))
             out.append(("makes/trailer/%s/acc/%s/!desc.def" % (make, name), def_text("accessory", values)))
         for path, colour in trailer["shader_files"].items():
             out.append(("makes/trailer/%s/%s" % (make, path), shader_text(colour)))

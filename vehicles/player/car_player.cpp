@@ -62,8 +62,8 @@ car_player_e::car_player_e() {
 car_player_e::~car_player_e() { release_held(); }
 
 void car_player_e::release_held() {
-  // WAITING(vehicles): the voice menu's sounds and the force-feedback effects go here once their
-  // pieces make them.
+  // WAITING(vehicles): the voice menu's sounds go here once its piece makes them.
+  destroy_force_feedback();
   if (ticket_window) {
     if (ui_wgroup(ticket_window)) ui_wremove(ticket_window);
     eng::ci_dec_refs(ticket_window);

@@ -5,8 +5,9 @@
 // steps (vehicles/player/player_handler.cpp). Its pieces: the driving controls
 // (player_controls.cpp), the fifteen camera views (player_camera.cpp), the cabin instruments,
 // wipers and rain sounds (player_cockpit.cpp), offences, the ticket and the two holds
-// (player_offences.cpp); lights, trail, tracks, force feedback, radar and voice menu are named
-// calls that their own pieces fill (vehicles/player/player_waiting.cpp).
+// (player_offences.cpp), the trailer and the signal lights (player_trailer.cpp), the trail, the
+// emergency call, tyre tracks, force feedback and the radar detector (player_feedback.cpp); the
+// voice menu is a named call its own piece fills (vehicles/player/player_waiting.cpp).
 //
 // Services: the player_truck_services_t of frame/neighbours.h (the session commands, the economy,
 // the game controller) and the station_truck_t of the game controller's stations.
@@ -146,7 +147,8 @@ struct player_sounds_t {
 class car_player_e : public car_truck_e,
                      public player_truck_services_t,
                      public station_truck_t,
-                     public truck_camera_services_t {
+                     public truck_camera_services_t,
+                     public player_controls_services_t {
  public:
   // The view byte alone, as a mirror pass swaps it for its own camera and back.
   uint8_t view_camera_mode() override { return camera_mode; }
@@ -160,6 +162,12 @@ class car_player_e : public car_truck_e,
   static constexpr float wreck_damage = 0.8f;
   static constexpr float player_mass = 3000.0f;
   static constexpr int drops_per_wiper = 350;
+  static constexpr int force_effect_count = 4;
+  static constexpr int force_record_size = 10;
+  static constexpr int force_steady_effect = 0;
+  static constexpr int force_rough_effect = 1;
+  static constexpr int force_impact_effect = 2;
+  static constexpr int force_rumble_effect = 3;
 
   car_player_e();
   ~car_player_e() override;
@@ -191,7 +199,7 @@ class car_player_e : public car_truck_e,
   // mode (vehicles/player/player_controls.cpp).
   virtual void process_controls();
   // The control console variables into the truck (init level 10, the controls page).
-  void apply_control_settings();
+  void apply_control_settings() override;
 
   // Cameras (vehicles/player/player_camera.cpp). The mode with its rain sounds, cabin lamps,
   // job-marker flag, HUD panels and headlight-decal offset.
@@ -205,7 +213,7 @@ class car_player_e : public car_truck_e,
   // The dial shaders of the cabin by the headlights.
   void setup_cockpit();
   // Wipers parked at rest (the option of automatic wipers changed).
-  void park_wipers();
+  void park_wipers() override;
 
   // Offences, the ticket and the holds (vehicles/player/player_offences.cpp).
   void hide_ticket_reasons();
@@ -218,6 +226,44 @@ class car_player_e : public car_truck_e,
   void update_ticket_hold();
   void check_headlight_offence();
   void check_wrong_side();
+
+  // The trailer (vehicles/player/player_trailer.cpp). try_couple couples the candidate when its
+  // hook stands within 180 cm of the truck (a farther one is let go; a traffic trailer only
+  // pages); uncouple with deliver lets the trailer check its delivery. The job HUD fades in or
+  // out; its view 140 shows the trailer's damage in percent.
+  void try_couple();
+  void uncouple(bool deliver);
+  void show_job_hud(bool show);
+  void set_trailer_damage_text(int32_t percent);
+  // Blinkers, hazard, brake and reverse bits; the cabin's blinker lamps and click.
+  void update_lights();
+  // Every trail point takes the truck's pose, every trailer point the trailer's.
+  void refill_trails();
+
+  // Trail and emergency call (vehicles/player/player_feedback.cpp). The trail takes a point
+  // each time the truck is more than 3500 cm from the newest one (on the road surface only);
+  // the call fills the tank to 50, recovers the truck three points back, repairs it to 0.5,
+  // resets the traffic and pays the economy's price.
+  void update_trail();
+  void get_trail_point(int32_t i, vec_t& position, quat_t& orientation) const;
+  int32_t get_trail_index() const { return trail_newest; }
+  void call_911();
+
+  // Tyre tracks, force feedback and the radar detector (vehicles/player/player_feedback.cpp).
+  // Tracks: skid marks on the road after 1 s of full brake, grass tracks off it, a segment each
+  // time the squared steps add up to more than 625 cm². Force feedback: four effects on the
+  // joystick's device (steady, rough, impact, rumble) while it is switched on; the rumble follows
+  // the speed every 2 s. Radar: a beep each period with the cabin lamp lit for 0.3 s.
+  void update_tyre_tracks(bool road);
+  void setup_force_feedback();
+  void destroy_force_feedback();
+  void update_force_feedback();
+  void update_rumble();
+  void play_force_effect(int effect);
+  int32_t force_device() const;
+  void set_radar_level(float period);
+  void update_radar(float dt);
+  void show_radar_lamp(bool visible);
 
   // The pager line (with sound: the pager sound too).
   void show_message(const char* text, bool sound) override;
@@ -290,9 +336,12 @@ class car_player_e : public car_truck_e,
   vec_t camera_angles{};  // degrees (pitch, yaw, roll)
   // Tyre-track reference points (world): the body at the last track step, the last segments'
   // ends.
+  float track_travel = 0.0f;  // cm², squared steps since the last track segment
   vec_t track_last_position{};
   vec_t track_left{};
   vec_t track_right{};
+  uint8_t force_effects[force_effect_count] = {};  // handles, 0 none
+  int32_t rumble_record[force_record_size] = {};
   int32_t voice_menu[2] = {-1, -1};
   quat_t mirror_rotations[2];
   player_sounds_t sounds;
@@ -307,6 +356,7 @@ class car_player_e : public car_truck_e,
   bool pending_forward = false;  // automatic gearbox: waits for 1 s of standstill
   bool pending_reverse = false;
   bool hazard = false;
+  uint8_t previous_light_flags = 0;
   inp_trigger_t* joystick = nullptr;  // the host's record of the joystick device
   int32_t joystick_device = -1;       // -1 none; the host's device is this + 323
   int32_t steer_axis = -1;
@@ -412,13 +462,7 @@ class car_player_e : public car_truck_e,
 
   // Steps of later pieces (vehicles/player/player_waiting.cpp).
   void update_voice_menu();
-  void update_lights();
-  void update_tyre_tracks(bool road);
-  void update_trail();
-  void update_force_feedback();
-  void update_rumble();
-  void try_couple();
-  void uncouple(bool deliver);
-  void update_radar(float dt);
+  // One blink cycle of the light bits (vehicles/player/player_trailer.cpp).
+  void blink(uint8_t bits, float dt);
   void setup_voice_menu();
 };

@@ -510,7 +510,7 @@ void car_player_e::camera_keys() {
 }
 
 void car_player_e::apply_control_settings() {
-  // WAITING(vehicles): force feedback makes no effects yet, so there are none to destroy here.
+  destroy_force_feedback();
   force_feedback = false;
   automatic_blinkers = cvar_int("g_blinkers_auto", 1) != 0;
   automatic_transmission = cvar_int("g_trans_auto", 1) != 0;
@@ -551,7 +551,7 @@ void car_player_e::apply_control_settings() {
     brake_scale = 1.0f;
     throttle_offset = brake_offset = 0.0f;
   }
-  // WAITING(vehicles): force feedback's effects are set up here.
+  setup_force_feedback();
   if (hud_window && camera_mode != camera_cabin)
     show_hud_view(hud_view_mouse_indicator, steering_mode == steering_mouse);
 }

@@ -259,7 +259,7 @@ void car_player_e::take_impact(const vclip_contact_t& contact, cd_geo_t* hit_geo
     if (time_since_impact_sound > impact_sound_gap) {
       if (sound) eng::snd_play(sound);
       time_since_impact_sound = 0.0f;
-      // WAITING(vehicles): the force-feedback impact effect.
+      play_force_effect(force_impact_effect);
       damage = std::min(damage + impact_damage, 1.0f);
       game_bridge_t* b = bridge();
       call_neighbour<economy_vehicle_services_t>(
@@ -275,7 +275,7 @@ void car_player_e::take_impact(const vclip_contact_t& contact, cd_geo_t* hit_geo
     scraping = true;
     if (speed_ms > scrape_speed && scratch_sound && !eng::snd_playing(scratch_sound)) {
       eng::snd_play(scratch_sound);
-      // WAITING(vehicles): the force-feedback scrape effect.
+      play_force_effect(force_rough_effect);
     }
   }
   car_phys_e::take_impact(contact, hit_geo, hit_id);

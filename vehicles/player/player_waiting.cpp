@@ -6,19 +6,6 @@
 void car_player_e::setup_voice_menu() {}
 void car_player_e::update_voice_menu() {}
 
-// WAITING(vehicles): lights and trailer coupling.
-void car_player_e::update_lights() {}
-void car_player_e::try_couple() {}
-void car_player_e::uncouple(bool) {}
-int32_t car_player_e::get_trailer_job() { return -1; }
-
-// WAITING(vehicles): the trail, tyre tracks, force feedback and the radar detector.
-void car_player_e::update_trail() {}
-void car_player_e::update_tyre_tracks(bool) {}
-void car_player_e::update_force_feedback() {}
-void car_player_e::update_rumble() {}
-void car_player_e::update_radar(float) {}
-
 // WAITING(vehicles): the truck's block of the economy's save section; nothing is written or read.
 int32_t car_player_e::save_state(int) { return 0; }
 int32_t car_player_e::load_state(int) { return 0; }
