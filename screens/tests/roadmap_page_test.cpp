@@ -4,8 +4,8 @@
 
 #include "screens/map/area_map.h"
 #include "screens/map/roadmap_page.h"
-#include "ui/ui.h"
 #include "ui/tests/ui_fixture.h"
+#include "ui/ui.h"
 
 namespace {
 
