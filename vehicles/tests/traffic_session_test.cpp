@@ -380,7 +380,9 @@ TEST_F(traffic_contacts, a_moving_car_pushes_the_car_it_hits_and_both_wreck) {
     EXPECT_TRUE(wrecked(b));
     const float taken = vec_len(other->current->linear_velocity);
     EXPECT_GE(taken, push - 0.01f);
-    if (c.most > 0.0f) EXPECT_LE(taken, c.most + 0.01f);
+    if (c.most > 0.0f) {
+      EXPECT_LE(taken, c.most + 0.01f);
+    }
     if (c.most == 0.0f) {
       EXPECT_GT(vec_len(mover->current->linear_velocity - vec_t{0.0f, 0.0f, -c.approach}), 1.0f)
           << "the mover takes the whole impulse";
