@@ -154,7 +154,7 @@ TEST_F(controls_page, the_prompt_ignores_reserved_keys_and_empty_masks) {
     EXPECT_TRUE(prompt->handle(text, 8, &key));
     EXPECT_TRUE(ui_wvisible(controls->prompt_window)) << reserved;
   }
-  ui_pointer_param_t none{0, 0, 0, 0, 0};
+  ui_pointer_param_t none{};
   EXPECT_FALSE(prompt->handle(text, 13, &none));
   EXPECT_FALSE(prompt->handle(text, 10, &none));
   EXPECT_TRUE(ui_wvisible(controls->prompt_window));
@@ -168,7 +168,8 @@ TEST_F(controls_page, the_prompt_ignores_reserved_keys_and_empty_masks) {
        {button_case{13, 0x1, 262}, button_case{13, 0x6, 263}, button_case{10, 0x8, 283}}) {
     prompt->start_key_capture();
     ui_wshow(controls->prompt_window, 0);
-    ui_pointer_param_t buttons{c.mask, 0, 0, 0, 0};
+    ui_pointer_param_t buttons{};
+    buttons.buttons = c.mask;
     EXPECT_TRUE(prompt->handle(text, c.type, &buttons));
     EXPECT_EQ(prompt->get_key_code(), c.code);
     EXPECT_FALSE(ui_wvisible(controls->prompt_window));
