@@ -103,6 +103,8 @@ TEST_F(hotkey_session, hotkeys_open_their_windows_once_per_debounce_and_the_firs
   c_item_t* report = b->find_window("system_04", "bugreport");
   ASSERT_NE(report, nullptr);
   EXPECT_TRUE(ui_wvisible(report));
+  // The bug report pauses the world while it is open, as the notebook does.
+  ui_whide(report);
 
   // A window already in the bridge's list is shown again, not made twice.
   ui_whide(jukebox);
