@@ -41,7 +41,8 @@ class grid_builder {
     edge.node[1] = b;
     edge.length = road_length;
     c_.map.edges[e] = edge;
-    link(a, e, map_edge_road, true);
+    // A node that already leads on (a fork's node) takes the road on its other link.
+    link(a, e, map_edge_road, c_.map.nodes[a].forward_edge == -1);
     link(b, e, map_edge_road, false);
     return e;
   }
