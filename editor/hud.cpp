@@ -68,11 +68,10 @@ void edit_hud_command(edit_ctrl_e& ctrl, int id) {
       ctrl.open_map(nullptr);
       break;
     case 30:
-      ctrl.save_map_as(nullptr, false);
-      break;
     case 35:
-      ctrl.save_map_as(nullptr, true);
-      if (!ctrl.last_save.routes && ctrl.last_save.message[0]) edit_hud_hint(ctrl.last_save.message);
+      // The hint says what the save wrote or why it wrote nothing; a cancelled dialog says nothing.
+      ctrl.save_map_as(nullptr, id == 35);
+      if (ctrl.last_save.message[0]) edit_hud_hint(ctrl.last_save.message);
       break;
     case 40:
       ctrl.properties();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_parts.h"
 #include "editor/tests/edit_fixture.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
@@ -42,6 +43,30 @@ class file_commands : public editor_session {
     return dynamic_cast<edit_ctrl_e*>(static_cast<entity_t*>(current_bridge()->base_ctrl->object));
   }
 };
+
+TEST_F(file_commands, TheHudsSaveButtonsHintWhatWasWrittenOrWhyNot) {
+  ui_editor_hud_t* hud = edit_session_hud();
+  ASSERT_NE(hud, nullptr);
+  ctrl->new_map();
+  host::file_dialog.answer("hinted.mbd");
+  edit_hud_command(*ctrl, 30);
+  ASSERT_TRUE(ctrl->last_save.saved) << ctrl->last_save.message;
+  EXPECT_NE(std::string(hud->lines[3]).find("saved"), std::string::npos) << hud->lines[3];
+
+  // The map has its name now: the next save goes to it without asking, and fails to write.
+  hud->set_hint("");
+  host::vfs_fail_write_at(0);
+  edit_hud_command(*ctrl, 35);
+  host::vfs_fail_write_at(-1);
+  EXPECT_FALSE(ctrl->last_save.saved);
+  EXPECT_NE(std::string(hud->lines[3]).find("not saved"), std::string::npos) << hud->lines[3];
+
+  hud->set_hint("");
+  ctrl->new_map();
+  host::file_dialog.cancel();
+  edit_hud_command(*ctrl, 30);
+  EXPECT_STREQ(hud->lines[3], "") << "a cancelled dialog leaves the hint alone";
+}
 
 TEST_F(file_commands, SavingANewMapAsksOnceWithTheDialogsParameters) {
   ctrl->new_map();
