@@ -90,6 +90,17 @@ frames = {
 }
 for name, data in frames.items():
     open(os.path.join(seeds, "fuzz_replica", name), "wb").write(data)
+# The editor's settings: a file of the stored size with every field 0; the map trailer: each map
+# with the offset of its end (no trailer) and of its start.
+os.makedirs(os.path.join(seeds, "fuzz_edit_ini"), exist_ok=True)
+open(os.path.join(seeds, "fuzz_edit_ini", "zeros"), "wb").write(bytes(1008))
+os.makedirs(os.path.join(seeds, "fuzz_edit_trailer"), exist_ok=True)
+for mbd in sorted(glob.glob("data/maps/*.mbd")):
+    name = os.path.splitext(os.path.basename(mbd))[0]
+    body = open(mbd, "rb").read()
+    for label, offset in (("end", len(body)), ("start", 0)):
+        open(os.path.join(seeds, "fuzz_edit_trailer", name + "_" + label), "wb").write(
+            struct.pack("<I", offset) + body)
 PY
   for dir in behaviour/fuzz/seeds/*/; do
     [ -d "$dir" ] && cp -r "$dir" "$seeds/qsb_fuzz_$(basename "$dir")"
