@@ -435,8 +435,6 @@ void game_proc_t::teardown() {
     ui_wremove(console_window);
     console_window = nullptr;
   }
-  // The console's handler makes the mini console beside it; it goes with the console.
-  if (c_item_t* mini = ui_wget("system_03", "minicon", 0)) ui_wremove(mini);
   gfx_mode_shutdown();
   eng::gfx_shutdown_devices();
   eng::snd_device_shutdown();

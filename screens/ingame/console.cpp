@@ -60,6 +60,10 @@ void ui_system_console_t::on_wcreate() {
   if (mini && minicon_wanted()) ui_wshow(mini, 0);
 }
 
+void ui_system_console_t::on_wdestroy() {
+  if (c_item_t* mini = minicon(false)) ui_wremove(mini);
+}
+
 void ui_system_console_t::on_wshow() {
   c_item_t* mini = minicon(false);
   if (mini && ui_wvisible(mini)) ui_whide(mini);

@@ -23,6 +23,8 @@ class ui_system_console_t : public ui_handler_t {
   intptr_t reserved_2() override { return 0; }
   // The version line and the mini console (made, and shown when g_minicon asks).
   void on_wcreate() override;
+  // The mini console goes with the console.
+  void on_wdestroy() override;
   // Hides the mini console, shows the newest message and focuses the command line.
   void on_wshow() override;
   // Ends the paging and shows the mini console when g_minicon asks.
