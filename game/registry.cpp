@@ -19,12 +19,11 @@ namespace {
 // The game's classes in registration order; each subsystem exports the rows of its classes from
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
-// WAITING(vehicles): actors.ai.
 // WAITING(screens): every other ui.handler row.
 const module_class_t game_classes[] = {
     car_player_class,
     car_trailor_class,
-    module_class<waiting_police_e>("actors.ai", 0),
+    car_police_class,
     traffic_class,
     edit_ctrl_class,
     edit_hud_class,
