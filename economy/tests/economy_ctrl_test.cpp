@@ -349,25 +349,25 @@ TEST_F(economy_session, the_time_stamp_and_the_tag_of_the_section_round_trip) {
   EXPECT_TRUE(bridge->load_game("/saves/eco.sav"));
 }
 
-TEST_F(economy_session, a_moved_controller_takes_its_pool_and_the_stations_with_it) {
+TEST_F(economy_session, a_moved_controller_takes_its_docks_and_the_stations_with_it) {
   ASSERT_NO_FATAL_FAILURE(open());
-  ASSERT_EQ(economy->pool_self, &economy->node_pool);
+  ASSERT_GT(economy->docks.count, 0);
+  const dock_point_t& dock = economy->docks[0];
+  economy->activate_trader_dock(dock.edge, dock.trader);
+  const int32_t active = economy->active_docks.count;
+  ASSERT_GT(active, 0);
   // The host moves an entity as bytes and tells it the distance.
   void* block = eng::mem_sys_alloc(sizeof(economy_ctrl_e));
   std::memcpy(block, static_cast<void*>(economy), sizeof(economy_ctrl_e));
   auto* moved = static_cast<economy_ctrl_e*>(block);
   const ptrdiff_t delta = reinterpret_cast<char*>(moved) - reinterpret_cast<char*>(economy);
   moved->mem_move(delta);
-  EXPECT_EQ(moved->pool_self, &moved->node_pool);
   EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(moved));
-  ASSERT_NE(moved->active_docks.insert(reinterpret_cast<void*>(intptr_t{3})), nullptr);
-  EXPECT_EQ(moved->node_pool.blocks_out(), 1) << "the list's nodes come from the moved pool";
-  moved->active_docks.clear();
-  EXPECT_EQ(moved->node_pool.blocks_out(), 0);
+  EXPECT_EQ(moved->active_docks.count, active);
+  EXPECT_TRUE(moved->is_dock_active(moved->active_docks[0]));
   // Back, so that the session takes down the object it made.
   std::memcpy(static_cast<void*>(economy), block, sizeof(economy_ctrl_e));
   economy->mem_move(-delta);
-  EXPECT_EQ(economy->pool_self, &economy->node_pool);
   EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(economy));
   eng::mem_sys_free(block);
 }
