@@ -380,10 +380,10 @@ int economy_ctrl_e::save_section(int file) {
   quat_t orientation{0.0f, 0.0f, 0.0f, 0.0f}, trailer_orientation{0.0f, 0.0f, 0.0f, 0.0f};
   bool coupled = false;
   float trailer_damage = 0.0f, tank = 0.0f, fuel = 0.0f;
-  player_truck_services_t* truck = nullptr;
+  bool has_truck = false;
   c_item_t* avatar = bridge() ? bridge()->avatar : nullptr;
   with_neighbour<player_truck_services_t>(avatar, [&](player_truck_services_t& t) {
-    truck = &t;
+    has_truck = true;
     t.get_position(position);
     t.get_orientation(orientation);
     coupled = t.has_trailer();
@@ -414,15 +414,16 @@ int economy_ctrl_e::save_section(int file) {
   w.f32(fuel);
   const int size = static_cast<int>(w.bytes.size());
   if (write_all(file, w.bytes.data(), size) < 0) return -1;
-  if (!truck) {
-    // Without a truck its block is zeros, so that the section keeps its size.
-    static const uint8_t empty[image_truck_block] = {};
-    return write_all(file, empty, sizeof empty) < 0 ? -1 : size + static_cast<int>(sizeof empty);
-  }
-  int32_t block = -1;
-  with_neighbour<player_truck_services_t>(
-      avatar, [&](player_truck_services_t& t) { block = t.save_state(file); });
-  return block < 0 ? -1 : size + block;
+  int32_t block = 0;
+  if (has_truck)
+    with_neighbour<player_truck_services_t>(
+        avatar, [&](player_truck_services_t& t) { block = t.save_state(file); });
+  if (block < 0) return -1;
+  // The block always takes its 248 bytes: zeros without a truck or after a shorter block.
+  static const uint8_t empty[image_truck_block] = {};
+  const int pad = static_cast<int>(image_truck_block) - block;
+  if (pad > 0 && write_all(file, empty, pad) < 0) return -1;
+  return size + block + (pad > 0 ? pad : 0);
 }
 
 int economy_ctrl_e::load_section(int file) {
@@ -533,15 +534,14 @@ int economy_ctrl_e::load_section(int file) {
                    driver.name, current, route.count);
     }
   }
-  int32_t block = -1;
+  int32_t block = 0;
   with_neighbour<player_truck_services_t>(
       avatar, [&](player_truck_services_t& t) { block = t.load_state(file); });
-  if (block < 0) {
-    // Without a truck its block is passed over.
-    eng::vfs_seek(file, static_cast<int>(image_truck_block), vfs_seek_cur);
-    block = static_cast<int>(image_truck_block);
-  }
-  total += block;
+  // Whatever of the 248 bytes the truck did not read (or without a truck) is passed over.
+  if (block < static_cast<int32_t>(image_truck_block))
+    eng::vfs_seek(file, at + used + static_cast<int>(image_pose_items + image_truck_block),
+                  vfs_seek_set);
+  total += static_cast<int>(image_truck_block);
   with_neighbour<player_truck_services_t>(avatar,
                                           [this](player_truck_services_t& t) { show_damage(t.get_damage()); });
   return total;
