@@ -20,7 +20,7 @@ namespace {
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
 // WAITING(vehicles): actors.ai.
-// WAITING(screens): every other ui.handler row.
+// WAITING(screens): the trucks page's driver and colour dialogs.
 const module_class_t game_classes[] = {
     car_player_class,
     car_trailor_class,
@@ -57,8 +57,7 @@ const module_class_t game_classes[] = {
     ui_menu_credits_class,
     ui_menu_notebook_class,
     ui_screen_routes_class,
-    module_class<waiting_e<"ui.handler.screen.trucks", waiting_handler_base_t>>(
-        "ui.handler.screen.trucks", 0),
+    ui_screen_trucks_class,
     ui_screen_economy_class,
     ui_screen_competition_class,
     ui_screen_roadmap_class,
