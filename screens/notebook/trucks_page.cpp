@@ -137,6 +137,8 @@ bool ui_screen_trucks_t::handle(ui_view_t* view, int type, void* param) {
       buy_truck();
     } else if (id == trucks_sell_truck) {
       sell_truck();
+    } else if (id == trucks_repaint) {
+      open_color_dialog();
 
     } else if (id == trucks_turn) {
       const bool on = param && *static_cast<const uint8_t*>(param) != 0;

@@ -12,8 +12,10 @@
 #include "frame/tests/session_util.h"
 #include "host/qsm/qsm_host.h"
 #include "road/game_ctrl/game_ctrl.h"
+#include "screens/comps/color_pick.h"
 #include "screens/comps/truck_views.h"
 #include "screens/msgbox.h"
+#include "screens/notebook/trucks_dialogs.h"
 #include "screens/notebook/trucks_page.h"
 #include "screens/tests/notebook_fixture.h"
 #include "ui/ui.h"
@@ -621,6 +623,87 @@ TEST_F(trucks_page, part_rows_colour_each_figure_and_keep_a_long_name_inside) {
   handler->format_part_row("rows", "long", guarded, trucks_row_size);
   EXPECT_LT(std::strlen(guarded), static_cast<size_t>(trucks_row_size));
   EXPECT_EQ(guarded[trucks_row_size], 'x');
+}
+
+// --- repainting -----------------------------------------------------------------------------------
+
+class trucks_colour : public trucks_page {
+ protected:
+  c_item_t* dialog() { return current_bridge()->find_window("dialog", "color"); }
+  ui_dialog_color_t* dialog_handler() {
+    return dialog() ? dynamic_cast<ui_dialog_color_t*>(ui_whandler(dialog())) : nullptr;
+  }
+  ui_color_pick_t* picker() { return view<ui_color_pick_t>(dialog(), 10); }
+  void key(int scan) {
+    ui_key_param_t p{static_cast<uint16_t>(scan), 0, 0};
+    dialog_handler()->handle(nullptr, 8, &p);
+  }
+  // The player moving the picker to a colour.
+  void move_picker(uint32_t colour) {
+    picker()->set_color(colour);
+    picker()->picked = true;
+    h.run_frames(1);
+  }
+  uint32_t preview_colour() { return view<ui_make_t>(page_window, trucks_preview)->truck_color; }
+  uint32_t button_colour(int slot) {
+    return view<ui_truckbutton_t>(page_window, trucks_slot_first + slot)->truck_color;
+  }
+};
+
+TEST_F(trucks_colour, picks_show_on_the_preview_and_cancel_puts_the_paint_back) {
+  click(trucks_slot_first + 1);
+  EXPECT_NE(button_cabin_shader(1).find("paint_white"), std::string::npos) << button_cabin_shader(1);
+  click(trucks_repaint);
+  ASSERT_NE(dialog_handler(), nullptr);
+  EXPECT_EQ(dialog_handler()->target, 1);
+  EXPECT_EQ(button_cabin_shader(1).find("paint_white"), std::string::npos)
+      << "the paint part is left out while the colour is chosen";
+  EXPECT_EQ(picker()->get_color() & 0xFFFFFFu, 0x203040u) << "the picker starts on the truck's";
+
+  move_picker(0xFF0000FFu);
+  EXPECT_EQ(preview_colour() & 0xFFFFFFu, picker()->get_color() & 0xFFFFFFu);
+  EXPECT_EQ(button_colour(1) & 0xFFFFFFu, picker()->get_color() & 0xFFFFFFu);
+  EXPECT_EQ(economy->trucks[1].color, 0x203040) << "no record changes before OK";
+  key(scan_escape);
+  EXPECT_FALSE(ui_wvisible(dialog()));
+  EXPECT_EQ(economy->trucks[1].color, 0x203040);
+  EXPECT_EQ(preview_colour() & 0xFFFFFFu, 0x203040u);
+  EXPECT_NE(button_cabin_shader(1).find("paint_white"), std::string::npos);
+}
+
+TEST_F(trucks_colour, ok_stores_the_colour_and_repaints_the_driven_truck) {
+  recording_truck_e truck;
+  drive(truck);
+  click(trucks_slot_first + 0);
+  click(trucks_repaint);
+  move_picker(0xFF00FF00u);
+  const uint32_t chosen = picker()->get_color();
+  key(28);  // Enter
+  EXPECT_EQ(static_cast<uint32_t>(economy->trucks[0].color), chosen);
+  ASSERT_FALSE(truck.colours.empty());
+  EXPECT_EQ(truck.colours.back(), chosen);
+  EXPECT_EQ(button_colour(0) & 0xFFFFFFu, chosen & 0xFFFFFFu);
+
+  // Another target leaves every truck alone.
+  click(trucks_repaint);
+  dialog_handler()->target = 0;
+  move_picker(0xFFFF0000u);
+  with_window_view(dialog(), 20, [&](ui_view_t& v) { dialog_handler()->handle(&v, 2, nullptr); });
+  EXPECT_EQ(static_cast<uint32_t>(economy->trucks[0].color), chosen);
+}
+
+TEST_F(trucks_colour, in_buy_mode_the_colour_goes_into_the_offer_and_stays_with_the_truck) {
+  ASSERT_GT(economy->offers.count, 0);
+  economy->companies[0].money = 1000000;
+  click(trucks_slot_first + 2);
+  click(trucks_buy_mode);
+  handler->select_offer(0);
+  handler->apply_color(0x00123456);
+  EXPECT_EQ(handler->shop_truck.color, 0x00123456);
+  EXPECT_EQ(economy->trucks[2].color, 0x203040);
+  EXPECT_EQ(handler->get_color(), 0x00123456);
+  click(trucks_buy);
+  EXPECT_EQ(economy->trucks[economy->companies[0].fleet[2]].color, 0x00123456);
 }
 
 }  // namespace
