@@ -20,7 +20,6 @@ namespace {
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
 // WAITING(vehicles): actors.ai.
-// WAITING(screens): the trucks page's driver dialog.
 const module_class_t game_classes[] = {
     car_player_class,
     car_trailor_class,
@@ -61,8 +60,7 @@ const module_class_t game_classes[] = {
     ui_screen_economy_class,
     ui_screen_competition_class,
     ui_screen_roadmap_class,
-    module_class<waiting_e<"ui.handler.dialog.driver", waiting_handler_base_t>>(
-        "ui.handler.dialog.driver", 0),
+    ui_dialog_driver_class,
     ui_dialog_color_class,
     ui_dialog_gfxtest_class,
     module_class<ui_window_t>("ui.window", 0),

@@ -52,6 +52,8 @@ const module_class_t ui_screen_routes_class =
     module_class<ui_screen_routes_t>("ui.handler.screen.routes", 0);
 const module_class_t ui_screen_trucks_class =
     module_class<ui_screen_trucks_t>("ui.handler.screen.trucks", 0);
+const module_class_t ui_dialog_driver_class =
+    module_class<ui_dialog_driver_t>("ui.handler.dialog.driver", 0);
 const module_class_t ui_dialog_color_class =
     module_class<ui_dialog_color_t>("ui.handler.dialog.color", 0);
 const module_class_t ui_screen_economy_class =

@@ -55,6 +55,7 @@ void input_map_apply_defaults();
 extern const module_class_t ui_menu_notebook_class;
 extern const module_class_t ui_screen_routes_class;
 extern const module_class_t ui_screen_trucks_class;
+extern const module_class_t ui_dialog_driver_class;
 extern const module_class_t ui_dialog_color_class;
 extern const module_class_t ui_screen_economy_class;
 extern const module_class_t ui_screen_competition_class;

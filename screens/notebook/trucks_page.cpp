@@ -137,9 +137,12 @@ bool ui_screen_trucks_t::handle(ui_view_t* view, int type, void* param) {
       buy_truck();
     } else if (id == trucks_sell_truck) {
       sell_truck();
+    } else if (id == trucks_hire) {
+      open_hire_dialog();
+    } else if (id == trucks_swap) {
+      open_swap_dialog();
     } else if (id == trucks_repaint) {
       open_color_dialog();
-
     } else if (id == trucks_turn) {
       const bool on = param && *static_cast<const uint8_t*>(param) != 0;
       with_window_view(window, trucks_preview, [&](ui_view_t& v) {

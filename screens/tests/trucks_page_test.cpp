@@ -625,6 +625,154 @@ TEST_F(trucks_page, part_rows_colour_each_figure_and_keep_a_long_name_inside) {
   EXPECT_EQ(guarded[trucks_row_size], 'x');
 }
 
+// --- drivers --------------------------------------------------------------------------------------
+
+class trucks_drivers : public trucks_page {
+ protected:
+  c_item_t* dialog() { return current_bridge()->find_window("dialog", "driver"); }
+  ui_dialog_driver_t* dialog_handler() {
+    return dialog() ? dynamic_cast<ui_dialog_driver_t*>(ui_whandler(dialog())) : nullptr;
+  }
+  std::vector<int32_t> listed() {
+    std::vector<int32_t> out;
+    ui_list_t* l = list(dialog(), 10);
+    for (uint32_t i = 0; l && i < l->count(); ++i) {
+      ui_list_item_t item;
+      item.present = ui_item_zml | ui_item_active | ui_item_text | ui_item_data;
+      if (l->get_item(i, item)) out.push_back(static_cast<int32_t>(item.data));
+    }
+    return out;
+  }
+  static bool has(const std::vector<int32_t>& v, int32_t d) {
+    return std::find(v.begin(), v.end(), d) != v.end();
+  }
+  void key(int scan) {
+    ui_key_param_t p{static_cast<uint16_t>(scan), 0, 0};
+    dialog_handler()->handle(nullptr, 8, &p);
+  }
+  void pick(int32_t d) {
+    ui_list_t* l = list(dialog(), 10);
+    for (uint32_t i = 0; l && i < l->count(); ++i) {
+      ui_list_item_t item;
+      item.present = ui_item_zml | ui_item_active | ui_item_text | ui_item_data;
+      if (l->get_item(i, item) && static_cast<int32_t>(item.data) == d) l->select_item(i, false);
+    }
+  }
+};
+
+TEST_F(trucks_drivers, the_hire_list_leaves_out_the_employed_the_flagged_and_the_current) {
+  economy->drivers[3].flags |= driver_own;
+  economy->drivers[4].flags |= driver_unknown;
+  click(trucks_slot_first + 1);
+  click(trucks_hire);
+  ASSERT_NE(dialog_handler(), nullptr);
+  EXPECT_TRUE(ui_wvisible(dialog()));
+  EXPECT_EQ(property(dialog(), 20), "@@ui_hire@@");
+  const std::vector<int32_t> hire = listed();
+  for (int32_t d : {0, 1, 2, 3, 4}) EXPECT_FALSE(has(hire, d)) << d;
+  EXPECT_TRUE(has(hire, 5));
+  ui_list_t* l = list(dialog(), 10);
+  for (uint32_t i = 1; i < l->count(); ++i) {
+    ui_list_item_t a, b;
+    a.present = b.present = ui_item_text;
+    l->get_item(i - 1, a);
+    l->get_item(i, b);
+    EXPECT_LE(strcasecmp(a.text.text(), b.text.text()), 0) << "sorted by name";
+  }
+  key(scan_escape);
+  EXPECT_FALSE(ui_wvisible(dialog()));
+
+  // Swapping: the company's drivers but the player's own record and the current driver.
+  economy->drivers[5].owner = 0;
+  click(trucks_swap);
+  EXPECT_EQ(property(dialog(), 20), "@@ui_swap@@");
+  EXPECT_EQ(dialog_handler()->current_driver, 1);
+  const std::vector<int32_t> swap = listed();
+  EXPECT_FALSE(has(swap, 0)) << "the player's own driver";
+  EXPECT_FALSE(has(swap, 1)) << "the selected truck's driver";
+  EXPECT_TRUE(has(swap, 2));
+  EXPECT_TRUE(has(swap, 5));
+  key(scan_escape);
+}
+
+TEST_F(trucks_drivers, drivers_above_the_rounded_prestige_are_listed_inactive) {
+  economy->companies[0].prestige = 0.4f;  // rounded 0
+  click(trucks_slot_first + 1);
+  click(trucks_hire);
+  ui_list_t* l = list(dialog(), 10);
+  ASSERT_NE(l, nullptr);
+  int inactive = 0;
+  for (uint32_t i = 0; i < l->count(); ++i) {
+    ui_list_item_t item;
+    item.present = ui_item_zml | ui_item_active | ui_item_text | ui_item_data;
+    l->get_item(i, item);
+    int32_t prestige = 0;
+    economy->get_driver_int(economy->drivers[item.data].name, "prestige", &prestige);
+    EXPECT_EQ(item.active, prestige <= 0) << item.text.text();
+    inactive += !item.active;
+    if (!item.active) {
+      l->select_item(i, false);
+      dialog_handler()->confirm();
+      EXPECT_EQ(economy->trucks[1].owner, 1) << "an inactive driver cannot be hired";
+    }
+  }
+  EXPECT_GT(inactive, 0);
+  key(scan_escape);
+}
+
+TEST_F(trucks_drivers, hiring_moves_the_routes_to_the_new_driver_and_frees_the_old) {
+  driver_t& old = economy->drivers[1];
+  const int8_t cities[3] = {2, 4, -1}, cargos[3] = {1, -1, 3};
+  std::memcpy(old.pref_cities, cities, 3);
+  std::memcpy(old.pref_cargos, cargos, 3);
+  click(trucks_slot_first + 1);
+  click(trucks_hire);
+  pick(5);
+  key(28);  // Enter
+  EXPECT_FALSE(ui_wvisible(dialog()));
+  EXPECT_EQ(economy->trucks[1].owner, 5);
+  EXPECT_EQ(economy->drivers[5].owner, 0);
+  EXPECT_EQ(old.owner, -1);
+  EXPECT_EQ(std::memcmp(economy->drivers[5].pref_cities, cities, 3), 0);
+  EXPECT_EQ(std::memcmp(economy->drivers[5].pref_cargos, cargos, 3), 0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(old.pref_cities[k], -1);
+    EXPECT_EQ(old.pref_cargos[k], -1);
+  }
+
+  // In buy mode hiring only chooses the offer's driver.
+  click(trucks_buy_mode);
+  ASSERT_TRUE(handler->buy_mode);
+  click(trucks_hire);
+  pick(4);
+  with_window_view(dialog(), 20, [&](ui_view_t& v) { dialog_handler()->handle(&v, 2, nullptr); });
+  EXPECT_EQ(handler->shop_truck.owner, 4);
+  EXPECT_EQ(economy->drivers[4].owner, -1);
+  EXPECT_EQ(economy->trucks[1].owner, 5);
+}
+
+TEST_F(trucks_drivers, swapping_works_on_the_fleet_only_and_rates_both_trucks) {
+  // A sold truck (record 3) still names driver 2; a driverless record 4 outside the fleet.
+  economy->trucks[3].owner = 2;
+  economy->trucks[4].owner = -1;
+  economy->trucks[1].rating = -1.0f;
+  economy->trucks[2].rating = -1.0f;
+  click(trucks_slot_first + 1);
+  handler->swap_drivers(2, 1);
+  EXPECT_EQ(economy->trucks[1].owner, 2);
+  EXPECT_EQ(economy->trucks[2].owner, 1);
+  EXPECT_EQ(economy->trucks[3].owner, 2) << "a sold truck is left alone";
+  EXPECT_GT(economy->trucks[1].rating, 0.0f);
+  EXPECT_GT(economy->trucks[2].rating, 0.0f);
+
+  // Without a current driver only n moves: no driverless record gets him.
+  economy->trucks[1].owner = -1;
+  handler->swap_drivers(1, -1);
+  EXPECT_EQ(economy->trucks[1].owner, 1);
+  EXPECT_EQ(economy->trucks[2].owner, -1);
+  EXPECT_EQ(economy->trucks[4].owner, -1);
+}
+
 // --- repainting -----------------------------------------------------------------------------------
 
 class trucks_colour : public trucks_page {
