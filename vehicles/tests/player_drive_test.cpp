@@ -128,9 +128,9 @@ class drive_through_traffic : public drive_session {
  protected:
   void SetUp() override {
     with_traffic = true;
-    // A seed whose traffic has a car in the fork when the truck passes (the economy's docks and
-    // drivers draw from the same random numbers).
-    seed = 1;
+    // A session whose traffic (and roadside police car) puts a car in the scripted truck's way in
+    // the fork.
+    seed = 6;
     drive_session::SetUp();
   }
 };
