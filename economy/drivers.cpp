@@ -1,11 +1,14 @@
-// The drivers' first jobs of a new career: picking a driver's jobs from the job table by his
-// preferred cities and cargos, planning his next four jobs and starting the first.
+// Hired drivers: picking a driver's jobs from the job table by his preferred cities and cargos,
+// planning his next four jobs, starting them, and driving them one driver per frame.
 #include "economy/economy_core.h"
 #include "engine/containers.h"
 #include "engine/engine_api.h"
 #include "engine/misc.h"
 
 namespace {
+
+constexpr float loading_pause = 22.5f;            // s
+constexpr float traffic_offer_sq = 4899999744.0f;  // (700 m)^2 in cm^2, as a float
 
 bool holds(const int8_t (&list)[3], int32_t value) {
   return value >= 0 && (list[0] == value || list[1] == value || list[2] == value);
@@ -110,7 +113,7 @@ void economy_t::start_driver_job(driver_t* driver) {
   driver->progress = 0.0f;
   driver->state &= static_cast<uint8_t>(~driver_in_traffic);
   if (driver->flags & driver_own) return;
-  if (!trucks.valid(driver->truck)) {
+  if (!trucks.valid(driver->truck) || !(trucks[driver->truck].rating > 0.0f)) {
     driver->travel_time = 0.0f;
     return;
   }
@@ -126,4 +129,80 @@ void economy_t::start_driver_job(driver_t* driver) {
     set_driver_route(*driver, route, backwards);
   else
     driver->state &= static_cast<uint8_t>(~driver_has_route);
+}
+
+void economy_t::update_next_driver() {
+  if (drivers.count <= 0) return;
+  if (driver_rr < 0 || driver_rr >= drivers.count) driver_rr = 0;
+  driver_t& d = drivers[driver_rr];
+  driver_rr = (driver_rr + 1) % drivers.count;
+  if ((d.state & driver_in_traffic) || (d.flags & driver_own)) return;
+  const double now = world_time();
+  const auto dt = static_cast<float>(now - d.stamp);
+  if (d.flags & driver_loading) {
+    d.progress += dt;
+    if (d.progress > loading_pause) {
+      d.progress = 0.0f;
+      d.flags &= ~driver_loading;
+    }
+  } else if (!trucks.valid(d.truck) || !(trucks[d.truck].rating > 0.0f)) {
+    // Without a truck to drive the driver waits.
+  } else if (!job_has_cargo(d.jobs[0])) {
+    // No job could be picked for him: each of his turns tries a city with a producing trader.
+    int32_t producing[256];
+    int32_t count = 0;
+    for (int32_t c = 0; c < cities.count && count < 256; ++c)
+      for (int32_t t = 0; t < traders.count; ++t)
+        if (traders[t].city == c && traders[t].produce_count > 0) {
+          producing[count++] = c;
+          break;
+        }
+    if (count > 0) {
+      pick_driver_job(producing[econ_pick(random(), count)], &d, 0);
+      if (job_has_cargo(d.jobs[0])) {
+        plan_driver_route(&d);
+        start_driver_job(&d);
+      }
+    }
+  } else if (!(d.travel_time > 0.0f)) {
+    // A job of no length is done at once.
+    complete_delivery(&d, random() * static_cast<float>(100 - d.prestige) * 0.002f, true);
+  } else {
+    d.progress = (d.travel_time * d.progress + dt) / d.travel_time;
+    if (d.progress >= 1.0f)
+      complete_delivery(&d, random() * static_cast<float>(100 - d.prestige) * 0.002f, true);
+    else if (d.state & driver_has_route)
+      update_driver_position(&d);
+  }
+  d.stamp = now;
+}
+
+void economy_t::update_driver_position(driver_t* driver) {
+  if (!driver || !(driver->state & driver_has_route) || !driver->route_edge_list ||
+      !driver->route_distances || driver->route_edges == 0)
+    return;
+  driver_t& d = *driver;
+  const auto length = static_cast<float>(d.route_length);
+  const float covered = length * d.progress;
+  const bool backwards = d.route_flags & route_backwards;
+  while (d.edge_distance < covered && d.next_edge < d.route_edges) {
+    const uint16_t i = d.next_edge;
+    d.current_edge = i;
+    if (backwards) {
+      d.edge_distance = length - static_cast<float>(d.route_distances[i]);
+      d.next_edge = static_cast<uint16_t>(i - 1);  // past the first edge: out of range
+    } else {
+      d.edge_distance = static_cast<float>(d.route_distances[i]);
+      d.next_edge = static_cast<uint16_t>(i + 1);
+    }
+  }
+  if (d.current_edge >= d.route_edges) return;
+  const int32_t edge = d.route_edge_list[d.current_edge];
+  vec_t start{}, truck{};
+  if (!edge_start(edge, start) || !truck_position(truck)) return;
+  const float dx = start.x - truck.x, dy = start.y - truck.y, dz = start.z - truck.z;
+  const auto index = static_cast<int32_t>(driver - drivers.data);
+  if (dx * dx + dy * dy + dz * dz < traffic_offer_sq && drivers.valid(index) &&
+      &drivers[index] == driver)
+    offer_driver_truck(edge, index);
 }

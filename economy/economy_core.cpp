@@ -40,6 +40,13 @@ float economy_t::random() { return random_fn_ ? random_fn_(random_user_) : eng::
 
 void economy_t::add_money(int32_t amount, bool) { companies[0].money += amount; }
 
+void economy_t::add_prestige(float amount, bool) {
+  float& prestige = companies[0].prestige;
+  prestige += amount;
+  if (prestige < 0.0f) prestige = 0.0f;
+  if (prestige > 100.0f) prestige = 100.0f;
+}
+
 void economy_t::hold_shader(c_item_t* item) {
   if (shader_hold_count_ == shader_hold_room_) {
     const int32_t room = shader_hold_room_ ? shader_hold_room_ * 2 : 16;
@@ -66,6 +73,7 @@ void economy_t::release_tables() {
   offers.release();
   jobs.release();
   docks.release();
+  active_docks.release();
   release_route_table();
   for (int32_t i = 0; i < shader_hold_count_; ++i) eng::ci_dec_refs(shader_holds_[i]);
   if (shader_holds_) eng::mem_sys_free(shader_holds_);

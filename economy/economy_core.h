@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "economy/records.h"
 #include "engine/engine_api.h"
@@ -183,6 +184,70 @@ class economy_t {
   void plan_driver_route(driver_t* driver);
   void start_driver_job(driver_t* driver);
 
+  // --- loading docks and the player's job (economy/docks.cpp) ---
+  // The game controller built or released a trader's dock edge. A trader without a dock point
+  // logs "Dockless trader ! %s".
+  void activate_trader_dock(int32_t edge, int32_t trader);
+  void deactivate_trader_dock(int32_t edge, int32_t trader);
+  // Every frame: the waiting slots of the docks on the player's edge within 120 m get their
+  // trailers; one dock's free slots that hold a job wait again (round robin).
+  void spawn_nearby_trailers();
+  void rearm_dock_slots();
+  // Spawns the trailer of a job in a slot: state 2 with its item, 4 when it cannot be set up; a
+  // slot asked for no job, an unknown job or a job without a cargo becomes free.
+  void spawn_dock_trailer(dock_point_t* dock, int32_t slot, int32_t job);
+  // A dock trailer went away from its slot.
+  void release_dock_slot(int32_t dock, int32_t slot);
+  // The player coupled a job's trailer (with its target) or it stopped being his job (null).
+  void set_current_job(int32_t job, const vec_t* target);
+  // The player delivered a job with the trailer's damage 0..1.
+  void deliver_player_job(int32_t job, float damage);
+  // Whether a dock point is in the active list.
+  bool is_dock_active(int32_t dock) const;
+
+  // --- deliveries and payments (economy/delivery.cpp) ---
+  // Pays the company for a job and adds its prestige; answers the payment.
+  int32_t book_job_payment(int32_t company, int32_t job, int32_t truck, float damage,
+                           int32_t* deduction, int32_t* city_bonus);
+  // Books the job in the driver's slot 0 to his owner (nothing for a free driver or no job); a
+  // hired driver's delivery also pages the player and moves the driver to his next job.
+  void complete_delivery(driver_t* driver, float damage, bool driver_delivery);
+  // Game miles of a job: trunc(length x 6.213711e-6 x 135); 0 for an unknown job.
+  int32_t job_miles(int32_t job) const;
+  // Cities whose master is the company.
+  int32_t mastered_cities(int32_t company) const;
+  // A job index that names a job or the spare job, with a cargo.
+  bool job_has_cargo(int32_t job) const;
+
+  // --- hired drivers (economy/drivers.cpp) ---
+  // One driver per frame: loading pause, progress, delivery, position.
+  void update_next_driver();
+  void update_driver_position(driver_t* driver);
+
+  // --- opponents (economy/opponents.cpp) ---
+  // One opponent per frame, in turn 1, 2, 3 (a module-wide counter that no save keeps).
+  void update_opponent();
+  static int32_t next_opponent();
+
+  // --- the week, the time limit and the end of the game (economy/week.cpp) ---
+  void close_week();
+  void update_time_limit(float clock);
+  void game_over_lost(int32_t reason, bool to_notebook);
+  void game_over_won(bool to_notebook);
+  // Level (-1 none) and colour of the company with its headquarters in the city (the last of
+  // the four that has it there).
+  void find_headquarters(int32_t city, int32_t* level, int32_t* colour) const;
+
+  // --- the save section's tables (economy/save.cpp) ---
+  // Items 2 to 20 of the economy's section (after its tag): the companies, the counted tables
+  // (cargos and jobs with their spare record), the scalar state and the instructions, as
+  // little-endian record images; reserved bytes and the drivers' route pointers are zeros.
+  void write_section_tables(std::vector<uint8_t>& out) const;
+  // Reads items 2 to 20 from a buffer that must hold `after` more bytes behind them. The tables
+  // are read into new ones and replace the old only when every count fits, every read succeeded
+  // and every index names an entry; answers the bytes read, or -1 with nothing changed.
+  int32_t read_section_tables(const uint8_t* data, size_t size, size_t after);
+
   // --- trucks and the market (economy/trucks.cpp) ---
   void create_trucks(int32_t count);
   void build_market_offers();
@@ -208,6 +273,8 @@ class economy_t {
   int32_t get_loan_limit(const company_t* company) const;
   // The player's money grows by amount (negative pays); the controller also shows it.
   virtual void add_money(int32_t amount, bool show);
+  // The player's prestige grows by amount, kept in 0..100; the controller also shows it.
+  virtual void add_prestige(float amount, bool show);
 
   // Frees every table and the route table.
   void release_tables();
@@ -250,6 +317,7 @@ class economy_t {
   int32_t dock_rr = 0;
   int32_t player_edge = -1;
   int32_t driver_rr = 0;
+  econ_table_t<int32_t> active_docks;  // dock points of the built docks, each once
 
  protected:
   // --- session hooks ---
@@ -270,6 +338,41 @@ class economy_t {
   }
   // Widens a short game view after a new career's set-up.
   virtual void adjust_view_distance() {}
+  // The player's truck position (cm); false without a truck.
+  virtual bool truck_position(vec_t& out) {
+    (void)out;
+    return false;
+  }
+  // Spawns a job trailer (trailer make and variant, fragility and weight of the cargo) at a pose
+  // with its dock, slot, job, target and mode (0 at a dock, 1 a saved game's); its entity item,
+  // or null when it cannot be had.
+  virtual c_item_t* spawn_job_trailer(const cargo_t& cargo, const vec_t& position,
+                                      const quat_t& orientation, int32_t dock, int32_t slot,
+                                      int32_t job, const vec_t& target, int32_t mode) {
+    (void)cargo, (void)position, (void)orientation, (void)dock, (void)slot, (void)job;
+    (void)target, (void)mode;
+    return nullptr;
+  }
+  // A dock slot's trailer whose dock edge went: removed unless the player coupled it.
+  virtual void release_trailer(c_item_t* trailer) { (void)trailer; }
+  // The cash sound of a payment to the player.
+  virtual void play_cash_sound() {}
+  // The game-over dialog, or the notebook's competition page.
+  virtual void show_game_over(bool to_notebook) { (void)to_notebook; }
+  // View 120 of the main HUD: the time left, or hidden (null).
+  virtual void set_time_limit_view(const char* text) { (void)text; }
+  // The start of a road edge (cm); false when unknown.
+  virtual bool edge_start(int32_t edge, vec_t& out) {
+    (void)edge, (void)out;
+    return false;
+  }
+  // Offers a driver's truck to the traffic on an edge (the traffic may refuse).
+  virtual void offer_driver_truck(int32_t edge, int32_t driver) { (void)edge, (void)driver; }
+  // The game controller places the headquarters models again.
+  virtual void clear_headquarters() {}
+
+  // The trader of a dock notification when it has a dock point; null (logged) otherwise.
+  const trader_t* dock_trader(int32_t edge, int32_t trader) const;
 
   // Definition name of a file (without its extension), cut to the field with a log line.
   static void copy_name(char* field, size_t size, const char* text, const char* what);

@@ -5,14 +5,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "economy/save_images.h"
 
 #include "engine/cvar.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/eproc.h"
 #include "engine/gfx.h"
 #include "engine/misc.h"
+#include "engine/snd.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "engine/vfs.h"
 #include "engine/vprocess.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
@@ -25,6 +31,9 @@ constexpr const char* marker_model = "/models/free_items/target/target.qsm";
 constexpr const char* marker_shader = "/models/free_items/target/target.shd";
 constexpr const char* marker_animation = "/models/free_items/target/target.qsa";
 constexpr const char* hud_script = "/ui/gmainhud.esc";
+constexpr const char* trailer_script = "/scripts/game/trailer.esc";
+constexpr const char* gameover_script = "/ui/gameover.esc";
+constexpr const char* cash_sound = "/sounds/ui/cash.ogg";
 constexpr int hud_flags = 4;
 constexpr float wreck_damage = 0.8f;
 
@@ -58,7 +67,7 @@ economy_ctrl_e::economy_ctrl_e() { draw_flags |= entity_draw; }
 
 economy_ctrl_e::~economy_ctrl_e() {
   free_marker();
-  active_docks.clear();
+  if (cash) eng::snd_delete(cash);
 }
 
 const level_list_t* economy_ctrl_e::get_init_list() { return init_levels; }
@@ -108,10 +117,6 @@ int economy_ctrl_e::init(int level) {
       loading_screen_progress(static_cast<float>(step), 7.0f);
     }
     create_marker();
-    active_docks.clear();
-    node_pool.set_pars(sizeof(vptrlist_t::node_t), 8);
-    pool_self = &node_pool;
-    active_docks.set_pool(pool_self);
   } else if (level == 10) {
     loading_screen_message("@@ui_generating_jobs@@");
     if (loading) return 0;
@@ -130,7 +135,8 @@ void economy_ctrl_e::destroy(int level) {
   if (level == 0) {
     release_tables();
     free_marker();
-    active_docks.clear();
+    if (cash) eng::snd_delete(cash);
+    cash = nullptr;
     main_hud = nullptr;  // the bridge's window list holds and removes it
     // The game controller keeps the stations' economy; it must not outlive the tables.
     if (game_ctrl_e* ctrl = game_ctrl())
@@ -143,20 +149,6 @@ void economy_ctrl_e::destroy(int level) {
 int32_t economy_ctrl_e::load_ai_data(const char* map_path) { return read_ai_data(map_path); }
 
 void economy_ctrl_e::mem_move(ptrdiff_t delta) {
-  if (pool_self)
-    pool_self = reinterpret_cast<bmem_manager*>(reinterpret_cast<char*>(pool_self) + delta);
-  // The list keeps a pointer to its pool, which the host lets change only while the list is
-  // empty; its nodes live in the pool's chunks, which did not move, so they are set aside while
-  // the pointer follows the pool.
-  vptrlist_t::node_t* head = active_docks.head;
-  vptrlist_t::node_t* tail = active_docks.tail;
-  const int count = active_docks.count;
-  active_docks.head = active_docks.tail = nullptr;
-  active_docks.count = 0;
-  active_docks.set_pool(pool_self);
-  active_docks.head = head;
-  active_docks.tail = tail;
-  active_docks.count = count;
   // The game controller's stations hold the economy by the address it had.
   if (game_ctrl_e* ctrl = game_ctrl()) {
     auto* before = reinterpret_cast<station_economy_t*>(
@@ -190,15 +182,6 @@ void economy_ctrl_e::handler() {
     set_hud_text(hud_clock, text);
   }
 }
-
-// WAITING(economy): the hired drivers' deliveries, the opponents, the dock trailers and the time
-// limit with the game over come with the rest of the economy; until then these steps of the
-// frame handler do nothing.
-void economy_ctrl_e::update_next_driver() {}
-void economy_ctrl_e::update_opponent() {}
-void economy_ctrl_e::spawn_nearby_trailers() {}
-void economy_ctrl_e::update_time_limit(float) {}
-void economy_ctrl_e::rearm_dock_slots() {}
 
 void economy_ctrl_e::draw() {
   if (current_job == -1 || !target_model) return;
@@ -314,10 +297,8 @@ void economy_ctrl_e::add_money(int32_t amount, bool show) {
 }
 
 void economy_ctrl_e::add_prestige(float amount, bool show) {
-  float& prestige = companies[0].prestige;
-  prestige += amount;
-  if (prestige < 0.0f) prestige = 0.0f;
-  if (prestige > 100.0f) prestige = 100.0f;
+  economy_t::add_prestige(amount, show);
+  const float prestige = companies[0].prestige;
   if (!main_hud || !show) return;
   char text[64];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(prestige * 0.01f * 5.0f));
@@ -388,14 +369,182 @@ void economy_ctrl_e::apply_player_truck(int to_start) {
 // --- save sections
 // ---------------------------------------------------------------------------------
 
-// WAITING(economy): the section's tables, the controller's state and the player truck's block
-// come with the rest of the economy; until then the section is its tag alone.
 int economy_ctrl_e::save_section(int file) {
-  return write_all(file, save_tag_economy, sizeof save_tag_economy);
+  std::vector<uint8_t> tables;
+  write_section_tables(tables);
+  byte_writer_t w;
+  w.bytes.assign(save_tag_economy, save_tag_economy + sizeof save_tag_economy);
+  w.bytes.insert(w.bytes.end(), tables.begin(), tables.end());
+  // The player's truck and its coupled trailer, zeros without them.
+  vec_t position{}, trailer_position{};
+  quat_t orientation{0.0f, 0.0f, 0.0f, 0.0f}, trailer_orientation{0.0f, 0.0f, 0.0f, 0.0f};
+  bool coupled = false;
+  float trailer_damage = 0.0f, tank = 0.0f, fuel = 0.0f;
+  bool has_truck = false;
+  c_item_t* avatar = bridge() ? bridge()->avatar : nullptr;
+  with_neighbour<player_truck_services_t>(avatar, [&](player_truck_services_t& t) {
+    has_truck = true;
+    t.get_position(position);
+    t.get_orientation(orientation);
+    coupled = t.has_trailer();
+    if (coupled) {
+      t.get_trailer_position(trailer_position);
+      t.get_trailer_orientation(trailer_orientation);
+      t.get_trailer_damage(trailer_damage);
+    }
+    t.get_fuel(tank, fuel);
+  });
+  const auto put_vec = [&w](const vec_t& v) {
+    w.f32(v.x);
+    w.f32(v.y);
+    w.f32(v.z);
+  };
+  const auto put_quat = [&w](const quat_t& q) {
+    w.f32(q.x);
+    w.f32(q.y);
+    w.f32(q.z);
+    w.f32(q.w);
+  };
+  put_vec(position);
+  put_quat(orientation);
+  w.i32(coupled ? 1 : 0);
+  put_vec(trailer_position);
+  put_quat(trailer_orientation);
+  w.f32(trailer_damage);
+  w.f32(fuel);
+  const int size = static_cast<int>(w.bytes.size());
+  if (write_all(file, w.bytes.data(), size) < 0) return -1;
+  int32_t block = 0;
+  if (has_truck)
+    with_neighbour<player_truck_services_t>(
+        avatar, [&](player_truck_services_t& t) { block = t.save_state(file); });
+  if (block < 0) return -1;
+  // The block always takes its 248 bytes: zeros without a truck or after a shorter block.
+  static const uint8_t empty[image_truck_block] = {};
+  const int pad = static_cast<int>(image_truck_block) - block;
+  if (pad > 0 && write_all(file, empty, pad) < 0) return -1;
+  return size + block + (pad > 0 ? pad : 0);
 }
 
 int economy_ctrl_e::load_section(int file) {
-  return read_tag(file, save_tag_economy, sizeof save_tag_economy) ? sizeof save_tag_economy : -1;
+  if (!read_tag(file, save_tag_economy, sizeof save_tag_economy)) return -1;
+  // The rest of the file is read at once; the section's parts are taken from it with bounds.
+  const int at = eng::vfs_seek(file, 0, vfs_seek_cur);
+  vfs_stat_t stat{};
+  if (at < 0 || eng::vfs_fstat(file, &stat) != 0 || stat.size < static_cast<uint32_t>(at)) {
+    eng::error("<economy> save: the section's file cannot be measured");
+    return -1;
+  }
+  std::vector<uint8_t> rest(stat.size - static_cast<uint32_t>(at));
+  if (!rest.empty() &&
+      eng::vfs_read(file, rest.data(), static_cast<int>(rest.size())) != static_cast<int>(rest.size()))
+    return -1;
+  const int32_t used =
+      read_section_tables(rest.data(), rest.size(), image_pose_items + image_truck_block);
+  if (used < 0) return -1;
+  byte_reader_t r(rest.data() + used, rest.size() - static_cast<size_t>(used));
+  const auto get_vec = [&r] { return vec_t{r.f32(), r.f32(), r.f32()}; };
+  const auto get_quat = [&r] {
+    quat_t q{};
+    q.x = r.f32();
+    q.y = r.f32();
+    q.z = r.f32();
+    q.w = r.f32();
+    return q;
+  };
+  const vec_t position = get_vec();
+  const quat_t orientation = get_quat();
+  const bool coupled = r.i32() != 0;
+  const vec_t trailer_position = get_vec();
+  const quat_t trailer_orientation = get_quat();
+  const float trailer_damage = r.f32();
+  const float fuel = r.f32();
+  // The truck's block follows; the file is put back at its start.
+  eng::vfs_seek(file, at + used + static_cast<int>(image_pose_items), vfs_seek_set);
+  int total = static_cast<int>(sizeof save_tag_economy) + used + static_cast<int>(image_pose_items);
+
+  game_bridge_t* b = bridge();
+  c_item_t* avatar = b ? b->avatar : nullptr;
+  with_neighbour<player_truck_services_t>(avatar,
+                                          [&](player_truck_services_t& t) { t.set_fuel(fuel); });
+  build_market_offers();
+  apply_difficulty(difficulty);
+  const truck_record_t* record = trucks.valid(companies[0].fleet[0]) ? &trucks[companies[0].fleet[0]]
+                                                                      : nullptr;
+  with_neighbour<player_truck_services_t>(avatar, [&](player_truck_services_t& t) {
+    if (record) {
+      t.build(record->make, record->accessories);
+      t.set_color(static_cast<uint32_t>(record->color));
+    }
+    t.set_pose(position, orientation);
+  });
+  main_hud = open_main_hud();
+  if (time_limit < 0.0f) {
+    set_time_limit_view(nullptr);
+  } else {
+    const int32_t left = econ_round(time_limit);
+    const int32_t days = (left / 86400) % 7;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %s   %02d : %02d", days,
+                  days == 1 ? "@@ui_day@@" : "@@ui_days@@", (left / 3600) % 24, (left / 60) % 60);
+    set_time_limit_view(text);
+    time_limit_clock = week_clock();
+  }
+  if (main_hud) ui_wshow(main_hud, 0);
+  add_money(0, true);
+  add_prestige(0.0f, true);
+  load_ai_data(b ? b->get_map_path() : "");
+  const double now = world_time();
+  for (int32_t d = 0; d < drivers.count; ++d) {
+    drivers[d].stamp = now;
+    drivers[d].state &= static_cast<uint8_t>(~driver_in_traffic);
+  }
+  if (coupled && job_has_cargo(current_job)) {
+    const job_t& job = jobs[current_job];
+    vec_t target{};
+    if (traders.valid(job.destination) && docks.valid(traders[job.destination].dock))
+      target = docks[traders[job.destination].dock].target;
+    c_item_t* trailer = spawn_job_trailer(cargos[job.cargo], trailer_position, trailer_orientation,
+                                          -1, -1, current_job, target, 1);
+    with_neighbour<trailer_services_t>(
+        trailer, [&](trailer_services_t& t) { t.set_damage(trailer_damage); });
+  }
+  with_neighbour<player_truck_services_t>(avatar,
+                                          [](player_truck_services_t& t) { t.begin_reattach(); });
+  for (int32_t d = 0; d < drivers.count; ++d) {
+    driver_t& driver = drivers[d];
+    const uint16_t next = driver.next_edge, current = driver.current_edge;
+    const float distance = driver.edge_distance;
+    route_t route;
+    bool backwards = false;
+    if (!get_job_route(driver.jobs[0], route, backwards)) {
+      driver.route_edge_list = driver.route_distances = nullptr;
+      driver.route_edges = 0;
+      driver.state &= static_cast<uint8_t>(~driver_has_route);
+      continue;
+    }
+    set_driver_route(driver, route, backwards);
+    // The positions along the route stay as saved while they lie on it.
+    if (current < route.count) {
+      driver.next_edge = next;
+      driver.current_edge = current;
+      driver.edge_distance = distance;
+    } else {
+      eng::warning("<economy> save: driver %s stands at edge %d of a route of %d; at its start",
+                   driver.name, current, route.count);
+    }
+  }
+  int32_t block = 0;
+  with_neighbour<player_truck_services_t>(
+      avatar, [&](player_truck_services_t& t) { block = t.load_state(file); });
+  // Whatever of the 248 bytes the truck did not read (or without a truck) is passed over.
+  if (block < static_cast<int32_t>(image_truck_block))
+    eng::vfs_seek(file, at + used + static_cast<int>(image_pose_items + image_truck_block),
+                  vfs_seek_set);
+  total += static_cast<int>(image_truck_block);
+  with_neighbour<player_truck_services_t>(avatar,
+                                          [this](player_truck_services_t& t) { show_damage(t.get_damage()); });
+  return total;
 }
 
 int economy_ctrl_e::save_time_stamp(int file) {
@@ -416,26 +565,6 @@ int economy_ctrl_e::load_time_stamp(int file) {
 
 // --- vehicles
 // --------------------------------------------------------------------------------------
-
-void economy_ctrl_e::set_current_job(int32_t job, const vec_t* target) {
-  const bool known = job >= 0 && job <= jobs.count && jobs.data;
-  if (target) {
-    current_job = job;
-    target_pos = *target;
-    if (known) jobs[job].flags |= job_taken;
-    return;
-  }
-  if (job != current_job) return;
-  current_job = -1;
-  target_pos = vec_t{};
-  if (!known) return;
-  jobs[job].flags &= ~job_taken;
-  if (job == jobs.count) jobs[job].cargo = -1;  // the special job is given up
-}
-
-// WAITING(economy): the delivery's payment and the dock slots come with the rest of the economy.
-void economy_ctrl_e::deliver_player_job(int32_t, float) { calls.note("deliver_player_job"); }
-void economy_ctrl_e::release_dock_slot(int32_t, int32_t) { calls.note("release_dock_slot"); }
 
 bool economy_ctrl_e::get_driver_string(int32_t driver, const char* key, char* out, int32_t size) {
   if (out && size > 0) out[0] = 0;
@@ -475,7 +604,7 @@ bool economy_ctrl_e::get_city_int(int32_t city, const char* key, int32_t& out) {
 }
 
 int32_t economy_ctrl_e::compute_job_payment(int32_t job) {
-  return compute_job_payment(job, 0, 0, 0.0f, true, nullptr, nullptr);
+  return compute_job_payment(job, 0, companies[0].fleet[0], 0.0f, true, nullptr, nullptr);
 }
 
 bool economy_ctrl_e::is_job_overweight(int32_t job) {
@@ -492,4 +621,96 @@ void economy_ctrl_e::report_offence(int32_t offence, int32_t fine) {
     with_neighbour<traffic_vehicle_services_t>(b->traffic, [&](traffic_vehicle_services_t& t) {
       t.report_offence(static_cast<uint8_t>(offence), fine);
     });
+}
+
+// --- docks, drivers, the week and the end of the game --------------------------------------------
+
+bool economy_ctrl_e::truck_position(vec_t& out) {
+  bool found = false;
+  game_bridge_t* b = bridge();
+  with_neighbour<player_truck_services_t>(b ? b->avatar : nullptr,
+                                          [&](player_truck_services_t& truck) {
+                                            truck.get_position(out);
+                                            found = true;
+                                          });
+  return found;
+}
+
+c_item_t* economy_ctrl_e::spawn_job_trailer(const cargo_t& cargo, const vec_t& position,
+                                            const quat_t& orientation, int32_t dock, int32_t slot,
+                                            int32_t job, const vec_t& target, int32_t mode) {
+  auto* world = dynamic_cast<world_proc_t*>(process);
+  c_item_t* block = world ? world->spawn_entity(trailer_script) : nullptr;
+  c_item_t* trailer = block && world->init_eblock(block) ? eblock_entity(block, 0) : nullptr;
+  bool placed = false;
+  with_neighbour<trailer_services_t>(trailer, [&](trailer_services_t& t) {
+    t.setup_job(cargo.trailer, cargo.variant, cargo.fragility, cargo.weight, position, orientation,
+                dock, slot, job, target, mode);
+    placed = true;
+  });
+  if (!placed) {
+    eng::error("<economy> the trailer of job %d cannot be spawned (%s)", job, trailer_script);
+    return nullptr;
+  }
+  return trailer;
+}
+
+void economy_ctrl_e::release_trailer(c_item_t* trailer) {
+  with_neighbour<trailer_services_t>(trailer,
+                                     [](trailer_services_t& t) { t.release_if_uncoupled(); });
+}
+
+void economy_ctrl_e::play_cash_sound() {
+  // One sound made on the first payment and played again for every later one.
+  if (!cash) cash = eng::snd_new(cash_sound, 32, snd_tag_game);
+  if (cash) eng::snd_play(cash);
+}
+
+void economy_ctrl_e::show_game_over(bool to_notebook) {
+  game_bridge_t* b = bridge();
+  if (!b) return;
+  if (!to_notebook) {
+    c_item_t* window = b->find_window("dialog", "game_over");
+    if (!window) window = b->insert_window("dialog", "game_over", 1, gameover_script);
+    if (window)
+      ui_wshow(window, 0x20000000u);
+    else
+      eng::error("<economy> the game-over window %s cannot be opened", gameover_script);
+    return;
+  }
+  c_item_t* notebook = b->find_window("menu", "notebook");
+  if (!notebook) return;
+  ui_wshow(notebook, 0x20000000u);
+  if (auto* pages = neighbour_as<notebook_services_t>(ui_whandler(notebook)))
+    pages->show_page(notebook_page_competition);
+}
+
+void economy_ctrl_e::set_time_limit_view(const char* text) {
+  if (text) set_hud_text(hud_time_limit, text);
+  show_hud_view(hud_time_limit, text != nullptr);
+}
+
+bool economy_ctrl_e::edge_start(int32_t edge, vec_t& out) {
+  game_ctrl_e* ctrl = game_ctrl();
+  if (!ctrl || edge < 0 || edge >= ctrl->map.edges.count) return false;
+  ctrl->get_edge_start(edge, out);
+  return true;
+}
+
+void economy_ctrl_e::offer_driver_truck(int32_t edge, int32_t driver) {
+  game_bridge_t* b = bridge();
+  if (!b || !drivers.valid(driver)) return;
+  const driver_t& d = drivers[driver];
+  if (!trucks.valid(d.truck)) return;
+  const truck_record_t& truck = trucks[d.truck];
+  const int32_t job = d.jobs[0];
+  const cargo_t* cargo = job_has_cargo(job) ? &cargos[jobs[job].cargo] : nullptr;
+  with_neighbour<traffic_vehicle_services_t>(b->traffic, [&](traffic_vehicle_services_t& t) {
+    t.spawn_driver_truck(edge, driver, cargo ? cargo->trailer : "", cargo ? cargo->variant : 0,
+                         truck.make, truck.accessories, truck.color);
+  });
+}
+
+void economy_ctrl_e::clear_headquarters() {
+  if (game_ctrl_e* ctrl = game_ctrl()) ctrl->clear_headquarters();
 }

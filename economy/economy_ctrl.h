@@ -26,6 +26,7 @@
 
 class game_bridge_t;
 struct qsm_t;
+struct snd_t;
 
 // Ids of the main HUD's views.
 constexpr int hud_panel = 10;
@@ -66,12 +67,6 @@ class economy_ctrl_e : public entity_t,
   // Builds the player's truck from his fleet slot 0 (to_start: at the start pose, else where it
   // stands) and opens the HUD; with no truck in the session only the HUD.
   void apply_player_truck(int to_start) override;
-  // The steps of the frame handler, in its order.
-  void update_next_driver();
-  void update_opponent();
-  void spawn_nearby_trailers();
-  void update_time_limit(float clock);
-  void rearm_dock_slots();
 
   // --- save sections (economy_services_t) ---
   int save_section(int file) override;
@@ -83,9 +78,15 @@ class economy_ctrl_e : public entity_t,
   // --- vehicles (economy_vehicle_services_t) ---
   void set_player_edge(int32_t edge) override { player_edge = edge; }
   int32_t get_call911_price() override { return economy_t::get_call911_price(); }
-  void set_current_job(int32_t job, const vec_t* target) override;
-  void deliver_player_job(int32_t job, float damage) override;
-  void release_dock_slot(int32_t dock, int32_t slot) override;
+  void set_current_job(int32_t job, const vec_t* target) override {
+    economy_t::set_current_job(job, target);
+  }
+  void deliver_player_job(int32_t job, float damage) override {
+    economy_t::deliver_player_job(job, damage);
+  }
+  void release_dock_slot(int32_t dock, int32_t slot) override {
+    economy_t::release_dock_slot(dock, slot);
+  }
   using economy_t::get_driver_string;
   bool get_driver_string(int32_t driver, const char* key, char* out, int32_t size) override;
   int32_t get_driver_voice(int32_t driver) override;
@@ -112,6 +113,16 @@ class economy_ctrl_e : public entity_t,
   using economy_t::get_city_int;
   bool get_city_int(int32_t city, const char* key, int32_t& out) override;
   int32_t get_dealer_count() override { return dealers.count; }
+  void close_week() override { economy_t::close_week(); }
+  void activate_trader_dock(int32_t edge, int32_t trader) override {
+    economy_t::activate_trader_dock(edge, trader);
+  }
+  void deactivate_trader_dock(int32_t edge, int32_t trader) override {
+    economy_t::deactivate_trader_dock(edge, trader);
+  }
+  void find_headquarters(int32_t city, int32_t& level, int32_t& colour) override {
+    economy_t::find_headquarters(city, &level, &colour);
+  }
 
   // --- stations (station_economy_t) ---
   int32_t get_money() override { return companies[0].money; }
@@ -130,12 +141,8 @@ class economy_ctrl_e : public entity_t,
 
   c_item_t* main_hud = nullptr;  // held by the bridge's window list
   qsm_t* target_model = nullptr;
+  snd_t* cash = nullptr;  // the payment sound
   int32_t target_anim = -1;
-  bmem_manager node_pool;
-  vptrlist_t active_docks;  // dock point indices of the built docks
-  bmem_manager* pool_self = nullptr;
-  // Calls of the parts that wait for the rest of the economy (logged once each).
-  waiting_calls_t calls{"economy"};
 
  protected:
   double world_time() override;
@@ -144,6 +151,17 @@ class economy_ctrl_e : public entity_t,
   int32_t player_city() override;
   const uint32_t* car_colours(int32_t& count) override;
   void adjust_view_distance() override;
+  bool truck_position(vec_t& out) override;
+  c_item_t* spawn_job_trailer(const cargo_t& cargo, const vec_t& position,
+                              const quat_t& orientation, int32_t dock, int32_t slot, int32_t job,
+                              const vec_t& target, int32_t mode) override;
+  void release_trailer(c_item_t* trailer) override;
+  void play_cash_sound() override;
+  void show_game_over(bool to_notebook) override;
+  void set_time_limit_view(const char* text) override;
+  bool edge_start(int32_t edge, vec_t& out) override;
+  void offer_driver_truck(int32_t edge, int32_t driver) override;
+  void clear_headquarters() override;
 
  private:
   // Runs fn(view) on the main HUD's view with that id.

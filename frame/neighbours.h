@@ -291,6 +291,14 @@ class economy_road_services_t {
   virtual bool get_city_int(int32_t city, const char* key, int32_t& out) = 0;
   // The number of dealer definition files; the game controller numbers its dealer points by it.
   virtual int32_t get_dealer_count() = 0;
+  // The week clock wrapped past 604,800 game seconds: the economy closes its week.
+  virtual void close_week() = 0;
+  // A loading-dock fork edge (its index and its shipper, a trader index) was built or released.
+  virtual void activate_trader_dock(int32_t edge, int32_t trader) = 0;
+  virtual void deactivate_trader_dock(int32_t edge, int32_t trader) = 0;
+  // The level (the headquarters model, -1 when no company has its headquarters in the city) and
+  // the colour of the company whose headquarters lies in the city.
+  virtual void find_headquarters(int32_t city, int32_t& level, int32_t& colour) = 0;
 
  protected:
   ~economy_road_services_t() = default;

@@ -21,21 +21,3 @@ void waiting_calls_t::note(const char* call) {
 void waiting_register(entity_t& entity, bridge_slot_t slot) {
   if (game_bridge_t* bridge = bridge_of(&entity)) bridge->register_controller(slot, entity.item);
 }
-
-// actors.ai
-
-void waiting_police_e::place(const vec_t& position, const quat_t&, bool) {
-  calls.note("place");
-  placement.current_position = position;
-}
-
-void waiting_police_e::record_offence(uint8_t, int32_t) { calls.note("record_offence"); }
-void waiting_police_e::begin_pursuit(uint8_t, int32_t, bool, int32_t) {
-  calls.note("begin_pursuit");
-}
-void waiting_police_e::request_dismiss() { calls.note("request_dismiss"); }
-
-void waiting_police_e::get_position(vec_t& out) {
-  calls.note("get_position");
-  out = placement.current_position;
-}

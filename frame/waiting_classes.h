@@ -40,7 +40,7 @@ using waiting_handler_base_t = ui_handler_t;
 
 // --- stand-ins of the vehicles' neighbours ---------------------------------------------------
 // The waiting classes that the vehicles call answer as stand-ins: neutral answers, and each call
-// name logged once per object ("<police> not built: place"). The controllers among them
+// name logged once per object ("<economy> not built: add_money"). The controllers among them
 // register in their bridge slots as the real ones do, so that callers find them.
 
 // The call names one stand-in object has logged.
@@ -74,18 +74,5 @@ class waiting_controller_e : public waiting_e<Name, Base> {
     static const level_list_t levels{Level, Base::get_init_list()};
     return &levels;
   }
-};
-
-// "actors.ai". WAITING(vehicles): replaced by the police car.
-class waiting_police_e : public waiting_e<"actors.ai", object_e>, public police_services_t {
- public:
-  void place(const vec_t& position, const quat_t& orientation, bool direction_check) override;
-  void record_offence(uint8_t code, int32_t amount) override;
-  void begin_pursuit(uint8_t code, int32_t trail_point, bool keep_gap, int32_t amount) override;
-  void request_dismiss() override;
-  // Where it was placed.
-  void get_position(vec_t& out) override;
-
-  waiting_calls_t calls{"police"};
 };
 

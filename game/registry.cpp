@@ -19,12 +19,10 @@ namespace {
 // The game's classes in registration order; each subsystem exports the rows of its classes from
 // its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
 // yet (see frame/waiting_classes.h):
-// WAITING(vehicles): actors.ai.
-// WAITING(screens): every other ui.handler row.
 const module_class_t game_classes[] = {
     car_player_class,
     car_trailor_class,
-    module_class<waiting_police_e>("actors.ai", 0),
+    car_police_class,
     traffic_class,
     edit_ctrl_class,
     edit_hud_class,
@@ -57,15 +55,12 @@ const module_class_t game_classes[] = {
     ui_menu_credits_class,
     ui_menu_notebook_class,
     ui_screen_routes_class,
-    module_class<waiting_e<"ui.handler.screen.trucks", waiting_handler_base_t>>(
-        "ui.handler.screen.trucks", 0),
+    ui_screen_trucks_class,
     ui_screen_economy_class,
     ui_screen_competition_class,
     ui_screen_roadmap_class,
-    module_class<waiting_e<"ui.handler.dialog.driver", waiting_handler_base_t>>(
-        "ui.handler.dialog.driver", 0),
-    module_class<waiting_e<"ui.handler.dialog.color", waiting_handler_base_t>>(
-        "ui.handler.dialog.color", 0),
+    ui_dialog_driver_class,
+    ui_dialog_color_class,
     ui_dialog_gfxtest_class,
     module_class<ui_window_t>("ui.window", 0),
     ui_historyline_class,

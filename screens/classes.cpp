@@ -21,6 +21,8 @@
 #include "screens/notebook/economy_page.h"
 #include "screens/notebook/notebook.h"
 #include "screens/notebook/routes_page.h"
+#include "screens/notebook/trucks_dialogs.h"
+#include "screens/notebook/trucks_page.h"
 #include "screens/screens.h"
 
 const module_class_t ui_menu_main_class = module_class<ui_menu_main_t>("ui.handler.menu.main", 0);
@@ -48,6 +50,12 @@ const module_class_t ui_menu_notebook_class =
     module_class<ui_menu_notebook_t>("ui.handler.menu.notebook", 0);
 const module_class_t ui_screen_routes_class =
     module_class<ui_screen_routes_t>("ui.handler.screen.routes", 0);
+const module_class_t ui_screen_trucks_class =
+    module_class<ui_screen_trucks_t>("ui.handler.screen.trucks", 0);
+const module_class_t ui_dialog_driver_class =
+    module_class<ui_dialog_driver_t>("ui.handler.dialog.driver", 0);
+const module_class_t ui_dialog_color_class =
+    module_class<ui_dialog_color_t>("ui.handler.dialog.color", 0);
 const module_class_t ui_screen_economy_class =
     module_class<ui_screen_economy_t>("ui.handler.screen.economy", 0);
 const module_class_t ui_screen_competition_class =

@@ -22,6 +22,7 @@
 #include "host/engine/host.h"
 #include "host/qsm/qsm_host.h"
 #include "host/testkit/testkit.h"
+#include "road/segserver/seg_server.h"
 
 namespace {
 
@@ -349,27 +350,128 @@ TEST_F(economy_session, the_time_stamp_and_the_tag_of_the_section_round_trip) {
   EXPECT_TRUE(bridge->load_game("/saves/eco.sav"));
 }
 
-TEST_F(economy_session, a_moved_controller_takes_its_pool_and_the_stations_with_it) {
+TEST_F(economy_session, a_moved_controller_takes_its_docks_and_the_stations_with_it) {
   ASSERT_NO_FATAL_FAILURE(open());
-  ASSERT_EQ(economy->pool_self, &economy->node_pool);
+  ASSERT_GT(economy->docks.count, 0);
+  const dock_point_t& dock = economy->docks[0];
+  economy->activate_trader_dock(dock.edge, dock.trader);
+  const int32_t active = economy->active_docks.count;
+  ASSERT_GT(active, 0);
   // The host moves an entity as bytes and tells it the distance.
   void* block = eng::mem_sys_alloc(sizeof(economy_ctrl_e));
   std::memcpy(block, static_cast<void*>(economy), sizeof(economy_ctrl_e));
   auto* moved = static_cast<economy_ctrl_e*>(block);
   const ptrdiff_t delta = reinterpret_cast<char*>(moved) - reinterpret_cast<char*>(economy);
   moved->mem_move(delta);
-  EXPECT_EQ(moved->pool_self, &moved->node_pool);
   EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(moved));
-  ASSERT_NE(moved->active_docks.insert(reinterpret_cast<void*>(intptr_t{3})), nullptr);
-  EXPECT_EQ(moved->node_pool.blocks_out(), 1) << "the list's nodes come from the moved pool";
-  moved->active_docks.clear();
-  EXPECT_EQ(moved->node_pool.blocks_out(), 0);
+  EXPECT_EQ(moved->active_docks.count, active);
+  EXPECT_TRUE(moved->is_dock_active(moved->active_docks[0]));
   // Back, so that the session takes down the object it made.
   std::memcpy(static_cast<void*>(economy), block, sizeof(economy_ctrl_e));
   economy->mem_move(-delta);
-  EXPECT_EQ(economy->pool_self, &economy->node_pool);
   EXPECT_EQ(ctrl->stations().economy(), static_cast<station_economy_t*>(economy));
   eng::mem_sys_free(block);
+}
+
+TEST_F(economy_session, a_saved_economy_reads_back_equal_but_for_the_market_and_the_time_limit_shows) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(add_truck());
+  const struct {
+    float limit;
+    bool shown;
+    std::string text;
+  } cases[] = {{-1.0f, false, ""},
+               {86400.0f + 3723.0f, true, "1 @@ui_day@@   01 : 02"},
+               {2 * 86400.0f + 60.0f, true, "2 @@ui_days@@   00 : 01"}};
+  for (const auto& c : cases) {
+    economy->time_limit = c.limit;
+    economy->week_number = 2;
+    economy->companies[1].money = 777;
+    economy->current_job = 1;
+    for (int32_t d = 0; d < economy->drivers.count; ++d) {
+      economy->drivers[d].stamp = economy->process->running_time;
+      economy->drivers[d].state &= static_cast<uint8_t>(~driver_in_traffic);
+    }
+    std::vector<uint8_t> before;
+    economy->write_section_tables(before);
+    ASSERT_TRUE(bridge->save_game("/saves/round.sav"));
+    economy->companies[1].money = 1;
+    economy->week_number = 9;
+    economy->current_job = -1;
+    ASSERT_TRUE(bridge->load_game("/saves/round.sav"));
+    std::vector<uint8_t> after;
+    economy->write_section_tables(after);
+    EXPECT_EQ(after, before) << c.limit;
+    EXPECT_EQ(hud_view(hud_time_limit)->visible, c.shown) << c.limit;
+    if (c.shown) {
+      EXPECT_EQ(hud_text(hud_time_limit), c.text);
+    }
+  }
+  EXPECT_EQ(truck.posed, truck.position) << "the truck stands where it was saved";
+}
+
+TEST_F(economy_session, a_section_with_another_tag_is_not_read_and_a_time_stamp_answers_24) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  std::vector<uint8_t> before;
+  economy->write_section_tables(before);
+  h.write_data("/saves/odd.bin", std::string("3c0n0m7ctrlh34d3X") + std::string(4000, '\0'));
+  int file = eng::vfs_open("/saves/odd.bin", 0, 0);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(economy->load_section(file), -1);
+  eng::vfs_close(file);
+  std::vector<uint8_t> after;
+  economy->write_section_tables(after);
+  EXPECT_EQ(after, before);
+
+  h.write_data("/saves/stamp.bin", std::string("t1m3st4mph34d3r\0", 16) + std::string(8, '\1'));
+  file = eng::vfs_open("/saves/stamp.bin", 0, 0);
+  ASSERT_GE(file, 0);
+  const int32_t week = economy->week_number;
+  EXPECT_EQ(economy->load_time_stamp(file), 24);
+  EXPECT_EQ(economy->week_number, week) << "nothing applied";
+  eng::vfs_close(file);
+}
+
+TEST_F(economy_session, the_game_controller_tells_the_economy_of_docks_and_the_week_s_end) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_GT(economy->docks.count, 0);
+  const dock_point_t dock = economy->docks[0];
+  ASSERT_GE(dock.trader, 0);
+  map_edge_t& edge = ctrl->map.edges.data[dock.edge];
+  ASSERT_EQ(edge.fields[map_field_shipper], dock.trader);
+  ctrl->dock_released(edge);
+  EXPECT_FALSE(economy->is_dock_active(0));
+  EXPECT_EQ(economy->docks[0].slot_state[0], slot_inactive);
+  ctrl->dock_built(edge);
+  EXPECT_TRUE(economy->is_dock_active(0));
+  EXPECT_NE(economy->docks[0].slot_state[0], slot_inactive);
+
+  const int32_t week = economy->week_number;
+  const int32_t money = economy->companies[0].money;
+  ctrl->clock().set(604799.0f);
+  h.frame_time(0.02);
+  h.run_frames(1);
+  EXPECT_EQ(economy->week_number, week + 1);
+  EXPECT_LT(economy->companies[0].money, money) << "the week's costs";
+
+  // The headquarters item of the player's city places its model in his colour.
+  economy->companies[0].headquarters = 0;
+  economy->companies[0].level = 1;
+  int32_t level = -1, colour = -1;
+  economy->find_headquarters(economy->companies[0].headquarters, level, colour);
+  EXPECT_EQ(level, economy->companies[0].level);
+  map_misc_item_t item{};
+  item.value[1] = economy->companies[0].headquarters;
+  item.model = 1;
+  ctrl->server->clear_headquarters();
+  ctrl->place_headquarters(item);
+  EXPECT_EQ(ctrl->server->headquarters.visible, 1);
+  map_misc_item_t elsewhere{};
+  elsewhere.value[1] = -5;
+  elsewhere.model = 1;
+  ctrl->server->clear_headquarters();
+  ctrl->place_headquarters(elsewhere);
+  EXPECT_EQ(elsewhere.model, 0) << "nobody's headquarters: no longer pending";
 }
 
 TEST_F(economy_session, the_player_s_truck_is_built_from_his_fleet_s_first_truck) {

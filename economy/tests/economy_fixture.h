@@ -52,6 +52,25 @@ class test_economy_t : public economy_t {
   float dt = 0.02f;
   int32_t here = -1;
   std::vector<uint32_t> colour_table{0xFF102030u, 0xFF405060u, 0xFF708090u};
+  // The session's answers and what the economy asked of it.
+  bool has_truck = true;
+  vec_t truck{};
+  bool trailers_spawn = true;
+  struct spawned_t {
+    std::string make;
+    int32_t dock, slot, job, mode;
+    vec_t position, target;
+  };
+  std::vector<spawned_t> spawned;
+  std::vector<c_item_t*> released;
+  int cash_sounds = 0;
+  std::vector<bool> game_over_shown;  // to_notebook of each call
+  std::vector<std::string> time_limit_views;  // "<hidden>" for a hidden view
+  std::vector<vec_t> edge_starts;             // by edge index
+  std::vector<std::pair<int32_t, int32_t>> offered;  // edge, driver
+  int headquarters_cleared = 0;
+  // Distinct stand-in items for spawned trailers (never dereferenced).
+  char trailer_items[64] = {};
 
  protected:
   double world_time() override { return time; }
@@ -62,6 +81,32 @@ class test_economy_t : public economy_t {
     count = static_cast<int32_t>(colour_table.size());
     return colour_table.data();
   }
+  bool truck_position(vec_t& out) override {
+    out = truck;
+    return has_truck;
+  }
+  c_item_t* spawn_job_trailer(const cargo_t& cargo, const vec_t& position, const quat_t&,
+                              int32_t dock, int32_t slot, int32_t job, const vec_t& target,
+                              int32_t mode) override {
+    if (!trailers_spawn) return nullptr;
+    spawned.push_back({cargo.trailer, dock, slot, job, mode, position, target});
+    return reinterpret_cast<c_item_t*>(&trailer_items[spawned.size() % sizeof trailer_items]);
+  }
+  void release_trailer(c_item_t* trailer) override { released.push_back(trailer); }
+  void play_cash_sound() override { ++cash_sounds; }
+  void show_game_over(bool to_notebook) override { game_over_shown.push_back(to_notebook); }
+  void set_time_limit_view(const char* text) override {
+    time_limit_views.emplace_back(text ? text : "<hidden>");
+  }
+  bool edge_start(int32_t edge, vec_t& out) override {
+    if (edge < 0 || edge >= static_cast<int32_t>(edge_starts.size())) return false;
+    out = edge_starts[static_cast<size_t>(edge)];
+    return true;
+  }
+  void offer_driver_truck(int32_t edge, int32_t driver) override {
+    offered.emplace_back(edge, driver);
+  }
+  void clear_headquarters() override { ++headquarters_cleared; }
 };
 
 // A host with an empty data tree that the test fills with write_data.
@@ -89,6 +134,54 @@ class bare_tree : public ::testing::Test {
 
   host::test_host h;
 };
+
+struct trader_spec_t {
+  int city;
+  std::vector<int32_t> produce;  // {-1}: "!all"
+  std::vector<int32_t> accept;   // {-1}: "!all"
+};
+
+// Cities "c0", "c1", ... shown as "City0", ...; regular cargos "g0", ...; special cargos "s0", ...
+inline void build_world(test_economy_t& e, int cities, int cargos, int specials,
+                 const std::vector<trader_spec_t>& traders) {
+  ASSERT_TRUE(e.cities.allocate(cities));
+  e.cities.count = cities;
+  for (int c = 0; c < cities; ++c) {
+    std::snprintf(e.cities[c].def_name, 32, "c%d", c);
+    std::snprintf(e.cities[c].name, 32, "City%d", c);
+    e.cities[c].master = -1;
+  }
+  ASSERT_TRUE(e.cargos.allocate(cargos + 1));
+  e.cargos.count = cargos;
+  for (int g = 0; g < cargos; ++g) {
+    std::snprintf(e.cargos[g].def_name, 32, "g%d", g);
+    e.cargos[g].income = 100;
+  }
+  ASSERT_TRUE(e.specials.allocate(specials));
+  e.specials.count = specials;
+  for (int s = 0; s < specials; ++s) std::snprintf(e.specials[s].def_name, 32, "s%d", s);
+  ASSERT_TRUE(e.traders.allocate(static_cast<int32_t>(traders.size())));
+  e.traders.count = static_cast<int32_t>(traders.size());
+  for (size_t t = 0; t < traders.size(); ++t) {
+    trader_t& trader = e.traders[static_cast<int32_t>(t)];
+    const trader_spec_t& spec = traders[t];
+    std::snprintf(trader.name, 32, "t%zu", t);
+    trader.city = spec.city;
+    trader.dock = trader.first_job = -1;
+    const auto fill = [](const std::vector<int32_t>& from, int32_t& count, int32_t* list) {
+      if (from.size() == 1 && from[0] == -1) {
+        count = -1;
+        return;
+      }
+      count = static_cast<int32_t>(from.size());
+      for (size_t i = 0; i < from.size(); ++i) list[i] = from[i];
+    };
+    fill(spec.produce, trader.produce_count, trader.produce);
+    fill(spec.accept, trader.accept_count, trader.accept);
+    city_t& city = e.cities[spec.city];
+    city.traders[city.trader_count++] = static_cast<int32_t>(t);
+  }
+}
 
 // Little-endian byte images for AI data and route tables written by tests.
 struct bytes_t {

@@ -10,54 +10,6 @@
 namespace economy_test {
 namespace {
 
-struct trader_spec_t {
-  int city;
-  std::vector<int32_t> produce;  // {-1}: "!all"
-  std::vector<int32_t> accept;   // {-1}: "!all"
-};
-
-// Cities "c0", "c1", ... shown as "City0", ...; regular cargos "g0", ...; special cargos "s0", ...
-void build_world(test_economy_t& e, int cities, int cargos, int specials,
-                 const std::vector<trader_spec_t>& traders) {
-  ASSERT_TRUE(e.cities.allocate(cities));
-  e.cities.count = cities;
-  for (int c = 0; c < cities; ++c) {
-    std::snprintf(e.cities[c].def_name, 32, "c%d", c);
-    std::snprintf(e.cities[c].name, 32, "City%d", c);
-    e.cities[c].master = -1;
-  }
-  ASSERT_TRUE(e.cargos.allocate(cargos + 1));
-  e.cargos.count = cargos;
-  for (int g = 0; g < cargos; ++g) {
-    std::snprintf(e.cargos[g].def_name, 32, "g%d", g);
-    e.cargos[g].income = 100;
-  }
-  ASSERT_TRUE(e.specials.allocate(specials));
-  e.specials.count = specials;
-  for (int s = 0; s < specials; ++s) std::snprintf(e.specials[s].def_name, 32, "s%d", s);
-  ASSERT_TRUE(e.traders.allocate(static_cast<int32_t>(traders.size())));
-  e.traders.count = static_cast<int32_t>(traders.size());
-  for (size_t t = 0; t < traders.size(); ++t) {
-    trader_t& trader = e.traders[static_cast<int32_t>(t)];
-    const trader_spec_t& spec = traders[t];
-    std::snprintf(trader.name, 32, "t%zu", t);
-    trader.city = spec.city;
-    trader.dock = trader.first_job = -1;
-    const auto fill = [](const std::vector<int32_t>& from, int32_t& count, int32_t* list) {
-      if (from.size() == 1 && from[0] == -1) {
-        count = -1;
-        return;
-      }
-      count = static_cast<int32_t>(from.size());
-      for (size_t i = 0; i < from.size(); ++i) list[i] = from[i];
-    };
-    fill(spec.produce, trader.produce_count, trader.produce);
-    fill(spec.accept, trader.accept_count, trader.accept);
-    city_t& city = e.cities[spec.city];
-    city.traders[city.trader_count++] = static_cast<int32_t>(t);
-  }
-}
-
 class jobs : public bare_tree {
  protected:
   test_economy_t e;

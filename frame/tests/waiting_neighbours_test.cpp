@@ -54,27 +54,17 @@ TEST_F(waiting_neighbours, controllers_register_in_their_slots_and_answer_neutra
   EXPECT_FALSE(traffic->is_car_wrecked(3));
   EXPECT_EQ(environment->get_rain_level(), 0);
   EXPECT_FALSE(environment->is_night()) << "a session starts at 08:00";
-
-  for (int i = 0; i < 3; ++i) traffic->report_offence(150, 0);
-  EXPECT_EQ(log_count("<traffic> not built: report_offence"), 1);
 }
 
 TEST_F(waiting_neighbours, screens_and_emitters_keep_what_they_were_given) {
   entity_t* gauge_entity = entity_create("ui.comp.gauge");
-  entity_t* police_entity = entity_create("actors.ai");
   auto* gauge = neighbour_as<gauge_services_t>(gauge_entity);
-  auto* police = neighbour_as<police_services_t>(police_entity);
-  ASSERT_TRUE(gauge && police);
+  ASSERT_NE(gauge, nullptr);
 
   EXPECT_FLOAT_EQ(gauge->set_value(55.0f), 0.0f);
   EXPECT_FLOAT_EQ(gauge->set_value(12.5f), 55.0f);
 
-  police->place({10.0f, 0.0f, 20.0f}, quat_t::identity(), true);
-  vec_t at;
-  police->get_position(at);
-  EXPECT_EQ(at, (vec_t{10.0f, 0.0f, 20.0f}));
-
-  for (entity_t* e : {gauge_entity, police_entity}) entity_free(e);
+  entity_free(gauge_entity);
 }
 
 TEST(waiting_calls, each_object_logs_each_name_once) {

@@ -259,7 +259,8 @@ class layout_t {
         i = close + 1;
         continue;
       }
-      if (c == '\\' && i + 1 < text.size() && escape_colour(text[i + 1])) {
+      // "\c" opens a row's money column: it keeps the colour and draws nothing.
+      if (c == '\\' && i + 1 < text.size() && (text[i + 1] == 'c' || escape_colour(text[i + 1]))) {
         i += 2;
         continue;
       }

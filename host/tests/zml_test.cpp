@@ -179,6 +179,17 @@ TEST_F(ZmlTest, ColoursComeFromTagsEscapesAndTheModulation) {
   EXPECT_EQ(lay("\\ga")[0].color, 0x80008000u);
 }
 
+TEST_F(ZmlTest, RowEscapesColourAndTheMoneyColumnDrawNothing) {
+  zml_set_bounds({0, 400, 50, 0}, 0);
+  zml_render("\\g+10%\\w|0 %|\\r-5%\\w|\\c1,000");
+  zml_buffer_t buffer;
+  zml_buffer_get(&buffer, false);
+  EXPECT_EQ(host::zml_plain_text(buffer), "+10%|0 %|-5%|1,000");
+  const std::vector<zml_item_t> items = lay("\\g1\\c2");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].color, 0xFF00FF00u) << "the money column keeps the colour";
+}
+
 const char* translate(const char* key) { return std::string(key) == "hello" ? "Hi <b>" : "?"; }
 
 TEST_F(ZmlTest, KeysAreTranslatedOutsideVerbatimOnlyAndVerbatimTakesTagsAsText) {

@@ -37,8 +37,10 @@ bool with_sky_env(game_bridge_t* bridge, F&& visit) {
   return env != nullptr;
 }
 
-void close_week(void*) {
-  // WAITING(economy): the economy closes its week here.
+void close_week(void* user) {
+  auto* ctrl = static_cast<game_ctrl_e*>(user);
+  if (auto* economy = neighbour_as<economy_road_services_t>(ctrl->economy_entity()))
+    economy->close_week();
 }
 
 void light_phase(void* user, uint8_t mask) {
@@ -505,13 +507,19 @@ void game_ctrl_e::segment_released(map_edge_t& edge, int32_t index) {
 }
 
 void game_ctrl_e::dock_built(map_edge_t& edge) {
-  // WAITING(economy): activate_trader_dock(edge index, shipper).
-  (void)edge;
+  if (auto* economy = neighbour_as<economy_road_services_t>(economy_entity()))
+    economy->activate_trader_dock(edge_index(edge), edge.fields[map_field_shipper]);
 }
 
 void game_ctrl_e::dock_released(map_edge_t& edge) {
-  // WAITING(economy): deactivate_trader_dock(edge index, shipper).
-  (void)edge;
+  if (auto* economy = neighbour_as<economy_road_services_t>(economy_entity()))
+    economy->deactivate_trader_dock(edge_index(edge), edge.fields[map_field_shipper]);
+}
+
+int32_t game_ctrl_e::edge_index(const map_edge_t& edge) const {
+  const map_edge_t* first = map.edges.data;
+  if (!first || &edge < first || &edge >= first + map.edges.count) return -1;
+  return static_cast<int32_t>(&edge - first);
 }
 
 void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
@@ -567,8 +575,15 @@ bool game_ctrl_e::get_ground_point(const vec_t& position, vec_t& out) {
 }
 
 void game_ctrl_e::place_headquarters(map_misc_item_t& item) {
-  // WAITING(economy): the economy's headquarters of the item's city and the segment server's model.
-  (void)item;
+  if (!server || server->headquarters.visible) return;
+  auto* economy = neighbour_as<economy_road_services_t>(economy_entity());
+  int32_t level = -1, colour = 0;
+  if (economy) economy->find_headquarters(item.value[1], level, colour);
+  if (level == -1) {
+    item.model = 0;  // no company has its headquarters in this city
+    return;
+  }
+  server->place_headquarters(item.point[0], item.value[0], level, colour);
 }
 
 void game_ctrl_e::clear_headquarters() {

@@ -206,6 +206,8 @@ class game_ctrl_e : public base_ctrl_e,
   physproc_t* physics() const;
   // The entity in the bridge's economy slot, or null; its services are asked for by interface.
   entity_t* economy_entity() const;
+  // The index of an edge of the map, -1 for a record outside its edge table.
+  int32_t edge_index(const map_edge_t& edge) const;
 
   // The components.
   lane_ctrl_t& lanes() { return lanes_; }

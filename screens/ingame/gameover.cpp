@@ -242,7 +242,7 @@ void ui_gameover_t::show_high_scores() {
   if (economy) {
     game.reason = economy->game_over_reason;
     game.difficulty = economy->difficulty;
-    // WAITING(economy): the time limit's count-down; the limit left is what it keeps.
+    // The time limit counts down to -1 when it ran out; what is left of it, else none.
     game.time_left = economy->time_limit > 0.0f ? economy->time_limit : 0.0f;
     game.company_name = economy->companies[0].name;
     for (int32_t i = 0; i < economy->drivers.count; ++i) {

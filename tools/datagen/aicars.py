@@ -12,7 +12,7 @@ The description is one JSON object:
            (roof beacon bones s0..s7), keys {snd, speed, day_prob, night_prob, city_prob,
            outback_prob, happy_hour}}] in the order of their roles in "/defs/ai/cars.def"
   flares   {file: colour}: the car lights' shaders under "/models/ai/flares/"
-  sounds   files under "/sounds/ai/" (horns and motors), written as stubs
+  sounds   files under "/sounds/ai/" (horns, motors and the siren), written as stubs
 
 A car's model faces -z with its ground at y = 0 and its middle at x = z = 0. It has three parts
 (near, middle, far: the levels of detail the traffic draws) and the bones the traffic reads: wheel0

@@ -21,6 +21,7 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
   /makes/trailer/<make>/acc/<a>/!desc.def accessory { type, shader, shader0 ... }; a base's
                                    "shaders" are its shader%d lists, joined with ':'
   /makes/trailer/<make>/<file>     the shader files named in "shader_files" (path: colour)
+  /sounds/ui/cash.ogg              the payment sound (a silent stand-in)
   /makes/trailer/<make>/acc/<a>/<model>.qsm  an accessory's text model when it names a "builder":
                                    "trailer_base" (bones wheel0..wheel5, hook, bb0, bb1; parts
                                    body, frame, feet; from the make's "measures") or
@@ -143,6 +144,8 @@ def files(desc):
             out.append(("makes/trailer/%s/acc/%s/!desc.def" % (make, name), def_text("accessory", values)))
         for path, colour in trailer["shader_files"].items():
             out.append(("makes/trailer/%s/%s" % (make, path), shader_text(colour)))
+    # The payment sound: a silent stand-in of one second for the host's mixer.
+    out.append(("sounds/ui/cash.ogg", "SNDSTUB 1\n"))
     return out
 
 

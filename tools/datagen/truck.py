@@ -30,6 +30,13 @@ The description is one JSON object:
               and adds the keys that depend on the measures; "keys" adds the rest (a list value
               is written as points "x y z : x y z"). Any key an accessory carries goes into
               its "!desc.def" (power, prestige, handling, maint for the dealers).
+  files       {path: text}: further files of the make's folder written as they stand (a folder
+              beginning with "." or a plain file among the accessories, which the parts shop
+              passes over)
+  Every accessory's "!desc.def" also carries the parts shop's keys, unless "keys" gives them:
+  shop_type (by type, SHOP_TYPES; "none" is never sold), name (the folder name in words), imgs
+  (its shop type) and price (what the part sells back for: 100 + 50 x (power + prestige +
+  handling)).
   Builders: chassis (base: bones wheel0.., bb0, bb1; key wheel_size), lod (the whole truck
   as one low-detail model: parts cabin, body, wheels), wheel (wheels: parts
   low, high0, high1), cabin (bones root_deform, deform0.., bb0, bb1, d, blinker_l, blinker_r,
@@ -294,6 +301,20 @@ BUILDERS = {"chassis": build_chassis, "wheel": build_wheel, "cabin": build_cabin
             "lod": build_lod}
 
 
+SHOP_TYPES = {"engine": "engine", "transmission": "transmission", "brakes": "brakes",
+              "wheels": "pneu", "paint": "paint", "lights": "lights", "pipes": "exterior",
+              "visor": "exterior"}
+
+
+def shop_keys(acc, keys):
+    """The parts shop's keys of an accessory that its description leaves out."""
+    shop_type = keys.get("shop_type", SHOP_TYPES.get(acc["type"], "none"))
+    worth = sum(int(keys.get(k, 0)) for k in ("power", "prestige", "handling"))
+    found = {"shop_type": shop_type, "name": acc["name"].replace("_", " ").title(),
+             "imgs": shop_type, "price": 100 + 50 * worth}
+    return {k: v for k, v in found.items() if k not in keys}
+
+
 def def_value(v):
     if isinstance(v, (list, tuple)):
         if v and isinstance(v[0], (list, tuple)):
@@ -340,11 +361,13 @@ def make_files(desc):
             keys.update(BUILDERS[builder](m, model))
             files[f"{folder}/{acc['name']}.qsm"] = model.text(f"{make} {acc['name']}")
         keys.update(acc.get("keys", {}))
+        keys.update(shop_keys(acc, keys))
         files[f"{folder}/!desc.def"] = def_text("accessory", keys, f"{make} accessory {acc['name']}")
         for shader, colour in acc.get("shaders", {}).items():
             files[f"{folder}/{shader}"] = shader_text(colour)
         for sound in acc.get("sounds", []):
             files[f"{folder}/{sound}"] = "SNDSTUB 1\n"
+    files.update(desc.get("files", {}))
     return files
 
 

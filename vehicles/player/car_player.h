@@ -6,8 +6,9 @@
 // (player_controls.cpp), the fifteen camera views (player_camera.cpp), the cabin instruments,
 // wipers and rain sounds (player_cockpit.cpp), offences, the ticket and the two holds
 // (player_offences.cpp), the trailer and the signal lights (player_trailer.cpp), the trail, the
-// emergency call, tyre tracks, force feedback and the radar detector (player_feedback.cpp); the
-// voice menu is a named call its own piece fills (vehicles/player/player_waiting.cpp).
+// emergency call, tyre tracks, force feedback and the radar detector (player_feedback.cpp), the CB
+// radio with its voice menu and driver panel (player_radio.cpp) and the truck's block of the
+// economy's save section (player_save.cpp).
 //
 // Services: the player_truck_services_t of frame/neighbours.h (the session commands, the economy,
 // the game controller) and the station_truck_t of the game controller's stations.
@@ -266,6 +267,18 @@ class car_player_e : public car_truck_e,
   void update_radar(float dt);
   void show_radar_lamp(bool visible);
 
+  // CB radio (vehicles/player/player_radio.cpp). A hired driver in the traffic's car slot 0 now
+  // and then asks or remarks something (driver_chatter); the player answers or starts a talk
+  // through the voice menu (keys "1" to "6" while it is open). say plays one line (speaker -1 the
+  // player; category 0 questions, replies and remarks, 1 weather answers, 2 traffic answers) from
+  // "/defs/voices/" and shows its text on the pager; the driver panel shows the speaker for 20 s.
+  void setup_voice_menu();
+  void update_voice_menu();
+  void driver_chatter(int32_t driver);
+  void say(int32_t speaker, int32_t category, int32_t kind);
+  void show_driver_panel(bool show, int32_t driver);
+  void delete_voice_sound();
+
   // The pager line (with sound: the pager sound too).
   void show_message(const char* text, bool sound) override;
   void show_trailer_lost();
@@ -343,7 +356,20 @@ class car_player_e : public car_truck_e,
   vec_t track_right{};
   uint8_t force_effects[force_effect_count] = {};  // handles, 0 none
   int32_t rumble_record[force_record_size] = {};
-  int32_t voice_menu[2] = {-1, -1};
+  int32_t voice_menu[2] = {-1, -1};  // the menu's state and the state whose text is shown
+  // CB radio: the open question (-1 none, 0 weather, 1 traffic, 2 remark), who opened it (a
+  // driver, -1 the player), the kind of the driver's last question, the player's line waiting for
+  // the driver's reaction (-1 none, 0 weather answer, 1 traffic answer, 2 generic reply, 3 the
+  // "cops" answer), their clocks (s) and the driver panel's remaining time (s).
+  int32_t open_question = -1;
+  int32_t question_speaker = -1;
+  int32_t driver_question_kind = -1;
+  float question_time = 0.0f;
+  int32_t pending_reply = -1;
+  float reply_time = 0.0f;
+  float panel_time = 0.0f;
+  snd_t* voice_sound = nullptr;  // the last line's sound
+  bool line_said = false;        // a menu line was said: the menu closes in the next frame
   quat_t mirror_rotations[2];
   player_sounds_t sounds;
 
@@ -461,9 +487,13 @@ class car_player_e : public car_truck_e,
   // The player's speed or gear in the drive report.
   void update_drive_report();
 
-  // Steps of later pieces (vehicles/player/player_waiting.cpp).
-  void update_voice_menu();
   // One blink cycle of the light bits (vehicles/player/player_trailer.cpp).
   void blink(uint8_t bits, float dt);
-  void setup_voice_menu();
+  // The CB radio's steps: the driver's answer to the player's question, the driver's reaction to
+  // the player's line, and the menu's keys.
+  void answer_question(float dt);
+  void react_to_reply(float dt);
+  void read_voice_keys();
+  // True while the voice sound plays.
+  bool voice_playing() const;
 };

@@ -5,7 +5,7 @@
 // WAITING(vehicles): the CB radio's voice menu.
 void car_player_e::setup_voice_menu() {}
 void car_player_e::update_voice_menu() {}
-
-// WAITING(vehicles): the truck's block of the economy's save section; nothing is written or read.
-int32_t car_player_e::save_state(int) { return 0; }
-int32_t car_player_e::load_state(int) { return 0; }
+void car_player_e::driver_chatter(int32_t) {}
+void car_player_e::say(int32_t, int32_t, int32_t) {}
+void car_player_e::show_driver_panel(bool, int32_t) {}
+void car_player_e::delete_voice_sound() {}

@@ -195,6 +195,17 @@ inline ai_car_type_t plain_type(uint8_t speed, uint8_t happy_hour = 0) {
   return t;
 }
 
+// Steps of `dt` s for `seconds` s, the world clock `now` running on.
+inline void step_core(traffic_core_t& core, double& now, float seconds, float dt = 0.02f) {
+  traffic_frame_t frame;
+  frame.dt = dt;
+  for (int i = 0; i < static_cast<int>(seconds / dt + 0.5f); ++i) {
+    now += dt;
+    frame.now = now;
+    core.update(frame);
+  }
+}
+
 // A host (the core logs through the engine) and a core over a test map.
 class traffic_fixture : public ::testing::Test {
  protected:

@@ -38,15 +38,7 @@ class wrecks : public traffic_fixture {
     car.speed_pick_time = 1e9;  // no new cruise speed during the test
     return slot;
   }
-  void step(float seconds = dt) {
-    traffic_frame_t frame;
-    frame.dt = dt;
-    for (int i = 0; i < static_cast<int>(seconds / dt + 0.5f); ++i) {
-      now += dt;
-      frame.now = now;
-      core.update(frame);
-    }
-  }
+  void step(float seconds = dt) { step_core(core, now, seconds, dt); }
   double now = 10.0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "engine/citem.h"
 #include "engine/cvar.h"
@@ -18,6 +19,7 @@
 #include "road/road.h"
 #include "vehicles/car_truck.h"
 #include "vehicles/neighbour_call.h"
+#include "vehicles/player/car_player.h"
 #include "vehicles/traffic/car_types.h"
 
 constinit const module_class_t traffic_class = module_class<traffic_e>("traffic", 0);
@@ -141,8 +143,42 @@ class traffic_ctrl_world_t final : public traffic_world_t {
     call_neighbour<economy_vehicle_services_t>(
         b ? b->economy : nullptr,
         [&](economy_vehicle_services_t& e) { e.set_driver_in_traffic(driver, false); });
-    // WAITING(vehicles): the player's truck hides its driver panel.
+    call_neighbour<car_player_e>(b ? b->avatar : nullptr,
+                                 [](car_player_e& t) { t.show_driver_panel(false, -1); });
   }
+  int32_t driver_edge(int32_t driver) override {
+    int32_t edge = -1;
+    economy([&](economy_vehicle_services_t& e) { e.get_driver_edge(driver, edge); });
+    return edge;
+  }
+  int32_t driver_next_edge(int32_t driver) override {
+    int32_t edge = -1;
+    economy([&](economy_vehicle_services_t& e) { e.get_driver_next_edge(driver, edge); });
+    return edge;
+  }
+  void advance_driver_route(int32_t driver) override {
+    economy([&](economy_vehicle_services_t& e) { e.advance_driver_route(driver); });
+  }
+  bool place_driver_car(traffic_car_t& car, int32_t index, int32_t next_edge, int32_t driver,
+                        route_step_t* window, bool& forward) override {
+    game_ctrl_e* c = ctrl();
+    return c && c->place_car_on_route(car, index, next_edge, 200.0f, 1.0f, 0, forward, driver,
+                                      window, -1);
+  }
+  void driver_entered(int32_t driver) override {
+    economy([&](economy_vehicle_services_t& e) { e.set_driver_in_traffic(driver, true); });
+  }
+  void driver_chatter(int32_t driver) override {
+    game_bridge_t* b = bridge_of(owner_);
+    call_neighbour<car_player_e>(b ? b->avatar : nullptr,
+                                 [&](car_player_e& t) { t.driver_chatter(driver); });
+  }
+  void place_driver_horn(const vec_t& position) override {
+    const driver_truck_t* t = owner_->driver_truck();
+    if (t && t->horn) eng::snd_position(t->horn, &position);
+  }
+  void release_driver_trailer() override { owner_->release_driver_trailer(); }
+  void fade_driver_trailer() override { owner_->fade_driver_trailer(); }
   void stop_crash_smoke() override {
     call_neighbour<car_smoke_services_t>(owner_->crash_smoke(),
                                          [](car_smoke_services_t& s) { s.set_active(false); });
@@ -180,6 +216,12 @@ class traffic_ctrl_world_t final : public traffic_world_t {
   bool start_crash_smoke() override { return owner_->start_crash_smoke(); }
 
  private:
+  template <typename F>
+  void economy(F&& call) {
+    game_bridge_t* b = bridge_of(owner_);
+    call_neighbour<economy_vehicle_services_t>(b ? b->economy : nullptr, std::forward<F>(call));
+  }
+
   traffic_e* owner_;
   c_item_t* ctrl_item_ = nullptr;
   entity_t* ctrl_entity_ = nullptr;
@@ -230,6 +272,8 @@ void traffic_e::allocate_tables() {
   }
   bodies_ = new (std::nothrow) body_slot_t[traffic_slots];
   if (!bodies_) eng::error("<traffic> no memory for the car bodies; the cars go without");
+  truck_ = new (std::nothrow) driver_truck_t;
+  if (!truck_) eng::error("<traffic> no memory for the driver's truck; no driver enters");
   type_count_ = load_car_types(this, types_);
   core_->set_types(types_, type_count_);
   for (int i = 0; i < traffic_flare_shaders; ++i) shaders_[i] = eng::mm_precache(flare_shaders[i]);
@@ -252,6 +296,9 @@ void traffic_e::allocate_tables() {
 
 void traffic_e::free_tables() {
   free_bodies();
+  release_driver_trailer();
+  delete truck_;  // its parts with it
+  truck_ = nullptr;
   if (core_) {
     for (auto& v : core_->voices)
       if (v.sound) eng::snd_delete(v.sound);
@@ -323,7 +370,6 @@ void traffic_e::update() {
   if (game_ctrl_e* c = world_->ctrl()) frame.week_time = c->get_week_time();
   const char* details = cvar_text("g_details");
   frame.details = details ? v_atoi(details) : 0;
-  // WAITING(vehicles): the hired driver's truck keeps its route before and after the lane pass.
   core_->update(frame);
 }
 
@@ -346,8 +392,11 @@ bool traffic_e::edge_drawn(int32_t edge) const {
 
 bool traffic_e::play_horn(int32_t slot, int32_t number) {
   if (slot == 0) {
-    // WAITING(vehicles): the hired driver's truck sounds its own horn.
-    return false;
+    // The driver's truck sounds its own horn.
+    snd_t* horn = truck_ ? truck_->horn : nullptr;
+    if (!horn || eng::snd_playing(horn)) return false;
+    eng::snd_play(horn);
+    return true;
   }
   if (number < 1 || number > traffic_horns) return false;
   snd_t* horn = horns_[number - 1];
@@ -382,8 +431,7 @@ int32_t traffic_e::get_driver_in_traffic() {
 }
 
 void traffic_e::rearm_driver_horn() {
-  // WAITING(vehicles): the hired driver's truck greets again.
-  waiting_.note("rearm_driver_horn");
+  if (core_) core_->cars[0].honked = false;
 }
 
 int32_t traffic_e::get_density() { return core_ ? core_->get_density() : 0; }
@@ -397,12 +445,6 @@ void traffic_e::get_car_pose(int32_t slot, vec_t& position, quat_t& orientation)
 bool traffic_e::is_car_wrecked(int32_t slot) {
   return core_ && slot >= 0 && slot < traffic_slots &&
          (core_->cars[slot].flags & traffic_car_wreck) != 0;
-}
-
-void traffic_e::spawn_driver_truck(int32_t, int32_t, const char*, int32_t, const char*,
-                                   const char (*)[32], int32_t) {
-  // WAITING(vehicles): the hired driver's truck enters the traffic as car slot 0.
-  waiting_.note("spawn_driver_truck");
 }
 
 int traffic_e::save_section(int file) {

@@ -11,9 +11,11 @@
 // The cars drive by the core's driver states (vehicles/traffic/traffic_driving.cpp); within 60 m
 // of the camera each has a box body in the physics that wrecks on contact
 // (vehicles/traffic/traffic_bodies.cpp); they are drawn by distance with their lights and
-// decals (vehicles/traffic/traffic_draw.cpp) and heard through the nine motor voices.
-// Not built yet, each marked WAITING(vehicles) where it belongs: offences and the police, and
-// the hired driver's truck.
+// decals (vehicles/traffic/traffic_draw.cpp) and heard through the nine motor voices. A hired
+// driver's truck of the economy drives its route as car slot 0 with its trailer, built from the
+// driver's truck accessories (vehicles/traffic/driver_truck.cpp; its route in
+// vehicles/traffic/traffic_driver.cpp).
+// Not built yet, each marked WAITING(vehicles) where it belongs: offences and the police.
 #pragma once
 #include <cstdint>
 
@@ -22,9 +24,11 @@
 #include "frame/neighbours.h"
 #include "frame/waiting_classes.h"
 #include "road/game_ctrl/neighbour_records.h"
+#include "vehicles/traffic/driver_truck.h"
 #include "vehicles/traffic/traffic_core.h"
 #include "vehicles/vehicle_bases.h"
 
+struct car_light_t;
 class game_ctrl_e;
 struct module_class_t;
 class traffic_ctrl_world_t;
@@ -95,6 +99,19 @@ class traffic_e : public vehicle_e,
   void sleep_body(int32_t slot);
   void add_prestige(int32_t points);
   bool start_crash_smoke();
+  // The hired driver's truck: its parts from the truck make's accessories (64 names, empty ones
+  // skipped), one accessory, the parts freed; null before init level 0.
+  void build_driver_truck(const char* make, const char (*accessories)[32]);
+  void load_driver_truck_accessory(const char* make, const char* accessory);
+  void free_driver_truck();
+  const driver_truck_t* driver_truck() const { return truck_; }
+  // The box corners of its base and the z centre between them.
+  const vec_t& driver_box_corner(int i) const { return i == 0 ? driver_bb0_ : driver_bb1_; }
+  float driver_z_centre() const { return driver_z_centre_; }
+  // The trailer of the driver's truck: released (its reference dropped), or faded one step off
+  // the lanes.
+  void release_driver_trailer();
+  void fade_driver_trailer();
   // One car of the active list by its camera distance (the draw measured it): model part,
   // wheels, lights, blinkers and beacons.
   void draw_car(int32_t slot, float dt);
@@ -135,6 +152,7 @@ class traffic_e : public vehicle_e,
   bool hit_by_player_trailer(const cd_geo_t* geo) const;
 
   body_slot_t* bodies_ = nullptr;  // traffic_slots records
+  driver_truck_t* truck_ = nullptr;
   // The hired driver's truck's box corners and the z centre between them.
   vec_t driver_bb0_{}, driver_bb1_{};
   float driver_z_centre_ = 0.0f;
@@ -151,6 +169,8 @@ class traffic_e : public vehicle_e,
   void draw_head_and_back_lights(const ai_car_type_t& type);
   void draw_flare(const vec_t& position, const vec_t& direction, int shader);
   void draw_driver_truck();
+  void draw_driver_truck_lights(const car_light_t& light, uint8_t mask);
+  void draw_driver_truck_wheels(const traffic_car_t& car, bool wreck);
   void place_decals(world_proc_t& w, bool lights);
   // The flare sprites' parameters: the colour each flare writes, size 0.35 for lights and 0.7
   // for beacons.

@@ -209,9 +209,13 @@ void traffic_e::contact_as_hit(const cd_hit_t& hit) {
 }
 
 bool traffic_e::hit_by_player_trailer(const cd_geo_t* geo) const {
-  // WAITING(vehicles): the trailer the player's truck tows fines the player like the truck.
-  (void)geo;
-  return false;
+  if (!geo) return false;
+  const cd_geo_t& top = geo->parent ? *geo->parent : *geo;
+  game_bridge_t* b = bridge_of(this);
+  c_item_t* towed = nullptr;
+  call_neighbour<car_player_e>(b ? b->avatar : nullptr,
+                               [&](car_player_e& t) { towed = t.trailer; });
+  return towed && (top.owner_item == towed || geo->owner_item == towed);
 }
 
 void traffic_e::contact_as_mover(const cd_hit_t& hit) {

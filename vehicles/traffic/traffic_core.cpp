@@ -555,9 +555,12 @@ int32_t traffic_core_t::remove_car(int32_t slot, bool release_semaphore) {
     world_->stop_crash_smoke();
     smoke_slot = -1;
   }
-  if (slot == 0 && driver_out) {
-    driver_out = false;
-    world_->driver_left(driver);
+  if (slot == 0) {
+    world_->release_driver_trailer();
+    if (driver_out) {
+      driver_out = false;
+      world_->driver_left(driver);
+    }
   }
   if (release_semaphore && car.held_semaphore >= 0) {
     world_->release_semaphore(car.held_semaphore);
@@ -637,6 +640,7 @@ void traffic_core_t::choose_happy_type() {
 bool traffic_core_t::step_car(int32_t slot) {
   traffic_car_t& car = cars[slot];
   const bool wreck = (car.flags & traffic_car_wreck) != 0;
+  if (slot == 0) driver_met = true;
   // Motor voices follow the detail level the draw gives the car.
   if (car.motor_voice >= 0) update_motor_voice(slot);
   if (car.detail_level < 2 || wreck) {
@@ -676,6 +680,10 @@ bool traffic_core_t::step_car(int32_t slot) {
     }
     world_->follow_body(slot);
   }
+  if (slot == 0 && driver_out && !car.honked &&
+      distance2(car.position, player_points[0]) < traffic_driver_horn2 &&
+      world_->random() > 0.95f && world_->play_horn(0, 0))
+    car.honked = true;
   if (d2 >= traffic_body_near2) {
     if ((car.flags & traffic_car_body) && !(wreck && d2 < traffic_body_wreck_far2)) {
       car.flags &= static_cast<uint8_t>(~traffic_car_body);
@@ -701,6 +709,7 @@ void traffic_core_t::update(const traffic_frame_t& frame) {
     burst_timer += dt;
     if (burst_timer > traffic_burst_time) burst = false;
   }
+  update_driver(dt);
   beacon_angle += 360.0f * dt;
   if (beacon_angle > 360.0f) beacon_angle -= 360.0f;
   night = frame.night;
@@ -720,6 +729,7 @@ void traffic_core_t::update(const traffic_frame_t& frame) {
   if (horn_timer > 4.0f) horn_timer = 0.0f;
 
   const uint32_t before = resets;
+  driver_met = false;
   for (int32_t road = 0; road < road_count && resets == before; ++road)
     for (int32_t lane = 0; lane < traffic_lanes; ++lane)
       for (int32_t d = 0; d < 2 && resets == before; ++d) {
@@ -730,6 +740,8 @@ void traffic_core_t::update(const traffic_frame_t& frame) {
           c = next;
         }
       }
+
+  if (resets == before) driver_off_lanes();
 
   const float interval = traffic_spawn_interval * (night ? 30.0f : 1.0f);
   if (burst || spawn_timer > interval) {

@@ -46,6 +46,9 @@ constexpr float traffic_remove_far2 = 2.5e9f;         // 500 m
 constexpr float traffic_remove_wreck2 = 2.5e8f;       // 158 m
 constexpr float traffic_remove_driver2 = 8.1e9f;      // 900 m
 constexpr float traffic_ticket_near2 = 7.2e6f;        // 26.8 m
+constexpr float traffic_driver_hidden2 = 1.2e9f;      // 346 m: the driver's truck appears beyond
+constexpr float traffic_driver_horn2 = 1.8e7f;        // 42.4 m: the driver's truck greets within
+constexpr float traffic_greeting_delay = 5.0f;        // s after the driver's truck appeared
 constexpr float traffic_burst_time = 5.0f;            // s of spawning every step after a reset
 constexpr float traffic_spawn_interval = 0.4f;        // s by day; times 30 at night
 constexpr float traffic_cruise_margin = 1000.0f;      // cm/s of the cruise target above the cruise
@@ -134,6 +137,32 @@ class traffic_world_t {
   virtual void driver_left(int32_t driver) = 0;
   // The crash smoke is switched off (the car it followed left).
   virtual void stop_crash_smoke() = 0;
+
+  // The hired driver's truck (car slot 0). The economy's route of a driver: the current and the
+  // next route edge (-1 none) and one step on. The controller puts the truck on its route (the
+  // window filled, the direction answered); false when it cannot. The economy learns that the
+  // driver entered the traffic; the player's CB radio lets the driver speak. The truck's horn
+  // follows car 0; its trailer is released, or, off the lanes, made its own collision owner and
+  // faded one step. A world without an economy has no drivers.
+  virtual int32_t driver_edge(int32_t driver) {
+    (void)driver;
+    return -1;
+  }
+  virtual int32_t driver_next_edge(int32_t driver) {
+    (void)driver;
+    return -1;
+  }
+  virtual void advance_driver_route(int32_t driver) { (void)driver; }
+  virtual bool place_driver_car(traffic_car_t& car, int32_t edge, int32_t next_edge,
+                                int32_t driver, route_step_t* window, bool& forward) {
+    (void)car, (void)edge, (void)next_edge, (void)driver, (void)window, (void)forward;
+    return false;
+  }
+  virtual void driver_entered(int32_t driver) { (void)driver; }
+  virtual void driver_chatter(int32_t driver) { (void)driver; }
+  virtual void place_driver_horn(const vec_t& position) { (void)position; }
+  virtual void release_driver_trailer() {}
+  virtual void fade_driver_trailer() {}
 
   // Semaphores of the controller, for the driving: the holder (-10 free) with its stop point,
   // the light (-10 go, -20 stop) and a reservation for a holder answering the wait time (s).
@@ -266,6 +295,18 @@ class traffic_core_t {
   void update(const traffic_frame_t& frame);
   // Every car out of play, the spawn burst on.
   void reset();
+
+  // The hired driver's truck in slot 0. spawn_driver puts it on the driver's route at the edge
+  // (nothing while one is out, on an edge of no registered road or of a junction group, with
+  // fewer than four car types, or within 346 m of the camera); true when it is out. Before the
+  // lane pass update_driver keeps it on its route (the greeting, the route's next step, the
+  // route's lane) and takes it out when it left the route; after the pass driver_off_lanes moves
+  // a truck that ran past its route's lanes and takes it out once it is past 0.6 of its path.
+  bool spawn_driver(int32_t edge, int32_t new_driver);
+  void update_driver(float dt);
+  void driver_off_lanes();
+  // The registered road listing the segment, -1 none.
+  int32_t find_road_of_segment(int32_t segment) const;
   int32_t get_density() const;
 
   // Car slot helpers.
@@ -307,6 +348,9 @@ class traffic_core_t {
   float window_timer = 0.0f;
   bool driver_out = false;
   int32_t driver = -1;
+  bool driver_met = false;  // car 0 was stepped in a lane list during this update
+  float greeting_timer = 0.0f;
+  bool greeting_pending = false;
   int32_t smoke_slot = -1;  // the car the crash smoke follows, -1 none
   int32_t details = 0;      // g_details of the last update
   // Points of the player's truck and trailer (the first stands for its position), and the

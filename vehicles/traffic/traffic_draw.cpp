@@ -227,11 +227,6 @@ void traffic_e::draw_head_and_back_lights(const ai_car_type_t& type) {
     draw_flare(type.back_lights[i], backward, shader_brake);
 }
 
-void traffic_e::draw_driver_truck() {
-  // WAITING(vehicles): the hired driver's truck draws its parts, lights and wheels.
-  waiting_.note("draw_driver_truck");
-}
-
 void traffic_e::pre_draw() {
   if (!core_ || mirror_pass_active || cvar_int("g_details") < 1) return;
   auto* w = dynamic_cast<world_proc_t*>(process);

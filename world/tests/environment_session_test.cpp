@@ -387,8 +387,7 @@ TEST_F(environment_session, the_truck_gets_the_rain_and_is_told_when_it_stands_s
   eng::ci_dec_refs(truck_item);
 }
 
-// WAITING(economy): the week report the economy pages at the week's end; until then the clock
-// that g_set_time moved wraps into the new week.
+// The clock that g_set_time moved wraps into the new week (the economy closes its week there).
 TEST_F(environment_session, the_clock_set_to_the_weeks_last_hour_runs_into_the_next_week) {
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_EQ(h.exec("g_set_time 167"), 1);

@@ -1,0 +1,246 @@
+// The hired driver's truck in a tavenor session: built from the data tree's "basic" accessories
+// (parts, cabin bones, lights, horn, wheels, the part limit), drawn with its paint, wheels and the
+// lights of its mask, and entering and leaving the traffic with its trailer on a route that a
+// scripted economy gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine_api.h"
+#include "host/engine/gfx_render.h"
+#include "host/qsm/qsm_host.h"
+#include "vehicles/car_phys.h"
+#include "vehicles/player/car_player.h"
+#include "vehicles/tests/traffic_map.h"
+#include "vehicles/tests/truck_world.h"
+#include "vehicles/tests/vehicle_session.h"
+#include "vehicles/traffic/traffic.h"
+#include "vehicles/trailer/car_trailor.h"
+
+namespace traffic_test {
+namespace {
+
+using accessory_list = char[64][32];
+
+// The "basic" make's accessories as the economy names them.
+void basic_accessories(accessory_list& out, std::vector<std::string> names = {}) {
+  std::memset(out, 0, sizeof out);
+  if (names.empty())
+    names = {"base",         "cabin",          "wheels_std",     "engine_small", "gearbox_5",
+             "brakes_std",   "interior_std",   "lights_std",     "lights_brake", "lights_blink_l",
+             "lights_blink_r", "paint_white", "visor"};
+  for (size_t i = 0; i < names.size() && i < 64; ++i)
+    std::strncpy(out[i], names[i].c_str(), 31);
+}
+
+// The economy of one hired driver: a route of edges and what it was told.
+class scripted_economy_e : public vehicle_test::recording_economy_e {
+ public:
+  void add_prestige(float amount, bool) override { prestige += amount; }
+  void get_driver_edge(int32_t, int32_t& edge) override { edge = step(0); }
+  void get_driver_next_edge(int32_t, int32_t& edge) override { edge = step(1); }
+  void advance_driver_route(int32_t) override { ++at; }
+  void get_driver_route_window(int32_t driver, route_step_t* window) override {
+    for (int i = 0; i < route_window_steps; ++i) window[i] = {driver, step(i), -1, -1};
+  }
+  void get_driver_route_lookahead(int32_t driver, route_step_t* window) override {
+    window[route_window_steps - 1] = {driver, step(route_window_steps - 1), -1, -1};
+  }
+  void set_driver_in_traffic(int32_t driver, bool present) override {
+    in_traffic.emplace_back(driver, present);
+  }
+
+  int32_t step(size_t i) const { return at + i < route.size() ? route[at + i] : -1; }
+  std::vector<int32_t> route;
+  size_t at = 0;
+  float prestige = 0.0f;
+  std::vector<std::pair<int32_t, bool>> in_traffic;
+};
+
+class driver_truck_session : public vehicle_test::vehicle_session {
+ protected:
+  void SetUp() override {
+    vehicle_test::vehicle_session::SetUp();
+    run(1);
+    // The segments the render slots have not built are told to the controller as built.
+    for (int32_t i = 0; i < ctrl->map.edges.count; ++i) {
+      map_edge_t& e = ctrl->map.edges[i];
+      const bool built = e.visual_slot >= 0 && ctrl->visual_slots[e.visual_slot].built;
+      if (!built && !(static_cast<uint32_t>(e.fields[map_field_flags]) & map_edge_terrain_only))
+        ctrl->segment_built(e, i);
+    }
+    t = slot_as<traffic_e>(bridge->traffic);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->core(), nullptr);
+    ASSERT_GE(t->core()->type_count(), 4);
+  }
+  void TearDown() override {
+    economy_stand_in.restore();
+    vehicle_test::vehicle_session::TearDown();
+  }
+  const driver_truck_t& truck() const { return *t->driver_truck(); }
+  int count_draws(const qsm_t* model) const {
+    int n = 0;
+    for (const auto& d : host::qsm_draws()) n += model && d.model == model;
+    return n;
+  }
+  int flare_sprites() const {
+    int n = 0;
+    for (const auto& r : host::render_records())
+      n += r.kind == host::draw_kind::sprite && r.shader_name.find("flare") != std::string::npos;
+    return n;
+  }
+
+  traffic_e* t = nullptr;
+  vehicle_test::slot_stand_in_t<scripted_economy_e> economy_stand_in;
+};
+
+TEST_F(driver_truck_session, the_truck_is_built_from_the_accessories_that_show) {
+  accessory_list names;
+  basic_accessories(names);
+  t->build_driver_truck("basic", names);
+  const driver_truck_t& k = truck();
+  // Base, cabin, the four lights and the visor add parts; engine, gearbox, brakes, interior,
+  // wheels and paint do not.
+  EXPECT_EQ(k.part_count, 2 + 6);
+  ASSERT_NE(k.parts[1], nullptr);
+  EXPECT_NE(k.parts[1]->model, nullptr) << "the base";
+  EXPECT_EQ(k.cabin_part, 2);
+  EXPECT_NE(k.horn, nullptr);
+  EXPECT_NE(k.front_wheel_model, nullptr);
+  EXPECT_NE(k.rear_wheel_model, nullptr);
+  EXPECT_EQ(k.front_wheel_count, 2);
+  EXPECT_GT(k.rear_wheel_count, 0);
+  EXPECT_FLOAT_EQ(k.wheel_height, 3.0f + k.front_wheels[0].y + 62.0f);
+  EXPECT_LT(t->driver_box_corner(0).x, t->driver_box_corner(1).x) << "bb0 and bb1 of the base";
+  EXPECT_FLOAT_EQ(t->driver_z_centre(),
+                  (std::fabs(t->driver_box_corner(0).z) - std::fabs(t->driver_box_corner(1).z)) / 2);
+  // The lights: a record per lights accessory with its subtype.
+  uint8_t subtypes = 0;
+  for (int i = 3; i < k.part_count; ++i)
+    if (k.parts[i] && k.parts[i]->light) subtypes |= k.parts[i]->light->subtype;
+  EXPECT_EQ(subtypes, car_light_head | car_light_brake | car_light_left | car_light_right);
+  // The visor hangs on cabin bone 7: its offset is the cabin's offset, the bone and its own.
+  const car_model_record_t* visor = k.parts[k.part_count - 1];
+  ASSERT_NE(visor, nullptr);
+  const vec_t expected = k.parts[2]->offset + k.cabin_bones[7] + vec_t{0.0f, 0.0f, -90.0f};
+  EXPECT_NEAR(visor->offset.x, expected.x, 1e-3f);
+  EXPECT_NEAR(visor->offset.y, expected.y, 1e-3f);
+  EXPECT_NEAR(visor->offset.z, expected.z, 1e-3f);
+
+  // A rebuild frees the first build; a missing accessory is logged and skipped.
+  basic_accessories(names, {"base", "no_such_thing", "cabin"});
+  host::log_clear();
+  t->build_driver_truck("basic", names);
+  EXPECT_EQ(truck().part_count, 3);
+  EXPECT_EQ(log_count("Unable to load def /makes/truck/basic/acc/no_such_thing/!desc.def"), 1);
+}
+
+TEST_F(driver_truck_session, accessories_beyond_the_64_parts_are_refused) {
+  accessory_list names;
+  std::vector<std::string> many = {"base", "cabin"};
+  while (many.size() < 64) many.push_back("visor");
+  basic_accessories(names, many);
+  host::log_clear();
+  t->build_driver_truck("basic", names);
+  EXPECT_EQ(truck().part_count, 64);
+  EXPECT_NE(truck().parts[63], nullptr);
+  EXPECT_EQ(log_count("refused: all 64 parts are taken"), 1) << "64 names, 63 adding parts";
+}
+
+TEST_F(driver_truck_session, it_is_drawn_with_its_parts_wheels_and_the_lights_of_its_mask) {
+  accessory_list names;
+  basic_accessories(names);
+  t->build_driver_truck("basic", names);
+  traffic_core_t& core = *t->core();
+  core.reset();
+  core.burst = false;
+  core.active[core.active_count++] = 0;
+  traffic_car_t& car = core.cars[0];
+  vec_t camera{};
+  eng::gfx_get_camera(&camera);
+  // 30 m in front of the camera, facing it.
+  car.position = camera + vec_t{0.0f, 0.0f, -3000.0f};
+  car.rotation.set(vec_t{0.0f, 1.0f, 0.0f}, 180.0f);
+  car.direction = {0.0f, 0.0f, 1.0f};
+  car.previous_direction = {1.0f, 0.0f, 0.0f};
+  car.flags = 0;
+  car.left_blinker = car.right_blinker = false;
+  const driver_truck_t& k = truck();
+  struct light_case {
+    const char* name;
+    bool lights;
+    int flares;  // the head lights face the camera
+  };
+  for (const light_case& c : {light_case{"lights off", false, 0}, light_case{"lights on", true, 2}}) {
+    SCOPED_TRACE(c.name);
+    car.lights = c.lights;
+    host::qsm_draws_clear();
+    host::render_records_clear();
+    t->draw();
+    EXPECT_GT(count_draws(k.parts[1]->model), 0) << "the base";
+    EXPECT_GT(count_draws(k.parts[2]->model), 0) << "the cabin";
+    EXPECT_GT(count_draws(k.front_wheel_model), 0);
+    EXPECT_GT(count_draws(k.rear_wheel_model), 0);
+    EXPECT_EQ(flare_sprites(), c.flares);
+    EXPECT_EQ(car.detail_level, 2);
+  }
+  EXPECT_EQ(car.previous_direction, car.direction) << "its heading is kept for the steering";
+}
+
+TEST_F(driver_truck_session, it_enters_with_its_trailer_and_leaves_when_it_leaves_its_route) {
+  scripted_economy_e* economy = economy_stand_in.install(bridge->economy, world);
+  traffic_core_t& core = *t->core();
+  // A plain road registered in the traffic, with the edge beyond its second node.
+  int32_t edge = -1, next = -1;
+  for (int32_t r = 0; r < core.road_count && edge < 0; ++r) {
+    const traffic_road_t& road = core.roads[r];
+    if (road.junction_group || road.segment_count == 0) continue;
+    const int32_t e = road.segments[0];
+    if (ctrl->map.edges[e].kind != map_edge_road) continue;
+    const map_node_t& n = ctrl->map.nodes[ctrl->map.edges[e].node[1]];
+    edge = e;
+    next = n.forward_edge != e ? n.forward_edge : n.back_edge;
+  }
+  ASSERT_GE(edge, 0);
+  economy->route = {edge, next};
+  accessory_list names;
+  basic_accessories(names);
+
+  // In sight of the camera it does not appear (it is placed at the edge's end).
+  const vec_t end = ctrl->map.nodes[ctrl->map.edges[edge].node[1]].position;
+  core.camera = end + vec_t{0.0f, 0.0f, 30000.0f};
+  t->spawn_driver_truck(edge, 2, "box", 0, "basic", names, 0x204080);
+  EXPECT_EQ(t->get_driver_in_traffic(), -1);
+  EXPECT_TRUE(economy->in_traffic.empty());
+
+  core.camera = end + vec_t{0.0f, 0.0f, 40000.0f};
+  t->spawn_driver_truck(edge, 2, "box", 0, "basic", names, 0x204080);
+  ASSERT_EQ(t->get_driver_in_traffic(), 2);
+  EXPECT_EQ(economy->in_traffic, (std::vector<std::pair<int32_t, bool>>{{2, true}}));
+  EXPECT_TRUE(core.in_play(0));
+  EXPECT_EQ(core.cars[0].edge, edge);
+  ASSERT_NE(truck().trailer, nullptr);
+  auto* trailer = dynamic_cast<car_trailor_e*>(static_cast<entity_t*>(truck().trailer->object));
+  ASSERT_NE(trailer, nullptr);
+  EXPECT_TRUE(trailer->is_traffic_trailer());
+  EXPECT_GT(truck().part_count, 2);
+  EXPECT_EQ(truck().colour, 0x204080u);
+
+  // The economy's route moves on without it: it left its route.
+  economy->route = {next, -1};
+  economy->at = 0;
+  t->update();
+  EXPECT_EQ(t->get_driver_in_traffic(), -1);
+  EXPECT_FALSE(core.in_play(0));
+  EXPECT_EQ(economy->in_traffic.back(), (std::pair<int32_t, bool>{2, false}));
+  EXPECT_EQ(truck().trailer, nullptr) << "the trailer is released";
+  EXPECT_TRUE(trailer->removed);
+  economy_stand_in.restore();
+  run(2);  // the trailer's block goes
+}
+
+}  // namespace
+}  // namespace traffic_test
