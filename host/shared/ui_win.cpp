@@ -355,9 +355,9 @@ std::vector<window_rec*> drawing_order() {
 
 // The window an event goes to: the capture's, else the focused window, else the topmost with an
 // active view under the pointer, else the topmost whose rectangle holds the pointer. For the
-// pointer the focused window counts only where its rectangle holds the pointer (a window smaller
-// than the screen, such as the notebook's strip of tabs over its pages, leaves the rest to the
-// windows under the pointer).
+// pointer a focused window with a rectangle of its own counts only where that rectangle holds the
+// pointer (a window smaller than the screen, such as the notebook's strip of tabs over its pages,
+// leaves the rest to the windows under the pointer); one without a rectangle takes it anywhere.
 window_rec* event_window(bool pointer = false) {
   ui_state& s = state();
   window_rec* focused = nullptr;
@@ -368,8 +368,11 @@ window_rec* event_window(bool pointer = false) {
         (!focused || w->focus_serial > focused->focus_serial))
       focused = w.get();
   }
-  if (focused && (!pointer || contains(focused->window->rect2, s.pointer_x, s.pointer_y)))
-    return focused;
+  if (focused) {
+    const ui_rect_t& r = focused->window->rect2;
+    const bool sized = r.right > r.left && r.top > r.bottom;  // else it stands for the screen
+    if (!pointer || !sized || contains(r, s.pointer_x, s.pointer_y)) return focused;
+  }
   std::vector<window_rec*> order = drawing_order();
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     if (is_input_window(**it) && view_under_pointer((*it)->window, true)) return *it;

@@ -145,17 +145,10 @@ TEST_F(notebook_session, a_dealer_station_opens_the_trucks_page_with_the_dealer)
   EXPECT_EQ(notebook->dealer, 4);
 }
 
-// The economy ends a game on the money goal the way the bridge lets it: the notebook window shown
-// with the game's flags, then its handler, found through the notebook services, shows page 3.
+// Opponent 2 reaches the money goal: the economy shows the notebook and its handler shows page 3
+// with the opponent's win.
 TEST_F(notebook_session, a_money_goal_reached_by_opponent_2_opens_the_competition_page) {
-  economy->game_result = -1;
-  economy->game_over_reason = 3;  // opponent 2 won
-  c_item_t* found = current_bridge()->find_window("menu", "notebook");
-  ASSERT_EQ(found, window);
-  ui_wshow(found, 0x20000000);
-  auto* services = neighbour_as<notebook_services_t>(ui_whandler(found));
-  ASSERT_NE(services, nullptr);
-  EXPECT_EQ(services->show_page(notebook_page_competition), notebook_page_routes);
+  economy->game_over_lost(3, true);
   h.run_frames(1);
   EXPECT_TRUE(ui_wvisible(window));
   EXPECT_EQ(notebook->current_page, notebook_page_competition);
