@@ -128,6 +128,9 @@ class drive_through_traffic : public drive_session {
  protected:
   void SetUp() override {
     with_traffic = true;
+    // A session whose traffic (and roadside police car) puts a car in the scripted truck's way in
+    // the fork.
+    seed = 9;
     drive_session::SetUp();
   }
 };

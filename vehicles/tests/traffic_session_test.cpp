@@ -309,7 +309,7 @@ struct hitter_case {
   const char* name;
   int32_t code;  // the owner code of the body that hits the car
   bool wreck;
-  int offences;  // "report_offence" lines logged so far
+  int offences;  // hits of the player counted so far
 };
 
 TEST_F(traffic_contacts, a_body_that_hits_a_car_wrecks_it_unless_it_is_a_sign) {
@@ -321,7 +321,9 @@ TEST_F(traffic_contacts, a_body_that_hits_a_car_wrecks_it_unless_it_is_a_sign) {
   cd_geo_box_t other({100.0f, 100.0f, 100.0f}, nullptr, -1, -1);
   cd_owner_t owner;
   other.owner = &owner;
-  host::log_clear();
+  core->cars[a].type = traffic_fast_type;
+  core->hit_counter = 0;
+  core->last_hit_car = -1;
   for (const hitter_case& c : cases) {
     SCOPED_TRACE(c.name);
     core->cars[a].flags &= static_cast<uint8_t>(~traffic_car_wreck);
@@ -333,7 +335,8 @@ TEST_F(traffic_contacts, a_body_that_hits_a_car_wrecks_it_unless_it_is_a_sign) {
     traffic()->on_contact(&hit, 0);
     EXPECT_EQ(wrecked(a), c.wreck);
     EXPECT_FALSE(wrecked(b));
-    EXPECT_EQ(log_count("not built: report_offence"), c.offences);
+    EXPECT_EQ(core->hit_counter, c.offences);
+    EXPECT_EQ(core->last_hit_car, c.offences > 0 ? a : -1);
   }
   other.owner = nullptr;
 }

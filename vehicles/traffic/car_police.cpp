@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
@@ -90,8 +91,26 @@ int car_police_e::init(int level) {
 }
 
 void car_police_e::destroy(int level) {
-  if (level == 0) truck_sound_delete(siren);
+  if (level == 0) {
+    truck_sound_delete(siren);
+    release_smoke();
+  }
   car_truck_e::destroy(level);
+}
+
+void car_police_e::release_smoke() {
+  // A police car comes and goes many times in a session: its smoke emitters go with it. Only
+  // blocks the process still has are looked at (at the session's end they may have gone first);
+  // they are all found before the first is destroyed.
+  if (!process) return;
+  std::vector<c_item_t*> doomed;
+  for (c_item_t* block : process->blocks()) {
+    const c_item_t* first = eblock_entity(block, 0);
+    for (const c_item_t* emitter : smoke)
+      if (emitter && first == emitter) doomed.push_back(block);
+  }
+  for (c_item_t*& emitter : smoke) emitter = nullptr;
+  for (c_item_t* block : doomed) process->destroy_eblock(block);
 }
 
 vec_t car_police_e::body_position() const {

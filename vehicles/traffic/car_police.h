@@ -10,6 +10,7 @@
 // at level 12 (make "police", ten accessories, the siren, the front wheels moved 15 % forward) is
 // done before place or begin_pursuit. dismiss releases the bridge slot and destroys the car's
 // block through the process's deferred destroy_eblock; the handler does nothing more after it.
+// Destroy level 0 takes the car's smoke emitters with it.
 //
 // Units: centimetres, seconds, degrees; distances compared squared (cm²).
 #pragma once
@@ -99,6 +100,8 @@ class car_police_e : public car_truck_e, public police_services_t {
   // Teleports the car onto trail point i of the player's truck.
   void jump_to_trail_point(int32_t i);
   void clear_traffic_offence();
+  // Destroys the blocks of the car's five smoke emitters that the process still has.
+  void release_smoke();
   void show_player_message(const char* text);
 };
 

@@ -135,9 +135,10 @@ class traffic_ctrl_world_t final : public traffic_world_t {
     railing_7_9 = c->has_railing_7_9(index);
     return true;
   }
-  void spawn_police(const vec_t&, const quat_t&, bool) override {
-    // WAITING(vehicles): the police car waits at the roadside point as a speed trap.
+  void spawn_police(const vec_t& position, const quat_t& orientation, bool railing_7_9) override {
+    owner_->spawn_police(position, orientation, railing_7_9);
   }
+  void show_ticket(uint8_t code) override { owner_->ticket_player(code, -1); }
   void driver_left(int32_t driver) override {
     game_bridge_t* b = bridge_of(owner_);
     call_neighbour<economy_vehicle_services_t>(
@@ -404,17 +405,6 @@ bool traffic_e::play_horn(int32_t slot, int32_t number) {
   eng::snd_play(horn);
   return true;
 }
-
-void traffic_e::report_offence(uint8_t, int32_t) {
-  // WAITING(vehicles): offences go to the police car or straight to the ticket.
-  waiting_.note("report_offence");
-}
-
-void traffic_e::clear_offence() {
-  if (core_) core_->pending_offence = -1;
-}
-
-int32_t traffic_e::get_pending_offence() { return core_ ? core_->pending_offence : -1; }
 
 void traffic_e::reset() {
   if (core_) core_->reset();

@@ -14,8 +14,10 @@
 // decals (vehicles/traffic/traffic_draw.cpp) and heard through the nine motor voices. A hired
 // driver's truck of the economy drives its route as car slot 0 with its trailer, built from the
 // driver's truck accessories (vehicles/traffic/driver_truck.cpp; its route in
-// vehicles/traffic/traffic_driver.cpp).
-// Not built yet, each marked WAITING(vehicles) where it belongs: offences and the police.
+// vehicles/traffic/traffic_driver.cpp). Offences of the player are collected here
+// (vehicles/traffic/traffic_offences.cpp): each opens the ticket at once with g_details 0,
+// otherwise goes to the police car, which the traffic spawns for it or places beside the road at
+// random.
 #pragma once
 #include <cstdint>
 
@@ -81,6 +83,14 @@ class traffic_e : public vehicle_e,
   void unregister_road(int32_t key, int32_t segment) override;
   bool leave_road(traffic_car_t& car) override;
   void enter_road(traffic_car_t& car, int32_t key, int32_t lane, bool direction) override;
+
+  // Offences: the pending one goes to the police car (spawned for it when there is none); the
+  // police car waits as a speed trap at a roadside point (railing_7_9: the edge has a railing of
+  // model 7, 8 or 9). The player's truck shows a ticket of the standard fine (value -1) or the
+  // weigh station's amount.
+  void call_police(uint8_t code, int32_t value);
+  void spawn_police(const vec_t& position, const quat_t& orientation, bool railing_7_9);
+  void ticket_player(uint8_t code, int32_t value);
 
   // The records; null before init level 0.
   traffic_core_t* core() const { return core_; }
@@ -150,6 +160,8 @@ class traffic_e : public vehicle_e,
   void contact_as_hit(const cd_hit_t& hit);
   void contact_as_mover(const cd_hit_t& hit);
   bool hit_by_player_trailer(const cd_geo_t* geo) const;
+  // The ticket at once with g_details 0, else the police; the hit counter empties.
+  void ticket_or_police(uint8_t code, int32_t value);
 
   body_slot_t* bodies_ = nullptr;  // traffic_slots records
   driver_truck_t* truck_ = nullptr;

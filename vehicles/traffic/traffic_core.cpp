@@ -660,7 +660,8 @@ bool traffic_core_t::step_car(int32_t slot) {
     take_out_of_play(slot);
     return true;
   }
-  // WAITING(vehicles): a police-type car near the camera gives the pending ticket.
+  if (pending_offence != -1 && car.type == traffic_police_type && d2 < traffic_ticket_near2)
+    settle_offence(slot);
   if (slot == 0 && d2 > traffic_remove_driver2) {
     take_out_of_play(slot);
     return true;
@@ -778,6 +779,14 @@ void traffic_core_t::reset() {
   while (active_count > 0) take_out_of_play(active[0]);
   hit_counter = 0;
   wrecked_count = 0;
+}
+
+void traffic_core_t::settle_offence(int32_t slot) {
+  smoke_slot = -1;
+  world_->stop_crash_smoke();
+  world_->show_ticket(static_cast<uint8_t>(pending_offence));
+  cars[slot].beacons |= 1;
+  pending_offence = -1;
 }
 
 int32_t traffic_core_t::get_density() const {

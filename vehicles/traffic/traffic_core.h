@@ -133,6 +133,8 @@ class traffic_world_t {
   virtual bool police_spot(int32_t edge, const vec_t& camera, vec_t& position, quat_t& orientation,
                            bool& railing_7_9) = 0;
   virtual void spawn_police(const vec_t& position, const quat_t& orientation, bool railing_7_9) = 0;
+  // The player's truck shows the ticket of an offence with the standard fine.
+  virtual void show_ticket(uint8_t code) { (void)code; }
   // The hired driver's truck left the traffic.
   virtual void driver_left(int32_t driver) = 0;
   // The crash smoke is switched off (the car it followed left).
@@ -295,6 +297,9 @@ class traffic_core_t {
   void update(const traffic_frame_t& frame);
   // Every car out of play, the spawn burst on.
   void reset();
+  // A police-type car near the camera settles the pending offence: the ticket, its beacons on,
+  // the crash smoke off.
+  void settle_offence(int32_t slot);
 
   // The hired driver's truck in slot 0. spawn_driver puts it on the driver's route at the edge
   // (nothing while one is out, on an edge of no registered road or of a junction group, with
