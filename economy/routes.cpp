@@ -76,6 +76,8 @@ void read_vec(mbio_t& in, vec_t& v) {
 }  // namespace
 
 int32_t economy_t::read_ai_data(const char* map_path) {
+  // The dock points are read anew; the list of built docks is sized to them when next needed.
+  active_docks.release();
   char ai_path[128];
   if (!map_path || !replace_extension(ai_path, 127, map_path, "aid") ||
       !replace_extension(route_table.path, 128, map_path, "rte")) {

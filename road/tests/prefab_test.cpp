@@ -437,11 +437,11 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   const seg_prefab_def_t& fork = server.forks[0];
   EXPECT_STREQ(fork.path, "/prefabs/fork.pfb");
   EXPECT_EQ(fork.node_count, 3);
-  ASSERT_EQ(fork.visual_count, 3);
+  ASSERT_EQ(fork.visual_count, 4);  // asphalt, branch, railing, the dock's apron
   EXPECT_EQ(fork.visuals[0].shader_slot, 8);   // road0
   EXPECT_EQ(fork.visuals[2].shader_slot, 16);  // railing0
   EXPECT_FLOAT_EQ(fork.visuals[0].radius, 0.5f * std::sqrt(800.0f * 800.0f + 2000.0f * 2000.0f));
-  ASSERT_EQ(fork.coll_count, 3);
+  ASSERT_EQ(fork.coll_count, 4);
   EXPECT_EQ(fork.colls[0].kind, 4);
   EXPECT_EQ(fork.colls[2].kind, 1);
   ASSERT_EQ(fork.curve_count, 5);

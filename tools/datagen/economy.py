@@ -149,15 +149,17 @@ def files(desc):
     return out
 
 
-def main(argv):
+def write_files(argv, make_files, usage):
+    """Writes what make_files(description) answers under the data tree, or with --list prints
+    the paths; argv: [--list] description.json data_dir."""
     listing = "--list" in argv
     args = [a for a in argv[1:] if a != "--list"]
     if len(args) != 2:
-        sys.stderr.write("usage: economy.py [--list] economy.json data_dir\n")
+        sys.stderr.write(usage)
         return 2
     with open(args[0], encoding="utf-8") as f:
         desc = json.load(f)
-    for path, text in files(desc):
+    for path, text in make_files(desc):
         if listing:
             print(path)
             continue
@@ -166,6 +168,10 @@ def main(argv):
         with open(target, "w", encoding="utf-8") as f:
             f.write(text)
     return 0
+
+
+def main(argv):
+    return write_files(argv, files, "usage: economy.py [--list] economy.json data_dir\n")
 
 
 if __name__ == "__main__":

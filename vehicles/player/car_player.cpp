@@ -62,7 +62,7 @@ car_player_e::car_player_e() {
 car_player_e::~car_player_e() { release_held(); }
 
 void car_player_e::release_held() {
-  // WAITING(vehicles): the voice menu's sounds go here once its piece makes them.
+  delete_voice_sound();
   destroy_force_feedback();
   if (ticket_window) {
     if (ui_wgroup(ticket_window)) ui_wremove(ticket_window);

@@ -128,6 +128,12 @@ constexpr int hud_view_left_mirror = 510;
 constexpr int hud_view_centre_mirror = 500;
 constexpr int hud_view_right_mirror = 520;
 constexpr int hud_view_driver_panel = 530;
+constexpr int hud_view_voice_menu = 540;
+
+// The voice menu's states (car_player_e::voice_menu): closed, the main menu; 1 and 2 the weather
+// and traffic answers.
+constexpr int voice_menu_closed = -1;
+constexpr int voice_menu_main = 0;
 
 // The sounds of the player's truck beyond the build's (null when a file could not be loaded).
 struct player_sounds_t {

@@ -45,8 +45,6 @@ constexpr float orbit_pitch_min = -5.0f, orbit_pitch_max = 15.0f;
 constexpr float cabin_yaw_min = -55.0f, cabin_yaw_max = 35.0f;
 constexpr uint32_t call911_show_flags = 0x20000000u;
 constexpr int call911_layer = 4;
-constexpr int voice_menu_open = 0;
-constexpr int voice_menu_closed = -1;
 
 // Debounce thresholds (s).
 constexpr float debounce_short = 0.1f;
@@ -58,7 +56,6 @@ constexpr int hud_view_main = 10;
 constexpr int hud_view_cruise = 160;
 constexpr int hud_view_mouse_wheel = 170;
 constexpr int hud_view_mouse_indicator = 180;
-constexpr int hud_view_voice_menu = 540;
 
 // A console variable's text, or the fallback when it does not exist.
 const char* cvar_text(const char* name, const char* fallback) {
@@ -500,7 +497,7 @@ void car_player_e::camera_keys() {
   }
   if (debounced(im_voice, debounce_switch)) {
     if (voice_menu[0] == voice_menu_closed) {
-      voice_menu[0] = voice_menu_open;
+      voice_menu[0] = voice_menu_main;
     } else {
       voice_menu[0] = voice_menu_closed;
       voice_menu[1] = voice_menu_closed;

@@ -93,6 +93,34 @@ class driver_truck_session : public vehicle_test::vehicle_session {
     return n;
   }
 
+  // A plain road edge registered in the traffic and the edge beyond its second node; the truck
+  // spawned there out of the camera's sight on that route, answered by the scripted economy.
+  scripted_economy_e* spawn_on_route(int32_t& edge, int32_t& next) {
+    scripted_economy_e* economy = economy_stand_in.install(bridge->economy, world);
+    traffic_core_t& core = *t->core();
+    edge = next = -1;
+    for (int32_t r = 0; r < core.road_count && edge < 0; ++r) {
+      const traffic_road_t& road = core.roads[r];
+      if (road.junction_group || road.segment_count == 0) continue;
+      const int32_t e = road.segments[0];
+      if (ctrl->map.edges[e].kind != map_edge_road) continue;
+      const map_node_t& n = ctrl->map.nodes[ctrl->map.edges[e].node[1]];
+      edge = e;
+      next = n.forward_edge != e ? n.forward_edge : n.back_edge;
+    }
+    EXPECT_GE(edge, 0);
+    economy->route = {edge, next};
+    return economy;
+  }
+  void spawn(int32_t edge, float camera_distance) {
+    accessory_list names;
+    basic_accessories(names);
+    // It is placed at the edge's end.
+    const vec_t end = ctrl->map.nodes[ctrl->map.edges[edge].node[1]].position;
+    t->core()->camera = end + vec_t{0.0f, 0.0f, camera_distance};
+    t->spawn_driver_truck(edge, 2, "box", 0, "basic", names, 0x204080);
+  }
+
   traffic_e* t = nullptr;
   vehicle_test::slot_stand_in_t<scripted_economy_e> economy_stand_in;
 };
@@ -191,33 +219,16 @@ TEST_F(driver_truck_session, it_is_drawn_with_its_parts_wheels_and_the_lights_of
 }
 
 TEST_F(driver_truck_session, it_enters_with_its_trailer_and_leaves_when_it_leaves_its_route) {
-  scripted_economy_e* economy = economy_stand_in.install(bridge->economy, world);
-  traffic_core_t& core = *t->core();
-  // A plain road registered in the traffic, with the edge beyond its second node.
   int32_t edge = -1, next = -1;
-  for (int32_t r = 0; r < core.road_count && edge < 0; ++r) {
-    const traffic_road_t& road = core.roads[r];
-    if (road.junction_group || road.segment_count == 0) continue;
-    const int32_t e = road.segments[0];
-    if (ctrl->map.edges[e].kind != map_edge_road) continue;
-    const map_node_t& n = ctrl->map.nodes[ctrl->map.edges[e].node[1]];
-    edge = e;
-    next = n.forward_edge != e ? n.forward_edge : n.back_edge;
-  }
+  scripted_economy_e* economy = spawn_on_route(edge, next);
   ASSERT_GE(edge, 0);
-  economy->route = {edge, next};
-  accessory_list names;
-  basic_accessories(names);
+  traffic_core_t& core = *t->core();
 
-  // In sight of the camera it does not appear (it is placed at the edge's end).
-  const vec_t end = ctrl->map.nodes[ctrl->map.edges[edge].node[1]].position;
-  core.camera = end + vec_t{0.0f, 0.0f, 30000.0f};
-  t->spawn_driver_truck(edge, 2, "box", 0, "basic", names, 0x204080);
-  EXPECT_EQ(t->get_driver_in_traffic(), -1);
+  spawn(edge, 30000.0f);
+  EXPECT_EQ(t->get_driver_in_traffic(), -1) << "in sight of the camera it does not appear";
   EXPECT_TRUE(economy->in_traffic.empty());
 
-  core.camera = end + vec_t{0.0f, 0.0f, 40000.0f};
-  t->spawn_driver_truck(edge, 2, "box", 0, "basic", names, 0x204080);
+  spawn(edge, 40000.0f);
   ASSERT_EQ(t->get_driver_in_traffic(), 2);
   EXPECT_EQ(economy->in_traffic, (std::vector<std::pair<int32_t, bool>>{{2, true}}));
   EXPECT_TRUE(core.in_play(0));
@@ -240,6 +251,16 @@ TEST_F(driver_truck_session, it_enters_with_its_trailer_and_leaves_when_it_leave
   EXPECT_TRUE(trailer->removed);
   economy_stand_in.restore();
   run(2);  // the trailer's block goes
+}
+
+TEST_F(driver_truck_session, a_truck_still_out_goes_with_the_session) {
+  int32_t edge = -1, next = -1;
+  spawn_on_route(edge, next);
+  ASSERT_GE(edge, 0);
+  spawn(edge, 40000.0f);
+  ASSERT_EQ(t->get_driver_in_traffic(), 2);
+  run(10);  // driven, drawn and followed by its trailer, then the session ends with it out
+  EXPECT_NE(truck().trailer, nullptr);
 }
 
 }  // namespace
