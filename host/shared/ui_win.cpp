@@ -354,8 +354,11 @@ std::vector<window_rec*> drawing_order() {
 }
 
 // The window an event goes to: the capture's, else the focused window, else the topmost with an
-// active view under the pointer, else the topmost whose rectangle holds the pointer.
-window_rec* event_window() {
+// active view under the pointer, else the topmost whose rectangle holds the pointer. For the
+// pointer a focused window with a rectangle of its own counts only where that rectangle holds the
+// pointer (a window smaller than the screen, such as the notebook's strip of tabs over its pages,
+// leaves the rest to the windows under the pointer); one without a rectangle takes it anywhere.
+window_rec* event_window(bool pointer = false) {
   ui_state& s = state();
   window_rec* focused = nullptr;
   for (auto& w : s.windows) {
@@ -365,7 +368,11 @@ window_rec* event_window() {
         (!focused || w->focus_serial > focused->focus_serial))
       focused = w.get();
   }
-  if (focused) return focused;
+  if (focused) {
+    const ui_rect_t& r = focused->window->rect2;
+    const bool sized = r.right > r.left && r.top > r.bottom;  // else it stands for the screen
+    if (!pointer || !sized || contains(r, s.pointer_x, s.pointer_y)) return focused;
+  }
   std::vector<window_rec*> order = drawing_order();
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     if (is_input_window(**it) && view_under_pointer((*it)->window, true)) return *it;
@@ -410,7 +417,7 @@ void dispatch_mouse(const ui_event_t& in) {
   e.type = ui_event_mouse;
   e.what = static_cast<int32_t>(changed);
 
-  window_rec* rec = event_window();
+  window_rec* rec = event_window(true);
   follow_pointer(rec);
   ui_window_t* w = rec ? rec->window : nullptr;
   ui_view_t* under = w ? view_under_pointer(w, false) : nullptr;
@@ -730,7 +737,7 @@ void process_frame() {
     else if (e.type == ui_event_key)
       dispatch_key(e);
   }
-  follow_pointer(event_window());
+  follow_pointer(event_window(true));
   // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).
   std::vector<c_item_t*> items;
   for (window_rec* w : drawing_order())

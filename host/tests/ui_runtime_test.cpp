@@ -318,6 +318,27 @@ TEST_F(UiRuntimeTest, EventsGoToTheFocusedWindowBeforeTheOneUnderThePointer) {
   EXPECT_FALSE(view(low, 1)->highlight);
 }
 
+// A focused window smaller than the screen (the notebook's strip of tabs over its pages) takes the
+// pointer only over its own rectangle; keys still go to it wherever the pointer is.
+TEST_F(UiRuntimeTest, AFocusedWindowTakesThePointerOnlyOverItsRectangle) {
+  c_item_t* page = open("page", R"(view "test.note" { id = 1 rect = 0 100 100 0 })", 0);
+  c_item_t* strip =
+      open("strip", R"(rect = 0 800 600 500 view "test.note" { id = 2 rect = 0 100 600 500 })", 64,
+           ui_show_focus);
+  ASSERT_TRUE(page && strip);
+  host::ui_post_mouse(50, 550, 0);
+  step();
+  EXPECT_TRUE(view(strip, 2)->highlight) << "over the strip";
+  host::ui_post_mouse(50, 50, 0);
+  step();
+  EXPECT_TRUE(view(page, 1)->highlight) << "below the strip: the window under the pointer";
+  EXPECT_FALSE(view(strip, 2)->highlight);
+  seen().clear();
+  host::ui_post_key(30, true, 'a', 0);
+  const std::vector<std::string> s = step();
+  EXPECT_FALSE(saw(s, "1:action 7")) << "the key goes to the focused window";
+}
+
 TEST_F(UiRuntimeTest, LayerRecordsAreRebuiltWhenMarkedAndDrawnEveryFrame) {
   c_item_t* w = open("w", R"(view "test.drawn" { id = 1 name = "one" rect = 0 100 100 0 layer = 2 }
       view "test.drawn" { id = 2 name = "two" rect = 0 100 50 0 layer = 1 }
