@@ -4,8 +4,6 @@
 # truck button 40 drawing the player's truck; the economy tab shows the loan and the money; N
 # closes the notebook and the world runs; Escape, save "career1" and quit. A second run loads
 # "career1" from the main menu and its economy page shows the same loan, with the same truck.
-# Clicks on the pages' own views (a city button, borrow) are played too, but the host gives every
-# pointer event to the window shown with the focus flag (the notebook), so they reach no page.
 set -euo pipefail
 gamehost="$1"; data="$2"; demo="$3"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,6 +42,8 @@ else:
 PY
 }
 
+arrows() { sed -n "/^  window notebook:routes /,/^  window /p" "$work/out" | grep -c "ui.comp.arrow visible" || true; }
+
 # The notebook opened by N: the routes page over a paused world.
 play career career.txt 260
 expect "window menu:notebook shown handler ui.handler.menu.notebook"
@@ -58,13 +58,20 @@ read -r br bg bb _ <<<"$(pixels dominant "$frame" 300 500 20 60)"
 read -r tr tg tb tcount <<<"$(pixels dominant "$frame" 10 105 75 165 "$br" "$bg" "$bb")"
 [ "$tcount" -ge 200 ] || fail "truck button 40: only $tcount pixels of the truck ($tr $tg $tb)"
 
-# The economy tab: the account's loan and money.
+[ "$(arrows)" -eq 0 ] || fail "job arrows before a city was chosen"
+
+# A click on Tavenor's city button lists its jobs: their arrows show on the map.
+play career career.txt 330
+expect "view 10000 ui.comp.common.button visible active highlight"
+[ "$(arrows)" -ge 1 ] || fail "the city's jobs show no arrows"
+
+# The economy tab and borrow: the account's loan and money grow by 10,000.
 play career career.txt 430
 expect "window notebook:economy shown handler ui.handler.screen.economy"
-in_window notebook:economy 'view 27 ui.comp.common.text visible active "$50,000"' ||
-  fail "the economy page shows no loan of \$50,000"
-in_window notebook:economy 'view 25 ui.comp.common.text visible active "$100,000"' ||
-  fail "the economy page shows no money of \$100,000"
+in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"' ||
+  fail "the economy page shows no loan of \$60,000"
+in_window notebook:economy 'view 25 ui.comp.common.text visible active "$110,000"' ||
+  fail "the economy page shows no money of \$110,000"
 expect "session mode 2 paused 1 pause_allowed 0"
 
 # N again: the notebook closes and the world runs.
@@ -84,8 +91,8 @@ play career career_load.txt 300
 expect 'context load_game_name "/saves/career1.sav"'
 expect "session mode 2 paused 1 pause_allowed 0"
 expect "window notebook:economy shown handler ui.handler.screen.economy"
-in_window notebook:economy 'view 27 ui.comp.common.text visible active "$50,000"' ||
-  fail "the loaded career shows no loan of \$50,000"
+in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"' ||
+  fail "the loaded career shows no loan of \$60,000"
 in_window notebook:economy 'view 111 ui.comp.common.text visible active "Player"' ||
   fail "fleet row 1 is not the player's"
 found=$(pixels count "$work/career/Varnok/frames/frame_000275.png" 10 100 396 440 "$tr" "$tg" "$tb")
