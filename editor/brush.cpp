@@ -10,7 +10,7 @@
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
-#include "frame/waiting_classes.h"
+#include "road/render/slot_services.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
@@ -23,6 +23,10 @@ constexpr int stamp_checked_slots = 3;
 constexpr size_t bug_line_size = 2048;
 constexpr size_t bug_file_limit = 1 << 20;
 constexpr int select_stamp_dialog = 5;
+// Ground cells beside a road: the first starts this far beyond the road model's side, each is
+// this wide.
+constexpr float stamp_cell_gap = 100.0f;
+constexpr float stamp_cell_width = 400.0f;
 
 int cvar_int(const char* name, int fallback) {
   cvar_t* v = eng::cvar_get(name);
@@ -90,12 +94,70 @@ void edit_ctrl_e::find_stamp_cell() {
   }
 }
 
-bool edit_ctrl_e::hit_stamp_cell(int32_t, int32_t, int32_t&, int32_t&) {
-  // WAITING(road): the built segment's step count and terrain profile heights, which place the
-  // ground cells beside the road model.
-  static waiting_calls_t calls("editor.brush");
-  calls.note("hit_stamp_cell");
+bool edit_ctrl_e::hit_stamp_cell(int32_t edge, int32_t slot, int32_t& x, int32_t& y) {
   for (bool& shown : stamp_mark_shown) shown = false;
+  if (!valid_edge(edge) || !server || !slot_services_) return false;
+  const segment_visual_t* built = slot_services_->segments().slot(slot);
+  const map_edge_t& e = map.edges[edge];
+  if (!built || built->edge_index != edge || e.kind != map_edge_road) return false;
+  if (e.model < 0 || e.model >= server->road_count || !server->roads) return false;
+  if (!valid_node(e.node[0]) || !valid_node(e.node[1])) return false;
+  const seg_road_def_t& road = server->roads[e.model];
+  const map_node_t& a = map.nodes[e.node[0]];
+  const map_node_t& b = map.nodes[e.node[1]];
+  const float reach = e.length * 0.33333334f;  // the float nearest a third, as the build takes it
+  const vec_t ta = a.direction * reach, tb = b.direction * reach;
+  const int32_t n = built->section_count;
+  const map_stamp_t* stamps = e.stamp_group >= 0 && e.stamp_group + stamp_slots <= map.stamps.count
+                                  ? &map.stamps[e.stamp_group]
+                                  : nullptr;
+  // Where the curve is at parameter t, with its unit vector to the right.
+  auto frame = [&](float t, vec_t& centre, vec_t& side) {
+    vec_t tangent{};
+    smooth_curve(a.position, ta, b.position, tb, t, centre, tangent);
+    side = vec_cross(tangent, vec_t{0.0f, 1.0f, 0.0f});
+    const float length = vec_len(side);
+    side = length > 1e-6f ? side * (1.0f / length) : vec_t{};
+  };
+  for (int32_t k = 0; k < n; ++k) {
+    vec_t c0{}, s0{}, c1{}, s1{};
+    frame(static_cast<float>(k) / static_cast<float>(n), c0, s0);
+    frame(static_cast<float>(k + 1) / static_cast<float>(n), c1, s1);
+    const int32_t row = e.noise_row + k;
+    for (const bool right : {true, false}) {
+      const int32_t quads = e.fields[right ? map_field_right_quads : map_field_left_quads];
+      const float border = right ? road.right_x : road.left_x;
+      const float border_y = right ? road.right_y : road.left_y;
+      const float sign = right ? 1.0f : -1.0f;
+      // Column j >= 1 of the step's near (far = 0) or far end, as the build lays the ground.
+      auto column = [&](int32_t j, bool far) {
+        const vec_t& centre = far ? c1 : c0;
+        const vec_t& side = far ? s1 : s0;
+        vec_t p = centre + side * (border + sign * (stamp_cell_gap +
+                                                    stamp_cell_width * static_cast<float>(j - 1)));
+        if (j >= 2)
+          p.y +=
+              built->step_profile_height(right, k, far ? row + 1 : row, j, far ? 1 : 0) + border_y;
+        return p;
+      };
+      for (int32_t cell = 1; cell < quads; ++cell) {
+        const vec_t quad[4] = {column(cell, false), column(cell, true), column(cell + 1, true),
+                               column(cell + 1, false)};
+        const int32_t signed_cell = right ? cell : -cell;
+        for (int i = 0; i < stamp_slots && stamps; ++i) {
+          if (stamps[i].stamp == -1 || stamps[i].x != k || stamps[i].y != signed_cell) continue;
+          for (int c = 0; c < 4; ++c) stamp_mark_quads[i][c] = quad[c];
+          stamp_mark_shown[i] = true;
+        }
+        if (point_in_cell(quad)) {
+          for (int c = 0; c < 4; ++c) stamp_quad[c] = quad[c];
+          x = k;
+          y = signed_cell;
+          return true;
+        }
+      }
+    }
+  }
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/gfx.h"
 #include "engine/ui.h"
 #include "engine/zml.h"
+#include "road/render/slot_services.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
@@ -206,7 +207,13 @@ void edit_ctrl_e::draw_creation_preview() {
   if (!map.nodes.data) return;
   t->node[0] = -1;
   map.nodes.data[-1].position = cursor;
-  if (t->kind >= map_edge_fork && t->kind <= map_edge_prefab) draw_preview_edge(*t);
+  if (t->kind < map_edge_fork || t->kind > map_edge_prefab) return;
+  // The junction's model at the cursor: the template built as a preview (its nodes stand on the
+  // hidden record) and drawn from the preview slot, which keeps it until its next build.
+  if (server && server->loaded() && preview_segment.build(*this, *t, true))
+    preview_segment.draw(nullptr,
+                         slot_services_ ? slot_services_->segments().drawing_proc : nullptr);
+  draw_preview_edge(*t);
 }
 
 void edit_ctrl_e::draw_preview_edge(const map_edge_t& edge) {

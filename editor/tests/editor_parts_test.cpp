@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/ui_win.h"
 #include "engine/zml.h"
 #include "frame/game_proc.h"
+#include "road/render/slot_services.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
@@ -323,6 +326,41 @@ TEST_F(parts_session, bug_positions_move_the_camera_and_skip_bad_lines) {
   EXPECT_EQ(ctrl->bug_index, 1);
 }
 
+// The bug report's own lines (editor/tests/data/bugs.txt, as the report window appends them,
+// with CR LF): the camera goes to each position and the hint shows the description as text; a
+// description with a ';' makes six fields and is skipped but counted; a description of some 1700
+// characters still leaves its position readable; the walk wraps to the first line.
+TEST_F(parts_session, the_bug_report_fixture_is_walked_line_by_line) {
+  std::ifstream in(std::string(VK_SOURCE_DIR) + "/editor/tests/data/bugs.txt", std::ios::binary);
+  ASSERT_TRUE(in) << "the fixture";
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  h.mount_home();
+  h.write_data("/bugs.txt", text);
+  const struct {
+    float x, z;
+    const char* hint_start;  // null: the line is skipped, the camera stays
+  } steps[] = {
+      {1200.0f, -3400.0f, "<VERBATIM>sign points the wrong way</VERBATIM>"},
+      {1200.0f, -3400.0f, nullptr},
+      {-7000.0f, -21000.0f, "<VERBATIM>the railing ends in mid air the railing"},
+      {14000.0f, -1000.0f, "<VERBATIM><font @@__fnt_big@@>big</font> text</VERBATIM>"},
+      {1200.0f, -3400.0f, "<VERBATIM>sign points the wrong way</VERBATIM>"},
+  };
+  int step = 0;
+  for (const auto& s : steps) {
+    const std::string before = hud_line(3);
+    ctrl->goto_next_bug();
+    EXPECT_EQ(top()->position.x, s.x) << "line " << step;
+    EXPECT_EQ(top()->position.z, s.z) << "line " << step;
+    if (s.hint_start)
+      EXPECT_EQ(hud_line(3).rfind(s.hint_start, 0), 0u) << "line " << step << ": " << hud_line(3);
+    else
+      EXPECT_EQ(hud_line(3), before) << "line " << step;
+    ++step;
+  }
+  EXPECT_EQ(ctrl->bug_index, 1) << "wrapped";
+}
+
 TEST_F(parts_session, stamps_need_room_and_their_own_shader) {
   clear();
   const int32_t e = road(node({0, 0, 0}), node({0, 0, -10000}));
@@ -359,6 +397,107 @@ TEST_F(parts_session, stamps_need_room_and_their_own_shader) {
   group = &ctrl->map.stamps[edge(e).stamp_group];
   EXPECT_EQ(group[3].x, 120);
   EXPECT_EQ(count_lines(from, host::channel::message, "replaced"), 1u);
+}
+
+// The ground cells beside a built road: one step of the built segment along the road, 400 wide
+// sideways from 100 beyond the road model's sides, numbered 1, 2, ... on the right and -1, -2,
+// ... on the left; 8 quads on a side give cells 1 to 7. The edge's stamps get the quads of their
+// cells on the way.
+TEST_F(parts_session, stamp_cells_follow_the_built_steps_and_the_quads_of_each_side) {
+  clear();
+  const int32_t a = node({0, 0, 0}), b = node({0, 0, -10000});
+  node_at(a).direction = node_at(b).direction = {0, 0, -1};
+  const int32_t e = road(a, b);
+  edge(e).length = 10000.0f;
+  edge(e).fields[map_field_right_quads] = 8;
+  edge(e).fields[map_field_left_quads] = 8;
+  edge(e).stamp_group = ctrl->new_stamp_group();
+  ASSERT_GE(edge(e).stamp_group, 0);
+  map_stamp_t* group = &ctrl->map.stamps[edge(e).stamp_group];
+  for (int i = 0; i < 4; ++i) group[i] = map_stamp_t{};
+  group[1] = map_stamp_t{0, 7, 1, -3};
+  ASSERT_TRUE(ctrl->slot_services()->build_segment(0, e));
+  const segment_visual_t* built = ctrl->slot_services()->segments().slot(0);
+  ASSERT_NE(built, nullptr);
+  const int32_t n = built->section_count;
+  ASSERT_GE(n, 3);
+  const seg_road_def_t& model = ctrl->server->roads[edge(e).model];
+  const float step = 10000.0f / static_cast<float>(n);
+  // The middle of cell c (signed) in step k; the road runs towards -z, so its right is +x.
+  auto middle = [&](int32_t k, int32_t c) {
+    const float across = 100.0f + 400.0f * static_cast<float>(std::abs(c) - 1) + 200.0f;
+    const float x = c > 0 ? model.right_x + across : model.left_x - across;
+    return vec_t{x, 0.0f, -step * (static_cast<float>(k) + 0.5f)};
+  };
+  const struct {
+    int32_t k, c;
+    bool hit;
+  } cases[] = {{0, 1, true},  {0, 7, true},   {0, 8, false},   {2, -1, true},
+               {2, -7, true}, {2, -8, false}, {n - 1, 4, true}};
+  for (const auto& c : cases) {
+    ctrl->cursor = middle(c.k, c.c);
+    int32_t x = -99, y = -99;
+    EXPECT_EQ(ctrl->hit_stamp_cell(e, 0, x, y), c.hit) << c.k << " " << c.c;
+    if (!c.hit) continue;
+    EXPECT_EQ(x, c.k) << c.c;
+    EXPECT_EQ(y, c.c) << c.k;
+    for (const vec_t& corner : ctrl->stamp_quad) {
+      EXPECT_LE(std::fabs(corner.x - ctrl->cursor.x), 200.0f + 1e-2f);
+      EXPECT_LE(std::fabs(corner.z - ctrl->cursor.z), step * 0.5f + 1e-2f);
+    }
+  }
+  // The walk passed step 1's cell -3: its stamp is marked there; the empty slots are not.
+  ctrl->cursor = middle(2, 1);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(ctrl->hit_stamp_cell(e, 0, x, y));
+  EXPECT_TRUE(ctrl->stamp_mark_shown[1]);
+  EXPECT_FALSE(ctrl->stamp_mark_shown[0]);
+  const vec_t want = middle(1, -3);
+  float cx = 0.0f, cz = 0.0f;
+  for (const vec_t& corner : ctrl->stamp_mark_quads[1])
+    cx += corner.x / 4.0f, cz += corner.z / 4.0f;
+  EXPECT_NEAR(cx, want.x, 1.0f);
+  EXPECT_NEAR(cz, want.z, 1.0f);
+  // Through the slot the controller holds for the edge, as the brush mode finds it (the edge's
+  // slab as the rebuild measures it: the whole road with its ground).
+  ctrl->visual_slots[0].item = e;
+  map_bounds_t& slab = edge(e).bounds;
+  const float lo[3] = {-5000.0f, -1000.0f, -10000.0f}, hi[3] = {5000.0f, 1000.0f, 0.0f};
+  for (int k = 0; k < 3; ++k) slab.min[k] = lo[k], slab.max[k] = hi[k];
+  slab.min[3] = (lo[0] + lo[2]) * 0.5f, slab.max[3] = (hi[0] + hi[2]) * 0.5f;
+  slab.min[4] = (lo[0] - hi[2]) * 0.5f, slab.max[4] = (hi[0] - lo[2]) * 0.5f;
+  ctrl->cursor = middle(1, 2);
+  ctrl->find_stamp_cell();
+  EXPECT_TRUE(ctrl->stamp_hit);
+  EXPECT_EQ(ctrl->stamp_edge, e);
+  EXPECT_EQ(ctrl->stamp_x, 1);
+  EXPECT_EQ(ctrl->stamp_y, 2);
+}
+
+// New Item with a junction type: the template's model is built at the cursor into the preview
+// slot (its nodes stand on the node array's hidden record), bound to no edge, and drawn.
+TEST_F(parts_session, the_creation_preview_builds_the_junction_model_at_the_cursor) {
+  const size_t from = host::log_lines().size();
+  for (const int32_t type : {map_edge_fork, map_edge_cross, map_edge_prefab}) {
+    ctrl->item_type = type;
+    ctrl->cursor = {3000.0f, 0.0f, -5000.0f};
+    ctrl->draw_creation_preview();
+    const segment_visual_t& preview = ctrl->preview_segment;
+    EXPECT_NE(preview.pieces, nullptr) << type;
+    EXPECT_EQ(preview.edge_index, -1) << type;
+    int32_t vertices = 0;
+    for (int32_t i = 0; preview.subparts && i < preview.piece_count * preview.subpart_count; ++i)
+      vertices += preview.subparts[i].vertex_count;
+    EXPECT_GT(vertices, 0) << type;
+    EXPECT_EQ(ctrl->map.nodes.data[-1].position.x, 3000.0f);
+    EXPECT_NEAR(preview.origin.x, 3000.0f, 0.01f) << type;
+  }
+  EXPECT_EQ(count_lines(from, host::channel::error, ""), 0u);
+  // A road keeps its markers only: nothing is built for it.
+  ctrl->item_type = map_edge_road;
+  ctrl->cursor = {-3000.0f, 0.0f, -5000.0f};
+  ctrl->draw_creation_preview();
+  EXPECT_NEAR(ctrl->preview_segment.origin.x, 3000.0f, 0.01f);
 }
 
 }  // namespace

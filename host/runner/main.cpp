@@ -69,7 +69,8 @@ void usage() {
       "  --input FILE    replays a timeline of input lines \"<frame> mouse <x> <y> <buttons>\",\n"
       "                  \"<frame> key <scan> down|up [char] [modifiers]\",\n"
       "                  \"<frame> behaviour <model> <layer> <number>\",\n"
-      "                  \"<frame> feature <model> <layer> <feature> <state>\" and\n"
+      "                  \"<frame> feature <model> <layer> <feature> <state>\",\n"
+      "                  \"<frame> exec <command line>\", \"<frame> report\" (the report now) and\n"
       "                  \"<frame> <impulse number or alias> <value>\" (held until changed)\n"
       "  --dialogs FILE  answers of the modal dialogs, one a line in the order they open, as\n"
       "                  expect(100).select(1020, 3).check(1130, true).set_text(1000, \"250\")\n"
@@ -452,6 +453,7 @@ int main(int argc, char** argv) {
     for (const auto& name : win32::trace()) out << name << '\n';
   }
   runner::start_pictures(o.pictures);
+  host::set_report_output(print_report);
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
   // Impulse aliases are known once the start-up scripts ran: a line naming none stops the run

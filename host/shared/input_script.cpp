@@ -129,7 +129,14 @@ std::string parse_exec(const words_t& w, input_event_t& e) {
   return {};
 }
 
+std::string parse_report(const words_t& w, input_event_t& e) {
+  if (!w.empty()) return "report takes nothing more";
+  e.kind = input_event_t::kind_t::report;
+  return {};
+}
+
 void (*model_input)(const input_event_t& event) = nullptr;
+void (*report_output)() = nullptr;
 
 struct kind_entry_t {
   const char* name;
@@ -139,7 +146,8 @@ const kind_entry_t kinds[] = {{"mouse", parse_mouse},
                               {"key", parse_key},
                               {"behaviour", parse_behaviour},
                               {"feature", parse_feature},
-                              {"exec", parse_exec}};
+                              {"exec", parse_exec},
+                              {"report", parse_report}};
 
 }  // namespace
 
@@ -208,6 +216,12 @@ void input_event_post(const input_event_t& e) {
     case input_event_t::kind_t::exec:
       cmd_execute(e.command.c_str());
       break;
+    case input_event_t::kind_t::report:
+      if (report_output)
+        report_output();
+      else
+        log(channel::error, "input line %d: nothing prints a report here", e.line);
+      break;
     case input_event_t::kind_t::behaviour:
     case input_event_t::kind_t::feature:
       if (model_input)
@@ -219,5 +233,7 @@ void input_event_post(const input_event_t& e) {
 }
 
 void set_model_input(void (*take)(const input_event_t& event)) { model_input = take; }
+
+void set_report_output(void (*print)()) { report_output = print; }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 //                                                (bit 0 left, 1 right, 2 middle) and modifier
 //                                                keys (0x10 left Ctrl, 0x20 right Ctrl)
 //   <frame> exec <command line>                  runs a console command before that frame
+//   <frame> report                               prints the runner's report before that frame
 //   <frame> key <scan> down|up [char] [modifiers] a key by DirectInput scan code (decimal, 0x hex,
 //                                                or a key name such as "enter"); char is one
 //                                                character or its code; modifiers a number (0x10
@@ -37,7 +38,7 @@ namespace host {
 struct input_event_t {
   long frame = 0;
   int line = 0;
-  enum class kind_t { mouse, key, behaviour, feature, impulse, exec } kind = kind_t::mouse;
+  enum class kind_t { mouse, key, behaviour, feature, impulse, exec, report } kind = kind_t::mouse;
   float x = 0, y = 0;
   uint32_t buttons = 0;
   uint16_t scan = 0;
@@ -66,5 +67,7 @@ void input_event_post(const input_event_t& event);
 // What the model library does with behaviour and feature lines (set when it is loaded); without
 // it such a line is logged as an error.
 void set_model_input(void (*take)(const input_event_t& event));
+// What prints the report of a report line (set by the runner); without it the line is logged.
+void set_report_output(void (*print)());
 
 }  // namespace host

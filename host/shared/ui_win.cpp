@@ -58,7 +58,6 @@ struct window_rec {
   int pointer_index = 0;
   long serial = 0;        // creation order
   long focus_serial = 0;  // when it was last shown with the focus flag (0: never)
-  long shown_serial = 0;  // when it was last shown (0: never)
 };
 
 struct shown_text_t {
@@ -354,25 +353,26 @@ std::vector<window_rec*> drawing_order() {
   return list;
 }
 
-window_rec* focused_window() {
+// The window an event goes to: the capture's, else the focused window, else the topmost with an
+// active view under the pointer, else the topmost whose rectangle holds the pointer. For the
+// pointer a focused window with a rectangle of its own counts only where that rectangle holds the
+// pointer (a window smaller than the screen, such as the notebook's strip of tabs over its pages,
+// leaves the rest to the windows under the pointer); one without a rectangle takes it anywhere.
+window_rec* event_window(bool pointer = false) {
+  ui_state& s = state();
   window_rec* focused = nullptr;
-  for (auto& w : state().windows)
-    if (is_input_window(*w) && (w->info.show_flags & ui_show_focus) &&
+  for (auto& w : s.windows) {
+    if (!is_input_window(*w)) continue;
+    if (w->window->captured) return w.get();
+    if ((w->info.show_flags & ui_show_focus) &&
         (!focused || w->focus_serial > focused->focus_serial))
       focused = w.get();
-  return focused;
-}
-
-window_rec* captured_window() {
-  for (auto& w : state().windows)
-    if (is_input_window(*w) && w->window->captured) return w.get();
-  return nullptr;
-}
-
-// The topmost window with an active view under the pointer, else the topmost whose rectangle
-// holds it.
-window_rec* window_under_pointer() {
-  ui_state& s = state();
+  }
+  if (focused) {
+    const ui_rect_t& r = focused->window->rect2;
+    const bool sized = r.right > r.left && r.top > r.bottom;  // else it stands for the screen
+    if (!pointer || !sized || contains(r, s.pointer_x, s.pointer_y)) return focused;
+  }
   std::vector<window_rec*> order = drawing_order();
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     if (is_input_window(**it) && view_under_pointer((*it)->window, true)) return *it;
@@ -380,31 +380,6 @@ window_rec* window_under_pointer() {
     if (is_input_window(**it) && contains((*it)->window->rect2, s.pointer_x, s.pointer_y))
       return *it;
   return nullptr;
-}
-
-// The window an event goes to: the capture's, else the focused window, else the topmost with an
-// active view under the pointer, else the topmost whose rectangle holds the pointer.
-window_rec* event_window() {
-  if (window_rec* captured = captured_window()) return captured;
-  if (window_rec* focused = focused_window()) return focused;
-  return window_under_pointer();
-}
-
-// The window a pointer event goes to: as for keys, except that windows shown since the focused
-// window took the focus (the pages a notebook shows with it) take the pointer where one of their
-// active views lies under it and none of the focused window's does. Windows shown before stay
-// out of reach while the focused window is shown.
-window_rec* pointer_window() {
-  if (window_rec* captured = captured_window()) return captured;
-  window_rec* focused = focused_window();
-  if (!focused) return window_under_pointer();
-  if (view_under_pointer(focused->window, true)) return focused;
-  std::vector<window_rec*> order = drawing_order();
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (is_input_window(**it) && (*it)->shown_serial > focused->focus_serial &&
-        view_under_pointer((*it)->window, true))
-      return *it;
-  return focused;
 }
 
 void follow_pointer(window_rec* target) {
@@ -442,7 +417,7 @@ void dispatch_mouse(const ui_event_t& in) {
   e.type = ui_event_mouse;
   e.what = static_cast<int32_t>(changed);
 
-  window_rec* rec = pointer_window();
+  window_rec* rec = event_window(true);
   follow_pointer(rec);
   ui_window_t* w = rec ? rec->window : nullptr;
   ui_view_t* under = w ? view_under_pointer(w, false) : nullptr;
@@ -612,7 +587,6 @@ void set_visible(window_rec* rec, bool on, uint32_t flags) {
   rec->info.visible = on;
   if (on) {
     rec->info.show_flags = flags;
-    rec->shown_serial = ++state().serials;
     if (flags & ui_show_focus) rec->focus_serial = ++state().serials;
   }
   if (!rec->window) return;
@@ -763,7 +737,7 @@ void process_frame() {
     else if (e.type == ui_event_key)
       dispatch_key(e);
   }
-  follow_pointer(pointer_window());
+  follow_pointer(event_window(true));
   // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).
   std::vector<c_item_t*> items;
   for (window_rec* w : drawing_order())

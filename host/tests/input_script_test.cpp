@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/engine/bind.h"
+#include "host/engine/host.h"
 #include "host/shared/input_script.h"
 
 namespace {
@@ -74,6 +75,25 @@ TEST(input_script, reads_behaviour_and_feature_lines) {
   EXPECT_EQ(events[1].state, 1);
 }
 
+// A report line prints the runner's report before its frame; without a printer it is logged.
+TEST(input_script, a_report_line_calls_the_runners_report) {
+  std::vector<host::input_event_t> events;
+  std::string error;
+  ASSERT_TRUE(host::input_script_parse("3 report\n", "t.txt", events, error)) << error;
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, host::input_event_t::kind_t::report);
+  static int printed = 0;
+  printed = 0;
+  host::set_report_output([] { ++printed; });
+  host::input_event_post(events[0]);
+  EXPECT_EQ(printed, 1);
+  host::set_report_output(nullptr);
+  host::log_clear();
+  host::input_event_post(events[0]);
+  EXPECT_EQ(printed, 1);
+  EXPECT_TRUE(host::log_contains("nothing prints a report here"));
+}
+
 struct bad_case {
   const char* text;
   const char* error;
@@ -132,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"1 mouse 1 2 1 256\n", "bad.txt:1: \"256\" are no modifiers"},
         bad_case{"1 exec\n", "bad.txt:1: exec takes a command line"},
         bad_case{"1 exec \"\"\n", "bad.txt:1: exec takes a command line"},
+        bad_case{"1 report now\n", "bad.txt:1: report takes nothing more"},
         bad_case{"1 mouse 1 nan 0\n", "bad.txt:1: mouse position is no pair of numbers"},
         bad_case{"1 mouse 1 2 9\n", "bad.txt:1: mouse buttons are a number from 0 to 7"},
         bad_case{"1 key nokey down\n", "bad.txt:1: \"nokey\" is no key"},

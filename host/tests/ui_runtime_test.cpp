@@ -318,38 +318,25 @@ TEST_F(UiRuntimeTest, EventsGoToTheFocusedWindowBeforeTheOneUnderThePointer) {
   EXPECT_FALSE(view(low, 1)->highlight);
 }
 
-// A notebook shown with the focus shows its pages after it: their views take the pointer where
-// the notebook has none, while keys stay with the notebook and a window shown before it stays
-// out of reach.
-TEST_F(UiRuntimeTest, WindowsShownAfterTheFocusedOneTakeThePointerOverTheirViews) {
-  c_item_t* before = open("before", R"(view "test.note" { id = 1 rect = 0 100 100 0 })", 0);
-  c_item_t* focused = open("focused", R"(view "test.note" { id = 2 rect = 0 800 600 550 })", 5,
-                           ui_show_focus);
-  c_item_t* page = open("page", R"(view "test.note" { id = 3 rect = 300 400 100 0 })", 0);
-  ASSERT_TRUE(before && focused && page);
-  struct step_t {
-    float x, y;
-    const char* expected;  // the view that gets the press, or "" for the focused window itself
-  } steps[] = {{350, 50, "3:action 12"}, {400, 575, "2:action 12"}, {50, 50, ""}};
-  for (const step_t& st : steps) {
-    host::ui_post_mouse(st.x, st.y, ui_mouse_left);
-    host::ui_post_mouse(st.x, st.y, 0);
-    const std::vector<std::string> s = step();
-    if (*st.expected) {
-      EXPECT_TRUE(saw(s, st.expected)) << st.x << " " << st.y;
-    } else {
-      EXPECT_FALSE(saw(s, "3:action 12"));
-    }
-    EXPECT_FALSE(saw(s, "1:action 12")) << "the window shown before the focus is out of reach";
-  }
-  // Over the page, a key still goes to the focused window.
-  host::ui_post_mouse(350, 50, 0);
-  host::ui_post_key(48, true, 'b');
-  host::ui_post_key(48, false, 'b');
+// A focused window smaller than the screen (the notebook's strip of tabs over its pages) takes the
+// pointer only over its own rectangle; keys still go to it wherever the pointer is.
+TEST_F(UiRuntimeTest, AFocusedWindowTakesThePointerOnlyOverItsRectangle) {
+  c_item_t* page = open("page", R"(view "test.note" { id = 1 rect = 0 100 100 0 })", 0);
+  c_item_t* strip =
+      open("strip", R"(rect = 0 800 600 500 view "test.note" { id = 2 rect = 0 100 600 500 })", 64,
+           ui_show_focus);
+  ASSERT_TRUE(page && strip);
+  host::ui_post_mouse(50, 550, 0);
+  step();
+  EXPECT_TRUE(view(strip, 2)->highlight) << "over the strip";
+  host::ui_post_mouse(50, 50, 0);
+  step();
+  EXPECT_TRUE(view(page, 1)->highlight) << "below the strip: the window under the pointer";
+  EXPECT_FALSE(view(strip, 2)->highlight);
+  seen().clear();
+  host::ui_post_key(30, true, 'a', 0);
   const std::vector<std::string> s = step();
-  EXPECT_FALSE(saw(s, "3:action 7"));
-  EXPECT_FALSE(view(before, 1)->highlight);
-  EXPECT_TRUE(view(page, 3)->highlight) << "the highlight follows the pointer onto the page";
+  EXPECT_FALSE(saw(s, "1:action 7")) << "the key goes to the focused window";
 }
 
 TEST_F(UiRuntimeTest, LayerRecordsAreRebuiltWhenMarkedAndDrawnEveryFrame) {

@@ -203,13 +203,27 @@ void segment_slot_t::next_step(int32_t step) {
 }
 
 float segment_slot_t::side_height(int side, int32_t row, int32_t point, int32_t next) const {
+  return blended_height(side, side ? right_blend : left_blend, row, point, next);
+}
+
+float segment_slot_t::step_profile_height(bool right_side, int32_t step, int32_t row, int32_t point,
+                                          int32_t next) const {
+  profile_blend_t blend;
+  if (right_side)
+    blend_side(step, right_transition, end_right, blend);
+  else
+    blend_side(step, left_transition, end_left, blend);
+  return blended_height(right_side ? 1 : 0, blend, row, point, next);
+}
+
+float segment_slot_t::blended_height(int side, const profile_blend_t& blend, int32_t row,
+                                     int32_t point, int32_t next) const {
   if (point < 1 || point > profile_points) {
     eng::error("<segment_slot_t> terrain point %d is not 1 to %d", point, profile_points);
     return 0.0f;
   }
   const profile_side_t& own_side = side ? right : left;
   const profile_side_t& end_side = side ? end_right : end_left;
-  const profile_blend_t& blend = side ? right_blend : left_blend;
   const profile_transition_t& transition = side ? right_transition : left_transition;
   // The junction's profiles are seen from the junction: its second profile lies on our left.
   const float* start_profile = side ? start_first : start_second;

@@ -115,6 +115,11 @@ class segment_slot_t {
   // answers 0 with a log line.
   float left_profile_height(int32_t row, int32_t point, int32_t next) const;
   float right_profile_height(int32_t row, int32_t point, int32_t next) const;
+  // The same height as a finished build laid it in cross-section step `step` (its near end, or
+  // its far end with `next` non-zero) with that step's blend, without touching the slot's own
+  // blend state: the map editor reads the ground beside a built road this way.
+  float step_profile_height(bool right_side, int32_t step, int32_t row, int32_t point,
+                            int32_t next) const;
 
   int32_t section_count = 0;  // cross-section steps of the edge; the builder sets it
   int32_t piece_count = 0;
@@ -139,6 +144,8 @@ class segment_slot_t {
  private:
   // Side 0 left, 1 right.
   float side_height(int side, int32_t row, int32_t point, int32_t next) const;
+  float blended_height(int side, const profile_blend_t& blend, int32_t row, int32_t point,
+                       int32_t next) const;
   void blend_side(int32_t step, const profile_transition_t& transition, const profile_side_t& end,
                   profile_blend_t& blend) const;
   // The two profiles of the junction edge `junction_index` at its node `node_index`; false

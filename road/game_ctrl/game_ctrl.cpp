@@ -539,7 +539,7 @@ void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
   int32_t sky = 0;
   sky_swap_env_t* env = view_range_.sky_env();
   if (economy->get_city_int(city, "sky_idx", sky) && env) env->set_sky(sky);
-  // WAITING(world): without the environment the start city's sky is not applied.
+  // Without an environment (a session that has none) the sky stays as it is.
 }
 
 entity_t* game_ctrl_e::economy_entity() const {

@@ -8,9 +8,11 @@
 
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
+#include "engine/inp.h"
 #include "engine/snd.h"
 #include "engine/ui_win.h"
 #include "frame/frame.h"
+#include "road/game_ctrl/hotkeys.h"
 #include "road/map_file.h"
 #include "road/map_records.h"
 #include "road/window_views.h"
@@ -388,8 +390,12 @@ bool station_ctrl_t::gas_flow_playing() {
   return flow && eng::snd_playing(flow);
 }
 
-// WAITING(host): the name of the key bound to the fuel impulse once the host's alias lookup of a
-// trigger has its arguments; until then the key view stays empty.
-const char* station_ctrl_t::fuel_key_name() { return nullptr; }
+// The first key bound to the fuel impulse's alias; none leaves the key view empty.
+const char* station_ctrl_t::fuel_key_name() {
+  const inp_impulse_t* record = eng::inp_impulse_get(game_impulse_gas_pump);
+  if (!record) return nullptr;
+  const inp_trigger_t* trigger = eng::inp_trigger_impulsealias(record->alias, nullptr, 0);
+  return trigger ? eng::inp_trigger_name(trigger) : nullptr;
+}
 
 void station_ctrl_t::open_dealer(int32_t dealer) { services_->show_notebook_at_dealer(dealer); }

@@ -57,7 +57,7 @@ bool visual_readable(const seg_prefab_visual_t& v) {
 bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, bool preview) {
   if (edge.model == -1) return false;
   road_map_t& map = controller.map;
-  const int32_t index = static_cast<int32_t>(&edge - map.edges.data);
+  const int32_t index = map_edge_index(map, edge);
   seg_server_t* server =
       controller.server && controller.server->loaded() ? controller.server : nullptr;
   const seg_prefab_def_t* def = server ? controller.get_edge_def(edge, 0) : nullptr;
@@ -73,15 +73,19 @@ bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, b
                n);
     return false;
   }
+  // A preview may stand on node -1, the hidden record in front of the node array (the editor keeps
+  // its cursor there); every other build needs nodes of the map.
+  const bool hidden_ok = preview && map.nodes.data;
   for (int32_t i = 0; i < n; ++i)
-    if (edge.node[i] < 0 || edge.node[i] >= map.nodes.count) {
+    if (!(edge.node[i] >= 0 && edge.node[i] < map.nodes.count) &&
+        !(hidden_ok && edge.node[i] == -1)) {
       eng::error("Junction edge %d: node %d is map node %d of %d", index, i, edge.node[i],
                  map.nodes.count);
       return false;
     }
   const int r = map_edge_orientation(static_cast<uint32_t>(edge.fields[map_field_flags]));
-  const vec_t first = map.nodes[edge.node[0]].position;
-  origin = (first + map.nodes[edge.node[n > 1 ? 1 : 0]].position) * 0.5f;
+  const vec_t first = map.nodes.data[edge.node[0]].position;
+  origin = (first + map.nodes.data[edge.node[n > 1 ? 1 : 0]].position) * 0.5f;
   const vec_t o = first - quarter_turn(r, def->nodes[origin_node].position);
 
   // Shaders: the look's slot of each part; a fork with a shipper shows its label on part 0.

@@ -3,6 +3,7 @@
 #include "road/render/segment_visual.h"
 
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "engine/engine_api.h"
@@ -80,11 +81,21 @@ segment_visual_t::~segment_visual_t() {
 
 // ---- build -------------------------------------------------------------------------------------
 
+int32_t map_edge_index(const road_map_t& map, const map_edge_t& edge) {
+  const map_edge_t* first = map.edges.data;
+  if (!first) return -1;
+  const std::less<const map_edge_t*> before;
+  if (before(&edge, first) || !before(&edge, first + map.edges.count)) return -1;
+  return static_cast<int32_t>(&edge - first);
+}
+
 bool segment_visual_t::build(base_ctrl_e& controller, map_edge_t& edge, bool preview,
                              const segment_builders_t& builders) {
   road_map_t& map = controller.map;
-  const int64_t index = &edge - map.edges.data;
-  if (index < 0 || index >= map.edges.count) {
+  // A preview may show a record that is not in the map (the editor's template of a junction at
+  // the cursor); it answers to index -1 in log lines.
+  const int64_t index = map_edge_index(map, edge);
+  if (index < 0 && !preview) {
     eng::error("Render slot asked to build an edge that is not in the map");
     return false;
   }

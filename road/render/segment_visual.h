@@ -31,10 +31,15 @@
 class base_ctrl_e;
 class client_proc_t;
 class seg_server_t;
+struct road_map_t;
 struct seg_brush_t;
 struct seg_prop_instance_t;
 struct seg_sign_instance_t;
 struct seg_veg_instance_t;
+
+// The index of an edge record within the map's edge array; -1 for a record outside it (a
+// template built only as a preview).
+int32_t map_edge_index(const road_map_t& map, const map_edge_t& edge);
 
 // The up vector every builder forms its right vector with: normalise(direction x world_up).
 extern const vec_t world_up;

@@ -46,9 +46,9 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, map),
             static_cast<int>(tavenor.size()));
   EXPECT_TRUE(host::log_lines().empty()) << host::log_lines().front().text;
-  EXPECT_EQ(map.semaphore_count, 54);
-  EXPECT_EQ(map.nodes.count, 28);
-  EXPECT_EQ(map.edges.count, 18);
+  EXPECT_EQ(map.semaphore_count, 86);
+  EXPECT_EQ(map.nodes.count, 30);
+  EXPECT_EQ(map.edges.count, 20);
   EXPECT_EQ(map.stamps.count, 4);
   EXPECT_EQ(map.misc_items.count, 2);
   EXPECT_EQ(map.start.z, -500.0f);
@@ -56,6 +56,11 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   EXPECT_EQ(map.edges[3].kind, map_edge_cross);
   EXPECT_EQ(map.edges[3].fields[map_field_use_lights], 1);
   EXPECT_EQ(map.edges[4].kind, map_edge_city_road);
+  // The fuel station and the truck dealer: prefab templates 1 and 2 on nodes of their own.
+  EXPECT_EQ(map.edges[18].kind, map_edge_prefab);
+  EXPECT_EQ(map.edges[18].model, 1);
+  EXPECT_EQ(map.edges[19].model, 2);
+  EXPECT_EQ(map.nodes[29].back_edge, 19);
   EXPECT_EQ(map.nodes[1].forward_edge, 1);
   EXPECT_EQ(map.nodes[1].forward_kind, map_edge_fork);
   EXPECT_EQ(map.edges[0].length, 10000.0f);
@@ -97,13 +102,13 @@ struct bad_file_case_t {
 void PrintTo(const bad_file_case_t& c, std::ostream* os) { *os << c.name; }
 
 // Counts are words at known places of the committed map: version 0, semaphores 4, nodes 8.
-constexpr size_t aux_node_count_at = 8 + 4 + 28 * 48;
+constexpr size_t aux_node_count_at = 8 + 4 + 30 * 48;
 const bad_file_case_t bad_files[] = {
     {"version_4", 0, 4, "Incorrect map version."},
     {"version_6", 0, 6, "Incorrect map version."},
     {"negative_node_count", 8, -1, "node count -1"},
     {"huge_node_count", 8, 0x7FFFFFFF, "node count 2147483647"},
-    {"node_count_just_beyond_the_bytes", 8, (5584 - 12) / 48 + 1, "node count 117"},
+    {"node_count_just_beyond_the_bytes", 8, (6008 - 12) / 48 + 1, "node count 125"},
     {"aux_node_count_beyond", aux_node_count_at, 1000, "aux node count 1000"},
     {"semaphore_count_of_int32_max", 4, 0x7FFFFFFF, "2147483647 semaphores"},
     {"semaphore_count_of_a_hundred_million", 4, 100000000, "100000000 semaphores"},
@@ -496,7 +501,7 @@ TEST_F(map_files, loads_a_map_of_the_data_tree_with_its_message) {
   ASSERT_TRUE(road_map_init_arrays(map));
   EXPECT_EQ(road_map_load_file("/maps/tavenor.mbd", nullptr, map),
             static_cast<int>(read_file(tavenor_path()).size()));
-  EXPECT_EQ(map.edges.count, 18);
+  EXPECT_EQ(map.edges.count, 20);
   EXPECT_TRUE(host::log_contains("Map /maps/tavenor.mbd successfuly loaded ("));
 }
 

@@ -52,6 +52,11 @@ class map_items : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(open_tavenor_session(h, ctrl));
     ASSERT_EQ(ctrl->server->prefab_count, 2);
     depot = &ctrl->server->prefabs[0];
+    // Tavenor's own prefab edges (its fuel station and dealer) name no template of this list, and
+    // the hazard the load gave one of them goes.
+    for (map_edge_t& e : ctrl->map.edges)
+      if (e.kind == map_edge_prefab) e.model = -1;
+    ctrl->map_items().hazards().clear();
   }
   void TearDown() override { h.stop(); }
 
@@ -327,6 +332,8 @@ TEST_F(map_items, a_loaded_map_gets_its_service_points_and_hazards_before_the_in
   ASSERT_TRUE(road_map_init_arrays(map));
   ASSERT_GT(road_map_load_file("/maps/tavenor.mbd", nullptr, map), 0);
   const int32_t stored_misc = map.misc_items.count;
+  for (map_edge_t& own : map.edges)
+    if (own.kind == map_edge_prefab) own.model = -1;
   const int32_t e = map.edges.append(map_edge_step);
   ASSERT_GE(e, 0);
   map.edges[e].kind = map_edge_prefab;

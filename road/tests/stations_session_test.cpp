@@ -1,5 +1,6 @@
 // Station HUDs in a tavenor session: a stopped test truck at a gas station opens the fuel window
-// with its texts, the held fuel key pays through the test economy and fills the tank.
+// with its texts and the key bound to the fuel impulse, the held fuel key pays through the test
+// economy and fills the tank.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,7 @@ TEST(stations_session, fuel_hud_opens_at_a_tavenor_gas_station_and_sells_fuel) {
   EXPECT_EQ(view_text(window, 100), "2.00 $");
   EXPECT_EQ(view_text(window, 110), "0");
   EXPECT_EQ(view_text(window, 120), "0");
+  EXPECT_EQ(view_text(window, 130), "f5") << "the key the game's bindings give the gas pump";
 
   for (int i = 0; i < 3; ++i) ctrl->stations().keys(true, false, 0.3f);
   EXPECT_EQ(economy.money, 10000 - 3);

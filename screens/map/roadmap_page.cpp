@@ -23,7 +23,7 @@ bool with_area_map(c_item_t* window, F&& fn) {
 }  // namespace
 
 void ui_screen_roadmap_t::on_wcreate() {
-  menu_handler_t::on_wcreate();
+  notebook_screen_t::on_wcreate();
   layer_mask = 31;
 }
 
@@ -45,7 +45,7 @@ void ui_screen_roadmap_t::on_wshow() {
       if (auto* button = dynamic_cast<ui_button_t*>(&v)) button->set_pressed(on);
     });
   }
-  menu_handler_t::on_wshow();
+  notebook_screen_t::on_wshow();
 }
 
 void ui_screen_roadmap_t::on_whide() {
@@ -58,7 +58,7 @@ void ui_screen_roadmap_t::on_whide() {
 }
 
 bool ui_screen_roadmap_t::handle(ui_view_t* view, int type, void* param) {
-  menu_handler_t::handle(view, type, param);
+  notebook_screen_t::handle(view, type, param);
   if (type != 2 || !view) return false;
   const int offset = view->id - roadmap_first_button;
   if (offset < 0 || offset % roadmap_button_step != 0 ||

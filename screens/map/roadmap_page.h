@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "screens/menu_handler.h"
+#include "screens/notebook/notebook.h"
 
 constexpr int roadmap_map_id = 100;
 constexpr int roadmap_first_button = 200;  // 200, 210, 220, 230, 240: bits 1, 2, 4, 8, 16
@@ -15,9 +15,7 @@ constexpr int roadmap_layer_count = 5;
 constexpr float roadmap_camera_height = 1880000.0f;  // cm; also the half-size of the map's box
 constexpr uint32_t roadmap_name_colour = 0xFF40FF40u;
 
-// WAITING(screens): derives from the notebook's page base (notebook_screen_t) once it lands; the
-// base adds nothing the page uses.
-class ui_screen_roadmap_t : public menu_handler_t {
+class ui_screen_roadmap_t : public notebook_screen_t {
  public:
   void on_wcreate() override;
   void on_wshow() override;

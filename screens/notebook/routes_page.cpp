@@ -126,6 +126,8 @@ void ui_screen_routes_t::on_wcreate() {
   row_capacity = 0;
   rows_shown = 0;
   rows.clear();
+  for (c_item_t*& arrow : driver_arrows) arrow = nullptr;
+  for (c_item_t*& marker : markers) marker = nullptr;
   delete flags_buffer;
   flags_buffer = new zml_buffer_t(routes_flags_bytes);
   flag_positions.clear();
@@ -139,6 +141,8 @@ void ui_screen_routes_t::on_wdestroy() {
   flag_positions.clear();
   rows.clear();
   city_buttons.clear();
+  for (c_item_t*& arrow : driver_arrows) arrow = nullptr;
+  for (c_item_t*& marker : markers) marker = nullptr;
   row_capacity = 0;
 }
 
@@ -153,6 +157,7 @@ void ui_screen_routes_t::on_wshow() {
   if (!economy) return;
   fill_fleet_buttons(routes_first_truck);
   if (build_pending) {
+    build_driver_arrows();
     build_city_buttons(*economy);
     build_cargo_list(*economy);
     build_pending = false;
@@ -377,11 +382,181 @@ void ui_screen_routes_t::hide_listing() {
   selected_cargo = -1;
 }
 
-void ui_screen_routes_t::select_slot(int32_t slot) {
+void ui_screen_routes_t::build_driver_arrows() {
+  for (c_item_t*& arrow : driver_arrows) {
+    arrow = spawn_before_anchor(
+        window, "ui.comp.arrow", [](ui_view_t&, void*) {}, nullptr);
+    if (arrow) with_item_view(arrow, [](ui_view_t& v) { v.show(false); });
+  }
+  for (c_item_t*& marker : markers) {
+    marker = spawn_before_anchor(
+        window, "ui.comp.text",
+        [](ui_view_t& view, void*) {
+          evalue_set(&view, "layer", "2");
+          evalue_set(&view, "text", "<img src=/shaders/ui/check_glow.shd>");
+        },
+        nullptr);
+    if (marker) with_item_view(marker, [](ui_view_t& v) { v.show(false); });
+  }
+}
+
+driver_t* ui_screen_routes_t::selected_driver(economy_t& economy) const {
+  if (!economy.trucks.valid(selected_truck)) return nullptr;
+  const int32_t driver = economy.trucks[selected_truck].owner;
+  return economy.drivers.valid(driver) ? &economy.drivers[driver] : nullptr;
+}
+
+void ui_screen_routes_t::select_fleet_slot(int32_t slot) {
   economy_ctrl_e* economy = session_economy();
   notebook_set_selected(slot);
   selected_truck = economy && slot >= 0 && slot < fleet_slots ? economy->companies[0].fleet[slot]
                                                               : -1;
+  refresh_driver_route();
+  driver_t* driver = economy ? selected_driver(*economy) : nullptr;
+  if (!driver) {
+    set_view_property(window, routes_driver_portrait, "text", "");
+    set_view_property(window, routes_driver_name, "value", "@@ui_na@@");
+    set_view_property(window, routes_driver_salary, "value", "@@ui_na@@");
+    set_view_property(window, routes_driver_stars, "value", "0");
+    return;
+  }
+  const company_t& player = economy->companies[0];
+  char images[65] = {};
+  economy->get_driver_string(driver->name, "imgs", images, sizeof images);
+  char text[160];
+  std::snprintf(text, sizeof text, "<img src=/shaders/ui/icons/driver/%s>", images);
+  set_view_property(window, routes_driver_portrait, "text", text);
+  int32_t prestige = static_cast<int32_t>(player.prestige);
+  if (slot != 0) {
+    char name[129] = {};
+    economy->get_driver_string(driver->name, "name", name, sizeof name);
+    set_view_property(window, routes_driver_name, "value", name);
+    format_money(driver->salary, text, sizeof text, 0xFFFFFFFFu);
+    set_view_property(window, routes_driver_salary, "value", text);
+    prestige = 0;
+    economy->get_driver_int(driver->name, "prestige", &prestige);
+  } else {
+    char name[sizeof player.name + 1] = {};
+    std::memcpy(name, player.name, sizeof player.name);
+    set_view_property(window, routes_driver_name, "value", name);
+    set_view_property(window, routes_driver_salary, "value", "@@ui_na@@");
+  }
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(prestige) * 0.01 * 5.0);
+  set_view_property(window, routes_driver_stars, "value", text);
+}
+
+void ui_screen_routes_t::refresh_driver_route() {
+  for (c_item_t* arrow : driver_arrows) with_item_view(arrow, [](ui_view_t& v) { v.show(false); });
+  for (const int id : {routes_job_cargo, routes_job_source, routes_job_destination})
+    set_view_property(window, id, "value", " ");
+  economy_ctrl_e* economy = session_economy();
+  driver_t* driver = economy ? selected_driver(*economy) : nullptr;
+  const int32_t slot = notebook_get_selected();
+  // The arrow of job `job` between its cities' buttons; false when it has no arrow to show.
+  auto draw_job = [&](c_item_t* arrow, int32_t job, int32_t style, float fraction) {
+    if (!economy->jobs.valid(job)) return false;  // outside the table: no arrow
+    int32_t ax = 0, ay = 0, bx = 0, by = 0;
+    if (!city_centre(economy->get_job_source_city(job), ax, ay) ||
+        !city_centre(economy->get_job_destination_city(job), bx, by))
+      return false;
+    return with_item_view(arrow, [&](ui_view_t& view) {
+      if (auto* a = dynamic_cast<ui_arrow_t*>(&view)) {
+        a->set_type(style);
+        a->set_geometry(ax, ay, bx, by, row_width, job, fraction);
+        a->show(true);
+      }
+    });
+  };
+  if (driver && slot >= 1 && slot < fleet_slots) {
+    const int32_t job = driver->jobs[0];
+    const float progress = std::clamp(driver->progress, 0.0f, 1.0f);
+    if (draw_job(driver_arrows[slot], job, 3, progress)) {
+      char text[129] = {};
+      if (const char* def = def_name_of_cargo(*economy, economy->jobs[job].cargo))
+        economy->get_cargo_string(def, "name", text, sizeof text);
+      set_view_property(window, routes_job_cargo, "value", text);
+      const int32_t cities[2] = {economy->get_job_source_city(job),
+                                 economy->get_job_destination_city(job)};
+      const int ids[2] = {routes_job_source, routes_job_destination};
+      for (int k = 0; k < 2; ++k) {
+        char name[129] = {};
+        economy->get_city_string(economy->cities[cities[k]].def_name, "name", name, sizeof name);
+        set_view_property(window, ids[k], "value", name);
+      }
+    }
+    for (int n = 0; n < driver_job_slots - 1; ++n)
+      draw_job(driver_arrows[fleet_slots + (driver_job_slots - 1) * slot + n], driver->jobs[1 + n],
+               2, 0.0f);
+  }
+
+  // Markers on the preferred cities; the preferred cargos highlighted.
+  for (int n = 0; n < routes_markers; ++n) {
+    const int32_t city = driver ? driver->pref_cities[n] : -1;
+    int32_t cx = 0, cy = 0;
+    const bool shown = city != -1 && city_centre(city, cx, cy);  // no button: no marker
+    with_item_view(markers[n], [&](ui_view_t& view) {
+      if (shown) {
+        view.rect = {static_cast<float>(cx - 16), static_cast<float>(cx + 16),
+                     static_cast<float>(cy + 16), static_cast<float>(cy - 16)};
+        view.changed(1);
+      }
+      view.show(shown);
+    });
+  }
+  with_view_as<ui_list_t>(window, routes_cargo_list, [&](ui_list_t& list) {
+    for (uint32_t i = 0; i < list.count(); ++i) {
+      ui_list_item_t item;
+      item.present = ui_item_zml | ui_item_data;
+      if (!list.get_item(i, item)) continue;
+      bool preferred = false;
+      for (int n = 0; driver && n < 3; ++n)
+        preferred = preferred || (driver->pref_cargos[n] != -1 &&
+                                  static_cast<uint32_t>(driver->pref_cargos[n]) == item.data);
+      std::string zml(item.zml.text(), std::min<size_t>(127, std::strlen(item.zml.text())));
+      const size_t bar = zml.find('|');
+      zml = (bar == std::string::npos ? zml + "|" : zml.substr(0, bar + 1)) +
+            (preferred ? "FFC8F0C8" : "00000000");
+      ui_list_item_t written;
+      written.zml.set(zml.c_str());
+      written.data = item.data;
+      written.present = ui_item_zml | ui_item_data;
+      list.set_item(i, written);
+    }
+  });
+}
+
+bool routes_toggle_preference(int8_t (&entries)[3], int32_t v) {
+  if (v < 0 || v > 127) {
+    eng::warning("<routes> preference %d does not fit the driver's record; nothing changes", v);
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (entries[i] != v) continue;
+    for (int k = i; k < 2; ++k) entries[k] = entries[k + 1];
+    entries[2] = -1;
+    return true;
+  }
+  entries[2] = entries[1];
+  entries[1] = entries[0];
+  entries[0] = static_cast<int8_t>(v);
+  return true;
+}
+
+void ui_screen_routes_t::toggle_preference(int8_t (driver_t::*list)[3], int32_t value) {
+  economy_ctrl_e* economy = session_economy();
+  driver_t* driver = economy ? selected_driver(*economy) : nullptr;
+  if (!driver || notebook_get_selected() == 0) return;
+  if (!routes_toggle_preference(driver->*list, value)) return;
+  economy->plan_driver_route(driver);
+  refresh_driver_route();
+}
+
+void ui_screen_routes_t::toggle_preferred_city(int32_t city) {
+  toggle_preference(&driver_t::pref_cities, city);
+}
+
+void ui_screen_routes_t::toggle_preferred_cargo(int32_t cargo) {
+  toggle_preference(&driver_t::pref_cargos, cargo);
 }
 
 void ui_screen_routes_t::map_tooltip(int32_t x, int32_t y) {
@@ -447,12 +622,28 @@ bool ui_screen_routes_t::handle(ui_view_t* view, int type, void* param) {
       if (id >= routes_first_city && id <= routes_last_city) {
         select_city(id - routes_first_city);
       } else if (id >= routes_first_truck && id < routes_first_truck + fleet_slots) {
-        select_slot(id - routes_first_truck);
+        select_fleet_slot(id - routes_first_truck);
       } else if (id == routes_tab_to || id == routes_tab_from) {
         tab = id == routes_tab_to ? 1 : 0;
         if (selected_city != -1) select_city(selected_city);
       } else if (id == routes_hide_button) {
         hide_listing();
+      }
+      break;
+    case 12:
+      if (param &&
+          static_cast<const ui_pointer_param_t*>(param)->buttons == routes_pointer_toggle) {
+        if (id >= routes_first_city && id <= routes_last_city) {
+          toggle_preferred_city(id - routes_first_city);
+        } else if (id == routes_cargo_list) {
+          const uint32_t row = static_cast<const ui_pointer_param_t*>(param)->user;
+          ui_list_item_t item;
+          item.present = ui_item_data;
+          bool found = false;
+          with_view_as<ui_list_t>(window, routes_cargo_list,
+                                  [&](ui_list_t& list) { found = list.get_item(row, item); });
+          if (found) toggle_preferred_cargo(static_cast<int32_t>(item.data));
+        }
       }
       break;
     case 15:

@@ -15,6 +15,9 @@
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "screens/map/area_map.h"
+#include "screens/map/roadmap_page.h"
+#include "screens/notebook/notebook.h"
+#include "screens/tests/map_fixture.h"
 
 namespace {
 
@@ -131,6 +134,76 @@ TEST_F(area_map_session, the_picture_shows_the_road_ahead_and_the_arrow_where_th
   const float sy = (600.0f - (sign.y + 12.0f)) * static_cast<float>(p->height) / 600.0f;
   EXPECT_NEAR(sx, static_cast<float>(x), 1.5f);
   EXPECT_NEAR(sy, static_cast<float>(y), 1.5f);
+}
+
+// The notebook key, then the road-map tab: the whole of tavenor in overview, coloured by road
+// names, with the fuel station's markers and the dealer's only once it was visited; the
+// dealers' button clears the map's bit 4.
+TEST_F(area_map_session, the_notebook_key_and_tab_104_show_the_whole_map_by_road_names) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  // The notebook impulse (bound to N) for one frame.
+  h.impulse(182, 1.0f);
+  h.run_frames(1);
+  h.impulse(182, 0.0f);
+  h.run_frames(1);
+  c_item_t* notebook = current_bridge()->find_window("menu", "notebook");
+  ASSERT_NE(notebook, nullptr);
+  ASSERT_TRUE(ui_wvisible(notebook)) << "the notebook key opens the notebook";
+  ASSERT_TRUE(h.click_view("menu", "notebook", notebook_first_tab + notebook_page_roadmap));
+  h.run_frames(1);
+  c_item_t* page = current_bridge()->find_window("notebook", "roadmap");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(ui_wvisible(page));
+  ui_area_map_t* whole = nullptr;
+  with_window_view(page, roadmap_map_id,
+                   [&](ui_view_t& v) { whole = dynamic_cast<ui_area_map_t*>(&v); });
+  ASSERT_NE(whole, nullptr);
+  EXPECT_FALSE(whole->close_up);
+  EXPECT_EQ(whole->layer_mask, 31);
+
+  // The fuel prefab west of the road gives a fuel and a service marker at its node; the dealer
+  // prefab gives none while its dealer is unknown.
+  auto count = [&](int kind, float x, float z) {
+    int n = 0;
+    for (const area_map_marker_t& m : map_test::markers_of(whole->lists()))
+      n += m.kind == kind && m.position.x == x && m.position.z == z;
+    return n;
+  };
+  EXPECT_EQ(count(area_marker_fuel, -4000.0f, -15000.0f), 1);
+  EXPECT_EQ(count(area_marker_service, -4000.0f, -15000.0f), 1);
+  EXPECT_EQ(count(area_marker_dealer, -4000.0f, -8000.0f), 0);
+  // The city road east of the cross lies in Zennick: it has no road-number marker.
+  EXPECT_EQ(count(area_marker_road_number, 1000.0f, -21000.0f), 0);
+
+  // Seen from the page's height the whole of tavenor is a few pixels under the truck's arrow (30000
+  // long in overview): the same overview bands are looked at from closer, with the truck away.
+  EXPECT_FLOAT_EQ(whole->camera_height, 1880000.0f);
+  whole->camera_height = 60000.0f;
+  ASSERT_NE(truck(), nullptr);
+  truck()->set_pose({200000.0f, 0.0f, 200000.0f}, quat_t{});
+  const host::frame_picture* p = h.render_frame();
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->drawn) << "the renderer did not start";
+  const struct {
+    const char* what;
+    vec_t at;
+    uint32_t colour;
+  } points[] = {
+      {"road 0, named highway", vec_t{0.0f, 0.0f, -5000.0f}, 0xFFCFCFCFu},
+      // 0xFF2198F9 with red in the lowest byte, as the picture reads it (0xAARRGGBB).
+      {"road 2, named I25", vec_t{-5000.0f, 0.0f, -16000.0f}, 0xFFF99821u},
+  };
+  for (const auto& c : points) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(p->project(c.at, x, y)) << c.what;
+    EXPECT_TRUE(close_colour(p->pixel(x, y), c.colour)) << c.what << " at " << x << ", " << y;
+  }
+
+  whole->camera_height = 1880000.0f;
+  ASSERT_TRUE(h.click_view("notebook", "roadmap", 220));
+  h.run_frames(1);
+  EXPECT_EQ(whole->layer_mask, 27) << "the dealers' button released";
+  h.expect_no_unimplemented_calls();
 }
 
 }  // namespace

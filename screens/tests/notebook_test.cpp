@@ -145,6 +145,19 @@ TEST_F(notebook_session, a_dealer_station_opens_the_trucks_page_with_the_dealer)
   EXPECT_EQ(notebook->dealer, 4);
 }
 
+// Opponent 2 reaches the money goal: the economy shows the notebook and its handler shows page 3
+// with the opponent's win.
+TEST_F(notebook_session, a_money_goal_reached_by_opponent_2_opens_the_competition_page) {
+  economy->game_over_lost(3, true);
+  h.run_frames(1);
+  EXPECT_TRUE(ui_wvisible(window));
+  EXPECT_EQ(notebook->current_page, notebook_page_competition);
+  EXPECT_TRUE(ui_wvisible(page(notebook_page_competition)));
+  EXPECT_FALSE(ui_wvisible(page(notebook_page_routes)));
+  EXPECT_EQ(property(page(notebook_page_competition), 7),
+            "@@ui_opponent@@ 2 @@ui_has_won_the_contest@@");
+}
+
 TEST_F(notebook_session, fleet_buttons_take_the_slots_trucks_and_leave_empty_slots_alone) {
   c_item_t* routes = page(notebook_page_routes);
   auto* base = page_handler<notebook_screen_t>(notebook_page_routes);
