@@ -3,13 +3,26 @@
 // removal radius, and 40 or 127 cars placed straight into the lists past the spawn rules. Per car
 // the step walks its list and moves it once along its edge's curve (smooth_curve); the spawn try
 // of the step finds the free stack empty (127) or waits for its interval (40).
+//
+// The whole frame: the test kit's host plays a tavenor game session (seed 7) with the player's
+// truck at the start and the camera on it; the traffic's spawn burst fills the lanes of the built
+// segments with as many cars as the spawn rules let in, up to the count asked. One world frame is
+// timed: the traffic's update inside the truck's pre-step, the physics with the bodies of the cars
+// within 60 m, and the draw submissions to the recorder. The counter "cars" is the mean count in
+// play: within the spawn rules' spacing tavenor's few built roads take fewer cars than asked (the
+// refills between frames add cars as segments come into view), so these runs time a lighter
+// traffic than the step's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "engine/engine_api.h"
 #include "engine/math.h"
+#include "frame/bridge.h"
+#include "host/testkit/testkit.h"
+#include "vehicles/traffic/traffic.h"
 #include "vehicles/traffic/traffic_core.h"
 
 namespace {
@@ -129,6 +142,59 @@ void step(benchmark::State& state) {
   state.counters["cars"] = static_cast<double>(core->active_count);
 }
 
+struct game_session_t {
+  host::test_host h;
+  traffic_core_t* core = nullptr;
+
+  game_session_t() {
+    if (h.start() == 0) return;
+    h.seed(7);
+    h.frame_time(0.02);
+    if (eng::cmd_execute("map tavenor") != 1 || !current_bridge() || !current_bridge()->traffic)
+      return;
+    auto* traffic =
+        dynamic_cast<traffic_e*>(static_cast<entity_t*>(current_bridge()->traffic->object));
+    if (!traffic) return;
+    h.run_frames(10);  // the segments around the start are built and their roads registered
+    core = traffic->core();
+  }
+};
+
+game_session_t& game_session() {
+  static auto* s = new game_session_t;  // lives to the end: the host outlives the benchmarks
+  return *s;
+}
+
+void frame(benchmark::State& state) {
+  game_session_t& s = game_session();
+  if (!s.core) {
+    state.SkipWithError("no tavenor session with traffic");
+    return;
+  }
+  const auto wanted = static_cast<int32_t>(state.range(0));
+  auto fill = [&] {
+    s.core->burst = true;
+    for (int tries = 0; tries < 4 * traffic_slots && s.core->active_count < wanted; ++tries)
+      s.core->spawn_car();
+    s.core->burst = false;
+  };
+  fill();
+  double cars = 0.0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    s.h.run_frames(1);
+    cars += s.core->active_count;
+    ++frames;
+    if (s.core->active_count < wanted) {
+      state.PauseTiming();
+      fill();
+      state.ResumeTiming();
+    }
+  }
+  state.counters["cars"] = frames ? cars / static_cast<double>(frames) : 0.0;
+}
+
 }  // namespace
 
 BENCHMARK(step)->Arg(40)->Arg(127)->Unit(benchmark::kMicrosecond);
+BENCHMARK(frame)->Arg(40)->Arg(127)->Unit(benchmark::kMicrosecond);
