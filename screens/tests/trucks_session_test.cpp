@@ -8,12 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "engine/engine_api.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "host/testkit/testkit.h"
+#include "road/game_ctrl/game_ctrl.h"
 #include "screens/comps/color_pick.h"
 #include "screens/comps/truck_views.h"
 #include "screens/msgbox.h"
+#include "screens/notebook/notebook.h"
 #include "screens/notebook/trucks_dialogs.h"
 #include "screens/notebook/trucks_page.h"
 #include "ui/ui.h"
@@ -160,6 +163,52 @@ TEST_F(trucks_session, the_garage_buys_a_part_a_truck_on_a_loan_and_repaints_it)
   EXPECT_EQ(view<ui_make_t>(page, trucks_preview)->truck_color & 0xFFFFFFu, chosen & 0xFFFFFFu);
   EXPECT_EQ(view<ui_truckbutton_t>(page, trucks_slot_first)->truck_color & 0xFFFFFFu,
             chosen & 0xFFFFFFu);
+}
+
+// The truck stopped at tavenor's dealer: the controller opens the notebook on the trucks page and
+// the dealer becomes known; a save then keeps the dealer known, the money and the basic truck.
+TEST_F(trucks_session, a_truck_stopped_at_the_dealer_knows_it_after_a_save_and_load) {
+  ASSERT_FALSE(h.mount_home().empty());
+  eng::vfs_mkdir("/saves", 511);
+  auto* ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(bridge->base_ctrl->object));
+  ASSERT_NE(ctrl, nullptr);
+  int32_t station = -1;
+  for (int32_t i = 0; i < ctrl->map.misc_items.count && station < 0; ++i)
+    if (ctrl->map.misc_items[i].type == map_misc_station) station = i;
+  ASSERT_GE(station, 0) << "tavenor has no dealer";
+  const int32_t dealer = ctrl->map.misc_items[station].value[0];
+  ASSERT_TRUE(economy->dealers.valid(dealer));
+  ASSERT_FALSE(economy->dealers[dealer].flags & dealer_known);
+
+  vec_t at = ctrl->map.misc_items[station].point[0];
+  at.y += 300.0f;
+  quat_t turn{};
+  truck->get_orientation(turn);
+  truck->set_pose(at, turn);
+  truck->drop_to_ground(1);
+  c_item_t* notebook = bridge->find_window("menu", "notebook");
+  ASSERT_NE(notebook, nullptr);
+  for (int i = 0; i < 50 && !ui_wvisible(notebook); ++i) h.run_frames(1);
+  ASSERT_TRUE(ui_wvisible(notebook)) << "the dealer station did not open the notebook";
+  auto* handler = dynamic_cast<ui_menu_notebook_t*>(ui_whandler(notebook));
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(handler->current_page, notebook_page_trucks);
+  EXPECT_EQ(handler->dealer, dealer);
+  EXPECT_TRUE(economy->dealers[dealer].flags & dealer_known);
+
+  company_t& player = economy->companies[0];
+  truck_record_t& record = economy->trucks[player.fleet[0]];
+  std::memset(record.accessories, 0, sizeof record.accessories);
+  std::snprintf(record.make, sizeof record.make, "basic");
+  economy->fill_default_accessories(record);
+  player.money = 20000;
+  ASSERT_TRUE(bridge->save_game("/saves/shop.sav"));
+  economy->dealers[dealer].flags &= ~dealer_known;
+  player.money = 1;
+  ASSERT_TRUE(bridge->load_game("/saves/shop.sav"));
+  EXPECT_TRUE(economy->dealers[dealer].flags & dealer_known);
+  EXPECT_EQ(economy->companies[0].money, 20000);
+  EXPECT_STREQ(economy->trucks[economy->companies[0].fleet[0]].make, "basic");
 }
 
 }  // namespace
