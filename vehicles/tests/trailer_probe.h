@@ -38,14 +38,6 @@ inline bool set_pose(c_item_t* item, const vec_t& position, const quat_t& orient
   return true;
 }
 
-// Moves the point where uncoupling delivers the trailer's job.
-inline bool set_target(c_item_t* item, const vec_t& target) {
-  car_trailor_e* t = trailer_of(item);
-  if (!t) return false;
-  t->target_position = target;
-  return true;
-}
-
 inline bool job(c_item_t* item, int32_t& out) {
   car_trailor_e* t = trailer_of(item);
   if (!t) return false;
