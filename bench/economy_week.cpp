@@ -28,12 +28,7 @@ class session_economy_t : public economy_bench::bench_economy_t {
   void frame() {
     time += 0.02;
     clock += 1.6f;
-    update_next_driver();
-    update_opponent();
-    spawn_nearby_trailers();
-    update_special_offer(clock);
-    update_time_limit(clock);
-    rearm_dock_slots();
+    run_frame_steps(clock);
   }
 
   double time = 0.0;

@@ -230,6 +230,9 @@ class economy_t {
   static int32_t next_opponent();
 
   // --- the week, the time limit and the end of the game (economy/week.cpp) ---
+  // The economy's work of one frame at the week clock, in its order: one driver, one opponent,
+  // the trailers near the player, the special offer, the time limit, one dock's slots re-armed.
+  void run_frame_steps(float clock);
   void close_week();
   void update_time_limit(float clock);
   void game_over_lost(int32_t reason, bool to_notebook);

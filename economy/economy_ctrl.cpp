@@ -169,12 +169,7 @@ void economy_ctrl_e::handler() {
     return;
   }
   const float clock = week_clock();
-  update_next_driver();
-  update_opponent();
-  spawn_nearby_trailers();
-  update_special_offer(clock);
-  update_time_limit(clock);
-  rearm_dock_slots();
+  run_frame_steps(clock);
   if (main_hud && econ_round(clock) - hud_clock_stamp >= 61) {
     hud_clock_stamp = econ_round(clock);
     char text[128];

@@ -21,7 +21,6 @@
 #include "engine/containers.h"
 #include "engine/entity.h"
 #include "frame/neighbours.h"
-#include "frame/waiting_classes.h"
 #include "road/game_ctrl/game_ctrl.h"
 
 class game_bridge_t;

@@ -5,6 +5,15 @@
 #include "economy/economy_core.h"
 #include "frame/shell.h"
 
+void economy_t::run_frame_steps(float clock) {
+  update_next_driver();
+  update_opponent();
+  spawn_nearby_trailers();
+  update_special_offer(clock);
+  update_time_limit(clock);
+  rearm_dock_slots();
+}
+
 void economy_t::close_week() {
   show_message("@@ui_week_report@@", true);
   week_number += 1;

@@ -6,7 +6,6 @@
 #include "economy/economy.h"
 #include "editor/editor.h"
 #include "frame/frame.h"
-#include "frame/waiting_classes.h"
 #include "frame/world_services.h"
 #include "road/road.h"
 #include "screens/screens.h"
@@ -17,8 +16,7 @@
 namespace {
 
 // The game's classes in registration order; each subsystem exports the rows of its classes from
-// its public header. Rows of waiting_* classes stand in for classes whose subsystem is not built
-// yet (see frame/waiting_classes.h):
+// its public header.
 const module_class_t game_classes[] = {
     car_player_class,
     car_trailor_class,

@@ -21,6 +21,7 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
+#include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
