@@ -558,6 +558,13 @@ TEST_F(trucks_page, trying_a_part_twice_takes_it_off_again) {
   EXPECT_EQ(handler->shop_part, -1);
   EXPECT_FALSE(view_active(page_window, trucks_buy));
   EXPECT_EQ(list(trucks_shop_list)->selected, -1);
+
+  // Another group rebuilds the lists: nothing is tried on, and Buy follows.
+  choose(trucks_shop_list, 0);
+  EXPECT_TRUE(view_active(page_window, trucks_buy));
+  click(trucks_group_first + 1);
+  EXPECT_EQ(handler->shop_part, -1);
+  EXPECT_FALSE(view_active(page_window, trucks_buy));
 }
 
 TEST_F(trucks_page, buying_an_engine_refunds_the_old_one_and_exact_money_is_refused) {
@@ -577,6 +584,8 @@ TEST_F(trucks_page, buying_an_engine_refunds_the_old_one_and_exact_money_is_refu
   economy->companies[0].money = price + 1;
   click(trucks_buy);  // the part is still tried on
   EXPECT_EQ(money(), 1 + refund);
+  EXPECT_EQ(handler->shop_part, -1);
+  EXPECT_FALSE(view_active(page_window, trucks_buy)) << "Buy stays active with no part tried on";
   truck_record_t& record = economy->trucks[0];
   EXPECT_EQ(texts(list(trucks_fitted_list)), std::vector<std::string>{"engine_big"});
   int engines = 0;
