@@ -19,9 +19,9 @@ fail() { echo "$1"; exit 1; }
   --frame-images 25 --report >"$work/out" 2>&1 || { cat "$work/out"; fail "gamehost failed"; }
 frames="$work/home/Varnok/frames"
 
-# The reports one file each: 1 trucks page (frame 1095 of the timeline's report lines: 260), 2 part
-# bought (340), 3 loan question (410), 4 truck bought (460), 5 repainted (560), 6 loaded again
-# (1095), 7 the economy page (the end).
+# The reports one file each, at the timeline's report lines and the end: 1 the trucks page (frame
+# 260), 2 the part bought (340), 3 the loan question (410), 4 the truck bought (460), 5 repainted
+# (560), 6 loaded again (1095), 7 the economy page (1150).
 awk -v dir="$work" '/^report: player truck$/ { n++ } n { print > (dir "/r" n) }' "$work/out"
 [ -s "$work/r7" ] || { cat "$work/out"; fail "fewer than 7 reports"; }
 report() {  # report N: the file of report N
@@ -107,7 +107,7 @@ money=$((20000 - price + refund))
 # Buy truck, the first offer and Buy: the price less the trade-in is more than the money, so the
 # loan question asks for the next 10,000 above the shortfall.
 offer=$(row 3 220)
-[ -n "$offer" ] || fail "the market lists no offer"
+[ -n "$offer" ] || fail "the market lists no offer: the visited dealer is not known"
 price=$(amount "$(shown 3 notebook:trucks 54)"); trade_in=$(amount "$(shown 3 notebook:trucks 55)")
 cost=$((price - trade_in))
 [ "$cost" -gt "$money" ] || fail "the offer ($cost after the trade-in) is within the money $money"
