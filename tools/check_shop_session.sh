@@ -51,34 +51,43 @@ row_name() { cut -d'|' -f"$2" <<<"$1"; }
 row_price() { sed 's/.*>\(\$[0-9,]*\)<.*/\1/' <<<"$1" | tr -d '$,'; }
 
 # Pixels of a paint colour (shaded: each channel the paint's times one light between 0.2 and 1)
-# inside a rectangle in reference units (left right bottom top) of a frame image.
-painted() {  # painted IMAGE L R B T AARRGGBB
+# inside rectangles in reference units (left right bottom top) of a frame image, one count a line:
+# "painted IMAGE AARRGGBB L R B T [AARRGGBB L R B T ...]" (the image is read once).
+painted() {
   python3 - "$here" "$@" <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
 import png_pixel
-image = sys.argv[2]
-left, right, bottom, top = (float(v) for v in sys.argv[3:7])
-paint = int(sys.argv[7], 16)
-want = ((paint >> 16) & 255, (paint >> 8) & 255, paint & 255)
-width, height, step, rows = png_pixel.read_png(image)
+width, height, step, rows = png_pixel.read_png(sys.argv[2])
 sx, sy = width / 800.0, height / 600.0
-found = 0
-for y in range(int(height - top * sy) + 1, int(height - bottom * sy) - 1):
-    for x in range(int(left * sx) + 1, int(right * sx) - 1):
-        pixel = rows[y][x * step:x * step + 3]
-        light = max(pixel) / max(max(want), 1)
-        if 0.2 <= light <= 1.02 and all(abs(p - w * light) <= 4 for p, w in zip(pixel, want)):
-            found += 1
-print(found)
+queries = sys.argv[3:]
+for q in range(0, len(queries) - 4, 5):
+    paint = int(queries[q], 16)
+    left, right, bottom, top = (float(v) for v in queries[q + 1:q + 5])
+    want = ((paint >> 16) & 255, (paint >> 8) & 255, paint & 255)
+    found = 0
+    for y in range(int(height - top * sy) + 1, int(height - bottom * sy) - 1):
+        for x in range(int(left * sx) + 1, int(right * sx) - 1):
+            pixel = rows[y][x * step:x * step + 3]
+            light = max(pixel) / max(max(want), 1)
+            if 0.2 <= light <= 1.02 and all(abs(p - w * light) <= 4 for p, w in zip(pixel, want)):
+                found += 1
+    print(found)
 PY
 }
 preview_rect="10 300 300 484"
 slot0_rect="10 102 492 556"
-shows_paint() {  # shows_paint FRAME RECT_NAME RECT PAINT MIN
-  local n
-  n=$(painted "$frames/frame_$1.png" $3 "$4")
-  [ "$n" -ge "$5" ] || fail "frame $1: the $2 shows $n pixels of the paint $4 (at least $5)"
+# shows_paint FRAME PAINT: the paint in the preview (at least 400 pixels) and in slot 0's button
+# (at least 100); with a third argument OLD, no more than 20 pixels of OLD in the preview.
+shows_paint() {
+  local counts
+  mapfile -t counts < <(painted "$frames/frame_$1.png" "$2" $preview_rect "$2" $slot0_rect \
+    "${3:-$2}" $preview_rect)
+  [ "${counts[0]}" -ge 400 ] || fail "frame $1: the preview shows ${counts[0]} pixels of the paint $2"
+  [ "${counts[1]}" -ge 100 ] ||
+    fail "frame $1: slot 0's button shows ${counts[1]} pixels of the paint $2"
+  [ $# -lt 3 ] || [ "${counts[2]}" -lt 20 ] ||
+    fail "frame $1: the preview still shows ${counts[2]} pixels of the old paint $3"
 }
 
 # Loaded from the main menu; N and the trucks tab: the garage over a paused world, the basic truck
@@ -90,8 +99,7 @@ expect 1 "window notebook:trucks shown handler ui.handler.screen.trucks"
 [ "$(shown 1 notebook:trucks 100)" = "\$20,000" ] || fail "the money is not the saved \$20,000"
 first_paint=$(paint 1)
 [ -n "$first_paint" ] || fail "the preview reports no colour"
-shows_paint 000275 preview "$preview_rect" "$first_paint" 400
-shows_paint 000275 "slot 0 button" "$slot0_rect" "$first_paint" 100
+shows_paint 000275 "$first_paint"
 
 # Group 30 (engine), its first part and Buy: the money falls by the part's price, the replaced
 # engine refunded, and the fitted list holds the part.
@@ -125,7 +133,7 @@ expect 4 "window dialog:msgbox hidden handler ui.handler.msgbox"
 [ "$(shown 4 notebook:trucks 81)" = "$(row_name "$offer" 1)" ] ||
   fail "slot 0 holds $(shown 4 notebook:trucks 81), not the offer $(row_name "$offer" 1)"
 bought_paint=$(paint 4)
-shows_paint 000475 "slot 0 button" "$slot0_rect" "$bought_paint" 100
+shows_paint 000475 "$bought_paint"
 
 # Repaint: the hue strip, the field and Enter; preview and button in the new colour, none of the old.
 expect 5 "window dialog:color hidden handler ui.handler.dialog.color"
@@ -134,18 +142,14 @@ new_paint=$(paint 5)
 picked=$(view_line 5 dialog:color 10 | sed -n 's/.*color "0x\(........\)".*/\1/p')
 [ "${new_paint:0:2}${new_paint:6:2}${new_paint:4:2}${new_paint:2:2}" = "$picked" ] ||
   fail "the truck's paint $new_paint is not the picker's colour $picked (red in its lowest byte)"
-shows_paint 000575 preview "$preview_rect" "$new_paint" 400
-shows_paint 000575 "slot 0 button" "$slot0_rect" "$new_paint" 100
-old=$(painted "$frames/frame_000575.png" $preview_rect "$bought_paint")
-[ "$old" -lt 20 ] || fail "frame 575: the preview still shows $old pixels of the old paint"
+shows_paint 000575 "$new_paint" "$bought_paint"
 
 # Saved over shop.sav and loaded from the game menu: the truck, its colour, the money and the loan.
 expect 6 'context load_game_name "/saves/shop.sav"'
 expect 6 "window notebook:trucks shown handler ui.handler.screen.trucks"
 [ "$(shown 6 notebook:trucks 81)" = "$(row_name "$offer" 1)" ] || fail "the loaded slot 0 lost the truck"
 [ "$(paint 6)" = "$new_paint" ] || fail "the loaded truck is painted $(paint 6), not $new_paint"
-shows_paint 001100 preview "$preview_rect" "$new_paint" 400
-shows_paint 001100 "slot 0 button" "$slot0_rect" "$new_paint" 100
+shows_paint 001100 "$new_paint"
 expect 7 "window notebook:economy shown handler ui.handler.screen.economy"
 [ "$(amount "$(shown 7 notebook:economy 27)")" = "$loan" ] ||
   fail "the loaded game's loan is $(shown 7 notebook:economy 27), not $loan"
