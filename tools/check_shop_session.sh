@@ -20,10 +20,10 @@ fail() { echo "$1"; exit 1; }
 frames="$work/home/Varnok/frames"
 
 # The reports one file each, at the timeline's report lines and the end: 1 the trucks page (frame
-# 260), 2 the part bought (340), 3 the loan question (410), 4 the truck bought (460), 5 repainted
-# (560), 6 loaded again (1095), 7 the economy page (1150).
+# 260), 2 the part bought (340), 3 the loan question (410), 4 the truck bought (460), 5 the economy
+# page (468), 6 repainted (560), 7 loaded again (1095), 8 its economy page (1150).
 awk -v dir="$work" '/^report: player truck$/ { n++ } n { print > (dir "/r" n) }' "$work/out"
-[ -s "$work/r7" ] || { cat "$work/out"; fail "fewer than 7 reports"; }
+[ -s "$work/r8" ] || { cat "$work/out"; fail "fewer than 8 reports"; }
 report() {  # report N: the file of report N
   echo "$work/r$1"
 }
@@ -125,7 +125,8 @@ asked=$(shown 3 dialog:msgbox 110 | sed -n 's/.*ui_wanna_loan \(\$[0-9,]*\) ?$/\
 [ "$(amount "$asked")" = "$loan" ] ||
   fail "the loan question asks: $(shown 3 dialog:msgbox 110), not for $loan"
 
-# Yes: the loan is taken, the truck bought into slot 0 and its button shows it.
+# Yes: the loan is taken, the truck bought into slot 0 and its button shows it; the economy tab
+# shows the loan and the money.
 money=$((money + loan - cost))
 expect 4 "window dialog:msgbox hidden handler ui.handler.msgbox"
 [ "$(amount "$(shown 4 notebook:trucks 100)")" = "$money" ] ||
@@ -133,26 +134,31 @@ expect 4 "window dialog:msgbox hidden handler ui.handler.msgbox"
 [ "$(shown 4 notebook:trucks 81)" = "$(row_name "$offer" 1)" ] ||
   fail "slot 0 holds $(shown 4 notebook:trucks 81), not the offer $(row_name "$offer" 1)"
 bought_paint=$(paint 4)
-shows_paint 000475 "$bought_paint"
+shows_paint 000450 "$bought_paint"
+expect 5 "window notebook:economy shown handler ui.handler.screen.economy"
+[ "$(amount "$(shown 5 notebook:economy 27)")" = "$loan" ] ||
+  fail "the loan after Yes is $(shown 5 notebook:economy 27), not $loan"
+[ "$(amount "$(shown 5 notebook:economy 25)")" = "$money" ] ||
+  fail "the economy page shows the money $(shown 5 notebook:economy 25), not $money"
 
 # Repaint: the hue strip, the field and Enter; preview and button in the new colour, none of the old.
-expect 5 "window dialog:color hidden handler ui.handler.dialog.color"
-new_paint=$(paint 5)
+expect 6 "window dialog:color hidden handler ui.handler.dialog.color"
+new_paint=$(paint 6)
 [ "$new_paint" != "$bought_paint" ] || fail "the repaint left the colour $bought_paint"
-picked=$(view_line 5 dialog:color 10 | sed -n 's/.*color "0x\(........\)".*/\1/p')
+picked=$(view_line 6 dialog:color 10 | sed -n 's/.*color "0x\(........\)".*/\1/p')
 [ "${new_paint:0:2}${new_paint:6:2}${new_paint:4:2}${new_paint:2:2}" = "$picked" ] ||
   fail "the truck's paint $new_paint is not the picker's colour $picked (red in its lowest byte)"
 shows_paint 000575 "$new_paint" "$bought_paint"
 
 # Saved over shop.sav and loaded from the game menu: the truck, its colour, the money and the loan.
-expect 6 'context load_game_name "/saves/shop.sav"'
-expect 6 "window notebook:trucks shown handler ui.handler.screen.trucks"
-[ "$(shown 6 notebook:trucks 81)" = "$(row_name "$offer" 1)" ] || fail "the loaded slot 0 lost the truck"
-[ "$(paint 6)" = "$new_paint" ] || fail "the loaded truck is painted $(paint 6), not $new_paint"
+expect 7 'context load_game_name "/saves/shop.sav"'
+expect 7 "window notebook:trucks shown handler ui.handler.screen.trucks"
+[ "$(shown 7 notebook:trucks 81)" = "$(row_name "$offer" 1)" ] || fail "the loaded slot 0 lost the truck"
+[ "$(paint 7)" = "$new_paint" ] || fail "the loaded truck is painted $(paint 7), not $new_paint"
 shows_paint 001100 "$new_paint"
-expect 7 "window notebook:economy shown handler ui.handler.screen.economy"
-[ "$(amount "$(shown 7 notebook:economy 27)")" = "$loan" ] ||
-  fail "the loaded game's loan is $(shown 7 notebook:economy 27), not $loan"
-[ "$(amount "$(shown 7 notebook:economy 25)")" = "$money" ] ||
-  fail "the loaded game's money is $(shown 7 notebook:economy 25), not $money"
+expect 8 "window notebook:economy shown handler ui.handler.screen.economy"
+[ "$(amount "$(shown 8 notebook:economy 27)")" = "$loan" ] ||
+  fail "the loaded game's loan is $(shown 8 notebook:economy 27), not $loan"
+[ "$(amount "$(shown 8 notebook:economy 25)")" = "$money" ] ||
+  fail "the loaded game's money is $(shown 8 notebook:economy 25), not $money"
 echo "the saved game's garage buys a part, a truck on a loan and a new colour, kept by a save and load"
