@@ -59,12 +59,12 @@ in_report 5 "$after"
 in_report 5 "editor camera top at 0 57500 -30204"
 in_report 5 " zoom 0.3 "
 
-# The career on the saved map: its AI data loads with no error, and the refinery (trader 4) is
-# docked at the new fork, the third new edge.
+# The career on the saved map: its AI data loads, nothing in the whole run logs an error, and the
+# refinery (trader 4) is docked at the new fork, the third new edge.
 career=$(awk '/^Map \/maps\/tavenor.mbd successfuly loaded/ { n = NR } END { print n }' "$work/out")
 tail -n +"$career" "$work/out" >"$work/career"
 grep -qF "AI data /maps/tavenor.aid successfuly loaded...." "$work/career" || fail "the career loaded no AI data"
-if grep -q "^error: " "$work/career"; then grep "^error: " "$work/career"; fail "the career logged errors"; fi
+if grep -q "^error: " "$work/out"; then grep "^error: " "$work/out"; fail "the round trip logged errors"; fi
 in_report 6 "session mode 2 "
 in_report 6 "trader docks (trader:edge)"
 report 6 | grep "trader docks (trader:edge) .* 4:$((edges + 2))\( \|$\)" >/dev/null ||
