@@ -266,8 +266,9 @@ TEST_F(UiRuntimeTest, AGroupTakesThePointerWhereNoneOfItsViewsIsHit) {
     // The highlight's comings and goings (actions 0 and 1) and notifications are not this
     // test's concern.
     std::erase_if(s, [](const std::string& e) {
-      const bool highlight = e.ends_with(" 0") || e.ends_with(" 1");
-      return e.find(":notify") != std::string::npos || (highlight && e.find(" at ") == std::string::npos);
+      const bool highlight =
+          (e.ends_with(" 0") || e.ends_with(" 1")) && e.find(" at ") == std::string::npos;
+      return highlight || e.find(":notify") != std::string::npos;
     });
     EXPECT_EQ(s, c.expected) << c.x << "," << c.y << " buttons " << c.buttons;
   }
