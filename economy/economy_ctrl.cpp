@@ -146,7 +146,25 @@ void economy_ctrl_e::destroy(int level) {
   entity_t::destroy(level);
 }
 
-int32_t economy_ctrl_e::load_ai_data(const char* map_path) { return read_ai_data(map_path); }
+int32_t economy_ctrl_e::load_ai_data(const char* map_path) {
+  const int32_t result = read_ai_data(map_path);
+  size_t used = 0;
+  trader_docks[0] = '\0';
+  for (int32_t t = 0; t < traders.count; ++t) {
+    const int32_t dock = traders[t].dock;
+    if (dock < 0 || dock >= docks.count || used >= sizeof trader_docks) continue;
+    const int n = std::snprintf(trader_docks + used, sizeof trader_docks - used, "%s%d:%d",
+                                used ? " " : "", t, docks[dock].edge);
+    if (n > 0) used += static_cast<size_t>(n);
+  }
+  return result;
+}
+
+const evalue_def_t* economy_ctrl_e::get_evalue_root() {
+  static const evalue_def_t docks_def =
+      evd<&economy_ctrl_e::trader_docks>("trader_docks", &entity_t::evalue_table).hidden();
+  return &docks_def;
+}
 
 void economy_ctrl_e::mem_move(ptrdiff_t delta) {
   // The game controller's stations hold the economy by the address it had.

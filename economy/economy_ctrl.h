@@ -57,6 +57,8 @@ class economy_ctrl_e : public entity_t,
   const level_list_t* get_destroy_list() override;
   // The dock points and the route table of a map (economy_t::read_ai_data); 1, or -1.
   virtual int32_t load_ai_data(const char* map_path);
+  // What a run's report shows (a hidden property): each docked trader with its dock's edge.
+  const evalue_def_t* get_evalue_root() override;
 
   // --- the main HUD ---
   void add_money(int32_t amount, bool show) override;
@@ -142,6 +144,7 @@ class economy_ctrl_e : public entity_t,
   qsm_t* target_model = nullptr;
   snd_t* cash = nullptr;  // the payment sound
   int32_t target_anim = -1;
+  char trader_docks[512] = {};  // "trader:edge" pairs after the last AI data read
 
  protected:
   double world_time() override;

@@ -132,6 +132,14 @@ void edit_ctrl_e::draw() {
   editor_camera_top_e* top = camera.top();
   std::snprintf(camera_text, sizeof camera_text, "%s", top ? "top" : camera ? "free" : "none");
   if (top) camera_zoom = top->zoom;
+  camera_at = camera_pos;
+  int32_t kinds[5] = {};
+  for (int32_t e = 0; e < map.edges.count; ++e)
+    if (map.edges[e].kind >= 0 && map.edges[e].kind < 5) ++kinds[map.edges[e].kind];
+  std::snprintf(edge_kinds, sizeof edge_kinds,
+                "roads %d city_roads %d forks %d crosses %d prefabs %d", kinds[map_edge_road],
+                kinds[map_edge_city_road], kinds[map_edge_fork], kinds[map_edge_cross],
+                kinds[map_edge_prefab]);
   if (bg_map_shown && bg_map_mesh.shader) eng::gfx_cache_data(&bg_map_mesh);
   if (index.root()) {
     if (server && server->loaded()) {

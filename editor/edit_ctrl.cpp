@@ -274,7 +274,11 @@ const evalue_def_t* edit_ctrl_e::get_evalue_root() {
       evd<&edit_ctrl_e::hover_index>("hover_index", &hover_kind_def, evalue_flag_hidden);
   static const evalue_def_t pins_def =
       evd<&edit_ctrl_e::pin_count>("pin_count", &hover_index_def, evalue_flag_hidden);
-  return &pins_def;
+  static const evalue_def_t kinds_def =
+      evd<&edit_ctrl_e::edge_kinds>("edge_kinds", &pins_def, evalue_flag_hidden);
+  static const evalue_def_t camera_at_def =
+      evd<&edit_ctrl_e::camera_at>("camera_at", &kinds_def, evalue_flag_hidden);
+  return &camera_at_def;
 }
 
 int edit_ctrl_e::init(int level) {
@@ -424,6 +428,7 @@ void edit_ctrl_e::set_item_type(int32_t value) {
 void edit_ctrl_e::set_top_camera(c_item_t* camera) {
   top_camera = camera;
   if (camera) eng::ci_inc_refs(camera);
+  apply_trailer_camera();
 }
 
 void edit_ctrl_e::set_free_camera(c_item_t* camera) {

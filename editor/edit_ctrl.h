@@ -304,10 +304,15 @@ class edit_ctrl_e : public base_ctrl_e {
   void read_settings(const uint8_t* bytes, size_t size);
   void load_settings();
   void save_settings();
+  // The top camera's position and zoom as the trailer keeps them (zero and `top_zoom` without a
+  // top camera).
   vec_t top_camera_position() const;
+  float top_camera_zoom() const;
   // The editor trailer behind the map's bytes: the top camera's x and z and its zoom; false when
-  // the file has none.
+  // the file has none. A map opened before the top camera registered (the session's own map)
+  // gives the camera its trailer when it registers.
   bool read_trailer(const char* path, int offset);
+  void apply_trailer_camera();
 
   // --- AI data and route table (editor/exports.cpp) -------------------------------------------
   // The loading docks in ascending edge order (the first `room` of them into `docks`); answers
@@ -379,9 +384,12 @@ class edit_ctrl_e : public base_ctrl_e {
   vec_t stamp_quad[4] = {};  // the cell under the cursor
   vec_t stamp_mark_quads[4][4] = {};
   bool stamp_mark_shown[4] = {};
-  // What the last draw saw (the report shows it): the current camera and the top camera's zoom.
+  // What the last draw saw (the report shows it): the current camera and its position, the top
+  // camera's zoom and the edges by kind.
   char camera_text[8] = "none";
   float camera_zoom = 0.0f;
+  vec_t camera_at{};         // where the current camera stood
+  char edge_kinds[96] = {};  // the map's edges counted by kind
   int32_t pin_count = 0;         // pins of the last build
   int32_t pins_dropped = 0;      // pins the full buffer refused in the last build
   vec_t bg_points[81] = {};
@@ -446,6 +454,8 @@ class edit_ctrl_e : public base_ctrl_e {
   bool camera_drag = false;
   bool info_shown = false;
   float top_zoom = 1.0f;  // the top camera's zoom (0 to 1) as the map's trailer keeps it
+  vec_t trailer_camera{};       // the trailer's camera position, until the top camera takes it
+  bool trailer_pending = false;
   edit_save_report_t last_save;
   // The HUD lines as last written (the report shows them).
   char mode_line[32] = {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/edit_ctrl.h"
+#include "editor/editor_parts.h"
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
 #include "engine/zml.h"
@@ -228,7 +229,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   trailer.f32(camera.x);
   trailer.f32(camera.y);
   trailer.f32(camera.z);
-  trailer.f32(top_zoom);
+  trailer.f32(top_camera_zoom());
   char why[200] = {};
   if (!build_ai_data(aid, why, sizeof why)) {
     std::snprintf(last_save.message, sizeof last_save.message, "Map %s not saved: %s", path, why);
@@ -371,12 +372,24 @@ void edit_ctrl_e::save_settings() {
 }
 
 vec_t edit_ctrl_e::top_camera_position() const {
-  vec_t position{0, 0, 0};
-  if (!top_camera) return position;
-  auto* entity = static_cast<entity_t*>(citem_acquire(top_camera));
-  if (auto* placed = dynamic_cast<object_e*>(entity)) position = placed->placement.current_position;
-  if (entity) citem_release(top_camera);
-  return position;
+  edit_camera_hold_t camera(top_camera);
+  return camera.top() ? camera->get_position() : vec_t{0, 0, 0};
+}
+
+float edit_ctrl_e::top_camera_zoom() const {
+  edit_camera_hold_t camera(top_camera);
+  return camera.top() ? camera.top()->zoom : top_zoom;
+}
+
+void edit_ctrl_e::apply_trailer_camera() {
+  if (!trailer_pending) return;
+  edit_camera_hold_t camera(top_camera);
+  editor_camera_top_e* top = camera.top();
+  if (!top) return;
+  trailer_pending = false;
+  top->set_position(trailer_camera);  // x and z; the height follows from the zoom
+  top->zoom = top_zoom;
+  top->set_view(top->get_position());
 }
 
 bool edit_ctrl_e::read_trailer(const char* path, int offset) {
@@ -405,13 +418,8 @@ bool edit_ctrl_e::read_trailer(const char* path, int offset) {
     return true;
   }
   top_zoom = zoom;
-  if (top_camera) {
-    auto* entity = static_cast<entity_t*>(citem_acquire(top_camera));
-    if (auto* placed = dynamic_cast<object_e*>(entity)) {
-      placed->placement.current_position.x = position.x;
-      placed->placement.current_position.z = position.z;
-    }
-    if (entity) citem_release(top_camera);
-  }
+  trailer_camera = position;
+  trailer_pending = true;
+  apply_trailer_camera();
   return true;
 }

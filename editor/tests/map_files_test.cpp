@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_parts.h"
 #include "editor/tests/edit_fixture.h"
 #include "engine/vfs.h"
 #include "road/segserver/seg_prefab.h"
@@ -75,6 +76,44 @@ TEST_F(map_files, a_save_writes_the_map_with_its_trailer_and_both_exports) {
   const int32_t edges = ctrl->map.edges.count;
   ASSERT_TRUE(ctrl->open_map("/maps/copy.mbd"));
   EXPECT_EQ(ctrl->map.edges.count, edges);
+}
+
+// The trailer keeps the top camera's ground point and zoom: opening the map puts the camera back
+// there, also when the map is opened before the top camera registers (a session's own map), and a
+// map without a trailer leaves the camera where it is.
+TEST_F(map_files, the_trailer_puts_the_top_camera_back_where_the_save_left_it) {
+  c_item_t* item = ctrl->top_camera;
+  edit_camera_hold_t camera(item);
+  editor_camera_top_e* top = camera.top();
+  ASSERT_NE(top, nullptr);
+  auto expect_at = [&](float x, float z, float zoom, const char* when) {
+    const vec_t p = top->get_position();
+    EXPECT_FLOAT_EQ(p.x, x) << when;
+    EXPECT_FLOAT_EQ(p.z, z) << when;
+    EXPECT_FLOAT_EQ(top->zoom, zoom) << when;
+    EXPECT_FLOAT_EQ(p.y, edit_zoom_height(zoom)) << when;
+  };
+  auto put = [&](float x, float z, float zoom) {
+    top->zoom = zoom;
+    top->set_view({x, 0.0f, z});
+  };
+  put(1230.0f, -4560.0f, 0.3f);
+  ASSERT_TRUE(ctrl->save_map_as("placed.mbd", false)) << ctrl->last_save.message;
+  put(0.0f, 0.0f, 0.1f);
+  ASSERT_TRUE(ctrl->open_map("/maps/placed.mbd"));
+  expect_at(1230.0f, -4560.0f, 0.3f, "opened with the camera registered");
+
+  put(0.0f, 0.0f, 0.1f);
+  ctrl->top_camera = nullptr;
+  ASSERT_TRUE(ctrl->open_map("/maps/placed.mbd"));
+  expect_at(0.0f, 0.0f, 0.1f, "no top camera yet");
+  ctrl->set_top_camera(item);
+  eng::ci_dec_refs(item);  // the controller held it already
+  expect_at(1230.0f, -4560.0f, 0.3f, "when the camera registers");
+
+  put(500.0f, 600.0f, 0.2f);
+  ASSERT_TRUE(ctrl->open_map("/maps/tavenor.mbd"));
+  expect_at(500.0f, 600.0f, 0.2f, "a map without a trailer");
 }
 
 TEST_F(map_files, a_refused_save_leaves_every_file_and_the_state_as_they_were) {

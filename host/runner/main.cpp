@@ -291,8 +291,9 @@ void for_each_entity_of(const char* class_name, Fn fn) {
   }
 }
 
-// The player's truck of every session: where it is, how fast it goes and in which gear, from the
-// properties it keeps for the report ("drive_position" in cm, "drive_speed_kmh", "drive_gear").
+// The player's truck of every session: where it is, how fast it goes, in which gear and on which
+// road edge its ground rays stand, from the properties it keeps for the report ("drive_position"
+// in cm, "drive_speed_kmh", "drive_gear", "drive_ground_edge").
 void print_trucks() {
   std::printf("report: player truck\n");
   bool any = false;
@@ -304,13 +305,17 @@ void print_trucks() {
       return;
     std::printf("  truck in %s at %s cm speed %s km/h gear %s\n", process->get_name(), position,
                 speed, gear);
+    char edge[32] = {};
+    if (evalue_get(entity, "drive_ground_edge", edge, sizeof edge))
+      std::printf("  truck ground ray on edge %s\n", edge);
     any = true;
   });
   if (!any) std::printf("  none\n");
 }
 
 // Each map editor controller ("editor.ctrl") by the values it shows: its HUD's mode and item
-// lines, the map's path, whether it changed, the counts of the map's records, the current camera
+// lines, the map's path, whether it changed, the counts of the map's records and of its edges by
+// kind, the current camera
 // with the top camera's zoom, the hovered element and the pins of the last draw.
 void print_editors() {
   std::printf("report: editor\n");
@@ -330,8 +335,10 @@ void print_editors() {
                                "misc_item_count"})
       std::printf(" %s %s", count, value(count).c_str());
     std::printf("\n");
-    std::printf("  editor camera %s zoom %s hover kind %s index %s pins %s\n",
-                value("camera").c_str(), value("zoom").c_str(), value("hover_kind").c_str(),
+    std::printf("  edges %s\n", value("edge_kinds").c_str());
+    std::printf("  editor camera %s at %s zoom %s hover kind %s index %s pins %s\n",
+                value("camera").c_str(), value("camera_at").c_str(), value("zoom").c_str(),
+                value("hover_kind").c_str(),
                 value("hover_index").c_str(), value("pin_count").c_str());
     if (value("save_attempted") == "1" || value("save_attempted") == "true")
       std::printf("  last save %s files \"%s\" docks %s routes %s: %s\n",
@@ -341,6 +348,15 @@ void print_editors() {
                   value("save_routes").c_str(), one_line(value("save_message")).c_str());
   });
   if (!any) std::printf("  editor: none\n");
+}
+
+// The economy of a career: each trader that has a loading dock, with the dock's road edge.
+void print_economies() {
+  for_each_entity_of("economy.ctrl", [](vprocess_t*, entity_t* entity) {
+    char docks[512] = {};
+    if (evalue_get(entity, "trader_docks", docks, sizeof docks))
+      std::printf("report: economy\n  trader docks (trader:edge) %s\n", docks);
+  });
 }
 
 // What a person wants to know of the run, printed at its end.
@@ -374,6 +390,7 @@ void print_report() {
   for (const std::string& line : host::draw_report_lines()) std::printf("  %s\n", line.c_str());
   print_models();
   print_editors();
+  print_economies();
   std::printf("report: dialogs\n");
   for (const win32::dialog_state& d : win32::closed_dialogs())
     std::printf("  dialog %d \"%s\" depth %d result %ld\n", d.template_id,

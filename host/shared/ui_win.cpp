@@ -305,18 +305,27 @@ bool contains(const ui_rect_t& r, float x, float y) {
 }
 
 // The view under the pointer in a window: the shown view with the highest layer whose hit
-// rectangle holds the pointer, the later in the tree on equal layers; groups only where no view
-// inside them is hit.
-ui_view_t* view_under_pointer(ui_window_t* window, bool active_only) {
+// rectangle holds the pointer, the later in the tree on equal layers. Groups are passed through to
+// their views; with `or_group`, where no view is hit, the group that holds the pointer stands for
+// it (a map or canvas made as a group of views): the highest layer, the later in the tree and so
+// the innermost on equal layers.
+ui_view_t* view_under_pointer(ui_window_t* window, bool active_only, bool or_group = false) {
   ui_view_t* best = nullptr;
-  int32_t best_layer = 0;
+  ui_view_t* best_group = nullptr;
+  int32_t best_layer = 0, best_group_layer = 0;
   const float x = state().pointer_x, y = state().pointer_y;
   std::function<void(ui_view_t*)> walk = [&](ui_view_t* parent) {
     if (!parent->item) return;
     for (c_item_t* c = parent->item->first_child; c; c = c->next_sibling) {
       ui_view_t* v = host::ui_view_of(c);
       if (!v || !v->visible) continue;
-      if (v->view_flags & ui_view_group) {
+      const bool group = v->view_flags & ui_view_group;
+      if (group && or_group && (!active_only || v->is_active()) && contains(v->rect2, x, y) &&
+          (!best_group || v->layer >= best_group_layer)) {
+        best_group = v;
+        best_group_layer = v->layer;
+      }
+      if (group) {
         walk(v);
         continue;
       }
@@ -328,7 +337,7 @@ ui_view_t* view_under_pointer(ui_window_t* window, bool active_only) {
     }
   };
   if (window && window->visible) walk(window);
-  return best;
+  return best ? best : best_group;
 }
 
 bool is_input_window(const window_rec& w) {
@@ -420,7 +429,8 @@ void dispatch_mouse(const ui_event_t& in) {
   window_rec* rec = event_window(true);
   follow_pointer(rec);
   ui_window_t* w = rec ? rec->window : nullptr;
-  ui_view_t* under = w ? view_under_pointer(w, false) : nullptr;
+  // The window is chosen by its views alone; inside it a group takes what no view of it takes.
+  ui_view_t* under = w ? view_under_pointer(w, false, true) : nullptr;
   ui_view_t* receiver = w && w->captured && w->capture_pointer ? w->captured : under;
   if (!receiver) receiver = w;
   ui_view_t* mover = w && w->captured && w->capture_pointer ? w->captured : under;

@@ -46,6 +46,22 @@ struct note_view_t : ui_view_t {
   }
 };
 
+// A group that notes the actions it is the source of, with the pointer position they carry.
+struct note_group_t : ui_group_t {
+  bool action(ui_view_t* source, int type, void* param) override {
+    if (source == this) {
+      std::string what = std::to_string(id) + ":action " + std::to_string(type);
+      if (param && (type == 12 || type == 13 || type == 15)) {
+        const auto* p = static_cast<const ui_pointer_param_t*>(param);
+        what += " at " + std::to_string(static_cast<int>(p->x)) + "," +
+                std::to_string(static_cast<int>(p->y)) + " buttons " + std::to_string(p->buttons);
+      }
+      seen().push_back(what);
+    }
+    return ui_group_t::action(source, type, param);
+  }
+};
+
 // A view that takes the focus and handles every key, noting the characters.
 struct edit_view_t : note_view_t {
   edit_view_t() { flags2 |= ui_flag2_focusable | ui_flag2_keeps_input; }
@@ -101,6 +117,7 @@ const entity_reg_t classes[] = {
     record<ui_window_t>("ui.window"),   record<ui_group_t>("ui.comp.group"),
     record<note_view_t>("test.note"),   record<edit_view_t>("test.edit"),
     record<drawn_view_t>("test.drawn"), record<note_handler_t>("test.handler"),
+    record<note_group_t>("test.group"),
 };
 
 struct UiRuntimeTest : ::testing::Test {
@@ -212,6 +229,50 @@ TEST_F(UiRuntimeTest, PointerButtonsAndMovesBecomeActionsOfTheViewUnderThePointe
   host::ui_post_mouse(250, 10, ui_mouse_left);
   s = step();
   EXPECT_FALSE(saw(s, "2:action 14")) << "0.4 s after the last press";
+}
+
+// A group takes the pointer where none of its views is hit (a map view made as a group of views):
+// moves, presses and releases with the position in reference units, while a view inside it keeps
+// its own. The window is still chosen by views: a window drawn beneath, with a view where only the
+// group lies above it, keeps its click.
+TEST_F(UiRuntimeTest, AGroupTakesThePointerWhereNoneOfItsViewsIsHit) {
+  c_item_t* low = open("low", R"(view "test.note" { id = 100 rect = 350 450 100 65 })", 1);
+  c_item_t* w = open("w", R"(group "test.group" { id = 50 rect = 0 800 490 0 fitting = 0
+        view "test.note" { id = 51 rect = 100 200 100 50 } }
+      view "test.note" { id = 10 rect = 0 100 600 500 })",
+                     4);
+  ASSERT_TRUE(low && w);
+  struct step_case {
+    float x, y;
+    uint32_t buttons;
+    std::vector<std::string> expected;
+  };
+  const step_case cases[] = {
+      {150, 75, 0, {"51:action 15", "handler:51 15"}},
+      {150, 75, ui_mouse_left, {"51:action 12", "handler:51 12"}},
+      {150, 75, 0, {"51:action 13", "handler:51 13"}},
+      {400, 300, 0, {"50:action 15 at 400,300 buttons 0", "handler:50 15"}},
+      {400, 300, ui_mouse_left, {"50:action 12 at 400,300 buttons 1", "handler:50 12"}},
+      {420, 310, ui_mouse_left, {"50:action 15 at 420,310 buttons 1", "handler:50 15"}},
+      {420, 310, 0, {"50:action 13 at 420,310 buttons 1", "handler:50 13"}},
+      {400, 82, ui_mouse_left,
+       {"100:action 15", "handler:100 15", "100:action 12", "handler:100 12"}},
+      {400, 82, 0, {"100:action 13", "handler:100 13"}},
+      {700, 550, ui_mouse_left, {"handler:77 12"}},
+  };
+  for (const step_case& c : cases) {
+    host::ui_post_mouse(c.x, c.y, c.buttons);
+    std::vector<std::string> s = step();
+    // The highlight's comings and goings (actions 0 and 1) and notifications are not this
+    // test's concern.
+    std::erase_if(s, [](const std::string& e) {
+      const bool highlight =
+          (e.ends_with(" 0") || e.ends_with(" 1")) && e.find(" at ") == std::string::npos;
+      return highlight || e.find(":notify") != std::string::npos;
+    });
+    EXPECT_EQ(s, c.expected) << c.x << "," << c.y << " buttons " << c.buttons;
+  }
+  EXPECT_FALSE(view(w, 50)->highlight) << "a group takes no highlight";
 }
 
 TEST_F(UiRuntimeTest, KeysGoToTheFocusedViewElseBecomeKeyActionsElseBindings) {

@@ -44,12 +44,14 @@ const evalue_def_t drive_speed_def =
     evd<&car_player_e::drive_speed_kmh>("drive_speed_kmh", &drive_gear_def).hidden();
 const evalue_def_t drive_position_def =
     evd<&car_player_e::drive_position>("drive_position", &drive_speed_def).hidden();
+const evalue_def_t drive_ground_edge_def =
+    evd<&car_player_e::drive_ground_edge>("drive_ground_edge", &drive_position_def).hidden();
 
 }  // namespace
 
 constinit const module_class_t car_player_class = module_class<car_player_e>("actors.car", 0);
 
-const evalue_def_t* car_player_e::get_evalue_root() { return &drive_position_def; }
+const evalue_def_t* car_player_e::get_evalue_root() { return &drive_ground_edge_def; }
 
 car_player_e::car_player_e() {
   camera_mode = camera_chase;

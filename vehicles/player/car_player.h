@@ -441,10 +441,11 @@ class car_player_e : public car_truck_e,
   int32_t wrong_side_count = 0;
 
   // What a run's report shows of the drive (hidden properties): body position (cm), speed in
-  // km/h and the gear.
+  // km/h, the gear and the road edge under the last ground ray that hit (-1 none).
   vec_t drive_position{};
   float drive_speed_kmh = 0.0f;
   int32_t drive_gear = 0;
+  int32_t drive_ground_edge = -1;
 
  private:
   void open_huds();

@@ -174,6 +174,7 @@ void car_player_e::update_drive_report() {
   if (const body_state_t* s = motion()) drive_position = s->position;
   drive_speed_kmh = speed_ms * 3.6f;
   drive_gear = gear;
+  drive_ground_edge = road_item;
 }
 
 void car_player_e::update_brake_air(float dt) {
