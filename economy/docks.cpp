@@ -196,9 +196,14 @@ void economy_t::set_current_job(int32_t job, const vec_t* target) {
   if (job == jobs.count) jobs[job].cargo = -1;  // the special job is given up
 }
 
+int32_t economy_t::player_driver() const {
+  const int32_t truck = companies[0].fleet[0];
+  return trucks.valid(truck) ? trucks[truck].owner : -1;
+}
+
 void economy_t::deliver_player_job(int32_t job, float damage) {
   const int32_t truck = companies[0].fleet[0];
-  const int32_t owner = trucks.valid(truck) ? trucks[truck].owner : -1;
+  const int32_t owner = player_driver();
   if (drivers.valid(owner)) {
     drivers[owner].jobs[0] = job;
     complete_delivery(&drivers[owner], damage, false);

@@ -202,6 +202,8 @@ class economy_t {
   void set_current_job(int32_t job, const vec_t* target);
   // The player delivered a job with the trailer's damage 0..1.
   void deliver_player_job(int32_t job, float damage);
+  // The driver record of the player's truck (the owner of his fleet's first truck), -1 for none.
+  int32_t player_driver() const;
   // Whether a dock point is in the active list.
   bool is_dock_active(int32_t dock) const;
 

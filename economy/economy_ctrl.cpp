@@ -524,7 +524,10 @@ int economy_ctrl_e::load_section(int file) {
       driver.next_edge = next;
       driver.current_edge = current;
       driver.edge_distance = distance;
-    } else {
+    } else if (d != player_driver()) {
+      // The player's driver drives no route of the economy's: a delivery puts the player's job
+      // into his first slot and leaves the position of his last route, so starting over is all
+      // there is to do.
       eng::warning("<economy> save: driver %s stands at edge %d of a route of %d; at its start",
                    driver.name, current, route.count);
     }

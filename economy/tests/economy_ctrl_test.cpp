@@ -505,3 +505,43 @@ TEST_F(economy_session, the_player_s_truck_is_built_from_his_fleet_s_first_truck
 }
 
 }  // namespace
+
+// A saved position past the end of its route starts the route over; only a hired driver's is
+// worth a warning, since the player's driver keeps the position of a job he has finished.
+TEST_F(economy_session, a_position_past_the_route_starts_over_and_warns_only_for_a_hired_driver) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(add_truck());
+  const int32_t own = economy->player_driver();
+  ASSERT_GE(own, 0);
+  int32_t hired = -1;
+  for (int32_t d = 0; d < economy->drivers.count && hired < 0; ++d) {
+    route_t route;
+    bool backwards = false;
+    if (d != own && economy->get_job_route(economy->drivers[d].jobs[0], route, backwards))
+      hired = d;
+  }
+  // A delivery gives the player's driver the player's job, here one that has a route.
+  economy->drivers[own].jobs[0] = economy->drivers[hired].jobs[0];
+  ASSERT_GE(hired, 0);
+  for (int32_t d : {own, hired}) {
+    economy->drivers[d].current_edge = 900;
+    economy->drivers[d].state &= static_cast<uint8_t>(~driver_in_traffic);
+  }
+  ASSERT_TRUE(bridge->save_game("/saves/past.sav"));
+  host::log_clear();
+  ASSERT_TRUE(bridge->load_game("/saves/past.sav"));
+  for (int32_t d : {own, hired}) {
+    const driver_t& driver = economy->drivers[d];
+    const bool backwards = driver.route_flags & route_backwards;
+    EXPECT_EQ(driver.current_edge, backwards ? driver.route_edges - 1 : 0) << driver.name;
+  }
+  const auto warned = [](const char* name) {
+    for (const host::log_line& line : host::log_lines())
+      if (line.text.find("stands at edge") != std::string::npos &&
+          line.text.find(name) != std::string::npos)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(warned(economy->drivers[hired].name));
+  EXPECT_FALSE(warned(economy->drivers[own].name));
+}

@@ -453,7 +453,9 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   EXPECT_EQ(join.flags, seg_curve_join | seg_curve_blinker_left);
   EXPECT_EQ(join.next_count, 1);
   EXPECT_EQ(join.next[0], seg_server_t::find_curve(fork, "tail2"));
-  EXPECT_EQ(fork.curves[1].type, 2);
+  // Leaving curves put the car into the one lane of the next road; the output picks the node.
+  EXPECT_EQ(fork.curves[1].type, 0);
+  EXPECT_EQ(fork.curves[1].output_used[2], 1);
   EXPECT_EQ(fork.curves[1].point_count, 2);
   EXPECT_FLOAT_EQ(fork.curves[1].ends[1].x, 1000);
   ASSERT_EQ(fork.sign_count, 1);
@@ -465,7 +467,8 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   EXPECT_EQ(cross.node_count, 4);
   EXPECT_EQ(cross.light_count, 4);
   ASSERT_EQ(cross.curve_count, 8);
-  EXPECT_EQ(cross.curves[0].type, 2);  // straight on from node 0 leaves at node 2
+  EXPECT_EQ(cross.curves[0].type, 0);
+  EXPECT_EQ(cross.curves[0].output_used[2], 1);  // straight on from node 0 leaves at node 2
   EXPECT_EQ(cross.curves[0].flags, seg_curve_priority);
   EXPECT_EQ(cross.curves[2].flags, 0);  // an empty priority value sets nothing
   EXPECT_EQ(cross.curves[3].flags, seg_curve_blinker_right);

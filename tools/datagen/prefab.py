@@ -24,7 +24,10 @@ The description is one JSON object; every key is optional:
   docks, lights    [{position, rotation}]
   def              object written as the def file: plain keys become "key = value" lines (lists
                    are joined with ';', points with blanks), "curves" and "signs" become
-                   `curve` and `sign` children with their own keys
+                   `curve` and `sign` children with their own keys; a curve's "outN" type
+                   puts the leaving car into lane N + 1 of the next road, while its "output"
+                   list picks the node it leaves through, so on the one-lane roads of our maps
+                   every leaving curve is "out0"
 """
 
 import json

@@ -130,7 +130,7 @@ class drive_through_traffic : public drive_session {
     with_traffic = true;
     // A session whose traffic (and roadside police car) puts a car in the scripted truck's way in
     // the fork.
-    seed = 6;
+    seed = 4;
     drive_session::SetUp();
   }
 };
@@ -149,6 +149,9 @@ TEST_F(drive_through_traffic, the_cars_the_scripted_truck_runs_into_become_wreck
     }
   });
   EXPECT_TRUE(wrecked) << "the drive meets a car in the fork";
+  // Every car keeps to lanes its roads and junctions have.
+  for (const host::log_line& line : host::log_lines())
+    EXPECT_EQ(line.text.find("Wrong curve idx"), std::string::npos) << line.text;
 }
 
 }  // namespace
