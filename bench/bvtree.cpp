@@ -61,6 +61,16 @@ std::vector<segment_t> wheel_rays() {
   return rays;
 }
 
+// The first batch of wheel rays over and over: the nodes and triangles they meet stay in the
+// caches, so the times are those of the work alone; against the wheel rays' they show how much of a
+// query waits on memory.
+std::vector<segment_t> cached_wheel_rays() {
+  const std::vector<segment_t> rays = wheel_rays();
+  std::vector<segment_t> out;
+  for (int i = 0; i < query_count; ++i) out.push_back(rays[i % batch]);
+  return out;
+}
+
 // Sight lines: 50 m from 150 cm above the ground in any direction of the ground plane, rising or
 // falling by up to 5 %.
 std::vector<segment_t> sight_lines() {
@@ -379,6 +389,9 @@ auto box_finds = [](auto& query, cd_geo_t& geo, const box_t& b) { return run_box
 void BM_wheel_rays(benchmark::State& state) {
   side_by_side(state, "wheel rays", wheel_rays(), segment_hits);
 }
+void BM_wheel_rays_cached(benchmark::State& state) {
+  side_by_side(state, "wheel cached", cached_wheel_rays(), segment_hits);
+}
 void BM_sight_lines(benchmark::State& state) {
   side_by_side(state, "sight lines", sight_lines(), segment_hits);
 }
@@ -430,6 +443,7 @@ const bool registered = [] {
   const char* fixed = std::getenv("BVTREE_BENCH_ITERATIONS");
   const long iterations = fixed ? std::strtol(fixed, nullptr, 10) : 0;
   for (auto* run : {benchmark::RegisterBenchmark("wheel_rays", BM_wheel_rays),
+                    benchmark::RegisterBenchmark("wheel_rays_cached", BM_wheel_rays_cached),
                     benchmark::RegisterBenchmark("sight_lines", BM_sight_lines),
                     benchmark::RegisterBenchmark("truck_boxes", BM_truck_boxes),
                     benchmark::RegisterBenchmark("build", BM_build)->Unit(benchmark::kMillisecond)})

@@ -334,31 +334,47 @@ TEST_F(bvtree_query, stop_codes) {
   }
 }
 
+// Fills the benchmark terrain into `geo`, builds its tree and moves it to `pos`.
+bool place_terrain(tri_soup_geo_t& geo, const vec_t& pos) {
+  terrain_soup::fill(geo);
+  const bool built = geo.build(0.0f, 4);
+  geo.set_position(pos);
+  return built;
+}
+
+// The benchmark terrain's query region (around and over the grid) and 10,000 random segments over
+// it, some of them ending on the terrain's vertices.
+bv_check::region_t terrain_region() {
+  const float far = terrain_soup::extent + 500.0f;
+  return {.x0 = -500.0f,
+          .x1 = far,
+          .z0 = -500.0f,
+          .z1 = far,
+          .below = 400.0f,
+          .above = 600.0f,
+          .lattice = terrain_soup::cell_size,
+          .ground = terrain_soup::height};
+}
+std::vector<bv_check::segment_t> terrain_segments(const tri_soup_geo_t& geo,
+                                                  const bv_check::region_t& region) {
+  std::vector<vec_t> points;
+  for (size_t i = 0; i < geo.vertices.size(); i += 97) points.push_back(geo.vertices[i]);
+  return bv_check::random_segments(10000, 7, region, points);
+}
+
 // The benchmark's terrain (about 100,000 triangles), moved off the origin: 10,000 segments and
 // 1,000 boxes of every kind through the iterator against the brute force.
 TEST(bvtree_query_random, terrain_answers_match_a_brute_force_scan) {
   tri_soup_geo_t geo;
-  terrain_soup::fill(geo);
-  ASSERT_TRUE(geo.build(0.0f, 4));
   const vec_t pos{1000.0f, 50.0f, -2000.0f};
-  geo.set_position(pos);
+  ASSERT_TRUE(place_terrain(geo, pos));
   bv_check::brute_force_t brute(geo, geo.root);
   ASSERT_TRUE(brute.nested());
   ASSERT_TRUE(brute.unique_ids());
   ASSERT_EQ(brute.primitive_count(), geo.indices.size() / 3);
 
-  const float far = terrain_soup::extent + 500.0f;
-  const bv_check::region_t region{.x0 = -500.0f,
-                                  .x1 = far,
-                                  .z0 = -500.0f,
-                                  .z1 = far,
-                                  .below = 400.0f,
-                                  .above = 600.0f,
-                                  .lattice = terrain_soup::cell_size,
-                                  .ground = terrain_soup::height};
-  std::vector<vec_t> points;
-  for (size_t i = 0; i < geo.vertices.size(); i += 97) points.push_back(geo.vertices[i]);
-  std::vector<bv_check::segment_t> segments = bv_check::random_segments(10000, 7, region, points);
+  const bv_check::region_t region = terrain_region();
+  std::vector<bv_check::segment_t> segments = terrain_segments(geo, region);
   std::vector<bv_check::box_t> boxes = bv_check::random_boxes(1000, 8, region);
 
   for (auto& s : segments) s = {s.start + pos, s.end + pos};
@@ -429,6 +445,116 @@ TEST(bvtree_query_random, deep_trees_answer_like_the_brute_force) {
     EXPECT_GT(o.boxes_found, static_cast<int>(lone.size()));
     EXPECT_EQ(bv_check::query_box(geo, boxes[200]).size(), 200u);
   }
+}
+
+// The segment test of a node written out plainly: the node's bounds meet the segment's, and an end
+// lies inside it or the segment crosses one of its x, y or z faces within the range of the other
+// two axes (the crossing point worked as start + dir * t, t = (face - start) * inverse, where an
+// axis the segment barely moves on has inverse 0).
+struct plain_segment_t {
+  float start[cd_axes], end[cd_axes], min[cd_axes], max[cd_axes];
+  float s[3], e[3], d[3], inv[3];
+
+  plain_segment_t(const vec_t& a, const vec_t& b) {
+    cd_point_axes(a, start);
+    cd_point_axes(b, end);
+    for (int k = 0; k < cd_axes; ++k) {
+      min[k] = cd_bound_lower(cd_bound_lower(cd_bounds_empty_min, start[k]), end[k]);
+      max[k] = cd_bound_raise(cd_bound_raise(cd_bounds_empty_max, start[k]), end[k]);
+    }
+    const vec_t dir = b - a;
+    for (int k = 0; k < 3; ++k) {
+      s[k] = vec_axis(a, k);
+      e[k] = vec_axis(b, k);
+      d[k] = vec_axis(dir, k);
+      const bool moves = d[k] > 0.00001f || d[k] < -0.00001f;
+      inv[k] = moves ? 1.0f / d[k] : 0.0f;
+    }
+  }
+  bool reaches(const aabb_node_t* n) const {
+    if (!cd_bounds_overlap(min, max, n->min, n->max)) return false;
+    if (cd_bounds_overlap(start, start, n->min, n->max)) return true;
+    if (cd_bounds_overlap(end, end, n->min, n->max)) return true;
+    for (int axis = 0; axis < 3; ++axis) {
+      const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
+      for (const float face : {n->min[axis], n->max[axis]}) {
+        if ((s[axis] < face) == (e[axis] < face)) continue;
+        const float t = (face - s[axis]) * inv[axis];
+        const float p1 = s[o1] + d[o1] * t, p2 = s[o2] + d[o2] * t;
+        if (n->min[o1] <= p1 && p1 <= n->max[o1] && n->min[o2] <= p2 && p2 <= n->max[o2])
+          return true;
+      }
+    }
+    return false;
+  }
+  // The ids of every reached leaf below a reached node, right subtree first.
+  void candidates(const aabb_node_t* n, std::vector<uint32_t>& out) const {
+    if (!reaches(n)) return;
+    if (n->is_leaf()) {
+      out.insert(out.end(), n->leaf_ids(), n->leaf_ids() + n->leaf_count());
+      return;
+    }
+    candidates(n->right, out);
+    candidates(n->left, out);
+  }
+};
+
+// A terrain that records the primitives its segment test is asked about.
+struct recording_soup_t : tri_soup_geo_t {
+  std::vector<uint32_t> asked;
+  int32_t intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t,
+                            int32_t user) override {
+    asked.push_back(id);
+    return tri_soup_geo_t::intersect_segment(o, d, id, t, user);
+  }
+};
+
+// Which primitives a segment query puts to the geometry, and in which order, is what callers with
+// stop or abort codes see: the iterator's four-lane node tests and its walk must ask exactly what
+// the plain test asks, over wheel-like rays, sight lines and random segments alike.
+TEST(bvtree_query_random, segment_candidates_follow_the_plain_node_test) {
+  recording_soup_t geo;
+  const vec_t pos{1000.0f, 50.0f, -2000.0f};
+  ASSERT_TRUE(place_terrain(geo, pos));
+
+  const bv_check::region_t region = terrain_region();
+  std::vector<bv_check::segment_t> segments = terrain_segments(geo, region);
+  std::mt19937 rng(22);
+  std::uniform_real_distribution<float> at(0.0f, terrain_soup::extent), unit(-1.0f, 1.0f);
+  for (int i = 0; i < 1000; ++i) {
+    const float x = at(rng), z = at(rng), y = terrain_soup::height(x, z);
+    // Straight down and slightly tilted wheel rays, 50 m sight lines, and segments along one axis
+    // near the ground.
+    const vec_t top{x, y + 50.0f, z};
+    segments.push_back({top, top - vec_t{0, 150.0f, 0}});
+    segments.push_back({top, top + vec_t{unit(rng) * 20.0f, -150.0f, unit(rng) * 20.0f}});
+    segments.push_back({top, top + vec_t{unit(rng), unit(rng) * 0.05f, unit(rng)} * 3500.0f});
+    vec_t step{0, 0, 0};
+    vec_axis(step, i % 3) = unit(rng) * 300.0f;
+    const vec_t low{x, y + unit(rng) * 30.0f, z};
+    segments.push_back({low, low + step});
+  }
+
+  int asked_total = 0, mismatches = 0;
+  for (const bv_check::segment_t& seg : segments) {
+    std::vector<uint32_t> expected;
+    plain_segment_t(seg.start, seg.end).candidates(geo.root, expected);
+    geo.asked.clear();
+    cd_bv_query_t q;
+    cd_primitive_t pri{};
+    if (q.begin_segment(&geo, seg.start + pos, seg.end + pos))
+      while (q.next(&pri)) {
+      }
+    q.end();
+    asked_total += static_cast<int>(geo.asked.size());
+    if (geo.asked != expected && ++mismatches <= 3)
+      ADD_FAILURE() << "segment (" << seg.start.x << ", " << seg.start.y << ", " << seg.start.z
+                    << ") to (" << seg.end.x << ", " << seg.end.y << ", " << seg.end.z
+                    << "): asked " << geo.asked.size() << " primitives, the plain test "
+                    << expected.size();
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(asked_total, 4 * static_cast<int>(segments.size()));
 }
 
 }  // namespace
