@@ -136,7 +136,10 @@ bool ui_truckbutton_t::action(ui_view_t* source, int type, void* param) {
 // --- truck preview -------------------------------------------------------------------------------
 
 namespace {
-const evalue_def_t evd_yaw = evd<&ui_make_t::yaw>("yaw", &ui_view_t::evd_id).reported();
+// The colour as the view draws it, for reports.
+const evalue_def_t evd_truck_color =
+    evd<&ui_make_t::truck_color>("truck_color", &ui_view_t::evd_id).hex().reported();
+const evalue_def_t evd_yaw = evd<&ui_make_t::yaw>("yaw", &evd_truck_color).reported();
 }  // namespace
 
 const evalue_def_t ui_make_t::evd_auto_rotate =

@@ -27,6 +27,10 @@ void with_picker(c_item_t* window, F&& fn) {
 
 }  // namespace
 
+uint32_t trucks_paint_of_picker(uint32_t colour) {
+  return (colour & 0xFF00FF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
+}
+
 ui_screen_trucks_t* trucks_page_handler() {
   c_item_t* window = find_session_window("notebook", "trucks");
   return window ? dynamic_cast<ui_screen_trucks_t*>(ui_whandler(window)) : nullptr;
@@ -45,7 +49,7 @@ void ui_dialog_color_t::on_wshow() {
   menu_handler_t::on_wshow();
   ui_screen_trucks_t* page = target == 1 ? trucks_page_handler() : nullptr;
   if (!page) return;
-  const auto colour = static_cast<uint32_t>(page->get_color());
+  const uint32_t colour = trucks_paint_of_picker(static_cast<uint32_t>(page->get_color()));
   with_picker(window, [&](ui_color_pick_t& picker) { picker.set_color(colour); });
 }
 
@@ -60,7 +64,7 @@ void ui_dialog_color_t::handler() {
   });
   if (!picked || target != 1) return;
   if (ui_screen_trucks_t* page = trucks_page_handler())
-    page->preview_color(static_cast<int32_t>(colour));
+    page->preview_color(static_cast<int32_t>(trucks_paint_of_picker(colour)));
 }
 
 void ui_dialog_color_t::apply() {
@@ -72,7 +76,7 @@ void ui_dialog_color_t::apply() {
     colour = picker.get_color();
     found = true;
   });
-  if (found) page->apply_color(static_cast<int32_t>(colour));
+  if (found) page->apply_color(static_cast<int32_t>(trucks_paint_of_picker(colour)));
 }
 
 void ui_dialog_color_t::cancel() {
@@ -136,7 +140,9 @@ void ui_screen_trucks_t::open_color_dialog() {
     if (!buy_mode)
       trucks_button_truck(window, trucks_slot_first + slot, truck->make, copy, truck->color);
   }
-  ui_wshow(dialog, 0);
+  // With the focus, as the page's other dialogs: shown without it, Enter and Escape went to the
+  // notebook, which kept the focus.
+  ui_wshow(dialog, ui_show_focus);
 }
 
 void ui_screen_trucks_t::preview_color(int32_t colour) {

@@ -17,6 +17,11 @@ class ui_screen_trucks_t;
 // The trucks page of the current session's notebook, or null.
 ui_screen_trucks_t* trucks_page_handler();
 
+// The picker keeps red in the lowest byte, as the vertex colours of draw records; truck paint is
+// drawn as the car colour table gives it, 0xAARRGGBB. Swapping red and blue turns either into the
+// other, so that the colour picked is the colour the truck shows.
+uint32_t trucks_paint_of_picker(uint32_t colour);
+
 class ui_dialog_driver_t : public menu_handler_t {
  public:
   bool handle(ui_view_t* view, int type, void* param) override;

@@ -163,7 +163,10 @@ void ui_screen_trucks_t::fill_part_lists() {
     fitted->sort(nullptr);
   }
   show_window_view(window, trucks_fitted_more, fitted && fitted->count() > 2);
+  // Nothing is tried on in the new lists: Buy waits for the next choice (in buy mode it buys the
+  // truck and stays as the market sets it).
   shop_part = -1;
+  if (!buy_mode) trucks_activate(window, trucks_buy, false);
   show_truck_stats();
 }
 

@@ -558,6 +558,13 @@ TEST_F(trucks_page, trying_a_part_twice_takes_it_off_again) {
   EXPECT_EQ(handler->shop_part, -1);
   EXPECT_FALSE(view_active(page_window, trucks_buy));
   EXPECT_EQ(list(trucks_shop_list)->selected, -1);
+
+  // Another group rebuilds the lists: nothing is tried on, and Buy follows.
+  choose(trucks_shop_list, 0);
+  EXPECT_TRUE(view_active(page_window, trucks_buy));
+  click(trucks_group_first + 1);
+  EXPECT_EQ(handler->shop_part, -1);
+  EXPECT_FALSE(view_active(page_window, trucks_buy));
 }
 
 TEST_F(trucks_page, buying_an_engine_refunds_the_old_one_and_exact_money_is_refused) {
@@ -577,6 +584,8 @@ TEST_F(trucks_page, buying_an_engine_refunds_the_old_one_and_exact_money_is_refu
   economy->companies[0].money = price + 1;
   click(trucks_buy);  // the part is still tried on
   EXPECT_EQ(money(), 1 + refund);
+  EXPECT_EQ(handler->shop_part, -1);
+  EXPECT_FALSE(view_active(page_window, trucks_buy)) << "Buy stays active with no part tried on";
   truck_record_t& record = economy->trucks[0];
   EXPECT_EQ(texts(list(trucks_fitted_list)), std::vector<std::string>{"engine_big"});
   int engines = 0;
@@ -782,11 +791,12 @@ class trucks_colour : public trucks_page {
     return dialog() ? dynamic_cast<ui_dialog_color_t*>(ui_whandler(dialog())) : nullptr;
   }
   ui_color_pick_t* picker() { return view<ui_color_pick_t>(dialog(), 10); }
+  // A key pressed and released as the player's keyboard sends it: to the focused window.
   void key(int scan) {
-    ui_key_param_t p{static_cast<uint16_t>(scan), 0, 0};
-    dialog_handler()->handle(nullptr, 8, &p);
+    h.tap(scan);
+    h.run_frames(1);
   }
-  // The player moving the picker to a colour.
+  // The player moving the picker to a colour (the picker's form: red in the lowest byte).
   void move_picker(uint32_t colour) {
     picker()->set_color(colour);
     picker()->picked = true;
@@ -798,6 +808,29 @@ class trucks_colour : public trucks_page {
   }
 };
 
+// Truck paint is 0xAARRGGBB, as the car colour table and the drawn trucks have it; the picker keeps
+// red in the lowest byte. Red picked is red painted, and the picker opens on the truck's own colour.
+TEST_F(trucks_colour, the_picker_and_the_paint_agree_on_each_channel) {
+  const struct {
+    uint32_t paint, picker;
+  } cases[] = {{0xFF0000u, 0xFF0000FFu}, {0x00FF00u, 0xFF00FF00u}, {0x0000FFu, 0xFFFF0000u},
+               {0x203040u, 0xFF403020u}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(trucks_paint_of_picker(c.picker) & 0xFFFFFFu, c.paint);
+    EXPECT_EQ(trucks_paint_of_picker(c.paint | 0xFF000000u), c.picker);
+  }
+  click(trucks_slot_first + 1);
+  economy->trucks[1].color = 0x0000FF;  // blue
+  click(trucks_repaint);
+  ASSERT_NE(picker(), nullptr);
+  EXPECT_EQ(picker()->get_color(), 0xFFFF0000u) << "the picker opens on blue";
+  move_picker(0xFF0000FFu);  // red
+  EXPECT_EQ(preview_colour(), 0xFFFF0000u);
+  EXPECT_EQ(button_colour(1), 0xFFFF0000u);
+  key(28);  // Enter
+  EXPECT_EQ(static_cast<uint32_t>(economy->trucks[1].color) & 0xFFFFFFu, 0xFF0000u);
+}
+
 TEST_F(trucks_colour, picks_show_on_the_preview_and_cancel_puts_the_paint_back) {
   click(trucks_slot_first + 1);
   EXPECT_NE(button_cabin_shader(1).find("paint_white"), std::string::npos) << button_cabin_shader(1);
@@ -806,14 +839,15 @@ TEST_F(trucks_colour, picks_show_on_the_preview_and_cancel_puts_the_paint_back) 
   EXPECT_EQ(dialog_handler()->target, 1);
   EXPECT_EQ(button_cabin_shader(1).find("paint_white"), std::string::npos)
       << "the paint part is left out while the colour is chosen";
-  EXPECT_EQ(picker()->get_color() & 0xFFFFFFu, 0x203040u) << "the picker starts on the truck's";
+  EXPECT_EQ(picker()->get_color(), trucks_paint_of_picker(0xFF203040u))
+      << "the picker starts on the truck's";
 
   move_picker(0xFF0000FFu);
-  EXPECT_EQ(preview_colour() & 0xFFFFFFu, picker()->get_color() & 0xFFFFFFu);
-  EXPECT_EQ(button_colour(1) & 0xFFFFFFu, picker()->get_color() & 0xFFFFFFu);
+  EXPECT_EQ(preview_colour() & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(button_colour(1) & 0xFFFFFFu, 0xFF0000u);
   EXPECT_EQ(economy->trucks[1].color, 0x203040) << "no record changes before OK";
   key(scan_escape);
-  EXPECT_FALSE(ui_wvisible(dialog()));
+  EXPECT_FALSE(ui_wvisible(dialog())) << "Escape reaches the dialog";
   EXPECT_EQ(economy->trucks[1].color, 0x203040);
   EXPECT_EQ(preview_colour() & 0xFFFFFFu, 0x203040u);
   EXPECT_NE(button_cabin_shader(1).find("paint_white"), std::string::npos);
@@ -824,20 +858,21 @@ TEST_F(trucks_colour, ok_stores_the_colour_and_repaints_the_driven_truck) {
   drive(truck);
   click(trucks_slot_first + 0);
   click(trucks_repaint);
-  move_picker(0xFF00FF00u);
-  const uint32_t chosen = picker()->get_color();
+  move_picker(0xFF00A0FFu);  // orange
+  const uint32_t chosen = 0xFFFFA000u;
   key(28);  // Enter
-  EXPECT_EQ(static_cast<uint32_t>(economy->trucks[0].color), chosen);
+  EXPECT_FALSE(ui_wvisible(dialog())) << "Enter reaches the dialog";
+  EXPECT_EQ(static_cast<uint32_t>(economy->trucks[0].color) | 0xFF000000u, chosen);
   ASSERT_FALSE(truck.colours.empty());
-  EXPECT_EQ(truck.colours.back(), chosen);
-  EXPECT_EQ(button_colour(0) & 0xFFFFFFu, chosen & 0xFFFFFFu);
+  EXPECT_EQ(truck.colours.back() | 0xFF000000u, chosen);
+  EXPECT_EQ(button_colour(0), chosen);
 
   // Another target leaves every truck alone.
   click(trucks_repaint);
   dialog_handler()->target = 0;
   move_picker(0xFFFF0000u);
   with_window_view(dialog(), 20, [&](ui_view_t& v) { dialog_handler()->handle(&v, 2, nullptr); });
-  EXPECT_EQ(static_cast<uint32_t>(economy->trucks[0].color), chosen);
+  EXPECT_EQ(static_cast<uint32_t>(economy->trucks[0].color) | 0xFF000000u, chosen);
 }
 
 TEST_F(trucks_colour, in_buy_mode_the_colour_goes_into_the_offer_and_stays_with_the_truck) {

@@ -19,6 +19,7 @@
 #include "screens/notebook/notebook.h"
 #include "screens/notebook/trucks_dialogs.h"
 #include "screens/notebook/trucks_page.h"
+#include "screens/tests/dealer_visit.h"
 #include "ui/ui.h"
 
 namespace {
@@ -75,12 +76,7 @@ TEST_F(trucks_session, the_garage_buys_a_part_a_truck_on_a_loan_and_repaints_it)
     const int32_t v = economy->compute_truck_value(&economy->offers[i]);
     cheapest = i == 0 ? v : std::min(cheapest, v);
   }
-  // The driven truck a basic one with its default parts.
-  truck_record_t& record = economy->trucks[player.fleet[0]];
-  std::memset(record.accessories, 0, sizeof record.accessories);
-  std::snprintf(record.make, sizeof record.make, "basic");
-  economy->fill_default_accessories(record);
-  economy->apply_player_truck(0);
+  make_driven_truck_basic(economy);
   player.money = 20000;
   player.loan = 0;
   ASSERT_LT(player.money, cheapest);
@@ -152,17 +148,16 @@ TEST_F(trucks_session, the_garage_buys_a_part_a_truck_on_a_loan_and_repaints_it)
   ASSERT_NE(dialog, nullptr);
   auto* picker = view<ui_color_pick_t>(dialog, 10);
   ASSERT_NE(picker, nullptr);
-  picker->set_color(0xFF20C040u);
+  picker->set_color(0xFF20C040u);  // red 0x40, green 0xC0, blue 0x20
   picker->picked = true;
   h.run_frames(1);
-  ui_key_param_t enter{28, 0, 0};
-  dynamic_cast<ui_dialog_color_t*>(ui_whandler(dialog))->handle(nullptr, 8, &enter);
+  h.tap(28);  // Enter, through the host to the focused window
   h.run_frames(1);
-  const uint32_t chosen = picker->get_color();
-  EXPECT_EQ(static_cast<uint32_t>(driven->color), chosen);
-  EXPECT_EQ(view<ui_make_t>(page, trucks_preview)->truck_color & 0xFFFFFFu, chosen & 0xFFFFFFu);
-  EXPECT_EQ(view<ui_truckbutton_t>(page, trucks_slot_first)->truck_color & 0xFFFFFFu,
-            chosen & 0xFFFFFFu);
+  EXPECT_FALSE(ui_wvisible(dialog));
+  const uint32_t chosen = 0x40C020u;  // the paint's 0xRRGGBB
+  EXPECT_EQ(static_cast<uint32_t>(driven->color) & 0xFFFFFFu, chosen);
+  EXPECT_EQ(view<ui_make_t>(page, trucks_preview)->truck_color & 0xFFFFFFu, chosen);
+  EXPECT_EQ(view<ui_truckbutton_t>(page, trucks_slot_first)->truck_color & 0xFFFFFFu, chosen);
 }
 
 // The truck stopped at tavenor's dealer: the controller opens the notebook on the trucks page and
@@ -172,24 +167,14 @@ TEST_F(trucks_session, a_truck_stopped_at_the_dealer_knows_it_after_a_save_and_l
   eng::vfs_mkdir("/saves", 511);
   auto* ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(bridge->base_ctrl->object));
   ASSERT_NE(ctrl, nullptr);
-  int32_t station = -1;
-  for (int32_t i = 0; i < ctrl->map.misc_items.count && station < 0; ++i)
-    if (ctrl->map.misc_items[i].type == map_misc_station) station = i;
-  ASSERT_GE(station, 0) << "tavenor has no dealer";
+  const int32_t station = tavenor_dealer_station(bridge);
+  ASSERT_GE(station, 0);
   const int32_t dealer = ctrl->map.misc_items[station].value[0];
   ASSERT_TRUE(economy->dealers.valid(dealer));
   ASSERT_FALSE(economy->dealers[dealer].flags & dealer_known);
 
-  vec_t at = ctrl->map.misc_items[station].point[0];
-  at.y += 300.0f;
-  quat_t turn{};
-  truck->get_orientation(turn);
-  truck->set_pose(at, turn);
-  truck->drop_to_ground(1);
-  c_item_t* notebook = bridge->find_window("menu", "notebook");
+  c_item_t* notebook = stop_at_dealer(h, bridge, truck, station);
   ASSERT_NE(notebook, nullptr);
-  for (int i = 0; i < 50 && !ui_wvisible(notebook); ++i) h.run_frames(1);
-  ASSERT_TRUE(ui_wvisible(notebook)) << "the dealer station did not open the notebook";
   auto* handler = dynamic_cast<ui_menu_notebook_t*>(ui_whandler(notebook));
   ASSERT_NE(handler, nullptr);
   EXPECT_EQ(handler->current_page, notebook_page_trucks);
@@ -197,10 +182,7 @@ TEST_F(trucks_session, a_truck_stopped_at_the_dealer_knows_it_after_a_save_and_l
   EXPECT_TRUE(economy->dealers[dealer].flags & dealer_known);
 
   company_t& player = economy->companies[0];
-  truck_record_t& record = economy->trucks[player.fleet[0]];
-  std::memset(record.accessories, 0, sizeof record.accessories);
-  std::snprintf(record.make, sizeof record.make, "basic");
-  economy->fill_default_accessories(record);
+  make_driven_truck_basic(economy);
   player.money = 20000;
   ASSERT_TRUE(bridge->save_game("/saves/shop.sav"));
   economy->dealers[dealer].flags &= ~dealer_known;
