@@ -127,6 +127,14 @@ asked=$(shown 3 dialog:msgbox 110 | sed -n 's/.*ui_wanna_loan \(\$[0-9,]*\) ?$/\
 
 # Yes: the loan is taken, the truck bought into slot 0 and its button shows it; the economy tab
 # shows the loan and the money.
+# The economy page of report N shows the loan and the money computed here.
+economy_shows() {
+  expect "$1" "window notebook:economy shown handler ui.handler.screen.economy"
+  [ "$(amount "$(shown "$1" notebook:economy 27)")" = "$loan" ] ||
+    fail "report $1: the loan is $(shown "$1" notebook:economy 27), not $loan"
+  [ "$(amount "$(shown "$1" notebook:economy 25)")" = "$money" ] ||
+    fail "report $1: the economy page shows the money $(shown "$1" notebook:economy 25), not $money"
+}
 money=$((money + loan - cost))
 expect 4 "window dialog:msgbox hidden handler ui.handler.msgbox"
 [ "$(amount "$(shown 4 notebook:trucks 100)")" = "$money" ] ||
@@ -135,11 +143,7 @@ expect 4 "window dialog:msgbox hidden handler ui.handler.msgbox"
   fail "slot 0 holds $(shown 4 notebook:trucks 81), not the offer $(row_name "$offer" 1)"
 bought_paint=$(paint 4)
 shows_paint 000450 "$bought_paint"
-expect 5 "window notebook:economy shown handler ui.handler.screen.economy"
-[ "$(amount "$(shown 5 notebook:economy 27)")" = "$loan" ] ||
-  fail "the loan after Yes is $(shown 5 notebook:economy 27), not $loan"
-[ "$(amount "$(shown 5 notebook:economy 25)")" = "$money" ] ||
-  fail "the economy page shows the money $(shown 5 notebook:economy 25), not $money"
+economy_shows 5
 
 # Repaint: the hue strip, the field and Enter; preview and button in the new colour, none of the old.
 expect 6 "window dialog:color hidden handler ui.handler.dialog.color"
@@ -156,9 +160,5 @@ expect 7 "window notebook:trucks shown handler ui.handler.screen.trucks"
 [ "$(shown 7 notebook:trucks 81)" = "$(row_name "$offer" 1)" ] || fail "the loaded slot 0 lost the truck"
 [ "$(paint 7)" = "$new_paint" ] || fail "the loaded truck is painted $(paint 7), not $new_paint"
 shows_paint 001100 "$new_paint"
-expect 8 "window notebook:economy shown handler ui.handler.screen.economy"
-[ "$(amount "$(shown 8 notebook:economy 27)")" = "$loan" ] ||
-  fail "the loaded game's loan is $(shown 8 notebook:economy 27), not $loan"
-[ "$(amount "$(shown 8 notebook:economy 25)")" = "$money" ] ||
-  fail "the loaded game's money is $(shown 8 notebook:economy 25), not $money"
+economy_shows 8
 echo "the saved game's garage buys a part, a truck on a loan and a new colour, kept by a save and load"
