@@ -13,7 +13,7 @@ expect "Edge count : "
 expect "Memory usage : "
 expect "report: editor"
 expect 'editor mode "Mode : None" item "Road" map "/maps/tavenor.mbd" modified 0'
-edges=$(sed -n 's/^.*Edge count : \([0-9]*\).*$/\1/p' "$work/out" | head -1)
+edges=$(sed -n 's/^.*Edge count : \([0-9]*\).*$/\1/p' "$work/out" | sed -n 1p)
 expect "counts edge_count $edges node_count"
 [ "$edges" -gt 0 ] || { cat "$work/out"; echo "tavenor has no edges in the editor"; exit 1; }
 if grep -q "^error: " "$work/out"; then
