@@ -60,17 +60,17 @@ void cd_geo_t::refit(aabb_node_t* node) {
     return;
   }
   if (!node->is_leaf()) {
-    refit(node->left);
-    refit(node->right);
+    refit(node->left_child());
+    refit(node->right_child());
+    const aabb_node_t* l = node->left_child();
+    const aabb_node_t* r = node->right_child();
     for (int a = 0; a < cd_axes; ++a) {
-      node->min[a] =
-          node->left->min[a] < node->right->min[a] ? node->left->min[a] : node->right->min[a];
-      node->max[a] =
-          node->left->max[a] > node->right->max[a] ? node->left->max[a] : node->right->max[a];
+      node->set_lo(a, l->lo(a) < r->lo(a) ? l->lo(a) : r->lo(a));
+      node->set_hi(a, l->hi(a) > r->hi(a) ? l->hi(a) : r->hi(a));
     }
     return;
   }
-  cd_bounds_clear(node->min, node->max);
+  node->clear_bounds();
   const uint16_t count = node->leaf_count();
   const uint32_t* ids = node->leaf_ids();
   for (uint16_t i = 0; i < count; ++i) {
@@ -78,7 +78,7 @@ void cd_geo_t::refit(aabb_node_t* node) {
     pri.id = ids[i];
     pri.flags = cd_pri_bounds;
     get_primitive(&pri, true);
-    cd_bounds_unite(node->min, node->max, pri.min, pri.max);
+    node->unite_bounds(pri.min, pri.max);
   }
 }
 

@@ -101,6 +101,10 @@ inline bool cd_bounds_overlap(const float* a_min, const float* a_max, const floa
 // continues (at aabb_leaf_count_offset) with a u16 item count and, from aabb_leaf_ids_offset, that
 // many u32 primitive ids. Children are absolute addresses, so the 64-bit build's inner node is 56
 // bytes and a default leaf is 60 + 4 x count bytes.
+//
+// Only the tree walk and the builder (bvtree.cpp) touch the members; all other code goes through
+// the accessors below, so that the node's in-memory layout can change in this header and the
+// tree module alone.
 struct aabb_node_t {
   aabb_node_t* left;
   aabb_node_t* right;
@@ -108,6 +112,55 @@ struct aabb_node_t {
   float max[cd_axes];
 
   bool is_leaf() const { return left == nullptr; }
+  aabb_node_t* left_child() const { return left; }
+  aabb_node_t* right_child() const { return right; }
+  void set_children(aabb_node_t* l, aabb_node_t* r) {
+    left = l;
+    right = r;
+  }
+  // Bounds on one of the cd_axes axes.
+  float lo(int axis) const { return min[axis]; }
+  float hi(int axis) const { return max[axis]; }
+  void set_lo(int axis, float v) { min[axis] = v; }
+  void set_hi(int axis, float v) { max[axis] = v; }
+  // All cd_axes bounds at once.
+  void get_bounds(float* out_min, float* out_max) const {
+    for (int a = 0; a < cd_axes; ++a) {
+      out_min[a] = min[a];
+      out_max[a] = max[a];
+    }
+  }
+  void set_bounds(const float* in_min, const float* in_max) {
+    for (int a = 0; a < cd_axes; ++a) {
+      min[a] = in_min[a];
+      max[a] = in_max[a];
+    }
+  }
+  void copy_bounds(const aabb_node_t& from) { set_bounds(from.min, from.max); }
+  void set_box_bounds(const vec_t& box_lo, const vec_t& box_hi) {
+    cd_bounds_from_box(box_lo, box_hi, min, max);
+  }
+  // The three-axis box of the bounds.
+  vec_t box_lo() const { return {min[0], min[1], min[2]}; }
+  vec_t box_hi() const { return {max[0], max[1], max[2]}; }
+  // Growing and testing the bounds with the cd_bounds_* rules.
+  void clear_bounds() { cd_bounds_clear(min, max); }
+  void add_point(const vec_t& p) { cd_bounds_add_point(min, max, p); }
+  void unite_bounds(const float* other_min, const float* other_max) {
+    cd_bounds_unite(min, max, other_min, other_max);
+  }
+  void unite_bounds(const aabb_node_t& other) { unite_bounds(other.min, other.max); }
+  // Moves every bound outwards by `by`.
+  void widen_bounds(float by) {
+    for (int a = 0; a < cd_axes; ++a) {
+      min[a] -= by;
+      max[a] += by;
+    }
+  }
+  bool overlaps(const float* other_min, const float* other_max) const {
+    return cd_bounds_overlap(min, max, other_min, other_max);
+  }
+
   uint16_t leaf_count() const;
   const uint32_t* leaf_ids() const;
   uint32_t* leaf_ids();

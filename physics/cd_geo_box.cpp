@@ -113,16 +113,13 @@ void cd_geo_box_t::apply_rotation(quat_t q) {
     rotated_ = 1;
   }
 
-  cd_bounds_clear(leaf_->min, leaf_->max);
+  leaf_->clear_bounds();
   if (rotated_ & 1) {
     mult_point_matrix_fast(rotation_.m, corners_, corners_, 8);
     for (auto& plane : planes_) plane = transform_plane(rotation_.m, plane);
   }
   refit(leaf_);
-  for (int a = 0; a < cd_axes; ++a) {
-    leaf_->min[a] -= 1.0f;
-    leaf_->max[a] += 1.0f;
-  }
+  leaf_->widen_bounds(1.0f);
   std::memcpy(static_cast<void*>(&bounds_), leaf_, sizeof bounds_);
   cd_sphere_from_bounds(bounds_, sphere_);
 }

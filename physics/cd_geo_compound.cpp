@@ -11,8 +11,8 @@ namespace {
 
 void unite_nodes(aabb_node_t* node, const aabb_node_t* a, const aabb_node_t* b) {
   for (int i = 0; i < cd_axes; ++i) {
-    node->min[i] = std::fmin(a->min[i], b->min[i]);
-    node->max[i] = std::fmax(a->max[i], b->max[i]);
+    node->set_lo(i, std::fmin(a->lo(i), b->lo(i)));
+    node->set_hi(i, std::fmax(a->hi(i), b->hi(i)));
   }
 }
 
@@ -25,8 +25,8 @@ void for_leaf_ids(aabb_node_t* node, F&& fn) {
       for (uint16_t i = 0; i < node->leaf_count(); ++i) fn(ids[i]);
       return;
     }
-    for_leaf_ids(node->left, fn);
-    node = node->right;
+    for_leaf_ids(node->left_child(), fn);
+    node = node->right_child();
   }
 }
 
@@ -48,7 +48,7 @@ cd_geo_compound_t::cd_geo_compound_t(int max_children)
     std::memset(cookies_, 0, sizeof(void*) * n);
     std::memset(child_roots_, 0, sizeof(aabb_node_t*) * n);
   }
-  cd_bounds_clear(bounds_.min, bounds_.max);
+  bounds_.clear_bounds();
 }
 
 cd_geo_compound_t::~cd_geo_compound_t() {
@@ -148,21 +148,20 @@ bool cd_geo_compound_t::is_child_root(const aabb_node_t* node) const {
 
 void cd_geo_compound_t::refit_node(aabb_node_t* node) {
   if (!node || node->is_leaf() || is_child_root(node)) return;
-  refit_node(node->left);
-  refit_node(node->right);
-  unite_nodes(node, node->left, node->right);
+  refit_node(node->left_child());
+  refit_node(node->right_child());
+  unite_nodes(node, node->left_child(), node->right_child());
 }
 
 void cd_geo_compound_t::drop_tree() {
   root_ = nullptr;
   if (tree_block_) eng::mem_sys_free(tree_block_);
   tree_block_ = nullptr;
-  cd_bounds_clear(bounds_.min, bounds_.max);
+  bounds_.clear_bounds();
 }
 
 void cd_geo_compound_t::bounds_from_root() {
-  std::memcpy(bounds_.min, root_->min, sizeof bounds_.min);
-  std::memcpy(bounds_.max, root_->max, sizeof bounds_.max);
+  bounds_.copy_bounds(*root_);
   cd_sphere_from_bounds(bounds_, sphere_);
 }
 
@@ -179,14 +178,13 @@ static aabb_node_t* adopt_roots(aabb_node_t* node, aabb_node_t* const* roots, bo
     }
     aabb_node_t* a = roots[ids[0]];
     aabb_node_t* b = roots[ids[1]];
-    node->left = a;
-    node->right = b;
+    node->set_children(a, b);
     unite_nodes(node, a, b);
     return node;
   }
-  node->left = adopt_roots(node->left, roots, ok);
-  node->right = adopt_roots(node->right, roots, ok);
-  unite_nodes(node, node->left, node->right);
+  node->set_children(adopt_roots(node->left_child(), roots, ok),
+                     adopt_roots(node->right_child(), roots, ok));
+  unite_nodes(node, node->left_child(), node->right_child());
   return node;
 }
 
@@ -201,8 +199,8 @@ void cd_geo_compound_t::build_tree() {
     const aabb_node_t* b = children_[i]->get_bounds();
     aabb_item_t* item = builder.add_item();
     item->id = static_cast<uint32_t>(i);
-    item->min = {b->min[0], b->min[1], b->min[2]};
-    item->max = {b->max[0], b->max[1], b->max[2]};
+    item->min = b->box_lo();
+    item->max = b->box_hi();
     item->centre = (item->min + item->max) * 0.5f;
   }
   shape_flags = static_cast<uint8_t>((shape_flags & ~cd_shape_pri_collide) |

@@ -16,13 +16,6 @@ void write_leaf_count(aabb_node_t* leaf, uint16_t count) {
   std::memcpy(base + aabb_leaf_count_offset, &count, sizeof count);
 }
 
-void widen(float* min, float* max, float by) {
-  for (int a = 0; a < cd_axes; ++a) {
-    min[a] -= by;
-    max[a] += by;
-  }
-}
-
 }  // namespace
 
 void cd_primitive_set_missing(cd_primitive_t* pri) {
@@ -35,8 +28,8 @@ void cd_primitive_set_missing(cd_primitive_t* pri) {
 }
 
 void cd_sphere_from_bounds(const aabb_node_t& bounds, cd_sphere_t& sphere) {
-  const vec_t lo{bounds.min[0], bounds.min[1], bounds.min[2]};
-  const vec_t hi{bounds.max[0], bounds.max[1], bounds.max[2]};
+  const vec_t lo = bounds.box_lo();
+  const vec_t hi = bounds.box_hi();
   sphere.centre = (lo + hi) * 0.5f;
   sphere.radius = std::sqrt(vec_len_sq(sphere.centre - lo)) + 1.0f;
 }
@@ -45,7 +38,7 @@ cd_geo_mesh_t::cd_geo_mesh_t(int growth_step) : growth_step_(growth_step > 0 ? g
   kind = cd_kind_mesh;
   set_name("cd_geo_mesh_t");
   build_begin(false);
-  cd_bounds_clear(bounds_.min, bounds_.max);
+  bounds_.clear_bounds();
 }
 
 cd_geo_mesh_t::~cd_geo_mesh_t() {
@@ -85,7 +78,7 @@ void cd_geo_mesh_t::build_begin(bool copy) {
   count_ = 0;
   built_ = 0;
   copy_vertices_ = copy ? 1 : 0;
-  cd_bounds_clear(bounds_.min, bounds_.max);
+  bounds_.clear_bounds();
 }
 
 bool cd_geo_mesh_t::build_mesh(const vec_t* vertices, int vertex_count, const uint16_t* indices,
@@ -153,9 +146,8 @@ aabb_node_t* cd_geo_mesh_t::write_leaf(const aabb_build_node_t*, void* user, aab
   const uint32_t n = builder->current_count();
   auto* leaf = static_cast<aabb_node_t*>(builder->reserve(aabb_leaf_size(n)));
   if (!leaf) return nullptr;
-  leaf->left = nullptr;
-  leaf->right = nullptr;
-  cd_bounds_clear(leaf->min, leaf->max);
+  leaf->set_children(nullptr, nullptr);
+  leaf->clear_bounds();
   write_leaf_count(leaf, static_cast<uint16_t>(n));
   uint32_t* ids = leaf->leaf_ids();
   for (uint32_t i = 0; i < n; ++i) {
@@ -165,10 +157,9 @@ aabb_node_t* cd_geo_mesh_t::write_leaf(const aabb_build_node_t*, void* user, aab
     pri.flags = cd_pri_vertices;
     // The mesh's own data: during a rebuild inside a compound the id carries no child tag yet.
     mesh->get_primitive(&pri, false);
-    for (int v = 0; v < pri.vertex_count; ++v)
-      cd_bounds_add_point(leaf->min, leaf->max, *pri.vertices[v]);
+    for (int v = 0; v < pri.vertex_count; ++v) leaf->add_point(*pri.vertices[v]);
   }
-  widen(leaf->min, leaf->max, 1.0f);
+  leaf->widen_bounds(1.0f);
   return leaf;
 }
 
@@ -196,11 +187,10 @@ void cd_geo_mesh_t::build_tree(float min_extent, int max_per_leaf) {
   root_ = builder.build(&size, &block);
   tree_block_ = block;
   built_ = 1;
-  cd_bounds_clear(bounds_.min, bounds_.max);
+  bounds_.clear_bounds();
   if (!root_) return;
-  std::memcpy(bounds_.min, root_->min, sizeof bounds_.min);
-  std::memcpy(bounds_.max, root_->max, sizeof bounds_.max);
-  widen(bounds_.min, bounds_.max, 0.5f);
+  bounds_.copy_bounds(*root_);
+  bounds_.widen_bounds(0.5f);
   cd_sphere_from_bounds(bounds_, sphere_);
 }
 
@@ -266,7 +256,6 @@ void cd_geo_mesh_t::apply_rotation(quat_t q) {
   }
   if (!root_) return;
   refit(nullptr);
-  std::memcpy(bounds_.min, root_->min, sizeof bounds_.min);
-  std::memcpy(bounds_.max, root_->max, sizeof bounds_.max);
+  bounds_.copy_bounds(*root_);
   cd_sphere_from_bounds(bounds_, sphere_);
 }

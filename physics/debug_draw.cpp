@@ -25,15 +25,15 @@ struct draw_context_t {
 void line(const vec_t& a, const vec_t& b, uint32_t colour) { eng::gfx_line_plain(&a, &b, colour); }
 
 bool node_visible(const aabb_node_t* node) {
-  const vec_t lo{node->min[0], node->min[1], node->min[2]};
-  const vec_t hi{node->max[0], node->max[1], node->max[2]};
+  const vec_t lo = node->box_lo();
+  const vec_t hi = node->box_hi();
   const vec_t centre = (lo + hi) * 0.5f;
   return eng::gfx_sphere_visible(&centre, std::sqrt(vec_len_sq(hi - centre))) != 0;
 }
 
 void draw_box(const aabb_node_t* node, uint32_t colour) {
-  const float* lo = node->min;
-  const float* hi = node->max;
+  float lo[cd_axes], hi[cd_axes];
+  node->get_bounds(lo, hi);
   vec_t c[8];
   for (int i = 0; i < 8; ++i)
     c[i] = {(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]};
@@ -76,16 +76,16 @@ void draw_node(draw_context_t& d, const aabb_node_t* node, uint32_t colour, int 
     right = cd_draw_colours[(d.counter + 1) % cd_draw_colour_count];
     d.counter = (d.counter + 2) % cd_draw_colour_count;
   }
-  draw_node(d, node->left, left, depth + 1);
-  draw_node(d, node->right, right, depth + 1);
+  draw_node(d, node->left_child(), left, depth + 1);
+  draw_node(d, node->right_child(), right, depth + 1);
 }
 
 void draw_box_node(draw_context_t& d, const float* qmin, const float* qmax, const aabb_node_t* node,
                    int depth) {
-  if (!node_visible(node) || !cd_bounds_overlap(node->min, node->max, qmin, qmax)) return;
+  if (!node_visible(node) || !node->overlaps(qmin, qmax)) return;
   if (!node->is_leaf()) {
-    draw_box_node(d, qmin, qmax, node->left, depth + 1);
-    draw_box_node(d, qmin, qmax, node->right, depth + 1);
+    draw_box_node(d, qmin, qmax, node->left_child(), depth + 1);
+    draw_box_node(d, qmin, qmax, node->right_child(), depth + 1);
     return;
   }
   draw_node(d, node, cd_draw_colours[d.counter], depth);

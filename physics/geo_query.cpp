@@ -31,8 +31,8 @@ bool stopped(const overlap_context_t& c) { return c.hit && c.count >= c.capacity
 // A mover node's bounds placed at the mover position, grown by 1, in the candidate's frame.
 void mover_bounds(const overlap_context_t& c, const aabb_node_t* node, float* min, float* max) {
   for (int a = 0; a < cd_axes; ++a) {
-    min[a] = node->min[a] + c.offset[a] - 1.0f;
-    max[a] = node->max[a] + c.offset[a] + 1.0f;
+    min[a] = node->lo(a) + c.offset[a] - 1.0f;
+    max[a] = node->hi(a) + c.offset[a] + 1.0f;
   }
 }
 
@@ -135,13 +135,13 @@ void tree_overlap(overlap_context_t& c, const aabb_node_t* mover_node, const flo
     mmax = own_max;
   }
   ++stats.node_tests;
-  if (!cd_bounds_overlap(candidate_node->min, candidate_node->max, mmin, mmax)) return;
+  if (!candidate_node->overlaps(mmin, mmax)) return;
   if (!candidate_node->is_leaf()) {
-    tree_overlap(c, mover_node, mmin, mmax, candidate_node->left);
-    tree_overlap(c, mover_node, mmin, mmax, candidate_node->right);
+    tree_overlap(c, mover_node, mmin, mmax, candidate_node->left_child());
+    tree_overlap(c, mover_node, mmin, mmax, candidate_node->right_child());
   } else if (!mover_node->is_leaf()) {
-    tree_overlap(c, mover_node->left, nullptr, nullptr, candidate_node);
-    tree_overlap(c, mover_node->right, nullptr, nullptr, candidate_node);
+    tree_overlap(c, mover_node->left_child(), nullptr, nullptr, candidate_node);
+    tree_overlap(c, mover_node->right_child(), nullptr, nullptr, candidate_node);
   } else {
     leaves_overlap(c, mover_node, mmin, mmax, candidate_node);
   }

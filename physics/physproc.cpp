@@ -88,8 +88,8 @@ bool physproc_t::insert_geom(cd_geo_t* geo) {
     return false;
   }
   const aabb_node_t* bounds = geo->get_bounds();
-  const vec_t lo{bounds->min[0], bounds->min[1], bounds->min[2]};
-  const vec_t hi{bounds->max[0], bounds->max[1], bounds->max[2]};
+  const vec_t lo = bounds->box_lo();
+  const vec_t hi = bounds->box_hi();
   const vec_t& p = geo->position();
   if (geo->body) {
     hash_->insert(p + lo, p + hi, geo);

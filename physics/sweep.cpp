@@ -28,8 +28,8 @@ float quat_angle(const quat_t& q) {
 // The mover's local box, grown by its corners turned by dq when the sweep rotates.
 void swept_bounds(const aabb_node_t* bounds, bool rotating, const quat_t& dq, vec_t& local_min,
                   vec_t& local_max) {
-  local_min = {bounds->min[0], bounds->min[1], bounds->min[2]};
-  local_max = {bounds->max[0], bounds->max[1], bounds->max[2]};
+  local_min = bounds->box_lo();
+  local_max = bounds->box_hi();
   if (!rotating) return;
   const vec_t lo = local_min, hi = local_max;
   for (int i = 0; i < 8; ++i) {

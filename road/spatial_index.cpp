@@ -24,8 +24,8 @@ aabb_node_t* index_leaf_writer(const aabb_build_node_t*, void* user, aabb_tree_t
   const uint32_t count = builder->current_count();
   auto* leaf = static_cast<aabb_node_t*>(builder->reserve(aabb_leaf_size(count)));
   if (!leaf) return nullptr;
-  leaf->left = leaf->right = nullptr;
-  cd_bounds_clear(leaf->min, leaf->max);
+  leaf->set_children(nullptr, nullptr);
+  leaf->clear_bounds();
   const auto count16 = static_cast<uint16_t>(count);
   char* raw = reinterpret_cast<char*>(leaf);
   std::memcpy(raw + aabb_leaf_count_offset, &count16, sizeof count16);
@@ -35,8 +35,7 @@ aabb_node_t* index_leaf_writer(const aabb_build_node_t*, void* user, aabb_tree_t
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t key = builder->current_item(i).id;
     keys[i] = key;
-    if (const map_bounds_t* b = road_item_bounds(map, key))
-      cd_bounds_unite(leaf->min, leaf->max, b->min, b->max);
+    if (const map_bounds_t* b = road_item_bounds(map, key)) leaf->unite_bounds(b->min, b->max);
   }
   return leaf;
 }
@@ -319,10 +318,10 @@ void base_ctrl_e::update_leaf_key(uint32_t key, const map_bounds_t& view) {
 }
 
 bool base_ctrl_e::update_visible_items(const aabb_node_t* node, const map_bounds_t& view) {
-  if (!node || !map_bounds_overlap(node->min, node->max, view.min, view.max)) return false;
+  if (!node || !map_bounds_overlap(*node, view)) return false;
   if (!node->is_leaf()) {
-    const bool left = update_visible_items(node->left, view);
-    const bool right = update_visible_items(node->right, view);
+    const bool left = update_visible_items(node->left_child(), view);
+    const bool right = update_visible_items(node->right_child(), view);
     return left || right;
   }
   const uint32_t* keys = node->leaf_ids();

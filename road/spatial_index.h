@@ -30,6 +30,12 @@ bool map_bounds_overlap(const float* a_min, const float* a_max, const float* b_m
 inline bool map_bounds_overlap(const map_bounds_t& a, const map_bounds_t& b) {
   return map_bounds_overlap(a.min, a.max, b.min, b.max);
 }
+// The bounds of a tree node against `b`.
+inline bool map_bounds_overlap(const aabb_node_t& node, const map_bounds_t& b) {
+  float node_min[cd_axes], node_max[cd_axes];
+  node.get_bounds(node_min, node_max);
+  return map_bounds_overlap(node_min, node_max, b.min, b.max);
+}
 
 // The stored bounds of the record a key names, or null when the key is outside the map's arrays
 // (an index built before the map shrank).
@@ -69,10 +75,10 @@ class spatial_index_t {
 
 template <class Fn>
 void spatial_index_t::walk(const aabb_node_t* node, const map_bounds_t& slab, Fn& fn) {
-  if (!map_bounds_overlap(node->min, node->max, slab.min, slab.max)) return;
+  if (!map_bounds_overlap(*node, slab)) return;
   if (!node->is_leaf()) {
-    walk(node->left, slab, fn);
-    walk(node->right, slab, fn);
+    walk(node->left_child(), slab, fn);
+    walk(node->right_child(), slab, fn);
     return;
   }
   const uint32_t* keys = node->leaf_ids();

@@ -27,13 +27,13 @@ TEST(Box, CornersBoundsAndSphereOfASizedBox) {
   for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(leaf->leaf_ids()[i], i);
   const float expected_max[5] = {2, 3, 4, 3, 3};
   const aabb_node_t* bounds = box.get_bounds();
-  EXPECT_EQ(bounds->left, nullptr);
-  EXPECT_EQ(bounds->right, nullptr);
+  EXPECT_EQ(bounds->left_child(), nullptr);
+  EXPECT_EQ(bounds->right_child(), nullptr);
   for (int a = 0; a < 5; ++a) {
-    EXPECT_FLOAT_EQ(leaf->max[a], expected_max[a]) << "axis " << a;
-    EXPECT_FLOAT_EQ(leaf->min[a], -expected_max[a]) << "axis " << a;
-    EXPECT_EQ(bounds->min[a], leaf->min[a]);
-    EXPECT_EQ(bounds->max[a], leaf->max[a]);
+    EXPECT_FLOAT_EQ(leaf->hi(a), expected_max[a]) << "axis " << a;
+    EXPECT_FLOAT_EQ(leaf->lo(a), -expected_max[a]) << "axis " << a;
+    EXPECT_EQ(bounds->lo(a), leaf->lo(a));
+    EXPECT_EQ(bounds->hi(a), leaf->hi(a));
   }
   EXPECT_VEC_NEAR(box.get_sphere()->centre, {0, 0, 0}, 0.0f);
   EXPECT_FLOAT_EQ(box.get_sphere()->radius, std::sqrt(29.0f) + 1.0f);
@@ -78,11 +78,11 @@ TEST(Box, QuarterTurnSwapsTheExtentsAndIdentityClearsTheRotation) {
   box.apply_rotation(turn);
   EXPECT_TRUE(box.rotated());
   const aabb_node_t* b = box.get_bounds();
-  EXPECT_NEAR(b->max[0], 4.0f, 1e-5f);
-  EXPECT_NEAR(b->min[0], -4.0f, 1e-5f);
-  EXPECT_NEAR(b->max[1], 3.0f, 1e-5f);
-  EXPECT_NEAR(b->max[2], 2.0f, 1e-5f);
-  EXPECT_NEAR(b->min[2], -2.0f, 1e-5f);
+  EXPECT_NEAR(b->hi(0), 4.0f, 1e-5f);
+  EXPECT_NEAR(b->lo(0), -4.0f, 1e-5f);
+  EXPECT_NEAR(b->hi(1), 3.0f, 1e-5f);
+  EXPECT_NEAR(b->hi(2), 2.0f, 1e-5f);
+  EXPECT_NEAR(b->lo(2), -2.0f, 1e-5f);
   // Face planes turned with the corners: every corner lies on three of them.
   for (int c = 0; c < 8; ++c) {
     int on = 0;
@@ -98,7 +98,7 @@ TEST(Box, QuarterTurnSwapsTheExtentsAndIdentityClearsTheRotation) {
   box.apply_rotation(quat_t::identity());
   EXPECT_FALSE(box.rotated());
   EXPECT_VEC_NEAR(box.corners()[6], {1, 2, 3}, 0.0f);
-  EXPECT_FLOAT_EQ(box.get_bounds()->max[0], 2.0f);
+  EXPECT_FLOAT_EQ(box.get_bounds()->hi(0), 2.0f);
 }
 
 TEST(Box, ConstructionTransformPlacesCornersAndPolyhedron) {
@@ -108,8 +108,8 @@ TEST(Box, ConstructionTransformPlacesCornersAndPolyhedron) {
   cd_geo_box_t box({2, 2, 2}, &t, -1, -1);
   EXPECT_TRUE(box.rotated());
   EXPECT_VEC_NEAR(box.corners()[6], {11, 1, 1}, 1e-5f);
-  EXPECT_NEAR(box.get_bounds()->min[0], 8.0f, 1e-5f);
-  EXPECT_NEAR(box.get_bounds()->max[0], 12.0f, 1e-5f);
+  EXPECT_NEAR(box.get_bounds()->lo(0), 8.0f, 1e-5f);
+  EXPECT_NEAR(box.get_bounds()->hi(0), 12.0f, 1e-5f);
   cd_polyhedron_t* poly = box.get_polyhedron();
   ASSERT_NE(poly, nullptr);
   ASSERT_TRUE(poly->ready());

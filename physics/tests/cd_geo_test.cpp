@@ -68,17 +68,17 @@ TEST(cd_geo, refit_recomputes_exact_leaf_bounds) {
   geo.vertices[4].y = 9;  // move a vertex; refit follows without widening
   geo.refit(nullptr);
   ASSERT_FALSE(geo.root->is_leaf());
-  EXPECT_FLOAT_EQ(geo.root->max[1], 9.0f);
-  EXPECT_FLOAT_EQ(geo.root->min[1], 0.0f);
-  EXPECT_FLOAT_EQ(geo.root->min[0], 0.0f);
-  EXPECT_FLOAT_EQ(geo.root->max[0], 60.0f);
+  EXPECT_FLOAT_EQ(geo.root->hi(1), 9.0f);
+  EXPECT_FLOAT_EQ(geo.root->lo(1), 0.0f);
+  EXPECT_FLOAT_EQ(geo.root->lo(0), 0.0f);
+  EXPECT_FLOAT_EQ(geo.root->hi(0), 60.0f);
 
   // A leaf without ids ends empty; a geometry without a tree is left alone.
   alignas(8) char leaf_space[aabb_leaf_size(0)] = {};
   auto* empty = reinterpret_cast<aabb_node_t*>(leaf_space);
   geo.refit(empty);
-  EXPECT_EQ(empty->min[2], cd_bounds_empty_min);
-  EXPECT_EQ(empty->max[4], cd_bounds_empty_max);
+  EXPECT_EQ(empty->lo(2), cd_bounds_empty_min);
+  EXPECT_EQ(empty->hi(4), cd_bounds_empty_max);
   tri_soup_geo_t bare;
   bare.refit(nullptr);
   EXPECT_EQ(bare.root, nullptr);

@@ -47,12 +47,11 @@ TEST_F(Compound, TwoBoxesGiveOneInnerNodeOverTheirLeaves) {
   ASSERT_FALSE(root->is_leaf());
   const aabb_node_t* first_leaf = first->get_tree(nullptr);
   const aabb_node_t* second_leaf = second->get_tree(nullptr);
-  EXPECT_TRUE((root->left == first_leaf && root->right == second_leaf) ||
-              (root->left == second_leaf && root->right == first_leaf));
+  EXPECT_TRUE((root->left_child() == first_leaf && root->right_child() == second_leaf) ||
+              (root->left_child() == second_leaf && root->right_child() == first_leaf));
   for (int a = 0; a < cd_axes; ++a) {
-    EXPECT_FLOAT_EQ(root->min[a], std::fmin(first_leaf->min[a], second_leaf->min[a])) << a;
-    EXPECT_FLOAT_EQ(compound.get_bounds()->max[a],
-                    std::fmax(first_leaf->max[a], second_leaf->max[a]))
+    EXPECT_FLOAT_EQ(root->lo(a), std::fmin(first_leaf->lo(a), second_leaf->lo(a))) << a;
+    EXPECT_FLOAT_EQ(compound.get_bounds()->hi(a), std::fmax(first_leaf->hi(a), second_leaf->hi(a)))
         << a;
   }
   EXPECT_EQ(second_leaf->leaf_ids()[5], (2u << 26) | 5u);
@@ -182,14 +181,14 @@ TEST_F(Compound, RotationTurnsTheChildrenAndRefitsTheJoiningNode) {
   compound.build_object(first);
   compound.build_object(second);
   compound.build_tree();
-  EXPECT_NEAR(compound.get_bounds()->max[2], 131.0f,
+  EXPECT_NEAR(compound.get_bounds()->hi(2), 131.0f,
               1e-3f);  // second box to z 130, leaf widened by 1
   quat_t quarter;
   quarter.set({0.0f, 1.0f, 0.0f}, 90.0f);
   compound.apply_rotation(quarter);
   // The boxes now lie along x; the joining node follows.
-  EXPECT_NEAR(compound.get_bounds()->max[0], 131.0f, 1e-2f);
-  EXPECT_LT(compound.get_bounds()->max[2], 40.0f);
+  EXPECT_NEAR(compound.get_bounds()->hi(0), 131.0f, 1e-2f);
+  EXPECT_LT(compound.get_bounds()->hi(2), 40.0f);
 }
 
 TEST_F(Compound, MeshChildWithIdsBeyondTwentyFourBitsIsRefused) {

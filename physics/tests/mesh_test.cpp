@@ -50,8 +50,8 @@ std::vector<uint32_t> tree_ids(const aabb_node_t* node) {
   if (!node) return {};
   if (node->is_leaf())
     return std::vector<uint32_t>(node->leaf_ids(), node->leaf_ids() + node->leaf_count());
-  auto ids = tree_ids(node->left);
-  auto right = tree_ids(node->right);
+  auto ids = tree_ids(node->left_child());
+  auto right = tree_ids(node->right_child());
   ids.insert(ids.end(), right.begin(), right.end());
   return ids;
 }
@@ -203,16 +203,16 @@ TEST_F(Mesh, BoundsAreWidenedUntilARotationRefitsThemExactly) {
   const aabb_node_t* root = mesh.get_tree(nullptr);
   const aabb_node_t* b = mesh.get_bounds();
   for (int a = 0; a < cd_axes; ++a) {
-    EXPECT_FLOAT_EQ(b->min[a], root->min[a] - 0.5f) << a;
-    EXPECT_FLOAT_EQ(b->max[a], root->max[a] + 0.5f) << a;
+    EXPECT_FLOAT_EQ(b->lo(a), root->lo(a) - 0.5f) << a;
+    EXPECT_FLOAT_EQ(b->hi(a), root->hi(a) + 0.5f) << a;
   }
-  EXPECT_FLOAT_EQ(root->min[0], -1.0f) << "leaves are widened by 1";
+  EXPECT_FLOAT_EQ(root->lo(0), -1.0f) << "leaves are widened by 1";
   mesh.apply_rotation(quat_t::identity());
   const float exact_min[5] = {0, 0, 0, 0, -5};
   const float exact_max[5] = {20, 0, 10, 15, 10};
   for (int a = 0; a < cd_axes; ++a) {
-    EXPECT_FLOAT_EQ(b->min[a], exact_min[a]) << a;
-    EXPECT_FLOAT_EQ(b->max[a], exact_max[a]) << a;
+    EXPECT_FLOAT_EQ(b->lo(a), exact_min[a]) << a;
+    EXPECT_FLOAT_EQ(b->hi(a), exact_max[a]) << a;
   }
   EXPECT_FLOAT_EQ(mesh.get_sphere()->centre.x, 10.0f);
   // A quarter turn about y ((x, z) -> (z, -x)), twice, ends where one quarter turn does: rotation
@@ -221,9 +221,9 @@ TEST_F(Mesh, BoundsAreWidenedUntilARotationRefitsThemExactly) {
   quarter.set({0.0f, 1.0f, 0.0f}, 90.0f);
   mesh.apply_rotation(quarter);
   mesh.apply_rotation(quarter);
-  EXPECT_NEAR(b->max[0], 10.0f, 1e-4f);
-  EXPECT_NEAR(b->min[0], 0.0f, 1e-4f);
-  EXPECT_NEAR(b->min[2], -20.0f, 1e-4f);
+  EXPECT_NEAR(b->hi(0), 10.0f, 1e-4f);
+  EXPECT_NEAR(b->lo(0), 0.0f, 1e-4f);
+  EXPECT_NEAR(b->lo(2), -20.0f, 1e-4f);
   EXPECT_EQ(four.vertices[2].x, 10.0f) << "the caller's vertices stay";
 }
 
@@ -245,8 +245,8 @@ TEST_F(Mesh, EmptyMeshHasNoTreeAndEmptyBounds) {
   cd_geo_mesh_t mesh(1);
   mesh.build_tree(10.0f, 4);
   EXPECT_EQ(mesh.get_tree(nullptr), nullptr);
-  EXPECT_EQ(mesh.get_bounds()->min[0], cd_bounds_empty_min);
-  EXPECT_EQ(mesh.get_bounds()->max[4], cd_bounds_empty_max);
+  EXPECT_EQ(mesh.get_bounds()->lo(0), cd_bounds_empty_min);
+  EXPECT_EQ(mesh.get_bounds()->hi(4), cd_bounds_empty_max);
 }
 
 TEST_F(Mesh, SegmentHitsTheTriangleBelow) {

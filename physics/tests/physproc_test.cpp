@@ -24,8 +24,8 @@ using namespace physproc_test;
 class unbounded_geo_t : public cd_geo_t {
  public:
   unbounded_geo_t() {
-    bounds.left = bounds.right = nullptr;
-    cd_bounds_clear(bounds.min, bounds.max);
+    bounds.set_children(nullptr, nullptr);
+    bounds.clear_bounds();
   }
   aabb_node_t* get_tree(void**) override { return nullptr; }
   void release_tree(void**) override {}

@@ -229,10 +229,10 @@ TEST_F(Physproc, UserClipKeepsTheBodyInPlaceAndReportsNoContacts) {
 class speck_t : public cd_geo_t {
  public:
   explicit speck_t(float radius) : sphere{{0, 0, 0}, radius} {
-    bounds.left = bounds.right = nullptr;
+    bounds.set_children(nullptr, nullptr);
     for (int a = 0; a < cd_axes; ++a) {
-      bounds.min[a] = -radius;
-      bounds.max[a] = radius;
+      bounds.set_lo(a, -radius);
+      bounds.set_hi(a, radius);
     }
   }
   aabb_node_t* get_tree(void**) override { return nullptr; }

@@ -119,12 +119,12 @@ road_geo_t::road_geo_t(road_geo_source_t& source) : source_(source) {
   volume_pool_->set_pars(record, volume_pool_chunk);
   volumes_.set_pool(sizeof(road_query_volume_t), volume_pool_.get());
   // Empty on purpose: the x minimum lies above the x maximum.
-  bounds_.left = bounds_.right = nullptr;
-  bounds_.min[0] = 1.0f;
-  bounds_.max[0] = -1.0f;
+  bounds_.set_children(nullptr, nullptr);
+  bounds_.set_lo(0, 1.0f);
+  bounds_.set_hi(0, -1.0f);
   for (int a = 1; a < cd_axes; ++a) {
-    bounds_.min[a] = cd_bounds_empty_min;
-    bounds_.max[a] = cd_bounds_empty_max;
+    bounds_.set_lo(a, cd_bounds_empty_min);
+    bounds_.set_hi(a, cd_bounds_empty_max);
   }
 }
 
@@ -221,8 +221,8 @@ road_query_volume_t* road_geo_t::build_volume(const map_bounds_t& box) {
       part_trees_[count] = tree;
       aabb_item_t* item = builder_.add_item();
       item->id = static_cast<uint32_t>(count);
-      item->min = {tree->min[0], tree->min[1], tree->min[2]};
-      item->max = {tree->max[0], tree->max[1], tree->max[2]};
+      item->min = tree->box_lo();
+      item->max = tree->box_hi();
       item->centre = (item->min + item->max) * 0.5f;
       ++count;
     }
@@ -255,10 +255,10 @@ void road_geo_t::free_volume(road_query_volume_t* volume) {
 void road_geo_t::collect_subsegs(const map_bounds_t& slab, road_query_volume_t* volume,
                                  const aabb_node_t* node) {
   if (!node) node = source_.index_root();
-  if (!node || !cd_bounds_overlap(node->min, node->max, slab.min, slab.max)) return;
+  if (!node || !node->overlaps(slab.min, slab.max)) return;
   if (!node->is_leaf()) {
-    collect_subsegs(slab, volume, node->left);
-    collect_subsegs(slab, volume, node->right);
+    collect_subsegs(slab, volume, node->left_child());
+    collect_subsegs(slab, volume, node->right_child());
     return;
   }
   const uint32_t* ids = node->leaf_ids();

@@ -396,8 +396,8 @@ aabb_node_t* road_subseg_t::write_leaf(aabb_tree_t* builder) {
     eng::error("<road_subseg_t> no room for a leaf of %u triangles", n);
     return nullptr;
   }
-  leaf->left = leaf->right = nullptr;
-  cd_bounds_clear(leaf->min, leaf->max);
+  leaf->set_children(nullptr, nullptr);
+  leaf->clear_bounds();
   const uint16_t count = static_cast<uint16_t>(n);
   char* raw = reinterpret_cast<char*>(leaf);
   std::memcpy(raw + aabb_leaf_count_offset, &count, sizeof count);
@@ -409,22 +409,19 @@ aabb_node_t* road_subseg_t::write_leaf(aabb_tree_t* builder) {
     ids[i] = id;
     const vec_t* v[3];
     if (!get_triangle(id, v, nullptr)) continue;
-    for (const vec_t* corner : v) cd_bounds_add_point(leaf->min, leaf->max, *corner);
+    for (const vec_t* corner : v) leaf->add_point(*corner);
   }
-  for (int a = 0; a < cd_axes; ++a) {
-    leaf->min[a] -= 1.0f;
-    leaf->max[a] += 1.0f;
-  }
+  leaf->widen_bounds(1.0f);
   return leaf;
 }
 
 void road_subseg_t::segment_walk(const aabb_node_t* node, const float* seg_min,
                                  const float* seg_max, const vec_t& start, const vec_t& dir,
                                  float* best_t, uint32_t* best_id) const {
-  if (!cd_bounds_overlap(node->min, node->max, seg_min, seg_max)) return;
+  if (!node->overlaps(seg_min, seg_max)) return;
   if (!node->is_leaf()) {
-    segment_walk(node->left, seg_min, seg_max, start, dir, best_t, best_id);
-    segment_walk(node->right, seg_min, seg_max, start, dir, best_t, best_id);
+    segment_walk(node->left_child(), seg_min, seg_max, start, dir, best_t, best_id);
+    segment_walk(node->right_child(), seg_min, seg_max, start, dir, best_t, best_id);
     return;
   }
   const uint32_t* ids = node->leaf_ids();

@@ -361,7 +361,7 @@ std::vector<uint32_t> leaf_ids_in_box(road_geo_t& geo, void** cookie, const vec_
     const aabb_node_t* n = stack.back();
     stack.pop_back();
     if (!n->is_leaf()) {
-      stack.push_back(n->left), stack.push_back(n->right);
+      stack.push_back(n->left_child()), stack.push_back(n->right_child());
       continue;
     }
     ids.insert(ids.end(), n->leaf_ids(), n->leaf_ids() + n->leaf_count());

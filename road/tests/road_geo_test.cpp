@@ -24,8 +24,8 @@ using namespace ctrl_test;
 void collect_ids(const aabb_node_t* node, std::vector<uint32_t>& out) {
   if (!node) return;
   if (!node->is_leaf()) {
-    collect_ids(node->left, out);
-    collect_ids(node->right, out);
+    collect_ids(node->left_child(), out);
+    collect_ids(node->right_child(), out);
     return;
   }
   for (uint16_t i = 0; i < node->leaf_count(); ++i) out.push_back(node->leaf_ids()[i]);
@@ -224,7 +224,7 @@ TEST_F(road_geo_on_map, ground_without_collidable_items_caches_nothing) {
   geo->apply_rotation(quat_t::identity());
   EXPECT_TRUE(host::log_contains("WARNING: road_geo_t collision data rotation not supported"));
   // The bounds are empty on purpose: x minimum above x maximum.
-  EXPECT_GT(geo->get_bounds()->min[0], geo->get_bounds()->max[0]);
+  EXPECT_GT(geo->get_bounds()->lo(0), geo->get_bounds()->hi(0));
 }
 
 TEST_F(road_geo_on_map, a_slot_is_found_by_its_key_before_a_free_slot_is_taken) {

@@ -204,8 +204,8 @@ TEST_F(road_subseg_test, single_triangle_tree_is_one_leaf_with_the_triangle_boun
   const float want_min[5] = {-40, -15, -20, -5, -35};
   const float want_max[5] = {70, 5, 30, 35, 35};
   for (int k = 0; k < 5; ++k) {
-    EXPECT_FLOAT_EQ(root->min[k], want_min[k] - 1.0f) << "axis " << k;
-    EXPECT_FLOAT_EQ(root->max[k], want_max[k] + 1.0f) << "axis " << k;
+    EXPECT_FLOAT_EQ(root->lo(k), want_min[k] - 1.0f) << "axis " << k;
+    EXPECT_FLOAT_EQ(root->hi(k), want_max[k] + 1.0f) << "axis " << k;
   }
   // Parts without triangles have no tree.
   ASSERT_TRUE(
@@ -228,8 +228,8 @@ TEST_F(road_subseg_test, part_trees_find_every_triangle_with_its_material) {
       const aabb_node_t* n = stack.back();
       stack.pop_back();
       if (!n->is_leaf()) {
-        stack.push_back(n->left);
-        stack.push_back(n->right);
+        stack.push_back(n->left_child());
+        stack.push_back(n->right_child());
         continue;
       }
       ASSERT_LE(n->leaf_count(), 2);
@@ -242,7 +242,7 @@ TEST_F(road_subseg_test, part_trees_find_every_triangle_with_its_material) {
         ASSERT_TRUE(seg.get_triangle(id, v, nullptr));
         for (const vec_t* c : v) {
           const std::vector<float> a = axes(*c);
-          for (int k = 0; k < 5; ++k) ASSERT_TRUE(a[k] >= n->min[k] && a[k] <= n->max[k]);
+          for (int k = 0; k < 5; ++k) ASSERT_TRUE(a[k] >= n->lo(k) && a[k] <= n->hi(k));
         }
       }
     }

@@ -281,7 +281,7 @@ int area_map_build_roads(area_map_source_t& source, const map_bounds_t& box, boo
   if (const aabb_node_t* root = source.index_root()) stack[depth++] = root;
   while (depth > 0) {
     const aabb_node_t* n = stack[--depth];
-    if (!map_bounds_overlap(n->min, n->max, box.min, box.max)) continue;
+    if (!map_bounds_overlap(*n, box)) continue;
     if (n->is_leaf()) {
       leaves.insert(const_cast<aabb_node_t*>(n));
       continue;
@@ -290,8 +290,8 @@ int area_map_build_roads(area_map_source_t& source, const map_bounds_t& box, boo
       eng::warning("<ui.comp.area_map> the spatial index is deeper than %d levels", depth);
       continue;
     }
-    stack[depth++] = n->right;
-    stack[depth++] = n->left;
+    stack[depth++] = n->right_child();
+    stack[depth++] = n->left_child();
   }
   lists.chunks.clear();
   road_builder_t builder(source, close_up, lists);

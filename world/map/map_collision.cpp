@@ -25,11 +25,11 @@ bool inside_block(const aabb_node_t* node, const map_query_volume_t& v) {
 // Recomputes the bounds of the volume's own nodes bottom-up; sector roots are left alone.
 void refit_own(aabb_node_t* node, const map_query_volume_t& v, int depth) {
   if (!inside_block(node, v) || node->is_leaf() || depth > map_tree_depth_limit) return;
-  refit_own(node->left, v, depth + 1);
-  refit_own(node->right, v, depth + 1);
-  cd_bounds_clear(node->min, node->max);
-  cd_bounds_unite(node->min, node->max, node->left->min, node->left->max);
-  cd_bounds_unite(node->min, node->max, node->right->min, node->right->max);
+  refit_own(node->left_child(), v, depth + 1);
+  refit_own(node->right_child(), v, depth + 1);
+  node->clear_bounds();
+  node->unite_bounds(*node->left_child());
+  node->unite_bounds(*node->right_child());
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ void refit_own(aabb_node_t* node, const map_query_volume_t& v, int depth) {
 // ---- cd_geo_sectors_t ---------------------------------------------------------------------------
 
 cd_geo_sectors_t::cd_geo_sectors_t() {
-  cd_bounds_clear(bounds_.min, bounds_.max);
+  bounds_.clear_bounds();
   sphere_ = {{0, 0, 0}, 0.0f};
 }
 
@@ -150,8 +150,8 @@ void cd_geo_sectors_t::load_sectors(const char* folder) {
   }
   const vec_t lo{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
   const vec_t hi{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
-  bounds_.left = bounds_.right = nullptr;
-  cd_bounds_from_box(lo, hi, bounds_.min, bounds_.max);
+  bounds_.set_children(nullptr, nullptr);
+  bounds_.set_box_bounds(lo, hi);
   sphere_.centre = (a + b) * 0.5f;
   sphere_.radius = vec_len(sphere_.centre - a) + 1.0f;
 }
@@ -165,8 +165,8 @@ bool cd_geo_sectors_t::volume_current(const map_query_volume_t& volume) const {
 aabb_node_t* cd_geo_sectors_t::get_tree_for_box(void** cookie, const vec_t& box_min,
                                                 const vec_t& box_max) {
   if (cookie) *cookie = nullptr;
-  const float* bmin = bounds_.min;
-  const float* bmax = bounds_.max;
+  float bmin[cd_axes], bmax[cd_axes];
+  bounds_.get_bounds(bmin, bmax);
   if (box_min.x > bmax[0] || box_min.y > bmax[1] || box_min.z > bmax[2] || box_max.x < bmin[0] ||
       box_max.y < bmin[1] || box_max.z < bmin[2])
     return nullptr;
@@ -206,7 +206,7 @@ map_query_volume_t* cd_geo_sectors_t::build_volume(const int32_t low[3], const i
   aabb_subtree_table_t table{part_trees_, map_volume_sector_limit};
   builder_.begin(&table, 0.0f, 1, aabb_tree_leaf_subtree, aabb_tree_leaf_size, nullptr);
   int32_t top[3];
-  sector_index({bounds_.max[0], bounds_.max[1], bounds_.min[2]}, top);
+  sector_index({bounds_.hi(0), bounds_.hi(1), bounds_.lo(2)}, top);
   const bool whole = low[0] <= 0 && low[1] <= 0 && low[2] <= 0 && high[0] >= top[0] + 1 &&
                      high[1] >= top[1] + 1 && high[2] >= top[2] + 1;
   bool full = false;
@@ -226,8 +226,8 @@ map_query_volume_t* cd_geo_sectors_t::build_volume(const int32_t low[3], const i
     s.built_root = root;
     aabb_item_t* item = builder_.add_item();
     item->id = id;
-    item->min = {root->min[0], root->min[1], root->min[2]};
-    item->max = {root->max[0], root->max[1], root->max[2]};
+    item->min = root->box_lo();
+    item->max = root->box_hi();
     item->centre = (item->min + item->max) * 0.5f;
     volume->sectors.push_back(&s);
   };
@@ -390,11 +390,11 @@ bool cd_geo_map_t::refit_node(aabb_node_t* node) { return refit_node_at(node, 0)
 bool cd_geo_map_t::refit_node_at(aabb_node_t* node, int depth) {
   if (!node || depth > map_tree_depth_limit) return true;
   if (!node->is_leaf()) {
-    refit_node_at(node->right, depth + 1);
-    refit_node_at(node->left, depth + 1);
-    cd_bounds_clear(node->min, node->max);
-    cd_bounds_unite(node->min, node->max, node->right->min, node->right->max);
-    cd_bounds_unite(node->min, node->max, node->left->min, node->left->max);
+    refit_node_at(node->right_child(), depth + 1);
+    refit_node_at(node->left_child(), depth + 1);
+    node->clear_bounds();
+    node->unite_bounds(*node->right_child());
+    node->unite_bounds(*node->left_child());
     return true;
   }
   auto* map = map_item_ ? static_cast<map_e*>(citem_acquire(map_item_)) : nullptr;
@@ -418,8 +418,7 @@ bool cd_geo_map_t::refit_node_at(aabb_node_t* node, int depth) {
     get_primitive(&pri, false);
     if (pri.flags & cd_pri_bounds) cd_bounds_unite(min, max, pri.min, pri.max);
   }
-  std::memcpy(node->min, min, sizeof min);
-  std::memcpy(node->max, max, sizeof max);
+  node->set_bounds(min, max);
   citem_release(map_item_);
   return done;
 }

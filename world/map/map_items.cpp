@@ -152,11 +152,10 @@ struct btr_builder_t {
       if (!second) return nullptr;
       if (!base) return reinterpret_cast<aabb_node_t*>(1);
       auto* n = reinterpret_cast<aabb_node_t*>(base + at);
-      n->right = first;
-      n->left = second;
-      cd_bounds_clear(n->min, n->max);
-      cd_bounds_unite(n->min, n->max, first->min, first->max);
-      cd_bounds_unite(n->min, n->max, second->min, second->max);
+      n->set_children(second, first);
+      n->clear_bounds();
+      n->unite_bounds(*first);
+      n->unite_bounds(*second);
       return n;
     }
     float p[3], q[3];
@@ -174,11 +173,11 @@ struct btr_builder_t {
       return reinterpret_cast<aabb_node_t*>(1);
     }
     auto* n = reinterpret_cast<aabb_node_t*>(base + at);
-    n->left = n->right = nullptr;
+    n->set_children(nullptr, nullptr);
     const vec_t a{p[0], p[1], -p[2]}, b{q[0], q[1], -q[2]};
     const vec_t lo{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
     const vec_t hi{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
-    cd_bounds_from_box(lo, hi, n->min, n->max);
+    n->set_box_bounds(lo, hi);
     *reinterpret_cast<uint16_t*>(base + at + aabb_leaf_count_offset) = count;
     uint32_t* ids = n->leaf_ids();
     for (uint16_t i = 0; i < count; ++i) in.read_u32(ids[i]);
@@ -204,10 +203,12 @@ void* btr_load(c_item_t* item) {
 
 void relocate_tree(aabb_node_t* node, ptrdiff_t delta, int depth) {
   if (node->is_leaf() || depth > map_tree_depth_limit) return;
-  node->left = reinterpret_cast<aabb_node_t*>(reinterpret_cast<char*>(node->left) + delta);
-  node->right = reinterpret_cast<aabb_node_t*>(reinterpret_cast<char*>(node->right) + delta);
-  relocate_tree(node->left, delta, depth + 1);
-  relocate_tree(node->right, delta, depth + 1);
+  auto moved = [delta](aabb_node_t* child) {
+    return reinterpret_cast<aabb_node_t*>(reinterpret_cast<char*>(child) + delta);
+  };
+  node->set_children(moved(node->left_child()), moved(node->right_child()));
+  relocate_tree(node->left_child(), delta, depth + 1);
+  relocate_tree(node->right_child(), delta, depth + 1);
 }
 
 // Copies the block, then fixes the copy's pointers (the cache frees the old block).
