@@ -1,9 +1,10 @@
 // Tree building and box and segment queries over a terrain-like mesh of about 100,000 triangles
 // (physics/tests/terrain_soup.h), timed side by side in one run: physics/ ("current") against a
-// copy of the code before the speed work (bench/bvtree/reference.*, "reference"), on the same tree
-// and the same queries. A query's time includes the geometry's calls (segment tests, primitive
-// fetches), so the reference walks query the terrain through a copy of the geometry code of that
-// time.
+// copy of the code before the speed work (bench/bvtree/reference.*, "reference"), on the same
+// triangles and the same queries. Each walks the tree its own builder made, in its own block
+// layout, over the same items with the same settings. A query's time includes the geometry's calls
+// (segment tests, primitive fetches), so the reference walks query the terrain through a copy of
+// the geometry code of that time.
 //
 // Each benchmark alternates the two in batches of queries (in turn first) and times every batch,
 // so that a busy machine slows both alike; its counters give the time per query of each and the
@@ -11,7 +12,7 @@
 // query makes of the geometry (its segment tests and primitive fetches): no walk of the tree can
 // be faster than that, so reference time / geometry time bounds the rate any walk can reach. At
 // exit the program prints these over all its runs and whether both answered every query alike
-// and built the same block.
+// and built the same tree.
 //
 // Instructions per query: bench/bvtree_callgrind.sh runs the program under callgrind with a fixed
 // iteration count (BVTREE_BENCH_ITERATIONS) and divides the inclusive count of each run_* function
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <type_traits>
 #include <string>
 #include <vector>
 #if defined(__GLIBC__)
@@ -144,9 +146,9 @@ tri_soup_geo_t& terrain() {
   return *geo;
 }
 
-// The terrain's triangles and tree with the geometry code of before the speed work.
+// The terrain's triangles with the tree and the geometry code of before the speed work.
 bvtree_reference::geometry_t& reference_terrain() {
-  static auto* geo = new bvtree_reference::geometry_t(terrain());
+  static auto* geo = new bvtree_reference::geometry_t(terrain(), 0.0f, 4);
   return *geo;
 }
 
@@ -187,20 +189,13 @@ __attribute__((noinline)) int run_box(query_t& query, cd_geo_t& geo, const box_t
   return found;
 }
 
+// The current build into the soup, the reference build into a reference tree.
 template <class query_t>
-__attribute__((noinline)) void run_build(tri_soup_geo_t& geo) {
-  if constexpr (std::is_same_v<query_t, cd_bv_query_t>) {
+__attribute__((noinline)) void run_build(tri_soup_geo_t& geo, bvtree_reference::tree_t& tree) {
+  if constexpr (std::is_same_v<query_t, cd_bv_query_t>)
     geo.build(0.0f, 4);
-  } else {
-    geo.adopt(nullptr, nullptr, 0);
-    bvtree_reference::tree_builder_t builder(512, 128);
-    builder.begin(0.0f, 4);
-    geo.add_items(builder);
-    size_t size = 0;
-    void* block = nullptr;
-    aabb_node_t* root = builder.build(&size, &block);
-    geo.adopt(root, block, size);
-  }
+  else
+    tree.build(geo, 0.0f, 4);
 }
 
 // ---- answers ---------------------------------------------------------------------------------
@@ -227,27 +222,27 @@ std::vector<std::pair<uint32_t, float>> answers(query_t& query, cd_geo_t& geo, c
   return out;
 }
 
-// Child addresses differ between two blocks: compare the trees node by node, children by their
-// offsets from the block start.
-bool same_block(const tri_soup_geo_t& a, const tri_soup_geo_t& b) {
-  if (a.block_size != b.block_size || !a.root || !b.root) return false;
-  const auto* base_a = static_cast<const char*>(a.block);
-  const auto* base_b = static_cast<const char*>(b.block);
-  std::vector<std::pair<const aabb_node_t*, const aabb_node_t*>> stack{{a.root, b.root}};
+// The two trees alike: node by node the same shape, bounds and leaf ids (the block layouts may
+// differ).
+bool same_tree(const bvtree_reference::tree_t& a, const tri_soup_geo_t& b) {
+  if (!a.root || !b.root) return false;
+  std::vector<std::pair<const bvtree_reference::node_t*, const aabb_node_t*>> stack{
+      {a.root, b.root}};
   while (!stack.empty()) {
     const auto [p, q] = stack.back();
     stack.pop_back();
-    if (reinterpret_cast<const char*>(p) - base_a != reinterpret_cast<const char*>(q) - base_b ||
-        std::memcmp(p->min, q->min, sizeof p->min + sizeof p->max) != 0 ||
-        p->is_leaf() != q->is_leaf())
+    float q_min[cd_axes], q_max[cd_axes];
+    q->get_bounds(q_min, q_max);
+    if (std::memcmp(p->min, q_min, sizeof q_min) != 0 ||
+        std::memcmp(p->max, q_max, sizeof q_max) != 0 || p->is_leaf() != q->is_leaf())
       return false;
     if (p->is_leaf()) {
       if (p->leaf_count() != q->leaf_count() ||
           std::memcmp(p->leaf_ids(), q->leaf_ids(), 4 * p->leaf_count()) != 0)
         return false;
     } else {
-      stack.push_back({p->left, q->left});
-      stack.push_back({p->right, q->right});
+      stack.push_back({p->left, q->left_child()});
+      stack.push_back({p->right, q->right_child()});
     }
   }
   return true;
@@ -400,9 +395,9 @@ void BM_truck_boxes(benchmark::State& state) {
 }
 
 void BM_build(benchmark::State& state) {
-  tri_soup_geo_t reference, current;
-  terrain_soup::fill(reference);
+  tri_soup_geo_t current;
   terrain_soup::fill(current);
+  bvtree_reference::tree_t reference;
   double ns[3] = {0, 0, 0};  // reference, current (no geometry-alone side for builds)
   size_t i = 0;
   for (auto _ : state) {
@@ -411,9 +406,9 @@ void BM_build(benchmark::State& state) {
       if (skipped(use_current)) continue;
       const auto start = clock_type::now();
       if (use_current)
-        run_build<cd_bv_query_t>(current);
+        run_build<cd_bv_query_t>(current, reference);
       else
-        run_build<reference_query_t>(reference);
+        run_build<reference_query_t>(current, reference);
       ns[use_current] += since(start);
     }
     ++i;
@@ -421,14 +416,15 @@ void BM_build(benchmark::State& state) {
   static bool block_checked = false;
   if (!block_checked && !profiling()) {
     block_checked = true;
-    if (same_block(reference, current))
-      table().checked.push_back("tree block");
+    if (same_tree(reference, current))
+      table().checked.push_back("tree");
     else
-      table().mismatches.push_back("tree block");
+      table().mismatches.push_back("tree");
   }
   report(state, "build", ns, static_cast<double>(state.iterations()));
   state.counters["triangles"] = static_cast<double>(current.indices.size() / 3);
   state.counters["block_bytes"] = static_cast<double>(current.block_size);
+  state.counters["reference_block_bytes"] = static_cast<double>(reference.size);
 }
 
 // BVTREE_BENCH_ITERATIONS fixes the iterations (for callgrind).

@@ -259,10 +259,10 @@ aabb_build_node_t* tree_builder_t::split_node(uint32_t first, uint32_t end, vec_
 
 size_t tree_builder_t::measure(const aabb_build_node_t* node) const {
   if (node->left) {
-    const size_t sum = align_up(sizeof(aabb_node_t)) + measure(node->left) + measure(node->right);
+    const size_t sum = align_up(sizeof(node_t)) + measure(node->left) + measure(node->right);
     return sum > max_block_size ? max_block_size + 1 : sum;
   }
-  const size_t size = aabb_leaf_size(node->count);
+  const size_t size = leaf_size(node->count);
   return size > max_block_size ? max_block_size + 1 : align_up(size);
 }
 
@@ -273,14 +273,14 @@ void* tree_builder_t::reserve(size_t bytes) {
   return at;
 }
 
-aabb_node_t* tree_builder_t::write_default_leaf(const aabb_build_node_t* node) {
-  auto* leaf = static_cast<aabb_node_t*>(reserve(aabb_leaf_size(node->count)));
+node_t* tree_builder_t::write_default_leaf(const aabb_build_node_t* node) {
+  auto* leaf = static_cast<node_t*>(reserve(leaf_size(node->count)));
   leaf->left = leaf->right = nullptr;
   bounds_clear(leaf->min, leaf->max);
   const uint16_t count = static_cast<uint16_t>(node->count);
-  std::memcpy(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset, &count, sizeof count);
-  std::memset(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset + sizeof count, 0,
-              aabb_leaf_ids_offset - aabb_leaf_count_offset - sizeof count);
+  std::memcpy(reinterpret_cast<char*>(leaf) + leaf_count_offset, &count, sizeof count);
+  std::memset(reinterpret_cast<char*>(leaf) + leaf_count_offset + sizeof count, 0,
+              leaf_ids_offset - leaf_count_offset - sizeof count);
   uint32_t* ids = leaf->leaf_ids();
   for (uint32_t i = 0; i < node->count; ++i) {
     const aabb_item_t& item = items_[node->first + i];
@@ -300,15 +300,15 @@ aabb_node_t* tree_builder_t::write_default_leaf(const aabb_build_node_t* node) {
   return leaf;
 }
 
-aabb_node_t* tree_builder_t::write(const aabb_build_node_t* node) {
+node_t* tree_builder_t::write(const aabb_build_node_t* node) {
   if (write_failed_) return nullptr;
   char* start = cursor_;
   if (node->left) {
-    leaf_end_ = start + sizeof(aabb_node_t);
-    auto* inner = static_cast<aabb_node_t*>(reserve(sizeof(aabb_node_t)));
-    cursor_ = start + align_up(sizeof(aabb_node_t));
-    aabb_node_t* right = write(node->right);
-    aabb_node_t* left = write(node->left);
+    leaf_end_ = start + sizeof(node_t);
+    auto* inner = static_cast<node_t*>(reserve(sizeof(node_t)));
+    cursor_ = start + align_up(sizeof(node_t));
+    node_t* right = write(node->right);
+    node_t* left = write(node->left);
     if (!right || !left) return nullptr;
     inner->left = left;
     inner->right = right;
@@ -318,18 +318,18 @@ aabb_node_t* tree_builder_t::write(const aabb_build_node_t* node) {
     }
     return inner;
   }
-  const size_t size = aabb_leaf_size(node->count);
+  const size_t size = leaf_size(node->count);
   if (size > static_cast<size_t>(block_end_ - start)) {
     write_failed_ = true;
     return nullptr;
   }
   leaf_end_ = start + size;
-  aabb_node_t* leaf = write_default_leaf(node);
+  node_t* leaf = write_default_leaf(node);
   cursor_ = start + align_up(size);
   return leaf;
 }
 
-aabb_node_t* tree_builder_t::build(size_t* out_size, void** out_block) {
+node_t* tree_builder_t::build(size_t* out_size, void** out_block) {
   if (out_size) *out_size = 0;
   if (out_block) *out_block = nullptr;
   if (items_.empty()) {
@@ -349,7 +349,7 @@ aabb_node_t* tree_builder_t::build(size_t* out_size, void** out_block) {
   cursor_ = block_;
   block_end_ = block_ + size;
   write_failed_ = false;
-  aabb_node_t* written = write(root);
+  node_t* written = write(root);
   const bool complete = written && !write_failed_ && cursor_ == block_end_;
   reset_lists();
   if (!complete) {
@@ -363,13 +363,28 @@ aabb_node_t* tree_builder_t::build(size_t* out_size, void** out_block) {
   return written;
 }
 
+void tree_t::build(const tri_soup_geo_t& soup, float min_extent, int per_leaf) {
+  clear();
+  tree_builder_t builder(512, 128);
+  builder.begin(min_extent, per_leaf);
+  soup.add_items(builder);
+  root = builder.build(&size, &block);
+}
+
+void tree_t::clear() {
+  eng::mem_sys_free(block);
+  root = nullptr;
+  block = nullptr;
+  size = 0;
+}
+
 // ---- query -----------------------------------------------------------------------------------
 
 query_t::~query_t() {
   if (active_) end();
 }
 
-void query_t::push_leaf(const aabb_node_t* leaf) {
+void query_t::push_leaf(const node_t* leaf) {
   if (leaf_count_ < inline_leaves)
     inline_[leaf_count_] = leaf;
   else
@@ -377,7 +392,7 @@ void query_t::push_leaf(const aabb_node_t* leaf) {
   ++leaf_count_;
 }
 
-bool query_t::segment_reaches(const aabb_node_t* node) const {
+bool query_t::segment_reaches(const node_t* node) const {
   float s[cd_axes], e[cd_axes];
   point_axes(start_, s);
   point_axes(end_, e);
@@ -405,7 +420,7 @@ bool query_t::segment_reaches(const aabb_node_t* node) const {
   return false;
 }
 
-bool query_t::collect(const aabb_node_t* node) {
+bool query_t::collect(const node_t* node) {
   if (!bounds_overlap(min_, max_, node->min, node->max)) return false;
   if (mode_ == mode_segment && !segment_reaches(node)) return false;
   if (!node->is_leaf()) {
@@ -417,6 +432,8 @@ bool query_t::collect(const aabb_node_t* node) {
   return true;
 }
 
+// Start nodes and the geometry's tree are reference nodes handed through the aabb_node_t interface
+// (geometry_t::get_tree).
 bool query_t::begin_box(cd_geo_t* geo, const vec_t& a, const vec_t& b, aabb_node_t* start) {
   if (active_) end();
   geo_ = geo;
@@ -438,7 +455,7 @@ bool query_t::begin_box(cd_geo_t* geo, const vec_t& a, const vec_t& b, aabb_node
     if (!start) return false;
     tree_obtained_ = true;
   }
-  collect(start);
+  collect(reinterpret_cast<const node_t*>(start));
   current_ = leaf_count_ - 1;
   index_ = 0;
   return leaf_count_ > 0;
@@ -472,7 +489,7 @@ bool query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t& end,
     if (!start_node) return false;
     tree_obtained_ = true;
   }
-  collect(start_node);
+  collect(reinterpret_cast<const node_t*>(start_node));
   current_ = leaf_count_ - 1;
   index_ = 0;
   return leaf_count_ > 0;
@@ -483,7 +500,7 @@ bool query_t::next(cd_primitive_t* pri, float* t) {
   if (mode_ == mode_segment && stop_) return false;
   const uint32_t wanted = pri->flags;
   for (; current_ >= 0; --current_, index_ = 0) {
-    const aabb_node_t* leaf = leaf_at(current_);
+    const node_t* leaf = leaf_at(current_);
     const uint16_t count = leaf->leaf_count();
     const uint32_t* ids = leaf->leaf_ids();
     while (index_ < count) {
