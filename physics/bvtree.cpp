@@ -146,6 +146,11 @@ struct bounds_regs_t {
     const __m128 below = _mm_or_ps(_mm_cmplt_ps(mid, q.c), _mm_cmplt_ps(hi, q.d));
     return _mm_movemask_ps(_mm_or_ps(above, below)) != 0;
   }
+  // True when none of the x and z bounds (min0, min2, max0, max2) is NaN.
+  bool xz_ordered() const {
+    const __m128 xz = _mm_shuffle_ps(lo, mid, _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm_movemask_ps(_mm_cmpunord_ps(xz, xz)) == 0;
+  }
 };
 
 #else
@@ -162,6 +167,10 @@ struct bounds_regs_t {
   const float* f;
   explicit bounds_regs_t(const float* bounds) : f(bounds) {}
   bool apart(const lanes_t& q) const { return !cd_bounds_overlap(q.min, q.max, f, f + cd_axes); }
+  bool xz_ordered() const {
+    return !std::isnan(f[0]) && !std::isnan(f[2]) && !std::isnan(f[cd_axes]) &&
+           !std::isnan(f[cd_axes + 2]);
+  }
 };
 
 #endif
@@ -339,6 +348,51 @@ struct box_test_t {
   box_test_t(const float* qmin, const float* qmax) : bounds(qmin, qmax) {}
   __attribute__((always_inline)) bool reaches(const aabb_node_t* node) const {
     return !bounds_regs_t(bounds_of(node)).apart(bounds);
+  }
+};
+
+// What a segment that moves along y alone tests a node with: the answer of segment_shape_t, by
+// less work. It takes segments whose ends are alike on x and z and whose x, y and z values are
+// below 1e30 in size (wheel and drop rays), so that the diagonal axes' values are finite and alike
+// at both ends too. Such a segment is its own bounds on x, z and the two diagonal axes, so where the bounds meet, an end lies inside the node unless it
+// lies outside on y. Both ends outside on y while the bounds meet means that the node's y range
+// lies between them (with a NaN y bound one end would be inside), so the segment crosses the
+// node's minimum y face at a finite t, at the ends' own x and z: inside the node's x and z ranges
+// exactly when none of those four bounds is NaN. So a node without NaN x and z bounds is reached
+// when the bounds meet, and another one when an end lies inside it on y.
+struct y_segment_test_t {
+  lanes_t bounds;
+  float start_y, end_y;
+
+  // The bounds of the ends: the start's five-axis values, and on y the lower and the higher end
+  // (cleared bounds grown by the start and then by the end give the same).
+  static lanes_t bounds_of_ends(const vec_t& s, const vec_t& e) {
+    float qmin[cd_axes], qmax[cd_axes];
+    cd_point_axes(s, qmin);
+    std::memcpy(qmax, qmin, sizeof qmax);
+    qmin[1] = cd_bound_lower(s.y, e.y);
+    qmax[1] = cd_bound_raise(s.y, e.y);
+    return lanes_t(qmin, qmax);
+  }
+  y_segment_test_t(const vec_t& s, const vec_t& e)
+      : bounds(bounds_of_ends(s, e)), start_y(s.y), end_y(e.y) {}
+
+  static bool takes(const vec_t& s, const vec_t& e) {
+    constexpr float limit = 1e30f;
+    return s.x == e.x && s.z == e.z && std::fabs(s.x) < limit && std::fabs(s.z) < limit &&
+           std::fabs(s.y) < limit && std::fabs(e.y) < limit;
+  }
+
+  __attribute__((always_inline)) bool reaches(const aabb_node_t* node) const {
+    const bounds_regs_t regs(bounds_of(node));
+    if (regs.apart(bounds)) return false;
+    return regs.xz_ordered() || holds_an_end(node);
+  }
+  // For a node that the bounds meet: on every axis but y the ends' values are the bounds'.
+  bool holds_an_end(const aabb_node_t* node) const {
+    const float* f = bounds_of(node);
+    const float min_y = f[1], max_y = f[cd_axes + 1];
+    return !(min_y > start_y || max_y < start_y) || !(min_y > end_y || max_y < end_y);
   }
 };
 
@@ -731,33 +785,38 @@ bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t
   user_ = user;
   const vec_t pos = geo->position();
   start_ = start - pos;
-  end_ = end - pos;
-  dir_ = end_ - start_;
-  for (int a = 0; a < 3; ++a) {
-    // Both selects, no branch: which axes a segment moves on differs from query to query.
-    const float d = vec_axis(dir_, a);
-    const bool moves = d > 0.00001f || d < -0.00001f;
-    const float inverse = 1.0f / (moves ? d : 1.0f);
-    vec_axis(inv_dir_, a) = moves ? inverse : 0.0f;
-  }
-  // The bounds of the two ends: cleared bounds grown by the start, then by the end.
-  cd_point_axes(start_, start_axes_);
-  cd_point_axes(end_, end_axes_);
-  for (int a = 0; a < cd_axes; ++a) {
-    min_[a] = cd_bound_lower(cd_bound_lower(cd_bounds_empty_min, start_axes_[a]), end_axes_[a]);
-    max_[a] = cd_bound_raise(cd_bound_raise(cd_bounds_empty_max, start_axes_[a]), end_axes_[a]);
-  }
+  const vec_t to = end - pos;
+  dir_ = to - start_;
   if (!start_node) {
-    const vec_t lo{std::min(start_.x, end_.x), std::min(start_.y, end_.y),
-                   std::min(start_.z, end_.z)};
-    const vec_t hi{std::max(start_.x, end_.x), std::max(start_.y, end_.y),
-                   std::max(start_.z, end_.z)};
+    const vec_t lo{std::min(start_.x, to.x), std::min(start_.y, to.y), std::min(start_.z, to.z)};
+    const vec_t hi{std::max(start_.x, to.x), std::max(start_.y, to.y), std::max(start_.z, to.z)};
     start_node = geo->get_tree_for_box(&cookie_, lo, hi);
     if (!start_node) return false;
     tree_obtained_ = true;
   }
-  collect(start_node, segment_shape_t(min_, max_, start_axes_, end_axes_,
-                                      segment_ends_t(start_, end_, dir_, inv_dir_), start_node));
+  if (y_segment_test_t::takes(start_, to)) {
+    collect(start_node, y_segment_test_t(start_, to));
+  } else {
+    // The five-axis values of the ends and their bounds: cleared bounds grown by the start, then
+    // by the end.
+    float s5[cd_axes], e5[cd_axes], qmin[cd_axes], qmax[cd_axes];
+    cd_point_axes(start_, s5);
+    cd_point_axes(to, e5);
+    for (int a = 0; a < cd_axes; ++a) {
+      qmin[a] = cd_bound_lower(cd_bound_lower(cd_bounds_empty_min, s5[a]), e5[a]);
+      qmax[a] = cd_bound_raise(cd_bound_raise(cd_bounds_empty_max, s5[a]), e5[a]);
+    }
+    vec_t inv_dir;
+    for (int a = 0; a < 3; ++a) {
+      // Both selects, no branch: which axes a segment moves on differs from query to query.
+      const float d = vec_axis(dir_, a);
+      const bool moves = d > 0.00001f || d < -0.00001f;
+      const float inverse = 1.0f / (moves ? d : 1.0f);
+      vec_axis(inv_dir, a) = moves ? inverse : 0.0f;
+    }
+    collect(start_node, segment_shape_t(qmin, qmax, s5, e5,
+                                        segment_ends_t(start_, to, dir_, inv_dir), start_node));
+  }
   current_ = 0;
   index_ = 0;
   return leaf_count_ > 0;

@@ -17,10 +17,13 @@
 // pointer says); the leaves come out in the order the iterator yields them, the reverse of a
 // left-first walk. A node test loads the node's ten bound floats once and compares four axes at a
 // time; a segment's face crossings are worked four faces at a time, every lane with the scalar
-// formula, so each answer is the scalar one. The builder moves a range between two item lists once
-// per split, growing the left side's box and centre sum on the way. The geometry's own calls in a
-// query (triangle bounds, the standard segment test) are written without data-dependent branches
-// (cd_geo.h, primitives.h).
+// formula, so each answer is the scalar one. A segment that moves along y alone (a wheel or drop
+// ray, with ends of moderate size) needs no end or face test: where its bounds meet a node's, it
+// reaches the node, except where one of the node's x and z bounds is NaN, and there the ends' y
+// values decide. The builder moves a range between two item lists once per split, growing the
+// left side's box and centre sum on the way. The geometry's own calls in a query (triangle
+// bounds, the standard segment test) are written without data-dependent branches (cd_geo.h,
+// primitives.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -203,14 +206,10 @@ class cd_bv_query_t {
   int leaf_count_ = 0;
   int current_ = 0;     // leaf entry being read; found leaves are read in the order found
   uint32_t index_ = 0;  // next id within the current leaf
-  float min_[cd_axes];
+  float min_[cd_axes];  // a box query's bounds
   float max_[cd_axes];
-  float start_axes_[cd_axes];  // five-axis values of the segment's end points
-  float end_axes_[cd_axes];
-  vec_t start_{};
-  vec_t end_{};
+  vec_t start_{};  // a segment's start and direction
   vec_t dir_{};
-  vec_t inv_dir_{};
   int32_t user_ = 0;
   bool stop_ = false;
   std::vector<const aabb_node_t*> more_;

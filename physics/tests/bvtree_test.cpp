@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -555,6 +558,125 @@ TEST(bvtree_query_random, segment_candidates_follow_the_plain_node_test) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(asked_total, 4 * static_cast<int>(segments.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// Hand-made trees (any block may hang below a node) whose bounds take odd values on any axis:
+// NaN, infinities, signed zeros, huge and tiny values, inverted ranges.
+struct odd_tree_t {
+  std::vector<std::unique_ptr<uint64_t[]>> records;
+  std::mt19937 rng;
+  // Ranges mostly around the middle, so that walks go deep.
+  std::uniform_real_distribution<float> low{-12.0f, 1.0f}, high{-1.0f, 12.0f};
+  uint32_t leaf_ids = 0;
+
+  explicit odd_tree_t(uint32_t seed) : rng(seed) {}
+
+  // An odd value, or (one time in `usual_share` + 1) the usual one.
+  static float odd_value(std::mt19937& r, float usual, int usual_share = 2) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, nan, inf, -inf, 0.0f, -0.0f, 3.4e38f, -3.4e38f, 1e-40f, -1e-40f};
+    const int n = static_cast<int>(std::size(odd));
+    std::uniform_int_distribution<int> pick(0, n * (usual_share + 1) - 1);
+    const int k = pick(r);
+    return k < n ? odd[k] : usual;
+  }
+
+  aabb_node_t* record(size_t bytes) {
+    records.emplace_back(new uint64_t[(bytes + 7) / 8]());
+    return reinterpret_cast<aabb_node_t*>(records.back().get());
+  }
+
+  aabb_node_t* make(int depth, uint32_t triangles) {
+    const bool leaf = depth == 0 || rng() % 5 == 0;
+    aabb_node_t* node;
+    if (leaf) {
+      const uint16_t count = static_cast<uint16_t>(1 + rng() % 3);
+      node = record(aabb_leaf_size(count));
+      node->set_children(nullptr, nullptr);
+      std::memcpy(reinterpret_cast<char*>(node) + aabb_leaf_count_offset, &count, sizeof count);
+      for (uint16_t i = 0; i < count; ++i) node->leaf_ids()[i] = 3 * (leaf_ids++ % triangles);
+    } else {
+      node = record(sizeof(aabb_node_t));
+      aabb_node_t* left = make(depth - 1, triangles);
+      aabb_node_t* right = make(depth - 1, triangles);
+      node->set_children(left, right);
+    }
+    for (int a = 0; a < cd_axes; ++a) {
+      float lo = low(rng), hi = high(rng);
+      if (rng() % 16 == 0) std::swap(lo, hi);  // an inverted range
+      node->min[a] = rng() % 5 == 0 ? odd_value(rng, lo, 0) : lo;
+      node->max[a] = rng() % 5 == 0 ? odd_value(rng, hi, 0) : hi;
+    }
+    return node;
+  }
+};
+
+// The walk over such trees asks the geometry exactly what the plain node test asks, for segments
+// straight down or up (x and z alike at both ends), along one axis, in any direction, of zero
+// length, and with odd end values.
+TEST(bvtree_query_random, odd_bounds_and_ends_follow_the_plain_node_test) {
+  recording_soup_t geo;
+  constexpr uint32_t triangles = 8;
+  for (uint32_t i = 0; i < triangles; ++i) {
+    const float x = static_cast<float>(i) * 2.0f - 8.0f;
+    geo.add_triangle({x, -1, -8}, {x + 2, 1, -8}, {x, 0, 8});
+  }
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> coord(-4.0f, 4.0f), height(-14.0f, 14.0f);
+  int asked_total = 0, mismatches = 0;
+  for (uint32_t tree = 0; tree < 300; ++tree) {
+    odd_tree_t odd(100 + tree);
+    const aabb_node_t* root = odd.make(5, triangles);
+    for (int i = 0; i < 60; ++i) {
+      vec_t a{coord(rng), height(rng), coord(rng)}, b{coord(rng), height(rng), coord(rng)};
+      switch (i % 5) {
+        case 0:  // straight down or up
+        case 1:
+          b.x = a.x;
+          b.z = a.z;
+          break;
+        case 2:  // along one axis
+          b = a;
+          vec_axis(b, i / 5 % 3) = coord(rng);
+          break;
+        case 3:  // a point
+          b = a;
+          break;
+        default:
+          break;
+      }
+      if (i % 3 == 0) {  // odd values at the ends, kept alike on x and z where they were
+        const bool straight = a.x == b.x && a.z == b.z;
+        const int axis = static_cast<int>(rng() % 3);
+        vec_axis(a, axis) = odd_tree_t::odd_value(rng, vec_axis(a, axis));
+        if (straight && axis != 1)  // alike, though a zero may change its sign
+          vec_axis(b, axis) = vec_axis(a, axis) == 0.0f && rng() % 2 ? -vec_axis(a, axis)
+                                                                    : vec_axis(a, axis);
+        if (rng() % 2) vec_axis(b, 1) = odd_tree_t::odd_value(rng, vec_axis(b, 1));
+      }
+      std::vector<uint32_t> expected;
+      plain_segment_t(a, b).candidates(root, expected);
+      geo.asked.clear();
+      cd_bv_query_t q;
+      cd_primitive_t pri{};
+      if (q.begin_segment(&geo, a, b, const_cast<aabb_node_t*>(root)))
+        while (q.next(&pri)) {
+        }
+      q.end();
+      asked_total += static_cast<int>(geo.asked.size());
+      if (geo.asked != expected && ++mismatches <= 3)
+        ADD_FAILURE() << "tree " << tree << " segment (" << a.x << ", " << a.y << ", " << a.z
+                      << ") to (" << b.x << ", " << b.y << ", " << b.z << "): asked "
+                      << geo.asked.size() << " primitives, the plain test " << expected.size();
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(asked_total, 1000);
 }
 
 }  // namespace
