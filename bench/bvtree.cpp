@@ -25,8 +25,8 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>

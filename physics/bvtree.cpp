@@ -354,12 +354,13 @@ struct box_test_t {
 // What a segment that moves along y alone tests a node with: the answer of segment_shape_t, by
 // less work. It takes segments whose ends are alike on x and z and whose x, y and z values are
 // below 1e30 in size (wheel and drop rays), so that the diagonal axes' values are finite and alike
-// at both ends too. Such a segment is its own bounds on x, z and the two diagonal axes, so where the bounds meet, an end lies inside the node unless it
-// lies outside on y. Both ends outside on y while the bounds meet means that the node's y range
-// lies between them (with a NaN y bound one end would be inside), so the segment crosses the
-// node's minimum y face at a finite t, at the ends' own x and z: inside the node's x and z ranges
-// exactly when none of those four bounds is NaN. So a node without NaN x and z bounds is reached
-// when the bounds meet, and another one when an end lies inside it on y.
+// at both ends too. Such a segment is its own bounds on x, z and the two diagonal axes, so where
+// the bounds meet, an end lies inside the node unless it lies outside on y. Both ends outside on y
+// while the bounds meet means that the node's y range lies between them (with a NaN y bound one
+// end would be inside), so the segment crosses the node's minimum y face at a finite t, at the
+// ends' own x and z: inside the node's x and z ranges exactly when none of those four bounds is
+// NaN. So a node without NaN x and z bounds is reached when the bounds meet, and another one when
+// an end lies inside it on y.
 struct y_segment_test_t {
   lanes_t bounds;
   float start_y, end_y;

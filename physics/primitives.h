@@ -71,11 +71,11 @@ inline bool segment_tri_intersect(const vec_t& a, const vec_t& b, const vec_t& c
   // The barycentric tests of both windings from two compares of (u, v, u, u + v) against
   // (0, 0, det, det): the front fails where u or v < 0 or u or u + v > det, the back where u or
   // v > 0 or u or u + v < det. Ordered compares are false for NaN, as the scalar tests' are.
-  const __m128 uv = _mm_add_ss(swizzle<_MM_SHUFFLE(1, 1, 1, 1)>(dots),
-                               swizzle<_MM_SHUFFLE(2, 2, 2, 2)>(dots));
+  const __m128 uv =
+      _mm_add_ss(swizzle<_MM_SHUFFLE(1, 1, 1, 1)>(dots), swizzle<_MM_SHUFFLE(2, 2, 2, 2)>(dots));
   const __m128 lhs = _mm_shuffle_ps(dots, uv, _MM_SHUFFLE(0, 1, 2, 1));  // u, v, u, u + v
-  const __m128 rhs = _mm_and_ps(_mm_shuffle_ps(dots, dots, 0),
-                                _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1)));
+  const __m128 rhs =
+      _mm_and_ps(_mm_shuffle_ps(dots, dots, 0), _mm_castsi128_ps(_mm_setr_epi32(0, 0, -1, -1)));
   const int below = _mm_movemask_ps(_mm_cmplt_ps(lhs, rhs));
   const int above = _mm_movemask_ps(_mm_cmpgt_ps(lhs, rhs));
   const bool front = (det > segment_parallel_epsilon) & (((below & 3) | (above & 12)) == 0);

@@ -655,8 +655,8 @@ TEST(bvtree_query_random, odd_bounds_and_ends_follow_the_plain_node_test) {
         const int axis = static_cast<int>(rng() % 3);
         vec_axis(a, axis) = odd_tree_t::odd_value(rng, vec_axis(a, axis));
         if (straight && axis != 1)  // alike, though a zero may change its sign
-          vec_axis(b, axis) = vec_axis(a, axis) == 0.0f && rng() % 2 ? -vec_axis(a, axis)
-                                                                    : vec_axis(a, axis);
+          vec_axis(b, axis) =
+              vec_axis(a, axis) == 0.0f && rng() % 2 ? -vec_axis(a, axis) : vec_axis(a, axis);
         if (rng() % 2) vec_axis(b, 1) = odd_tree_t::odd_value(rng, vec_axis(b, 1));
       }
       std::vector<uint32_t> expected;
