@@ -136,11 +136,16 @@ __attribute__((noinline)) int run_geometry(tri_soup_geo_t& geo,
   return hits;
 }
 
+// The tree settings of every build here, current and reference alike: no minimum extent, at most
+// four triangles a leaf.
+constexpr float min_extent = 0.0f;
+constexpr int per_leaf = 4;
+
 tri_soup_geo_t& terrain() {
   static tri_soup_geo_t* geo = [] {
     auto* g = new tri_soup_geo_t;
     terrain_soup::fill(*g);
-    g->build(0.0f, 4);
+    g->build(min_extent, per_leaf);
     return g;
   }();
   return *geo;
@@ -148,7 +153,7 @@ tri_soup_geo_t& terrain() {
 
 // The terrain's triangles with the tree and the geometry code of before the speed work.
 bvtree_reference::geometry_t& reference_terrain() {
-  static auto* geo = new bvtree_reference::geometry_t(terrain(), 0.0f, 4);
+  static auto* geo = new bvtree_reference::geometry_t(terrain(), min_extent, per_leaf);
   return *geo;
 }
 
@@ -157,7 +162,7 @@ bench_soup_t& recording_terrain() {
   static bench_soup_t* geo = [] {
     auto* g = new bench_soup_t;
     terrain_soup::fill(*g);
-    g->build(0.0f, 4);
+    g->build(min_extent, per_leaf);
     return g;
   }();
   return *geo;
@@ -193,9 +198,9 @@ __attribute__((noinline)) int run_box(query_t& query, cd_geo_t& geo, const box_t
 template <class query_t>
 __attribute__((noinline)) void run_build(tri_soup_geo_t& geo, bvtree_reference::tree_t& tree) {
   if constexpr (std::is_same_v<query_t, cd_bv_query_t>)
-    geo.build(0.0f, 4);
+    geo.build(min_extent, per_leaf);
   else
-    tree.build(geo, 0.0f, 4);
+    tree.build(geo, min_extent, per_leaf);
 }
 
 // ---- answers ---------------------------------------------------------------------------------

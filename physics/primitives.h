@@ -1,10 +1,11 @@
 // Stateless intersection tests between collision primitives, all in one common frame (cm).
 // Touching counts as overlap everywhere except between two spheres.
 #pragma once
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <xmmintrin.h>
+
+#include <cstring>
 #endif
 
 #include "engine/math_types.h"
