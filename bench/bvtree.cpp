@@ -10,9 +10,11 @@
 // so that a busy machine slows both alike; its counters give the time per query of each and the
 // rate (reference time / current time). A query benchmark also replays, alone, the calls each
 // query makes of the geometry (its segment tests and primitive fetches): no walk of the tree can
-// be faster than that, so reference time / geometry time bounds the rate any walk can reach. At
-// exit the program prints these over all its runs and whether both answered every query alike
-// and built the same tree.
+// be faster than that, so reference time / geometry time bounds the rate any walk can reach. The
+// wheel walk times the walks of the wheel rays alone (begin and end, no primitive asked), so that
+// with the wheel rays it splits a query's time into the tree's part and the geometry's. At exit
+// the program prints these over all its runs and whether both answered every query alike and
+// built the same tree.
 //
 // Instructions per query: bench/bvtree_callgrind.sh runs the program under callgrind with a fixed
 // iteration count (BVTREE_BENCH_ITERATIONS) and divides the inclusive count of each run_* function
@@ -351,10 +353,12 @@ void side_by_side(benchmark::State& state, const char* name, const std::vector<s
   reference_query_t reference;
   cd_bv_query_t current;
   std::vector<std::vector<geo_call_t>> calls(shapes.size());
+  bool replay = false;  // whether the queries ask anything of the geometry
   for (size_t k = 0; k < shapes.size() && !profiling(); ++k) {
     recording_terrain().record = &calls[k];
     run(current, recording_terrain(), shapes[k]);
     recording_terrain().record = nullptr;
+    replay = replay || !calls[k].empty();
   }
   const size_t batches = shapes.size() / batch;
   const size_t offset[3] = {0, batches / 2, batches / 4};
@@ -364,7 +368,7 @@ void side_by_side(benchmark::State& state, const char* name, const std::vector<s
   for (auto _ : state) {
     for (int turn = 0; turn < 3; ++turn) {
       const int side = turn == 2 ? 2 : (turn ^ i) & 1;  // 0 reference, 1 current, 2 geometry
-      if (side < 2 ? skipped(side == 1) : profiling()) continue;
+      if (side < 2 ? skipped(side == 1) : !replay) continue;
       const size_t first = ((i + offset[side]) % batches) * batch;
       const auto start = clock_type::now();
       for (size_t k = first; k < first + batch; ++k)
@@ -388,6 +392,17 @@ auto box_finds = [](auto& query, cd_geo_t& geo, const box_t& b) { return run_box
 
 void BM_wheel_rays(benchmark::State& state) {
   side_by_side(state, "wheel rays", wheel_rays(), segment_hits);
+}
+// The walk of a wheel ray alone: begin (which finds the leaves) and end, no primitive asked of the
+// geometry. Against the wheel rays' times it splits a query into the tree's part and the
+// geometry's.
+auto walk_only = [](auto& query, cd_geo_t& geo, const segment_t& s) {
+  const bool found = query.begin_segment(&geo, s.start, s.end);
+  query.end();
+  return found;
+};
+void BM_wheel_walk(benchmark::State& state) {
+  side_by_side(state, "wheel walk", wheel_rays(), walk_only);
 }
 void BM_wheel_rays_cached(benchmark::State& state) {
   side_by_side(state, "wheel cached", cached_wheel_rays(), segment_hits);
@@ -445,6 +460,7 @@ const bool registered = [] {
   const long iterations = fixed ? std::strtol(fixed, nullptr, 10) : 0;
   for (auto* run : {benchmark::RegisterBenchmark("wheel_rays", BM_wheel_rays),
                     benchmark::RegisterBenchmark("wheel_rays_cached", BM_wheel_rays_cached),
+                    benchmark::RegisterBenchmark("wheel_walk", BM_wheel_walk),
                     benchmark::RegisterBenchmark("sight_lines", BM_sight_lines),
                     benchmark::RegisterBenchmark("truck_boxes", BM_truck_boxes),
                     benchmark::RegisterBenchmark("build", BM_build)->Unit(benchmark::kMillisecond)})
