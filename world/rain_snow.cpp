@@ -440,8 +440,12 @@ void env_snow_e::destroy(int level) {
 }
 
 bool env_snow_e::set_intensity(float value) {
-  const auto wanted = static_cast<int32_t>(static_cast<float>(flakes_count) * value);
-  drawn_flakes = std::clamp(wanted, 0, made_flakes);  // never more than the flakes that exist
+  // Never more than the flakes that exist; bounded before the conversion, so that a strength
+  // far out of range (or no number) cannot overflow it.
+  const float wanted = static_cast<float>(flakes_count) * value;
+  drawn_flakes = !(wanted > 0.0f)                            ? 0
+                 : wanted >= static_cast<float>(made_flakes) ? made_flakes
+                                                             : static_cast<int32_t>(wanted);
   if (active) return false;
   reset = 1;
   active = 1;

@@ -2,6 +2,7 @@
 #include "world/weather.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/engine_api.h"
 #include "frame/neighbours.h"
@@ -70,6 +71,16 @@ struct writer_t {
   int f32(float value) { return save_write_f32(file, value); }
   int u8(uint8_t value) { return eng::vfs_write(file, &value, 1) == 1 ? 1 : -1; }
 };
+
+// A value of a read section within lo..hi; anything else (a damaged save) is logged and clamped,
+// a value that is no number taken as 0.
+void stored_range(float& value, float lo, float hi, const char* what) {
+  if (value >= lo && value <= hi) return;
+  const float kept = std::isnan(value) ? 0.0f : std::clamp(value, lo, hi);
+  eng::warning("<environment> saved %s is %g; taken as %g", what, static_cast<double>(value),
+               static_cast<double>(kept));
+  value = kept;
+}
 
 struct reader_t {
   int file;
@@ -166,6 +177,15 @@ int weather_load_section(weather_state_t& weather, int file) {
   weather_state_t loaded = weather;
   const int total = save_add(tag, section_fields(reader, loaded));
   if (total < 0) return -1;
+  stored_range(loaded.cloud_cover, 0.0f, 1.0f, "cloud cover");
+  stored_range(loaded.cloud_drift, -weather_cloud_drift, weather_cloud_drift, "cloud drift");
+  stored_range(loaded.rain_probability, 0.0f, 1.0f, "rain chance");
+  stored_range(loaded.snow_probability, 0.0f, 1.0f, "snow chance");
+  stored_range(loaded.third_probability, 0.0f, 1.0f, "third chance");
+  stored_range(loaded.snow_fade_level, 0.0f, 1.0f, "snow fade level");
+  stored_range(loaded.rain_fade_level, 0.0f, 1.0f, "rain fade level");
+  stored_range(loaded.snow_intensity, 0.0f, 1.0f, "snow strength");
+  stored_range(loaded.rain_intensity, 0.0f, 1.0f, "rain strength");
   weather = loaded;
   return total;
 }

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_api.h"
@@ -181,6 +183,11 @@ TEST_F(weather_entities, snow_turns_on_once_and_its_jitter_leads_back_to_the_sta
   EXPECT_EQ(s->drawn_flakes, 50);
   EXPECT_FALSE(s->set_intensity(2.0f)) << "already on";
   EXPECT_EQ(s->drawn_flakes, 100) << "never more than the flakes made";
+  for (const auto& [strength, drawn] :
+       {std::pair{5.7e24f, 100}, {-5.7e24f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}}) {
+    s->set_intensity(strength);
+    EXPECT_EQ(s->drawn_flakes, drawn) << strength;
+  }
   s->set_intensity(0.0f);
   EXPECT_EQ(s->active, 1) << "the snow is not switched off here";
 

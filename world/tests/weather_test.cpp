@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,38 @@ TEST_F(weather_section, a_foreign_tag_or_a_cut_section_is_refused_and_changes_no
     EXPECT_EQ(consumed, c.consumed) << c.what;
     EXPECT_FLOAT_EQ(w.cloud_cover, 0.5f) << c.what << ": the weather keeps its values";
     EXPECT_EQ(w.snowing, 0) << c.what;
+  }
+}
+
+// A damaged save: strengths, fade levels, chances and the cloud cover out of 0..1, a drift beyond
+// 0.05 a second and values that are no number are clamped (no number: 0); the rest stays.
+TEST_F(weather_section, values_out_of_range_are_clamped_and_no_number_is_taken_as_zero) {
+  int answered = 0;
+  const bytes_t good = save(busy_weather(), &answered);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct clamp_case {
+    size_t at;
+    float stored;
+    float loaded;
+    float weather_state_t::*field;
+  } cases[] = {
+      {18, 7.5f, 1.0f, &weather_state_t::cloud_cover},
+      {22, -3.0f, -0.05f, &weather_state_t::cloud_drift},
+      {26, nan, 0.0f, &weather_state_t::rain_probability},
+      {34, -0.5f, 0.0f, &weather_state_t::third_probability},
+      {40, 5.68e24f, 1.0f, &weather_state_t::snow_fade_level},
+      {48, std::numeric_limits<float>::infinity(), 1.0f, &weather_state_t::snow_intensity},
+      {52, nan, 0.0f, &weather_state_t::rain_intensity},
+  };
+  for (const clamp_case& c : cases) {
+    bytes_t bytes = good;
+    std::memcpy(&bytes.at(c.at), &c.stored, 4);
+    weather_state_t w;
+    int consumed = 0;
+    EXPECT_EQ(load(bytes, w, &consumed), 59) << c.at;
+    EXPECT_EQ(w.*c.field, c.loaded) << c.at;
+    EXPECT_FLOAT_EQ(w.rain_fade_level, 0.375f) << c.at << ": the other fields as stored";
+    EXPECT_EQ(w.snowing, 1) << c.at;
   }
 }
 
