@@ -398,22 +398,24 @@ struct y_segment_test_t {
 };
 
 // A node record (56 bytes) lies on at most two cache lines, those of its first and its last byte;
-// fetching both brings its child pointers and its bounds. A prefetch never faults.
-inline void prefetch_node(const char* at) {
-  __builtin_prefetch(at);
-  __builtin_prefetch(at + sizeof(aabb_node_t) - 1);
+// fetching both brings its child pointers and its bounds. A prefetch never faults, so an address
+// may be a guess or a leaf's null child; it is worked out as a number, since adding to a null
+// pointer is undefined.
+inline void prefetch_node(uintptr_t at) {
+  __builtin_prefetch(reinterpret_cast<const void*>(at));
+  __builtin_prefetch(reinterpret_cast<const void*>(at + sizeof(aabb_node_t) - 1));
 }
 
 // The builder writes a right child right behind its parent: start fetching where that child would
 // be, before the parent has been read. A guess that misses costs nothing but the fetch.
 inline void prefetch_right_child(const aabb_node_t* node) {
-  prefetch_node(reinterpret_cast<const char*>(node) + align_up(sizeof(aabb_node_t)));
+  prefetch_node(reinterpret_cast<uintptr_t>(node) + align_up(sizeof(aabb_node_t)));
 }
 
-// A left child lies wherever its parent's left pointer says: fetching it is started as soon as that
-// pointer has arrived, one level before the walk may need it.
+// A left child lies wherever its parent's left pointer says (null below a leaf): fetching it is
+// started as soon as that pointer has arrived, one level before the walk may need it.
 inline void prefetch_left_child(const aabb_node_t* node) {
-  prefetch_node(reinterpret_cast<const char*>(node->left));
+  prefetch_node(reinterpret_cast<uintptr_t>(node->left));
 }
 
 // Stack of a walk; deeper trees continue the walk of the right subtree in a nested call.
