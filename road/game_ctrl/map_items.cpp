@@ -103,6 +103,12 @@ void map_items_ctrl_t::choose_first_dealer() {
 
 void map_items_ctrl_t::reroll_misc_values() {
   if (dealer_count_ <= 0) return;
+  // Only a damaged save gives a first number that is no dealer's; the numbering starts over.
+  if (next_dealer_ < 0 || next_dealer_ >= dealer_count_) {
+    eng::warning("<game.ctrl> first dealer number %d is not one of the %d dealers; 0 is used",
+                 next_dealer_, dealer_count_);
+    next_dealer_ = 0;
+  }
   road_map_t& map = services_->road_map();
   int32_t n = next_dealer_;
   for (map_misc_item_t& item : map.misc_items) {

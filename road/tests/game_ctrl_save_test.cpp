@@ -83,6 +83,7 @@ class game_ctrl_save : public ::testing::Test {
 
   // Distinct values in every field the section keeps.
   void fill_state() {
+    ASSERT_GE(ctrl->map_items().dealer_count(), 2) << "a dealer number other than the cleared 0";
     ctrl->clock().set(604799.5f);
     ctrl->hotkeys().set_timer(0.25f);
     game_map_state_t& m = ctrl->view_range().state();
@@ -100,7 +101,7 @@ class game_ctrl_save : public ::testing::Test {
     s.scales_point[0] = -100, s.scales_point[1] = 200, s.scales_zone = 1, s.weighed = 1;
     ctrl->map_items().set_hazard_timer(123.0f);
     ctrl->music().set_ambience(2);
-    ctrl->map_items().set_next_dealer(6);
+    ctrl->map_items().set_next_dealer(stored_dealer());
     context->set_value("player_name", std::string(200, 'p').c_str());
     context->set_value("face_img_name", "/faces/f3.tga");
     context->set_value("headq_name", "Tavenor");
@@ -108,6 +109,8 @@ class game_ctrl_save : public ::testing::Test {
     context->set_int("comp_color", 5);
     context->set_int("level", 2);
   }
+  // The last of the session's dealers: a number that a load keeps.
+  int32_t stored_dealer() const { return ctrl->map_items().dealer_count() - 1; }
   void clear_state() {
     ctrl->clock().set(0.0f);
     ctrl->hotkeys().set_timer(0);
@@ -149,7 +152,7 @@ class game_ctrl_save : public ::testing::Test {
     EXPECT_EQ(s.scales_point[1], 200.0f);
     EXPECT_EQ(ctrl->map_items().hazard_timer(), 123.0f);
     EXPECT_EQ(ctrl->music().ambience(), 2);
-    EXPECT_EQ(ctrl->map_items().next_dealer(), 6);
+    EXPECT_EQ(ctrl->map_items().next_dealer(), stored_dealer());
     EXPECT_EQ(std::string(context->get_value("player_name")), std::string(127, 'p'));
     EXPECT_STREQ(context->get_value("face_img_name"), "/faces/f3.tga");
     EXPECT_STREQ(context->get_value("headq_name"), "Tavenor");
@@ -185,7 +188,7 @@ TEST_F(game_ctrl_save, the_section_lays_out_its_fields_and_reads_them_back) {
   EXPECT_EQ(bytes[118], 1);
   EXPECT_EQ(f32_at(bytes, 119), 123.0f);
   EXPECT_EQ(i32_at(bytes, 123), 2);
-  EXPECT_EQ(i32_at(bytes, 127), 6);
+  EXPECT_EQ(i32_at(bytes, 127), stored_dealer());
   // A name of 200 characters keeps its first 127.
   EXPECT_EQ(text_at(bytes, 131), std::string(127, 'p'));
   EXPECT_EQ(text_at(bytes, 259), "/faces/f3.tga");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,15 @@ TEST_F(map_items, dealer_points_are_numbered_alike_on_every_roll_and_prices_stay
     EXPECT_LE(gas[0]->value[0], 244);
   }
   EXPECT_EQ(ctrl->map_items().next_dealer(), 2);
+
+  // A first number from a damaged save that is no dealer's starts the numbering over.
+  for (const int32_t stored : {3, -1, INT32_MAX}) {
+    ctrl->map_items().set_next_dealer(stored);
+    ctrl->map_items().reroll_misc_values();
+    const int32_t expected[] = {0, 1, 2, 0};
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(dealers[k]->value[0], expected[k]) << stored;
+    EXPECT_EQ(ctrl->map_items().next_dealer(), 0) << stored;
+  }
 }
 
 TEST_F(map_items, hazards_show_their_variant_in_place_and_change_only_out_of_sight) {
