@@ -76,5 +76,6 @@ constexpr int weather_section_size = 59;
 // Answers the bytes written (59), or -1 when a write failed.
 int weather_save_section(const weather_state_t& weather, int file);
 // Answers the bytes read (59), or -1 when the tag differs (after its 18 bytes) or the section is
-// cut short; the weather then keeps every value it had.
+// cut short; the weather then keeps every value it had. Read values out of their range (0..1, the
+// drift within 0.05 a second) are logged and clamped, a value that is no number taken as 0.
 int weather_load_section(weather_state_t& weather, int file);
