@@ -30,11 +30,10 @@ bool map_bounds_overlap(const float* a_min, const float* a_max, const float* b_m
 inline bool map_bounds_overlap(const map_bounds_t& a, const map_bounds_t& b) {
   return map_bounds_overlap(a.min, a.max, b.min, b.max);
 }
-// The bounds of a tree node against `b`.
+// The bounds of a tree node against `b` (the node's five-axis test is the same one).
 inline bool map_bounds_overlap(const aabb_node_t& node, const map_bounds_t& b) {
-  float node_min[cd_axes], node_max[cd_axes];
-  node.get_bounds(node_min, node_max);
-  return map_bounds_overlap(node_min, node_max, b.min, b.max);
+  static_assert(map_axis_count == cd_axes, "map bounds and node bounds share their axes");
+  return node.overlaps(b.min, b.max);
 }
 
 // The stored bounds of the record a key names, or null when the key is outside the map's arrays
