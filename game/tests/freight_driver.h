@@ -1,0 +1,117 @@
+// The player at the keyboard for session tests of the freight run: it drives the player's truck
+// along ground paths through the driving impulses only (autopilot.h), presses the coupling and
+// uncoupling keys' impulses, and tells an optional recorder every impulse value it changes with
+// the frame it changed in, so that a run can be written out as an input timeline (the recorder
+// then delivers the impulse itself, the way a replay of that timeline will).
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "frame/neighbours.h"
+#include "game/tests/autopilot.h"
+#include "host/engine/bind.h"
+#include "host/testkit/testkit.h"
+#include "vehicles/player/car_player.h"
+
+namespace autopilot {
+
+class freight_driver {
+ public:
+  // recorder(frame, alias, value): called for each impulse change; frame counts the frames run
+  // through this driver's run() plus the offset given.
+  using recorder_t = std::function<void(long, const char*, float)>;
+
+  freight_driver(host::test_host& h, player_truck_services_t* truck, float dt = 0.02f)
+      : h_(h), truck_(truck), dt_(dt) {}
+
+  void record(recorder_t r, long first_frame) {
+    recorder_ = std::move(r);
+    frame_ = first_frame;
+  }
+  long frame() const { return frame_; }
+  void set_truck(player_truck_services_t* truck) {
+    truck_ = truck;
+    have_last_ = false;
+  }
+
+  truck_view view() {
+    truck_view v;
+    truck_->get_position(v.position);
+    quat_t q{};
+    truck_->get_orientation(q);
+    v.forward = quat_rotate(q, {0.0f, 0.0f, -1.0f});
+    if (have_last_) v.speed = vec_dot(v.position - last_, v.forward) / 100.0f / dt_;
+    if (auto* p = dynamic_cast<car_player_e*>(truck_)) {
+      v.steering = p->steering;
+      v.gear = p->gear;
+      v.rear_axle = p->rear_axle_z;
+    }
+    last_ = v.position;
+    have_last_ = true;
+    return v;
+  }
+
+  void run(int frames) {
+    for (int n = 0; n < frames; ++n) {
+      h_.run_frames(1);
+      ++frame_;
+    }
+  }
+
+  void set(const char* alias, float value) {
+    const int number = host::impulse_by_alias(alias);
+    if (number < 0) return;
+    float& held = held_[alias];
+    if (held == value) return;
+    held = value;
+    if (recorder_)
+      recorder_(frame_, alias, value);
+    else
+      h_.impulse(number, value);
+  }
+
+  void apply(const keys& k) {
+    set("im_forward", k.forward);
+    set("im_backward", k.backward);
+    set("im_left", k.left);
+    set("im_right", k.right);
+  }
+
+  // Holds an impulse for a few frames and lets go (a key press).
+  void press(const char* alias, int frames = 5) {
+    set(alias, 1.0f);
+    run(frames);
+    set(alias, 0.0f);
+  }
+
+  // Drives a leg; true when the truck stopped at its end within `limit` frames. The keys are let
+  // go at the end either way.
+  bool drive(leg l, int limit, const std::function<void(const truck_view&)>& each = {}) {
+    driver d(std::move(l));
+    for (int n = 0; n < limit; ++n) {
+      const truck_view v = view();
+      if (each) each(v);
+      apply(d.step(v, dt_));
+      if (d.arrived()) break;
+      run(1);
+    }
+    apply({});
+    return d.arrived();
+  }
+
+ private:
+  host::test_host& h_;
+  player_truck_services_t* truck_;
+  float dt_;
+  vec_t last_{};
+  bool have_last_ = false;
+  long frame_ = 0;
+  recorder_t recorder_;
+  std::map<std::string, float> held_;
+};
+
+}  // namespace autopilot
