@@ -481,6 +481,37 @@ TEST_F(road_meshes, city_roads_repeat_their_texture_and_place_lamps) {
   EXPECT_EQ(right, expect_right);
 }
 
+// The map file gives the edge length and the lamp looks: a look past the lamp table leaves its
+// side dark with one log line, and an edge so long that a lamp step no longer changes a float
+// distance still ends its lamp runs (the slot's 512 handles bound them).
+TEST_F(road_meshes, city_road_lamps_end_on_a_huge_edge_and_a_bad_look_logs_once) {
+  map_edge_t& e = edge(city4);
+  const vec_t start = ctrl->map.nodes[e.node[0]].position;
+  const struct {
+    const char* name;
+    int32_t left, right;
+    int32_t props;
+  } cases[] = {
+      {"bad look on both sides", server->city_lamp_count + 6, server->city_lamp_count + 6, 0},
+      {"bad left look, good right", server->city_lamp_count + 6, 0, segment_prop_handles},
+      {"good looks fill the slot", 0, 0, segment_prop_handles},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.length = 1e12f;
+    ctrl->map.nodes[e.node[1]].position = start + vec_t{1e12f, 0, 0};
+    e.fields[map_field_left_lamps] = c.left;
+    e.fields[map_field_right_lamps] = c.right;
+    host::log_clear();
+    ASSERT_TRUE(build(city4));
+    EXPECT_EQ(slot.prop_count, c.props);
+    int look_lines = 0;
+    for (const host::log_line& line : host::log_lines())
+      if (line.text.find("lamp") != std::string::npos) ++look_lines;
+    EXPECT_LE(look_lines, 2) << "one line a side at most";
+  }
+}
+
 TEST_F(road_meshes, lane_arrows_follow_the_curves_of_the_cross_and_carry_their_owner) {
   // The city road leaves the cross through its node 3; there direction node B is 2 and C is 0.
   // Curves of the cross: 0 leads to node 2 (B), 3 to node 0 (C), 6 to node 1 (A).
