@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,9 @@ TEST_F(road_meshes, stamps_paint_the_strips_their_side_can_reach_and_the_first_o
       // Overlapping stamps: the first one paints the shared quads, each quad once.
       {"overlapping", false, 2, 2, {0, 1, 5, 2}, {0, 0, 5, 2}, 3 * 4, false},
       {"overlapping, base first", false, 2, 2, {0, 0, 5, 2}, {0, 1, 5, 2}, 0, false},
+      // A damaged map's stamps far off the grid paint nothing (and overflow nothing).
+      {"along at INT_MAX", false, 2, 2, {0, 1, INT32_MAX, 1}, {-1, -1, 0, 0}, 0, false},
+      {"across at INT_MIN", false, 2, 2, {0, 1, 5, INT32_MIN}, {-1, -1, 0, 0}, 0, true},
   };
   const int32_t group = ctrl->new_stamp_group();
   ASSERT_GE(group, 0);
