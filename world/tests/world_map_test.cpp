@@ -2,11 +2,13 @@
 // (tools/datagen/worldmap.py) and damaged copies of their files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/citem.h"
 #include "engine/engine_api.h"
@@ -287,6 +289,93 @@ TEST_F(world_map, sector_volumes_are_shared_released_and_expire) {
   geo->expire_sectors();
   EXPECT_EQ(geo->volume_count(), 0);
   EXPECT_EQ(geo->loaded_sectors(), 0u);
+}
+
+// A copy of the test folder under `folder` whose aabb.dat is `aabb`.
+void write_map_with_grid(host::test_host& h, const std::string& folder, const std::string& aabb) {
+  for (const char* file : {"mesh.dat", "mesh0000.gdt", "mesh0001.gdt", "mesh0002.gdt",
+                           "mesh0003.gdt", "lmap0000", "lmap0001", "lmap0002", "lmap0003",
+                           "textures", "vtree.bsp", "aabb000200020002.btr", "aabb000200020003.btr",
+                           "aabb000200020004.btr", "aabb000300020002.btr", "aabb000300020003.btr",
+                           "aabb000300020004.btr", "aabb000400020002.btr", "aabb000400020003.btr",
+                           "aabb000400020004.btr"})
+    h.write_data(folder + "/" + file, file_bytes(std::string(test_folder) + "/" + file));
+  h.write_data(folder + "/aabb.dat", aabb);
+}
+
+// The test folder's aabb.dat with header float `i` (corners, offset, size) replaced.
+std::string grid_with(std::initializer_list<std::pair<int, float>> floats) {
+  std::string aabb = file_bytes(std::string(test_folder) + "/aabb.dat");
+  for (const auto& [i, v] : floats) std::memcpy(&aabb[4 * i], &v, 4);
+  return aabb;
+}
+
+std::string test_file(const char* name) {
+  std::ifstream in(std::string(VK_SOURCE_DIR) + "/world/tests/data/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A header that is not a number, a sector size too small for the 16-bit keys (0.01 over the
+// map's 12,000 hung the first query) or far too large a grid: the map has no collision, logged,
+// and queries end at once.
+TEST_F(world_map, a_malformed_sector_grid_gives_no_collision) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  const struct {
+    const char* name;
+    std::string aabb;
+  } cases[] = {
+      {"sector size 0.01", test_file("aabb_sector_size_hang.dat")},
+      {"sector size 1e-30", test_file("aabb_sector_size_tiny.dat")},
+      {"corner not a number", grid_with({{0, nan}})},
+      {"corner infinite", grid_with({{4, inf}})},
+      {"offset not a number", grid_with({{7, nan}})},
+      {"size not a number", grid_with({{9, nan}})},
+      {"65,538 sectors along z", grid_with({{5, -3000.0f + 65538 * 4000.0f}})},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.aabb.size(), 44u);
+    const std::string folder = "/grid/" + std::to_string(n++);
+    write_map_with_grid(h, folder, c.aabb);
+    host::log_clear();
+    map_fixture f(folder.c_str());
+    ASSERT_EQ(f.map.init(-10), 0);
+    cd_geo_map_t* geo = f.map.collision;
+    ASSERT_NE(geo, nullptr);
+    EXPECT_TRUE(geo->no_sectors());
+    EXPECT_TRUE(host::log_contains("aabb.dat is malformed"));
+    void* cookie = nullptr;
+    EXPECT_EQ(geo->get_tree_for_box(&cookie, {-1e6f, -1e6f, -1e6f}, {1e6f, 1e6f, 1e6f}), nullptr);
+    EXPECT_EQ(geo->volume_count(), 0);
+  }
+  // The largest grid the keys name still loads.
+  write_map_with_grid(h, "/grid/widest", grid_with({{5, -3000.0f + 65536 * 4000.0f}}));
+  map_fixture f("/grid/widest");
+  ASSERT_EQ(f.map.init(-10), 0);
+  EXPECT_FALSE(f.map.collision->no_sectors());
+}
+
+// On a grid of 60,000 sectors along x and z (of which the map lists nine), a box over nearly all
+// of it holds billions of cells: the volume takes its sectors from the map's list instead, in
+// the order of the range walk (x, then y, then z).
+TEST_F(world_map, a_box_of_more_cells_than_sectors_walks_the_sector_list) {
+  const float far = -3000.0f + 60000 * 4000.0f;
+  write_map_with_grid(h, "/grid/wide", grid_with({{3, far}, {5, far}}));
+  map_fixture f("/grid/wide");
+  ASSERT_EQ(f.map.init(-10), 0);
+  cd_geo_map_t* geo = f.map.collision;
+  ASSERT_FALSE(geo->no_sectors());
+  void* cookie = nullptr;
+  ASSERT_NE(geo->get_tree_for_box(&cookie, {-5000, -1000, -0.9f * far}, {0.9f * far, 1000, 2000}),
+            nullptr);
+  const map_query_volume_t* volume = geo->volume_at(0);
+  ASSERT_EQ(volume->sectors.size(), 9u);
+  std::vector<std::string> files;
+  for (const map_sector_t* s : volume->sectors) files.push_back(s->file);
+  EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
+  EXPECT_EQ(files.front(), "/grid/wide/aabb000200020002.btr");
+  geo->release_tree(&cookie);
 }
 
 TEST_F(world_map, sector_index_rounds_ties_to_even_and_rotation_only_warns) {
