@@ -16,6 +16,7 @@
 #include "engine/vprocess.h"
 #include "frame/frame.h"
 #include "frame/world_proc.h"
+#include "host/engine/gfx_record.h"
 #include "host/engine/gfx_render.h"
 #include "host/engine/host_tmr.h"
 #include "host/testkit/testkit.h"
@@ -489,6 +490,66 @@ TEST_F(world_map, sky_init_fails_without_its_directory) {
   world_sky_e sky;
   std::snprintf(sky.path, sizeof sky.path, "%s", "/nowhere");
   EXPECT_EQ(sky.init(-10), -1);
+}
+
+// The sky is modelled around its entity's position and drawn around the camera: its draws stand
+// under a translation by (camera - position), and moving the camera moves every draw with it, so
+// the sky keeps its distance and direction from the camera.
+TEST_F(world_map, the_sky_is_drawn_around_the_camera) {
+  world_sky_e sky;
+  std::snprintf(sky.path, sizeof sky.path, "%s", "/worldmaps/sky");
+  c_item_t* item = eng::mm_sys_get_new_item();
+  item->object = &sky;
+  item->flags |= ci_flag_loaded;
+  sky.item = item;
+  sky.placement.position = {300.0f, -50.0f, 700.0f};
+  ASSERT_EQ(sky.init(-10), 0);
+  const auto camera_at = [](const vec_t& p) {
+    mat_sq_t world = mat_sq_t::identity(), inverse = mat_sq_t::identity();
+    world.m[3][0] = p.x, world.m[3][1] = p.y, world.m[3][2] = p.z;
+    inverse.m[3][0] = -p.x, inverse.m[3][1] = -p.y, inverse.m[3][2] = -p.z;
+    eng::gfx_camera_load(&inverse, &world);
+  };
+  struct drawn_t {
+    vec_t offset, lo, hi;
+  };
+  const auto draw_from = [&](const vec_t& camera) {
+    camera_at(camera);
+    host::render_records_clear();
+    sky.draw();
+    EXPECT_EQ(host::matrix_depth(), 0) << "pushed and popped";
+    std::vector<drawn_t> out;
+    for (const host::render_record& r : host::render_records())
+      if (r.kind == host::draw_kind::proto && r.has_bounds)
+        out.push_back({{r.matrix.m[3][0], r.matrix.m[3][1], r.matrix.m[3][2]}, r.world_lo,
+                       r.world_hi});
+    return out;
+  };
+  const vec_t here{1000.0f, 200.0f, -3000.0f}, there{-25000.0f, 900.0f, 40000.0f};
+  const std::vector<drawn_t> first = draw_from(here), second = draw_from(there);
+  ASSERT_FALSE(first.empty()) << "the sky's flag-4 sub-meshes are drawn";
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(i);
+    const vec_t expect = here - sky.placement.position;
+    EXPECT_NEAR(first[i].offset.x, expect.x, 1e-3f);
+    EXPECT_NEAR(first[i].offset.y, expect.y, 1e-3f);
+    EXPECT_NEAR(first[i].offset.z, expect.z, 1e-3f);
+    // Seen from the camera, the sky stands where it stood.
+    const vec_t a = first[i].lo - here, b = second[i].lo - there;
+    EXPECT_NEAR(a.x, b.x, 0.05f);
+    EXPECT_NEAR(a.y, b.y, 0.05f);
+    EXPECT_NEAR(a.z, b.z, 0.05f);
+    const vec_t c = first[i].hi - here, d = second[i].hi - there;
+    EXPECT_NEAR(c.x, d.x, 0.05f);
+    EXPECT_NEAR(c.z, d.z, 0.05f);
+  }
+  eng::gfx_camera_identity();
+  sky.destroy(0);
+  sky.item = nullptr;
+  item->flags = 0;
+  item->object = nullptr;
+  eng::ci_dec_refs(item);
 }
 
 TEST_F(world_map, a_used_row_stays_and_an_unused_one_goes_within_twenty_seconds) {
