@@ -61,6 +61,25 @@ bool read_tag(int file, const char* tag, int size) {
          std::memcmp(got, tag, static_cast<size_t>(size)) == 0;
 }
 
+// How far beyond the bounds of the road map's items a saved vehicle may stand (cm).
+constexpr float saved_pose_margin = 100000.0f;
+
+// Whether a saved pose can be taken as it is: numbers everywhere, an orientation that is no zero
+// quaternion, and a position within the road map's bounds widened by the margin (any position
+// while the map has no items).
+bool saved_pose_usable(const vec_t& p, const quat_t& q, const game_ctrl_e* ctrl) {
+  for (const float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
+    if (!std::isfinite(v)) return false;
+  if (!(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 1e-6f)) return false;
+  const aabb_node_t* map = ctrl ? ctrl->index.root() : nullptr;
+  if (!map) return true;
+  const vec_t lo = map->box_lo(), hi = map->box_hi();
+  const float at[3] = {p.x, p.y, p.z}, low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+  for (int a = 0; a < 3; ++a)
+    if (!(at[a] >= low[a] - saved_pose_margin && at[a] <= high[a] + saved_pose_margin)) return false;
+  return true;
+}
+
 }  // namespace
 
 economy_ctrl_e::economy_ctrl_e() { draw_flags |= entity_draw; }
@@ -484,12 +503,22 @@ int economy_ctrl_e::load_section(int file) {
   apply_difficulty(difficulty);
   const truck_record_t* record = trucks.valid(companies[0].fleet[0]) ? &trucks[companies[0].fleet[0]]
                                                                       : nullptr;
+  // A pose that is no number or lies off the map (a damaged save) puts the truck at the start.
+  const bool pose_usable = saved_pose_usable(position, orientation, game_ctrl());
+  if (!pose_usable)
+    eng::warning("<economy> save: the truck's pose (%g %g %g) is not on the map; the truck starts "
+                 "at the map's start",
+                 static_cast<double>(position.x), static_cast<double>(position.y),
+                 static_cast<double>(position.z));
   with_neighbour<player_truck_services_t>(avatar, [&](player_truck_services_t& t) {
     if (record) {
       t.build(record->make, record->accessories);
       t.set_color(static_cast<uint32_t>(record->color));
     }
-    t.set_pose(position, orientation);
+    if (pose_usable)
+      t.set_pose(position, orientation);
+    else
+      t.move_to_start();
   });
   main_hud = open_main_hud();
   if (time_limit < 0.0f) {
@@ -512,7 +541,12 @@ int economy_ctrl_e::load_section(int file) {
     drivers[d].stamp = now;
     drivers[d].state &= static_cast<uint8_t>(~driver_in_traffic);
   }
-  if (coupled && job_has_cargo(current_job)) {
+  const bool trailer_usable = saved_pose_usable(trailer_position, trailer_orientation, game_ctrl());
+  if (coupled && job_has_cargo(current_job) && !trailer_usable)
+    eng::error("<economy> save: the trailer's pose (%g %g %g) is not on the map; it is not placed",
+               static_cast<double>(trailer_position.x), static_cast<double>(trailer_position.y),
+               static_cast<double>(trailer_position.z));
+  if (coupled && job_has_cargo(current_job) && trailer_usable) {
     const job_t& job = jobs[current_job];
     vec_t target{};
     if (traders.valid(job.destination) && docks.valid(traders[job.destination].dock))

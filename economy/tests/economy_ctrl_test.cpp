@@ -2,9 +2,12 @@
 // main HUD, the frame handler's order and the hooks it fills for the game controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -544,4 +547,60 @@ TEST_F(economy_session, a_position_past_the_route_starts_over_and_warns_only_for
   };
   EXPECT_TRUE(warned(economy->drivers[hired].name));
   EXPECT_FALSE(warned(economy->drivers[own].name));
+}
+
+// A saved truck pose that is no number or lies far off the map (a damaged save) is not taken: the
+// truck starts at the map's start, with a warning. A pose on the map is taken as saved.
+TEST_F(economy_session, a_saved_truck_pose_off_the_map_puts_the_truck_at_the_start) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(add_truck());
+  const float nan = std::nanf("");
+  const quat_t upright{0.0f, 0.6f, 0.0f, 0.8f};
+  const struct {
+    const char* name;
+    vec_t position;
+    quat_t orientation;
+    bool taken;
+  } cases[] = {
+      {"on the map", {10.0f, 20.0f, 30.0f}, upright, true},
+      {"position not a number", {nan, 20.0f, 30.0f}, upright, false},
+      {"orientation not a number", {10.0f, 20.0f, 30.0f}, {nan, 0.0f, 0.0f, 1.0f}, false},
+      {"zero orientation", {10.0f, 20.0f, 30.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, false},
+      {"infinitely far", {INFINITY, 0.0f, 0.0f}, upright, false},
+      {"10,000 km away", {0.0f, 0.0f, -1e9f}, upright, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    truck.position = c.position;
+    truck.orientation = c.orientation;
+    ASSERT_TRUE(bridge->save_game("/saves/pose.sav"));
+    truck.calls.clear();
+    host::log_clear();
+    ASSERT_TRUE(bridge->load_game("/saves/pose.sav"));
+    const auto called = [&](const char* call) {
+      return std::find(truck.calls.begin(), truck.calls.end(), call) != truck.calls.end();
+    };
+    EXPECT_EQ(called("set_pose"), c.taken);
+    EXPECT_EQ(called("move_to_start"), !c.taken);
+    EXPECT_EQ(host::log_contains("is not on the map"), !c.taken);
+    if (c.taken) {
+      EXPECT_EQ(truck.posed.x, c.position.x);
+      EXPECT_EQ(truck.posed.z, c.position.z);
+    }
+  }
+}
+
+// The fuzzer's save: the truck's saved pose is not a number.
+TEST_F(economy_session, the_fuzzed_save_with_a_pose_of_no_number_loads_with_the_truck_at_the_start) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(add_truck());
+  std::ifstream in(std::string(VK_SOURCE_DIR) + "/economy/tests/data/save_truck_pose_nan.sav",
+                   std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  h.write_data("/saves/fuzzed.sav", bytes);
+  truck.calls.clear();
+  ASSERT_TRUE(bridge->load_game("/saves/fuzzed.sav"));
+  EXPECT_NE(std::find(truck.calls.begin(), truck.calls.end(), "move_to_start"), truck.calls.end());
+  EXPECT_EQ(std::find(truck.calls.begin(), truck.calls.end(), "set_pose"), truck.calls.end());
 }
