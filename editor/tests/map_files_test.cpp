@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,35 @@ TEST_F(map_files, a_refused_save_leaves_every_file_and_the_state_as_they_were) {
   // A name in another folder is refused the same way.
   EXPECT_FALSE(ctrl->save_map_as("../kept.mbd", true));
   EXPECT_EQ(files("kept"), before);
+}
+
+// The route table's rename is the last of a save: when it fails (its target is a folder here),
+// the map, its backup and the AI data renamed before it are put back as they were, and nothing
+// of the save is left beside them.
+TEST_F(map_files, a_save_whose_last_rename_fails_leaves_every_file_as_it_was) {
+  ASSERT_TRUE(ctrl->save_map_as("roll.mbd", false));
+  ASSERT_TRUE(ctrl->save_map_as("roll.mbd", false));
+  const auto before = files("roll");
+  ASSERT_FALSE(before[0].empty());
+  ASSERT_FALSE(before[1].empty());
+  ASSERT_FALSE(before[2].empty());
+  const std::filesystem::path maps = std::filesystem::path(h.tmp("home")) / "maps";
+  std::filesystem::create_directories(maps / "roll.rte" / "inside");
+  node({123400, 0, 5600});  // a change the failed save would have written
+  EXPECT_FALSE(ctrl->save_map_as("roll.mbd", true));
+  EXPECT_FALSE(ctrl->last_save.saved);
+  EXPECT_NE(std::strstr(ctrl->last_save.message, "roll.rte"), nullptr) << ctrl->last_save.message;
+  EXPECT_EQ(files("roll"), before);
+  EXPECT_TRUE(std::filesystem::is_directory(maps / "roll.rte" / "inside"));
+  for (const auto& entry : std::filesystem::directory_iterator(maps)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".aside"), std::string::npos) << name;
+  }
+  // With the folder gone the same save goes through.
+  std::filesystem::remove_all(maps / "roll.rte");
+  EXPECT_TRUE(ctrl->save_map_as("roll.mbd", true)) << ctrl->last_save.message;
+  EXPECT_NE(files("roll")[0], before[0]);
 }
 
 TEST_F(map_files, disconnected_docks_save_the_map_and_move_the_old_route_table_aside) {

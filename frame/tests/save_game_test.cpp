@@ -271,6 +271,15 @@ TEST_F(save_frame, a_failed_write_keeps_the_previous_save) {
   EXPECT_NE(read_file(real("/saves/keep.sav")), before);
 }
 
+// A save whose final rename fails (its target is a folder) replaces nothing and leaves nothing.
+TEST_F(save_frame, a_failed_rename_leaves_no_temporary) {
+  fs::create_directories(real("/saves/folder.sav/inside"));
+  EXPECT_FALSE(bridge->save_game("/saves/folder.sav"));
+  EXPECT_TRUE(fs::is_directory(real("/saves/folder.sav/inside")));
+  EXPECT_FALSE(fs::exists(real("/saves/folder.sav.tmp")));
+  EXPECT_FALSE(fs::exists(real("/saves/folder.sav.aside")));
+}
+
 // The finished save replaces the old one on the home's folder: every spelling of a path that the
 // vfs resolves lands on the same file, and a path that leaves the home writes nothing.
 TEST_F(save_frame, a_save_path_is_taken_as_the_vfs_resolves_it) {
