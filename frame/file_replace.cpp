@@ -197,3 +197,37 @@ bool frame_move_file(const char* from, const char* to) {
   }
   return std::rename((device + source).c_str(), (device + target).c_str()) == 0;
 }
+
+void frame_clear_stale(const char* folder, const char* ending) {
+  char normal[512];
+  if (!ending || !frame_normal_vpath(folder, normal, sizeof normal)) return;
+  const std::string temporary = std::string(ending) + ".tmp";
+  const std::string aside = std::string(ending) + frame_aside_suffix;
+  std::vector<std::string> names;
+  const int list = eng::vfs_open(normal, vfs_o_rdonly, open_mode);
+  if (list < 0) return;
+  char block[2048];
+  for (int got; (got = eng::vfs_read(list, block, sizeof block - 1)) > 0;) {
+    block[got] = '\0';
+    for (const char* name = block; name < block + got && *name; name += std::strlen(name) + 1)
+      names.emplace_back(name);
+  }
+  eng::vfs_close(list);
+  auto ends_in = [](const std::string& name, const std::string& tail) {
+    return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (const std::string& name : names) {
+    const std::string path = std::string(normal) + "/" + name;
+    if (ends_in(name, temporary)) {
+      if (eng::vfs_unlink(path.c_str()) == 0)
+        eng::warning("%s was left by a save that did not end; removed", path.c_str());
+    } else if (ends_in(name, aside)) {
+      const std::string target = path.substr(0, path.size() - std::strlen(frame_aside_suffix));
+      vfs_stat_t st{};
+      if (eng::vfs_stat(target.c_str(), &st) >= 0)
+        eng::vfs_unlink(path.c_str());
+      else if (frame_move_file(path.c_str(), target.c_str()))
+        eng::warning("%s was left aside by a save that did not end; put back", target.c_str());
+    }
+  }
+}

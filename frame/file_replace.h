@@ -22,6 +22,11 @@ inline constexpr const char frame_aside_suffix[] = ".aside";
 // was cut off is put back (or dropped when the target is there) before the set is renamed.
 bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t room);
 
+// Settles what saves cut off (the process killed) left in a folder of the home: every
+// "<name><ending>.tmp" is removed, and every "<name><ending>.aside" is put back as its target when
+// the target is missing, else removed. Each file settled is logged.
+void frame_clear_stale(const char* folder, const char* ending);
+
 // Renames a file of the home (replacing `to`); false when `from` is not there or the rename fails.
 bool frame_move_file(const char* from, const char* to);
 
