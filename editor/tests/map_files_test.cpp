@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,7 @@ TEST_F(map_files, settings_round_trip_and_keep_their_fields_against_bad_values) 
   std::vector<uint8_t> bytes;
   ctrl->node_height = 321;
   ctrl->road_template.look = 2;
+  ctrl->default_stamps[0] = map_stamp_t{0, 0, 3, -2};
   ASSERT_TRUE(ctrl->write_settings(bytes));
   ASSERT_EQ(bytes.size(), edit_settings_size);
   ctrl->node_height = 0;
@@ -221,6 +224,11 @@ TEST_F(map_files, settings_round_trip_and_keep_their_fields_against_bad_values) 
       {"item type -1", 168 * 5 + 76 + 64 + 4, -1},
       {"road template node 5", 4 + 48 + 12, 5},
       {"road template model 9999", 4 + 48, 9999},
+      // The default stamps go into new edges: each part of one in use is checked.
+      {"default stamp brush 9999", 168 * 5 + 76, 9999},
+      {"default stamp shader -5", 168 * 5 + 76 + 4, -5},
+      {"default stamp along the edge at INT_MAX", 168 * 5 + 76 + 8, INT32_MAX},
+      {"default stamp across the edge at INT_MIN", 168 * 5 + 76 + 12, INT32_MIN},
   };
   for (const auto& c : bad) {
     std::vector<uint8_t> broken = bytes;
@@ -233,6 +241,20 @@ TEST_F(map_files, settings_round_trip_and_keep_their_fields_against_bad_values) 
     EXPECT_EQ(now, bytes) << c.name;
     EXPECT_GT(host::log_lines().size(), from) << c.name;
   }
+  // The fuzzer's file: a default stamp in use at cell (INT_MAX, INT_MAX), which overflowed the
+  // stamp arithmetic of a new edge.
+  const std::string path = std::string(VK_SOURCE_DIR) + "/editor/tests/data/edit_ini_stamp_xy_max.ini";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> fuzzed{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+  ASSERT_EQ(fuzzed.size(), edit_settings_size) << path;
+  ctrl->read_settings(fuzzed.data(), fuzzed.size());
+  for (const map_stamp_t& stamp : ctrl->default_stamps) {
+    EXPECT_NE(stamp.x, INT32_MAX);
+    EXPECT_NE(stamp.y, INT32_MAX);
+  }
+  EXPECT_TRUE(host::log_contains("default stamp 0"));
+  ctrl->read_settings(bytes.data(), bytes.size());
   // A short file leaves the fields behind its end as they were.
   ctrl->node_height = 5;
   ctrl->read_settings(bytes.data(), edit_settings_size - 12);
