@@ -444,8 +444,9 @@ TEST_F(game_menu, names_are_checked_an_existing_save_asks_and_no_saves_nothing) 
           dynamic_cast<ui_inputline_t*>(host::ui_find_view(window("menu", "save"), 40))->text),
       "   ");
   const auto stamp = fs::last_write_time(fs::path(home) / "saves" / "   .sav");
-  ui_key_param_t enter = key(28);
-  EXPECT_FALSE(save->handle(host::ui_find_view(window("menu", "save"), 40), 8, &enter));
+  ASSERT_TRUE(h.click_view("menu", "save", 40));
+  h.tap(28);
+  h.run_frames(2);
   EXPECT_TRUE(save->asked);
   EXPECT_EQ(box_text(), "@@ui_overwrite@@");
   answer_box(30);  // No
@@ -460,6 +461,31 @@ TEST_F(game_menu, names_are_checked_an_existing_save_asks_and_no_saves_nothing) 
   EXPECT_TRUE(shown("menu", "save"));
   answer_box(10);  // Yes
   h.run_frames(frames(1.2f));
+  EXPECT_FALSE(shown("menu", "save"));
+  EXPECT_TRUE(shown("menu", "game"));
+}
+
+TEST_F(game_menu, enter_in_the_name_field_saves_and_goes_back) {
+  ui_menu_save_t* save = open_save(open_menu());
+  ASSERT_NE(save, nullptr);
+  // Typed into the input line as the player does: the line turns Enter into its activation.
+  ASSERT_TRUE(h.click_view("menu", "save", 40));
+  h.run_frames(1);
+  const struct {
+    int scan;
+    char character;
+  } typed[] = {{19, 'r'}, {22, 'u'}, {49, 'n'}, {2, '1'}};
+  for (const auto& k : typed) {
+    h.tap(k.scan, static_cast<uint8_t>(k.character));
+    h.run_frames(1);
+  }
+  ASSERT_EQ(
+      std::string(
+          dynamic_cast<ui_inputline_t*>(host::ui_find_view(window("menu", "save"), 40))->text),
+      "run1");
+  h.tap(28);
+  h.run_frames(frames(1.2f));
+  EXPECT_GT(file("saves/run1.sav").size(), 24u) << "the save is written";
   EXPECT_FALSE(shown("menu", "save"));
   EXPECT_TRUE(shown("menu", "game"));
 }
