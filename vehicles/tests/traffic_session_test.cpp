@@ -416,6 +416,12 @@ TEST(traffic_drawing, yaw_rate_beacons_and_the_wheel_flip) {
   EXPECT_NEAR(traffic_yaw_rate(vec_normalise(ahead - left * 0.0174524f), ahead, 0.02f), -10.0f,
               0.05f);
   EXPECT_FLOAT_EQ(traffic_yaw_rate(a_little_left, ahead, 0.0f), 0.0f) << "no time, no rate";
+  // The hired driver's truck steers by its own rate: the turn x dt x 300.
+  EXPECT_NEAR(traffic_driver_yaw_rate(a_little_left, ahead, 0.02f), 6.0f, 0.05f);
+  EXPECT_NEAR(traffic_driver_yaw_rate(a_little_left, ahead, 0.05f), 15.0f, 0.1f);
+  EXPECT_NEAR(traffic_driver_yaw_rate(vec_normalise(ahead - left * 0.0174524f), ahead, 0.02f),
+              -6.0f, 0.05f);
+  EXPECT_FLOAT_EQ(traffic_driver_yaw_rate(a_little_left, ahead, 0.0f), 0.0f);
   EXPECT_FLOAT_EQ(traffic_beacon_angle(0, 100.0f), 100.0f);
   EXPECT_FLOAT_EQ(traffic_beacon_angle(1, 100.0f), 140.0f) << "odd beacons turn 10 % faster";
   EXPECT_FLOAT_EQ(traffic_beacon_angle(2, 100.0f), 160.0f);
