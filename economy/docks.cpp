@@ -148,6 +148,8 @@ void economy_t::spawn_dock_trailer(dock_point_t* dock, int32_t slot, int32_t job
     dock->slot_job[slot] = -1;
     return;
   }
+  // A trailer set down on a vehicle would throw it: the slot waits until its place is clear.
+  if (!dock_place_clear(dock->slot_pos[slot], dock->slot_rot[slot])) return;
   const job_t& j = jobs[job];
   vec_t target{};
   if (traders.valid(j.destination) && docks.valid(traders[j.destination].dock))

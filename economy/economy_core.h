@@ -194,7 +194,8 @@ class economy_t {
   void spawn_nearby_trailers();
   void rearm_dock_slots();
   // Spawns the trailer of a job in a slot: state 2 with its item, 4 when it cannot be set up; a
-  // slot asked for no job, an unknown job or a job without a cargo becomes free.
+  // slot asked for no job, an unknown job or a job without a cargo becomes free. While a vehicle
+  // stands in the slot's place the slot keeps waiting and is tried again later.
   void spawn_dock_trailer(dock_point_t* dock, int32_t slot, int32_t job);
   // A dock trailer went away from its slot.
   void release_dock_slot(int32_t dock, int32_t slot);
@@ -357,6 +358,12 @@ class economy_t {
     (void)cargo, (void)position, (void)orientation, (void)dock, (void)slot, (void)job;
     (void)target, (void)mode;
     return nullptr;
+  }
+  // Whether a job trailer set down at a dock place would stand clear of every vehicle (the
+  // player's truck and trailer, traffic cars, the police, other trailers).
+  virtual bool dock_place_clear(const vec_t& position, const quat_t& orientation) {
+    (void)position, (void)orientation;
+    return true;
   }
   // A dock slot's trailer whose dock edge went: removed unless the player coupled it.
   virtual void release_trailer(c_item_t* trailer) { (void)trailer; }
