@@ -201,10 +201,18 @@ class economy_t {
   void release_dock_slot(int32_t dock, int32_t slot);
   // The player coupled a job's trailer (with its target) or it stopped being his job (null).
   void set_current_job(int32_t job, const vec_t* target);
-  // The player delivered a job with the trailer's damage 0..1.
+  // The player delivered a job with the trailer's damage 0..1. It is booked to the player's
+  // company with his truck, through his own driver's record when the truck has one.
   void deliver_player_job(int32_t job, float damage);
   // The driver record of the player's truck (the owner of his fleet's first truck), -1 for none.
   int32_t player_driver() const;
+  // That driver when he works for the player (company 0), else -1: a career without a scenario,
+  // a face of no driver and a session without a new career give the player a truck whose
+  // driver record stays free.
+  int32_t player_own_driver() const;
+  // A player without a truck takes the first truck that no fleet holds (logged when there is
+  // none).
+  void take_player_truck();
   // Whether a dock point is in the active list.
   bool is_dock_active(int32_t dock) const;
 

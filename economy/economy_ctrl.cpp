@@ -367,13 +367,7 @@ void economy_ctrl_e::show_main_hud(bool show) { show_hud_view(hud_panel, show); 
 
 void economy_ctrl_e::apply_player_truck(int to_start) {
   company_t& player = companies[0];
-  if (player.fleet[0] == -1) {
-    // The first truck that no fleet holds becomes the player's.
-    for (int32_t t = 0; t < trucks.count && player.fleet[0] == -1; ++t)
-      if (!(trucks[t].state & truck_in_fleet)) assign_fleet_slot(0, 0, t);
-    if (player.fleet[0] == -1 && trucks.count > 0)
-      eng::error("<economy> every truck is in a fleet; the player has none");
-  }
+  take_player_truck();
   const truck_record_t* record = trucks.valid(player.fleet[0]) ? &trucks[player.fleet[0]] : nullptr;
   game_bridge_t* b = bridge();
   if (b)
