@@ -67,11 +67,14 @@ void economy_t::update_opponent() {
         else
           ++occupied;
       }
+      // A free driver whose truck is already in a fleet (the player's truck, whose driver record
+      // stays free without a scenario) is no candidate: hiring him would take that truck.
       int32_t hire = -1;
       for (int32_t f = 0; f < drivers.count && hire == -1; ++f) {
         const driver_t& other = drivers[f];
         if (other.owner == -1 && !(other.flags & mask) &&
-            static_cast<float>(other.prestige) <= company.prestige)
+            static_cast<float>(other.prestige) <= company.prestige && trucks.valid(other.truck) &&
+            !(trucks[other.truck].state & truck_in_fleet))
           hire = f;
       }
       // Without a free slot nobody is hired and the level stays.
@@ -79,12 +82,13 @@ void economy_t::update_opponent() {
         driver_t& driver = drivers[hire];
         const int32_t price = get_truck_value(driver.truck);
         bool hired = false;
-        if (trucks.valid(driver.truck) && price < company.money) {
+        if (price < company.money) {
+          assign_fleet_slot(o, free_slot, driver.truck);
+          hired = company.fleet[free_slot] == driver.truck;
+        }
+        if (hired) {
           driver.owner = static_cast<int8_t>(o);
           company.money -= price;
-          trucks[driver.truck].state |= truck_in_fleet;
-          company.fleet[free_slot] = driver.truck;
-          hired = true;
         }
         const auto gain_level = [&](int32_t level) {
           company.level = level;

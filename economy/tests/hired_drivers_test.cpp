@@ -219,6 +219,28 @@ TEST_F(opponents, a_company_hires_a_known_driver_it_can_afford_and_gains_levels)
   EXPECT_EQ(company.level, 2);
 }
 
+// The free driver of the player's truck (a career without a scenario) is passed over: the
+// company hires the next known driver, through the fleet-slot assignment.
+TEST_F(opponents, a_driver_whose_truck_is_in_a_fleet_is_not_hired) {
+  write_def("/makes/truck/rig/description.def", "truck", "  price = 1000\n");
+  for (int32_t i = 0; i < 4; ++i) std::snprintf(e.trucks[i].make, 32, "rig");
+  e.assign_fleet_slot(0, 0, 0);  // the player's truck; driver 0's record stays free
+  company_t& company = e.companies[1];
+  company.prestige = 50.0f;
+  company.money = 1000000;
+  company.hire_countdown = 1000.0f;
+  e.ai_money_reserve = 0;
+  for (int32_t d : {0, 2}) e.drivers[d].flags &= ~(2u << 1);  // both known to opponent 1
+  e.time = 1000.0;
+  run_for(1);
+  EXPECT_EQ(e.drivers[0].owner, -1) << "the player's truck stays his";
+  EXPECT_EQ(e.companies[0].fleet[0], 0);
+  EXPECT_EQ(e.drivers[2].owner, 1);
+  EXPECT_EQ(company.fleet[1], 2);
+  EXPECT_NE(e.trucks[2].state & truck_in_fleet, 0u);
+  for (int32_t slot = 0; slot < fleet_slots; ++slot) EXPECT_NE(company.fleet[slot], 0) << slot;
+}
+
 TEST_F(opponents, a_company_with_more_prestige_to_match_hires_nobody) {
   company_t& company = e.companies[1];
   company.prestige = 10.0f;
