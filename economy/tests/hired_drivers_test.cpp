@@ -136,6 +136,36 @@ TEST_F(drivers, a_driver_without_a_job_waits_and_tries_again_each_turn) {
   EXPECT_EQ(idle.jobs[0], 0);
 }
 
+// A driver left without a job tries the city of his last delivery first; a city where nothing
+// is produced sends him to a random producing city. His last delivery's city is kept.
+TEST_F(drivers, a_driver_without_a_job_tries_his_last_destination_first) {
+  e.traders[2].produce_count = 0;  // nothing leaves city 2
+  const struct {
+    int32_t last_city;
+    int32_t job;  // the pick: city 1's only job is 2; a random pick (r = 0) takes city 0's
+  } cases[] = {{1, 2}, {2, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    driver_t& d = e.drivers[3];
+    for (int32_t& job : d.jobs) job = -1;
+    d.flags &= ~driver_loading;
+    d.last_city = c.last_city;
+    e.random_source.rest = 0.0f;
+    e.driver_rr = 3;
+    e.time += 5.0;
+    e.update_next_driver();
+    EXPECT_EQ(d.jobs[0], c.job) << c.last_city;
+    EXPECT_FALSE(logged("has no productive trader")) << "no city is tried that produces nothing";
+  }
+  // A delivery leaves him in its destination city.
+  driver_t& d = e.drivers[1];
+  d.owner = 1;
+  d.jobs[0] = 1;  // city 0 to 2
+  for (int k = 1; k < driver_job_slots; ++k) d.jobs[k] = -1;
+  e.complete_delivery(&d, 0.0f, true);
+  EXPECT_EQ(d.last_city, 2);
+  EXPECT_EQ(d.jobs[0], -1) << "nothing to pick in city 2";
+}
+
 TEST_F(drivers, a_driver_within_700_m_of_the_player_is_offered_to_the_traffic) {
   // A route of three edges 0, 1, 2 ending at 100, 200 and 300 metres.
   static const uint16_t edges[] = {0, 1, 2};
