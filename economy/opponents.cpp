@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "economy/economy_core.h"
+#include "engine/engine_api.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ namespace {
 int32_t opponent_turn = 1;
 
 constexpr float meet_interval = 10.0f;  // s
+constexpr int32_t preferred_city_max = 127;  // a driver's preferred cities are int8
 constexpr float meet_chance = 0.2f;
 
 bool in_range(float v, float low, float high) { return v >= low && v <= high; }
@@ -121,7 +123,13 @@ void economy_t::update_opponent() {
       }
     }
     const int32_t target = company.target_city;
+    // A driver's preferred cities are bytes: a city past index 127 cannot be preferred (as the
+    // drivers' definitions are read), so no driver is sent there.
+    if (target > preferred_city_max)
+      eng::error("<economy> %s targets city %d, which no driver can prefer; drivers stay", company.name,
+                 target);
     for (int32_t truck : company.fleet) {
+      if (target > preferred_city_max) break;
       if (!trucks.valid(truck) || !drivers.valid(trucks[truck].owner)) continue;
       driver_t& driver = drivers[trucks[truck].owner];
       driver.pref_cities[0] = static_cast<int8_t>(target);
@@ -132,6 +140,7 @@ void economy_t::update_opponent() {
       for (int32_t i = 0; i < jobs.count && !found; ++i) {
         if (get_job_destination_city(i) != target) continue;
         const int32_t s = get_job_source_city(i);
+        if (s < 0 || s > preferred_city_max) continue;
         for (int32_t k = 0; k < jobs.count && !found; ++k)
           if (get_job_source_city(k) == target && get_job_destination_city(k) == s) {
             driver.pref_cities[1] = static_cast<int8_t>(s);

@@ -327,5 +327,28 @@ TEST_F(opponents, a_master_of_its_target_picks_another_city_by_the_difficulty) {
   }
 }
 
+// Preferred cities are bytes: a new target past city 127 is logged and written into no driver
+// (cast to a byte it would name another city, or none).
+TEST_F(opponents, a_conquest_target_past_city_127_is_written_into_no_driver) {
+  ASSERT_TRUE(e.cities.allocate(200));
+  e.cities.count = 200;
+  for (int32_t c = 0; c < e.cities.count; ++c) e.cities[c].master = 1;
+  e.cities[150].master = -1;
+  e.difficulty = 2;
+  company_t& company = e.companies[1];
+  std::snprintf(company.name, 32, "Rival");
+  company.fleet[0] = 1;
+  company.target_city = 0;
+  company.hire_countdown = company.hire_accumulator = -1e9f;
+  e.drivers[1].pref_cities[0] = 5;
+  e.drivers[1].pref_cities[1] = e.drivers[1].pref_cities[2] = -1;
+  e.random_source.set({0.0f});
+  run_for(1);
+  EXPECT_EQ(company.target_city, 150);
+  EXPECT_EQ(e.drivers[1].pref_cities[0], 5) << "kept";
+  EXPECT_EQ(e.drivers[1].pref_cities[1], -1);
+  EXPECT_TRUE(logged("Rival targets city 150, which no driver can prefer"));
+}
+
 }  // namespace
 }  // namespace economy_test
