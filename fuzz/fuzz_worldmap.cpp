@@ -11,6 +11,7 @@
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
 #include "fuzz/support.h"
+#include "host/engine/gfx_render.h"
 #include "host/engine/host_tmr.h"
 #include "world/map/map.h"
 #include "world/map/map_collision.h"
@@ -39,22 +40,23 @@ std::vector<uint8_t> read_vfs(const std::string& path) {
   return bytes;
 }
 
-// The test folder's files, read once.
+void put(size_t index, const uint8_t* data, size_t size) {
+  fuzz::write_file((std::string(folder) + "/" + files[index]).c_str(), data, size);
+}
+
+// The test folder's files, read once and copied to the fuzzed folder.
 const std::vector<std::vector<uint8_t>>& originals() {
   static const std::vector<std::vector<uint8_t>> kept = [] {
     std::vector<std::vector<uint8_t>> out;
     eng::vfs_mkdir(folder, 511);
-    for (const char* name : files) {
-      out.push_back(read_vfs(std::string(source) + "/" + name));
+    for (size_t i = 0; i < file_count; ++i) {
+      out.push_back(read_vfs(std::string(source) + "/" + files[i]));
       if (out.back().empty()) std::abort();
+      put(i, out.back().data(), out.back().size());
     }
     return out;
   }();
   return kept;
-}
-
-void put(size_t index, const uint8_t* data, size_t size) {
-  fuzz::write_file((std::string(folder) + "/" + files[index]).c_str(), data, size);
 }
 
 }  // namespace
@@ -63,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::loaded_host();
   const auto& kept = originals();
   if (size < 1) return 0;
-  for (size_t i = 0; i < file_count; ++i) put(i, kept[i].data(), kept[i].size());
   const size_t replaced = data[0] % file_count;
   put(replaced, data + 1, size - 1);
 
@@ -93,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   item->flags = 0;
   item->object = nullptr;
   eng::ci_dec_refs(item);
+  // No frame ends between inputs: the draws' records and prototypes go here.
+  host::render_reset();
+  put(replaced, kept[replaced].data(), kept[replaced].size());
   fuzz::end_input();
   return 0;
 }
