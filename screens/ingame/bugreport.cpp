@@ -78,7 +78,9 @@ void ui_system_bugreport_t::on_wshow() {
   ui_pshow(0);
   pause.pause();
   char text[128];
-  std::snprintf(text, sizeof text, "Position : < %d %d %d >", round_even(report_position.x),
+  // Verbatim: the markup would read "< x y z >" as a tag and show nothing of it.
+  std::snprintf(text, sizeof text, "Position : <VERBATIM>< %d %d %d ></VERBATIM>",
+                round_even(report_position.x),
                 round_even(report_position.y), round_even(report_position.z));
   set_view_property(window, view_position, "value", text);
   with_window_view(window, view_description, [this](ui_view_t& view) {

@@ -272,7 +272,9 @@ TEST_F(bug_report, reports_append_lines_and_escape_writes_nothing) {
   c_item_t* w = window("system_04", "bugreport");
   EXPECT_TRUE(ui_wvisible(w));
   EXPECT_TRUE(world().is_paused());
-  EXPECT_EQ(property(w, 100), "Position : < 1234 56 -8 >");
+  h.run_frames(1);
+  EXPECT_EQ(h.view_text("system_04", "bugreport", 100), "Position : < 1234 56 -8 >")
+      << "the position is shown as text, not read as a tag";
   describe("road ends");
   ui_view_t* description = host::ui_find_view(w, 110);
   report->handle(description, 2, nullptr);
