@@ -597,6 +597,41 @@ TEST_F(trucks_page, buying_an_engine_refunds_the_old_one_and_exact_money_is_refu
   EXPECT_FALSE(truck.colours.empty());
 }
 
+TEST_F(trucks_page, a_part_without_a_type_takes_a_free_place_and_replaces_nothing) {
+  for (const std::string part : {"roof_rack", "fog_lamps"})
+    h.write_data("/makes/truck/basic/acc/" + part + "/!desc.def",
+                 "accessory {\n  shop_type = exterior\n  name = " + part + "\n  price = 500\n}\n");
+  // Slot 1's truck already carries a part without a type.
+  truck_record_t& record = economy->trucks[1];
+  int free_place = -1;
+  for (int i = 0; i < truck_accessory_slots && free_place == -1; ++i)
+    if (!record.accessories[i][0]) free_place = i;
+  ASSERT_NE(free_place, -1);
+  std::snprintf(record.accessories[free_place], sizeof record.accessories[free_place], "roof_rack");
+  const auto count = [](const char (*list)[32], const char* name) {
+    int n = 0;
+    for (int i = 0; i < truck_accessory_slots; ++i) n += std::strcmp(list[i], name) == 0;
+    return n;
+  };
+
+  char copy[truck_accessory_slots][32];
+  std::memcpy(copy, record.accessories, sizeof copy);
+  ASSERT_TRUE(handler->fit_part("basic", copy, "fog_lamps"));
+  EXPECT_EQ(count(copy, "roof_rack"), 1) << "the try-on keeps the rack";
+  EXPECT_EQ(count(copy, "fog_lamps"), 1);
+
+  click(trucks_slot_first + 1);
+  click(trucks_group_first + 4);
+  const int32_t price = part_price("fog_lamps");
+  const int32_t before = money();
+  ASSERT_GT(before, price);
+  choose(trucks_shop_list, find_text(list(trucks_shop_list), "fog_lamps"));
+  click(trucks_buy);
+  EXPECT_EQ(money(), before - price) << "nothing refunded";
+  EXPECT_EQ(count(record.accessories, "roof_rack"), 1);
+  EXPECT_EQ(count(record.accessories, "fog_lamps"), 1);
+}
+
 TEST_F(trucks_page, selling_a_part_pays_its_price_key_and_refreshes_the_truck) {
   click(trucks_slot_first + 1);
   click(trucks_group_first + 4);
