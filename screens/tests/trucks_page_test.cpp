@@ -367,6 +367,15 @@ TEST_F(trucks_market, selling_pays_the_share_frees_the_driver_and_empties_the_sl
   ASSERT_NE(button, nullptr);
   for (qsm_t* model : button->slot.models) EXPECT_EQ(model, nullptr);
   EXPECT_FALSE(view_active(page_window, trucks_sell_truck));
+
+  // The driven truck is never sold, even when asked without the (deactivated) button.
+  click(trucks_slot_first + 0);
+  const int32_t driven = economy->companies[0].fleet[0];
+  const int32_t kept = money();
+  handler->sell_truck();
+  EXPECT_EQ(economy->companies[0].fleet[0], driven);
+  EXPECT_EQ(money(), kept);
+  EXPECT_EQ(economy->drivers[0].owner, 0);
 }
 
 TEST_F(trucks_market, the_headquarters_level_grows_with_the_fleet_and_never_falls) {
