@@ -462,20 +462,21 @@ TEST_F(trucks_market, a_purchase_never_shares_a_record_and_lets_the_replaced_dri
   EXPECT_EQ(economy->drivers[1].owner, -1) << "slot 1's old driver has no truck any more";
   EXPECT_EQ(economy->trucks[player.fleet[1]].owner, free_driver);
 
-  // No record left that no fleet holds: nothing is bought.
-  for (int slot = 0; slot < fleet_slots; ++slot) player.fleet[slot] = -1;
-  for (int32_t i = 0; i < economy->trucks.count && i < fleet_slots * economy_companies; ++i)
+  // No record left that no fleet holds: nothing is bought. Every record goes into some fleet,
+  // which needs no more records than the fleets have slots.
+  ASSERT_LE(economy->trucks.count, fleet_slots * economy_companies - 1);
+  for (company_t& company : economy->companies)
+    for (int32_t& slot : company.fleet) slot = -1;
+  for (int32_t i = 0; i < economy->trucks.count; ++i)
     economy->companies[i / fleet_slots].fleet[i % fleet_slots] = i;
-  if (economy->trucks.count <= fleet_slots * economy_companies) {
-    player.fleet[3] = -1;
-    economy->companies[economy_companies - 1].fleet[fleet_slots - 1] = 3;
-    const int32_t before = money();
-    ASSERT_NO_FATAL_FAILURE(offer_for(3, 30000));
-    handler->shop_truck.owner = 0;
-    handler->buy_truck();
-    EXPECT_EQ(player.fleet[3], -1);
-    EXPECT_EQ(money(), before);
-  }
+  player.fleet[3] = -1;
+  economy->companies[economy_companies - 1].fleet[fleet_slots - 1] = 3;
+  const int32_t before = money();
+  ASSERT_NO_FATAL_FAILURE(offer_for(3, 30000));
+  handler->shop_truck.owner = 0;
+  handler->buy_truck();
+  EXPECT_EQ(player.fleet[3], -1);
+  EXPECT_EQ(money(), before);
 }
 
 TEST_F(trucks_market, offer_rows_show_the_sums_and_a_long_name_stays_inside) {
