@@ -96,6 +96,10 @@ struct driver_t {
   uint8_t reserved6[2];
   int32_t week_income;
   int32_t week_distance;
+  // Run time only, not in the saved image: the city of his last delivery (or of his start), -1
+  // unknown (the readers of definitions and saved games set it). A driver left without a job
+  // tries it first.
+  int32_t last_city;
 };
 
 struct city_t {

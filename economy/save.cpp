@@ -117,6 +117,7 @@ void get(byte_reader_t& r, driver_t& d) {
   r.skip(2);
   d.week_income = r.i32();
   d.week_distance = r.i32();
+  d.last_city = -1;  // not saved: a driver without a job picks anywhere after a load
 }
 
 void put(byte_writer_t& w, const city_t& c) {

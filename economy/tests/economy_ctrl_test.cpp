@@ -217,6 +217,58 @@ TEST_F(economy_session, a_career_without_a_scenario_starts_on_the_map_with_the_f
   EXPECT_EQ(economy->player_edge, -1);
 }
 
+// The player's truck books his deliveries to his company in every set-up that leaves its driver
+// record free: a career without a scenario, a face of no driver and a session from the console
+// ("map" with an empty game-start context). The free driver's own jobs are left alone.
+TEST_F(economy_session, the_player_s_delivery_pays_him_when_his_truck_has_no_driver_of_his) {
+  const struct {
+    const char* name;
+    const char* scenario;
+    const char* face;
+  } cases[] = {{"no scenario", "", ""},
+               {"a face of no driver", "money_race.def", "nobody"},
+               {"the console's map", nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    def_obj_t* context = context_def();
+    ASSERT_NE(context, nullptr);
+    context->clear();
+    if (c.scenario) {
+      context->set_value("scenario_def", c.scenario);
+      context->set_value("player_name", "Tester");
+      context->set_value("face_img_name", c.face);
+    }
+    ASSERT_NO_FATAL_FAILURE(open());
+    const int32_t truck = economy->companies[0].fleet[0];
+    ASSERT_TRUE(economy->trucks.valid(truck));
+    const int32_t driver = economy->player_driver();
+    ASSERT_TRUE(economy->drivers.valid(driver));
+    EXPECT_EQ(economy->drivers[driver].owner, -1) << "the truck's driver record stays free";
+    EXPECT_EQ(economy->player_own_driver(), -1);
+    int32_t jobs_before[driver_job_slots];
+    std::memcpy(jobs_before, economy->drivers[driver].jobs, sizeof jobs_before);
+
+    const int32_t job = 0;
+    ASSERT_TRUE(economy->job_has_cargo(job));
+    const int32_t payment =
+        economy->compute_job_payment(job, 0, truck, 0.1f, true, nullptr, nullptr);
+    ASSERT_GT(payment, 0);
+    const company_t before = economy->companies[0];
+    economy->set_current_job(job, &economy->target_pos);
+    economy->deliver_player_job(job, 0.1f);  // what the trailer reports when uncoupled
+    const company_t& after = economy->companies[0];
+    EXPECT_EQ(after.money, before.money + payment);
+    EXPECT_EQ(after.deliveries, before.deliveries + 1);
+    EXPECT_EQ(after.income, before.income + payment);
+    EXPECT_GT(after.distance, before.distance);
+    EXPECT_GT(after.prestige, before.prestige);
+    EXPECT_EQ(economy->drivers[driver].owner, -1);
+    EXPECT_EQ(std::memcmp(jobs_before, economy->drivers[driver].jobs, sizeof jobs_before), 0)
+        << "the free driver keeps his own jobs";
+    EXPECT_EQ(economy->jobs[job].flags & job_taken, 0u);
+  }
+}
+
 TEST_F(economy_session, the_hud_shows_stars_and_condition_as_the_economy_changes) {
   ASSERT_NO_FATAL_FAILURE(open());
   economy->add_prestige(-500.0f, true);

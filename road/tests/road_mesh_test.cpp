@@ -346,10 +346,10 @@ TEST_F(road_meshes, vegetation_is_repeatable_bounded_and_never_in_the_last_secti
 }
 
 TEST_F(road_meshes, tavenor_edges_build_what_they_carry) {
-  // Road 0: 10 sections, grids of 5 x 11 points, its sign, and the stamp paints two strips in
-  // two rows.
+  // Road 0 (10,001 cm, the editor's measure): 11 sections, grids of 5 x 12 points, its sign, and
+  // the stamp paints two strips in two rows.
   ASSERT_TRUE(build(road0));
-  EXPECT_EQ(slot.section_count, 10);
+  EXPECT_EQ(slot.section_count, 11);
   EXPECT_EQ(vertices_with(server->terrain_shaders[1]), 3 * 4);
   EXPECT_EQ(slot.sign_count, 1);
   ASSERT_NE(slot.signs[0], nullptr);

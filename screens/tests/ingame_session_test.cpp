@@ -19,6 +19,7 @@
 #include "host/engine/host.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/road.h"
+#include "screens/comps/mirror.h"
 #include "screens/ingame/bugreport.h"
 #include "screens/ingame/call911.h"
 #include "screens/ingame/console.h"
@@ -102,6 +103,20 @@ TEST_F(ingame, two_messages_show_older_and_newer_and_a_lone_one_fades_on_time) {
   h.run_frames(frames(3.0f, long_dt));
   EXPECT_EQ(std::string(pager->older_line).substr(0, 15), "<color value=00")
       << "faded out after 3 s";
+}
+
+TEST_F(ingame, the_huds_three_mirrors_look_from_the_centre_left_and_right_cameras) {
+  c_item_t* w = window("game1", "hud");
+  ASSERT_NE(w, nullptr);
+  const struct {
+    int id;
+    int32_t camera;
+  } mirrors[] = {{500, 12}, {510, 13}, {520, 14}};
+  for (const auto& m : mirrors) {
+    auto* mirror = dynamic_cast<ui_mirror_t*>(host::ui_find_view(w, m.id));
+    ASSERT_NE(mirror, nullptr) << m.id;
+    EXPECT_EQ(mirror->camera_mode, m.camera) << m.id;
+  }
 }
 
 TEST_F(ingame, the_banner_shows_4_s_fades_below_3_s_and_stands_while_paused) {
@@ -272,7 +287,9 @@ TEST_F(bug_report, reports_append_lines_and_escape_writes_nothing) {
   c_item_t* w = window("system_04", "bugreport");
   EXPECT_TRUE(ui_wvisible(w));
   EXPECT_TRUE(world().is_paused());
-  EXPECT_EQ(property(w, 100), "Position : < 1234 56 -8 >");
+  h.run_frames(1);
+  EXPECT_EQ(h.view_text("system_04", "bugreport", 100), "Position : < 1234 56 -8 >")
+      << "the position is shown as text, not read as a tag";
   describe("road ends");
   ui_view_t* description = host::ui_find_view(w, 110);
   report->handle(description, 2, nullptr);

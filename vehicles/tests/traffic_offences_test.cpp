@@ -273,6 +273,13 @@ TEST_F(offences_in_traffic, a_called_car_chases_stops_tickets_and_leaves_after_t
   int hold = 0;
   while (truck->is_ticket_hold() && hold < 1000) {
     ASSERT_EQ(bridge->police, p->item) << "the car waits through the hold";
+    if (hold == 100) {
+      // An offence while the stopped car waits: it cannot take it, so it is not left pending.
+      t->report_offence(150, 0);
+      EXPECT_EQ(t->get_pending_offence(), -1) << "dropped during the hold";
+      EXPECT_FALSE(p->pursuit);
+      EXPECT_TRUE(host::log_contains("the police car does not take offence 150"));
+    }
     run(1);
     ++hold;
   }
@@ -285,6 +292,14 @@ TEST_F(offences_in_traffic, a_called_car_chases_stops_tickets_and_leaves_after_t
   for (const auto& line : host::log_lines())
     resets += line.text.find("Reseting traffic") != std::string::npos;
   EXPECT_EQ(resets, 1);
+
+  // Offences after the hold are taken again: a new car is called for the next one.
+  t->report_offence(150, 0);
+  EXPECT_EQ(t->get_pending_offence(), 150);
+  car_police_e* next = police();
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->pursuit);
+  EXPECT_EQ(next->ticket_code, 150);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "frame/save_game.h"
 #include "frame/tests/session_util.h"
 #include "host/engine/gfx_render.h"
+#include "host/engine/vfs_host.h"
 #include "host/qsm/qsm_host.h"
 #include "vehicles/tests/traffic_map.h"
 #include "vehicles/tests/vehicle_session.h"
@@ -274,6 +275,18 @@ TEST_F(traffic_session, a_second_traffic_is_refused_and_the_section_is_its_tag) 
   EXPECT_EQ(traffic()->load_section(in), 14);
   EXPECT_EQ(traffic()->load_section(in), -1) << "a wrong tag";
   eng::vfs_close(in);
+
+  // A write that fails is reported, never counted as the tag's 14 bytes.
+  const int failing = eng::vfs_open(path.c_str(), 769, 0);
+  ASSERT_GE(failing, 0);
+  host::vfs_fail_write_at(0);
+  EXPECT_EQ(traffic()->save_section(failing), -1) << "the write failed";
+  host::vfs_fail_write_at(-1);
+  eng::vfs_close(failing);
+  const int read_only = eng::vfs_open(path.c_str(), 0, 0);
+  ASSERT_GE(read_only, 0);
+  EXPECT_EQ(traffic()->save_section(read_only), -1) << "a file opened for reading";
+  eng::vfs_close(read_only);
 }
 
 // --- bodies and contacts ------------------------------------------------------------------------
@@ -403,6 +416,12 @@ TEST(traffic_drawing, yaw_rate_beacons_and_the_wheel_flip) {
   EXPECT_NEAR(traffic_yaw_rate(vec_normalise(ahead - left * 0.0174524f), ahead, 0.02f), -10.0f,
               0.05f);
   EXPECT_FLOAT_EQ(traffic_yaw_rate(a_little_left, ahead, 0.0f), 0.0f) << "no time, no rate";
+  // The hired driver's truck steers by its own rate: the turn x dt x 300.
+  EXPECT_NEAR(traffic_driver_yaw_rate(a_little_left, ahead, 0.02f), 6.0f, 0.05f);
+  EXPECT_NEAR(traffic_driver_yaw_rate(a_little_left, ahead, 0.05f), 15.0f, 0.1f);
+  EXPECT_NEAR(traffic_driver_yaw_rate(vec_normalise(ahead - left * 0.0174524f), ahead, 0.02f),
+              -6.0f, 0.05f);
+  EXPECT_FLOAT_EQ(traffic_driver_yaw_rate(a_little_left, ahead, 0.0f), 0.0f);
   EXPECT_FLOAT_EQ(traffic_beacon_angle(0, 100.0f), 100.0f);
   EXPECT_FLOAT_EQ(traffic_beacon_angle(1, 100.0f), 140.0f) << "odd beacons turn 10 % faster";
   EXPECT_FLOAT_EQ(traffic_beacon_angle(2, 100.0f), 160.0f);

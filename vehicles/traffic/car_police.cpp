@@ -211,8 +211,10 @@ void car_police_e::place(const vec_t& position, const quat_t& orientation, bool 
   start_gap = gap_to_player2();
 }
 
-void car_police_e::record_offence(uint8_t code, int32_t amount) {
-  if (!placed) return;
+void car_police_e::record_offence(uint8_t code, int32_t amount) { take_offence(code, amount); }
+
+bool car_police_e::take_offence(uint8_t code, int32_t amount) {
+  if (!placed || removed) return false;
   if (direction_check) {
     vec_t player_heading{};
     bool found = false;
@@ -225,11 +227,12 @@ void car_police_e::record_offence(uint8_t code, int32_t amount) {
     });
     vec_t front{};
     get_front_point(front);
-    if (found && vec_dot(player_heading, front - body_position()) < 0.0f) return;
+    if (found && vec_dot(player_heading, front - body_position()) < 0.0f) return false;
   }
   offence_pending = true;
   pending_code = code;
   ticket_amount = amount;
+  return true;
 }
 
 void car_police_e::jump_to_trail_point(int32_t i) {
