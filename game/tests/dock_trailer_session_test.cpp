@@ -17,10 +17,8 @@
 #include "engine/cvar.h"
 #include "engine/eproc.h"
 #include "host/shared/input_script.h"
-#include "vehicles/player/car_player.h"
 #include "vehicles/tests/vehicle_session.h"
-#include "vehicles/traffic/traffic.h"
-#include "vehicles/trailer/car_trailor.h"
+#include "vehicles/tests/vehicle_internals.h"
 
 namespace vehicle_test {
 namespace {
