@@ -187,11 +187,7 @@ TEST_F(parts_session, help_closes_on_its_button_and_f1_makes_it_again) {
 TEST_F(parts_session, a_height_drag_steps_by_whole_tens_and_ends_on_release) {
   clear();
   const int32_t n = node({0.0f, 100.0f, 0.0f});
-  ctrl->set_mode(10);
-  ctrl->hover_kind = 1;
-  ctrl->hover_index = n;
-  ctrl->hover_record = &node_at(n);
-  ctrl->drag_index = n;
+  hold_node(10, n);
   ctrl->raise_index = n;
   ctrl->raise_kind = 1;
   ctrl->last_pointer_y = 0.0f;
