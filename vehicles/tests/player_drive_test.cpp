@@ -29,9 +29,9 @@ constexpr char timeline_path[] = VK_SOURCE_DIR "/demo/drive/tavenor_drive.txt";
 constexpr float fork_north = -12000.0f, fork_south = -10000.0f;
 constexpr float cross_east = 1000.0f;
 
-// The ground a ray may meet on a road: the carriageway of a road edge (0) or the surface of a
-// prefab or city road (4); not terrain, walls, railings or items.
-bool on_road_surface(int32_t material) { return material == 0 || material == car_material_road; }
+// The ground a ray may meet on a road: the road surface (4) of a road edge, a junction or a city
+// road; not terrain, walls, railings or items.
+bool on_road_surface(int32_t material) { return material == car_material_road; }
 
 class drive_session : public vehicle_session {
  protected:
@@ -87,6 +87,42 @@ class drive_session : public vehicle_session {
   bool with_traffic = false;
 };
 
+// The truck put down on each kind of road item stands with its four ground rays on the road
+// surface: the drag, grip, tracks, trail and jitter all read the surface from them.
+TEST_F(drive_session, the_truck_on_every_road_kind_stands_on_the_road_surface) {
+  struct place_t {
+    const char* what;
+    float x, z;
+    vec_t heading;
+    int32_t kind;
+  };
+  const place_t places[] = {
+      {"road 0", 0.0f, -5000.0f, {0.0f, 0.0f, -1.0f}, map_edge_road},
+      {"fork 1", 0.0f, -11000.0f, {0.0f, 0.0f, -1.0f}, map_edge_fork},
+      {"road 2", 0.0f, -16000.0f, {0.0f, 0.0f, -1.0f}, map_edge_road},
+      {"cross 3", 0.0f, -21000.0f, {0.0f, 0.0f, -1.0f}, map_edge_cross},
+      {"city road 4", 3500.0f, -21000.0f, {1.0f, 0.0f, 0.0f}, map_edge_city_road},
+      {"road 6", 0.0f, -25000.0f, {0.0f, 0.0f, -1.0f}, map_edge_road},
+      {"road 12", -4000.0f, -21000.0f, {-1.0f, 0.0f, 0.0f}, map_edge_road},
+      {"fork 9, turned", 14000.0f, -11000.0f, {1.0f, 0.0f, 0.0f}, map_edge_fork},
+  };
+  run(200);  // past the start-up hold
+  for (const place_t& at : places) {
+    SCOPED_TRACE(at.what);
+    quat_t heading;
+    heading.set_cartes(at.heading);
+    truck->set_pose({at.x, 300.0f, at.z}, heading);
+    ASSERT_TRUE(truck->drop_to_ground(0));
+    truck->hand_brake = 1.0f;
+    run(25);
+    EXPECT_EQ(road_kind(), at.kind);
+    for (int i = 0; i < car_ray_count; ++i) {
+      EXPECT_TRUE(truck->ray_contact[i]) << "ray " << i;
+      EXPECT_EQ(truck->ground_material[i], car_material_road) << "ray " << i;
+    }
+  }
+}
+
 TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_and_stops) {
   int top_gear_on_road_0 = 0;
   bool engine_started = false, in_fork = false, left_cross_east = false;
@@ -130,7 +166,7 @@ class drive_through_traffic : public drive_session {
     with_traffic = true;
     // A session whose traffic (and roadside police car) puts a car in the scripted truck's way in
     // the fork.
-    seed = 4;
+    seed = 3;
     drive_session::SetUp();
   }
 };
