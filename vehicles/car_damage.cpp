@@ -113,7 +113,8 @@ void car_phys_e::build_collision_geometry(int32_t coupled) {
     body = new rigid_body_t;
     body->stair_height = truck_stair_height;
     body->step_length = vehicle_step_length;
-    body->set_box_mass({w, h, 2.0f * l - 2.0f * z}, mass);
+    inertia_box = {w, h, 2.0f * l - 2.0f * z};
+    body->set_box_mass(inertia_box, mass);
   }
 
   // The shape is rebuilt out of the physics; a rebuild keeps the compound with its pose, the

@@ -178,10 +178,13 @@ TEST_F(truck_world, a_rebuild_keeps_the_body_its_inertia_and_its_pose) {
   rigid_body_t* body = t->body;
   const mat_sq_t inertia = body->inertia;
   t->motion()->linear_velocity = {100.0f, 0.0f, 0.0f};
-  t->set_mass(5000.0f);  // a heavier load: the mass changes, the box inertia stays
+  t->set_mass(5000.0f);  // a heavier load: the box's inertia at the new mass
+  const mat_sq_t loaded = body->inertia;
+  for (int axis = 0; axis < 3; ++axis)
+    EXPECT_FLOAT_EQ(loaded.m[axis][axis], inertia.m[axis][axis] * 5000.0f / truck_mass) << axis;
   t->build_collision_geometry(0);
   EXPECT_EQ(t->body, body);
-  EXPECT_EQ(std::memcmp(&t->body->inertia, &inertia, sizeof inertia), 0);
+  EXPECT_EQ(std::memcmp(&t->body->inertia, &loaded, sizeof loaded), 0);
   EXPECT_EQ(t->geometry->position(), (vec_t{5000.0f, 1000.0f, 0.0f}));
   EXPECT_EQ(t->motion()->linear_velocity, (vec_t{0.0f, 0.0f, 0.0f})) << "attached anew";
   EXPECT_EQ(t->owner.code, owner_code_vehicle);

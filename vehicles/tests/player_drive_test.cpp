@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "engine/cvar.h"
+#include "engine/eproc.h"
 #include "host/shared/input_script.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/traffic/traffic.h"
+#include "vehicles/trailer/car_trailor.h"
 
 namespace vehicle_test {
 namespace {
@@ -158,6 +160,107 @@ TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_a
   EXPECT_EQ(road_kind(), map_edge_city_road);
   EXPECT_GT(lowest, 90.0f) << "the body never sank towards the road";
   EXPECT_GT(top_speed, 10.0f);
+}
+
+// The truck driven from the map's start by the controls: forward held, then the brake until it
+// stands. What it reached and how it went.
+struct start_run_t {
+  float speed = 0.0f;         // m/s when the brake is applied
+  float deceleration = 0.0f;  // m/s^2 of the braking, from the speed and the distance
+  float top_speed = 0.0f;     // m/s, the whole run
+  int off_road_0 = 0;         // frames on another road item than road 0
+  float lowest = 1e9f, highest = -1e9f;  // body heights above the road's level 0, cm
+  bool kept_trailer = true;
+};
+
+class rig_session : public drive_session {
+ protected:
+  // The truck at the map's start, facing north, settled on road 0 with the engine running.
+  void to_start() {
+    truck->set_pose({0.0f, 300.0f, -3000.0f}, quat_t::identity());
+    ASSERT_TRUE(truck->drop_to_ground(0));
+    truck->hand_brake = 0.0f;
+    run(50);
+  }
+  // A job trailer of the box make loaded with `weight` empty trucks, its hook on the truck's
+  // hitch, coupled with the coupling key.
+  void couple_loaded_trailer(float weight) {
+    c_item_t* block = world->spawn_entity("/scripts/game/trailer.esc");
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(world->init_eblock(block));
+    c_item_t* item = eblock_entity(block, 0);
+    auto* t = item ? dynamic_cast<car_trailor_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+    ASSERT_NE(t, nullptr);
+    vec_t hitch{};
+    truck->get_hitch_point(hitch);
+    t->setup_job("box", 0, 0.0f, weight, hitch, quat_t::identity(), -1, -1, -1,
+                 {0.0f, 0.0f, -90000.0f}, 1);
+    t->set_pose(hitch - t->hook_point, quat_t::identity());
+    run(5);  // the trailer offers itself
+    h.impulse(impulse_attach, 1.0f);
+    run(2);
+    h.impulse(impulse_attach, 0.0f);
+    ASSERT_TRUE(truck->has_trailer());
+    EXPECT_FLOAT_EQ(truck->mass, 3000.0f + weight * car_trailor_e::load_factor);
+    run(100);  // the rig settles in line
+  }
+  start_run_t drive(float forward_seconds) {
+    start_run_t r;
+    const auto watch = [&] {
+      const vec_t p = truck->motion()->position;
+      r.top_speed = std::max(r.top_speed, truck->speed_ms);
+      r.off_road_0 += truck->road_item != 0;
+      r.lowest = std::min(r.lowest, p.y);
+      r.highest = std::max(r.highest, p.y);
+      r.kept_trailer = r.kept_trailer && truck->has_trailer();
+    };
+    h.impulse(impulse_forward, 1.0f);
+    for (int i = 0; i < static_cast<int>(forward_seconds / 0.02f); ++i) {
+      run(1);
+      watch();
+    }
+    h.impulse(impulse_forward, 0.0f);
+    r.speed = truck->speed_ms;
+    const vec_t from = truck->motion()->position;
+    h.impulse(impulse_backward, 1.0f);
+    for (int i = 0; i < 1000 && truck->speed_ms > 0.2f; ++i) {
+      run(1);
+      watch();
+    }
+    h.impulse(impulse_backward, 0.0f);
+    const float metres = vec_dist(truck->motion()->position, from) * 0.01f;
+    r.deceleration = metres > 0.0f ? r.speed * r.speed / (2.0f * metres) : 0.0f;
+    return r;
+  }
+  static constexpr int impulse_forward = 100, impulse_backward = 101, impulse_attach = 155;
+};
+
+// A coupled trailer makes the truck as heavy as the empty truck plus its load: it gathers speed
+// and stops more slowly, and it stays on the road at sane speeds. The heaviest cargo of the data
+// (gravel) weighs 3 empty trucks; 20 is the most a load may weigh.
+TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bounded) {
+  run(200);  // past the start-up hold
+  ASSERT_NO_FATAL_FAILURE(to_start());
+  const start_run_t empty = drive(5.0f);
+  for (const float weight : {3.0f, car_trailor_e::max_weight}) {
+    SCOPED_TRACE(testing::Message() << "load of " << weight << " empty trucks");
+    if (truck->has_trailer()) truck->uncouple(false);
+    ASSERT_NO_FATAL_FAILURE(to_start());
+    ASSERT_NO_FATAL_FAILURE(couple_loaded_trailer(weight));
+    const start_run_t loaded = drive(5.0f);
+    EXPECT_TRUE(loaded.kept_trailer);
+    EXPECT_LT(loaded.speed, 0.9f * empty.speed) << "empty: " << empty.speed;
+    EXPECT_GT(loaded.speed, 0.5f) << "the rig moves";
+    EXPECT_LT(loaded.deceleration, 0.9f * empty.deceleration) << "empty: " << empty.deceleration;
+    EXPECT_GT(loaded.deceleration, 0.5f) << "the rig brakes";
+    for (const start_run_t* r : {&empty, &loaded}) {
+      EXPECT_LT(r->top_speed, 40.0f);
+      EXPECT_EQ(r->off_road_0, 0);
+      // The body rides level on its springs: no bouncing, no climbing, no sinking.
+      EXPECT_LT(r->highest - r->lowest, 20.0f) << r->lowest << " to " << r->highest;
+      EXPECT_GT(r->lowest, 100.0f);
+    }
+  }
 }
 
 class drive_through_traffic : public drive_session {
