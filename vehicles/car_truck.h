@@ -94,6 +94,9 @@ class car_truck_e : public car_phys_e {
   void handler() override;
   int init(int level) override;
   const level_list_t* get_init_list() override;
+  // Listener: the ground model's step, then the drive force of the last drive-train step, so
+  // that each piece of a frame is driven for its own time whatever the frame time.
+  void pre_step() override;
 
   // Builds the truck from a make and 64 accessory names of up to 31 characters (empty names are
   // skipped): frees the old models, loads each accessory, dents the cabin by its deformation
@@ -120,7 +123,8 @@ class car_truck_e : public car_phys_e {
   // Torque at an engine speed: the table interpolated between its points of 100 rpm, scaled by
   // (1 - damage); 1.0 above 6099 rpm.
   float get_torque(int rpm) const;
-  // The engine, the gearbox and the drag: one step of the drive train.
+  // The engine, the gearbox and the drag: one step of the drive train (once per frame; it sets
+  // the drive force that the physics pieces apply).
   void update_drivetrain();
   // Back three trail points (with a coupled trailer), landed; both trails start over there.
   void recover();
@@ -145,7 +149,7 @@ class car_truck_e : public car_phys_e {
   float gear_ratios[truck_gear_max] = {};
   uint8_t gear_count = 0;
   vec_t interior_offset{};
-  vec_t drive_force{};  // last force of the drive train, world frame
+  vec_t drive_force{};  // last force of the drive train, world frame; applied in every piece
   float current_ratio = 0.0f;
   float drive_efficiency = 0.7f;
   int32_t target_gear = 0;

@@ -1,5 +1,6 @@
 // car_truck_e: the drive train (drag, drive force, engine speed, roll-back stop, automatic
-// gearbox, exhaust smoke), the torque lookup and the gear changes.
+// gearbox, exhaust smoke) with the drive force applied in every physics piece, the torque lookup
+// and the gear changes.
 #include <algorithm>
 #include <cmath>
 
@@ -93,6 +94,15 @@ void car_truck_e::shift_down(bool start) {
   play_shift_sound();
 }
 
+void car_truck_e::pre_step() {
+  car_phys_e::pre_step();
+  if (!body || !geometry) return;
+  // On the centre line at the height of the body centre, at the z of the front force corners.
+  const vec_t at =
+      (force_corners[0] + force_corners[1]) * 0.5f + vec_t{0.0f, box_height * 0.5f, 0.0f};
+  body->add_force_at_point(drive_force, nullptr, at, geometry);
+}
+
 void car_truck_e::update_drivetrain() {
   body_state_t* s = motion();
   if (!s || !body || !geometry) return;
@@ -119,11 +129,8 @@ void car_truck_e::update_drivetrain() {
     drive = heading * (get_torque(engine_speed) * direction * drive_efficiency * current_ratio *
                        throttle * drive_factor);
   }
+  // The frame's force: every physics piece of the next frame applies it (pre_step).
   drive_force = (drive + linear + quadratic) * 100.0f;
-  // On the centre line at the height of the body centre, at the z of the front force corners.
-  const vec_t at =
-      (force_corners[0] + force_corners[1]) * 0.5f + vec_t{0.0f, box_height * 0.5f, 0.0f};
-  body->add_force_at_point(drive_force, nullptr, at, geometry);
 
   const float rpm = static_cast<float>(wheel_speed) * current_ratio * engine_per_wheel_rpm;
   engine_speed = static_cast<uint16_t>(std::clamp(rpm, 0.0f, 65535.0f));

@@ -162,6 +162,46 @@ TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_a
   EXPECT_GT(top_speed, 10.0f);
 }
 
+// The game runs at the frame time the machine gives it: the physics steps each frame in pieces
+// of 0.02 s and a rest, and every piece is driven and dragged by the frame's forces. The same
+// input (forward held from a standstill on road 0, a touch of the left key after the start) gives
+// the same speeds at 0.02 and 0.05 s, until the truck reaches the fork 6 s later.
+TEST_F(drive_session, the_truck_gathers_the_same_speed_at_frame_times_of_0_02_and_0_05_s) {
+  const double frame_times[2] = {0.02, 0.05};
+  float after_2_s[2] = {}, after_6_s[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const double dt = frame_times[k];
+    SCOPED_TRACE(testing::Message() << "frames of " << dt << " s");
+    if (k > 0) {
+      h.seed(seed);  // the same career and truck as the first session
+      ASSERT_NO_FATAL_FAILURE(open(map_command));
+      truck = avatar_as<car_player_e>();
+      ASSERT_NE(truck, nullptr);
+    }
+    const auto frames = [dt](double seconds) { return static_cast<int>(seconds / dt + 0.5); };
+    run(frames(4.0), dt);  // past the start-up hold
+    truck->set_pose({0.0f, 300.0f, -1000.0f}, quat_t::identity());
+    ASSERT_TRUE(truck->drop_to_ground(0));
+    run(frames(1.0), dt);
+    h.impulse(100, 1.0f);
+    run(frames(1.0), dt);
+    h.impulse(102, 0.85f);
+    run(frames(0.3), dt);
+    h.impulse(102, 0.0f);
+    run(frames(0.7), dt);
+    after_2_s[k] = truck->speed_ms;
+    run(frames(4.0), dt);
+    after_6_s[k] = truck->speed_ms;
+    h.impulse(100, 0.0f);
+    EXPECT_EQ(truck->road_item, 0);
+  }
+  EXPECT_GT(after_2_s[0], 3.0f);
+  EXPECT_GT(after_6_s[0], 15.0f);
+  EXPECT_LT(after_6_s[0], 40.0f);
+  EXPECT_NEAR(after_2_s[1], after_2_s[0], 0.05f * after_2_s[0]) << "after 2 s";
+  EXPECT_NEAR(after_6_s[1], after_6_s[0], 0.05f * after_6_s[0]) << "after 6 s";
+}
+
 // The truck driven from the map's start by the controls: forward held, then the brake until it
 // stands. What it reached and how it went.
 struct start_run_t {

@@ -175,5 +175,7 @@ class car_trailor_e : public car_phys_e, public trailer_services_t {
                   const def_obj_t& def);
   // The alignment common to both towing steps; answers c, the yaw through out_yaw, and F.
   vec_t align_to(const vec_t& hitch, float& out_yaw, vec_t& out_front);
+  // The length of the physics piece being stepped (s).
+  float piece_time() const;
   void refresh_coupling_point();
 };
