@@ -85,8 +85,8 @@ void car_phys_e::take_impact(const vclip_contact_t& contact, cd_geo_t* hit_geo, 
       wheel.damage = 1.0f;
       add_damage(1.0f);
       const int point = i < 2 ? 1 - i : i;
-      wheel.detached =
-          geometry->position() + wheel_points[point] - vec_t{0.0f, detached_drop, 0.0f};
+      wheel.detached = geometry->position() + to_world_vector(wheel_points[point]) -
+                       vec_t{0.0f, detached_drop, 0.0f};
     }
   } else if (strength > 0.0f) {
     add_damage(strength * damage_rate);
