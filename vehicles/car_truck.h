@@ -50,6 +50,7 @@ struct truck_interior_t {
   int32_t radar_lamp_part = -1;  // "d"
   char light_shader[truck_shader_list_size] = {};
   char no_light_shader[truck_shader_list_size] = {};
+  char folder[truck_accessory_name_input] = {};  // the interior accessory's name: its folder
 };
 
 struct truck_cabin_t {

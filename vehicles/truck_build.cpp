@@ -246,6 +246,7 @@ void car_truck_e::load_interior(const char* make_name, const char* accessory,
   interior_model = truck_accessory_load_model(this, make_name, accessory, def.get_value("model"),
                                               def.get_value("shader"));
   interior = truck_interior_t{};
+  copy_text(interior.folder, sizeof interior.folder, accessory);
   copy_text(interior.light_shader, sizeof interior.light_shader, def.get_value("light_shader"));
   copy_text(interior.no_light_shader, sizeof interior.no_light_shader,
             def.get_value("no_light_shader"));
