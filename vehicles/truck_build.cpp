@@ -102,6 +102,12 @@ void car_truck_e::build(const char* make_name,
     load_accessory(make_name, name);
   }
 
+  // Records past the new cabin's count name no bone of it: a cabin with more dent bones before
+  // would otherwise leave its bones there for a later dent or load to move.
+  for (int r = deform_count; r < car_deform_max; ++r) {
+    deform[r].bone = -1;
+    deform[r].direction = {};
+  }
   for (int r = 0; r < deform_count && r < car_deform_max; ++r) apply_dent(r);
 
   const bool had_shape = geometry != nullptr && body != nullptr;
