@@ -84,6 +84,8 @@ class car_truck_e : public car_phys_e {
  public:
   static constexpr float drive_factor = 171.0f / 17.0f;
   static constexpr uint16_t engine_speed_limit = 3000;
+  // A shift into reverse is refused while the truck rolls forward faster than this (cm/s).
+  static constexpr float reverse_shift_speed = 100.0f;
 
   car_truck_e();
   ~car_truck_e() override;
@@ -118,9 +120,12 @@ class car_truck_e : public car_phys_e {
   void get_hitch_point(vec_t& out) override;
 
   // Gear changes: with start a shift begins (neutral for the shift delay); without, the running
-  // shift completes. Nothing while the engine is not running.
+  // shift completes. Nothing while the engine is not running, and no shift from gear 1 down into
+  // reverse while the truck rolls forward faster than reverse_shift_speed.
   void shift_up(bool start);
   void shift_down(bool start);
+  // Speed along the truck's forward axis, cm/s (negative rolling back).
+  float forward_speed() const;
   // Torque at an engine speed: the table interpolated between its points of 100 rpm, scaled by
   // (1 - damage); 1.0 above 6099 rpm.
   float get_torque(int rpm) const;

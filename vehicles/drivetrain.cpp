@@ -28,6 +28,11 @@ constexpr uint16_t blocked_shift_rpm = 5000;
 
 }  // namespace
 
+float car_truck_e::forward_speed() const {
+  const body_state_t* s = motion();
+  return s ? vec_dot(forward_axis, s->linear_velocity) : 0.0f;
+}
+
 float car_truck_e::ratio_of(int32_t gear_index) const {
   return gear_index >= 0 && gear_index < truck_gear_max ? gear_ratios[gear_index] : 0.0f;
 }
@@ -82,6 +87,8 @@ void car_truck_e::shift_up(bool start) {
 void car_truck_e::shift_down(bool start) {
   if (engine_state != engine_running) return;
   if (start) {
+    // Reverse while rolling on: the roll-back stop would halt the truck dead in one frame.
+    if (gear == 1 && forward_speed() > reverse_shift_speed) return;
     begin_shift(false);
     return;
   }

@@ -253,6 +253,32 @@ TEST_F(controls_world, joystick_axes_map_by_the_combine_setting) {
   host::cvar_set_by_name("i_joystick1", "-1");
 }
 
+// Gear down from first into reverse is refused while the truck rolls forward faster than 1 m/s
+// (reverse would stop it dead in one frame); slower, the shift goes through.
+TEST_F(controls_world, gear_down_into_reverse_is_refused_while_rolling_forward) {
+  truck->automatic_transmission = false;
+  struct case_t {
+    float forward;  // cm/s
+    int32_t gear_after;
+  };
+  for (const case_t c : {case_t{500.0f, 1}, case_t{101.0f, 1}, case_t{60.0f, 0}}) {
+    SCOPED_TRACE(c.forward);
+    truck->gear = 1;
+    truck->current_ratio = truck->gear_ratios[1];
+    truck->motion()->linear_velocity = truck->forward_axis * c.forward;
+    truck->key_timer = 1.0f;
+    hold(im_gear_down);
+    truck->process_controls();
+    release(im_gear_down);
+    truck->handler();  // a shift of no delay completes in the truck's next frame
+    EXPECT_EQ(truck->gear, c.gear_after);
+    EXPECT_FALSE(truck->shift_running);
+    if (c.gear_after == 1) {
+      EXPECT_NEAR(truck->motion()->linear_velocity.z, -c.forward, 1.0f) << "rolls on";
+    }
+  }
+}
+
 // The engine key acts on its release; gear down is refused from 3000 rpm.
 TEST_F(controls_world, the_engine_key_acts_on_release_and_gear_down_stops_at_3000_rpm) {
   truck->engine_state = engine_off;
