@@ -130,7 +130,7 @@ class drive_through_traffic : public drive_session {
     with_traffic = true;
     // A session whose traffic (and roadside police car) puts a car in the scripted truck's way in
     // the fork.
-    seed = 4;
+    seed = 3;
     drive_session::SetUp();
   }
 };
