@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/engine_api.h"
 #include "engine/containers.h"
+#include "engine/engine_api.h"
 #include "engine/eproc.h"
 #include "frame/bridge.h"
 #include "frame/registry.h"
@@ -255,9 +255,9 @@ bool car_police_e::trail_point_taken(int32_t i) {
     auto* other = static_cast<cd_geo_t*>(node->data);
     const int32_t code = other ? other->owner_code() : owner_code_default;
     // Traffic cars (their slots), trucks and trailers; not the ground, signs or this car.
-    if (!other || other == geometry || (code < 0 && code != owner_code_vehicle &&
-                                        code != owner_code_traffic_trailer &&
-                                        code != owner_code_player && code != owner_code_police))
+    if (!other || other == geometry ||
+        (code < 0 && code != owner_code_vehicle && code != owner_code_traffic_trailer &&
+         code != owner_code_player && code != owner_code_police))
       continue;
     const aabb_node_t* b = other->get_bounds();
     const vec_t o = other->position();
