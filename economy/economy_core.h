@@ -140,7 +140,9 @@ class economy_t {
 
   // --- AI data and routes (economy/routes.cpp) ---
   // Reads the AI data and the route table beside the map; 1, or -1 when the AI data cannot be
-  // used (no dock points then).
+  // used (no dock points then). Afterwards every trader's dock is one of the dock points that
+  // names him, or -1: a dock a saved game kept that the map does not give him is logged and
+  // dropped.
   int32_t read_ai_data(const char* map_path);
   // Reads the route table named by route_table.path; a file that is missing or not sound leaves
   // no routes.
@@ -391,6 +393,9 @@ class economy_t {
   // The game controller places the headquarters models again.
   virtual void clear_headquarters() {}
 
+  // The AI data's records alone (read_ai_data), and the traders' docks checked against them.
+  int32_t read_ai_records(const char* map_path);
+  void keep_own_docks();
   // The trader of a dock notification when it has a dock point; null (logged) otherwise.
   const trader_t* dock_trader(int32_t edge, int32_t trader) const;
 

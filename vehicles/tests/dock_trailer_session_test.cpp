@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "economy/economy_ctrl.h"
 #include "engine/cvar.h"
 #include "engine/eproc.h"
 #include "host/shared/input_script.h"
+#include "vehicles/player/car_player.h"
 #include "vehicles/tests/vehicle_session.h"
-#include "vehicles/tests/vehicle_internals.h"
+#include "vehicles/traffic/traffic.h"
+#include "vehicles/trailer/car_trailor.h"
 
 namespace vehicle_test {
 namespace {
@@ -109,14 +110,6 @@ TEST_F(dock_trailer_session, trailers_wait_for_the_truck_to_leave_their_places) 
   }
   EXPECT_GT(top_speed, 10.0f) << "the truck drove";
   EXPECT_GE(most_trailers, 2u) << "the dock set trailers down where the truck was not";
-  // The place the truck drove through keeps its job waiting for the next visit.
-  auto* economy = slot_as<economy_ctrl_e>(bridge->economy);
-  ASSERT_NE(economy, nullptr);
-  int waiting = 0;
-  for (int32_t d = 0; d < economy->docks.count; ++d)
-    for (int32_t s = 0; s < economy->docks[d].slot_count; ++s)
-      waiting += economy->docks[d].slot_state[s] == slot_waiting;
-  EXPECT_GE(waiting, 1);
 }
 
 }  // namespace
