@@ -68,6 +68,11 @@ void economy_t::apply_scenario(const def_obj_t* context) {
 
       company_t& player = companies[0];
       player.color = context->get_int("comp_color");
+      if (player.color < 0 || player.color >= company_colour_indices) {
+        eng::error("<economy> company colour %d is outside 0 to %d; 0 is taken", player.color,
+                   company_colour_indices - 1);
+        player.color = 0;
+      }
       copy_text(instructions, sizeof instructions, s->get_value("instructions"));
       instructions_delay = 4.5f;
       copy_text(player.name, sizeof player.name, context->get_value("player_name"));

@@ -165,6 +165,7 @@ void economy_t::load_driver(const char* file, int32_t index) {
   driver.flags = driver_unknown_all;
   driver.owner = -1;
   driver.truck = -1;
+  driver.last_city = -1;
   for (int k = 0; k < 3; ++k) driver.pref_cities[k] = driver.pref_cargos[k] = -1;
   for (int32_t& job : driver.jobs) job = -1;
   char path[256];

@@ -131,6 +131,8 @@ void economy_t::complete_delivery(driver_t* driver, float damage, bool driver_de
     }
   }
   if (!driver_delivery) return;
+  // He stands where he delivered: a driver left without a next job looks there first.
+  if (const int32_t here = get_job_destination_city(job); here != -1) driver->last_city = here;
   const int32_t last_city = get_job_destination_city(driver->jobs[driver_job_slots - 1]);
   for (int32_t k = 0; k + 1 < driver_job_slots; ++k) driver->jobs[k] = driver->jobs[k + 1];
   if (last_city != -1)

@@ -148,6 +148,8 @@ void economy_t::spawn_dock_trailer(dock_point_t* dock, int32_t slot, int32_t job
     dock->slot_job[slot] = -1;
     return;
   }
+  // A trailer set down on a vehicle would throw it: the slot waits until its place is clear.
+  if (!dock_place_clear(dock->slot_pos[slot], dock->slot_rot[slot])) return;
   const job_t& j = jobs[job];
   vec_t target{};
   if (traders.valid(j.destination) && docks.valid(traders[j.destination].dock))
@@ -201,15 +203,32 @@ int32_t economy_t::player_driver() const {
   return trucks.valid(truck) ? trucks[truck].owner : -1;
 }
 
+int32_t economy_t::player_own_driver() const {
+  const int32_t d = player_driver();
+  return drivers.valid(d) && drivers[d].owner == 0 ? d : -1;
+}
+
+void economy_t::take_player_truck() {
+  company_t& player = companies[0];
+  if (player.fleet[0] != -1) return;
+  for (int32_t t = 0; t < trucks.count && player.fleet[0] == -1; ++t)
+    if (!(trucks[t].state & truck_in_fleet)) assign_fleet_slot(0, 0, t);
+  if (player.fleet[0] == -1 && trucks.count > 0)
+    eng::error("<economy> every truck is in a fleet; the player has none");
+}
+
 void economy_t::deliver_player_job(int32_t job, float damage) {
   const int32_t truck = companies[0].fleet[0];
-  const int32_t owner = player_driver();
-  if (drivers.valid(owner)) {
-    drivers[owner].jobs[0] = job;
-    complete_delivery(&drivers[owner], damage, false);
+  const int32_t own = player_own_driver();
+  if (own >= 0) {
+    drivers[own].jobs[0] = job;
+    complete_delivery(&drivers[own], damage, false);
   } else {
-    // The player's truck has no driver record: the delivery is booked as his all the same.
-    eng::warning("<economy> the player's truck %d has no driver; the delivery is booked to him",
+    // The player's truck has no driver of his (the record of its driver stays free, or there is
+    // none): the delivery is the player's all the same, booked to his company with his truck.
+    // The free driver's own jobs are left alone.
+    eng::message("<economy> the player's truck %d has no driver of his; the delivery is booked to "
+                 "his company",
                  truck);
     driver_t player{};
     player.owner = 0;

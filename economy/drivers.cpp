@@ -25,6 +25,7 @@ void economy_t::assign_initial_driver_jobs() {
     for (int8_t preferred : driver.pref_cities)
       if (city == -1 && preferred != -1) city = preferred;
     if (city == -1) city = econ_pick(random(), cities.count);
+    driver.last_city = cities.valid(city) ? city : -1;
     pick_driver_job(city, &driver, 0);
     start_driver_job(&driver);
     plan_driver_route(&driver);
@@ -148,21 +149,24 @@ void economy_t::update_next_driver() {
   } else if (!trucks.valid(d.truck) || !(trucks[d.truck].rating > 0.0f)) {
     // Without a truck to drive the driver waits.
   } else if (!job_has_cargo(d.jobs[0])) {
-    // No job could be picked for him: each of his turns tries a city with a producing trader.
-    int32_t producing[256];
-    int32_t count = 0;
-    for (int32_t c = 0; c < cities.count && count < 256; ++c)
+    // No job could be picked for him: each of his turns tries his last destination first, then
+    // a city with a producing trader.
+    const auto produces = [this](int32_t c) {
       for (int32_t t = 0; t < traders.count; ++t)
-        if (traders[t].city == c && traders[t].produce_count > 0) {
-          producing[count++] = c;
-          break;
-        }
-    if (count > 0) {
-      pick_driver_job(producing[econ_pick(random(), count)], &d, 0);
-      if (job_has_cargo(d.jobs[0])) {
-        plan_driver_route(&d);
-        start_driver_job(&d);
-      }
+        if (traders[t].city == c && c >= 0 && traders[t].produce_count > 0) return true;
+      return false;
+    };
+    if (cities.valid(d.last_city) && produces(d.last_city)) pick_driver_job(d.last_city, &d, 0);
+    if (!job_has_cargo(d.jobs[0])) {
+      int32_t producing[256];
+      int32_t count = 0;
+      for (int32_t c = 0; c < cities.count && count < 256; ++c)
+        if (produces(c)) producing[count++] = c;
+      if (count > 0) pick_driver_job(producing[econ_pick(random(), count)], &d, 0);
+    }
+    if (job_has_cargo(d.jobs[0])) {
+      plan_driver_route(&d);
+      start_driver_job(&d);
     }
   } else if (!(d.travel_time > 0.0f)) {
     // A job of no length is done at once.

@@ -140,7 +140,9 @@ class economy_t {
 
   // --- AI data and routes (economy/routes.cpp) ---
   // Reads the AI data and the route table beside the map; 1, or -1 when the AI data cannot be
-  // used (no dock points then).
+  // used (no dock points then). Afterwards every trader's dock is one of the dock points that
+  // names him, or -1: a dock a saved game kept that the map does not give him is logged and
+  // dropped.
   int32_t read_ai_data(const char* map_path);
   // Reads the route table named by route_table.path; a file that is missing or not sound leaves
   // no routes.
@@ -194,16 +196,25 @@ class economy_t {
   void spawn_nearby_trailers();
   void rearm_dock_slots();
   // Spawns the trailer of a job in a slot: state 2 with its item, 4 when it cannot be set up; a
-  // slot asked for no job, an unknown job or a job without a cargo becomes free.
+  // slot asked for no job, an unknown job or a job without a cargo becomes free. While a vehicle
+  // stands in the slot's place the slot keeps waiting and is tried again later.
   void spawn_dock_trailer(dock_point_t* dock, int32_t slot, int32_t job);
   // A dock trailer went away from its slot.
   void release_dock_slot(int32_t dock, int32_t slot);
   // The player coupled a job's trailer (with its target) or it stopped being his job (null).
   void set_current_job(int32_t job, const vec_t* target);
-  // The player delivered a job with the trailer's damage 0..1.
+  // The player delivered a job with the trailer's damage 0..1. It is booked to the player's
+  // company with his truck, through his own driver's record when the truck has one.
   void deliver_player_job(int32_t job, float damage);
   // The driver record of the player's truck (the owner of his fleet's first truck), -1 for none.
   int32_t player_driver() const;
+  // That driver when he works for the player (company 0), else -1: a career without a scenario,
+  // a face of no driver and a session without a new career give the player a truck whose
+  // driver record stays free.
+  int32_t player_own_driver() const;
+  // A player without a truck takes the first truck that no fleet holds (logged when there is
+  // none).
+  void take_player_truck();
   // Whether a dock point is in the active list.
   bool is_dock_active(int32_t dock) const;
 
@@ -358,6 +369,12 @@ class economy_t {
     (void)target, (void)mode;
     return nullptr;
   }
+  // Whether a job trailer set down at a dock place would stand clear of every vehicle (the
+  // player's truck and trailer, traffic cars, the police, other trailers).
+  virtual bool dock_place_clear(const vec_t& position, const quat_t& orientation) {
+    (void)position, (void)orientation;
+    return true;
+  }
   // A dock slot's trailer whose dock edge went: removed unless the player coupled it.
   virtual void release_trailer(c_item_t* trailer) { (void)trailer; }
   // The cash sound of a payment to the player.
@@ -376,6 +393,9 @@ class economy_t {
   // The game controller places the headquarters models again.
   virtual void clear_headquarters() {}
 
+  // The AI data's records alone (read_ai_data), and the traders' docks checked against them.
+  int32_t read_ai_records(const char* map_path);
+  void keep_own_docks();
   // The trader of a dock notification when it has a dock point; null (logged) otherwise.
   const trader_t* dock_trader(int32_t edge, int32_t trader) const;
 

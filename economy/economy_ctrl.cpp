@@ -24,6 +24,7 @@
 #include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/world_proc.h"
+#include "physics/physics.h"
 
 namespace {
 
@@ -36,6 +37,38 @@ constexpr const char* gameover_script = "/ui/gameover.esc";
 constexpr const char* cash_sound = "/sounds/ui/cash.ogg";
 constexpr int hud_flags = 4;
 constexpr float wreck_damage = 0.8f;
+// The box a job trailer takes at its dock place, in the place's frame (cm): the longest trailer of
+// the makes (body and hook 1,700 cm from z -1000 to 700, 250 cm wide, 390 cm high) with room
+// around it. A neighbouring place of the same dock lies 350 cm beside it, clear of this box.
+constexpr vec_t dock_place_low{-150.0f, -100.0f, -1100.0f};
+constexpr vec_t dock_place_high{150.0f, 450.0f, 800.0f};
+
+// Owner codes of the geometries of vehicles: traffic car slots, trailers and trucks without a
+// code of their own, a traffic truck's trailer, the player's truck and a waiting police car.
+bool vehicle_owner(int32_t code) {
+  return code >= 0 || code == owner_code_vehicle || code == owner_code_traffic_trailer ||
+         code == owner_code_player || code == owner_code_police;
+}
+
+// Every geometry a box query meets.
+int accept_every_geometry(void*, cd_geo_t*, cd_geo_t*) { return 1; }
+
+// Whether the box [low, high] of one frame overlaps the points' box in that frame.
+bool boxes_overlap(const vec_t& low, const vec_t& high, const vec_t* points, int count) {
+  vec_t lo = points[0], hi = points[0];
+  for (int i = 1; i < count; ++i) {
+    lo = vec_min(lo, points[i]);
+    hi = vec_max(hi, points[i]);
+  }
+  return lo.x <= high.x && hi.x >= low.x && lo.y <= high.y && hi.y >= low.y && lo.z <= high.z &&
+         hi.z >= low.z;
+}
+
+// The eight corners of the box [low, high].
+void box_corners(const vec_t& low, const vec_t& high, vec_t (&out)[8]) {
+  for (int i = 0; i < 8; ++i)
+    out[i] = {i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z};
+}
 
 const level_list_t init_levels[] = {
     {-10, &init_levels[1]}, {0, &init_levels[2]}, {10, &init_levels[3]}, {11, nullptr}};
@@ -59,6 +92,25 @@ bool read_tag(int file, const char* tag, int size) {
   char got[32] = {};
   return size <= static_cast<int>(sizeof got) && eng::vfs_read(file, got, size) == size &&
          std::memcmp(got, tag, static_cast<size_t>(size)) == 0;
+}
+
+// How far beyond the bounds of the road map's items a saved vehicle may stand (cm).
+constexpr float saved_pose_margin = 100000.0f;
+
+// Whether a saved pose can be taken as it is: numbers everywhere, an orientation that is no zero
+// quaternion, and a position within the road map's bounds widened by the margin (any position
+// while the map has no items).
+bool saved_pose_usable(const vec_t& p, const quat_t& q, const game_ctrl_e* ctrl) {
+  for (const float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
+    if (!std::isfinite(v)) return false;
+  if (!(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 1e-6f)) return false;
+  const aabb_node_t* map = ctrl ? ctrl->index.root() : nullptr;
+  if (!map) return true;
+  const vec_t lo = map->box_lo(), hi = map->box_hi();
+  const float at[3] = {p.x, p.y, p.z}, low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+  for (int a = 0; a < 3; ++a)
+    if (!(at[a] >= low[a] - saved_pose_margin && at[a] <= high[a] + saved_pose_margin)) return false;
+  return true;
 }
 
 }  // namespace
@@ -334,13 +386,7 @@ void economy_ctrl_e::show_main_hud(bool show) { show_hud_view(hud_panel, show); 
 
 void economy_ctrl_e::apply_player_truck(int to_start) {
   company_t& player = companies[0];
-  if (player.fleet[0] == -1) {
-    // The first truck that no fleet holds becomes the player's.
-    for (int32_t t = 0; t < trucks.count && player.fleet[0] == -1; ++t)
-      if (!(trucks[t].state & truck_in_fleet)) assign_fleet_slot(0, 0, t);
-    if (player.fleet[0] == -1 && trucks.count > 0)
-      eng::error("<economy> every truck is in a fleet; the player has none");
-  }
+  take_player_truck();
   const truck_record_t* record = trucks.valid(player.fleet[0]) ? &trucks[player.fleet[0]] : nullptr;
   game_bridge_t* b = bridge();
   if (b)
@@ -484,12 +530,22 @@ int economy_ctrl_e::load_section(int file) {
   apply_difficulty(difficulty);
   const truck_record_t* record = trucks.valid(companies[0].fleet[0]) ? &trucks[companies[0].fleet[0]]
                                                                       : nullptr;
+  // A pose that is no number or lies off the map (a damaged save) puts the truck at the start.
+  const bool pose_usable = saved_pose_usable(position, orientation, game_ctrl());
+  if (!pose_usable)
+    eng::warning("<economy> save: the truck's pose (%g %g %g) is not on the map; the truck starts "
+                 "at the map's start",
+                 static_cast<double>(position.x), static_cast<double>(position.y),
+                 static_cast<double>(position.z));
   with_neighbour<player_truck_services_t>(avatar, [&](player_truck_services_t& t) {
     if (record) {
       t.build(record->make, record->accessories);
       t.set_color(static_cast<uint32_t>(record->color));
     }
-    t.set_pose(position, orientation);
+    if (pose_usable)
+      t.set_pose(position, orientation);
+    else
+      t.move_to_start();
   });
   main_hud = open_main_hud();
   if (time_limit < 0.0f) {
@@ -512,7 +568,12 @@ int economy_ctrl_e::load_section(int file) {
     drivers[d].stamp = now;
     drivers[d].state &= static_cast<uint8_t>(~driver_in_traffic);
   }
-  if (coupled && job_has_cargo(current_job)) {
+  const bool trailer_usable = saved_pose_usable(trailer_position, trailer_orientation, game_ctrl());
+  if (coupled && job_has_cargo(current_job) && !trailer_usable)
+    eng::error("<economy> save: the trailer's pose (%g %g %g) is not on the map; it is not placed",
+               static_cast<double>(trailer_position.x), static_cast<double>(trailer_position.y),
+               static_cast<double>(trailer_position.z));
+  if (coupled && job_has_cargo(current_job) && trailer_usable) {
     const job_t& job = jobs[current_job];
     vec_t target{};
     if (traders.valid(job.destination) && docks.valid(traders[job.destination].dock))
@@ -650,6 +711,41 @@ bool economy_ctrl_e::truck_position(vec_t& out) {
                                             found = true;
                                           });
   return found;
+}
+
+bool economy_ctrl_e::dock_place_clear(const vec_t& position, const quat_t& orientation) {
+  auto* world = dynamic_cast<world_proc_t*>(process);
+  if (!world) return true;
+  // The place's box in the world, and the geometries near its world-aligned bounds.
+  vec_t place[8];
+  box_corners(dock_place_low, dock_place_high, place);
+  for (vec_t& corner : place) corner = position + quat_rotate(orientation, corner);
+  vec_t lo = place[0], hi = place[0];
+  for (const vec_t& corner : place) {
+    lo = vec_min(lo, corner);
+    hi = vec_max(hi, corner);
+  }
+  vptrlist_t found;
+  const phys_collide_cb_t every{accept_every_geometry, nullptr};
+  phys_query_box(&world->physics, lo, hi, &found, &every);
+  bool clear = true;
+  const quat_t back = orientation.conjugate();
+  for (vptrlist_t::node_t* node = found.head; node && clear; node = node->next) {
+    auto* geo = static_cast<cd_geo_t*>(node->data);
+    if (!geo || !vehicle_owner(geo->owner_code())) continue;
+    // The vehicle's bounds (world axes about its position) against the place's box, in the world
+    // and in the place's frame: both must overlap.
+    const aabb_node_t* b = geo->get_bounds();
+    if (!b) continue;
+    vec_t corners[8];
+    box_corners({b->min[0], b->min[1], b->min[2]}, {b->max[0], b->max[1], b->max[2]}, corners);
+    for (vec_t& corner : corners) corner = corner + geo->position();
+    if (!boxes_overlap(lo, hi, corners, 8)) continue;
+    for (vec_t& corner : corners) corner = quat_rotate(back, corner - position);
+    if (boxes_overlap(dock_place_low, dock_place_high, corners, 8)) clear = false;
+  }
+  found.clear();
+  return clear;
 }
 
 c_item_t* economy_ctrl_e::spawn_job_trailer(const cargo_t& cargo, const vec_t& position,

@@ -157,6 +157,7 @@ class economy_ctrl_e : public entity_t,
   c_item_t* spawn_job_trailer(const cargo_t& cargo, const vec_t& position,
                               const quat_t& orientation, int32_t dock, int32_t slot, int32_t job,
                               const vec_t& target, int32_t mode) override;
+  bool dock_place_clear(const vec_t& position, const quat_t& orientation) override;
   void release_trailer(c_item_t* trailer) override;
   void play_cash_sound() override;
   void show_game_over(bool to_notebook) override;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "economy/economy_core.h"
+#include "engine/engine_api.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ namespace {
 int32_t opponent_turn = 1;
 
 constexpr float meet_interval = 10.0f;  // s
+constexpr int32_t preferred_city_max = 127;  // a driver's preferred cities are int8
 constexpr float meet_chance = 0.2f;
 
 bool in_range(float v, float low, float high) { return v >= low && v <= high; }
@@ -67,11 +69,14 @@ void economy_t::update_opponent() {
         else
           ++occupied;
       }
+      // A free driver whose truck is already in a fleet (the player's truck, whose driver record
+      // stays free without a scenario) is no candidate: hiring him would take that truck.
       int32_t hire = -1;
       for (int32_t f = 0; f < drivers.count && hire == -1; ++f) {
         const driver_t& other = drivers[f];
         if (other.owner == -1 && !(other.flags & mask) &&
-            static_cast<float>(other.prestige) <= company.prestige)
+            static_cast<float>(other.prestige) <= company.prestige && trucks.valid(other.truck) &&
+            !(trucks[other.truck].state & truck_in_fleet))
           hire = f;
       }
       // Without a free slot nobody is hired and the level stays.
@@ -79,12 +84,13 @@ void economy_t::update_opponent() {
         driver_t& driver = drivers[hire];
         const int32_t price = get_truck_value(driver.truck);
         bool hired = false;
-        if (trucks.valid(driver.truck) && price < company.money) {
+        if (price < company.money) {
+          assign_fleet_slot(o, free_slot, driver.truck);
+          hired = company.fleet[free_slot] == driver.truck;
+        }
+        if (hired) {
           driver.owner = static_cast<int8_t>(o);
           company.money -= price;
-          trucks[driver.truck].state |= truck_in_fleet;
-          company.fleet[free_slot] = driver.truck;
-          hired = true;
         }
         const auto gain_level = [&](int32_t level) {
           company.level = level;
@@ -117,7 +123,13 @@ void economy_t::update_opponent() {
       }
     }
     const int32_t target = company.target_city;
+    // A driver's preferred cities are bytes: a city past index 127 cannot be preferred (as the
+    // drivers' definitions are read), so no driver is sent there.
+    if (target > preferred_city_max)
+      eng::error("<economy> %s targets city %d, which no driver can prefer; drivers stay", company.name,
+                 target);
     for (int32_t truck : company.fleet) {
+      if (target > preferred_city_max) break;
       if (!trucks.valid(truck) || !drivers.valid(trucks[truck].owner)) continue;
       driver_t& driver = drivers[trucks[truck].owner];
       driver.pref_cities[0] = static_cast<int8_t>(target);
@@ -128,6 +140,7 @@ void economy_t::update_opponent() {
       for (int32_t i = 0; i < jobs.count && !found; ++i) {
         if (get_job_destination_city(i) != target) continue;
         const int32_t s = get_job_source_city(i);
+        if (s < 0 || s > preferred_city_max) continue;
         for (int32_t k = 0; k < jobs.count && !found; ++k)
           if (get_job_source_city(k) == target && get_job_destination_city(k) == s) {
             driver.pref_cities[1] = static_cast<int8_t>(s);

@@ -27,6 +27,9 @@ constexpr int truck_accessory_slots = 64;
 constexpr int dock_slots_max = 8;
 constexpr int32_t special_cargo_base = 0x100000;
 constexpr int regular_cargos_max = 40;
+constexpr int32_t company_level_max = 2;       // levels 0, 1, 2
+constexpr int32_t company_colour_indices = 6;  // colour indices 0 to 5
+constexpr int32_t company_kind_max = 3;        // opponents' kinds 1 to 3; 0 the player's, or unset
 
 struct company_t {
   int32_t fleet[fleet_slots];  // truck indices, -1 empty; slot 0 the company's own truck
@@ -96,6 +99,10 @@ struct driver_t {
   uint8_t reserved6[2];
   int32_t week_income;
   int32_t week_distance;
+  // Run time only, not in the saved image: the city of his last delivery (or of his start), -1
+  // unknown (the readers of definitions and saved games set it). A driver left without a job
+  // tries it first.
+  int32_t last_city;
 };
 
 struct city_t {

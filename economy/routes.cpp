@@ -75,7 +75,24 @@ void read_vec(mbio_t& in, vec_t& v) {
 
 }  // namespace
 
+void economy_t::keep_own_docks() {
+  for (int32_t t = 0; t < traders.count; ++t) {
+    int32_t& dock = traders[t].dock;
+    if (dock == -1 || (docks.valid(dock) && docks[dock].trader == t)) continue;
+    eng::error("<economy> trader %s names dock point %d, which the map's %d dock points do not "
+               "give him; he has none",
+               traders[t].name, dock, docks.count);
+    dock = -1;
+  }
+}
+
 int32_t economy_t::read_ai_data(const char* map_path) {
+  const int32_t result = read_ai_records(map_path);
+  keep_own_docks();
+  return result;
+}
+
+int32_t economy_t::read_ai_records(const char* map_path) {
   // The dock points are read anew; the list of built docks is sized to them when next needed.
   active_docks.release();
   char ai_path[128];

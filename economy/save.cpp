@@ -117,6 +117,7 @@ void get(byte_reader_t& r, driver_t& d) {
   r.skip(2);
   d.week_income = r.i32();
   d.week_distance = r.i32();
+  d.last_city = -1;  // not saved: a driver without a job picks anywhere after a load
 }
 
 void put(byte_writer_t& w, const city_t& c) {
@@ -385,7 +386,11 @@ int32_t economy_t::read_section_tables(const uint8_t* data, size_t size, size_t 
       if (!in_list(j, nj + 1)) bad = "a driver's job slot";
     for (int8_t c : d.pref_cities)
       if (!in_list(c, nc)) bad = "a driver's city";
+    for (int8_t g : d.pref_cargos)
+      if (!in_list(g, ng)) bad = "a driver's cargo";
   }
+  for (int32_t i = 0; i < nk && !bad; ++i)
+    if (!in_list(s.trucks[i].owner, nd)) bad = "a truck's driver";
   for (int32_t i = 0; i < nc && !bad; ++i) {
     const city_t& c = s.cities[i];
     if (c.trader_count < 0 || c.trader_count > city_trader_max) bad = "a city's trader count";
@@ -418,6 +423,20 @@ int32_t economy_t::read_section_tables(const uint8_t* data, size_t size, size_t 
   if (bad) {
     eng::error("<economy> save: %s names no entry; the saved game is not read", bad);
     return -1;
+  }
+  // A company's level, colour and kind are values, not indices: one out of range is logged and
+  // taken back into range, and the rest of the saved game is kept.
+  for (int32_t i = 0; i < economy_companies; ++i) {
+    company_t& c = s.companies[i];
+    const auto hold = [i](const char* what, int32_t& v, int32_t low, int32_t high, int32_t taken) {
+      if (v >= low && v <= high) return;
+      eng::error("<economy> save: company %d's %s %d is outside %d to %d; %d is taken", i, what, v,
+                 low, high, taken);
+      v = taken;
+    };
+    hold("level", c.level, 0, company_level_max, c.level < 0 ? 0 : company_level_max);
+    hold("colour", c.color, 0, company_colour_indices - 1, 0);
+    hold("kind", c.kind, 0, company_kind_max, 0);  // 0 also for an opponent never set up
   }
 
   std::memcpy(companies, s.companies, sizeof companies);

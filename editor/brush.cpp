@@ -1,5 +1,7 @@
 // The stamp brush (painting terrain stamps beside a road), the background map overlay and the walk
 // through the bug reports of "bugs.txt".
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,23 @@ constexpr int select_stamp_dialog = 5;
 // this wide.
 constexpr float stamp_cell_gap = 100.0f;
 constexpr float stamp_cell_width = 400.0f;
+
+// The user's text shown as it stands: one verbatim run, split inside every "</VERBATIM>" (any
+// case) the text holds, since that would end the run and let the rest be read as markup.
+std::string shown_verbatim(const std::string& text) {
+  static constexpr char closing[] = "</verbatim>";
+  constexpr size_t closing_length = sizeof closing - 1;
+  std::string out = "<VERBATIM>";
+  size_t from = 0;
+  for (size_t at = 0; at + closing_length <= text.size(); ++at) {
+    if (strncasecmp(text.c_str() + at, closing, closing_length) != 0) continue;
+    out.append(text, from, at + 1 - from);  // up to and with the '<'
+    out += "</VERBATIM><VERBATIM>";
+    from = at + 1;
+  }
+  out.append(text, from, std::string::npos);
+  return out + "</VERBATIM>";
+}
 
 int cvar_int(const char* name, int fallback) {
   cvar_t* v = eng::cvar_get(name);
@@ -295,7 +314,7 @@ void edit_ctrl_e::goto_next_bug() {
     const size_t last = fields[0].find_last_not_of(' ');
     const std::string description =
         first == std::string::npos ? std::string() : fields[0].substr(first, last - first + 1);
-    edit_hud_hint(("<VERBATIM>" + description + "</VERBATIM>").c_str());
+    edit_hud_hint(shown_verbatim(description).c_str());
   }
   ++bug_index;
 }

@@ -68,6 +68,9 @@ class edit_forward_t {
 // The size of /edit.ini: five edge templates (168 bytes each), the aux template (76), the four
 // default stamps (64) and seven int32 settings.
 constexpr size_t edit_settings_size = 1008;
+// A stamp's cell along and across its edge lies within this many cells of the edge's start and
+// centre line (far beyond any edge; the bound keeps the stamp arithmetic inside int32).
+constexpr int32_t edit_stamp_cell_limit = 65536;
 // The editor trailer of a saved map: tag "3d1t0rh34d3r", camera position, zoom.
 constexpr size_t edit_trailer_size = 28;
 

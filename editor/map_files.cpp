@@ -168,6 +168,24 @@ void edit_ctrl_e::read_settings(const uint8_t* bytes, size_t size) {
     check(e.stamp_group, -1, -1, 0, "template stamp group");
     e.visual_slot = -1;
   }
+  // Default stamps go into every new edge's stamp group: a stamp in use must name a brush and a
+  // terrain shader of the segment server and lie within the stamp grid, or the one it would
+  // replace is kept.
+  const bool loaded = server && server->loaded();
+  for (int k = 0; k < 4; ++k) {
+    map_stamp_t& stamp = f.default_stamps[k];
+    if (stamp.stamp == -1) continue;
+    const bool usable =
+        stamp.stamp >= 0 && (!loaded || stamp.stamp < server->brush_count) &&
+        (!loaded || (stamp.shader >= 0 && stamp.shader < server->terrain_shader_count)) &&
+        stamp.x >= -edit_stamp_cell_limit && stamp.x <= edit_stamp_cell_limit &&
+        stamp.y >= -edit_stamp_cell_limit && stamp.y <= edit_stamp_cell_limit;
+    if (usable) continue;
+    eng::warning("<editor.ctrl> /edit.ini: default stamp %d (brush %d, shader %d at %d, %d) is "
+                 "not usable; kept",
+                 k, stamp.stamp, stamp.shader, stamp.x, stamp.y);
+    stamp = default_stamps[k];
+  }
   f.aux_template.node[0] = f.aux_template.node[1] = -1;
   f.aux_template.aux_slot = -1;
   road_template = f.road_template;

@@ -320,11 +320,33 @@ void edit_ctrl_e::on_mouse_release(int32_t button) {
       if (found == -1) {
         update_piece_offsets(drag_index);
       } else {
+        // A weld removes one of the two nodes and renumbers the rest, and its follow-up welds may
+        // remove more; edges keep their indices. So the edge slots that hold either node are
+        // noted first, and the welded edge's slot then names the node left. A refused weld moves
+        // nothing: the found node is the result.
+        struct held_t {
+          int32_t edge;
+          int slot;
+        } held[8];
+        int held_count = 0;
+        for (const int32_t node : {drag_index, found})
+          for (const int32_t link : {map.nodes[node].back_edge, map.nodes[node].forward_edge}) {
+            if (!valid_edge(link)) continue;
+            for (int slot = 0; slot < 4 && held_count < 8; ++slot) {
+              const int32_t member = map.edges[link].node[slot];
+              if (member == drag_index || member == found) held[held_count++] = {link, slot};
+            }
+          }
         int32_t edge = -1;
-        if (weld_nodes(drag_index, found, &edge)) weld_edge_neighbours(edge);
-        // After a weld the found node is the one left; a refused weld leaves the dragged node
-        // snapped onto it.
-        result = valid_node(found) ? found : drag_index;
+        if (weld_nodes(drag_index, found, &edge)) {
+          int slot = -1;
+          for (int i = 0; i < held_count && slot == -1; ++i)
+            if (held[i].edge == edge) slot = held[i].slot;
+          weld_edge_neighbours(edge);
+          result = valid_edge(edge) && slot != -1 ? map.edges[edge].node[slot] : -1;
+        } else {
+          result = found;
+        }
         update_piece_offsets(result);
       }
       if (valid_node(result)) touch_node(result);

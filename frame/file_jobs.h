@@ -13,6 +13,7 @@ struct frame_file_job_t {
 };
 
 // Each file is written whole to "<target>.tmp" beside its target; only when every writer
-// succeeded are they renamed over their targets. A writer that answers false counts as a short
-// write: every temporary is removed and no target changes. False with a log line and `why` set.
+// succeeded are they renamed over their targets, all or none (as frame_replace_files). A writer
+// that answers false counts as a short write: every temporary is removed and no target changes.
+// False with a log line and `why` set.
 bool frame_replace_files_with(const frame_file_job_t* files, int count, char* why, size_t room);

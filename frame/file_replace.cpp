@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,26 @@ bool write_temporary(const char* path, const frame_file_writer_t& write, pending
 
 }  // namespace
 
+namespace {
+
+bool is_file(const std::string& real) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(real, error);
+}
+
+// A target's old file moved aside by a replacement that was cut off (the process killed between
+// its renames): put back when the target is missing, else dropped as stale.
+void settle_aside(const pending_t& p) {
+  const std::string aside = p.device + p.target + frame_aside_suffix;
+  if (!is_file(aside)) return;
+  if (is_file(p.device + p.target))
+    std::remove(aside.c_str());
+  else
+    std::rename(aside.c_str(), (p.device + p.target).c_str());
+}
+
+}  // namespace
+
 bool frame_replace_files_with(const frame_file_job_t* files, int count, char* why, size_t room) {
   std::vector<pending_t> pending;
   for (int i = 0; i < count; ++i) {
@@ -103,14 +124,42 @@ bool frame_replace_files_with(const frame_file_job_t* files, int count, char* wh
     }
     pending.push_back(p);
   }
+  // All or nothing: every old target is first moved aside; the temporaries are then renamed over
+  // the targets, and on any failure the targets renamed so far are taken out again and the old
+  // files put back, so that the set stays as it was.
+  std::vector<bool> moved(pending.size(), false), placed(pending.size(), false);
+  auto undo = [&]() {
+    for (size_t j = 0; j < pending.size(); ++j) {
+      const pending_t& p = pending[j];
+      const std::string real = p.device + p.target;
+      if (placed[j]) std::remove(real.c_str());
+      if (moved[j]) std::rename((real + frame_aside_suffix).c_str(), real.c_str());
+      if (!placed[j]) eng::vfs_unlink(p.temporary.c_str());
+    }
+  };
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const pending_t& p = pending[i];
+    settle_aside(p);
+    const std::string real = p.device + p.target;
+    if (!is_file(real)) continue;
+    if (std::rename(real.c_str(), (real + frame_aside_suffix).c_str()) != 0) {
+      say(why, room, "%s could not be moved aside; nothing is replaced", p.target.c_str());
+      undo();
+      return false;
+    }
+    moved[i] = true;
+  }
   for (size_t i = 0; i < pending.size(); ++i) {
     const pending_t& p = pending[i];
     if (std::rename((p.device + p.temporary).c_str(), (p.device + p.target).c_str()) != 0) {
-      say(why, room, "%s could not be replaced; the files before it are", p.target.c_str());
-      for (size_t j = i; j < pending.size(); ++j) eng::vfs_unlink(pending[j].temporary.c_str());
+      say(why, room, "%s could not be replaced; nothing is replaced", p.target.c_str());
+      undo();
       return false;
     }
+    placed[i] = true;
   }
+  for (size_t i = 0; i < pending.size(); ++i)
+    if (moved[i]) std::remove((pending[i].device + pending[i].target + frame_aside_suffix).c_str());
   return true;
 }
 
@@ -147,4 +196,38 @@ bool frame_move_file(const char* from, const char* to) {
     return false;
   }
   return std::rename((device + source).c_str(), (device + target).c_str()) == 0;
+}
+
+void frame_clear_stale(const char* folder, const char* ending) {
+  char normal[512];
+  if (!ending || !frame_normal_vpath(folder, normal, sizeof normal)) return;
+  const std::string temporary = std::string(ending) + ".tmp";
+  const std::string aside = std::string(ending) + frame_aside_suffix;
+  std::vector<std::string> names;
+  const int list = eng::vfs_open(normal, vfs_o_rdonly, open_mode);
+  if (list < 0) return;
+  char block[2048];
+  for (int got; (got = eng::vfs_read(list, block, sizeof block - 1)) > 0;) {
+    block[got] = '\0';
+    for (const char* name = block; name < block + got && *name; name += std::strlen(name) + 1)
+      names.emplace_back(name);
+  }
+  eng::vfs_close(list);
+  auto ends_in = [](const std::string& name, const std::string& tail) {
+    return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  for (const std::string& name : names) {
+    const std::string path = std::string(normal) + "/" + name;
+    if (ends_in(name, temporary)) {
+      if (eng::vfs_unlink(path.c_str()) == 0)
+        eng::warning("%s was left by a save that did not end; removed", path.c_str());
+    } else if (ends_in(name, aside)) {
+      const std::string target = path.substr(0, path.size() - std::strlen(frame_aside_suffix));
+      vfs_stat_t st{};
+      if (eng::vfs_stat(target.c_str(), &st) >= 0)
+        eng::vfs_unlink(path.c_str());
+      else if (frame_move_file(path.c_str(), target.c_str()))
+        eng::warning("%s was left aside by a save that did not end; put back", target.c_str());
+    }
+  }
 }

@@ -1,5 +1,6 @@
 // Files that replace their targets together: each is first written whole to "<target>.tmp"
-// beside its target, and only when every one is complete are they renamed over their targets.
+// beside its target, and only when every one is complete are they renamed over their targets,
+// all of them or none.
 // Saved games and the map editor's saves go through here, so that a failed save never leaves a
 // half-written file where a good one was.
 #pragma once
@@ -11,10 +12,20 @@ struct frame_file_t {
   size_t size = 0;
 };
 
+// While the temporaries are renamed, each old target waits beside itself under this suffix.
+inline constexpr const char frame_aside_suffix[] = ".aside";
+
 // Writes and then renames the set. False with a log line and `why` set when a path is refused,
-// a temporary file cannot be opened or a write falls short (every temporary is removed and no
-// target changes), or when a rename fails (the targets renamed before it stay replaced).
+// a temporary file cannot be opened or a write falls short, or when a rename fails; in every case
+// every temporary is removed and every target is as it was (old targets are moved aside before
+// the first rename and put back on a failure). An old target left aside by a replacement that
+// was cut off is put back (or dropped when the target is there) before the set is renamed.
 bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t room);
+
+// Settles what saves cut off (the process killed) left in a folder of the home: every
+// "<name><ending>.tmp" is removed, and every "<name><ending>.aside" is put back as its target when
+// the target is missing, else removed. Each file settled is logged.
+void frame_clear_stale(const char* folder, const char* ending);
 
 // Renames a file of the home (replacing `to`); false when `from` is not there or the rename fails.
 bool frame_move_file(const char* from, const char* to);

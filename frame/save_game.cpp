@@ -176,6 +176,15 @@ bool game_bridge_t::save_game(const char* path) {
     eng::error("<game_bridge_t> save path %s is too long", path);
     return false;
   }
+  // What an earlier save cut off left in the folder goes first (the file-size limit's signal
+  // ends the process in the middle of a write).
+  {
+    std::string folder = normal;
+    folder.erase(folder.find_last_of('/') + 1);
+    const char* dot = std::strrchr(normal, '.');
+    const char* slash = std::strrchr(normal, '/');
+    if (dot && dot > slash) frame_clear_stale(folder.c_str(), dot);
+  }
   const frame_file_job_t job{normal, [this](int file) {
                                int total = save_write_i32(file, save_version);
                                for (const section_t& section : sections)

@@ -79,11 +79,22 @@ void rigid_body_t::set_mass(float m) {
   mass = m;
   if (m > 0.0f && std::isfinite(m)) {
     inverse_mass = 1.0f / m;
-    return;
+  } else {
+    inverse_mass = 0.0f;
+    eng::warning("<rigid_body_t> mass %g is not a positive number, the body is immovable",
+                 static_cast<double>(m));
   }
-  inverse_mass = 0.0f;
-  eng::warning("<rigid_body_t> mass %g is not a positive number, the body is immovable",
-               static_cast<double>(m));
+  sync_states();
+}
+
+void rigid_body_t::sync_states() {
+  for (body_state_t* s : {current, &next}) {
+    if (!s) continue;
+    s->inverse_mass = inverse_mass;
+    s->inertia = inertia;
+    s->inverse_inertia = inverse_inertia;
+    s->update_matrices();
+  }
 }
 
 void rigid_body_t::set_box_mass(const vec_t& size, float m) {
@@ -108,6 +119,7 @@ void rigid_body_t::set_box_mass(const vec_t& size, float m) {
     eng::warning(
         "<rigid_body_t> box (%g, %g, %g) has no inertia about an axis, it does not turn about it",
         static_cast<double>(size.x), static_cast<double>(size.y), static_cast<double>(size.z));
+  sync_states();
 }
 
 void rigid_body_t::add_force(const vec_t& f, const cd_geo_t* frame) {

@@ -43,8 +43,9 @@ class rigid_body_t {
   // Binds the body to a geometry (null unbinds): the geometry's state becomes the current state,
   // velocities are zeroed, mass and tensors copied in, matrices rebuilt, next = current.
   void attach_geom(cd_geo_t* geo);
+  // The mass alone (the inertia tensors stay); the bound states take the new values.
   void set_mass(float m);
-  // Mass and the inertia of a solid box of full edge lengths `size`.
+  // Mass and the inertia of a solid box of full edge lengths `size`; the bound states take them.
   void set_box_mass(const vec_t& size, float m);
 
   // Forces with |F|^2 <= 1e-6 are ignored. A frame geometry means the vector is given in that
@@ -103,4 +104,8 @@ class rigid_body_t {
   uint32_t state_flags = state_active;
   uint16_t priority = 0;
   cd_geo_t* geo = nullptr;
+
+ private:
+  // The mass and tensors into the current and the next state (their world tensors rebuilt).
+  void sync_states();
 };

@@ -195,7 +195,11 @@ bool ui_menu_load_t::handle(ui_view_t* view, int type, void* param) {
       }
       return false;
     case 22:
-      if (param) load_selected(static_cast<const ui_list_action_t*>(param)->text);
+      // The activated row's own name: a row without text loads nothing (not the selected row).
+      if (param) {
+        const char* text = static_cast<const ui_list_action_t*>(param)->text;
+        load_selected(text ? text : "");
+      }
       return false;
     default:
       return false;

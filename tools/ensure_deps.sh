@@ -4,7 +4,8 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev pkg-config ccache bison \
-  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri; do
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri \
+  libfreetype-dev fonts-dejavu-core; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -94,6 +94,14 @@ for name, data in frames.items():
 # with the offset of its end (no trailer) and of its start.
 os.makedirs(os.path.join(seeds, "fuzz_edit_ini"), exist_ok=True)
 open(os.path.join(seeds, "fuzz_edit_ini", "zeros"), "wb").write(bytes(1008))
+# The world map's folder: each file of the test folder after the byte that names it (the order of
+# fuzz/fuzz_worldmap.cpp).
+os.makedirs(os.path.join(seeds, "fuzz_worldmap"), exist_ok=True)
+worldmap_files = ["mesh.dat", "textures", "vtree.bsp", "mesh0000.gdt", "mesh0001.gdt", "lmap0000",
+                  "lmap0001", "aabb.dat", "aabb000300020003.btr"]
+for index, name in enumerate(worldmap_files):
+    open(os.path.join(seeds, "fuzz_worldmap", name), "wb").write(
+        bytes([index]) + open(os.path.join("data/worldmaps/test", name), "rb").read())
 os.makedirs(os.path.join(seeds, "fuzz_edit_trailer"), exist_ok=True)
 for mbd in sorted(glob.glob("data/maps/*.mbd")):
     name = os.path.splitext(os.path.basename(mbd))[0]
@@ -102,6 +110,10 @@ for mbd in sorted(glob.glob("data/maps/*.mbd")):
         open(os.path.join(seeds, "fuzz_edit_trailer", name + "_" + label), "wb").write(
             struct.pack("<I", offset) + body)
 PY
+  # Inputs that once found a fault stay in the seeds of their target.
+  for dir in fuzz/corpus/*/; do
+    [ -d "$dir" ] && mkdir -p "$seeds/$(basename "$dir")" && cp "$dir"* "$seeds/$(basename "$dir")/"
+  done
   for dir in behaviour/fuzz/seeds/*/; do
     [ -d "$dir" ] && cp -r "$dir" "$seeds/qsb_fuzz_$(basename "$dir")"
   done

@@ -20,19 +20,24 @@ constexpr level_list_t level_zero = {0, nullptr};
 // Room of one formatted part; a longer part is cut.
 constexpr size_t part_size = 1024;
 
-// The size of a shader's texture in pixels; false when the name is empty, is no shader, does not
-// load (the host then stands a fallback in) or names no texture.
+// The size of an image's texture in pixels. Every non-empty name is asked of the cache (which logs
+// a name it has no kind for); of the host's item kinds only the shader (".shd", the kind the cache
+// picks by that ending) carries a texture, so any other item is an image without one. False also
+// when the shader does not load (the host then stands a fallback in) or names no texture size.
 bool texture_size(const char* name, int32_t& width, int32_t& height) {
   width = height = 0;
-  const size_t n = std::strlen(name);
-  if (n < 4 || strcasecmp(name + n - 4, ".shd") != 0) return false;
+  if (!name[0]) return false;
   c_item_t* item = eng::mm_precache(name);
   if (!item) return false;
+  const size_t n = std::strlen(name);
+  const bool shader_kind = n >= 4 && strcasecmp(name + n - 4, ".shd") == 0;
   bool found = false;
-  if (const auto* shader = static_cast<const r_shader_t*>(citem_acquire(item))) {
-    found = !shader->fallback && shader->width > 0 && shader->height > 0;
-    if (found) width = shader->width, height = shader->height;
-    citem_release(item);
+  if (shader_kind) {
+    if (const auto* shader = static_cast<const r_shader_t*>(citem_acquire(item))) {
+      found = !shader->fallback && shader->width > 0 && shader->height > 0;
+      if (found) width = shader->width, height = shader->height;
+      citem_release(item);
+    }
   }
   eng::ci_dec_refs(item);
   return found;

@@ -85,8 +85,8 @@ void car_phys_e::take_impact(const vclip_contact_t& contact, cd_geo_t* hit_geo, 
       wheel.damage = 1.0f;
       add_damage(1.0f);
       const int point = i < 2 ? 1 - i : i;
-      wheel.detached =
-          geometry->position() + wheel_points[point] - vec_t{0.0f, detached_drop, 0.0f};
+      wheel.detached = geometry->position() + to_world_vector(wheel_points[point]) -
+                       vec_t{0.0f, detached_drop, 0.0f};
     }
   } else if (strength > 0.0f) {
     add_damage(strength * damage_rate);
@@ -113,7 +113,8 @@ void car_phys_e::build_collision_geometry(int32_t coupled) {
     body = new rigid_body_t;
     body->stair_height = truck_stair_height;
     body->step_length = vehicle_step_length;
-    body->set_box_mass({w, h, 2.0f * l - 2.0f * z}, mass);
+    inertia_box = {w, h, 2.0f * l - 2.0f * z};
+    body->set_box_mass(inertia_box, mass);
   }
 
   // The shape is rebuilt out of the physics; a rebuild keeps the compound with its pose, the

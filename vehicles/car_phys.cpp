@@ -220,7 +220,9 @@ void car_phys_e::set_base_points(const car_base_points_t& base) {
 
 void car_phys_e::set_mass(float value) {
   mass = value;
-  if (body) body->set_mass(value);
+  // The body keeps its box: the inertia grows and shrinks with the mass (a load turns as hard
+  // to turn as it is to push).
+  if (body) body->set_box_mass(inertia_box, value);
 }
 
 void car_phys_e::set_trailer_candidate(c_item_t* trailer_item) {

@@ -160,6 +160,7 @@ class car_phys_e : public vehicle_e {
   // The chassis measures, contact points and wheel points of a base (ride height, shadow size,
   // box measures, chassis box, K0..K5, axle midpoints).
   void set_base_points(const car_base_points_t& base);
+  // The body's mass, with the inertia of the solid box the body was made with at that mass.
   void set_mass(float value);
   // A trailer near the hitch offers itself: held (one reference) unless a trailer is coupled.
   void set_trailer_candidate(c_item_t* trailer_item);
@@ -283,6 +284,7 @@ class car_phys_e : public vehicle_e {
   c_item_t* environment = nullptr;  // likewise
   cd_filter_t filter;
   float mass = 1500.0f;
+  vec_t inertia_box{};  // the solid box (full sizes) whose inertia the body has
   // The compound's two boxes (owned by the compound).
   cd_geo_box_t* boxes[2] = {};
   bool has_shape = false;

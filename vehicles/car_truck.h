@@ -50,6 +50,7 @@ struct truck_interior_t {
   int32_t radar_lamp_part = -1;  // "d"
   char light_shader[truck_shader_list_size] = {};
   char no_light_shader[truck_shader_list_size] = {};
+  char folder[truck_accessory_name_input] = {};  // the interior accessory's name: its folder
 };
 
 struct truck_cabin_t {
@@ -83,6 +84,8 @@ class car_truck_e : public car_phys_e {
  public:
   static constexpr float drive_factor = 171.0f / 17.0f;
   static constexpr uint16_t engine_speed_limit = 3000;
+  // A shift into reverse is refused while the truck rolls forward faster than this (cm/s).
+  static constexpr float reverse_shift_speed = 100.0f;
 
   car_truck_e();
   ~car_truck_e() override;
@@ -94,6 +97,9 @@ class car_truck_e : public car_phys_e {
   void handler() override;
   int init(int level) override;
   const level_list_t* get_init_list() override;
+  // Listener: the ground model's step, then the drive force of the last drive-train step, so
+  // that each piece of a frame is driven for its own time whatever the frame time.
+  void pre_step() override;
 
   // Builds the truck from a make and 64 accessory names of up to 31 characters (empty names are
   // skipped): frees the old models, loads each accessory, dents the cabin by its deformation
@@ -114,13 +120,17 @@ class car_truck_e : public car_phys_e {
   void get_hitch_point(vec_t& out) override;
 
   // Gear changes: with start a shift begins (neutral for the shift delay); without, the running
-  // shift completes. Nothing while the engine is not running.
+  // shift completes. Nothing while the engine is not running, and no shift from gear 1 down into
+  // reverse while the truck rolls forward faster than reverse_shift_speed.
   void shift_up(bool start);
   void shift_down(bool start);
+  // Speed along the truck's forward axis, cm/s (negative rolling back).
+  float forward_speed() const;
   // Torque at an engine speed: the table interpolated between its points of 100 rpm, scaled by
   // (1 - damage); 1.0 above 6099 rpm.
   float get_torque(int rpm) const;
-  // The engine, the gearbox and the drag: one step of the drive train.
+  // The engine, the gearbox and the drag: one step of the drive train (once per frame; it sets
+  // the drive force that the physics pieces apply).
   void update_drivetrain();
   // Back three trail points (with a coupled trailer), landed; both trails start over there.
   void recover();
@@ -145,7 +155,7 @@ class car_truck_e : public car_phys_e {
   float gear_ratios[truck_gear_max] = {};
   uint8_t gear_count = 0;
   vec_t interior_offset{};
-  vec_t drive_force{};  // last force of the drive train, world frame
+  vec_t drive_force{};  // last force of the drive train, world frame; applied in every piece
   float current_ratio = 0.0f;
   float drive_efficiency = 0.7f;
   int32_t target_gear = 0;

@@ -1,5 +1,6 @@
 // car_truck_e: the drive train (drag, drive force, engine speed, roll-back stop, automatic
-// gearbox, exhaust smoke), the torque lookup and the gear changes.
+// gearbox, exhaust smoke) with the drive force applied in every physics piece, the torque lookup
+// and the gear changes.
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +27,11 @@ constexpr int smoke_below = 6000;
 constexpr uint16_t blocked_shift_rpm = 5000;
 
 }  // namespace
+
+float car_truck_e::forward_speed() const {
+  const body_state_t* s = motion();
+  return s ? vec_dot(forward_axis, s->linear_velocity) : 0.0f;
+}
 
 float car_truck_e::ratio_of(int32_t gear_index) const {
   return gear_index >= 0 && gear_index < truck_gear_max ? gear_ratios[gear_index] : 0.0f;
@@ -81,6 +87,8 @@ void car_truck_e::shift_up(bool start) {
 void car_truck_e::shift_down(bool start) {
   if (engine_state != engine_running) return;
   if (start) {
+    // Reverse while rolling on: the roll-back stop would halt the truck dead in one frame.
+    if (gear == 1 && forward_speed() > reverse_shift_speed) return;
     begin_shift(false);
     return;
   }
@@ -91,6 +99,15 @@ void car_truck_e::shift_down(bool start) {
   gear = target_gear;
   shift_running = false;
   play_shift_sound();
+}
+
+void car_truck_e::pre_step() {
+  car_phys_e::pre_step();
+  if (!body || !geometry) return;
+  // On the centre line at the height of the body centre, at the z of the front force corners.
+  const vec_t at =
+      (force_corners[0] + force_corners[1]) * 0.5f + vec_t{0.0f, box_height * 0.5f, 0.0f};
+  body->add_force_at_point(drive_force, nullptr, at, geometry);
 }
 
 void car_truck_e::update_drivetrain() {
@@ -119,11 +136,8 @@ void car_truck_e::update_drivetrain() {
     drive = heading * (get_torque(engine_speed) * direction * drive_efficiency * current_ratio *
                        throttle * drive_factor);
   }
+  // The frame's force: every physics piece of the next frame applies it (pre_step).
   drive_force = (drive + linear + quadratic) * 100.0f;
-  // On the centre line at the height of the body centre, at the z of the front force corners.
-  const vec_t at =
-      (force_corners[0] + force_corners[1]) * 0.5f + vec_t{0.0f, box_height * 0.5f, 0.0f};
-  body->add_force_at_point(drive_force, nullptr, at, geometry);
 
   const float rpm = static_cast<float>(wheel_speed) * current_ratio * engine_per_wheel_rpm;
   engine_speed = static_cast<uint16_t>(std::clamp(rpm, 0.0f, 65535.0f));

@@ -102,6 +102,12 @@ void car_truck_e::build(const char* make_name,
     load_accessory(make_name, name);
   }
 
+  // Records past the new cabin's count name no bone of it: a cabin with more dent bones before
+  // would otherwise leave its bones there for a later dent or load to move.
+  for (int r = deform_count; r < car_deform_max; ++r) {
+    deform[r].bone = -1;
+    deform[r].direction = {};
+  }
   for (int r = 0; r < deform_count && r < car_deform_max; ++r) apply_dent(r);
 
   const bool had_shape = geometry != nullptr && body != nullptr;
@@ -246,6 +252,7 @@ void car_truck_e::load_interior(const char* make_name, const char* accessory,
   interior_model = truck_accessory_load_model(this, make_name, accessory, def.get_value("model"),
                                               def.get_value("shader"));
   interior = truck_interior_t{};
+  copy_text(interior.folder, sizeof interior.folder, accessory);
   copy_text(interior.light_shader, sizeof interior.light_shader, def.get_value("light_shader"));
   copy_text(interior.no_light_shader, sizeof interior.no_light_shader,
             def.get_value("no_light_shader"));

@@ -211,6 +211,8 @@ int environment_e::init(int level) {
     with_controller(*this, [start](game_ctrl_e& ctrl) { ctrl.clock().set(start); });
     load_sun_data();
     set_view();
+    // Here the entity's host mode word would become 2; our host's entity has no mode word and
+    // nothing reads one, so this step sets nothing.
     if (world && !sun_light) sun_light = world->add_light();
     if (!sun_shader) sun_shader = eng::mm_precache("/shaders/skies/sun.shd");
     if (!halo_shader) halo_shader = eng::mm_precache("/shaders/skies/halo1.shd");

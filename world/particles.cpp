@@ -1,6 +1,7 @@
 // Particles and car smoke.
 #include "world/particles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -204,9 +205,22 @@ void car_smoke_e::handler() {
   entity_t::handler();
 
   accumulator += dt;
-  const int puffs = smoke_rate > 0.0f && accumulator > smoke_rate
-                        ? static_cast<int>(accumulator / smoke_rate)
-                        : 0;
+  // Whole rates in the accumulator. A frame never takes more puffs than the pool holds, so a tiny
+  // rate (whose quotient no int holds) emits a full pool and spends the rest of its rates at once.
+  const float rates =
+      smoke_rate > 0.0f && accumulator > smoke_rate ? std::trunc(accumulator / smoke_rate) : 0.0f;
+  const int room = std::max(max_particles, 0);
+  const int puffs = rates < static_cast<float>(room) ? static_cast<int>(rates) : room;
+  if (active && rates > static_cast<float>(puffs)) {
+    // Counts a float holds exactly are taken off as the puffs would take them; beyond that the
+    // remainder of the division is what is left after every whole rate.
+    constexpr float exact_counts = 16777216.0f;
+    if (rates < exact_counts)
+      accumulator = static_cast<float>(
+          std::max(double(accumulator) - (double(rates) - puffs) * double(smoke_rate), 0.0));
+    else
+      accumulator = std::fmod(accumulator, smoke_rate) + static_cast<float>(puffs) * smoke_rate;
+  }
   if (active) {
     for (int i = 0; i < puffs; ++i) {
       accumulator -= smoke_rate;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
@@ -312,7 +313,13 @@ bool env_rain_e::set_intensity(float value) {
   fade_from = volume;
   fade_to = static_cast<float>(std::clamp(rain_volume, 0, 100)) *
             std::min(1.0f, std::max(0.0f, 2.0f * intensity)) * 0.01f;
-  drawn_vertices = 3 * static_cast<int32_t>(static_cast<float>(item_count) * intensity);
+  // Drops to draw, bounded before the conversion as the snow's flakes are, so that a strength or
+  // drop count far out of range cannot overflow the vertex count.
+  constexpr int32_t most_drops = std::numeric_limits<int32_t>::max() / 3;
+  const float wanted = static_cast<float>(item_count) * intensity;
+  drawn_vertices = 3 * (!(wanted > 0.0f)                             ? 0
+                        : wanted >= static_cast<float>(most_drops) ? most_drops
+                                                                   : static_cast<int32_t>(wanted));
   // Never more than the drops that exist.
   packet.vertex_count =
       std::clamp(drawn_vertices, 0, std::min(rain_packet_vertices_max, vertex_count));

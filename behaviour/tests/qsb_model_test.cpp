@@ -68,6 +68,30 @@ TEST_F(qsb_models, the_loaders_take_exactly_their_suffix) {
   EXPECT_NE(qsb_layer_ops.mem_free, nullptr);
 }
 
+// The block's size as its layout sums it up: the header, per layer a pointer and the instance's
+// block, per look its table entry, per shader a pointer and its name (length + 4 rounded down to
+// a multiple of 4), per sound a pointer and its name likewise. The words are pointer-sized here,
+// so the header's six words take 40 bytes and a look's entry 16, and each look's part and the
+// whole block end on a multiple of 8 (the 32-bit layout's 24-byte header, 4-byte pointers and
+// 4-byte alignment, with the same sum).
+size_t size_by_layout(const std::vector<size_t>& instances,
+                      const std::vector<std::vector<std::string>>& looks,
+                      const std::vector<std::string>& sounds) {
+  const size_t word = sizeof(void*);
+  auto text = [](const std::string& name) { return (name.size() + 4) / 4 * 4; };
+  auto to8 = [](size_t n) { return (n + 7) / 8 * 8; };
+  size_t size = 4 + 4 + word + word + 4 + 4 + word;  // counts, looks, handle, sounds, size, names
+  for (size_t instance : instances) size += word + instance;
+  size += looks.size() * (4 + 4 + word);
+  for (const auto& look : looks) {
+    size_t part = 0;
+    for (const std::string& shader : look) part += word + text(shader);
+    size = to8(size + part);
+  }
+  for (const std::string& sound : sounds) size += word + text(sound);
+  return to8(size);
+}
+
 TEST_F(qsb_models, a_block_is_allocated_once_at_exactly_its_computed_size) {
   files["t2.layer.xml"] = model_layer("second", "");
   files["t.info.xml"] =
@@ -76,7 +100,11 @@ TEST_F(qsb_models, a_block_is_allocated_once_at_exactly_its_computed_size) {
                 "<shader file=\"c.shd\"/></look>");
   qsb_info_t expected{"/models/t/t.info.xml"};
   ASSERT_TRUE(read_info(expected)) << log_text();
-  const size_t size = qsb_model_block_size(expected);
+  ASSERT_EQ(expected.layer_count(), 2);
+  const size_t size = size_by_layout(
+      {expected.layer(0)->get_size(), expected.layer(1)->get_size()},
+      {{"/models/t/a.shd", "/shaders/bb.shd", "/models/t/c.shd"}}, {});
+  EXPECT_EQ(qsb_model_block_size(expected), size);
   expected.release_model();
   host::cache_sweep();  // the layer items load again
 

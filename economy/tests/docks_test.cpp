@@ -143,6 +143,26 @@ TEST_F(docks, a_waiting_slot_gets_its_trailer_within_120_m_on_the_player_s_edge)
   }
 }
 
+// A vehicle in the place (the player's truck driving over it) keeps the slot waiting; the
+// trailer comes once the place is clear.
+TEST_F(docks, a_slot_whose_place_a_vehicle_takes_waits_for_it_to_clear) {
+  ASSERT_NO_FATAL_FAILURE(build(1, 1));
+  e.activate_trader_dock(7, 0);
+  e.player_edge = 7;
+  e.truck = {100.0f, 0.0f, 0.0f};  // on slot 0's place
+  e.places_clear = false;
+  for (int frame = 0; frame < 3; ++frame) e.spawn_nearby_trailers();
+  EXPECT_TRUE(e.spawned.empty()) << "never set down on a vehicle";
+  EXPECT_EQ(e.docks[0].slot_state[0], slot_waiting);
+  EXPECT_EQ(e.docks[0].slot_job[0], 0);
+  ASSERT_EQ(e.places_checked.size(), 3u) << "tried again every frame";
+  EXPECT_EQ(e.places_checked[0].x, 100.0f) << "the slot's place";
+  e.places_clear = true;
+  e.spawn_nearby_trailers();
+  ASSERT_EQ(e.spawned.size(), 1u);
+  EXPECT_EQ(e.docks[0].slot_state[0], slot_trailer);
+}
+
 TEST_F(docks, a_slot_spawns_only_a_job_with_a_cargo_and_keeps_a_failed_trailer) {
   ASSERT_NO_FATAL_FAILURE(build(2, 2));
   e.activate_trader_dock(7, 0);

@@ -2,9 +2,12 @@
 // main HUD, the frame handler's order and the hooks it fills for the game controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -212,6 +215,58 @@ TEST_F(economy_session, a_career_without_a_scenario_starts_on_the_map_with_the_f
   ASSERT_NE(hud_view(hud_time_limit), nullptr);
   EXPECT_FALSE(hud_view(hud_time_limit)->visible) << "no time limit";
   EXPECT_EQ(economy->player_edge, -1);
+}
+
+// The player's truck books his deliveries to his company in every set-up that leaves its driver
+// record free: a career without a scenario, a face of no driver and a session from the console
+// ("map" with an empty game-start context). The free driver's own jobs are left alone.
+TEST_F(economy_session, the_player_s_delivery_pays_him_when_his_truck_has_no_driver_of_his) {
+  const struct {
+    const char* name;
+    const char* scenario;
+    const char* face;
+  } cases[] = {{"no scenario", "", ""},
+               {"a face of no driver", "money_race.def", "nobody"},
+               {"the console's map", nullptr, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    def_obj_t* context = context_def();
+    ASSERT_NE(context, nullptr);
+    context->clear();
+    if (c.scenario) {
+      context->set_value("scenario_def", c.scenario);
+      context->set_value("player_name", "Tester");
+      context->set_value("face_img_name", c.face);
+    }
+    ASSERT_NO_FATAL_FAILURE(open());
+    const int32_t truck = economy->companies[0].fleet[0];
+    ASSERT_TRUE(economy->trucks.valid(truck));
+    const int32_t driver = economy->player_driver();
+    ASSERT_TRUE(economy->drivers.valid(driver));
+    EXPECT_EQ(economy->drivers[driver].owner, -1) << "the truck's driver record stays free";
+    EXPECT_EQ(economy->player_own_driver(), -1);
+    int32_t jobs_before[driver_job_slots];
+    std::memcpy(jobs_before, economy->drivers[driver].jobs, sizeof jobs_before);
+
+    const int32_t job = 0;
+    ASSERT_TRUE(economy->job_has_cargo(job));
+    const int32_t payment =
+        economy->compute_job_payment(job, 0, truck, 0.1f, true, nullptr, nullptr);
+    ASSERT_GT(payment, 0);
+    const company_t before = economy->companies[0];
+    economy->set_current_job(job, &economy->target_pos);
+    economy->deliver_player_job(job, 0.1f);  // what the trailer reports when uncoupled
+    const company_t& after = economy->companies[0];
+    EXPECT_EQ(after.money, before.money + payment);
+    EXPECT_EQ(after.deliveries, before.deliveries + 1);
+    EXPECT_EQ(after.income, before.income + payment);
+    EXPECT_GT(after.distance, before.distance);
+    EXPECT_GT(after.prestige, before.prestige);
+    EXPECT_EQ(economy->drivers[driver].owner, -1);
+    EXPECT_EQ(std::memcmp(jobs_before, economy->drivers[driver].jobs, sizeof jobs_before), 0)
+        << "the free driver keeps his own jobs";
+    EXPECT_EQ(economy->jobs[job].flags & job_taken, 0u);
+  }
 }
 
 TEST_F(economy_session, the_hud_shows_stars_and_condition_as_the_economy_changes) {
@@ -544,4 +599,60 @@ TEST_F(economy_session, a_position_past_the_route_starts_over_and_warns_only_for
   };
   EXPECT_TRUE(warned(economy->drivers[hired].name));
   EXPECT_FALSE(warned(economy->drivers[own].name));
+}
+
+// A saved truck pose that is no number or lies far off the map (a damaged save) is not taken: the
+// truck starts at the map's start, with a warning. A pose on the map is taken as saved.
+TEST_F(economy_session, a_saved_truck_pose_off_the_map_puts_the_truck_at_the_start) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(add_truck());
+  const float nan = std::nanf("");
+  const quat_t upright{0.0f, 0.6f, 0.0f, 0.8f};
+  const struct {
+    const char* name;
+    vec_t position;
+    quat_t orientation;
+    bool taken;
+  } cases[] = {
+      {"on the map", {10.0f, 20.0f, 30.0f}, upright, true},
+      {"position not a number", {nan, 20.0f, 30.0f}, upright, false},
+      {"orientation not a number", {10.0f, 20.0f, 30.0f}, {nan, 0.0f, 0.0f, 1.0f}, false},
+      {"zero orientation", {10.0f, 20.0f, 30.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, false},
+      {"infinitely far", {INFINITY, 0.0f, 0.0f}, upright, false},
+      {"10,000 km away", {0.0f, 0.0f, -1e9f}, upright, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    truck.position = c.position;
+    truck.orientation = c.orientation;
+    ASSERT_TRUE(bridge->save_game("/saves/pose.sav"));
+    truck.calls.clear();
+    host::log_clear();
+    ASSERT_TRUE(bridge->load_game("/saves/pose.sav"));
+    const auto called = [&](const char* call) {
+      return std::find(truck.calls.begin(), truck.calls.end(), call) != truck.calls.end();
+    };
+    EXPECT_EQ(called("set_pose"), c.taken);
+    EXPECT_EQ(called("move_to_start"), !c.taken);
+    EXPECT_EQ(host::log_contains("is not on the map"), !c.taken);
+    if (c.taken) {
+      EXPECT_EQ(truck.posed.x, c.position.x);
+      EXPECT_EQ(truck.posed.z, c.position.z);
+    }
+  }
+}
+
+// The fuzzer's save: the truck's saved pose is not a number.
+TEST_F(economy_session, the_fuzzed_save_with_a_pose_of_no_number_loads_with_the_truck_at_the_start) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  ASSERT_NO_FATAL_FAILURE(add_truck());
+  std::ifstream in(std::string(VK_SOURCE_DIR) + "/economy/tests/data/save_truck_pose_nan.sav",
+                   std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(bytes.empty());
+  h.write_data("/saves/fuzzed.sav", bytes);
+  truck.calls.clear();
+  ASSERT_TRUE(bridge->load_game("/saves/fuzzed.sav"));
+  EXPECT_NE(std::find(truck.calls.begin(), truck.calls.end(), "move_to_start"), truck.calls.end());
+  EXPECT_EQ(std::find(truck.calls.begin(), truck.calls.end(), "set_pose"), truck.calls.end());
 }

@@ -56,6 +56,8 @@ class test_economy_t : public economy_t {
   bool has_truck = true;
   vec_t truck{};
   bool trailers_spawn = true;
+  bool places_clear = true;  // whether a vehicle stands in no dock place
+  std::vector<vec_t> places_checked;
   struct spawned_t {
     std::string make;
     int32_t dock, slot, job, mode;
@@ -91,6 +93,10 @@ class test_economy_t : public economy_t {
     if (!trailers_spawn) return nullptr;
     spawned.push_back({cargo.trailer, dock, slot, job, mode, position, target});
     return reinterpret_cast<c_item_t*>(&trailer_items[spawned.size() % sizeof trailer_items]);
+  }
+  bool dock_place_clear(const vec_t& position, const quat_t&) override {
+    places_checked.push_back(position);
+    return places_clear;
   }
   void release_trailer(c_item_t* trailer) override { released.push_back(trailer); }
   void play_cash_sound() override { ++cash_sounds; }

@@ -136,6 +136,36 @@ TEST_F(drivers, a_driver_without_a_job_waits_and_tries_again_each_turn) {
   EXPECT_EQ(idle.jobs[0], 0);
 }
 
+// A driver left without a job tries the city of his last delivery first; a city where nothing
+// is produced sends him to a random producing city. His last delivery's city is kept.
+TEST_F(drivers, a_driver_without_a_job_tries_his_last_destination_first) {
+  e.traders[2].produce_count = 0;  // nothing leaves city 2
+  const struct {
+    int32_t last_city;
+    int32_t job;  // the pick: city 1's only job is 2; a random pick (r = 0) takes city 0's
+  } cases[] = {{1, 2}, {2, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    driver_t& d = e.drivers[3];
+    for (int32_t& job : d.jobs) job = -1;
+    d.flags &= ~driver_loading;
+    d.last_city = c.last_city;
+    e.random_source.rest = 0.0f;
+    e.driver_rr = 3;
+    e.time += 5.0;
+    e.update_next_driver();
+    EXPECT_EQ(d.jobs[0], c.job) << c.last_city;
+    EXPECT_FALSE(logged("has no productive trader")) << "no city is tried that produces nothing";
+  }
+  // A delivery leaves him in its destination city.
+  driver_t& d = e.drivers[1];
+  d.owner = 1;
+  d.jobs[0] = 1;  // city 0 to 2
+  for (int k = 1; k < driver_job_slots; ++k) d.jobs[k] = -1;
+  e.complete_delivery(&d, 0.0f, true);
+  EXPECT_EQ(d.last_city, 2);
+  EXPECT_EQ(d.jobs[0], -1) << "nothing to pick in city 2";
+}
+
 TEST_F(drivers, a_driver_within_700_m_of_the_player_is_offered_to_the_traffic) {
   // A route of three edges 0, 1, 2 ending at 100, 200 and 300 metres.
   static const uint16_t edges[] = {0, 1, 2};
@@ -219,6 +249,28 @@ TEST_F(opponents, a_company_hires_a_known_driver_it_can_afford_and_gains_levels)
   EXPECT_EQ(company.level, 2);
 }
 
+// The free driver of the player's truck (a career without a scenario) is passed over: the
+// company hires the next known driver, through the fleet-slot assignment.
+TEST_F(opponents, a_driver_whose_truck_is_in_a_fleet_is_not_hired) {
+  write_def("/makes/truck/rig/description.def", "truck", "  price = 1000\n");
+  for (int32_t i = 0; i < 4; ++i) std::snprintf(e.trucks[i].make, 32, "rig");
+  e.assign_fleet_slot(0, 0, 0);  // the player's truck; driver 0's record stays free
+  company_t& company = e.companies[1];
+  company.prestige = 50.0f;
+  company.money = 1000000;
+  company.hire_countdown = 1000.0f;
+  e.ai_money_reserve = 0;
+  for (int32_t d : {0, 2}) e.drivers[d].flags &= ~(2u << 1);  // both known to opponent 1
+  e.time = 1000.0;
+  run_for(1);
+  EXPECT_EQ(e.drivers[0].owner, -1) << "the player's truck stays his";
+  EXPECT_EQ(e.companies[0].fleet[0], 0);
+  EXPECT_EQ(e.drivers[2].owner, 1);
+  EXPECT_EQ(company.fleet[1], 2);
+  EXPECT_NE(e.trucks[2].state & truck_in_fleet, 0u);
+  for (int32_t slot = 0; slot < fleet_slots; ++slot) EXPECT_NE(company.fleet[slot], 0) << slot;
+}
+
 TEST_F(opponents, a_company_with_more_prestige_to_match_hires_nobody) {
   company_t& company = e.companies[1];
   company.prestige = 10.0f;
@@ -273,6 +325,29 @@ TEST_F(opponents, a_master_of_its_target_picks_another_city_by_the_difficulty) {
     // Level 2: a job into the target (0 to 1) and one back from it (1 to 0).
     EXPECT_EQ(e.drivers[1].pref_cities[1], c.second);
   }
+}
+
+// Preferred cities are bytes: a new target past city 127 is logged and written into no driver
+// (cast to a byte it would name another city, or none).
+TEST_F(opponents, a_conquest_target_past_city_127_is_written_into_no_driver) {
+  ASSERT_TRUE(e.cities.allocate(200));
+  e.cities.count = 200;
+  for (int32_t c = 0; c < e.cities.count; ++c) e.cities[c].master = 1;
+  e.cities[150].master = -1;
+  e.difficulty = 2;
+  company_t& company = e.companies[1];
+  std::snprintf(company.name, 32, "Rival");
+  company.fleet[0] = 1;
+  company.target_city = 0;
+  company.hire_countdown = company.hire_accumulator = -1e9f;
+  e.drivers[1].pref_cities[0] = 5;
+  e.drivers[1].pref_cities[1] = e.drivers[1].pref_cities[2] = -1;
+  e.random_source.set({0.0f});
+  run_for(1);
+  EXPECT_EQ(company.target_city, 150);
+  EXPECT_EQ(e.drivers[1].pref_cities[0], 5) << "kept";
+  EXPECT_EQ(e.drivers[1].pref_cities[1], -1);
+  EXPECT_TRUE(logged("Rival targets city 150, which no driver can prefer"));
 }
 
 }  // namespace

@@ -131,6 +131,25 @@ TEST_F(routes, bad_traders_and_place_counts_of_a_dock_are_held_to_the_tables) {
   EXPECT_EQ(e.traders[3].dock, 1);
 }
 
+// A saved game is read before the AI data: a trader's dock it kept must be a dock point of his
+// own in the map's data, else it is logged and dropped; so also when the AI data is refused.
+TEST_F(routes, a_trader_keeps_only_a_dock_point_that_names_him) {
+  write("/maps/x.aid", three_docks());
+  e.traders[0].dock = 2;      // the map gives him dock point 0
+  e.traders[1].dock = 1;      // dock point 1 belongs to no trader
+  e.traders[3].dock = 70000;  // past every dock point
+  ASSERT_EQ(e.read_ai_data("/maps/x.mbd"), 1);
+  EXPECT_EQ(e.traders[0].dock, 0);
+  EXPECT_EQ(e.traders[2].dock, 2);
+  EXPECT_EQ(e.traders[1].dock, -1);
+  EXPECT_EQ(e.traders[3].dock, -1);
+  EXPECT_EQ(log_count("which the map's 3 dock points do not give him"), 2);
+
+  e.traders[3].dock = 1;
+  EXPECT_EQ(e.read_ai_data("/maps/missing.mbd"), -1);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(e.traders[t].dock, -1) << "no dock points: " << t;
+}
+
 TEST_F(routes, a_route_table_that_does_not_fit_its_file_gives_no_routes) {
   write("/maps/x.aid", three_docks());
   const std::string good =

@@ -2,6 +2,7 @@
 // and loads that must change nothing (cut short, counts that do not fit, indices into nothing).
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "economy/tests/economy_fixture.h"
@@ -250,6 +251,15 @@ TEST_F(save, a_load_that_fails_anywhere_changes_nothing) {
     std::memcpy(&broken[c.offset], &c.value, 4);
     EXPECT_EQ(read(e, broken), -1) << c.what;
   }
+  // A driver's preferred cargo (a byte) past the cargos, a truck's driver past the drivers.
+  const size_t cargos_at = drivers_at + 4 + 83;
+  const size_t truck_at = drivers_at + 4 + 168 + 4 + 108 + 4 + 2 * 92 + 4 + 4 + 376 + 4 + 36 + 4;
+  for (const auto& c : {std::pair<size_t, std::string>{cargos_at, std::string(1, '\x01')},
+                        std::pair<size_t, std::string>{truck_at + 2100, std::string("\x01\0\0\0", 4)}}) {
+    std::string broken = image;
+    broken.replace(c.first, c.second.size(), c.second);
+    EXPECT_EQ(read(e, broken), -1) << c.first;
+  }
   std::string no_job = image;
   const int32_t job = 5;
   std::memcpy(&no_job[image.size() - 256 - 5 * 4 - 4 - 12 - 4], &job, 4);
@@ -258,6 +268,36 @@ TEST_F(save, a_load_that_fails_anywhere_changes_nothing) {
   e.write_section_tables(after);
   EXPECT_EQ(after, before);
   EXPECT_TRUE(logged("names no entry"));
+}
+
+// Level, colour and kind are values: out of range, each is logged and taken back into range,
+// and the rest of the saved game is read.
+TEST_F(save, a_company_s_level_colour_and_kind_are_held_to_their_ranges) {
+  const struct {
+    int company;
+    size_t field;  // offset in the company record
+    int32_t value;
+    int32_t taken;
+    const char* log;
+  } cases[] = {
+      {2, 40, 9, 2, "company 2's level 9 is outside 0 to 2; 2 is taken"},
+      {1, 40, -4, 0, "company 1's level -4 is outside 0 to 2; 0 is taken"},
+      {3, 36, 6, 0, "company 3's colour 6 is outside 0 to 5; 0 is taken"},
+      {1, 80, 7, 0, "company 1's kind 7 is outside 0 to 3; 0 is taken"},
+      {0, 80, -2, 0, "company 0's kind -2 is outside 0 to 3; 0 is taken"},
+  };
+  for (const auto& c : cases) {
+    std::string image = section_image();
+    std::memcpy(&image[static_cast<size_t>(c.company) * 144 + c.field], &c.value, 4);
+    test_economy_t e;
+    host::log_clear();
+    ASSERT_EQ(read(e, image), static_cast<int32_t>(image.size())) << c.log;
+    const company_t& company = e.companies[c.company];
+    const int32_t got = c.field == 40 ? company.level : c.field == 36 ? company.color : company.kind;
+    EXPECT_EQ(got, c.taken) << c.log;
+    EXPECT_TRUE(logged(c.log)) << c.log;
+    EXPECT_STREQ(e.drivers[0].name, "anna") << "the rest is read";
+  }
 }
 
 TEST_F(save, a_career_without_special_cargos_writes_a_count_of_0) {

@@ -79,6 +79,14 @@ class editor_session : public ::testing::Test {
     ctrl->map.nodes[n].back_edge = e;
     ctrl->map.nodes[n].back_kind = kind;
   }
+  // In `mode`, node n hovered and held, as a press on it leaves the controller.
+  void hold_node(int32_t mode, int32_t n) {
+    ctrl->set_mode(mode);
+    ctrl->hover_kind = 1;
+    ctrl->hover_index = n;
+    ctrl->hover_record = &ctrl->map.nodes[n];
+    ctrl->drag_index = n;
+  }
   map_edge_t& edge(int32_t e) { return ctrl->map.edges[e]; }
   map_node_t& node_at(int32_t n) { return ctrl->map.nodes[n]; }
 

@@ -187,11 +187,7 @@ TEST_F(parts_session, help_closes_on_its_button_and_f1_makes_it_again) {
 TEST_F(parts_session, a_height_drag_steps_by_whole_tens_and_ends_on_release) {
   clear();
   const int32_t n = node({0.0f, 100.0f, 0.0f});
-  ctrl->set_mode(10);
-  ctrl->hover_kind = 1;
-  ctrl->hover_index = n;
-  ctrl->hover_record = &node_at(n);
-  ctrl->drag_index = n;
+  hold_node(10, n);
   ctrl->raise_index = n;
   ctrl->raise_kind = 1;
   ctrl->last_pointer_y = 0.0f;
@@ -359,6 +355,17 @@ TEST_F(parts_session, the_bug_report_fixture_is_walked_line_by_line) {
     ++step;
   }
   EXPECT_EQ(ctrl->bug_index, 1) << "wrapped";
+}
+
+TEST_F(parts_session, a_bug_description_holding_the_verbatim_end_is_still_shown_as_typed) {
+  h.mount_home();
+  const std::string description = "a </VERBATIM><font @@__fnt_big@@>b</Verbatim> c";
+  h.write_data("/bugs.txt", " " + description + " ; [15/12/2026  06:12] ;1200;0;-3400\r\n");
+  ctrl->goto_next_bug();
+  EXPECT_EQ(top()->position.x, 1200.0f);
+  h.run_frames(1);
+  const std::string shown = h.view_text("editorui_hud", "hud", 130);
+  EXPECT_NE(shown.find(description), std::string::npos) << shown;
 }
 
 TEST_F(parts_session, stamps_need_room_and_their_own_shader) {

@@ -289,3 +289,52 @@ TEST_F(exports, maps_beyond_the_formats_are_refused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two branches of the same edge count join two crosses between the docks. The route keeps the
+// branch whose road was settled first, the lower edge index, whatever the lengths: the search
+// counts edges, and an edge keeps the first predecessor that reached it.
+TEST_F(exports, of_routes_with_equal_edge_counts_the_first_settled_branch_wins) {
+  struct tie_case {
+    const char* name;
+    float first_length, second_length;  // of the lower-index and the higher-index branch road
+  } const cases[] = {
+      {"the lower index is the longer branch", 90000.0f, 1000.0f},
+      {"the lower index is the shorter branch", 1000.0f, 90000.0f},
+  };
+  for (const tie_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    spawn_points({{{100, 0, 0}, {0, 0, 0, 1}}});
+    const int32_t a = node({0, 0, 0}), p = node({1000, 0, 0});
+    const int32_t q1 = node({2000, 0, 1000}), q2 = node({2000, 0, -1000});
+    const int32_t s1 = node({5000, 0, 1000}), s2 = node({5000, 0, -1000});
+    const int32_t t = node({6000, 0, 0}), b = node({7000, 0, 0});
+    const int32_t dock_a = dock(a);
+    node_at(a).back_edge = dock_a;
+    node_at(a).back_kind = map_edge_fork;
+    const int32_t into = road(a, p);
+    const int32_t split = junction(map_edge_cross, {p, q1, q2});
+    const int32_t first = road(s1, q1);
+    const int32_t second = road(s2, q2);
+    edge(first).length = c.first_length;
+    edge(second).length = c.second_length;
+    const int32_t join = junction(map_edge_cross, {s1, s2, t});
+    const int32_t out_of = road(b, t);
+    const int32_t dock_b = dock(b);
+    node_at(b).back_edge = dock_b;
+    node_at(b).back_kind = map_edge_fork;
+    ASSERT_LT(first, second);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(routes(out)) << why;
+    ASSERT_EQ(u16_at(out, 2), 2);
+    const auto at = static_cast<size_t>(i32_at(out, 4 + 4));
+    ASSERT_EQ(u16_at(out, at), 7);
+    // From the destination dock back to the source.
+    const int32_t expected[7] = {dock_b, out_of, join, first, split, into, dock_a};
+    for (size_t k = 0; k < 7; ++k) EXPECT_EQ(u16_at(out, at + 6 + 2 * k), expected[k]) << k;
+  }
+}
+
+}  // namespace

@@ -403,6 +403,54 @@ TEST_F(graph_edit, an_end_welded_onto_a_start_joins_the_roads) {
   EXPECT_TRUE(map_consistent(*ctrl));
 }
 
+TEST_F(graph_edit, a_node_dropped_onto_another_welds_and_rebuilds_the_roads_at_the_joint) {
+  // Road a-b comes in along +z to the joint, road c-d leaves along +x from there, and road x-y
+  // lies far away; none is built yet (length 0). The nodes are made in the case's order, so that
+  // the weld's removal of a node moves the index of the one left (or puts a far node at the found
+  // node's old index).
+  struct {
+    const char* name;
+    const char* order;
+    char dragged;
+  } const cases[] = {{"end onto start", "abxydc", 'b'}, {"start onto end", "acbxyd", 'c'}};
+  const vec_t joint{1000, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear();
+    int32_t at[128] = {};
+    for (const char* n = c.order; *n; ++n) {
+      const vec_t where = *n == 'a'   ? vec_t{1000, 0, -1000}
+                          : *n == 'd' ? vec_t{2000, 0, 0}
+                          : *n == 'x' ? vec_t{0, 0, 50000}
+                          : *n == 'y' ? vec_t{1000, 0, 50000}
+                                      : joint;
+      at[static_cast<int>(*n)] = node(where);
+    }
+    for (const char* pair : {"ab", "cd", "xy"}) {
+      road(at[static_cast<int>(pair[0])], at[static_cast<int>(pair[1])]);
+      node_at(at[static_cast<int>(pair[0])]).flags |= 1;
+    }
+    node_at(at['b']).direction = {0, 0, 1};
+    node_at(at['c']).direction = {1, 0, 0};
+    const int32_t dragged = at[static_cast<int>(c.dragged)];
+    hold_node(2, dragged);
+    ctrl->cursor = joint;
+    ctrl->on_mouse_release(1);
+    ASSERT_EQ(ctrl->map.nodes.count, 5) << "welded";
+    EXPECT_TRUE(map_consistent(*ctrl));
+    const int32_t kept = edge(1).node[0];
+    EXPECT_EQ(edge(0).node[1], kept);
+    EXPECT_EQ(ctrl->drag_index, -1);
+    // The joint was touched: both roads that meet there are rebuilt (a gentle bend of about
+    // 10 m each), the far road is left as it was made.
+    for (int e = 0; e < 2; ++e) {
+      EXPECT_GT(edge(e).length, 1000.0f) << e;
+      EXPECT_LT(edge(e).length, 1050.0f) << e;
+    }
+    EXPECT_EQ(edge(2).length, 0.0f);
+  }
+}
+
 TEST_F(graph_edit, a_junction_arm_welded_onto_another_junction_lifts_its_junction) {
   const int32_t c = junction_nodes();
   ASSERT_GE(c, 2);

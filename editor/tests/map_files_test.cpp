@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,35 @@ TEST_F(map_files, a_refused_save_leaves_every_file_and_the_state_as_they_were) {
   EXPECT_EQ(files("kept"), before);
 }
 
+// The route table's rename is the last of a save: when it fails (its target is a folder here),
+// the map, its backup and the AI data renamed before it are put back as they were, and nothing
+// of the save is left beside them.
+TEST_F(map_files, a_save_whose_last_rename_fails_leaves_every_file_as_it_was) {
+  ASSERT_TRUE(ctrl->save_map_as("roll.mbd", false));
+  ASSERT_TRUE(ctrl->save_map_as("roll.mbd", false));
+  const auto before = files("roll");
+  ASSERT_FALSE(before[0].empty());
+  ASSERT_FALSE(before[1].empty());
+  ASSERT_FALSE(before[2].empty());
+  const std::filesystem::path maps = std::filesystem::path(h.tmp("home")) / "maps";
+  std::filesystem::create_directories(maps / "roll.rte" / "inside");
+  node({123400, 0, 5600});  // a change the failed save would have written
+  EXPECT_FALSE(ctrl->save_map_as("roll.mbd", true));
+  EXPECT_FALSE(ctrl->last_save.saved);
+  EXPECT_NE(std::strstr(ctrl->last_save.message, "roll.rte"), nullptr) << ctrl->last_save.message;
+  EXPECT_EQ(files("roll"), before);
+  EXPECT_TRUE(std::filesystem::is_directory(maps / "roll.rte" / "inside"));
+  for (const auto& entry : std::filesystem::directory_iterator(maps)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".aside"), std::string::npos) << name;
+  }
+  // With the folder gone the same save goes through.
+  std::filesystem::remove_all(maps / "roll.rte");
+  EXPECT_TRUE(ctrl->save_map_as("roll.mbd", true)) << ctrl->last_save.message;
+  EXPECT_NE(files("roll")[0], before[0]);
+}
+
 TEST_F(map_files, disconnected_docks_save_the_map_and_move_the_old_route_table_aside) {
   ASSERT_TRUE(ctrl->save_map_as("apart.mbd", true));
   const std::vector<uint8_t> old_routes = read_vfs("/maps/apart.rte");
@@ -171,6 +203,7 @@ TEST_F(map_files, settings_round_trip_and_keep_their_fields_against_bad_values) 
   std::vector<uint8_t> bytes;
   ctrl->node_height = 321;
   ctrl->road_template.look = 2;
+  ctrl->default_stamps[0] = map_stamp_t{0, 0, 3, -2};
   ASSERT_TRUE(ctrl->write_settings(bytes));
   ASSERT_EQ(bytes.size(), edit_settings_size);
   ctrl->node_height = 0;
@@ -191,6 +224,11 @@ TEST_F(map_files, settings_round_trip_and_keep_their_fields_against_bad_values) 
       {"item type -1", 168 * 5 + 76 + 64 + 4, -1},
       {"road template node 5", 4 + 48 + 12, 5},
       {"road template model 9999", 4 + 48, 9999},
+      // The default stamps go into new edges: each part of one in use is checked.
+      {"default stamp brush 9999", 168 * 5 + 76, 9999},
+      {"default stamp shader -5", 168 * 5 + 76 + 4, -5},
+      {"default stamp along the edge at INT_MAX", 168 * 5 + 76 + 8, INT32_MAX},
+      {"default stamp across the edge at INT_MIN", 168 * 5 + 76 + 12, INT32_MIN},
   };
   for (const auto& c : bad) {
     std::vector<uint8_t> broken = bytes;
@@ -203,6 +241,20 @@ TEST_F(map_files, settings_round_trip_and_keep_their_fields_against_bad_values) 
     EXPECT_EQ(now, bytes) << c.name;
     EXPECT_GT(host::log_lines().size(), from) << c.name;
   }
+  // The fuzzer's file: a default stamp in use at cell (INT_MAX, INT_MAX), which overflowed the
+  // stamp arithmetic of a new edge.
+  const std::string path = std::string(VK_SOURCE_DIR) + "/editor/tests/data/edit_ini_stamp_xy_max.ini";
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> fuzzed{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+  ASSERT_EQ(fuzzed.size(), edit_settings_size) << path;
+  ctrl->read_settings(fuzzed.data(), fuzzed.size());
+  for (const map_stamp_t& stamp : ctrl->default_stamps) {
+    EXPECT_NE(stamp.x, INT32_MAX);
+    EXPECT_NE(stamp.y, INT32_MAX);
+  }
+  EXPECT_TRUE(host::log_contains("default stamp 0"));
+  ctrl->read_settings(bytes.data(), bytes.size());
   // A short file leaves the fields behind its end as they were.
   ctrl->node_height = 5;
   ctrl->read_settings(bytes.data(), edit_settings_size - 12);

@@ -177,3 +177,46 @@ TEST_F(passes, a_road_name_walks_forward_and_stops_at_a_cross) {
 }
 
 }  // namespace
+
+// tavenor's file holds what the editor derives before a save: an edit that makes the editor
+// measure an edge or a save that renumbers must change nothing on an untouched map (a junction
+// stored with length 0 changed most of the route table's lengths on the first small edit, and a
+// road number shared across a junction put cars of two unconnected roads into one lane list).
+using tavenor_as_stored = editor_session;
+
+TEST_F(tavenor_as_stored, keeps_its_lengths_road_numbers_and_semaphore_bases_through_the_passes) {
+  ASSERT_GT(ctrl->map.edges.count, 0);
+  struct derived_t {
+    float length;
+    int32_t road_number, semaphore;
+  };
+  std::vector<derived_t> stored;
+  for (const map_edge_t& e : ctrl->map.edges)
+    stored.push_back({e.length, e.road_number, e.semaphore});
+  std::vector<float> stored_aux;
+  for (const map_aux_edge_t& e : ctrl->map.aux_edges) stored_aux.push_back(e.length);
+  const int32_t stored_total = ctrl->map.semaphore_count;
+
+  for (int32_t e = 0; e < ctrl->map.edges.count; ++e) ctrl->rebuild_edge(e);
+  for (int32_t e = 0; e < ctrl->map.aux_edges.count; ++e) ctrl->rebuild_aux_edge(e);
+  ctrl->number_roads();
+  ctrl->assign_semaphore_bases();
+
+  int32_t junctions = 0;
+  for (int32_t e = 0; e < ctrl->map.edges.count; ++e) {
+    const map_edge_t& now = edge(e);
+    EXPECT_FLOAT_EQ(now.length, stored[e].length) << "edge " << e << " of kind " << now.kind;
+    EXPECT_EQ(now.road_number, stored[e].road_number) << "edge " << e;
+    EXPECT_EQ(now.semaphore, stored[e].semaphore) << "edge " << e;
+    if (map_edge_is_junction(now.kind)) {
+      ++junctions;
+      if (now.node[1] >= 0) {
+        EXPECT_GT(now.length, 0.0f) << "junction edge " << e;
+      }
+    }
+  }
+  for (int32_t e = 0; e < ctrl->map.aux_edges.count; ++e)
+    EXPECT_FLOAT_EQ(ctrl->map.aux_edges[e].length, stored_aux[e]) << "aux edge " << e;
+  EXPECT_EQ(ctrl->map.semaphore_count, stored_total);
+  EXPECT_GT(junctions, 0);
+}

@@ -271,6 +271,34 @@ TEST_F(save_frame, a_failed_write_keeps_the_previous_save) {
   EXPECT_NE(read_file(real("/saves/keep.sav")), before);
 }
 
+// A save killed by the file-size limit's signal leaves its temporary (and, between its renames,
+// the old save aside): the next save of any name settles them. Other files stay.
+TEST_F(save_frame, the_next_save_settles_what_a_killed_save_left) {
+  ASSERT_TRUE(bridge->save_game("/saves/kept.sav"));
+  const std::vector<char> kept = read_file(real("/saves/kept.sav"));
+  write_file(real("/saves/killed.sav.tmp"), {'h', 'a', 'l', 'f'});
+  write_file(real("/saves/kept.sav.aside"), {'o', 'l', 'd'});
+  write_file(real("/saves/lost.sav.aside"), kept);
+  write_file(real("/saves/notes.txt.tmp"), {'n'});
+  ASSERT_TRUE(bridge->save_game("/saves/next.sav"));
+  EXPECT_FALSE(fs::exists(real("/saves/killed.sav.tmp")));
+  EXPECT_FALSE(fs::exists(real("/saves/kept.sav.aside")));
+  EXPECT_EQ(read_file(real("/saves/kept.sav")), kept);
+  EXPECT_FALSE(fs::exists(real("/saves/lost.sav.aside")));
+  EXPECT_EQ(read_file(real("/saves/lost.sav")), kept) << "the old save put back";
+  EXPECT_TRUE(fs::exists(real("/saves/notes.txt.tmp")));
+  EXPECT_TRUE(host::log_contains("/saves/killed.sav.tmp was left by a save that did not end"));
+}
+
+// A save whose final rename fails (its target is a folder) replaces nothing and leaves nothing.
+TEST_F(save_frame, a_failed_rename_leaves_no_temporary) {
+  fs::create_directories(real("/saves/folder.sav/inside"));
+  EXPECT_FALSE(bridge->save_game("/saves/folder.sav"));
+  EXPECT_TRUE(fs::is_directory(real("/saves/folder.sav/inside")));
+  EXPECT_FALSE(fs::exists(real("/saves/folder.sav.tmp")));
+  EXPECT_FALSE(fs::exists(real("/saves/folder.sav.aside")));
+}
+
 // The finished save replaces the old one on the home's folder: every spelling of a path that the
 // vfs resolves lands on the same file, and a path that leaves the home writes nothing.
 TEST_F(save_frame, a_save_path_is_taken_as_the_vfs_resolves_it) {

@@ -16,6 +16,7 @@
 #include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_record.h"
 #include "host/engine/gfx_render_math.h"
+#include "host/engine/gfx_ui.h"
 #include "host/engine/host.h"
 
 namespace host {
@@ -26,6 +27,7 @@ struct capture_state {
   bool requested = false;
   std::vector<draw_item> items;
   int layer = 0;           // depth clears so far this frame
+  bool overlay = false;    // copies are the UI's (gfx_ui.h)
   bool have_view = false;  // a perspective submission was copied this frame
   gfx_view_t view{};
   mat_sq_t camera{};
@@ -183,6 +185,7 @@ void capture_item(draw_item&& item) {
     s.camera = item.camera;
   }
   item.layer = s.layer;
+  item.overlay = s.overlay;
   s.items.push_back(std::move(item));
 }
 
@@ -256,8 +259,12 @@ void render_frame_begin(bool capture_pending) {
   if (!s.capturing) return;
   s.items.clear();
   s.layer = 0;
+  s.overlay = false;
   s.have_view = false;
 }
+
+void capture_overlay(bool on) { state().overlay = on; }
+bool capturing_overlay() { return state().overlay; }
 
 void render_frame_end(int frame, int width, int height, uint32_t clear) {
   auto& s = state();

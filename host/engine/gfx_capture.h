@@ -77,6 +77,8 @@ struct draw_item {
   // Depth clears (gfx_clear with bit 2) made before it this frame: what a depth clear comes
   // after (a sky drawn around the camera) is drawn first and hides nothing drawn after it.
   int layer = 0;
+  // Copied while the UI drew its windows (gfx_ui.h): drawn after the scene, in submission order.
+  bool overlay = false;
   std::string what;  // for log lines: the call and shader
 };
 

@@ -13,6 +13,7 @@ namespace host {
 struct texture_image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
+  bool exact = false;  // drawn texel for pixel: no mipmaps, nearest texel, edges not repeated
 };
 // Decodes the bytes of a PNG file; false with the reason in `error`.
 bool decode_png(const std::string& bytes, texture_image& out, std::string& error);
@@ -20,12 +21,19 @@ bool decode_png(const std::string& bytes, texture_image& out, std::string& error
 // render_looks_reset; null when no mount has the file or it does not decode (logged once).
 const texture_image* texture_of(const std::string& path);
 void textures_reset();
+// Makes a path answer a generated image (the glyph atlases); textures_reset forgets it too.
+void texture_register(const std::string& path, texture_image image);
 
 // Draws the items over the clear colour (0xAARRGGBB) into `rgba` (rows top to bottom, opaque).
 // False when the renderer cannot start (logged once); `rgba` is then left alone.
 bool gl_draw(const std::vector<draw_item>& items, int width, int height, uint32_t clear,
              std::vector<uint8_t>& rgba);
 bool gl_ready();
+// The two passes of gl_draw, into the framebuffer bound now of the current context: the scene
+// (cleared to `clear` first), then the overlay the UI drew over it (gfx_ui.h). A window showing
+// the frames draws the same copies with them.
+void gl_draw_scene(const std::vector<draw_item>& items, int width, int height, uint32_t clear);
+void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height);
 // Deletes the uploaded textures (the decoded ones are forgotten with textures_reset).
 void gl_forget_textures();
 

@@ -5,8 +5,9 @@
 // written outside the home). The context comes up on the first captured frame and stays for the
 // life of the process.
 //
-// Drawing order: perspective submissions without blending, then blended ones, each in submission
-// order, depth-tested; then orthographic (2-D) ones over everything in submission order.
+// Drawing order: the scene's perspective submissions without blending, then blended ones, each in
+// submission order, depth-tested; then the scene's orthographic (2-D) ones over everything in
+// submission order; then the overlay the UI drew (gfx_ui.h) in submission order.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -118,11 +119,18 @@ GLuint texture(const std::string& path) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, image->rgba.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    if (image->exact) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    } else {
+      glGenerateMipmap(GL_TEXTURE_2D);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
   }
   g.textures.emplace(path, id);
   return id;
@@ -179,9 +187,78 @@ void draw(const draw_item& item, int width, int height) {
                    item.indices.data());
 }
 
+// The fixed-function state every pass starts from.
+void prepare_state() {
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.0f);  // fully transparent texels leave colour and depth alone
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+}
+
 }  // namespace
 
 bool gl_ready() { return gl().ready; }
+
+void gl_draw_scene(const std::vector<draw_item>& items, int width, int height, uint32_t clear) {
+  glViewport(0, 0, width, height);
+  glClearColor(((clear >> 16) & 0xFF) / 255.0f, ((clear >> 8) & 0xFF) / 255.0f,
+               (clear & 0xFF) / 255.0f, 1.0f);
+  glClearDepth(1.0);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  prepare_state();
+  // Layer by layer (a depth clear between them), opaque items before blended ones; the flat
+  // (orthographic) items go over all of them at the end.
+  int last_layer = 0;
+  for (const draw_item& item : items)
+    if (!item.overlay) last_layer = std::max(last_layer, item.layer);
+  for (int layer = 0; layer <= last_layer; ++layer) {
+    if (layer > 0) glClear(GL_DEPTH_BUFFER_BIT);
+    for (int pass = 0; pass < 2; ++pass)
+      for (const draw_item& item : items) {
+        if (item.overlay || item.view.ortho || item.layer != layer) continue;
+        if ((item.blend ? 1 : 0) == pass) draw(item, width, height);
+      }
+  }
+  for (const draw_item& item : items)
+    if (!item.overlay && item.view.ortho) draw(item, width, height);
+}
+
+void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height) {
+  prepare_state();
+  // In submission order. The 3-D items of a view of the UI come as a run of one layer: a depth
+  // clear before it, its opaque items, then its blended ones.
+  int depth_layer = -1;
+  for (size_t i = 0; i < items.size();) {
+    const draw_item& first = items[i];
+    if (!first.overlay || first.view.ortho) {
+      if (first.overlay) draw(first, width, height);
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < items.size() && items[end].overlay && !items[end].view.ortho &&
+           items[end].layer == first.layer)
+      ++end;
+    if (first.layer != depth_layer) {
+      glDepthMask(GL_TRUE);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      depth_layer = first.layer;
+    }
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t k = i; k < end; ++k)
+        if ((items[k].blend ? 1 : 0) == pass) draw(items[k], width, height);
+    i = end;
+  }
+}
 
 bool gl_draw(const std::vector<draw_item>& items, int width, int height, uint32_t clear,
              std::vector<uint8_t>& rgba) {
@@ -191,36 +268,8 @@ bool gl_draw(const std::vector<draw_item>& items, int width, int height, uint32_
     g.ready = start();
   }
   if (!g.ready || !size_to(width, height)) return false;
-  glViewport(0, 0, width, height);
-  glClearColor(((clear >> 16) & 0xFF) / 255.0f, ((clear >> 8) & 0xFF) / 255.0f,
-               (clear & 0xFF) / 255.0f, 1.0f);
-  glClearDepth(1.0);
-  glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_CULL_FACE);
-  glDepthFunc(GL_LEQUAL);
-  glEnable(GL_ALPHA_TEST);
-  glAlphaFunc(GL_GREATER, 0.0f);  // fully transparent texels leave colour and depth alone
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  // Layer by layer (a depth clear between them), opaque items before blended ones; the flat
-  // (orthographic) items go over all of them at the end.
-  int last_layer = 0;
-  for (const draw_item& item : items) last_layer = std::max(last_layer, item.layer);
-  for (int layer = 0; layer <= last_layer; ++layer) {
-    if (layer > 0) glClear(GL_DEPTH_BUFFER_BIT);
-    for (int pass = 0; pass < 2; ++pass)
-      for (const draw_item& item : items) {
-        if (item.view.ortho || item.layer != layer) continue;
-        if ((item.blend ? 1 : 0) == pass) draw(item, width, height);
-      }
-  }
-  for (const draw_item& item : items)
-    if (item.view.ortho) draw(item, width, height);
+  gl_draw_scene(items, width, height, clear);
+  gl_draw_overlay(items, width, height);
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) log(channel::error, "renderer: OpenGL error 0x%x", error);
   std::vector<uint8_t> bottom_up(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
@@ -245,6 +294,8 @@ void gl_forget_textures() {
 #else
 
 bool gl_ready() { return false; }
+void gl_draw_scene(const std::vector<draw_item>&, int, int, uint32_t) {}
+void gl_draw_overlay(const std::vector<draw_item>&, int, int) {}
 
 bool gl_draw(const std::vector<draw_item>&, int, int, uint32_t, std::vector<uint8_t>&) {
   static bool logged = false;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "host/engine/gfx_draw.h"
+#include "host/engine/gfx_glyphs.h"
 #include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 
@@ -77,6 +78,13 @@ const texture_image* texture_of(const std::string& path) {
   return answer;
 }
 
-void textures_reset() { textures().clear(); }
+void texture_register(const std::string& path, texture_image image) {
+  textures().insert_or_assign(path, std::make_unique<texture_image>(std::move(image)));
+}
+
+void textures_reset() {
+  textures().clear();
+  glyphs_reset();
+}
 
 }  // namespace host

@@ -28,6 +28,7 @@
 #include "host/engine/cmd.h"
 #include "host/engine/exports.h"
 #include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_ui.h"
 #include "host/engine/host.h"
 #include "host/engine/inp_host.h"
 #include "host/shared/ui_3d_host.h"
@@ -758,6 +759,13 @@ void process_frame() {
     if (rec->handler) rec->handler->handler();
     if ((rec = find_window(item)) && rec->info.visible && rec->window) rec->window->handler();
   }
+  // What the windows draw lies over the frame's scene; the pointer's windows go over the rest,
+  // and the pointer itself over them.
+  std::stable_partition(items.begin(), items.end(), [](c_item_t* item) {
+    const window_rec* rec = find_window(item);
+    return !rec || !rec->pointer;
+  });
+  host::capture_overlay(true);
   for (c_item_t* item : items) {
     window_rec* rec = find_window(item);
     if (!rec || !rec->info.visible || !rec->window) continue;
@@ -766,6 +774,13 @@ void process_frame() {
     draw_window(rec);
     if (rec->ui_handler) rec->ui_handler->post_wdraw();
   }
+  if (s.pointer_shown >= 0) {
+    int ref_w = 0, ref_h = 0;
+    ui_get_reference_mode(&ref_w, &ref_h);
+    host::capture_pointer(s.pointer_x, s.pointer_y, static_cast<float>(ref_w),
+                          static_cast<float>(ref_h));
+  }
+  host::capture_overlay(false);
 }
 }  // namespace
 

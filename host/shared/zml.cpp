@@ -16,6 +16,7 @@
 #include "engine/render.h"
 #include "host/engine/cache.h"
 #include "host/engine/exports.h"
+#include "host/engine/gfx_ui.h"
 #include "host/engine/host.h"
 #include "host/shared/zml_host.h"
 
@@ -691,6 +692,7 @@ void zml_buffer_flush(const zml_buffer_t* buffer, float x, float y) {
   int drawn = 0;
   for (int i = 0; i < buffer->count(); ++i) drawn += !(buffer->items()[i].flags & zml_item_clipped);
   state().draws.push_back({host::frame_number(), x, y, drawn, host::zml_plain_text(*buffer)});
+  host::capture_markup(buffer->items(), buffer->count(), x, y, reference_width, reference_height);
   if (state().observer) state().observer(*buffer);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/png.h"
+#include "engine/zml.h"
 #include "engine/qsm.h"
 #include "engine/vprocess.h"
 #include "files_fixture.h"
@@ -17,7 +18,11 @@
 #include "host/engine/gfx_record.h"
 #include "host/engine/gfx_render.h"
 #include "host/engine/gfx_render_math.h"
+#include "host/engine/gfx_draw.h"
+#include "host/engine/gfx_glyphs.h"
+#include "host/engine/gfx_ui.h"
 #include "host/qsm/qsm_host.h"
+#include "host/testkit/picture_check.h"
 #include "host/testkit/test_support.h"
 #include "host/testkit/testkit.h"
 
@@ -491,6 +496,115 @@ TEST_F(picture_test, the_test_kit_renders_a_frame_and_reads_the_pixel_of_a_world
   EXPECT_EQ(host::world_pixel(*p, {0, 0, 600}), std::nullopt);  // behind the camera
   proc->shutdown();
   h.run_frames(1);
+}
+
+// --- the UI's overlay --------------------------------------------------------------------------
+
+// Lays markup out in reference units over the whole reference screen (800 x 600, y up).
+void lay_out(zml_buffer_t& buffer, const char* markup, ui_rect_t bounds = {0, 800, 600, 0}) {
+  zml_set_bounds(bounds, 1);
+  zml_render(markup);
+  zml_buffer_get(&buffer, false);
+}
+
+ui_rect_t bounds_of(const zml_buffer_t& b) {
+  ui_rect_t r{};
+  b.get_bounds(r);
+  return r;
+}
+
+TEST_F(picture_test, markup_text_draws_glyphs_in_its_colour_and_leaves_clipped_lines_out) {
+  host::gfx_set_screen_size(320, 240);
+  zml_buffer_t text, clipped;
+  lay_out(text, "<color value=FFFF4040>Ab Cd3</color>");
+  // Two lines in bounds one line high (lines of 45 units at this size): the second is clipped.
+  lay_out(clipped, "<color value=FF40FF40>upper<br>lower</color>", {0, 300, 300, 250});
+  ASSERT_EQ(clipped.count(), 10);
+  const host::frame_picture& p = frame([&] {
+    zml_buffer_flush(&text, 100.0f, -200.0f);
+    zml_buffer_flush(&clipped, 0.0f, 0.0f);
+  });
+  host::keep_on_failure keep(&p, "markup_text");
+  ui_rect_t at = bounds_of(text);
+  at.left += 100.0f, at.right += 100.0f, at.top -= 200.0f, at.bottom -= 200.0f;
+  EXPECT_TRUE(host::text_drawn(p, at, "Ab Cd3", 0));
+  // The glyphs' pixels are the text's colour where they cover whole pixels.
+  const host::pixel_rect r = host::picture_rect(p, at);
+  int red = 0;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) red += close_colour(p.pixel(x, y), 0xFFFF4040u, 8) ? 1 : 0;
+  EXPECT_GT(red, 10);
+  ui_rect_t shown = bounds_of(clipped), hidden = shown;
+  shown.bottom = 250.0f;
+  hidden.top = 250.0f;
+  EXPECT_TRUE(host::text_drawn(p, shown, "upper", 0));
+  EXPECT_EQ(host::scan_text(p, host::picture_rect(p, hidden)).text_pixels, 0)
+      << "the clipped line is drawn";
+}
+
+TEST_F(picture_test, markup_images_blend_their_look_and_colour_over_the_scene_the_ui_covers) {
+  plain("/shaders/ui/plain.shd", "FFFFFFFF");
+  plain("/shaders/ui/tinted.shd", "FF00FF00");
+  c_item_t* far_shader = plain("/shaders/far.shd", "FFC03020");
+  mesh_t tri = triangle(3000, -1000);
+  zml_buffer_t panel;
+  // Half-transparent red on the left half of the screen; the tinted look times white on the
+  // right half (image sizes are screen pixels).
+  lay_out(panel,
+          "<img src=/shaders/ui/plain.shd width=80 height=100 color=80FF0000>"
+          "<img src=/shaders/ui/tinted.shd width=80 height=100 color=FFFFFFFF>");
+  ASSERT_EQ(panel.count(), 2);
+  const host::frame_picture& p = frame([&] {
+    // The UI's windows come after the scene and cover what the scene submits after them.
+    host::capture_overlay(true);
+    zml_buffer_flush(&panel, 0.0f, 0.0f);
+    host::capture_overlay(false);
+    draw_proto(tri, far_shader);
+  });
+  host::keep_on_failure keep(&p, "markup_images");
+  EXPECT_TRUE(close_colour(p.pixel(40, 60), 0xFFE0180Fu, 3)) << std::hex << p.pixel(40, 60);
+  EXPECT_TRUE(close_colour(p.pixel(120, 60), 0xFF00FF00u, 2)) << std::hex << p.pixel(120, 60);
+  EXPECT_TRUE(close_colour(p.pixel(40, 110), 0xFFC03020u, 1)) << "the scene below the images";
+}
+
+TEST_F(picture_test, the_pointer_is_a_white_arrow_outlined_in_black_with_its_tip_at_the_pointer) {
+  const host::frame_picture& p = frame([] {
+    host::capture_overlay(true);
+    host::capture_pointer(400.0f, 300.0f, 800.0f, 600.0f);
+    host::capture_overlay(false);
+  });
+  // 160 x 120 pixels: the pointer at (80, 60) from the top.
+  EXPECT_EQ(p.pixel(82, 67), 0xFFFFFFFFu);
+  EXPECT_EQ(p.pixel(79, 66), 0xFF000000u) << "the outline left of the body";
+  EXPECT_EQ(p.pixel(70, 70), clear_colour);
+  EXPECT_EQ(p.pixel(82, 55), clear_colour) << "nothing above the tip";
+}
+
+TEST_F(picture_test, every_printable_character_has_a_glyph_inside_its_cell) {
+  if (!host::glyphs_from_font()) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+  const struct {
+    int w, h;
+  } cells[] = {{6, 10}, {8, 14}, {13, 24}};
+  for (const auto& c : cells) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const host::texture_image* atlas = host::texture_of(host::glyph_atlas(c.w, c.h));
+    ASSERT_NE(atlas, nullptr);
+    ASSERT_EQ(atlas->width, c.w * host::glyph_columns);
+    for (int code = 33; code < 256; ++code) {
+      if (code >= 127 && code < 161) continue;  // controls have no glyph
+      const int cell = code - host::glyph_first;
+      const int left = cell % host::glyph_columns * c.w, top = cell / host::glyph_columns * c.h;
+      int ink = 0, last_column = 0;
+      for (int y = top; y < top + c.h; ++y)
+        for (int x = left; x < left + c.w; ++x) {
+          const int alpha = atlas->rgba[(static_cast<size_t>(y) * atlas->width + x) * 4 + 3];
+          ink += alpha > 0;
+          if (x == left + c.w - 1) last_column += alpha;
+        }
+      EXPECT_GT(ink, 0) << "character " << code;
+      EXPECT_EQ(last_column, 0) << "character " << code << " reaches its neighbour";
+    }
+  }
 }
 
 }  // namespace

@@ -150,6 +150,24 @@ TEST_F(RigidBody, ImpulseBetweenIntegrateAndCommitChangesTheNextState) {
   EXPECT_FLOAT_EQ(v.y, geo.state.linear_velocity.y + 1.0f);
 }
 
+// A bound body whose mass changes hands the new mass and tensors to the state it moves, which the
+// contact impulses read; set_mass alone keeps the tensors.
+TEST_F(RigidBody, NewMassReachesTheBoundStateWithTheBoxInertia) {
+  body.set_box_mass({2.0f, 4.0f, 6.0f}, 48.0f);
+  EXPECT_FLOAT_EQ(geo.state.inverse_mass, 1.0f / 48.0f);
+  // Solid box of 48: m/12 (h^2 + d^2) = 4 (16 + 36) about x.
+  EXPECT_FLOAT_EQ(geo.state.inertia.m[0][0], 208.0f);
+  EXPECT_FLOAT_EQ(geo.state.inverse_inertia.m[0][0], 1.0f / 208.0f);
+  EXPECT_FLOAT_EQ(geo.state.world_inverse_inertia.m[1][1], body.inverse_inertia.m[1][1]);
+  body.set_mass(96.0f);
+  EXPECT_FLOAT_EQ(geo.state.inverse_mass, 1.0f / 96.0f);
+  EXPECT_FLOAT_EQ(geo.state.inertia.m[0][0], 208.0f);
+  // The next step integrates with the new mass.
+  body.add_force({96.0f, 0.0f, 0.0f}, nullptr);
+  step(0.5f);
+  EXPECT_FLOAT_EQ(geo.state.linear_velocity.x, 0.5f);
+}
+
 TEST(RigidBodyMass, NonPositiveMassOrFlatBoxIsImmovableNotInfinite) {
   struct mass_case {
     vec_t size;

@@ -110,27 +110,36 @@ void paint_arrows(segment_visual_t& slot, const city_job_t& c, bool at_end) {
   }
 }
 
-// Lamps of one side at distances from the start; false when the slot is full.
+// Lamps of one side at distances from the start; false when the slot is full. The distances are
+// counted in whole steps, so that a long edge (where adding a step to a float distance changes
+// nothing) still ends; the slot's prop handles bound the steps of each run.
 bool place_lamps(segment_visual_t& slot, const city_job_t& c, int32_t look, float first,
                  float side) {
-  const float length = c.edge->length;
+  const double length = c.edge->length;
   quat_t rotation;
   rotation.set_cartes(side < 0.0f ? -c.h : c.h);
-  auto lamp = [&](float d) {
+  auto lamp = [&](double d) {
     if (slot.prop_count >= segment_prop_handles) {
       eng::warning("City road %d: the slot holds %d props; no more lamps", c.index,
                    segment_prop_handles);
       return false;
     }
-    const vec_t at = c.start->position - c.j * d + c.side_start * (side * lamp_side);
+    const vec_t at =
+        c.start->position - c.j * static_cast<float>(d) + c.side_start * (side * lamp_side);
     seg_lamp_instance_t* instance = c.server->add_lamp(at, rotation, look);
     if (instance && !slot.hold_prop(instance)) c.server->remove_lamp(instance);
     return true;
   };
-  for (float d = first; d > 0.0f; d -= left_lamp_step)
+  for (int32_t k = 0; k <= segment_prop_handles; ++k) {
+    const double d = static_cast<double>(first) - k * static_cast<double>(left_lamp_step);
+    if (!(d > 0.0)) break;
     if (!lamp(d)) return false;
-  for (float d = first + left_lamp_step; d < length; d += left_lamp_step)
+  }
+  for (int32_t k = 1; k <= segment_prop_handles; ++k) {
+    const double d = static_cast<double>(first) + k * static_cast<double>(left_lamp_step);
+    if (!(d < length)) break;
     if (!lamp(d)) return false;
+  }
   return true;
 }
 
@@ -219,8 +228,16 @@ bool segment_visual_t::build_city_road(base_ctrl_e& controller, map_edge_t& edge
   }
 
   const float half = edge.length * 0.5f;
-  const int32_t left_look = edge.fields[map_field_left_lamps];
-  const int32_t right_look = edge.fields[map_field_right_lamps];
+  // A look outside the lamp table leaves its side dark (logged once, not once a lamp).
+  auto lamp_look = [&](int field, const char* side) {
+    const int32_t look = edge.fields[field];
+    if (look == -1 || (look >= 0 && look < server->city_lamp_count)) return look;
+    eng::error("City road %d: %s lamp look %d of %d; no lamps on that side", c.index, side, look,
+               server->city_lamp_count);
+    return -1;
+  };
+  const int32_t left_look = lamp_look(map_field_left_lamps, "left");
+  const int32_t right_look = lamp_look(map_field_right_lamps, "right");
   bool room = true;
   if (left_look != -1) room = place_lamps(*this, c, left_look, half, -1.0f);
   if (right_look != -1 && room) place_lamps(*this, c, right_look, half - right_lamp_first, 1.0f);

@@ -129,8 +129,9 @@ int32_t quad_shader(const road_job_t& j, int side, int32_t r, int32_t k) {
   for (int s = 0; s < 4; ++s) {
     const seg_brush_t* b = j.brushes[s];
     if (!b || !stamp_on_side(*j.stamps[s], side)) continue;
-    const int32_t row0 = j.stamps[s]->x - b->width / 2;
-    const int32_t col0 = std::abs(j.stamps[s]->y) - b->height / 2;
+    // In 64 bits: a stamp of a damaged map may stand at any cell.
+    const int64_t row0 = int64_t{j.stamps[s]->x} - b->width / 2;
+    const int64_t col0 = std::abs(int64_t{j.stamps[s]->y}) - b->height / 2;
     if (r < row0 || r >= row0 + b->width || k < col0 || k >= col0 + b->height) continue;
     const int32_t cell = b->cells[(r - row0) * b->height + (k - col0)];
     return family_shader(j, server.terrain_transition_shader(j.base[side], j.stamps[s]->shader,

@@ -74,6 +74,11 @@ constexpr size_t seg_block_fixed_bytes =
     seg_arrow_buffers * (seg_arrow_vertex_bytes + seg_arrow_uv_bytes + seg_arrow_value_bytes);
 static_assert(seg_block_fixed_bytes == 50712, "fixed part of the segment server block on 64-bit");
 
+// The value a road template gives each triangle of its collision part: the ground material of a
+// carriageway, the code that city roads and junction surfaces carry too and that the vehicles
+// take as the road surface.
+constexpr uint16_t seg_road_surface_value = 4;
+
 // One copied mesh part. Arrays that a template kind does not keep stay null.
 struct seg_mesh_part_t {
   vec_t* positions = nullptr;  // rounded to whole units

@@ -1,6 +1,7 @@
 // Road, city-road, railing and aux-model templates: the parts of their models copied into one
 // allocation per template, with positions rounded to whole units, length fractions along the
 // template, seam partners and the outline corners that the road builders use.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -86,9 +87,10 @@ void copy_part(char*& at, const part_plan_t& p) {
   out.indices = carve<uint16_t>(at, m);
   if (m) std::memcpy(out.indices, src.indices, m * sizeof(uint16_t));
   if (p.triangle_values) {
-    // The models carry no surface code per triangle: every road triangle gets value 0.
+    // The models carry no surface code per triangle: a road's collision part is its carriageway
+    // (terrain, walls and railings are built apart), so every triangle is road surface.
     out.triangle_values = carve<uint16_t>(at, m / 3);
-    std::memset(out.triangle_values, 0, m / 3 * sizeof(uint16_t));
+    std::fill_n(out.triangle_values, m / 3, seg_road_surface_value);
   }
 }
 

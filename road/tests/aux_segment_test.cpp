@@ -154,7 +154,10 @@ TEST_F(aux_meshes, the_fence_of_the_map_is_built_into_a_slot_and_drawn_along_its
   ASSERT_TRUE(cache->slot(e.aux_slot)->build(*ctrl, 0));
   const double one = area(tpl.positions, tpl.indices, tpl.index_count);
   ASSERT_GT(one, 0.0);
-  EXPECT_NEAR(area(s.positions, s.indices, s.index_count), one * e.length / step(), one * 1e-3);
+  // The straight fence covers the distance between its nodes (its stored length is the editor's
+  // measure, which starts at 1).
+  EXPECT_NEAR(area(s.positions, s.indices, s.index_count),
+              one * vec_dist(a.position, b.position) / step(), one * 1e-3);
 
   // Clearing the map releases the slot: the block and both packets go back.
   ctrl->clear_map();

@@ -1,5 +1,5 @@
 // The game controller's car services on tavenor as the traffic and the hired drivers' trucks call
-// them: edge 0 is a 10,000 cm road with one lane each way, edge 1 a fork, edge 3 a cross and edge
+// them: edge 0 is a road of about 10,000 cm with one lane each way, edge 1 a fork, edge 3 a cross and edge
 // 4 a city road.
 #include <gtest/gtest.h>
 
@@ -53,7 +53,9 @@ TEST_F(car_services, a_placed_car_drives_along_the_road_into_the_fork) {
   traffic_car_t car;
   // Direction, fraction, speed, lane: the argument order of the traffic's spawn.
   ASSERT_TRUE(ctrl->place_car(car, road, true, 0.5f, 1000.0f, 1.0f, -1));
-  EXPECT_FLOAT_EQ(car.distance, 5000.0f);
+  const float length = ctrl->map.edges[road].length;
+  ASSERT_NEAR(length, 10000.0f, 2.0f);
+  EXPECT_FLOAT_EQ(car.distance, 0.5f * length);
   EXPECT_FLOAT_EQ(car.speed, 1000.0f);
   EXPECT_EQ(car.entry_node, ctrl->map.edges[road].node[0]);
   vec_t start;
@@ -72,7 +74,7 @@ TEST_F(car_services, a_placed_car_drives_along_the_road_into_the_fork) {
 
   EXPECT_NE(ctrl->advance_car(car, 2.0f), -1);
   EXPECT_EQ(car.edge, road);
-  EXPECT_FLOAT_EQ(car.distance, 7000.0f);
+  EXPECT_FLOAT_EQ(car.distance, 0.5f * length + 2000.0f);
   ctrl->advance_car(car, 4.0f);
   EXPECT_EQ(car.edge, fork) << "handed on at the end of the road";
 

@@ -46,7 +46,7 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, map),
             static_cast<int>(tavenor.size()));
   EXPECT_TRUE(host::log_lines().empty()) << host::log_lines().front().text;
-  EXPECT_EQ(map.semaphore_count, 86);
+  EXPECT_EQ(map.semaphore_count, 203);
   EXPECT_EQ(map.nodes.count, 30);
   EXPECT_EQ(map.edges.count, 20);
   EXPECT_EQ(map.stamps.count, 4);
@@ -63,13 +63,13 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   EXPECT_EQ(map.nodes[29].back_edge, 19);
   EXPECT_EQ(map.nodes[1].forward_edge, 1);
   EXPECT_EQ(map.nodes[1].forward_kind, map_edge_fork);
-  EXPECT_EQ(map.edges[0].length, 10000.0f);
+  EXPECT_EQ(map.edges[0].length, 10001.0f);
   EXPECT_EQ(map.edges[0].first_sign, 0);
-  EXPECT_EQ(map.edges[0].road_number, 100000);
+  EXPECT_EQ(map.edges[0].road_number, 100001);
   EXPECT_EQ(map_edge_field_float(map.edges[0], map_field_left_coefficient), 1.5f);
-  EXPECT_EQ(map.edges[3].semaphore, 8);
+  EXPECT_EQ(map.edges[3].semaphore, 21);
   EXPECT_EQ(map.edges[5].fields[map_field_flags], static_cast<int32_t>(map_edge_terrain_only));
-  EXPECT_EQ(map.aux_edges[0].length, 6000.0f);
+  EXPECT_EQ(map.aux_edges[0].length, 6001.0f);
   EXPECT_EQ(map.signs[0].boards, 4099u);
   EXPECT_EQ(map.signs[0].position, 0.8f);
   EXPECT_EQ(map.city_blocks[0].point_count, 4);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,9 @@ TEST_F(road_meshes, stamps_paint_the_strips_their_side_can_reach_and_the_first_o
       // Overlapping stamps: the first one paints the shared quads, each quad once.
       {"overlapping", false, 2, 2, {0, 1, 5, 2}, {0, 0, 5, 2}, 3 * 4, false},
       {"overlapping, base first", false, 2, 2, {0, 0, 5, 2}, {0, 1, 5, 2}, 0, false},
+      // A damaged map's stamps far off the grid paint nothing (and overflow nothing).
+      {"along at INT_MAX", false, 2, 2, {0, 1, INT32_MAX, 1}, {-1, -1, 0, 0}, 0, false},
+      {"across at INT_MIN", false, 2, 2, {0, 1, 5, INT32_MIN}, {-1, -1, 0, 0}, 0, true},
   };
   const int32_t group = ctrl->new_stamp_group();
   ASSERT_GE(group, 0);
@@ -342,10 +346,10 @@ TEST_F(road_meshes, vegetation_is_repeatable_bounded_and_never_in_the_last_secti
 }
 
 TEST_F(road_meshes, tavenor_edges_build_what_they_carry) {
-  // Road 0: 10 sections, grids of 5 x 11 points, its sign, and the stamp paints two strips in
-  // two rows.
+  // Road 0 (10,001 cm, the editor's measure): 11 sections, grids of 5 x 12 points, its sign, and
+  // the stamp paints two strips in two rows.
   ASSERT_TRUE(build(road0));
-  EXPECT_EQ(slot.section_count, 10);
+  EXPECT_EQ(slot.section_count, 11);
   EXPECT_EQ(vertices_with(server->terrain_shaders[1]), 3 * 4);
   EXPECT_EQ(slot.sign_count, 1);
   ASSERT_NE(slot.signs[0], nullptr);
@@ -479,6 +483,37 @@ TEST_F(road_meshes, city_roads_repeat_their_texture_and_place_lamps) {
   const std::vector<float> expect_left = {5000, 1000, 9000}, expect_right = {3000, 7000};
   EXPECT_EQ(left, expect_left);
   EXPECT_EQ(right, expect_right);
+}
+
+// The map file gives the edge length and the lamp looks: a look past the lamp table leaves its
+// side dark with one log line, and an edge so long that a lamp step no longer changes a float
+// distance still ends its lamp runs (the slot's 512 handles bound them).
+TEST_F(road_meshes, city_road_lamps_end_on_a_huge_edge_and_a_bad_look_logs_once) {
+  map_edge_t& e = edge(city4);
+  const vec_t start = ctrl->map.nodes[e.node[0]].position;
+  const struct {
+    const char* name;
+    int32_t left, right;
+    int32_t props;
+  } cases[] = {
+      {"bad look on both sides", server->city_lamp_count + 6, server->city_lamp_count + 6, 0},
+      {"bad left look, good right", server->city_lamp_count + 6, 0, segment_prop_handles},
+      {"good looks fill the slot", 0, 0, segment_prop_handles},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    e.length = 1e12f;
+    ctrl->map.nodes[e.node[1]].position = start + vec_t{1e12f, 0, 0};
+    e.fields[map_field_left_lamps] = c.left;
+    e.fields[map_field_right_lamps] = c.right;
+    host::log_clear();
+    ASSERT_TRUE(build(city4));
+    EXPECT_EQ(slot.prop_count, c.props);
+    int look_lines = 0;
+    for (const host::log_line& line : host::log_lines())
+      if (line.text.find("lamp") != std::string::npos) ++look_lines;
+    EXPECT_LE(look_lines, 2) << "one line a side at most";
+  }
 }
 
 TEST_F(road_meshes, lane_arrows_follow_the_curves_of_the_cross_and_carry_their_owner) {

@@ -1,21 +1,18 @@
 // Tavenor seen from 300 m above its middle: the edges' render slots are drawn. Points on the
 // centre line of each road and city road show the road shader's colour, points on the terrain
 // strips beside them the terrain's, and the terrain-only band, the cross and the city block
-// show. The picture is kept as "tavenor_from_above.png" in the test's working folder for people
-// to look at.
+// show. The picture is kept as "tavenor_from_above.png" in the build tree's pictures folder for
+// people to look at.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "engine/png.h"
 #include "frame/bridge.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_picture.h"
+#include "host/testkit/picture_check.h"
 #include "host/testkit/testkit.h"
 #include "road/collision/road_curve.h"
 #include "road/game_ctrl/game_ctrl.h"
@@ -40,25 +37,6 @@ constexpr uint32_t concrete = 0xFFB0ADA5u;  // /shaders/prefabs/concrete.shd
                                        << want;
 }
 
-int write_fd(int file, const void* data, int size) {
-  return static_cast<int>(::write(file, data, static_cast<size_t>(size)));
-}
-
-// Written beside and renamed into place: test programs running side by side may both keep it.
-void keep_picture(const host::frame_picture& p, const std::string& path) {
-  const std::string part = path + "." + std::to_string(::getpid());
-  const int file = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (file < 0) return;
-  png_conv_struct_t conv{};
-  conv.width = p.width;
-  conv.height = p.height;
-  conv.format = 1;
-  conv.depth = 8;
-  const bool written = png_compress(&conv, write_fd, file, p.rgba.data()) >= 0;
-  ::close(file);
-  if (!written || std::rename(part.c_str(), path.c_str()) != 0) std::remove(part.c_str());
-}
-
 // A point of the edge's centre line, with the right vector there.
 road_frame_t centre_at(const road_map_t& map, const map_edge_t& e, float t) {
   return road_frame_at(road_edge_curve(map.nodes[e.node[0]], map.nodes[e.node[1]], e.length), t);
@@ -77,7 +55,7 @@ TEST(road_picture, tavenor_from_above_shows_every_edge) {
   const host::frame_picture* p = h.render_frame();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->drawn) << "the renderer did not start";
-  keep_picture(*p, "tavenor_from_above.png");
+  host::keep_picture(*p, "tavenor_from_above");
 
   const road_map_t& map = ctrl->map;
   const seg_server_t& server = *ctrl->server;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -39,7 +40,7 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   const seg_road_def_t& road = server.roads[0];
   EXPECT_STREQ(road.path, "/models/roads/road_2l.qsm");
   EXPECT_EQ(road.forward_lanes, 1);
-  EXPECT_EQ(road.lane_base, 175);
+  EXPECT_EQ(road.lane_base, -175) << "lane 1 runs 175 cm right of the centre line";
   EXPECT_EQ(road.lane_width, 350);
   EXPECT_EQ(road.render_part_count, 2);
   EXPECT_NE(road.mesh, nullptr);
@@ -51,6 +52,30 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(wide.lane_base + wide.lane_width * 2, 525) << "lane 2 on the surface";
   EXPECT_EQ(server.city_roads[0].render_part_count, 2);
   EXPECT_NE(server.city_roads[0].render[1].normals, nullptr);
+
+  // Every lane of every road kind lies on its carriageway (render part 0): a car at the lane's
+  // lateral offset, drifted by its own offset (up to 70 cm) either way, keeps the wheels of the
+  // widest AI car (a 2 m track) on the surface.
+  const auto lanes_on_surface = [](const seg_road_def_t& def) {
+    const seg_mesh_part_t& surface = def.render[0];
+    ASSERT_GT(surface.vertex_count, 0) << def.path;
+    float left = 0.0f, right = 0.0f;
+    for (int32_t v = 0; v < surface.vertex_count; ++v) {
+      left = std::min(left, surface.positions[v].x);
+      right = std::max(right, surface.positions[v].x);
+    }
+    const float half = std::min(-left, right);
+    const int32_t lanes = std::max(def.forward_lanes, def.backward_lanes);
+    ASSERT_GT(lanes, 0) << def.path;
+    for (int32_t lane = 1; lane <= lanes; ++lane) {
+      const float centre = static_cast<float>(def.lane_width * lane + def.lane_base);
+      EXPECT_GE(centre - 70.0f - 100.0f, 0.0f) << def.path << " lane " << lane << " keeps right";
+      EXPECT_LE(centre + 70.0f + 100.0f, half) << def.path << " lane " << lane << " of half width "
+                                               << half;
+    }
+  };
+  for (int32_t i = 0; i < server.road_count; ++i) lanes_on_surface(server.roads[i]);
+  for (int32_t i = 0; i < server.city_road_count; ++i) lanes_on_surface(server.city_roads[i]);
 
   // Shader lists: the spare slot in front and the entries in file order.
   EXPECT_EQ(name_of(server.road_shaders[-1]), seg_notfound_shader);

@@ -51,7 +51,8 @@ TEST_F(segserver_bare, a_single_part_road_rounds_snaps_and_pairs_its_seams) {
   EXPECT_EQ(part.normals, nullptr);  // roads keep no normals
   EXPECT_EQ(road.coll.vertex_count, 4);
   EXPECT_EQ(road.coll.index_count, 6);
-  EXPECT_EQ(road.coll.triangle_values[1], 0);
+  // Every collision triangle of a road is carriageway: the road surface material.
+  for (int t = 0; t < 2; ++t) EXPECT_EQ(road.coll.triangle_values[t], 4) << "triangle " << t;
   EXPECT_EQ(road.coll_length, 2000.0f);
   EXPECT_EQ(road.coll.unique_count, 2);
   eng::mem_sys_free(road.mesh);

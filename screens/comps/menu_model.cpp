@@ -297,6 +297,9 @@ void ui_menu_model_t::load_vehicle(int index, const char* make, const char* kind
     }
   }
   comp_class_light_t& light = class_light();
+  // Only the first base places wheels: a description that lists its base twice would otherwise
+  // count past the wheel slots.
+  bool wheels_placed = false;
   for (int i = 0; i < comp_accessory_count; ++i) {
     const char* name = list[i];
     if (!name[0]) continue;
@@ -336,17 +339,20 @@ void ui_menu_model_t::load_vehicle(int index, const char* make, const char* kind
       if (model[0])
         slot.models[i] =
             comp_load_model(light, kind, make, name, model, acc.get_value(shader_key), true);
+      const bool first_base = strcasecmp(type, "base") == 0 && !wheels_placed;
+      if (strcasecmp(type, "base") == 0) wheels_placed = true;
       if (trailer_base) {
         char bone[16];
-        for (int k = 0; k < comp_rear_wheels; ++k) {
+        for (int k = 0; first_base && k < comp_rear_wheels; ++k) {
           std::snprintf(bone, sizeof bone, "wheel%d", k);
-          if (comp_bone_position(slot.models[i], bone, slot.rear[slot.rear_count]))
+          if (slot.rear_count < comp_rear_wheels &&
+              comp_bone_position(slot.models[i], bone, slot.rear[slot.rear_count]))
             ++slot.rear_count;
         }
         vec_t hook{};
         if (comp_bone_position(slot.models[i], "hook", hook)) hitch = {-hook.x, 0.0f, -hook.z};
         comp_hide_part(slot.models[i], "feet");
-      } else if (strcasecmp(type, "base") == 0) {
+      } else if (first_base) {
         char bone[16];
         for (int k = 0; k < 6; ++k) {
           std::snprintf(bone, sizeof bone, "wheel%d", k);

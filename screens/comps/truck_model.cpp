@@ -129,9 +129,11 @@ void comp_slot_release(comp_vehicle_slot_t& slot) {
 }
 
 namespace {
-void draw_wheels(qsm_t* model, const vec_t* positions, int count, const quat_t& rotation) {
+template <int capacity>
+void draw_wheels(qsm_t* model, const vec_t (&positions)[capacity], int count,
+                 const quat_t& rotation) {
   if (!model) return;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && i < capacity; ++i) {
     eng::gfx_push();
     eng::gfx_translate(positions[i].x, positions[i].y, positions[i].z);
     if (i % 2 == 0) eng::gfx_qrotate(&rotation);
@@ -252,6 +254,9 @@ void comp_slot_build(comp_vehicle_slot_t& slot, comp_class_light_t& light, const
   slot.cabin_index = -1;
   if (!make || !make[0] || !accessories) return;
   const bool full = mode == comp_build_t::full;
+  // Only the first base places wheels: a record that lists a base twice (a damaged save) would
+  // otherwise count past the wheel slots.
+  bool wheels_placed = false;
   for (int i = 0; i < comp_accessory_count; ++i) {
     char name[comp_accessory_name_size];
     std::snprintf(name, sizeof name, "%s", accessories[i]);
@@ -307,7 +312,8 @@ void comp_slot_build(comp_vehicle_slot_t& slot, comp_class_light_t& light, const
       }
     } else if (strcasecmp(type, "base") == 0) {
       slot.centre_offset = comp_centre_offset(slot.models[i]);
-      wheel_positions(slot, slot.models[i]);
+      if (!wheels_placed) wheel_positions(slot, slot.models[i]);
+      wheels_placed = true;
     }
     comp_release_accessory(def);
   }

@@ -1,6 +1,7 @@
 // The bug report window and the bugs.txt line.
 #include "screens/ingame/bugreport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,14 +49,24 @@ int bugreport_format_line(char* out, int size, const char* description, const st
   if (!out || size <= 0) return 0;
   char date[bugreport_date_size];
   if (std::strftime(date, sizeof date, "%d/%m/%Y  %H:%M", &when) == 0) date[0] = 0;
+  // The fields after the description and the line's end always fit: a long description is cut
+  // instead, so that the next report never joins an unterminated line.
+  char tail[bugreport_date_size + 64];
+  const int tail_length =
+      std::snprintf(tail, sizeof tail, " ; [%s] ;%d;%d;%d\r\n", date, round_even(position.x),
+                    round_even(position.y), round_even(position.z));
+  const int room = size - 1 - 1 - (tail_length < 0 ? 0 : tail_length);
+  if (tail_length < 0 || room < 0) {
+    out[0] = 0;
+    return 0;
+  }
   char text[bugreport_line_size];
-  std::snprintf(text, sizeof text, "%s", description ? description : "");
+  std::snprintf(text, sizeof text, "%.*s", std::min(room, bugreport_line_size - 1),
+                description ? description : "");
   // A ';' would split the description into fields of its own.
   for (char* c = text; *c; ++c)
     if (*c == ';') *c = ',';
-  const int length =
-      std::snprintf(out, static_cast<size_t>(size), " %s ; [%s] ;%d;%d;%d\r\n", text, date,
-                    round_even(position.x), round_even(position.y), round_even(position.z));
+  const int length = std::snprintf(out, static_cast<size_t>(size), " %s%s", text, tail);
   return length < 0 ? 0 : (length < size ? length : size - 1);
 }
 
@@ -67,7 +78,9 @@ void ui_system_bugreport_t::on_wshow() {
   ui_pshow(0);
   pause.pause();
   char text[128];
-  std::snprintf(text, sizeof text, "Position : < %d %d %d >", round_even(report_position.x),
+  // Verbatim: the markup would read "< x y z >" as a tag and show nothing of it.
+  std::snprintf(text, sizeof text, "Position : <VERBATIM>< %d %d %d ></VERBATIM>",
+                round_even(report_position.x),
                 round_even(report_position.y), round_even(report_position.z));
   set_view_property(window, view_position, "value", text);
   with_window_view(window, view_description, [this](ui_view_t& view) {

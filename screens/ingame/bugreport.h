@@ -38,8 +38,9 @@ class ui_system_bugreport_t : public menu_handler_t, public bugreport_services_t
   dialog_pause_t pause;
 };
 
-// The report line of a description (null: empty), a local time and a position into out
-// (cut at size - 1); answers its length.
+// The report line of a description (null: empty), a local time and a position into out; a
+// description too long for the line is cut so that the fields and CR LF are always written (a
+// buffer too small for them gets an empty line). Answers its length.
 int bugreport_format_line(char* out, int size, const char* description, const std::tm& when,
                           const vec_t& position);
 

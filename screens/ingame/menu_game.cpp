@@ -182,7 +182,9 @@ bool ui_menu_save_t::handle(ui_view_t* view, int type, void* param) {
   if (view && id == 0) return false;
   switch (type) {
     case 2:
-      if (id == save_button) {
+      // Enter in the name field reaches the menu as the input line's activation (the line keeps
+      // the key to itself): it saves as the button does.
+      if (id == save_button || id == save_name) {
         if (!save_named(nullptr)) return false;
         back_to_menu();
         return true;

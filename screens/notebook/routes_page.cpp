@@ -563,8 +563,9 @@ void ui_screen_routes_t::map_tooltip(int32_t x, int32_t y) {
   economy_ctrl_e* economy = session_economy();
   if (!economy) return;
   std::string text;
-  for (int32_t r = 0; r < row_capacity && static_cast<size_t>(r) < rows.size(); ++r) {
-    with_item_view(rows[static_cast<size_t>(r)], [&](ui_view_t& view) {
+  // One line for a shown arrow under the point: its job's cargo and cities, in the colour letter.
+  auto list_arrow = [&](c_item_t* item, char colour) {
+    with_item_view(item, [&](ui_view_t& view) {
       auto* arrow = dynamic_cast<ui_arrow_t*>(&view);
       if (!arrow || !arrow->visible || !arrow->hit(static_cast<float>(x), static_cast<float>(y)))
         return;
@@ -579,11 +580,18 @@ void ui_screen_routes_t::map_tooltip(int32_t x, int32_t y) {
       if (economy->cities.valid(a)) std::snprintf(from, sizeof from, "%s", economy->cities[a].name);
       if (economy->cities.valid(b)) std::snprintf(to, sizeof to, "%s", economy->cities[b].name);
       char line[512];
-      std::snprintf(line, sizeof line, "<font @@__fnt_sml@@>\\w%s : %s -> %s</font><br>", cargo,
-                    from, to);
+      std::snprintf(line, sizeof line, "<font @@__fnt_sml@@>\\%c%s : %s -> %s</font><br>", colour,
+                    cargo, from, to);
       if (text.size() + std::strlen(line) < tooltip_limit) text += line;
     });
-  }
+  };
+  for (int32_t r = 0; r < row_capacity && static_cast<size_t>(r) < rows.size(); ++r)
+    list_arrow(rows[static_cast<size_t>(r)], 'w');
+  // Then the next jobs of the selected hired driver (his arrows are shown only while he has them).
+  const int32_t slot = notebook_get_selected();
+  if (slot >= 1 && slot < fleet_slots)
+    for (int n = 0; n < driver_job_slots - 1; ++n)
+      list_arrow(driver_arrows[fleet_slots + (driver_job_slots - 1) * slot + n], 'g');
   pointer_tooltip(text.c_str(), "<align>%s</align>");
 }
 

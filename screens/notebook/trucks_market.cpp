@@ -257,6 +257,8 @@ void ui_screen_trucks_t::poll_loan_answer() {
 void ui_screen_trucks_t::sell_truck() {
   economy_ctrl_e* economy = session_economy();
   const int32_t slot = notebook_get_selected();
+  // Slot 0 is the truck the player drives: never sold, whoever calls.
+  if (slot == 0) return;
   truck_record_t* truck = slot_truck(slot);
   if (!economy || !truck) return;
   const int32_t proceeds = trucks_trade_in_value(economy->compute_truck_value(truck));

@@ -43,6 +43,26 @@ bool has_accessory(const truck_record_t& truck, const char* name) {
   return false;
 }
 
+// The first fitted part (in list order) of the type; -1 when none has it. A part without a type
+// replaces nothing, so an empty type matches no fitted part.
+int first_of_type(economy_ctrl_e& economy, const char* make, const char (*list)[32],
+                  const char* type) {
+  if (!type[0]) return -1;
+  for (int i = 0; i < truck_accessory_slots; ++i) {
+    if (!list[i][0]) continue;
+    char other[128] = {};
+    economy.get_accessory_string(make, list[i], "type", other, sizeof other);
+    if (strcasecmp(other, type) == 0) return i;
+  }
+  return -1;
+}
+
+int first_empty(const char (*list)[32]) {
+  for (int i = 0; i < truck_accessory_slots; ++i)
+    if (!list[i][0]) return i;
+  return -1;
+}
+
 // The player's truck rebuilt and repainted from the record.
 void rebuild_player_truck(const truck_record_t& truck) {
   game_bridge_t* bridge = current_bridge();
@@ -79,22 +99,13 @@ void ui_screen_trucks_t::select_part_group(int32_t group) {
 bool ui_screen_trucks_t::fit_part(const char* make, char (*list)[32], const char* name) {
   economy_ctrl_e* economy = session_economy();
   if (!economy) return false;
-  char type[128] = {}, other[128] = {};
+  char type[128] = {};
   economy->get_accessory_string(make, name, "type", type, sizeof type);
-  for (int i = 0; i < truck_accessory_slots; ++i) {
-    if (!list[i][0]) continue;
-    economy->get_accessory_string(make, list[i], "type", other, sizeof other);
-    if (strcasecmp(other, type) == 0) {
-      put_name(list[i], name);
-      return true;
-    }
-  }
-  for (int i = 0; i < truck_accessory_slots; ++i)
-    if (!list[i][0]) {
-      put_name(list[i], name);
-      return true;
-    }
-  return false;
+  int at = first_of_type(*economy, make, list, type);
+  if (at == -1) at = first_empty(list);
+  if (at == -1) return false;
+  put_name(list[at], name);
+  return true;
 }
 
 void ui_screen_trucks_t::fill_part_lists() {
@@ -249,18 +260,10 @@ void ui_screen_trucks_t::buy_part() {
     int32_t price = 0;
     economy->compute_accessory_price(truck->make, name, &price);
     if (price < economy->companies[0].money) {
-      char type[128] = {}, other[128] = {};
+      char type[128] = {};
       economy->get_accessory_string(truck->make, name, "type", type, sizeof type);
-      int replaced = -1, empty = -1;
-      for (int k = 0; k < truck_accessory_slots; ++k) {
-        if (!truck->accessories[k][0]) {
-          if (empty == -1) empty = k;
-          continue;
-        }
-        economy->get_accessory_string(truck->make, truck->accessories[k], "type", other,
-                                      sizeof other);
-        if (replaced == -1 && strcasecmp(other, type) == 0) replaced = k;
-      }
+      const int replaced = first_of_type(*economy, truck->make, truck->accessories, type);
+      const int empty = first_empty(truck->accessories);
       if (replaced != -1) {
         int32_t refund = 0;
         economy->compute_accessory_price(truck->make, truck->accessories[replaced], &refund);

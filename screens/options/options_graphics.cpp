@@ -436,7 +436,10 @@ void ui_menu_options1_t::restore_defaults() {
   for (const int index : {gfx_opt_gamma, gfx_opt_anisotropy, gfx_opt_mip_filter, gfx_opt_min_filter,
                           gfx_opt_mag_filter, gfx_opt_texture_32, gfx_opt_detail, gfx_opt_vsync}) {
     gfx_option_t* option = option_of(device, index);
-    if (!option || option->unavailable) continue;
+    if (!option) continue;
+    // Only the two sliders' options are left alone while unavailable; the others are set (the
+    // device answers for an option it cannot take).
+    if (option->unavailable && (index == gfx_opt_gamma || index == gfx_opt_anisotropy)) continue;
     const std::string text = option->default_value;
     option->set(text.c_str());
   }

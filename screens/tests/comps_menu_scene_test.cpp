@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "host/qsm/qsm_host.h"
@@ -21,6 +24,18 @@ class menu_scene : public ui_test::ui_fixture {
   void TearDown() override {
     entity_free(scene);
     ui_fixture::TearDown();
+  }
+  // Writes every file of a fixture tree under screens/tests/data into the test's overlay.
+  void mount_fixture(const std::string& name) {
+    const std::filesystem::path root =
+        std::filesystem::path(VK_SOURCE_DIR) / "screens/tests/data" / name;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      write_data("/" + std::filesystem::relative(entry.path(), root).generic_string(), text.str());
+    }
   }
   ui_menu_model_t* scene = nullptr;
 };
@@ -100,6 +115,37 @@ TEST_F(menu_scene, a_trailer_base_with_three_shader_keys_gives_three_variants) {
     EXPECT_EQ(scene->hitch, (vec_t{0, 0, 400}));
   }
   EXPECT_EQ(variants, (std::set<std::string>{"a.shd", "b.shd", "c.shd"}));
+  comp_slot_release(scene->slots[1]);
+}
+
+TEST_F(menu_scene, trailer_descriptions_that_list_their_base_twice_take_the_first_base_wheels) {
+  // Both trailer makes of the data tree list "base" twice; the box base has six wheel bones, so
+  // the second base would count past the eight rear slots and write over the count.
+  mount_fixture("menu_scene_two_bases");
+  for (const char* make : {"box", "tanker"}) {
+    SCOPED_TRACE(make);
+    scene->load_vehicle(1, make, "trailer", 0);
+    const comp_vehicle_slot_t& slot = scene->slots[1];
+    EXPECT_EQ(slot.rear_count, 6);
+    EXPECT_EQ(slot.front_count, 0);
+    for (int k = 0; k < slot.rear_count; ++k)
+      EXPECT_LT(std::abs(slot.rear[k].x), 200.0f) << "wheel " << k << " sits under the trailer";
+    host::qsm_draws_clear();
+    comp_slot_draw(slot, 0xFFFFFFFFu);
+    int wheels = 0;
+    for (const host::qsm_draw_record& d : host::qsm_draws())
+      wheels += d.file.find("wheels.qsm") != std::string::npos;
+    EXPECT_GT(wheels, 0);
+    EXPECT_EQ(wheels % slot.rear_count, 0) << "every rear position drawn, no other";
+    comp_slot_release(scene->slots[1]);
+  }
+  // The whole scene as the start-up menu builds it (either trailer make).
+  scene->load_scene();
+  ASSERT_NE(scene->scene, nullptr);
+  EXPECT_EQ(scene->slots[1].rear_count, 6) << scene->trailer_make;
+  eng::qsm_free(scene->scene);
+  scene->scene = nullptr;
+  comp_slot_release(scene->slots[0]);
   comp_slot_release(scene->slots[1]);
 }
 

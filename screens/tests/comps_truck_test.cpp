@@ -142,6 +142,24 @@ TEST_F(trucks, the_full_build_centres_the_base_and_places_wheels_by_the_bones_fo
   comp_light_leave(light, joined);
 }
 
+TEST_F(trucks, a_record_that_lists_its_base_again_takes_the_wheels_of_the_first_base) {
+  // A damaged save can list the base more than once; every base would add its wheel bones to the
+  // counts and the draw would read past the two front and four rear slots.
+  comp_accessory_names_t list;
+  names(list, {"base", "base", "wheels_rear", "base"});
+  comp_vehicle_slot_t slot;
+  for (comp_build_t mode : {comp_build_t::full, comp_build_t::button}) {
+    comp_slot_build(slot, light, "test", list, mode);
+    EXPECT_EQ(slot.front_count, 1);
+    EXPECT_EQ(slot.rear_count, 1);
+    EXPECT_EQ(slot.rear[0], (vec_t{-90.0f, 30.0f, 200.0f}));
+    const auto drawn = draw_slot(slot);
+    EXPECT_EQ(count_file(drawn, "rear.qsm"), 1) << "one rear wheel, as the base has one bone";
+    EXPECT_EQ(count_file(drawn, "base.qsm"), 6) << "each listed base still shows its model";
+  }
+  comp_slot_release(slot);
+}
+
 TEST_F(trucks, names_that_are_no_plain_names_or_too_long_are_left_out) {
   comp_accessory_names_t list;
   names(list, {"../base", "cabin"});

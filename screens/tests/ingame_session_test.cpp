@@ -19,6 +19,7 @@
 #include "host/engine/host.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/road.h"
+#include "screens/comps/mirror.h"
 #include "screens/ingame/bugreport.h"
 #include "screens/ingame/call911.h"
 #include "screens/ingame/console.h"
@@ -102,6 +103,20 @@ TEST_F(ingame, two_messages_show_older_and_newer_and_a_lone_one_fades_on_time) {
   h.run_frames(frames(3.0f, long_dt));
   EXPECT_EQ(std::string(pager->older_line).substr(0, 15), "<color value=00")
       << "faded out after 3 s";
+}
+
+TEST_F(ingame, the_huds_three_mirrors_look_from_the_centre_left_and_right_cameras) {
+  c_item_t* w = window("game1", "hud");
+  ASSERT_NE(w, nullptr);
+  const struct {
+    int id;
+    int32_t camera;
+  } mirrors[] = {{500, 12}, {510, 13}, {520, 14}};
+  for (const auto& m : mirrors) {
+    auto* mirror = dynamic_cast<ui_mirror_t*>(host::ui_find_view(w, m.id));
+    ASSERT_NE(mirror, nullptr) << m.id;
+    EXPECT_EQ(mirror->camera_mode, m.camera) << m.id;
+  }
 }
 
 TEST_F(ingame, the_banner_shows_4_s_fades_below_3_s_and_stands_while_paused) {
@@ -272,7 +287,9 @@ TEST_F(bug_report, reports_append_lines_and_escape_writes_nothing) {
   c_item_t* w = window("system_04", "bugreport");
   EXPECT_TRUE(ui_wvisible(w));
   EXPECT_TRUE(world().is_paused());
-  EXPECT_EQ(property(w, 100), "Position : < 1234 56 -8 >");
+  h.run_frames(1);
+  EXPECT_EQ(h.view_text("system_04", "bugreport", 100), "Position : < 1234 56 -8 >")
+      << "the position is shown as text, not read as a tag";
   describe("road ends");
   ui_view_t* description = host::ui_find_view(w, 110);
   report->handle(description, 2, nullptr);
@@ -444,8 +461,9 @@ TEST_F(game_menu, names_are_checked_an_existing_save_asks_and_no_saves_nothing) 
           dynamic_cast<ui_inputline_t*>(host::ui_find_view(window("menu", "save"), 40))->text),
       "   ");
   const auto stamp = fs::last_write_time(fs::path(home) / "saves" / "   .sav");
-  ui_key_param_t enter = key(28);
-  EXPECT_FALSE(save->handle(host::ui_find_view(window("menu", "save"), 40), 8, &enter));
+  ASSERT_TRUE(h.click_view("menu", "save", 40));
+  h.tap(28);
+  h.run_frames(2);
   EXPECT_TRUE(save->asked);
   EXPECT_EQ(box_text(), "@@ui_overwrite@@");
   answer_box(30);  // No
@@ -460,6 +478,31 @@ TEST_F(game_menu, names_are_checked_an_existing_save_asks_and_no_saves_nothing) 
   EXPECT_TRUE(shown("menu", "save"));
   answer_box(10);  // Yes
   h.run_frames(frames(1.2f));
+  EXPECT_FALSE(shown("menu", "save"));
+  EXPECT_TRUE(shown("menu", "game"));
+}
+
+TEST_F(game_menu, enter_in_the_name_field_saves_and_goes_back) {
+  ui_menu_save_t* save = open_save(open_menu());
+  ASSERT_NE(save, nullptr);
+  // Typed into the input line as the player does: the line turns Enter into its activation.
+  ASSERT_TRUE(h.click_view("menu", "save", 40));
+  h.run_frames(1);
+  const struct {
+    int scan;
+    char character;
+  } typed[] = {{19, 'r'}, {22, 'u'}, {49, 'n'}, {2, '1'}};
+  for (const auto& k : typed) {
+    h.tap(k.scan, static_cast<uint8_t>(k.character));
+    h.run_frames(1);
+  }
+  ASSERT_EQ(
+      std::string(
+          dynamic_cast<ui_inputline_t*>(host::ui_find_view(window("menu", "save"), 40))->text),
+      "run1");
+  h.tap(28);
+  h.run_frames(frames(1.2f));
+  EXPECT_GT(file("saves/run1.sav").size(), 24u) << "the save is written";
   EXPECT_FALSE(shown("menu", "save"));
   EXPECT_TRUE(shown("menu", "game"));
 }

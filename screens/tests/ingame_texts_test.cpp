@@ -71,12 +71,24 @@ TEST(bugs_txt, lines_hold_five_fields_with_even_rounding) {
         bugreport_format_line(line, sizeof line, c.description, february_3_2005(), c.position);
     EXPECT_EQ(std::string(line, static_cast<size_t>(length)), c.expected);
   }
-  // An over-long description is cut, never written past the line.
-  const std::string long_text(5000, 'x');
-  char line[bugreport_line_size];
-  const int length =
-      bugreport_format_line(line, sizeof line, long_text.c_str(), february_3_2005(), {});
-  EXPECT_EQ(length, bugreport_line_size - 1);
+  // An over-long description is cut; the fields and the line's end are always written, so the
+  // next report starts a line of its own.
+  const std::string tail = " ; [03/02/2005  09:07] ;-1;20;300\r\n";
+  const size_t room = bugreport_line_size - 2 - tail.size();  // the NUL and the leading blank
+  for (const size_t description : {size_t{2000}, room, size_t{5000}}) {
+    SCOPED_TRACE(description);
+    const std::string long_text(description, 'x');
+    char line[bugreport_line_size];
+    const int length = bugreport_format_line(line, sizeof line, long_text.c_str(),
+                                             february_3_2005(), {-1.0f, 20.0f, 300.0f});
+    const std::string written(line, static_cast<size_t>(length));
+    ASSERT_LE(length, bugreport_line_size - 1);
+    ASSERT_GE(written.size(), tail.size());
+    EXPECT_EQ(written.substr(written.size() - tail.size()), tail);
+    EXPECT_EQ(written.substr(0, 2), " x");
+    EXPECT_EQ(written.size() - tail.size() - 1, std::min(description, room))
+        << "the description is cut only as far as needed";
+  }
 }
 
 std::string route_names(const std::vector<uint16_t>& edges, bool backwards,

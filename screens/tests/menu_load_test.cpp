@@ -246,12 +246,21 @@ TEST_F(load_menu, a_damaged_save_ends_in_the_main_menu_and_stays_as_it_was) {
 }
 
 TEST_F(load_menu, an_activated_row_without_a_name_loads_nothing) {
+  // A selected save of another version: trying it would show the version error.
+  save_file("other.sav", save_bytes(11, true, 0, 0.0f), 1000);
   ui_menu_load_t* menu = show_menu();
   ASSERT_NE(menu, nullptr);
-  ui_list_action_t empty{"", "", 0, 0};
-  EXPECT_FALSE(menu->handle(list(), 22, &empty));
-  EXPECT_EQ(bridge().mode, session_menu);
-  EXPECT_EQ(window("dialog", "msgbox"), nullptr);
+  h.run_frames(1);
+  ASSERT_EQ(rows().size(), 1u);
+  list()->select_item(0, false);
+  for (const char* text : {"", static_cast<const char*>(nullptr)}) {
+    ui_list_action_t row{"", text, 0, 0};
+    EXPECT_FALSE(menu->handle(list(), 22, &row));
+    h.run_frames(1);
+    EXPECT_EQ(bridge().mode, session_menu);
+    EXPECT_EQ(window("dialog", "msgbox"), nullptr)
+        << "the selected row is not loaded in place of the activated one";
+  }
 }
 
 }  // namespace

@@ -38,15 +38,71 @@ const input_map_entry_t& row_named(const char* label) {
   return input_map[input_map_rows];
 }
 
-TEST(input_table, forty_rows_then_the_terminator_with_one_command_row) {
-  int commands = 0;
+// The rows as the controls page must offer them: label, impulse (-1 for the command row), default
+// key by scan code.
+struct expected_row_t {
+  const char* label;
+  int32_t impulse;
+  int32_t key;
+};
+constexpr expected_row_t expected_rows[input_map_rows] = {
+    {"@@o_im_forward@@", 100, 200},
+    {"@@o_im_backward@@", 101, 208},
+    {"@@o_im_left@@", 102, 203},
+    {"@@o_im_right@@", 103, 205},
+    {"@@o_im_gear_up@@", 150, 30},
+    {"@@o_im_gear_down@@", 151, 44},
+    {"@@o_im_lights@@", 152, 38},
+    {"@@o_im_attach@@", 155, 20},
+    {"@@o_im_detach@@", 156, 32},
+    {"@@o_im_map@@", 160, 50},
+    {"@@o_im_notebook@@", 182, 49},
+    {"@@o_im_voice@@", 165, 47},
+    {"@@o_im_jukebox@@", 161, 36},
+    {"@@o_im_cruise_ctrl@@", 157, 46},
+    {"@@o_im_wipers@@", 166, 17},
+    {"@@o_im_engine@@", 158, 18},
+    {"@@o_im_lblinker@@", 153, 26},
+    {"@@o_im_rblinker@@", 154, 27},
+    {"@@o_im_gas_pump@@", 180, 63},
+    {"@@o_im_service@@", 181, 64},
+    {"@@o_im_call911@@", 183, 67},
+    {"@@o_im_mirrors@@", 162, 60},
+    {"@@o_im_hidehud@@", 159, 61},
+    {"@@o_im_screenshot@@", -1, 68},
+    {"@@o_im_horn@@", 163, 35},
+    {"@@o_im_handbrake@@", 125, 57},
+    {"@@o_im_jakebrake@@", 126, 48},
+    {"@@o_im_4wflasher@@", 164, 33},
+    {"@@o_im_cam_rotate@@", 167, 54},
+    {"@@o_im_insidecam@@", 130, 2},
+    {"@@o_im_back1cam@@", 131, 3},
+    {"@@o_im_uppercam@@", 132, 4},
+    {"@@o_im_topcam@@", 133, 5},
+    {"@@o_im_freecam@@", 134, 6},
+    {"@@o_im_back2cam@@", 136, 7},
+    {"@@o_im_bumpercam@@", 137, 8},
+    {"@@o_im_leftmirrorplus@@", 184, 199},
+    {"@@o_im_leftmirrorminus@@", 185, 207},
+    {"@@o_im_rightmirrorplus@@", 186, 201},
+    {"@@o_im_rightmirrorminus@@", 187, 209},
+};
+
+TEST(input_table, the_forty_rows_their_impulses_and_default_keys_then_the_terminator) {
   for (int i = 0; i < input_map_rows; ++i) {
-    ASSERT_NE(input_map[i].label[0], 0) << i;
-    EXPECT_NE(input_map[i].default_key, -1) << i;
-    EXPECT_EQ(input_map[i].impulse < 0, input_map[i].command != nullptr) << i;
-    commands += input_map[i].command ? 1 : 0;
+    const expected_row_t& want = expected_rows[i];
+    const input_map_entry_t& row = input_map[i];
+    SCOPED_TRACE(want.label);
+    EXPECT_STREQ(row.label, want.label);
+    EXPECT_EQ(row.impulse, want.impulse);
+    EXPECT_EQ(row.default_key, want.key);
+    if (want.impulse < 0) {
+      ASSERT_NE(row.command, nullptr);
+      EXPECT_STREQ(row.command, "screenshot");
+    } else {
+      EXPECT_EQ(row.command, nullptr);
+    }
   }
-  EXPECT_EQ(commands, 1);
   const input_map_entry_t& end = input_map[input_map_rows];
   EXPECT_EQ(end.label[0], 0);
   EXPECT_EQ(end.impulse, -1);
@@ -100,11 +156,14 @@ TEST_F(controls_page, defaults_leave_each_row_only_its_key) {
   h.exec("bindimp q im_forward");
   h.exec("bindimp f10 im_horn");  // the command row's key taken by another row
   input_map_apply_defaults();
-  for (const input_map_entry_t* row = input_map; row->label[0]; ++row) {
-    SCOPED_TRACE(row->label);
-    if (row->impulse >= 0) {
-      EXPECT_EQ(keys_of(impulse_alias(row->impulse)), host::key_name(row->default_key));
-    }
+  for (const expected_row_t& want : expected_rows) {
+    SCOPED_TRACE(want.label);
+    if (want.impulse < 0) continue;
+    // The impulse's name follows the label: "@@o_im_forward@@" is im_forward.
+    const std::string label = want.label;
+    const std::string alias = label.substr(4, label.size() - 6);
+    EXPECT_STREQ(impulse_alias(want.impulse), alias.c_str());
+    EXPECT_EQ(keys_of(alias.c_str()), host::key_name(want.key));
   }
   const char* f10 = bind_get("f10");
   ASSERT_NE(f10, nullptr);

@@ -282,6 +282,29 @@ TEST_F(graphics_page, view_distance_details_and_filters) {
   EXPECT_NE(caps.find("mip_filter"), std::string::npos) << caps;
 }
 
+TEST_F(graphics_page, defaults_set_every_option_but_the_unavailable_sliders) {
+  open_page();
+  gfx_device_t* device = gfx_device_get(0);
+  ASSERT_NE(device, nullptr);
+  for (const int index : {gfx_opt_vsync, gfx_opt_texture_32, gfx_opt_detail})
+    device->options[index]->set(index == gfx_opt_detail ? "2" : index == gfx_opt_vsync ? "1" : "0");
+  device->options[gfx_opt_anisotropy]->set("8");
+  device->options[gfx_opt_anisotropy]->unavailable = 1;
+  device->options[gfx_opt_mag_filter]->unavailable = 1;
+  host::log_clear();
+  graphics->handle(host::ui_find_view(page, 1100), 2, nullptr);
+  for (const int index : {gfx_opt_gamma, gfx_opt_vsync, gfx_opt_texture_32, gfx_opt_detail,
+                          gfx_opt_mip_filter, gfx_opt_min_filter})
+    EXPECT_STREQ(device->options[index]->value, device->options[index]->default_value)
+        << device->options[index]->name;
+  EXPECT_STREQ(device->options[gfx_opt_anisotropy]->value, "8") << "an unavailable slider stays";
+  EXPECT_FALSE(host::log_contains("gfx option anisotropy is unavailable"));
+  EXPECT_TRUE(host::log_contains("gfx option mag_filter is unavailable"))
+      << "the filter's default is offered to the device even while it is unavailable";
+  device->options[gfx_opt_anisotropy]->unavailable = 0;
+  device->options[gfx_opt_mag_filter]->unavailable = 0;
+}
+
 TEST_F(graphics_page, capability_file_is_replaced_whole_and_a_bad_one_kept) {
   open_page();
   std::ofstream(home + "/hw_caps.def") << "gl { gamma = \n";  // does not parse

@@ -172,6 +172,32 @@ TEST_F(routes_drivers, a_hired_drivers_route_panel_and_marker_halfway_along_the_
             0u);
 }
 
+TEST_F(routes_drivers, the_map_tooltip_lists_the_hired_drivers_next_jobs_under_the_pointer) {
+  handler->hide_listing();
+  select(2);
+  const int32_t a = economy->get_job_source_city(job_b());
+  const int32_t b = economy->get_job_destination_city(job_b());
+  ASSERT_NE(a, b);
+  int32_t ax = 0, ay = 0, bx = 0, by = 0;
+  ASSERT_TRUE(handler->city_centre(a, ax, ay));
+  ASSERT_TRUE(handler->city_centre(b, bx, by));
+  const std::string cities = std::string(" : ") + economy->cities[a].name + " -> " +
+                             economy->cities[b].name + "</font><br>";
+  c_item_t* pointer = ui_pget(0);
+  ASSERT_NE(pointer, nullptr);
+  handler->map_tooltip((ax + bx) / 2, (ay + by) / 2);
+  const std::string text = property(pointer, 100, "text");
+  const size_t green = text.find("<font @@__fnt_sml@@>\\g");
+  ASSERT_NE(green, std::string::npos) << text;
+  const std::string line = text.substr(green, text.find("<br>", green) + 4 - green);
+  ASSERT_GE(line.size(), cities.size());
+  EXPECT_EQ(line.substr(line.size() - cities.size()), cities) << "the job's cities, in order";
+  // The player's own slot has no planned jobs to list.
+  select(0);
+  handler->map_tooltip((ax + bx) / 2, (ay + by) / 2);
+  EXPECT_EQ(property(pointer, 100, "text").find("\\g"), std::string::npos);
+}
+
 TEST_F(routes_drivers, toggles_change_the_preferences_plan_the_route_and_move_the_markers) {
   select(2);
   const int32_t cities = economy->cities.count;

@@ -367,6 +367,15 @@ TEST_F(trucks_market, selling_pays_the_share_frees_the_driver_and_empties_the_sl
   ASSERT_NE(button, nullptr);
   for (qsm_t* model : button->slot.models) EXPECT_EQ(model, nullptr);
   EXPECT_FALSE(view_active(page_window, trucks_sell_truck));
+
+  // The driven truck is never sold, even when asked without the (deactivated) button.
+  click(trucks_slot_first + 0);
+  const int32_t driven = economy->companies[0].fleet[0];
+  const int32_t kept = money();
+  handler->sell_truck();
+  EXPECT_EQ(economy->companies[0].fleet[0], driven);
+  EXPECT_EQ(money(), kept);
+  EXPECT_EQ(economy->drivers[0].owner, 0);
 }
 
 TEST_F(trucks_market, the_headquarters_level_grows_with_the_fleet_and_never_falls) {
@@ -453,20 +462,21 @@ TEST_F(trucks_market, a_purchase_never_shares_a_record_and_lets_the_replaced_dri
   EXPECT_EQ(economy->drivers[1].owner, -1) << "slot 1's old driver has no truck any more";
   EXPECT_EQ(economy->trucks[player.fleet[1]].owner, free_driver);
 
-  // No record left that no fleet holds: nothing is bought.
-  for (int slot = 0; slot < fleet_slots; ++slot) player.fleet[slot] = -1;
-  for (int32_t i = 0; i < economy->trucks.count && i < fleet_slots * economy_companies; ++i)
+  // No record left that no fleet holds: nothing is bought. Every record goes into some fleet,
+  // which needs no more records than the fleets have slots.
+  ASSERT_LE(economy->trucks.count, fleet_slots * economy_companies - 1);
+  for (company_t& company : economy->companies)
+    for (int32_t& slot : company.fleet) slot = -1;
+  for (int32_t i = 0; i < economy->trucks.count; ++i)
     economy->companies[i / fleet_slots].fleet[i % fleet_slots] = i;
-  if (economy->trucks.count <= fleet_slots * economy_companies) {
-    player.fleet[3] = -1;
-    economy->companies[economy_companies - 1].fleet[fleet_slots - 1] = 3;
-    const int32_t before = money();
-    ASSERT_NO_FATAL_FAILURE(offer_for(3, 30000));
-    handler->shop_truck.owner = 0;
-    handler->buy_truck();
-    EXPECT_EQ(player.fleet[3], -1);
-    EXPECT_EQ(money(), before);
-  }
+  player.fleet[3] = -1;
+  economy->companies[economy_companies - 1].fleet[fleet_slots - 1] = 3;
+  const int32_t before = money();
+  ASSERT_NO_FATAL_FAILURE(offer_for(3, 30000));
+  handler->shop_truck.owner = 0;
+  handler->buy_truck();
+  EXPECT_EQ(player.fleet[3], -1);
+  EXPECT_EQ(money(), before);
 }
 
 TEST_F(trucks_market, offer_rows_show_the_sums_and_a_long_name_stays_inside) {
@@ -595,6 +605,41 @@ TEST_F(trucks_page, buying_an_engine_refunds_the_old_one_and_exact_money_is_refu
   EXPECT_EQ(std::count(truck.last_accessories.begin(), truck.last_accessories.end(), "engine_big"),
             1);
   EXPECT_FALSE(truck.colours.empty());
+}
+
+TEST_F(trucks_page, a_part_without_a_type_takes_a_free_place_and_replaces_nothing) {
+  for (const std::string part : {"roof_rack", "fog_lamps"})
+    h.write_data("/makes/truck/basic/acc/" + part + "/!desc.def",
+                 "accessory {\n  shop_type = exterior\n  name = " + part + "\n  price = 500\n}\n");
+  // Slot 1's truck already carries a part without a type.
+  truck_record_t& record = economy->trucks[1];
+  int free_place = -1;
+  for (int i = 0; i < truck_accessory_slots && free_place == -1; ++i)
+    if (!record.accessories[i][0]) free_place = i;
+  ASSERT_NE(free_place, -1);
+  std::snprintf(record.accessories[free_place], sizeof record.accessories[free_place], "roof_rack");
+  const auto count = [](const char (*list)[32], const char* name) {
+    int n = 0;
+    for (int i = 0; i < truck_accessory_slots; ++i) n += std::strcmp(list[i], name) == 0;
+    return n;
+  };
+
+  char copy[truck_accessory_slots][32];
+  std::memcpy(copy, record.accessories, sizeof copy);
+  ASSERT_TRUE(handler->fit_part("basic", copy, "fog_lamps"));
+  EXPECT_EQ(count(copy, "roof_rack"), 1) << "the try-on keeps the rack";
+  EXPECT_EQ(count(copy, "fog_lamps"), 1);
+
+  click(trucks_slot_first + 1);
+  click(trucks_group_first + 4);
+  const int32_t price = part_price("fog_lamps");
+  const int32_t before = money();
+  ASSERT_GT(before, price);
+  choose(trucks_shop_list, find_text(list(trucks_shop_list), "fog_lamps"));
+  click(trucks_buy);
+  EXPECT_EQ(money(), before - price) << "nothing refunded";
+  EXPECT_EQ(count(record.accessories, "roof_rack"), 1);
+  EXPECT_EQ(count(record.accessories, "fog_lamps"), 1);
 }
 
 TEST_F(trucks_page, selling_a_part_pays_its_price_key_and_refreshes_the_truck) {

@@ -31,9 +31,7 @@ PLACES = 8
 NO_ROUTE = 0xFFFF
 
 
-def f32(x):
-    """The value as the map file stores it (a 32-bit float)."""
-    return struct.unpack("<f", struct.pack("<f", float(x)))[0]
+f32 = mbd.f32
 
 
 def turn(v, o):
@@ -73,6 +71,7 @@ class Map:
     def __init__(self, desc, base):
         self.nodes = desc.get("nodes", [])
         self.edges = desc.get("edges", [])
+        self.lengths = mbd.Derived(desc, base).lengths
         self.forks = []
         for path in desc.get("forks", []):
             with open(os.path.join(base, path), encoding="utf-8") as f:
@@ -85,16 +84,9 @@ class Map:
     def fields(self, e):
         return mbd.edge_fields(e)
 
-    def length(self, e):
+    def length(self, index):
         """The edge's length as mbd.py writes it."""
-        given = e.get("length")
-        if given is not None:
-            return f32(given)
-        ends = [i for i in e.get("nodes", []) if i >= 0]
-        positions = [self.nodes[i]["position"] for i in ends]
-        if self.kind(e) in (0, 1) and len(positions) >= 2:
-            return f32(math.dist(positions[0], positions[1]))
-        return 0.0
+        return self.lengths[index]
 
     def node_links(self, n):
         node = self.nodes[n]
@@ -199,7 +191,7 @@ def route_tables(m, docks, log):
                 if at == -1:
                     log("This map has 2 independent components - probably disconected!!")
                     return None
-                total = int(total + m.length(m.edges[at]))
+                total = int(total + m.length(at))
                 entries.append((at, int(total * 0.01)))
             blocks[(a, b)] = (entries, int(total * 0.01))
             longest = max(longest, len(entries))

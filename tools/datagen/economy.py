@@ -11,7 +11,9 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
   /shaders/traders/ico_<trader>.shd the trader's picture (a plain colour) unless "ico_shd" names one
   /defs/cargos/<cargo>.def         cargo { name, type, trailer, variant, income, can_overweight,
                                    weight, fragility }; "special": true makes the type
-                                   "@@ct_specials@@"
+                                   "@@ct_specials@@"; weight is the cargo's mass in empty
+                                   trucks (the towing truck's body weighs 3000 in the physics
+                                   and a coupled trailer adds weight x 3000 to it)
   /defs/drivers/<driver>.def       driver { name, imgs, salary_min, salary_max, pref_city,
                                    pref_cargo, voice, prestige }
   /defs/dealers/<dealer>.def       dealer { name, makes, offer }

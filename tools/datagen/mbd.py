@@ -23,16 +23,31 @@ only what matters. Keys (all optional):
   stamps            [{stamp, shader, x, y}]
   misc_items        [{type, points, vectors, values, speed, model, look, state, instance_word,
                       flags, bounds}]
+  forks, crosses, prefabs  the junction descriptions (prefab.py's JSON) by model index, relative
+                    to the map description; their curve counts size the semaphore blocks
 Edge kinds may be given by name: city_road, road, fork, cross, prefab. Edge `fields` is a list
 of 16 values or an object from slot name (or number) to value; floats are stored as floats.
 `flags` of an edge fills slot 14. `bounds` is either an object {reserved, min, max} with five
 values per side (axes x, y, z, (x+z)/2, (x-z)/2), or absent: then an edge's bounds enclose its
 nodes widened by `pad` (default 800 across, 200 up and down), an item's its position(s).
-An edge's `length` defaults to the distance between its first two nodes (0 for junctions).
+
+What the map editor derives before it writes a map is derived here the same way unless the
+description gives it, so a map that the editor opens and saves again keeps these fields:
+  length            a road: 1 plus 300 chords of the curve from its first node to its second with
+                    the first node's direction as both tangents (single precision); a city road
+                    and a junction: the distance between its first two nodes (a one-node junction
+                    keeps 0); an aux edge: the curve measure of a road over its two aux nodes
+  road_number       a chain of roads and city roads gets the next number from 100000 on, in the
+                    order in which the junctions (by index) and their node slots reach it; chains
+                    that touch no junction and junctions keep -1
+  semaphore         every junction edge (by index) takes the next block of semaphore ids: its
+                    definition's curve count plus 16
+  semaphore_count   the ids handed out
 """
 
 import json
 import math
+import os
 import struct
 import sys
 
@@ -41,6 +56,10 @@ EMPTY_MIN = 3.37e38
 EMPTY_MAX = -3.37e38
 
 KINDS = {"city_road": 0, "road": 1, "fork": 2, "cross": 3, "prefab": 4}
+JUNCTION_LISTS = {2: "forks", 3: "crosses", 4: "prefabs"}
+FIRST_ROAD_NUMBER = 100000
+CURVE_STEPS = 300
+SEMAPHORES_BESIDE_CURVES = 16   # the stop points of a junction's entries
 
 FIELD_SLOTS = {
     "right_railing_model": 0, "right_railing_shader": 1, "left_profile": 2, "left_base_shader": 3,
@@ -102,6 +121,141 @@ def five_axes(points, pad_xz=0.0, pad_y=0.0):
     return {"reserved": [0, 0], "min": lo, "max": hi}
 
 
+def f32(x):
+    """x rounded to single precision, as the module's float arithmetic rounds every step."""
+    return struct.unpack("<f", struct.pack("<f", float(x)))[0]
+
+
+def edge_kind(e):
+    kind = e.get("kind", 1)
+    return KINDS.get(kind, kind)
+
+
+def curve_length(p0, d0, p1):
+    """The editor's measure of a road: 1 plus the chords of the host's smooth curve (the cubic
+    through p0, p0 + d0, p1 - d0, p1) at 300 steps, every operation in single precision."""
+    p0, d0, p1 = [[f32(c) for c in v] for v in (p0, d0, p1)]
+    a = [f32(p + d) for p, d in zip(p0, d0)]
+    b = [f32(p - d) for p, d in zip(p1, d0)]
+    length, prev, t = f32(1.0), p0, f32(0.0)
+    step = f32(1.0 / CURVE_STEPS)
+    for _ in range(CURVE_STEPS):
+        t = f32(t + step)
+        s = f32(1.0 - t)
+        b0 = f32(f32(s * s) * s)
+        b1 = f32(f32(f32(3.0 * s) * s) * t)
+        b2 = f32(f32(f32(3.0 * s) * t) * t)
+        b3 = f32(f32(t * t) * t)
+        q = [f32(f32(f32(f32(w * b0) + f32(x * b1)) + f32(y * b2)) + f32(z * b3))
+             for w, x, y, z in zip(p0, a, b, p1)]
+        d = [f32(u - v) for u, v in zip(q, prev)]
+        chord = f32(math.sqrt(f32(f32(f32(d[0] * d[0]) + f32(d[1] * d[1])) + f32(d[2] * d[2]))))
+        length = f32(length + chord)
+        prev = q
+    return length
+
+
+def straight_length(p0, p1):
+    d = [f32(f32(u) - f32(v)) for u, v in zip(p0, p1)]
+    return f32(math.sqrt(f32(f32(f32(d[0] * d[0]) + f32(d[1] * d[1])) + f32(d[2] * d[2]))))
+
+
+def edge_length(e, nodes):
+    """The stored length of an edge: given, or measured as the editor measures it."""
+    if "length" in e:
+        return f32(e["length"])
+    ends = [i for i in e.get("nodes", [])[:2] if i >= 0]
+    if len(ends) < 2:
+        return 0.0
+    a, b = (nodes[i] for i in ends)
+    if edge_kind(e) == 1:
+        return curve_length(a.get("position", [0, 0, 0]), a.get("direction", [0, 0, 0]),
+                            b.get("position", [0, 0, 0]))
+    return straight_length(a.get("position", [0, 0, 0]), b.get("position", [0, 0, 0]))
+
+
+def road_numbers(edges, nodes):
+    """The editor's numbering of road chains: one number per chain of roads and city roads, in
+    the order in which the junctions and their node slots reach the chains."""
+    numbers = [-1] * len(edges)
+
+    def links(n):
+        node = nodes[n]
+        return node.get("back_edge", -1), node.get("forward_edge", -1)
+
+    def plain(i):
+        return 0 <= i < len(edges) and edge_kind(edges[i]) in (0, 1)
+
+    def number_chain(number, first):
+        if numbers[first] != -1:
+            return False
+        numbers[first] = number
+        work = [first]
+        while work:
+            current = work.pop()
+            for n in edges[current].get("nodes", []):
+                if n < 0:
+                    continue
+                for linked in links(n):
+                    if linked != current and plain(linked) and numbers[linked] == -1:
+                        numbers[linked] = number
+                        work.append(linked)
+        return True
+
+    following = FIRST_ROAD_NUMBER
+    for j, e in enumerate(edges):
+        if edge_kind(e) not in JUNCTION_LISTS:
+            continue
+        for n in e.get("nodes", []):
+            if n < 0:
+                continue
+            back, forward = links(n)
+            linked = back if forward == j else forward
+            if plain(linked) and number_chain(following, linked):
+                following += 1
+    return numbers
+
+
+def junction_definitions(desc, base):
+    """Edge kind -> the junction descriptions of that kind, by model index."""
+    found = {}
+    for kind, key in JUNCTION_LISTS.items():
+        found[kind] = []
+        for path in desc.get(key, []):
+            with open(os.path.join(base, path), encoding="utf-8") as f:
+                found[kind].append(json.load(f))
+    return found
+
+
+def semaphore_bases(edges, definitions):
+    """(base per edge, total): each junction with a definition takes its curve count plus 16 ids."""
+    bases, total = [-1] * len(edges), 0
+    for i, e in enumerate(edges):
+        models = definitions.get(edge_kind(e))
+        if models is None:
+            continue
+        model = e.get("model", 0)
+        if not 0 <= model < len(models):
+            raise SystemExit("edge %d names %s model %d, of which the description lists %d" %
+                             (i, JUNCTION_LISTS[edge_kind(e)], model, len(models)))
+        bases[i] = total
+        total += max(models[model].get("def", {}).get("curve_count", 0), 0) + SEMAPHORES_BESIDE_CURVES
+    return bases, total
+
+
+class Derived:
+    """The fields that the editor derives before it saves, for every edge of a description."""
+
+    def __init__(self, desc, base):
+        edges, nodes = desc.get("edges", []), desc.get("nodes", [])
+        self.lengths = [edge_length(e, nodes) for e in edges]
+        numbers = road_numbers(edges, nodes)
+        self.road_numbers = [e.get("road_number", n) for e, n in zip(edges, numbers)]
+        bases, total = semaphore_bases(edges, junction_definitions(desc, base))
+        self.semaphores = [e.get("semaphore", s) for e, s in zip(edges, bases)]
+        self.semaphore_count = desc.get("semaphore_count", total)
+
+
 def put_bounds(out, b):
     start = out.size()
     if b is None:
@@ -154,10 +308,9 @@ def edge_fields(e):
     return fields
 
 
-def put_edge(out, e, nodes):
+def put_edge(out, e, nodes, derived, index):
     start = out.size()
-    kind = e.get("kind", 1)
-    kind = KINDS.get(kind, kind)
+    kind = edge_kind(e)
     ends = e.get("nodes", [])
     node_ids = list(ends) + [-1] * (4 - len(ends))
     positions = [nodes[i]["position"] for i in ends if i >= 0]
@@ -165,9 +318,6 @@ def put_edge(out, e, nodes):
     if bounds is None and positions:
         pad = e.get("pad", [800.0, 200.0])
         bounds = five_axes(positions, pad[0], pad[1])
-    length = e.get("length")
-    if length is None:
-        length = math.dist(positions[0], positions[1]) if kind in (0, 1) and len(positions) >= 2 else 0.0
     out.i32(kind)                              # 0
     put_bounds(out, bounds)                    # 4
     out.i32(e.get("model", 0))                 # 52
@@ -176,11 +326,11 @@ def put_edge(out, e, nodes):
         out.i32(i)
     for v in edge_fields(e):                   # 76
         out.word(v)
-    out.f32(length)                            # 140
+    out.f32(derived.lengths[index])            # 140
     out.i32(e.get("noise_row", 0))             # 144
-    out.i32(e.get("road_number", -1))          # 148
+    out.i32(derived.road_numbers[index])       # 148
     out.i32(e.get("first_sign", -1))           # 152
-    out.i32(e.get("semaphore", -1))            # 156
+    out.i32(derived.semaphores[index])         # 156
     out.i32(e.get("stamp_group", -1))          # 160
     assert out.size() - start == 164
 
@@ -193,15 +343,15 @@ def put_aux_edge(out, e, aux_nodes):
     if bounds is None and positions:
         bounds = five_axes(positions, 50.0, 600.0)
     length = e.get("length")
-    if length is None:
-        length = math.dist(positions[0], positions[1]) if len(positions) == 2 else 0.0
+    if length is None and len(positions) == 2:
+        length = curve_length(positions[0], aux_nodes[ends[0]].get("direction", [0, 0, 0]), positions[1])
     put_bounds(out, bounds)                    # 0
     out.i32(e.get("model", -1))                # 48
     out.i32(e.get("shader", -1))               # 52
     out.i32(ends[0])                           # 56
     out.i32(ends[1])                           # 60
     out.i32(e.get("reserved", 0))              # 64
-    out.f32(length)                            # 68
+    out.f32(length or 0.0)                     # 68
     assert out.size() - start == 72
 
 
@@ -287,18 +437,21 @@ def put_misc_item(out, m):
     assert out.size() - start == 184
 
 
-def build(desc):
+def build(desc, base="."):
+    """The map file's bytes; `base` is the folder that junction description paths start from."""
     out = Out()
     nodes = desc.get("nodes", [])
     aux_nodes = desc.get("aux_nodes", [])
     stamps = desc.get("stamps", [])
     assert len(stamps) % 4 == 0, "stamps come in groups of four"
+    derived = Derived(desc, base)
+    edges = list(enumerate(desc.get("edges", [])))
     out.i32(VERSION)
-    out.i32(desc.get("semaphore_count", 0))
+    out.i32(derived.semaphore_count)
     sections = [
         (nodes, put_node),
         (aux_nodes, put_aux_node),
-        (desc.get("edges", []), lambda o, e: put_edge(o, e, nodes)),
+        (edges, lambda o, ie: put_edge(o, ie[1], nodes, derived, ie[0])),
         (desc.get("aux_edges", []), lambda o, e: put_aux_edge(o, e, aux_nodes)),
         (desc.get("signs", []), put_sign),
         (desc.get("city_blocks", []), put_city_block),
@@ -320,7 +473,7 @@ def main(argv):
         return 2
     with open(argv[1], encoding="utf-8") as f:
         desc = json.load(f)
-    data = build(desc)
+    data = build(desc, os.path.dirname(os.path.abspath(argv[1])))
     with open(argv[2], "wb") as f:
         f.write(data)
     print("%s: %d bytes" % (argv[2], len(data)))

@@ -122,7 +122,10 @@ void ui_logview_t::compose() {
     }
     eng::ci_dec_refs(item);
   }
-  // Screen pixels per unit of the view (the font's metrics are pixels).
+  // Screen pixels per unit of the view. The host's font metrics are screen pixels while a view in
+  // reference units lays its lines out in those units (engine/zml.h), so the metrics are taken
+  // into the view's units before they are added to line heights; a view in screen pixels keeps
+  // the ratio 1 and its lines land on whole pixels as they are.
   float ratio = 1.0f;
   if (reference) {
     int ref_w = 0, ref_h = 0, screen_w = 0, screen_h = 0;

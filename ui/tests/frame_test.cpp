@@ -115,9 +115,20 @@ TEST_P(frame_absent, an_image_that_does_not_load_is_left_out) {
 INSTANTIATE_TEST_SUITE_P(names, frame_absent,
                          ::testing::Values(absent_case{"missing", "/shaders/t/none.shd"},
                                            absent_case{"no_shader", "/ui/test.esc"},
+                                           absent_case{"unknown_kind", "/ui/t/corner.png"},
                                            absent_case{"no_texture", "/shaders/t/flat.shd"},
                                            absent_case{"empty", ""}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// An image name is asked of the cache whatever it ends in, so that a name it cannot load shows in
+// the log instead of vanishing without a word.
+TEST_F(frames, an_image_name_of_no_known_kind_is_named_in_the_log) {
+  host::log_clear();
+  ui_frame_t* f = make("rect = 0 200 100 0 inside = /ui/t/inside.png");
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->inside_image.present);
+  EXPECT_TRUE(host::log_contains("/ui/t/inside.png"));
+}
 
 TEST_F(frames, a_move_offsets_the_composed_buffer_without_a_rebuild) {
   ui_frame_t* f = make(std::string("rect = 0 200 100 0 corner = ") + corner32);

@@ -266,7 +266,7 @@ void car_player_e::pre_step() {
     call_neighbour<traffic_vehicle_services_t>(b ? b->traffic : nullptr,
                                                [](traffic_vehicle_services_t& t) { t.update(); });
   }
-  car_phys_e::pre_step();
+  car_truck_e::pre_step();
 }
 
 void car_player_e::get_orientation(quat_t& out) {

@@ -432,7 +432,8 @@ class car_player_e : public car_truck_e,
 
   // Offences and holds.
   float hold_time = 0.0f;
-  uint8_t saved_camera_mode = camera_chase;
+  uint8_t saved_camera_mode = camera_chase;    // the view the ticket hold gives back
+  uint8_t startup_camera_mode = camera_chase;  // the view the start-up hold gives back
   c_item_t* ticket_window = nullptr;  // one reference of the truck's own
   bool ticket_shown = false;
   vec_t police_viewpoint{};

@@ -86,8 +86,9 @@ void car_player_e::setup_cockpit() {
       (light_flags & car_light_head) ? interior.no_light_shader : interior.light_shader;
   arg_t entries;
   if (entries.separate(list, ':', -1, true, false) != dial_shader_count) return;
-  // The interior accessory's own folder, as the build kept its name.
-  const char* folder = accessory_names[1];
+  // The interior accessory's own folder (the base shares its record's name slot, and a make may
+  // list either first).
+  const char* folder = interior.folder;
   struct dial_t {
     const char* part;
     int entry;

@@ -382,6 +382,8 @@ void car_player_e::switch_keys() {
   if (debounced(im_handbrake, debounce_switch)) {
     const bool release = hand_brake > 0.5f;
     hand_brake = release ? 0.0f : 1.0f;
+    // The handbrake key is the truck's parking brake: set, it holds a rolling-back truck fully.
+    parking_brake = !release;
     play(release ? sounds.parking_brake_release : sounds.parking_brake_set);
     handbrake_hint = true;
   }

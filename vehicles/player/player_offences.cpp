@@ -166,7 +166,7 @@ void car_player_e::update_ticket_hold() {
 void car_player_e::begin_startup_hold() {
   startup_hold = 1;
   hold_time = 0.0f;
-  saved_camera_mode = camera_mode;
+  startup_camera_mode = camera_mode;
   set_camera_mode(camera_orbit);
 }
 
@@ -180,7 +180,12 @@ void car_player_e::update_startup_hold() {
   if (hold_time <= startup_hold_time) return;
   startup_hold = 0;
   hold_time = 0.0f;
-  set_camera_mode(saved_camera_mode);
+  // A ticket given during the start-up (a saved game with a pending offence) keeps its police
+  // view; its end gives back the view from before the start-up, not the start-up's own.
+  if (ticket_hold)
+    saved_camera_mode = startup_camera_mode;
+  else
+    set_camera_mode(startup_camera_mode);
   splash_close();
   if (world_proc_t* w = world()) w->pausing_allowed = 1;
   eng::inp_set_active(1);

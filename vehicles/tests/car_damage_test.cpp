@@ -9,6 +9,7 @@
 #include "frame/shell.h"
 #include "frame/world_proc.h"
 #include "host/engine/gfx_record.h"
+#include "host/testkit/test_support.h"
 #include "vehicles/tests/truck_world.h"
 
 namespace vehicle_test {
@@ -124,10 +125,18 @@ TEST_F(truck_dents, a_contact_at_the_origin_or_on_material_1_changes_nothing) {
 TEST_F(truck_dents, a_players_wheel_breaks_off_at_once_to_damage_1_other_vehicles_only_wear) {
   recording_economy_e& economy = add_economy();
   const vec_t towards = vec_normalise({-1.0f, 0.0f, -0.5f});  // front left wheel's direction
-  for (const bool player : {true, false}) {
-    SCOPED_TRACE(player ? "player's truck" : "another truck");
+  struct case_t {
+    bool player;
+    float heading;  // degrees about y
+  };
+  for (const case_t c : {case_t{true, 0.0f}, case_t{true, 90.0f}, case_t{false, 0.0f}}) {
+    const bool player = c.player;
+    SCOPED_TRACE(testing::Message() << (player ? "player's truck" : "another truck")
+                                    << " turned by " << c.heading);
     economy.damage_shown.clear();
     car_truck_e* t = dented_truck();
+    const quat_t turn = about({0.0f, 1.0f, 0.0f}, c.heading);
+    t->set_pose(t->geometry->position(), turn);
     t->player = player;
     t->motion()->linear_velocity = towards * 5000.0f;
     t->take_impact(contact_at(towards), &wall(), 0);
@@ -135,10 +144,10 @@ TEST_F(truck_dents, a_players_wheel_breaks_off_at_once_to_damage_1_other_vehicle
       EXPECT_FLOAT_EQ(t->wheel_damage[0].damage, 1.0f);
       EXPECT_FLOAT_EQ(t->damage, 1.0f);
       EXPECT_EQ(economy.damage_shown, std::vector<float>{1.0f});
-      // Record 0 lies at wheel point 1, 100 below it.
-      const vec_t expected =
-          t->geometry->position() + t->wheel_points[1] - vec_t{0.0f, 100.0f, 0.0f};
-      EXPECT_EQ(t->wheel_damage[0].detached, expected);
+      // Record 0 lies at wheel point 1, turned with the truck, 100 below it.
+      const vec_t expected = t->geometry->position() + quat_rotate(turn, t->wheel_points[1]) -
+                             vec_t{0.0f, 100.0f, 0.0f};
+      EXPECT_VEC_NEAR(t->wheel_damage[0].detached, expected, 1e-2f);
       EXPECT_FLOAT_EQ(t->wheel_damage[1].damage, 0.0f) << "the right wheel does not face it";
       t->add_forces();
       EXPECT_TRUE(t->wheels_locked);
@@ -178,10 +187,13 @@ TEST_F(truck_world, a_rebuild_keeps_the_body_its_inertia_and_its_pose) {
   rigid_body_t* body = t->body;
   const mat_sq_t inertia = body->inertia;
   t->motion()->linear_velocity = {100.0f, 0.0f, 0.0f};
-  t->set_mass(5000.0f);  // a heavier load: the mass changes, the box inertia stays
+  t->set_mass(5000.0f);  // a heavier load: the box's inertia at the new mass
+  const mat_sq_t loaded = body->inertia;
+  for (int axis = 0; axis < 3; ++axis)
+    EXPECT_FLOAT_EQ(loaded.m[axis][axis], inertia.m[axis][axis] * 5000.0f / truck_mass) << axis;
   t->build_collision_geometry(0);
   EXPECT_EQ(t->body, body);
-  EXPECT_EQ(std::memcmp(&t->body->inertia, &inertia, sizeof inertia), 0);
+  EXPECT_EQ(std::memcmp(&t->body->inertia, &loaded, sizeof loaded), 0);
   EXPECT_EQ(t->geometry->position(), (vec_t{5000.0f, 1000.0f, 0.0f}));
   EXPECT_EQ(t->motion()->linear_velocity, (vec_t{0.0f, 0.0f, 0.0f})) << "attached anew";
   EXPECT_EQ(t->owner.code, owner_code_vehicle);

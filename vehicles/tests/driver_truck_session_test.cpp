@@ -216,6 +216,17 @@ TEST_F(driver_truck_session, it_is_drawn_with_its_parts_wheels_and_the_lights_of
     EXPECT_EQ(car.detail_level, 2);
   }
   EXPECT_EQ(car.previous_direction, car.direction) << "its heading is kept for the steering";
+
+  // Turning 1 degree a frame at 0.02 s, the front wheels steer toward the truck's own rate
+  // (1 x 0.02 x 300 = 6 degrees) at 100 degrees a second, not toward an AI car's 10.
+  ASSERT_FLOAT_EQ(t->frame_time(), 0.02f);
+  car.steer_angle = 0.0f;
+  for (int frame = 0; frame < 8; ++frame) {
+    car.direction = normal_rotate(car.previous_direction, vec_t{0.0f, 1.0f, 0.0f});
+    t->draw();
+    EXPECT_LE(car.steer_angle, 2.0f * static_cast<float>(frame + 1) + 1e-3f);
+  }
+  EXPECT_NEAR(car.steer_angle, 6.0f, 0.05f);
 }
 
 TEST_F(driver_truck_session, it_enters_with_its_trailer_and_leaves_when_it_leaves_its_route) {

@@ -303,6 +303,23 @@ TEST_F(cabin_session, the_dial_shaders_come_from_a_list_of_exactly_five) {
   EXPECT_EQ(drawn_shader("mph"), "/makes/truck/basic/acc/interior_std/dial_mph.shd");
 }
 
+// The dials' folder is the interior accessory's even when the make lists the interior before the
+// base (both keep their name in the same record slot).
+TEST_F(cabin_session, the_dial_shaders_come_from_the_interiors_folder_whatever_the_order) {
+  const char* order[] = {"interior_std", "base",       "cabin",          "engine_small",
+                         "gearbox_5",    "brakes_std", "wheels_std",     "lights_std",
+                         "paint_white",  "pipes",      "lights_blink_l", "lights_blink_r"};
+  char names[truck_accessory_count][truck_accessory_name_input] = {};
+  for (size_t i = 0; i < std::size(order); ++i)
+    std::snprintf(names[i], sizeof names[i], "%s", order[i]);
+  truck->build("basic", names);
+  truck->set_camera_mode(camera_cabin);
+  host::qsm_draws_clear();
+  run(1);
+  EXPECT_EQ(drawn_shader("mph"), "/makes/truck/basic/acc/interior_std/dial_mph_lit.shd");
+  EXPECT_EQ(drawn_shader("h_rpm"), "/makes/truck/basic/acc/interior_std/needle_lit.shd");
+}
+
 // The HUD's gauges: engine speed 0 with the engine off, at least 300 while it runs; the gear text.
 TEST_F(cabin_session, the_hud_shows_engine_speed_and_gear) {
   EXPECT_EQ(truck->engine_state, engine_off);

@@ -97,6 +97,29 @@ TEST_F(controls_world, backward_at_standstill_arms_reverse_and_drives_back_a_sec
   EXPECT_GT(truck->motion()->position.z, on_road_column.z + 5.0f) << "it drove back (+z)";
 }
 
+// The handbrake key sets and releases the parking brake: while it is set the wheels hold a truck
+// rolling back with the full brake force, not half of it as a hand brake alone would.
+TEST_F(controls_world, the_handbrake_key_sets_the_parking_brake_that_holds_a_rolling_back_truck) {
+  const float full_step = 981.0f * truck->brake_force * static_cast<float>(dt) / truck->mass;
+  for (const bool set : {true, false}) {
+    SCOPED_TRACE(set ? "set" : "released");
+    truck->key_timer = 1.0f;
+    hold(im_handbrake);
+    truck->process_controls();
+    release(im_handbrake);
+    EXPECT_EQ(truck->hand_brake, set ? 1.0f : 0.0f);
+    EXPECT_EQ(truck->parking_brake, set);
+    // Rolling back (+z, the truck faces -z) at 100 cm/s, no pedal: one piece of the wheel model.
+    truck->brake = 0.0f;
+    truck->hand_brake = 1.0f;  // the hand brake alone would take half a step
+    truck->motion()->linear_velocity = {0.0f, 0.0f, 100.0f};
+    truck->pre_step();
+    const float taken = 100.0f - truck->motion()->linear_velocity.z;
+    EXPECT_NEAR(taken, set ? full_step : 0.5f * full_step, 0.01f * full_step);
+    truck->hand_brake = set ? 1.0f : 0.0f;
+  }
+}
+
 // One accepted switch key blocks every other one until the key timer passes that key's threshold.
 TEST_F(controls_world, a_debounced_key_blocks_the_others_until_their_thresholds_pass) {
   hold(im_lights);
@@ -228,6 +251,32 @@ TEST_F(controls_world, joystick_axes_map_by_the_combine_setting) {
   truck->process_controls();
   EXPECT_NEAR(truck->steering, 0.5f, 1e-5f);
   host::cvar_set_by_name("i_joystick1", "-1");
+}
+
+// Gear down from first into reverse is refused while the truck rolls forward faster than 1 m/s
+// (reverse would stop it dead in one frame); slower, the shift goes through.
+TEST_F(controls_world, gear_down_into_reverse_is_refused_while_rolling_forward) {
+  truck->automatic_transmission = false;
+  struct case_t {
+    float forward;  // cm/s
+    int32_t gear_after;
+  };
+  for (const case_t c : {case_t{500.0f, 1}, case_t{101.0f, 1}, case_t{60.0f, 0}}) {
+    SCOPED_TRACE(c.forward);
+    truck->gear = 1;
+    truck->current_ratio = truck->gear_ratios[1];
+    truck->motion()->linear_velocity = truck->forward_axis * c.forward;
+    truck->key_timer = 1.0f;
+    hold(im_gear_down);
+    truck->process_controls();
+    release(im_gear_down);
+    truck->handler();  // a shift of no delay completes in the truck's next frame
+    EXPECT_EQ(truck->gear, c.gear_after);
+    EXPECT_FALSE(truck->shift_running);
+    if (c.gear_after == 1) {
+      EXPECT_NEAR(truck->motion()->linear_velocity.z, -c.forward, 1.0f) << "rolls on";
+    }
+  }
 }
 
 // The engine key acts on its release; gear down is refused from 3000 rpm.

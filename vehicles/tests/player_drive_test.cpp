@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "engine/cvar.h"
+#include "engine/eproc.h"
 #include "host/shared/input_script.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/traffic/traffic.h"
+#include "vehicles/trailer/car_trailor.h"
 
 namespace vehicle_test {
 namespace {
@@ -29,9 +31,9 @@ constexpr char timeline_path[] = VK_SOURCE_DIR "/demo/drive/tavenor_drive.txt";
 constexpr float fork_north = -12000.0f, fork_south = -10000.0f;
 constexpr float cross_east = 1000.0f;
 
-// The ground a ray may meet on a road: the carriageway of a road edge (0) or the surface of a
-// prefab or city road (4); not terrain, walls, railings or items.
-bool on_road_surface(int32_t material) { return material == 0 || material == car_material_road; }
+// The ground a ray may meet on a road: the road surface (4) of a road edge, a junction or a city
+// road; not terrain, walls, railings or items.
+bool on_road_surface(int32_t material) { return material == car_material_road; }
 
 class drive_session : public vehicle_session {
  protected:
@@ -87,6 +89,42 @@ class drive_session : public vehicle_session {
   bool with_traffic = false;
 };
 
+// The truck put down on each kind of road item stands with its four ground rays on the road
+// surface: the drag, grip, tracks, trail and jitter all read the surface from them.
+TEST_F(drive_session, the_truck_on_every_road_kind_stands_on_the_road_surface) {
+  struct place_t {
+    const char* what;
+    float x, z;
+    vec_t heading;
+    int32_t kind;
+  };
+  const place_t places[] = {
+      {"road 0", 0.0f, -5000.0f, {0.0f, 0.0f, -1.0f}, map_edge_road},
+      {"fork 1", 0.0f, -11000.0f, {0.0f, 0.0f, -1.0f}, map_edge_fork},
+      {"road 2", 0.0f, -16000.0f, {0.0f, 0.0f, -1.0f}, map_edge_road},
+      {"cross 3", 0.0f, -21000.0f, {0.0f, 0.0f, -1.0f}, map_edge_cross},
+      {"city road 4", 3500.0f, -21000.0f, {1.0f, 0.0f, 0.0f}, map_edge_city_road},
+      {"road 6", 0.0f, -25000.0f, {0.0f, 0.0f, -1.0f}, map_edge_road},
+      {"road 12", -4000.0f, -21000.0f, {-1.0f, 0.0f, 0.0f}, map_edge_road},
+      {"fork 9, turned", 14000.0f, -11000.0f, {1.0f, 0.0f, 0.0f}, map_edge_fork},
+  };
+  run(200);  // past the start-up hold
+  for (const place_t& at : places) {
+    SCOPED_TRACE(at.what);
+    quat_t heading;
+    heading.set_cartes(at.heading);
+    truck->set_pose({at.x, 300.0f, at.z}, heading);
+    ASSERT_TRUE(truck->drop_to_ground(0));
+    truck->hand_brake = 1.0f;
+    run(25);
+    EXPECT_EQ(road_kind(), at.kind);
+    for (int i = 0; i < car_ray_count; ++i) {
+      EXPECT_TRUE(truck->ray_contact[i]) << "ray " << i;
+      EXPECT_EQ(truck->ground_material[i], car_material_road) << "ray " << i;
+    }
+  }
+}
+
 TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_and_stops) {
   int top_gear_on_road_0 = 0;
   bool engine_started = false, in_fork = false, left_cross_east = false;
@@ -124,13 +162,154 @@ TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_a
   EXPECT_GT(top_speed, 10.0f);
 }
 
+// The game runs at the frame time the machine gives it: the physics steps each frame in pieces
+// of 0.02 s and a rest, and every piece is driven and dragged by the frame's forces. The same
+// input (forward held from a standstill on road 0, a touch of the left key after the start) gives
+// the same speeds at 0.02 and 0.05 s, until the truck reaches the fork 6 s later.
+TEST_F(drive_session, the_truck_gathers_the_same_speed_at_frame_times_of_0_02_and_0_05_s) {
+  const double frame_times[2] = {0.02, 0.05};
+  float after_2_s[2] = {}, after_6_s[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const double dt = frame_times[k];
+    SCOPED_TRACE(testing::Message() << "frames of " << dt << " s");
+    if (k > 0) {
+      h.seed(seed);  // the same career and truck as the first session
+      ASSERT_NO_FATAL_FAILURE(open(map_command));
+      truck = avatar_as<car_player_e>();
+      ASSERT_NE(truck, nullptr);
+    }
+    const auto frames = [dt](double seconds) { return static_cast<int>(seconds / dt + 0.5); };
+    run(frames(4.0), dt);  // past the start-up hold
+    truck->set_pose({0.0f, 300.0f, -1000.0f}, quat_t::identity());
+    ASSERT_TRUE(truck->drop_to_ground(0));
+    run(frames(1.0), dt);
+    h.impulse(100, 1.0f);
+    run(frames(1.0), dt);
+    h.impulse(102, 0.85f);
+    run(frames(0.3), dt);
+    h.impulse(102, 0.0f);
+    run(frames(0.7), dt);
+    after_2_s[k] = truck->speed_ms;
+    run(frames(4.0), dt);
+    after_6_s[k] = truck->speed_ms;
+    h.impulse(100, 0.0f);
+    EXPECT_EQ(truck->road_item, 0);
+  }
+  EXPECT_GT(after_2_s[0], 3.0f);
+  EXPECT_GT(after_6_s[0], 15.0f);
+  EXPECT_LT(after_6_s[0], 40.0f);
+  EXPECT_NEAR(after_2_s[1], after_2_s[0], 0.05f * after_2_s[0]) << "after 2 s";
+  EXPECT_NEAR(after_6_s[1], after_6_s[0], 0.05f * after_6_s[0]) << "after 6 s";
+}
+
+// The truck driven from the map's start by the controls: forward held, then the brake until it
+// stands. What it reached and how it went.
+struct start_run_t {
+  float speed = 0.0f;         // m/s when the brake is applied
+  float deceleration = 0.0f;  // m/s^2 of the braking, from the speed and the distance
+  float top_speed = 0.0f;     // m/s, the whole run
+  int off_road_0 = 0;         // frames on another road item than road 0
+  float lowest = 1e9f, highest = -1e9f;  // body heights above the road's level 0, cm
+  bool kept_trailer = true;
+};
+
+class rig_session : public drive_session {
+ protected:
+  // The truck at the map's start, facing north, settled on road 0 with the engine running.
+  void to_start() {
+    truck->set_pose({0.0f, 300.0f, -3000.0f}, quat_t::identity());
+    ASSERT_TRUE(truck->drop_to_ground(0));
+    truck->hand_brake = 0.0f;
+    run(50);
+  }
+  // A job trailer of the box make loaded with `weight` empty trucks, its hook on the truck's
+  // hitch, coupled with the coupling key.
+  void couple_loaded_trailer(float weight) {
+    c_item_t* block = world->spawn_entity("/scripts/game/trailer.esc");
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(world->init_eblock(block));
+    c_item_t* item = eblock_entity(block, 0);
+    auto* t = item ? dynamic_cast<car_trailor_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+    ASSERT_NE(t, nullptr);
+    vec_t hitch{};
+    truck->get_hitch_point(hitch);
+    t->setup_job("box", 0, 0.0f, weight, hitch, quat_t::identity(), -1, -1, -1,
+                 {0.0f, 0.0f, -90000.0f}, 1);
+    t->set_pose(hitch - t->hook_point, quat_t::identity());
+    run(5);  // the trailer offers itself
+    h.impulse(impulse_attach, 1.0f);
+    run(2);
+    h.impulse(impulse_attach, 0.0f);
+    ASSERT_TRUE(truck->has_trailer());
+    EXPECT_FLOAT_EQ(truck->mass, 3000.0f + weight * car_trailor_e::load_factor);
+    run(100);  // the rig settles in line
+  }
+  start_run_t drive(float forward_seconds) {
+    start_run_t r;
+    const auto watch = [&] {
+      const vec_t p = truck->motion()->position;
+      r.top_speed = std::max(r.top_speed, truck->speed_ms);
+      r.off_road_0 += truck->road_item != 0;
+      r.lowest = std::min(r.lowest, p.y);
+      r.highest = std::max(r.highest, p.y);
+      r.kept_trailer = r.kept_trailer && truck->has_trailer();
+    };
+    h.impulse(impulse_forward, 1.0f);
+    for (int i = 0; i < static_cast<int>(forward_seconds / 0.02f); ++i) {
+      run(1);
+      watch();
+    }
+    h.impulse(impulse_forward, 0.0f);
+    r.speed = truck->speed_ms;
+    const vec_t from = truck->motion()->position;
+    h.impulse(impulse_backward, 1.0f);
+    for (int i = 0; i < 1000 && truck->speed_ms > 0.2f; ++i) {
+      run(1);
+      watch();
+    }
+    h.impulse(impulse_backward, 0.0f);
+    const float metres = vec_dist(truck->motion()->position, from) * 0.01f;
+    r.deceleration = metres > 0.0f ? r.speed * r.speed / (2.0f * metres) : 0.0f;
+    return r;
+  }
+  static constexpr int impulse_forward = 100, impulse_backward = 101, impulse_attach = 155;
+};
+
+// A coupled trailer makes the truck as heavy as the empty truck plus its load: it gathers speed
+// and stops more slowly, and it stays on the road at sane speeds. The heaviest cargo of the data
+// (gravel) weighs 3 empty trucks; 20 is the most a load may weigh.
+TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bounded) {
+  run(200);  // past the start-up hold
+  ASSERT_NO_FATAL_FAILURE(to_start());
+  const start_run_t empty = drive(5.0f);
+  for (const float weight : {3.0f, car_trailor_e::max_weight}) {
+    SCOPED_TRACE(testing::Message() << "load of " << weight << " empty trucks");
+    if (truck->has_trailer()) truck->uncouple(false);
+    ASSERT_NO_FATAL_FAILURE(to_start());
+    ASSERT_NO_FATAL_FAILURE(couple_loaded_trailer(weight));
+    const start_run_t loaded = drive(5.0f);
+    EXPECT_TRUE(loaded.kept_trailer);
+    EXPECT_LT(loaded.speed, 0.9f * empty.speed) << "empty: " << empty.speed;
+    EXPECT_GT(loaded.speed, 0.5f) << "the rig moves";
+    EXPECT_LT(loaded.deceleration, 0.9f * empty.deceleration) << "empty: " << empty.deceleration;
+    EXPECT_GT(loaded.deceleration, 0.5f) << "the rig brakes";
+    for (const start_run_t* r : {&empty, &loaded}) {
+      EXPECT_LT(r->top_speed, 40.0f);
+      EXPECT_EQ(r->off_road_0, 0);
+      // The body rides level on its springs: no bouncing, no climbing, no sinking.
+      EXPECT_LT(r->highest - r->lowest, 20.0f) << r->lowest << " to " << r->highest;
+      EXPECT_GT(r->lowest, 100.0f);
+    }
+  }
+}
+
 class drive_through_traffic : public drive_session {
  protected:
   void SetUp() override {
     with_traffic = true;
     // A session whose traffic (and roadside police car) puts a car in the scripted truck's way in
     // the fork.
-    seed = 4;
+    seed = 3;
     drive_session::SetUp();
   }
 };

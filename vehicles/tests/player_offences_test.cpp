@@ -193,6 +193,23 @@ TEST_F(offences_session, the_startup_hold_shows_progress_then_closes_the_splash_
   EXPECT_TRUE(host::inp_state().active);
 }
 
+// A ticket given during the start-up hold (as a loaded game with a pending offence gives it)
+// keeps the police view when the start-up ends, and its own end gives back the view the truck had
+// before the start-up, not the start-up's orbit camera.
+TEST_F(offences_session, a_ticket_during_the_startup_hold_ends_in_the_view_from_before_it) {
+  ASSERT_EQ(truck->startup_hold, 1);
+  run(50);
+  truck->show_ticket(offence_wrong_side, 0);
+  EXPECT_EQ(truck->camera_mode, camera_police);
+  for (int frame = 0; frame < 400 && truck->startup_hold != 0; ++frame) run(1);
+  ASSERT_EQ(truck->startup_hold, 0);
+  EXPECT_EQ(truck->camera_mode, camera_police) << "the ticket hold goes on";
+  ASSERT_TRUE(truck->ticket_hold);
+  for (int frame = 0; frame < 600 && truck->ticket_hold; ++frame) run(1);
+  ASSERT_FALSE(truck->ticket_hold);
+  EXPECT_EQ(truck->camera_mode, camera_chase);
+}
+
 // The ticket window shows the reason of its code alone, and goes with the hold.
 TEST_F(offences_session, the_ticket_window_shows_the_reason_of_its_code) {
   run(170);

@@ -203,6 +203,31 @@ TEST_F(police_world, a_called_car_starts_three_points_after_the_newest) {
   }
 }
 
+// A trail point where another vehicle stands is passed over: set down there, the two cars would
+// be thrown apart. The car starts at the next newer free point; the 10 s jump waits while its
+// target point is taken.
+TEST_F(police_world, a_called_car_keeps_off_trail_points_where_a_vehicle_stands) {
+  lay_trail(5);
+  car_truck_e* parked = add_truck(truck->trail_positions[8]);
+  add_police(truck_at() + vec_t{0.0f, 0.0f, -9000.0f});
+  police->begin_pursuit(offence_wrong_side, -1, false, -1);
+  EXPECT_LT(vec_dist_sq(police_at(), truck->trail_positions[9]), 1.0f) << "point 8 is taken";
+  EXPECT_EQ(police->target_point, 10);
+
+  // Late for its target point 10, where the parked truck now stands: no jump until it leaves.
+  parked->set_pose(truck->trail_positions[10], quat_t::identity());
+  const vec_t away = truck_at() + vec_t{0.0f, 0.0f, 15000.0f};
+  for (int frame = 0; frame < 600; ++frame) {
+    police->set_pose(away, quat_t::identity());
+    police->handler();
+  }
+  EXPECT_LT(vec_dist_sq(police_at(), away), 1e4f) << "no jump onto the parked truck";
+  remove_truck(parked);
+  police->set_pose(away, quat_t::identity());
+  police->handler();
+  EXPECT_LT(vec_dist_sq(police_at(), truck->trail_positions[10]), 1e4f);
+}
+
 // The steering turns toward the target, never beyond 30 degrees.
 TEST_F(police_world, the_steering_turns_toward_the_target_within_30_degrees) {
   add_police(truck_at() + vec_t{0.0f, 0.0f, -9000.0f});

@@ -228,6 +228,9 @@ TEST_F(driver_truck, past_its_route_it_drives_on_fading_its_trailer_and_then_lea
   // The controller took it off the lanes at the end of its route.
   core.unlink_car(0);
   car.curve_flags |= 64;
+  // On piece 1 of a dock curve whose last piece is 2.
+  car.curve_point = 1;
+  car.dock_end_point = 2;
   car.distance = 0.5f / car.rate;
   const int advanced = map.advanced;
   step();
@@ -235,7 +238,14 @@ TEST_F(driver_truck, past_its_route_it_drives_on_fading_its_trailer_and_then_lea
   EXPECT_EQ(map.fades, 1);
   EXPECT_TRUE(core.in_play(0));
   step(1.1f);
-  EXPECT_FALSE(core.in_play(0)) << "gone past 0.6 of its path";
+  EXPECT_GT(car.distance * car.rate, 0.6f);
+  EXPECT_TRUE(core.in_play(0)) << "past 0.6 of a piece that is not the dock curve's last";
+  car.curve_point = 2;
+  car.distance = 0.5f / car.rate;
+  step();
+  EXPECT_TRUE(core.in_play(0)) << "not yet 0.6 of the last piece";
+  step(1.1f);
+  EXPECT_FALSE(core.in_play(0)) << "gone past 0.6 of its last piece";
   EXPECT_FALSE(core.driver_out);
   EXPECT_EQ(map.left, std::vector<int32_t>{driver});
   EXPECT_EQ(map.trailer_releases, 1);

@@ -242,11 +242,14 @@ TEST_F(offences_in_traffic, a_called_car_chases_stops_tickets_and_leaves_after_t
   for (int32_t slot : {20, 21, 22}) t->report_offence(120, ordinary(slot));
   car_police_e* p = police();
   ASSERT_NE(p, nullptr);
+  // It starts three points after the newest, or (a traffic car stands there) on the next newer
+  // free point, and drives to the point after it.
   vec_t start{}, trail{};
   quat_t orientation{};
-  truck->get_trail_point((newest + 3) % truck_trail_points, trail, orientation);
-  EXPECT_EQ(p->target_point, (newest + 4) % truck_trail_points);
   p->car_truck_e::get_position(start);
+  const int32_t first = (p->target_point + truck_trail_points - 1) % truck_trail_points;
+  EXPECT_GE((first - newest + truck_trail_points) % truck_trail_points, 3);
+  truck->get_trail_point(first, trail, orientation);
   EXPECT_LT(vec_dist_sq(start, trail), 1.0f);
 
   int frames = 0;
@@ -273,6 +276,13 @@ TEST_F(offences_in_traffic, a_called_car_chases_stops_tickets_and_leaves_after_t
   int hold = 0;
   while (truck->is_ticket_hold() && hold < 1000) {
     ASSERT_EQ(bridge->police, p->item) << "the car waits through the hold";
+    if (hold == 100) {
+      // An offence while the stopped car waits: it cannot take it, so it is not left pending.
+      t->report_offence(150, 0);
+      EXPECT_EQ(t->get_pending_offence(), -1) << "dropped during the hold";
+      EXPECT_FALSE(p->pursuit);
+      EXPECT_TRUE(host::log_contains("the police car does not take offence 150"));
+    }
     run(1);
     ++hold;
   }
@@ -285,6 +295,14 @@ TEST_F(offences_in_traffic, a_called_car_chases_stops_tickets_and_leaves_after_t
   for (const auto& line : host::log_lines())
     resets += line.text.find("Reseting traffic") != std::string::npos;
   EXPECT_EQ(resets, 1);
+
+  // Offences after the hold are taken again: a new car is called for the next one.
+  t->report_offence(150, 0);
+  EXPECT_EQ(t->get_pending_offence(), 150);
+  car_police_e* next = police();
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->pursuit);
+  EXPECT_EQ(next->ticket_code, 150);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // status line, and tavenor's roads filling with cars around the player's truck.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,7 +13,9 @@
 #include "frame/save_game.h"
 #include "frame/tests/session_util.h"
 #include "host/engine/gfx_render.h"
+#include "host/engine/vfs_host.h"
 #include "host/qsm/qsm_host.h"
+#include "road/segserver/seg_server.h"
 #include "vehicles/tests/traffic_map.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/traffic/car_types.h"
@@ -234,6 +238,53 @@ TEST_F(traffic_session, cars_fill_the_lanes_in_order_and_travel_on) {
   EXPECT_LE(listed, static_cast<size_t>(core->active_count));
 }
 
+// Over a long run every car on a road or city road keeps its wheels on the carriageway (render
+// part 0 of the edge's road model): its lateral offset, the lane's place with the car's own
+// drift, leaves room for the half track of its widest wheels inside the half width.
+TEST_F(traffic_session, cars_keep_their_wheels_on_the_asphalt_of_every_road_over_a_long_run) {
+  traffic_core_t* core = traffic()->core();
+  ASSERT_NE(core, nullptr);
+  const auto half_width = [](const seg_road_def_t& def) {
+    float left = 0.0f, right = 0.0f;
+    for (int32_t v = 0; v < def.render[0].vertex_count; ++v) {
+      left = std::min(left, def.render[0].positions[v].x);
+      right = std::max(right, def.render[0].positions[v].x);
+    }
+    return std::min(-left, right);
+  };
+  std::set<int32_t> kinds;
+  int checked = 0;
+  float widest = 0.0f;
+  for (int frame = 0; frame < 3000; ++frame) {
+    run(1);
+    for (int32_t a = 0; a < core->active_count; ++a) {
+      const int32_t slot = core->active[a];
+      const traffic_car_t& car = core->cars[slot];
+      if (slot == 0 || (car.flags & traffic_car_wreck) || car.lane_change) continue;
+      if (car.edge < 0 || car.edge >= ctrl->map.edges.count) continue;
+      const map_edge_t& e = ctrl->map.edges[car.edge];
+      if (e.kind != map_edge_road && e.kind != map_edge_city_road) continue;
+      const seg_road_def_t* def = ctrl->road_def(car.edge);
+      ASSERT_NE(def, nullptr) << car.edge;
+      const ai_car_type_t& type = core->types()[car.type];
+      float track = 0.0f;
+      for (int w = 0; w < type.wheel_count && w < 4; ++w)
+        track = std::max(track, std::fabs(type.wheels[w].x));
+      const float outer = std::fabs(car.lateral_offset) + track;
+      widest = std::max(widest, outer / half_width(*def));
+      ASSERT_LE(outer, half_width(*def))
+          << "slot " << slot << " on edge " << car.edge << " at lateral " << car.lateral_offset
+          << " frame " << frame;
+      EXPECT_GT(car.lateral_offset, 0.0f) << "right of the centre line";
+      kinds.insert(e.kind);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000);
+  EXPECT_EQ(kinds.size(), 2u) << "roads and city roads";
+  EXPECT_GT(widest, 0.5f) << "the cars used the lane's width";
+}
+
 TEST_F(traffic_session, spawned_cars_keep_away_from_the_camera) {
   traffic_core_t* core = traffic()->core();
   ASSERT_NE(core, nullptr);
@@ -274,6 +325,18 @@ TEST_F(traffic_session, a_second_traffic_is_refused_and_the_section_is_its_tag) 
   EXPECT_EQ(traffic()->load_section(in), 14);
   EXPECT_EQ(traffic()->load_section(in), -1) << "a wrong tag";
   eng::vfs_close(in);
+
+  // A write that fails is reported, never counted as the tag's 14 bytes.
+  const int failing = eng::vfs_open(path.c_str(), 769, 0);
+  ASSERT_GE(failing, 0);
+  host::vfs_fail_write_at(0);
+  EXPECT_EQ(traffic()->save_section(failing), -1) << "the write failed";
+  host::vfs_fail_write_at(-1);
+  eng::vfs_close(failing);
+  const int read_only = eng::vfs_open(path.c_str(), 0, 0);
+  ASSERT_GE(read_only, 0);
+  EXPECT_EQ(traffic()->save_section(read_only), -1) << "a file opened for reading";
+  eng::vfs_close(read_only);
 }
 
 // --- bodies and contacts ------------------------------------------------------------------------
@@ -403,6 +466,12 @@ TEST(traffic_drawing, yaw_rate_beacons_and_the_wheel_flip) {
   EXPECT_NEAR(traffic_yaw_rate(vec_normalise(ahead - left * 0.0174524f), ahead, 0.02f), -10.0f,
               0.05f);
   EXPECT_FLOAT_EQ(traffic_yaw_rate(a_little_left, ahead, 0.0f), 0.0f) << "no time, no rate";
+  // The hired driver's truck steers by its own rate: the turn x dt x 300.
+  EXPECT_NEAR(traffic_driver_yaw_rate(a_little_left, ahead, 0.02f), 6.0f, 0.05f);
+  EXPECT_NEAR(traffic_driver_yaw_rate(a_little_left, ahead, 0.05f), 15.0f, 0.1f);
+  EXPECT_NEAR(traffic_driver_yaw_rate(vec_normalise(ahead - left * 0.0174524f), ahead, 0.02f),
+              -6.0f, 0.05f);
+  EXPECT_FLOAT_EQ(traffic_driver_yaw_rate(a_little_left, ahead, 0.0f), 0.0f);
   EXPECT_FLOAT_EQ(traffic_beacon_angle(0, 100.0f), 100.0f);
   EXPECT_FLOAT_EQ(traffic_beacon_angle(1, 100.0f), 140.0f) << "odd beacons turn 10 % faster";
   EXPECT_FLOAT_EQ(traffic_beacon_angle(2, 100.0f), 160.0f);

@@ -141,6 +141,7 @@ TEST_F(trailer_world, coupling_takes_a_candidate_within_180_cm_and_lets_a_farthe
     t->load_weight = 0.5f * car_trailor_e::load_factor;
     t->coupling_point = truck->geometry->position() + vec_t{0.0f, 0.0f, gap};
     const uint32_t refs = t->item->second_count;
+    const mat_sq_t empty_inertia = truck->body->inertia;
     truck->set_trailer_candidate(t->item);
     EXPECT_EQ(t->item->second_count, refs + 1);
     truck->try_couple();
@@ -149,6 +150,14 @@ TEST_F(trailer_world, coupling_takes_a_candidate_within_180_cm_and_lets_a_farthe
       EXPECT_EQ(truck->trailer, t->item);
       EXPECT_EQ(t->towing_truck, truck->item);
       EXPECT_FLOAT_EQ(truck->mass, 3000.0f + 1500.0f);
+      // The body keeps its box: its inertia grows with the mass, in the body and in the state
+      // the contacts read.
+      for (int axis = 0; axis < 3; ++axis) {
+        const float grown = empty_inertia.m[axis][axis] * 1.5f;
+        EXPECT_FLOAT_EQ(truck->body->inertia.m[axis][axis], grown) << axis;
+        EXPECT_FLOAT_EQ(truck->motion()->inverse_inertia.m[axis][axis], 1.0f / grown) << axis;
+      }
+      EXPECT_FLOAT_EQ(truck->motion()->inverse_mass, 1.0f / 4500.0f);
       EXPECT_TRUE(t->run_vehicle_handler);
       EXPECT_EQ(truck->get_trailer_job(), 7);
       EXPECT_EQ(economy.current.back(), 7);
@@ -158,6 +167,7 @@ TEST_F(trailer_world, coupling_takes_a_candidate_within_180_cm_and_lets_a_farthe
       EXPECT_EQ(truck->trailer, nullptr);
       EXPECT_EQ(t->towing_truck, nullptr);
       EXPECT_FLOAT_EQ(truck->mass, 3000.0f);
+      EXPECT_FLOAT_EQ(truck->body->inertia.m[1][1], empty_inertia.m[1][1]);
       EXPECT_TRUE(t->remove_when_far);
       EXPECT_EQ(truck->get_trailer_job(), -1);
     } else {
@@ -166,6 +176,31 @@ TEST_F(trailer_world, coupling_takes_a_candidate_within_180_cm_and_lets_a_farthe
     }
     // The truck holds no reference of the trailer any more.
     EXPECT_EQ(t->item->second_count, refs);
+  }
+}
+
+// A job's load is its cargo weight in empty trucks (3000 each); a weight from a damaged file
+// that is no weight of a load is logged and cut, so that the coupled truck stays movable.
+TEST_F(trailer_world, the_load_counts_the_cargo_weight_in_empty_trucks_and_cuts_damaged_weights) {
+  struct case_t {
+    float weight;
+    float load;
+    bool logged;
+  };
+  const case_t cases[] = {{1.5f, 4500.0f, false},
+                          {0.0f, 0.0f, false},
+                          {car_trailor_e::max_weight, 60000.0f, false},
+                          {-2.0f, 0.0f, true},
+                          {std::nanf(""), 0.0f, true},
+                          {18000.0f, 60000.0f, true}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.weight);
+    host::log_clear();
+    car_trailor_e* t = add_trailer({0.0f, 200.0f, 3000.0f});
+    t->setup_job("none", 0, 0.0f, c.weight, {0.0f, 200.0f, 3000.0f}, quat_t::identity(), -1, -1,
+                 -1, {}, 1);
+    EXPECT_FLOAT_EQ(t->get_load(), c.load);
+    EXPECT_EQ(host::log_contains("is no weight of a load"), c.logged);
   }
 }
 

@@ -463,6 +463,42 @@ TEST_F(truck_build, a_rebuild_keeps_the_pose_and_the_cabins_dents) {
   EXPECT_TRUE(t->geometry_filed());
 }
 
+// A rebuild with a cabin of fewer dent bones leaves no record past the new count on a bone:
+// loading or denting such a record moves nothing of the new cabin.
+TEST_F(truck_build, a_rebuild_with_fewer_dent_bones_clears_the_records_past_them) {
+  write("t", "cab3", "cab3.qsm",
+        model_text({"cabin"}, {{"root_deform", {0, 0, 0}},
+                               {"deform0", {0, 0, -10}},
+                               {"deform1", {10, 0, 0}},
+                               {"deform2", {-10, 0, 0}}}));
+  accessory("t", "cab3", "type = cabin\nmodel = cab3.qsm\n");
+  write("t", "cab1", "cab1.qsm",
+        model_text({"cabin"}, {{"root_deform", {0, 0, 0}},
+                               {"deform0", {0, 0, -10}},
+                               {"visor", {0, 40, 0}},
+                               {"mirror", {0, 50, 0}}}));
+  accessory("t", "cab1", "type = cabin\nmodel = cab1.qsm\n");
+  car_truck_e* t = build("t", {"cab3"});
+  ASSERT_EQ(t->deform_count, 3);
+  EXPECT_NE(t->deform[2].bone, -1);
+  build_again(*t, "t", {"cab1"});
+  ASSERT_EQ(t->deform_count, 1);
+  for (int r = 1; r < car_deform_max; ++r) {
+    EXPECT_EQ(t->deform[r].bone, -1) << r;
+    EXPECT_EQ(t->deform[r].direction, (vec_t{0.0f, 0.0f, 0.0f})) << r;
+  }
+  // A dent on a cleared record moves no bone of the new cabin (its old bone, the fourth, is the
+  // new cabin's mirror).
+  qsm_t* cabin = t->cabin_model();
+  ASSERT_NE(cabin, nullptr);
+  mat_sq_t before{}, after{};
+  ASSERT_TRUE(eng::qsm_bone_get_matrix(cabin, 3, &before));
+  t->deform[2].amount = 1.0f;
+  t->apply_dent(2);
+  ASSERT_TRUE(eng::qsm_bone_get_matrix(cabin, 3, &after));
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the mirror bone stays";
+}
+
 // Lists the build cannot follow are refused or skipped with a log line, never half done.
 TEST_F(truck_build, bad_lists_and_names_are_refused_with_a_log_line) {
   accessory("t", "plain", "type = horn\n");

@@ -87,6 +87,39 @@ TEST_F(truck_on_road, a_truck_at_the_start_lands_on_road_0_and_drives_north_alon
   }
 }
 
+// Each frame's drive and drag forces act in every physics piece of the frame: at full throttle
+// with the automatic gearbox the truck gathers the same speed at frame times of 0.02 and 0.05 s,
+// through road 0, the fork and on along road 2.
+TEST_F(truck_on_road, the_drive_gives_the_same_speeds_at_frame_times_of_0_02_and_0_05_s) {
+  const double frame_times[2] = {0.02, 0.05};
+  float after_2_s[2] = {}, after_10_s[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const double dt = frame_times[k];
+    SCOPED_TRACE(testing::Message() << "frames of " << dt << " s");
+    if (k > 0) {
+      ASSERT_NO_FATAL_FAILURE(open(map_command));
+    }
+    car_truck_e* t = place_truck();
+    t->hand_brake = 1.0f;
+    run_truck(*t, static_cast<int>(3.0 / dt + 0.5), dt);
+    t->hand_brake = 0.0f;
+    t->engine_state = engine_running;
+    t->throttle = 1.0f;
+    run_truck(*t, static_cast<int>(2.0 / dt + 0.5), dt);
+    after_2_s[k] = t->speed_ms;
+    run_truck(*t, static_cast<int>(8.0 / dt + 0.5), dt);
+    after_10_s[k] = t->speed_ms;
+    const vec_t p = t->geometry->position();
+    EXPECT_LT(p.z, -12000.0f) << "past the fork";
+    EXPECT_NEAR(p.x, 0.0f, 100.0f) << "straight on";
+    free_truck(t);
+  }
+  EXPECT_GT(after_2_s[0], 5.0f);
+  EXPECT_GT(after_10_s[0], 15.0f);
+  EXPECT_NEAR(after_2_s[1], after_2_s[0], 0.05f * after_2_s[0]) << "after 2 s";
+  EXPECT_NEAR(after_10_s[1], after_10_s[0], 0.05f * after_10_s[0]) << "after 10 s";
+}
+
 TEST_F(truck_on_road, init_reads_the_skid_materials_and_spawns_five_smoke_emitters) {
   h.write_data("/defs/materials/materials.def",
                "material_skid {\n  m0 = 2\n  m2 = -3\n  m4 = 0\n}\n");

@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "engine/containers.h"
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
 #include "frame/bridge.h"
 #include "frame/registry.h"
+#include "physics/physics.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 
@@ -211,8 +213,10 @@ void car_police_e::place(const vec_t& position, const quat_t& orientation, bool 
   start_gap = gap_to_player2();
 }
 
-void car_police_e::record_offence(uint8_t code, int32_t amount) {
-  if (!placed) return;
+void car_police_e::record_offence(uint8_t code, int32_t amount) { take_offence(code, amount); }
+
+bool car_police_e::take_offence(uint8_t code, int32_t amount) {
+  if (!placed || removed) return false;
   if (direction_check) {
     vec_t player_heading{};
     bool found = false;
@@ -225,11 +229,43 @@ void car_police_e::record_offence(uint8_t code, int32_t amount) {
     });
     vec_t front{};
     get_front_point(front);
-    if (found && vec_dot(player_heading, front - body_position()) < 0.0f) return;
+    if (found && vec_dot(player_heading, front - body_position()) < 0.0f) return false;
   }
   offence_pending = true;
   pending_code = code;
   ticket_amount = amount;
+  return true;
+}
+
+bool car_police_e::trail_point_taken(int32_t i) {
+  vec_t at{};
+  quat_t orientation{};
+  if (!with_player([&](car_player_e& p) { p.get_trail_point(i, at, orientation); })) return false;
+  physproc_t* phys = physics();
+  if (!phys || !geometry) return false;
+  // The car's own bounds (world axes about its position) moved to the point.
+  const aabb_node_t* own = geometry->get_bounds();
+  const vec_t low = at + vec_t{own->min[0], own->min[1], own->min[2]};
+  const vec_t high = at + vec_t{own->max[0], own->max[1], own->max[2]};
+  vptrlist_t found;
+  const phys_collide_cb_t every{[](void*, cd_geo_t*, cd_geo_t*) { return 1; }, nullptr};
+  phys_query_box(phys, low, high, &found, &every);
+  bool taken = false;
+  for (vptrlist_t::node_t* node = found.head; node && !taken; node = node->next) {
+    auto* other = static_cast<cd_geo_t*>(node->data);
+    const int32_t code = other ? other->owner_code() : owner_code_default;
+    // Traffic cars (their slots), trucks and trailers; not the ground, signs or this car.
+    if (!other || other == geometry ||
+        (code < 0 && code != owner_code_vehicle && code != owner_code_traffic_trailer &&
+         code != owner_code_player && code != owner_code_police))
+      continue;
+    const aabb_node_t* b = other->get_bounds();
+    const vec_t o = other->position();
+    taken = o.x + b->min[0] <= high.x && o.x + b->max[0] >= low.x && o.y + b->min[1] <= high.y &&
+            o.y + b->max[1] >= low.y && o.z + b->min[2] <= high.z && o.z + b->max[2] >= low.z;
+  }
+  found.clear();
+  return taken;
 }
 
 void car_police_e::jump_to_trail_point(int32_t i) {
@@ -245,10 +281,19 @@ void car_police_e::begin_pursuit(uint8_t code, int32_t trail_point, bool keep_ga
   pursuit = true;
   near = false;
   if (trail_point == -1) {
-    int32_t start = 0;
-    with_player([&](car_player_e& p) { start = p.get_trail_index() + 3; });
-    if (start >= truck_trail_points) start -= truck_trail_points;
-    start = std::clamp(start, 0, truck_trail_points - 1);
+    int32_t newest = 0;
+    with_player([&](car_player_e& p) { newest = p.get_trail_index(); });
+    newest = std::clamp(newest, 0, truck_trail_points - 1);
+    // Three points after the newest (the third oldest); a point where another vehicle stands
+    // (set down there, the two would be thrown apart) gives way to the next newer free one.
+    int32_t start = (newest + 3) % truck_trail_points;
+    for (int32_t k = 3; k < truck_trail_points; ++k) {
+      const int32_t i = (newest + k) % truck_trail_points;
+      if (!trail_point_taken(i)) {
+        start = i;
+        break;
+      }
+    }
     jump_to_trail_point(start);
     target_point = start == truck_trail_points - 1 ? 0 : start + 1;
   } else {
@@ -329,7 +374,9 @@ void car_police_e::pursue() {
     dismiss();
     return;
   }
-  if (pursuit_time > jump_time && p2 > jump_gap2) jump_to_trail_point(target_point);
+  // The jump waits while another vehicle stands on the trail point.
+  if (pursuit_time > jump_time && p2 > jump_gap2 && !trail_point_taken(target_point))
+    jump_to_trail_point(target_point);
 }
 
 void car_police_e::dismiss() {

@@ -58,6 +58,10 @@ class car_police_e : public car_truck_e, public police_services_t {
   void begin_pursuit(uint8_t code, int32_t trail_point, bool keep_gap, int32_t amount) override;
   void request_dismiss() override { dismiss_request = true; }
   void get_position(vec_t& out) override { car_truck_e::get_position(out); }
+  // record_offence with its answer: true when the car took the offence (a speed trap that has
+  // not set off, and with the direction check a player heading its way); a car that pursues, has
+  // stopped the player or is being removed takes none.
+  bool take_offence(uint8_t code, int32_t amount);
 
   // One frame of the pursuit: steering, throttle and brake toward the target, the stop, the
   // give-up and the jump to a trail point left too long.
@@ -99,6 +103,9 @@ class car_police_e : public car_truck_e, public police_services_t {
   float gap_to_player2();
   // Teleports the car onto trail point i of the player's truck.
   void jump_to_trail_point(int32_t i);
+  // Whether another vehicle (a traffic car, a truck, a trailer) stands where the car's box would
+  // stand on trail point i.
+  bool trail_point_taken(int32_t i);
   void clear_traffic_offence();
   // Destroys the blocks of the car's five smoke emitters that the process still has.
   void release_smoke();

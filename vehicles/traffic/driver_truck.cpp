@@ -272,7 +272,7 @@ void traffic_e::draw_driver_truck() {
 
   const float dt = frame_time();
   if (dt > 0.0f && !wreck) {
-    const float yaw = traffic_yaw_rate(car.direction, car.previous_direction, dt);
+    const float yaw = traffic_driver_yaw_rate(car.direction, car.previous_direction, dt);
     const float step = steer_rate * dt;
     car.steer_angle = car.steer_angle < yaw ? std::min(car.steer_angle + step, yaw)
                                             : std::max(car.steer_angle - step, yaw);

@@ -437,10 +437,8 @@ bool traffic_e::is_car_wrecked(int32_t slot) {
          (core_->cars[slot].flags & traffic_car_wreck) != 0;
 }
 
-int traffic_e::save_section(int file) {
-  save_write_tag(file, save_tag_traffic);
-  return static_cast<int>(sizeof save_tag_traffic);
-}
+// The section is the tag alone; a failed or short write answers -1 so that the save is reported.
+int traffic_e::save_section(int file) { return save_write_tag(file, save_tag_traffic); }
 
 int traffic_e::load_section(int file) { return save_read_tag(file, save_tag_traffic); }
 

@@ -191,11 +191,15 @@ class traffic_e : public vehicle_e,
   waiting_calls_t waiting_{"traffic"};
 };
 
-// Drawing helpers: the half turn of the mirrored (even) wheels, the yaw rate of a heading
-// against the previous one (degrees / dt x 0.2, positive toward the previous heading turned by
-// 90 degrees about y; 0 without time), and the angle of beacon `index` (odd ones 10 % faster).
+// Drawing helpers: the half turn of the mirrored (even) wheels; the turn of a heading against
+// the previous one in degrees, positive toward the previous heading turned by 90 degrees about
+// y; the yaw rate an AI car steers by (that turn / dt x 0.2) and the one the hired driver's
+// truck steers by (that turn x dt x 300), both 0 without time; and the angle of beacon `index`
+// (odd ones 10 % faster).
 const quat_t& traffic_wheel_flip();
+float traffic_turn_degrees(const vec_t& heading, const vec_t& previous);
 float traffic_yaw_rate(const vec_t& heading, const vec_t& previous, float dt);
+float traffic_driver_yaw_rate(const vec_t& heading, const vec_t& previous, float dt);
 float traffic_beacon_angle(int32_t index, float beacon_angle);
 
 // The row of "traffic", kind 0.

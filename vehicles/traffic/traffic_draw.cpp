@@ -59,14 +59,23 @@ const quat_t& traffic_wheel_flip() {
   return flip;
 }
 
-float traffic_yaw_rate(const vec_t& heading, const vec_t& previous, float dt) {
+float traffic_turn_degrees(const vec_t& heading, const vec_t& previous) {
   const float hl = vec_len(heading), pl = vec_len(previous);
-  if (!(dt > 0.0f) || hl <= 0.0f || pl <= 0.0f) return 0.0f;
+  if (hl <= 0.0f || pl <= 0.0f) return 0.0f;
   const float c = std::clamp(vec_dot(heading, previous) / (hl * pl), -1.0f, 1.0f);
   const float degrees = std::acos(c) * 180.0f / pi;
   const vec_t side = normal_rotate(previous, vec_t{0.0f, 90.0f, 0.0f});
-  const float rate = degrees / dt * 0.2f;
-  return vec_dot(heading, side) > 0.0f ? rate : -rate;
+  return vec_dot(heading, side) > 0.0f ? degrees : -degrees;
+}
+
+float traffic_yaw_rate(const vec_t& heading, const vec_t& previous, float dt) {
+  if (!(dt > 0.0f)) return 0.0f;
+  return traffic_turn_degrees(heading, previous) / dt * 0.2f;
+}
+
+float traffic_driver_yaw_rate(const vec_t& heading, const vec_t& previous, float dt) {
+  if (!(dt > 0.0f)) return 0.0f;
+  return traffic_turn_degrees(heading, previous) * dt * 300.0f;
 }
 
 float traffic_beacon_angle(int32_t index, float beacon_angle) {

@@ -94,7 +94,9 @@ void traffic_core_t::driver_off_lanes() {
     world_->release_body(0);
   }
   world_->fade_driver_trailer();
-  if (car.distance * car.rate > off_lanes_done) {
+  // It leaves on the last piece of its dock curve (the route end is the curve's last point, the
+  // route position the piece it drives), once past 0.6 of that piece.
+  if (car.distance * car.rate > off_lanes_done && car.dock_end_point <= car.curve_point) {
     remove_car(0, true);
     car.ahead = car.behind = -1;
     car.road_index = -1;

@@ -9,6 +9,7 @@
 #include "frame/world_proc.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
+#include "vehicles/traffic/car_police.h"
 #include "vehicles/traffic/traffic.h"
 
 namespace {
@@ -83,8 +84,18 @@ void traffic_e::call_police(uint8_t code, int32_t value) {
   game_bridge_t* b = bridge_of(this);
   if (!b) return;
   if (b->police) {
-    call_neighbour<police_services_t>(
-        b->police, [&](police_services_t& p) { p.record_offence(code, value); });
+    // The car out already takes the offence only as a speed trap. One that pursues (it settles
+    // its own offence), has stopped the player for a ticket or is leaving never settles another:
+    // kept pending, it would block every later offence for the rest of the session.
+    bool taken = true;
+    if (!call_neighbour<car_police_e>(
+            b->police, [&](car_police_e& p) { taken = p.take_offence(code, value); }))
+      call_neighbour<police_services_t>(
+          b->police, [&](police_services_t& p) { p.record_offence(code, value); });
+    if (!taken) {
+      eng::message("<traffic> the police car does not take offence %d: it is dropped", code);
+      core_->pending_offence = -1;
+    }
     return;
   }
   auto* w = dynamic_cast<world_proc_t*>(process);

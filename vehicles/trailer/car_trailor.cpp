@@ -36,6 +36,19 @@ void tell_economy(c_item_t* economy, auto&& call) {
   call_neighbour<economy_vehicle_services_t>(economy, call);
 }
 
+// A cargo weight as the load takes it: a value from a damaged definition or save (not a number,
+// negative, or beyond the heaviest sane load) would make the truck's body immovable or its forces
+// diverge; it is logged and cut to 0..max_weight.
+float cargo_weight(float weight) {
+  if (weight >= 0.0f && weight <= car_trailor_e::max_weight) return weight;
+  const float kept = weight > car_trailor_e::max_weight ? car_trailor_e::max_weight : 0.0f;
+  eng::warning("<car_trailor_e> cargo weight %g is no weight of a load (0 to %g empty trucks); "
+               "taken as %g",
+               static_cast<double>(weight), static_cast<double>(car_trailor_e::max_weight),
+               static_cast<double>(kept));
+  return kept;
+}
+
 }  // namespace
 
 constinit const module_class_t car_trailor_class =
@@ -136,7 +149,7 @@ void car_trailor_e::setup_job(const char* make_name, int32_t variant, float frag
                               int32_t dock, int32_t slot, int32_t job, const vec_t& target,
                               int32_t mode) {
   release_accessories();
-  load_weight = weight * load_factor;
+  load_weight = cargo_weight(weight) * load_factor;
   fragility = fragility_value;
   load(make_name, variant);
   car_phys_e::set_pose(position, orientation);

@@ -50,6 +50,9 @@ class car_trailor_e : public car_phys_e, public trailer_services_t {
   static constexpr float loss_speed_standing = 2000.0f;   // below 100 cm/s of the truck
   static constexpr float standing_speed = 100.0f;         // cm/s
   static constexpr float load_factor = 3000.0f;           // load = weight x this
+  // Cargo weights count in empty trucks (the player's truck weighs load_factor); a weight outside
+  // 0..this is taken as a damaged value and cut to it.
+  static constexpr float max_weight = 20.0f;
   static constexpr float draw_radius = 2000.0f;
   static constexpr float marker_far_sq = 8.1e7f;          // 9000 cm
   static constexpr float marker_fade_sq = 4.9e7f;         // 7000 cm
@@ -172,5 +175,7 @@ class car_trailor_e : public car_phys_e, public trailer_services_t {
                   const def_obj_t& def);
   // The alignment common to both towing steps; answers c, the yaw through out_yaw, and F.
   vec_t align_to(const vec_t& hitch, float& out_yaw, vec_t& out_front);
+  // The length of the physics piece being stepped (s).
+  float piece_time() const;
   void refresh_coupling_point();
 };

@@ -31,11 +31,18 @@ vec_t normalised_or_same(const vec_t& v) {
 
 }  // namespace
 
+// The length of the physics piece being stepped: the timers of the towing grow by it, so that
+// they count the same time whatever the frame time.
+float car_trailor_e::piece_time() const {
+  const physproc_t* p = physics();
+  return p && p->last_dt() > 0.0f ? p->last_dt() : physics_piece;
+}
+
 void car_trailor_e::pre_step() {
   if (removed) return;
   if (life_timer < simulated_life || towing_truck || traffic_trailer) {
     car_phys_e::pre_step();
-    life_timer += frame_time();
+    life_timer += piece_time();
   } else if (body_state_t* s = motion()) {
     s->linear_velocity = {0.0f, 0.0f, 0.0f};
     s->angular_velocity = {0.0f, 0.0f, 0.0f};
@@ -104,8 +111,7 @@ void car_trailor_e::follow_truck() {
     call_neighbour<car_truck_e>(b->avatar, [&](car_truck_e& t) { truck_speed = t.get_speed(); });
   const float limit = truck_speed < standing_speed ? loss_speed_standing : loss_speed;
   // The correction of one physics piece is compared with what the piece allows.
-  const physproc_t* p = physics();
-  const float dt = std::max(p && p->last_dt() > 0.0f ? p->last_dt() : physics_piece, min_piece);
+  const float dt = std::max(piece_time(), min_piece);
 
   if (coupled_time > coupled_grace &&
       (std::fabs(yaw) > loss_yaw || articulation > loss_articulation ||
@@ -117,7 +123,7 @@ void car_trailor_e::follow_truck() {
     detach();
     return;
   }
-  coupled_time += frame_time();
+  coupled_time += piece_time();
 }
 
 void car_trailor_e::follow_traffic_truck() {

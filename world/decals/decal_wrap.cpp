@@ -360,8 +360,10 @@ void decal_wrap_e::draw_pieces(bool positioned) {
     packet.texcoords = piece->uvs;
     packet.indices = piece->indices;
     if (positioned) {
+      // The sort key is read in the current model frame, which the translation below makes the
+      // geometry's: the piece's own first point, not the world centre.
       packet.mode = r_cache_mode_positioned;
-      packet.position = centre;
+      packet.position = piece->points[0];
     }
     eng::gfx_push();
     eng::gfx_translate(origin.x, origin.y, origin.z);

@@ -32,6 +32,18 @@ void refit_own(aabb_node_t* node, const map_query_volume_t& v, int depth) {
   node->unite_bounds(*node->right_child());
 }
 
+// The header of aabb.dat: corners (x, y, z twice), grid offset, sector size. Every value must be
+// a number, the size positive and the grid at most as many sectors an axis as the keys can name.
+bool grid_usable(const float v[10]) {
+  for (int i = 0; i < 10; ++i)
+    if (!std::isfinite(v[i])) return false;
+  if (!(v[9] > 0.0f)) return false;
+  for (int a = 0; a < 3; ++a)
+    if (!(std::fabs(double(v[a + 3]) - double(v[a])) / double(v[9]) <= map_sector_axis_cells))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- cd_geo_sectors_t ---------------------------------------------------------------------------
@@ -60,8 +72,13 @@ void cd_geo_sectors_t::apply_rotation(quat_t) {
 }
 
 void cd_geo_sectors_t::sector_index(const vec_t& p, int32_t out[3]) const {
+  // Clamped to one cell beyond the 16-bit keys on either side before the conversion, so that a
+  // point far outside the grid (or not a number) still gives a defined index.
   auto axis = [this](float v, float offset) {
-    return static_cast<int32_t>(std::nearbyint((v + offset) * inverse_size_));
+    const float cell = std::nearbyint((v + offset) * inverse_size_);
+    if (!(cell >= -1.0f)) return int32_t{-1};
+    if (!(cell <= float(map_sector_axis_cells))) return int32_t{map_sector_axis_cells};
+    return static_cast<int32_t>(cell);
   };
   out[0] = axis(p.x, grid_offset_.x);
   out[1] = axis(p.y, grid_offset_.y);
@@ -126,7 +143,7 @@ void cd_geo_sectors_t::load_sectors(const char* folder) {
     for (float& f : v) in.read_float(f);
     uint32_t count = 0;
     in.read_u32(count);
-    if (in.failed() || count > in.remaining() / 6 || !(v[9] > 0.0f)) {
+    if (in.failed() || count > in.remaining() / 6 || !grid_usable(v)) {
       log_error("%s is malformed", name);
     } else {
       a = {v[0], v[1], -v[5]};
@@ -237,13 +254,40 @@ map_query_volume_t* cd_geo_sectors_t::build_volume(const int32_t low[3], const i
       if (full) break;
     }
   } else {
-    for (int32_t x = low[0]; x <= high[0] && !full; ++x)
-      for (int32_t y = low[1]; y <= high[1] && !full; ++y)
-        for (int32_t z = low[2]; z <= high[2] && !full; ++z) {
-          if (x > 0xffff || y > 0xffff || z > 0xffff) continue;
-          auto it = sectors_.find(map_sector_key(uint16_t(x), uint16_t(y), uint16_t(z)));
-          if (it != sectors_.end()) visit(it->second);
-        }
+    // The keys of the range, x outermost, then y, then z. A range of more cells than the map has
+    // sectors takes them from the map's own list, so that a large box costs no more than the map.
+    const int32_t lo[3] = {std::max(low[0], 0), std::max(low[1], 0), std::max(low[2], 0)};
+    const int32_t hi[3] = {std::min(high[0], 0xffff), std::min(high[1], 0xffff),
+                           std::min(high[2], 0xffff)};
+    double cells = 1.0;
+    for (int a = 0; a < 3; ++a) cells *= hi[a] < lo[a] ? 0.0 : double(hi[a] - lo[a] + 1);
+    if (cells > double(sector_order_.size())) {
+      std::vector<uint64_t> keys;
+      for (uint64_t key : sector_order_) {
+        const int32_t k[3] = {int32_t(key & 0xffff), int32_t(key >> 16 & 0xffff),
+                              int32_t(key >> 32 & 0xffff)};
+        if (k[0] >= lo[0] && k[0] <= hi[0] && k[1] >= lo[1] && k[1] <= hi[1] && k[2] >= lo[2] &&
+            k[2] <= hi[2])
+          keys.push_back(key);
+      }
+      // x outermost: compare x, then y, then z (the key packs x lowest).
+      auto order = [](uint64_t k) {
+        return (k & 0xffff) << 32 | (k >> 16 & 0xffff) << 16 | (k >> 32 & 0xffff);
+      };
+      std::sort(keys.begin(), keys.end(),
+                [&](uint64_t a, uint64_t b) { return order(a) < order(b); });
+      for (uint64_t key : keys) {
+        visit(sectors_[key]);
+        if (full) break;
+      }
+    } else {
+      for (int32_t x = lo[0]; x <= hi[0] && !full; ++x)
+        for (int32_t y = lo[1]; y <= hi[1] && !full; ++y)
+          for (int32_t z = lo[2]; z <= hi[2] && !full; ++z) {
+            auto it = sectors_.find(map_sector_key(uint16_t(x), uint16_t(y), uint16_t(z)));
+            if (it != sectors_.end()) visit(it->second);
+          }
+    }
   }
   if (full)
     log_error("building %s & maximum number[%d] of sectors reached", whole ? "whole tree" : "volume",

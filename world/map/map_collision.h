@@ -20,6 +20,8 @@
 class map_e;
 
 constexpr int map_volume_sector_limit = 256;
+// Sector keys are 16 bits an axis: aabb.dat's grid may hold at most this many sectors an axis.
+constexpr int32_t map_sector_axis_cells = 65536;
 constexpr uint64_t map_sector_expiry = 1000000;  // tmr_read ticks
 
 struct map_sector_t {
@@ -62,7 +64,8 @@ class cd_geo_sectors_t : public cd_geo_t {
   // Resets, then reads "<folder>/aabb.dat".
   void load_sectors(const char* folder);
   void reset();
-  // The sector index of a world point (rounded to nearest, ties to even).
+  // The sector index of a world point (rounded to nearest, ties to even), clamped to
+  // -1 .. map_sector_axis_cells on every axis.
   void sector_index(const vec_t& p, int32_t out[3]) const;
 
   // State for the owner's tools and tests.

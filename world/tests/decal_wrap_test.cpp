@@ -296,10 +296,15 @@ TEST_F(wrap, pieces_draw_in_front_of_the_surface_when_their_sphere_is_visible) {
   }
   EXPECT_EQ(drawn[0].mode, 0u);
   EXPECT_EQ(drawn[1].mode, 0x1u);  // decals.wrap_vk carries its sphere centre
+  // ... in the model frame it is drawn under: taken to the world it is the centre, with the
+  // geometry's translation counted once.
   const decal_piece_t* vk_piece = vk.decal.piece_at(0);
   const vec_t centre = mesh.geo()->position() + vk_piece->points[0];
-  EXPECT_FLOAT_EQ(drawn[1].extra[0], centre.x);
-  EXPECT_FLOAT_EQ(drawn[1].extra[2], centre.z);
+  const vec_t key = mult_point_matrix(
+      drawn[1].matrix, {drawn[1].extra[0], drawn[1].extra[1], drawn[1].extra[2]});
+  EXPECT_NEAR(key.x, centre.x, 1e-3f);
+  EXPECT_NEAR(key.y, centre.y, 1e-3f);
+  EXPECT_NEAR(key.z, centre.z, 1e-3f);
   gfx_view_t after{};
   eng::gfx_view_get(&after);
   EXPECT_EQ(after.znear, view.znear);  // pushed and popped

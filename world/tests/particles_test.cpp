@@ -76,6 +76,23 @@ TEST_F(smoke_fixture, a_switched_off_smoke_emits_nothing_and_a_full_pool_skips_p
   EXPECT_NEAR(smoke.accumulator, 0.0f, 1e-5f);  // the skipped puffs still count down
 }
 
+// A rate from a damaged definition so small that a frame holds more rates than an int: the frame
+// ends with a full pool and no whole rate left over.
+TEST_F(smoke_fixture, a_tiny_rate_fills_the_pool_in_one_frame_and_spends_its_rates) {
+  for (const float rate : {1e-30f, 1e-9f}) {
+    SCOPED_TRACE(rate);
+    smoke.destroy(0);
+    ASSERT_EQ(smoke.init(0), 0);
+    smoke.smoke_rate = rate;
+    smoke.set_active(true);
+    frame(0.02);
+    EXPECT_EQ(smoke.live(), smoke.max_particles);
+    EXPECT_NEAR(smoke.accumulator, 0.0f, rate) << "less than a rate left";
+    frame(0.02);
+    EXPECT_EQ(smoke.live(), smoke.max_particles);
+  }
+}
+
 TEST_F(smoke_fixture, freeing_a_middle_particle_moves_the_last_record_into_its_place) {
   particle_node_t* a = smoke.alloc_particle();
   particle_node_t* b = smoke.alloc_particle();

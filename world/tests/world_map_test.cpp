@@ -2,11 +2,13 @@
 // (tools/datagen/worldmap.py) and damaged copies of their files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/citem.h"
 #include "engine/engine_api.h"
@@ -14,6 +16,7 @@
 #include "engine/vprocess.h"
 #include "frame/frame.h"
 #include "frame/world_proc.h"
+#include "host/engine/gfx_record.h"
 #include "host/engine/gfx_render.h"
 #include "host/engine/host_tmr.h"
 #include "host/testkit/testkit.h"
@@ -289,6 +292,93 @@ TEST_F(world_map, sector_volumes_are_shared_released_and_expire) {
   EXPECT_EQ(geo->loaded_sectors(), 0u);
 }
 
+// A copy of the test folder under `folder` whose aabb.dat is `aabb`.
+void write_map_with_grid(host::test_host& h, const std::string& folder, const std::string& aabb) {
+  for (const char* file : {"mesh.dat", "mesh0000.gdt", "mesh0001.gdt", "mesh0002.gdt",
+                           "mesh0003.gdt", "lmap0000", "lmap0001", "lmap0002", "lmap0003",
+                           "textures", "vtree.bsp", "aabb000200020002.btr", "aabb000200020003.btr",
+                           "aabb000200020004.btr", "aabb000300020002.btr", "aabb000300020003.btr",
+                           "aabb000300020004.btr", "aabb000400020002.btr", "aabb000400020003.btr",
+                           "aabb000400020004.btr"})
+    h.write_data(folder + "/" + file, file_bytes(std::string(test_folder) + "/" + file));
+  h.write_data(folder + "/aabb.dat", aabb);
+}
+
+// The test folder's aabb.dat with header float `i` (corners, offset, size) replaced.
+std::string grid_with(std::initializer_list<std::pair<int, float>> floats) {
+  std::string aabb = file_bytes(std::string(test_folder) + "/aabb.dat");
+  for (const auto& [i, v] : floats) std::memcpy(&aabb[4 * i], &v, 4);
+  return aabb;
+}
+
+std::string test_file(const char* name) {
+  std::ifstream in(std::string(VK_SOURCE_DIR) + "/world/tests/data/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A header that is not a number, a sector size too small for the 16-bit keys (0.01 over the
+// map's 12,000 hung the first query) or far too large a grid: the map has no collision, logged,
+// and queries end at once.
+TEST_F(world_map, a_malformed_sector_grid_gives_no_collision) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  const struct {
+    const char* name;
+    std::string aabb;
+  } cases[] = {
+      {"sector size 0.01", test_file("aabb_sector_size_hang.dat")},
+      {"sector size 1e-30", test_file("aabb_sector_size_tiny.dat")},
+      {"corner not a number", grid_with({{0, nan}})},
+      {"corner infinite", grid_with({{4, inf}})},
+      {"offset not a number", grid_with({{7, nan}})},
+      {"size not a number", grid_with({{9, nan}})},
+      {"65,538 sectors along z", grid_with({{5, -3000.0f + 65538 * 4000.0f}})},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.aabb.size(), 44u);
+    const std::string folder = "/grid/" + std::to_string(n++);
+    write_map_with_grid(h, folder, c.aabb);
+    host::log_clear();
+    map_fixture f(folder.c_str());
+    ASSERT_EQ(f.map.init(-10), 0);
+    cd_geo_map_t* geo = f.map.collision;
+    ASSERT_NE(geo, nullptr);
+    EXPECT_TRUE(geo->no_sectors());
+    EXPECT_TRUE(host::log_contains("aabb.dat is malformed"));
+    void* cookie = nullptr;
+    EXPECT_EQ(geo->get_tree_for_box(&cookie, {-1e6f, -1e6f, -1e6f}, {1e6f, 1e6f, 1e6f}), nullptr);
+    EXPECT_EQ(geo->volume_count(), 0);
+  }
+  // The largest grid the keys name still loads.
+  write_map_with_grid(h, "/grid/widest", grid_with({{5, -3000.0f + 65536 * 4000.0f}}));
+  map_fixture f("/grid/widest");
+  ASSERT_EQ(f.map.init(-10), 0);
+  EXPECT_FALSE(f.map.collision->no_sectors());
+}
+
+// On a grid of 60,000 sectors along x and z (of which the map lists nine), a box over nearly all
+// of it holds billions of cells: the volume takes its sectors from the map's list instead, in
+// the order of the range walk (x, then y, then z).
+TEST_F(world_map, a_box_of_more_cells_than_sectors_walks_the_sector_list) {
+  const float far = -3000.0f + 60000 * 4000.0f;
+  write_map_with_grid(h, "/grid/wide", grid_with({{3, far}, {5, far}}));
+  map_fixture f("/grid/wide");
+  ASSERT_EQ(f.map.init(-10), 0);
+  cd_geo_map_t* geo = f.map.collision;
+  ASSERT_FALSE(geo->no_sectors());
+  void* cookie = nullptr;
+  ASSERT_NE(geo->get_tree_for_box(&cookie, {-5000, -1000, -0.9f * far}, {0.9f * far, 1000, 2000}),
+            nullptr);
+  const map_query_volume_t* volume = geo->volume_at(0);
+  ASSERT_EQ(volume->sectors.size(), 9u);
+  std::vector<std::string> files;
+  for (const map_sector_t* s : volume->sectors) files.push_back(s->file);
+  EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
+  EXPECT_EQ(files.front(), "/grid/wide/aabb000200020002.btr");
+  geo->release_tree(&cookie);
+}
+
 TEST_F(world_map, sector_index_rounds_ties_to_even_and_rotation_only_warns) {
   map_fixture f(test_folder);
   ASSERT_EQ(f.map.init(-10), 0);
@@ -400,6 +490,66 @@ TEST_F(world_map, sky_init_fails_without_its_directory) {
   world_sky_e sky;
   std::snprintf(sky.path, sizeof sky.path, "%s", "/nowhere");
   EXPECT_EQ(sky.init(-10), -1);
+}
+
+// The sky is modelled around its entity's position and drawn around the camera: its draws stand
+// under a translation by (camera - position), and moving the camera moves every draw with it, so
+// the sky keeps its distance and direction from the camera.
+TEST_F(world_map, the_sky_is_drawn_around_the_camera) {
+  world_sky_e sky;
+  std::snprintf(sky.path, sizeof sky.path, "%s", "/worldmaps/sky");
+  c_item_t* item = eng::mm_sys_get_new_item();
+  item->object = &sky;
+  item->flags |= ci_flag_loaded;
+  sky.item = item;
+  sky.placement.position = {300.0f, -50.0f, 700.0f};
+  ASSERT_EQ(sky.init(-10), 0);
+  const auto camera_at = [](const vec_t& p) {
+    mat_sq_t world = mat_sq_t::identity(), inverse = mat_sq_t::identity();
+    world.m[3][0] = p.x, world.m[3][1] = p.y, world.m[3][2] = p.z;
+    inverse.m[3][0] = -p.x, inverse.m[3][1] = -p.y, inverse.m[3][2] = -p.z;
+    eng::gfx_camera_load(&inverse, &world);
+  };
+  struct drawn_t {
+    vec_t offset, lo, hi;
+  };
+  const auto draw_from = [&](const vec_t& camera) {
+    camera_at(camera);
+    host::render_records_clear();
+    sky.draw();
+    EXPECT_EQ(host::matrix_depth(), 0) << "pushed and popped";
+    std::vector<drawn_t> out;
+    for (const host::render_record& r : host::render_records())
+      if (r.kind == host::draw_kind::proto && r.has_bounds)
+        out.push_back({{r.matrix.m[3][0], r.matrix.m[3][1], r.matrix.m[3][2]}, r.world_lo,
+                       r.world_hi});
+    return out;
+  };
+  const vec_t here{1000.0f, 200.0f, -3000.0f}, there{-25000.0f, 900.0f, 40000.0f};
+  const std::vector<drawn_t> first = draw_from(here), second = draw_from(there);
+  ASSERT_FALSE(first.empty()) << "the sky's flag-4 sub-meshes are drawn";
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(i);
+    const vec_t expect = here - sky.placement.position;
+    EXPECT_NEAR(first[i].offset.x, expect.x, 1e-3f);
+    EXPECT_NEAR(first[i].offset.y, expect.y, 1e-3f);
+    EXPECT_NEAR(first[i].offset.z, expect.z, 1e-3f);
+    // Seen from the camera, the sky stands where it stood.
+    const vec_t a = first[i].lo - here, b = second[i].lo - there;
+    EXPECT_NEAR(a.x, b.x, 0.05f);
+    EXPECT_NEAR(a.y, b.y, 0.05f);
+    EXPECT_NEAR(a.z, b.z, 0.05f);
+    const vec_t c = first[i].hi - here, d = second[i].hi - there;
+    EXPECT_NEAR(c.x, d.x, 0.05f);
+    EXPECT_NEAR(c.z, d.z, 0.05f);
+  }
+  eng::gfx_camera_identity();
+  sky.destroy(0);
+  sky.item = nullptr;
+  item->flags = 0;
+  item->object = nullptr;
+  eng::ci_dec_refs(item);
 }
 
 TEST_F(world_map, a_used_row_stays_and_an_unused_one_goes_within_twenty_seconds) {

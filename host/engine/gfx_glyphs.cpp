@@ -1,0 +1,173 @@
+// Glyph atlases of markup text (gfx_glyphs.h): DejaVu Sans Mono through FreeType, one atlas per
+// cell size, made when a frame first draws text of that size.
+#include "host/engine/gfx_glyphs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "host/engine/gfx_draw.h"
+#include "host/engine/host.h"
+
+#ifdef HOST_HAVE_FREETYPE
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#endif
+
+namespace host {
+namespace {
+
+// Where Debian's fonts-dejavu-core puts the face.
+constexpr const char* font_files[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+};
+
+struct glyph_state {
+  std::map<std::pair<int, int>, std::string> atlases;
+#ifdef HOST_HAVE_FREETYPE
+  bool tried = false;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+#endif
+};
+
+glyph_state& state() {
+  static glyph_state s;
+  return s;
+}
+
+// Coverage (0..255) into one pixel of the atlas: white, the coverage as alpha.
+void cover(texture_image& atlas, int x, int y, int alpha) {
+  if (x < 0 || y < 0 || x >= atlas.width || y >= atlas.height || alpha <= 0) return;
+  uint8_t* p = atlas.rgba.data() + (static_cast<size_t>(y) * atlas.width + x) * 4;
+  p[0] = p[1] = p[2] = 0xFF;
+  p[3] = static_cast<uint8_t>(std::max<int>(p[3], std::min(alpha, 255)));
+}
+
+// The stand-in glyph: the outline of a box inside the cell (nothing for the blank).
+void box_glyph(texture_image& atlas, int left, int top, int w, int h, int code) {
+  if (code == ' ' || w < 3 || h < 4) return;
+  const int x0 = left + 1, x1 = left + w - 3, y0 = top + h / 4, y1 = top + h - 2;
+  for (int x = x0; x <= x1; ++x) cover(atlas, x, y0, 255), cover(atlas, x, y1, 255);
+  for (int y = y0; y <= y1; ++y) cover(atlas, x0, y, 255), cover(atlas, x1, y, 255);
+}
+
+#ifdef HOST_HAVE_FREETYPE
+bool open_face() {
+  glyph_state& s = state();
+  if (s.tried) return s.face != nullptr;
+  s.tried = true;
+  if (FT_Init_FreeType(&s.library) != 0) {
+    log(channel::error, "glyphs: FreeType does not start; boxes stand in for characters");
+    s.library = nullptr;
+    return false;
+  }
+  for (const char* file : font_files)
+    if (FT_New_Face(s.library, file, 0, &s.face) == 0) return true;
+  s.face = nullptr;
+  log(channel::error,
+      "glyphs: DejaVu Sans Mono (fonts-dejavu-core) is not installed; boxes stand in for "
+      "characters");
+  return false;
+}
+
+// The largest pixel size whose advance leaves the cell's last column free and whose ascent and
+// descent fit its height; at least 1.
+int fitting_size(FT_Face face, int cell_w, int cell_h) {
+  for (int size = cell_h; size > 1; --size) {
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) != 0) continue;
+    const FT_Size_Metrics& m = face->size->metrics;
+    const long advance = (m.max_advance + 63) >> 6;
+    const long height = (m.ascender - m.descender + 63) >> 6;
+    if (advance <= cell_w - 1 && height <= cell_h) return size;
+  }
+  FT_Set_Pixel_Sizes(face, 0, 1);
+  return 1;
+}
+
+// Draws the characters into their cells; false when the face cannot give them.
+bool font_glyphs(texture_image& atlas, int cell_w, int cell_h) {
+  if (!open_face()) return false;
+  FT_Face face = state().face;
+  fitting_size(face, cell_w, cell_h);
+  const FT_Size_Metrics& m = face->size->metrics;
+  const int ascent = static_cast<int>((m.ascender + 63) >> 6);
+  const int descent = static_cast<int>((-m.descender + 63) >> 6);
+  const int advance = static_cast<int>((m.max_advance + 63) >> 6);
+  // The line box stands in the middle of the cell; the glyph box in the middle of the columns
+  // before the free last one.
+  const int baseline = (cell_h - (ascent + descent)) / 2 + ascent;
+  const int pen = std::max(0, (cell_w - 1 - advance) / 2);
+  for (int code = glyph_first + 1; code < glyph_first + glyph_columns * glyph_rows; ++code) {
+    const int cell = code - glyph_first;
+    const int left = (cell % glyph_columns) * cell_w, top = (cell / glyph_columns) * cell_h;
+    const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) {
+      box_glyph(atlas, left, top, cell_w, cell_h, code);
+      continue;
+    }
+    const FT_Bitmap& b = face->glyph->bitmap;
+    if (b.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
+    const int x0 = left + pen + face->glyph->bitmap_left;
+    const int y0 = top + baseline - face->glyph->bitmap_top;
+    for (unsigned row = 0; row < b.rows; ++row)
+      for (unsigned col = 0; col < b.width; ++col) {
+        const int x = x0 + static_cast<int>(col), y = y0 + static_cast<int>(row);
+        // Kept inside the cell, its last column free.
+        if (x < left || x >= left + cell_w - 1 || y < top || y >= top + cell_h) continue;
+        cover(atlas, x, y, b.buffer[static_cast<long>(row) * b.pitch + col]);
+      }
+  }
+  return true;
+}
+#else
+bool font_glyphs(texture_image&, int, int) {
+  static bool logged = false;
+  if (!logged) {
+    logged = true;
+    log(channel::error, "glyphs: built without FreeType; boxes stand in for characters");
+  }
+  return false;
+}
+#endif
+
+}  // namespace
+
+const std::string& glyph_atlas(int cell_w, int cell_h) {
+  cell_w = std::clamp(cell_w, 1, glyph_cell_max);
+  cell_h = std::clamp(cell_h, 1, glyph_cell_max);
+  glyph_state& s = state();
+  auto found = s.atlases.find({cell_w, cell_h});
+  if (found != s.atlases.end()) return found->second;
+  texture_image atlas;
+  atlas.width = cell_w * glyph_columns;
+  atlas.height = cell_h * glyph_rows;
+  atlas.exact = true;
+  atlas.rgba.assign(static_cast<size_t>(atlas.width) * atlas.height * 4, 0);
+  for (size_t i = 0; i < atlas.rgba.size(); i += 4) atlas.rgba[i] = atlas.rgba[i + 1] =
+      atlas.rgba[i + 2] = 0xFF;
+  if (!font_glyphs(atlas, cell_w, cell_h))
+    for (int code = glyph_first; code < glyph_first + glyph_columns * glyph_rows; ++code) {
+      const int cell = code - glyph_first;
+      box_glyph(atlas, (cell % glyph_columns) * cell_w, (cell / glyph_columns) * cell_h, cell_w,
+                cell_h, code);
+    }
+  char path[48];
+  std::snprintf(path, sizeof path, "<glyphs %dx%d>", cell_w, cell_h);
+  texture_register(path, std::move(atlas));
+  return s.atlases.emplace(std::make_pair(cell_w, cell_h), path).first->second;
+}
+
+void glyphs_reset() { state().atlases.clear(); }
+
+bool glyphs_from_font() {
+#ifdef HOST_HAVE_FREETYPE
+  return open_face();
+#else
+  return false;
+#endif
+}
+
+}  // namespace host

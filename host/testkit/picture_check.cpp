@@ -1,0 +1,186 @@
+#include "host/testkit/picture_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "engine/png.h"
+
+#ifndef VK_PICTURE_DIR
+#define VK_PICTURE_DIR "pictures"
+#endif
+
+namespace host {
+namespace {
+
+int write_fd(int file, const void* data, int size) {
+  return static_cast<int>(::write(file, data, static_cast<size_t>(size)));
+}
+
+int channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
+}  // namespace
+
+pixel_rect picture_rect(const frame_picture& picture, const ui_rect_t& reference, int inset) {
+  const float sx = static_cast<float>(picture.width) / 800.0f;
+  const float sy = static_cast<float>(picture.height) / 600.0f;
+  const float left = std::min(reference.left, reference.right);
+  const float right = std::max(reference.left, reference.right);
+  const float top = std::max(reference.top, reference.bottom);
+  const float bottom = std::min(reference.top, reference.bottom);
+  pixel_rect r;
+  r.x0 = static_cast<int>(std::ceil(left * sx)) + inset;
+  r.x1 = static_cast<int>(std::floor(right * sx)) - inset;
+  r.y0 = picture.height - static_cast<int>(std::floor(top * sy)) + inset;
+  r.y1 = picture.height - static_cast<int>(std::ceil(bottom * sy)) - inset;
+  r.x0 = std::clamp(r.x0, 0, picture.width);
+  r.x1 = std::clamp(r.x1, 0, picture.width);
+  r.y0 = std::clamp(r.y0, 0, picture.height);
+  r.y1 = std::clamp(r.y1, 0, picture.height);
+  return r;
+}
+
+int colour_distance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    d = std::max(d, std::abs(channel(a, shift) - channel(b, shift)));
+  return d;
+}
+
+uint32_t background_of(const frame_picture& picture, const pixel_rect& r) {
+  struct bin {
+    long count = 0;
+    long sum[3] = {0, 0, 0};
+  };
+  std::map<uint32_t, bin> bins;
+  for (int y = r.y0; y < r.y1; ++y)
+    for (int x = r.x0; x < r.x1; ++x) {
+      const uint32_t c = picture.pixel(x, y);
+      bin& b = bins[c & 0x00F0F0F0u];
+      ++b.count;
+      b.sum[0] += channel(c, 16), b.sum[1] += channel(c, 8), b.sum[2] += channel(c, 0);
+    }
+  const bin* best = nullptr;
+  for (const auto& [key, b] : bins)
+    if (!best || b.count > best->count) best = &b;
+  if (!best) return 0;
+  auto mean = [&](int i) { return static_cast<uint32_t>(best->sum[i] / best->count); };
+  return 0xFF000000u | mean(0) << 16 | mean(1) << 8 | mean(2);
+}
+
+int text_scan::total() const {
+  int n = 0;
+  for (int g : glyphs) n += g;
+  return n;
+}
+
+std::string text_scan::describe() const {
+  std::string s = std::to_string(glyphs.size()) + " lines:";
+  for (int g : glyphs) s += " " + std::to_string(g);
+  char tail[80];
+  std::snprintf(tail, sizeof tail, " glyphs, %d text pixels on 0x%08x", text_pixels, background);
+  return s + tail;
+}
+
+text_scan scan_text(const frame_picture& picture, const pixel_rect& r, int threshold) {
+  text_scan scan;
+  scan.background = background_of(picture, r);
+  const int w = std::max(0, r.width()), h = std::max(0, r.height());
+  std::vector<uint8_t> ink(static_cast<size_t>(w) * h, 0);
+  std::vector<int> row_ink(static_cast<size_t>(h), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (colour_distance(picture.pixel(r.x0 + x, r.y0 + y), scan.background) >= threshold) {
+        ink[static_cast<size_t>(y) * w + x] = 1;
+        ++row_ink[static_cast<size_t>(y)];
+        ++scan.text_pixels;
+      }
+  for (int y = 0; y < h;) {
+    if (!row_ink[static_cast<size_t>(y)]) {
+      ++y;
+      continue;
+    }
+    const int top = y;
+    while (y < h && row_ink[static_cast<size_t>(y)]) ++y;
+    int runs = 0;
+    bool in_run = false;
+    for (int x = 0; x < w; ++x) {
+      bool any = false;
+      for (int k = top; k < y && !any; ++k) any = ink[static_cast<size_t>(k) * w + x];
+      if (any && !in_run) ++runs;
+      in_run = any;
+    }
+    scan.glyphs.push_back(runs);
+  }
+  return scan;
+}
+
+std::vector<int> glyphs_expected(const std::string& text) {
+  std::vector<int> lines;
+  int n = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      if (n > 0) lines.push_back(n);
+      n = 0;
+    } else if (text[i] != ' ') {
+      ++n;
+    }
+  }
+  return lines;
+}
+
+std::string keep_picture(const frame_picture& picture, const std::string& name) {
+  const std::string dir = VK_PICTURE_DIR;
+  ::mkdir(dir.c_str(), 0755);
+  const std::string path = dir + "/" + name + ".png";
+  // Written beside and renamed into place: test programs running side by side may write it.
+  const std::string part = path + "." + std::to_string(::getpid());
+  const int file = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (file < 0) return "";
+  png_conv_struct_t conv{};
+  conv.width = picture.width;
+  conv.height = picture.height;
+  conv.format = 1;
+  conv.depth = 8;
+  const bool written = png_compress(&conv, write_fd, file, picture.rgba.data()) >= 0;
+  ::close(file);
+  if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    return "";
+  }
+  return path;
+}
+
+::testing::AssertionResult text_drawn(const frame_picture& picture, const ui_rect_t& reference,
+                                      const std::string& text, int inset, int threshold) {
+  const pixel_rect r = picture_rect(picture, reference, inset);
+  if (r.width() <= 0 || r.height() <= 0)
+    return ::testing::AssertionFailure() << "the rectangle lies outside the picture";
+  const text_scan scan = scan_text(picture, r, threshold);
+  const std::vector<int> want = glyphs_expected(text);
+  if (scan.glyphs == want) return ::testing::AssertionSuccess();
+  std::string lines;
+  for (int g : want) lines += " " + std::to_string(g);
+  return ::testing::AssertionFailure()
+         << "\"" << text << "\" wants" << lines << " glyphs; pixels " << r.x0 << ".." << r.x1
+         << " x " << r.y0 << ".." << r.y1 << " hold " << scan.describe();
+}
+
+keep_on_failure::keep_on_failure(const frame_picture* picture, std::string name)
+    : name_(std::move(name)) {
+  if (picture) copy_ = *picture, have_ = true;
+}
+
+keep_on_failure::~keep_on_failure() {
+  if (!have_ || !::testing::Test::HasFailure()) return;
+  const std::string path = keep_picture(copy_, name_);
+  std::fprintf(stderr, "picture kept: %s\n", path.empty() ? "(could not be written)" : path.c_str());
+}
+
+}  // namespace host
