@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -92,10 +93,21 @@ class freight_driver {
   // go at the end either way.
   bool drive(leg l, int limit, const std::function<void(const truck_view&)>& each = {}) {
     driver d(std::move(l));
+    static const bool trace = std::getenv("VK_AUTOPILOT_TRACE") != nullptr;
     for (int n = 0; n < limit; ++n) {
       const truck_view v = view();
       if (each) each(v);
-      apply(d.step(v, dt_));
+      const keys k = d.step(v, dt_);
+      if (trace && n % 25 == 0)
+        std::fprintf(stderr,
+                     "autopilot frame %ld at %.0f %.0f %.0f speed %.2f steer %.1f gear %d left %.0f"
+                     " keys %.2f %.2f %.2f %.2f\n",
+                     frame_, static_cast<double>(v.position.x), static_cast<double>(v.position.y),
+                     static_cast<double>(v.position.z), static_cast<double>(v.speed),
+                     static_cast<double>(v.steering), v.gear, static_cast<double>(d.remaining()),
+                     static_cast<double>(k.forward), static_cast<double>(k.backward),
+                     static_cast<double>(k.left), static_cast<double>(k.right));
+      apply(k);
       if (d.arrived()) break;
       run(1);
     }
