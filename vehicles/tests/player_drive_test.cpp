@@ -130,7 +130,7 @@ class drive_through_traffic : public drive_session {
     with_traffic = true;
     // A session whose traffic (and roadside police car) puts a car in the scripted truck's way in
     // the fork.
-    seed = 6;
+    seed = 17;
     drive_session::SetUp();
   }
 };
