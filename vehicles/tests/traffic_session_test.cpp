@@ -180,7 +180,7 @@ TEST_F(traffic_session, built_roads_register_under_their_keys) {
   EXPECT_GE(core.type_count(), 4);
   ASSERT_GT(core.road_count, 0);
   EXPECT_GE(core.find_road(100000), 0);
-  EXPECT_GE(core.find_road(100001), 0) << "the city road";
+  EXPECT_GE(core.find_road(ctrl->map.edges[4].road_number), 0) << "the city road";
   bool junction = false;
   for (int32_t r = 0; r < core.road_count; ++r) {
     const traffic_road_t& road = core.roads[r];
@@ -352,6 +352,11 @@ class traffic_contacts : public traffic_session {
     ASSERT_GE(core->active_count, 2);
     a = core->active[0] != 0 ? core->active[0] : core->active[2];
     b = core->active[1] != 0 ? core->active[1] : core->active[2];
+    // Whichever cars the session spawned, the bodies are those of car types 2 and 1 (boxes of
+    // different heights), so the contacts between them do not depend on the spawn order.
+    ASSERT_GT(core->type_count(), 2);
+    core->cars[a].type = 2;
+    core->cars[b].type = 1;
     place(a, {0.0f, 0.0f, 0.0f});
     place(b, {0.0f, 0.0f, -(box_length(a) + box_length(b)) * 0.5f - 1.0f});  // 1 cm apart
   }
