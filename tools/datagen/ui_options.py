@@ -70,7 +70,7 @@ def slider(id_, r):
 
 def dropdown(id_, r, rows=6):
     left, right, top, bottom = r
-    body = view(LIST, id_ + 1, (left, right, bottom, bottom - 24 * rows), "look = 2 layer = 5",
+    body = view(LIST, id_ + 1, (left, right, bottom, bottom - 24 * rows), "look = 4 layer = 5",
                 "    ")
     return '  group "%s" { id = %d %s\n%s  }\n' % (DROPDOWN, id_, rect(r), body)
 
