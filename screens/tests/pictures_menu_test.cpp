@@ -17,21 +17,10 @@ namespace {
 
 class menu_pictures : public menu_session {
  protected:
-  // A frame drawn for real; null (a test failure) when none was.
-  const host::frame_picture* picture() {
-    const host::frame_picture* p = h.render_frame();
-    EXPECT_TRUE(p && p->drawn) << "the renderer did not start";
-    return p && p->drawn ? p : nullptr;
-  }
   // Opens a window from the main menu's button and waits for the fades.
   void open_from_main_menu(int button) {
     ASSERT_TRUE(h.click_view("menu", "main", button));
     h.run_frames(60);
-  }
-  // Every view of the list shows its text (its own plain text) in glyphs.
-  static void expect_views_drawn(const host::frame_picture& p, c_item_t* w,
-                                 const std::vector<int>& ids) {
-    for (const int id : ids) EXPECT_TRUE(host::view_drawn(p, w, id)) << "view " << id;
   }
   // The shown rows of a list (views 100000 + i inside it).
   static std::vector<host::view_info> shown_rows(c_item_t* w, int list_id) {
