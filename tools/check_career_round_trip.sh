@@ -50,7 +50,7 @@ expect "window menu:notebook shown handler ui.handler.menu.notebook"
 expect "window notebook:routes shown handler ui.handler.screen.routes"
 expect "window notebook:economy hidden handler ui.handler.screen.economy"
 expect "session mode 2 paused 1 pause_allowed 0"
-expect 'view 10000 ui.comp.common.button visible active "center" value "center|top|0|Tavenor"'
+expect 'view 10000 ui.comp.common.button visible active "Tavenor" value "center|top|0|Tavenor"'
 reject "sound /music/Menu Theme.ogg playing"
 frame="$work/career/Varnok/frames/frame_000250.png"
 # The page's background (below the buttons) and the truck drawn over it in button 40.

@@ -122,7 +122,7 @@ cost=$((price - trade_in))
 [ "$cost" -gt "$money" ] || fail "the offer ($cost after the trade-in) is within the money $money"
 loan=$(( ((cost - money) / 10000 + 1) * 10000 ))
 expect 3 "window dialog:msgbox shown handler ui.handler.msgbox"
-asked=$(shown 3 dialog:msgbox 110 | sed -n 's/.*ui_wanna_loan \(\$[0-9,]*\) ?$/\1/p')
+asked=$(shown 3 dialog:msgbox 110 | sed -n 's/.*Take a loan of \(\$[0-9,]*\) ?$/\1/p')
 [ "$(amount "$asked")" = "$loan" ] ||
   fail "the loan question asks: $(shown 3 dialog:msgbox 110), not for $loan"
 

@@ -59,6 +59,9 @@ struct window_rec {
   int pointer_index = 0;
   long serial = 0;        // creation order
   long focus_serial = 0;  // when it was last shown with the focus flag (0: never)
+  // Shown over the game: with the focus flag, or while a window shown so was shown (the pages of
+  // the notebook); 0 otherwise. Such windows lie above every window shown before them.
+  long raised = 0;
 };
 
 struct shown_text_t {
@@ -352,11 +355,13 @@ long order_key(const window_rec* w) {
                                              : static_cast<long>(w->info.flags);
 }
 
-// Windows in drawing order: by order flags, then creation.
+// Windows in drawing order: by order flags, then creation; the windows shown over the game above
+// them in the order they were shown.
 std::vector<window_rec*> drawing_order() {
   std::vector<window_rec*> list;
   for (auto& w : state().windows) list.push_back(w.get());
   std::stable_sort(list.begin(), list.end(), [](const window_rec* a, const window_rec* b) {
+    if (a->raised || b->raised) return a->raised < b->raised;
     const long ka = order_key(a), kb = order_key(b);
     return ka != kb ? ka < kb : a->serial < b->serial;
   });
@@ -593,8 +598,17 @@ window_rec* find_pointer(int index) {
   return nullptr;
 }
 
+// Whether a shown window was shown over the game.
+bool over_the_game_shown() {
+  for (const auto& w : state().windows)
+    if (w->info.visible && w->raised) return true;
+  return false;
+}
+
 void set_visible(window_rec* rec, bool on, uint32_t flags) {
   const bool was = rec->info.visible;
+  if (on && !was && !rec->pointer && !(rec->info.flags & window_background))
+    rec->raised = (flags & ui_show_focus) || over_the_game_shown() ? ++state().serials : 0;
   rec->info.visible = on;
   if (on) {
     rec->info.show_flags = flags;
