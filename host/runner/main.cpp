@@ -21,11 +21,13 @@
 #include "host/engine/cache.h"
 #include "host/engine/cvar.h"
 #include "host/engine/exports.h"
+#include "host/engine/gfx_picture.h"
 #include "host/engine/host.h"
 #include "host/engine/report.h"
 #include "host/engine/snd_host.h"
 #include "host/qsm/driver.h"
 #include "host/runner/pictures.h"
+#include "host/runner/window.h"
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
 #include "host/shared/state_digest.h"
@@ -52,6 +54,8 @@ struct options {
   bool trace_ui = false;
   std::vector<std::string> game_args;
   runner::picture_options pictures;
+  runner::window_options window;
+  std::string record;
 };
 
 void usage() {
@@ -85,9 +89,12 @@ void usage() {
       "                  differ from their defaults, the key bindings, the sound system's\n"
       "                  restarts and applies, the session (mode, pause flags, game-start\n"
       "                  context, message box) and the traffic's status line\n"
-      "  --trace-ui      logs every action a window handler receives\n",
+      "  --trace-ui      logs every action a window handler receives\n"
+      "  --record FILE   writes the input of the run (the window's and the --input lines) as\n"
+      "                  a timeline that --input replays (with the same other switches)\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
+  runner::window_usage(stderr);
 }
 
 // A whole decimal number from 0 to 2^32 - 1.
@@ -114,6 +121,12 @@ bool parse(int argc, char** argv, options& o) {
     const char* v = nullptr;
     if (const int taken = runner::parse_picture_option(argc, argv, i, o.pictures); taken != 0) {
       if (taken < 0) return false;
+    } else if (const int window = runner::parse_window_option(argc, argv, i, o.window);
+               window != 0) {
+      if (window < 0) return false;
+    } else if (a == "--record") {
+      if (!(v = value("--record"))) return false;
+      o.record = v;
     } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
       o.data.push_back(v);
@@ -464,6 +477,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The window comes first: the renderer draws into its context from the first frame on.
+  if (o.window.open && !runner::window_open(o.window)) return 1;
+  std::ofstream record;
+  if (!o.record.empty()) {
+    record.open(o.record, std::ios::binary | std::ios::trunc);
+    if (!record) {
+      std::fprintf(stderr, "gamehost: cannot write %s\n", o.record.c_str());
+      return 2;
+    }
+    record << "# Input recorded by gamehost; replay it with --input and the same other switches.\n";
+  }
+
   reg(host::engine_handle());
   if (!o.trace_bind.empty()) {
     std::ofstream out(o.trace_bind);
@@ -483,12 +508,25 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   size_t next_input = 0;
+  std::vector<host::input_event_t> live;
+  // Every event posted before a frame goes to the recording, stamped with that frame.
+  auto post = [&record](host::input_event_t e, long frame) {
+    e.frame = frame;
+    host::input_event_post(e);
+    if (record) record << host::input_script_format(e) << '\n';
+  };
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
     for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
-      host::input_event_post(input[next_input]);
+      post(input[next_input], frame);
+    live.clear();
+    runner::window_poll(frame, live);
+    for (const host::input_event_t& e : live) post(e, frame);
+    if (record) record.flush();
+    if (runner::window_is_open()) host::request_picture();
     runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
     if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
+    runner::window_present_and_pace(o.dt);
     if (o.frames < 0 && host::processes().empty()) break;
   }
   if (o.report) print_report();
@@ -508,6 +546,7 @@ int main(int argc, char** argv) {
   // The end of a run that did not quit by itself is a "quit": the session closes first.
   if (!host::terminated()) cmd_execute("quit");
   const int guard_locks = host::shutdown_module(shutdown);
+  runner::window_close();
   if (guard_locks > 0) {
     std::fprintf(stderr, "gamehost: %d module objects were still alive at unload\n", guard_locks);
     return 1;
