@@ -159,6 +159,10 @@ struct window_state {
   float pointer_x = 400.0f, pointer_y = 300.0f;  // reference units
   uint32_t buttons = 0;
   std::map<uint16_t, uint8_t> key_chars;  // character each held key went down with
+  // Releases held over to the next frame: a key (or joystick button) let go in the frame it went
+  // down still counts as pressed for that one frame, or the game, which reads its impulse once a
+  // frame, would never see it.
+  std::vector<host::input_event_t> deferred;
   joystick_slot joysticks[host::inp_joy_max];
   std::chrono::steady_clock::time_point deadline{};
   bool paced = false;
@@ -241,12 +245,11 @@ void joystick_added(long frame, int device, std::vector<host::input_event_t>& ou
   out.push_back(e);
 }
 
-void joystick_button(long frame, int slot, int button, bool down,
-                     std::vector<host::input_event_t>& out) {
+host::input_event_t joystick_button(long frame, int slot, int button, bool down) {
   host::input_event_t e = joystick_event(frame, slot, host::input_event_t::joy_t::button);
   e.number = button;
   e.down = down;
-  out.push_back(e);
+  return e;
 }
 
 }  // namespace
@@ -292,10 +295,32 @@ bool window_is_open() { return state().window != nullptr; }
 void window_poll(long frame, std::vector<host::input_event_t>& out) {
   window_state& s = state();
   if (!s.window) return;
+  for (host::input_event_t e : s.deferred) {
+    e.frame = frame;
+    out.push_back(e);
+  }
+  s.deferred.clear();
+  // Whether a key or joystick button went down in this frame's events.
+  auto went_down = [&out, first = out.size()](const host::input_event_t& up) {
+    for (size_t i = first; i < out.size(); ++i) {
+      const host::input_event_t& e = out[i];
+      if (e.kind == up.kind && e.down && e.scan == up.scan && e.joystick == up.joystick &&
+          e.number == up.number && (e.kind == host::input_event_t::kind_t::key ||
+                                    e.joy == host::input_event_t::joy_t::button))
+        return true;
+    }
+    return false;
+  };
   bool moved = false;
   float motion_x = 0.0f, motion_y = 0.0f;
   std::map<std::pair<int, int>, float> axes;  // (slot, axis): the frame's last value
   long last_key_down = -1;  // index in `out` of the key-down event just read
+  auto button = [&](const host::input_event_t& e) {
+    if (!e.down && went_down(e))
+      s.deferred.push_back(e);
+    else
+      out.push_back(e);
+  };
   SDL_Event ev;
   auto mouse_line = [&](uint8_t modifiers) {
     host::input_event_t e;
@@ -337,6 +362,10 @@ void window_poll(long frame, std::vector<host::input_event_t>& out) {
         } else if (auto it = s.key_chars.find(e.scan); it != s.key_chars.end()) {
           e.character = it->second;
           s.key_chars.erase(it);
+        }
+        if (!down && went_down(e)) {
+          s.deferred.push_back(e);
+          break;
         }
         out.push_back(e);
         if (down) last_key_down = static_cast<long>(out.size()) - 1;
@@ -401,7 +430,7 @@ void window_poll(long frame, std::vector<host::input_event_t>& out) {
       case SDL_JOYBUTTONUP:
         if (const int slot = slot_of(ev.jbutton.which);
             slot >= 0 && ev.jbutton.button < joy_plain_buttons)
-          joystick_button(frame, slot, ev.jbutton.button, ev.type == SDL_JOYBUTTONDOWN, out);
+          button(joystick_button(frame, slot, ev.jbutton.button, ev.type == SDL_JOYBUTTONDOWN));
         break;
       case SDL_JOYHATMOTION:
         if (const int slot = slot_of(ev.jhat.which); slot >= 0 && ev.jhat.hat < joy_hats) {
@@ -410,8 +439,8 @@ void window_poll(long frame, std::vector<host::input_event_t>& out) {
                                                 SDL_HAT_LEFT};
           for (int d = 0; d < 4; ++d)
             if ((was ^ ev.jhat.value) & directions[d])
-              joystick_button(frame, slot, joy_plain_buttons + 4 * ev.jhat.hat + d,
-                              ev.jhat.value & directions[d], out);
+              button(joystick_button(frame, slot, joy_plain_buttons + 4 * ev.jhat.hat + d,
+                                     ev.jhat.value & directions[d]));
           was = ev.jhat.value;
         }
         break;
