@@ -27,6 +27,7 @@
 #include "host/engine/snd_host.h"
 #include "host/qsm/driver.h"
 #include "host/runner/pictures.h"
+#include "host/runner/sound_out.h"
 #include "host/runner/window.h"
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
@@ -56,6 +57,7 @@ struct options {
   runner::picture_options pictures;
   runner::window_options window;
   std::string record;
+  std::string sound_out;
 };
 
 void usage() {
@@ -91,7 +93,8 @@ void usage() {
       "                  context, message box) and the traffic's status line\n"
       "  --trace-ui      logs every action a window handler receives\n"
       "  --record FILE   writes the input of the run (the window's and the --input lines) as\n"
-      "                  a timeline that --input replays (with the same other switches)\n",
+      "                  a timeline that --input replays (with the same other switches)\n"
+      "  --sound-out F   writes what the mixer plays to the WAV file F (16-bit stereo)\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
   runner::window_usage(stderr);
@@ -124,6 +127,9 @@ bool parse(int argc, char** argv, options& o) {
     } else if (const int window = runner::parse_window_option(argc, argv, i, o.window);
                window != 0) {
       if (window < 0) return false;
+    } else if (a == "--sound-out") {
+      if (!(v = value("--sound-out"))) return false;
+      o.sound_out = v;
     } else if (a == "--record") {
       if (!(v = value("--record"))) return false;
       o.record = v;
@@ -498,6 +504,11 @@ int main(int argc, char** argv) {
   host::set_report_output(print_report);
   init();
   for (const auto& command : o.exec) cmd_execute(command.c_str());
+  if (!o.sound_out.empty() && !runner::sound_out_open(o.sound_out)) {
+    if (!host::terminated()) cmd_execute("quit");
+    host::shutdown_module(shutdown);
+    return 2;
+  }
   // Impulse aliases are known once the start-up scripts ran: a line naming none stops the run
   // before its first frame.
   if (std::string error; !host::input_script_resolve(input, o.input, error)) {
@@ -526,6 +537,7 @@ int main(int argc, char** argv) {
     runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
     if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
+    runner::sound_frame(o.dt, runner::window_is_open());
     runner::window_present_and_pace(o.dt);
     if (o.frames < 0 && host::processes().empty()) break;
   }
@@ -543,6 +555,7 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  if (!runner::sound_out_close()) status = 1;
   // The end of a run that did not quit by itself is a "quit": the session closes first.
   if (!host::terminated()) cmd_execute("quit");
   const int guard_locks = host::shutdown_module(shutdown);
