@@ -136,7 +136,13 @@ void cmd_exec() {
   }
   std::string text;
   if (!read_file(word(1), text)) {
-    host::log(channel::warning, "exec: cannot read %s", word(1).c_str());
+    // The stored configuration is missing on a first run, which is no fault: its defaults hold
+    // (gamehost writes them once the game has started).
+    if (word(1) == "config.cfg" || word(1) == "/config.cfg")
+      host::log(channel::message, "exec: no %s yet (a first run): the defaults hold",
+                word(1).c_str());
+    else
+      host::log(channel::warning, "exec: cannot read %s", word(1).c_str());
     return;
   }
   ++s.exec_depth;

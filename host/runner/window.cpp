@@ -53,7 +53,7 @@ void window_usage(FILE* out) {
                "  --window [WxH]    play in a window (the graphics mode's size unless given):\n"
                "                    frames are paced to real time, the keyboard, mouse and\n"
                "                    joysticks play, sound goes to the sound device; closing the\n"
-               "                    window quits\n");
+               "                    window quits; exit status 3 when no window can be opened\n");
 }
 
 #ifdef HOST_HAVE_SDL
@@ -260,6 +260,17 @@ bool window_open(const window_options& o) {
   SDL_SetHint("SDL_SHUTDOWN_DBUS_ON_QUIT", "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) {
     std::fprintf(stderr, "gamehost: no window: %s\n", SDL_GetError());
+    return false;
+  }
+  // Without a desktop SDL may fall back to drivers that show nothing to anyone (offscreen, a
+  // console framebuffer); those count as no window unless SDL_VIDEODRIVER asked for them.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool desktop = driver && (std::strcmp(driver, "x11") == 0 ||
+                                  std::strcmp(driver, "wayland") == 0);
+  if (!desktop && !std::getenv("SDL_VIDEODRIVER")) {
+    std::fprintf(stderr, "gamehost: no window: no desktop to show it on (video driver %s)\n",
+                 driver ? driver : "none");
+    SDL_Quit();
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
