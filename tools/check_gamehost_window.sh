@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # gamehost --window under a virtual X server that this check starts itself: a tavenor career plays
 # in the window while real X key and mouse events (xdotool) open the notebook with N and click
-# its economy tab; a capture of the window equals the frame image of the same frame; the input
-# recorded from the window (--record) replays headless to the same state digest.
+# its economy tab; a capture of the window equals the frame image of the same frame; closing the
+# window (as a window manager's close button does) quits the game; the input recorded from the
+# window (--record) replays headless to the same state digest, with the notebook open just before
+# the quit.
 set -euo pipefail
 gamehost="$1"; data="$2"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +30,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 frames=460
-args=(--data "$data" --seed 1 --frames "$frames" --exec "map tavenor" --state-digest --report)
+args=(--data "$data" --seed 1 --frames "$frames" --exec "map tavenor" --state-digest)
 frames_dir="$work/live/Varnok/frames"
 # No sound device is needed; the desktop bus SDL opens keeps an allocation to the end of the
 # process, which the leak checker would count (headless runs check this code for leaks).
@@ -68,6 +70,7 @@ xdotool click 1
 wait_frame 400
 xwd -id "$window" -out "$work/window.xwd"
 capture_frame=$(ls "$frames_dir" | tail -n1)
+python3 "$here/x_close_window.py" "$window"
 wait "$game" || fail "gamehost failed"
 game=""
 best=$(python3 "$here/compare_capture.py" "$work/window.xwd" "$frames_dir"/frame_0003[6-9]0.png \
@@ -76,15 +79,20 @@ read -r image mean off <<<"$best"
 python3 -c "import sys; sys.exit(0 if $mean < 2.0 and $off < 0.02 else 1)" ||
   fail "the window capture (near $capture_frame) differs from every frame image: best $best"
 
-grep -q "^  window menu:notebook shown" "$work/out" || fail "N did not open the notebook"
-grep -q "^  window notebook:economy shown" "$work/out" || fail "the click did not open the economy tab"
 grep -Eq "^[0-9]+ key 49 down 110$" "$work/recorded.txt" || fail "the recording has no N key"
 grep -Eq "^[0-9]+ mouse [0-9.]+ [0-9.]+ 1$" "$work/recorded.txt" || fail "the recording has no click"
+quit=$(tail -n1 "$work/recorded.txt")
+[[ "$quit" =~ ^([0-9]+)\ exec\ quit$ ]] || fail "closing the window recorded no quit (last line: $quit)"
 live=$(grep '^state digest: ' "$work/out") || fail "no state digest"
+[[ "$live" == *" frames=$(( BASH_REMATCH[1] + 1 )) "* ]] || fail "the run did not end at the quit: $live"
 
+# The replay, with the runner's report just before the quit.
+sed "\$i ${BASH_REMATCH[1]} report" "$work/recorded.txt" >"$work/replay.txt"
 cp "$work/out" "$work/live.out"
-"$gamehost" "${args[@]}" --home "$work/replay" --input "$work/recorded.txt" >"$work/out" 2>&1 ||
+"$gamehost" "${args[@]}" --home "$work/replay" --input "$work/replay.txt" >"$work/out" 2>&1 ||
   fail "the replay failed"
 replay=$(grep '^state digest: ' "$work/out") || fail "the replay printed no state digest"
 [ "$live" = "$replay" ] || fail "the replay's digest differs: live $live, replay $replay"
-echo "the window played N and a click into the notebook; its capture matches $image; the recording replays to $live"
+grep -q "^  window menu:notebook shown" "$work/out" || fail "N did not open the notebook"
+grep -q "^  window notebook:economy shown" "$work/out" || fail "the click did not open the economy tab"
+echo "the window played N and a click into the notebook; its capture matches $image; closing it quit; the recording replays to $live"
