@@ -15,6 +15,7 @@
 #include "host/engine/gfx_window.h"
 #include "host/engine/host.h"
 #include "host/engine/inp_host.h"
+#include "host/shared/ui_win_host.h"
 
 #ifdef HOST_HAVE_SDL
 #include <SDL.h>
@@ -479,6 +480,10 @@ void window_poll(long frame, std::vector<host::input_event_t>& out) {
 void window_present_and_pace(double dt) {
   window_state& s = state();
   if (!s.window) return;
+  // The desktop's cursor shows while the game shows its pointer (menus, the notebook) and hides
+  // over the driving, where the mouse turns the camera.
+  const int cursor = host::pointer_shown() >= 0 ? SDL_ENABLE : SDL_DISABLE;
+  if (SDL_ShowCursor(SDL_QUERY) != cursor) SDL_ShowCursor(cursor);
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(s.window, &w, &h);
   if (host::gl_present(w, h)) SDL_GL_SwapWindow(s.window);
