@@ -21,6 +21,7 @@ import json
 import os
 import sys
 
+import synth
 from ui_comps import png
 from ui_options import BUTTON, FRAME, GROUP, LIST, TEXT, button, rect, text, view, window
 
@@ -151,7 +152,7 @@ def files(desc):
     for driver in desc["drivers"].values():
         out["shaders/ui/icons/driver/%s" % driver["imgs"]] = flat_shader(
             "FFC8A080", "the portrait of %s" % driver["name"])
-    out["music/Notebook Theme.ogg"] = b"SNDSTUB 40\n"
+    out["music/Notebook Theme.ogg"] = synth.ogg("Notebook Theme.ogg")
     out["ui/notebook/trucks.esc"] = trucks_window()
     out["ui/dialog/driver.esc"] = driver_window()
     out["ui/dialog/color.esc"] = color_window()
