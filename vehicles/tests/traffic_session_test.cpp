@@ -241,7 +241,16 @@ TEST_F(traffic_session, cars_fill_the_lanes_in_order_and_travel_on) {
 // Over a long run every car on a road or city road keeps its wheels on the carriageway (render
 // part 0 of the edge's road model): its lateral offset, the lane's place with the car's own
 // drift, leaves room for the half track of its widest wheels inside the half width.
-TEST_F(traffic_session, cars_keep_their_wheels_on_the_asphalt_of_every_road_over_a_long_run) {
+// Seed 2: within the run cars reach the city road east of the cross as well as the roads.
+class traffic_lanes_session : public traffic_session {
+ protected:
+  void SetUp() override {
+    seed = 2;
+    traffic_session::SetUp();
+  }
+};
+
+TEST_F(traffic_lanes_session, cars_keep_their_wheels_on_the_asphalt_of_every_road_over_a_long_run) {
   traffic_core_t* core = traffic()->core();
   ASSERT_NE(core, nullptr);
   const auto half_width = [](const seg_road_def_t& def) {
