@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and plays the main job headless on data/.
-# Extra arguments go to gamehost (for example --frames 100 --exec "map tavenor").
+# Installs what is missing, builds, and plays.
+#   ./run.sh              with a display: the game in a window, from the start-up menu;
+#                         without one: a recorded tour of tavenor played headless, its frame
+#                         images and a contact sheet written under the home, and a summary
+#   ./run.sh ARGS...      gamehost with these arguments (for example --frames 100 --exec "map
+#                         tavenor"; see build/bin/gamehost --help)
+# The home (saves, configuration, screenshots, frame images) is build/home unless VK_HOME names
+# another folder.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/ensure_deps.sh
@@ -9,6 +15,18 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target game gamehost hostengine hostshared qsm win32shim
 home="${VK_HOME:-$PWD/build/home}"
 mkdir -p "$home"
-args=("$@")
-[ ${#args[@]} -gt 0 ] || args=(--frames 300)
-exec build/bin/gamehost --data "$PWD/data" --home "$home" "${args[@]}"
+run=(build/bin/gamehost --data "$PWD/data" --home "$home")
+[ $# -eq 0 ] || exec "${run[@]}" "$@"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # Status 3: no window could be opened here; the tour below plays instead.
+  status=0
+  "${run[@]}" --window || status=$?
+  [ $status -eq 3 ] || exit $status
+  echo "no window could be opened on this display; playing the recorded tour instead"
+fi
+# The tour: a new career on tavenor, the scripted drive from the start through the fork and right
+# at the cross (demo/drive/tavenor_drive.txt); seed 2 gives the truck the timeline was written for.
+rm -rf "$home/Varnok/frames"
+exec "${run[@]}" --seed 2 --frames 1400 --exec "map tavenor" --input demo/drive/tavenor_drive.txt \
+  --frame-images 25 --contact-sheet --summary

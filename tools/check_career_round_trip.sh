@@ -45,14 +45,14 @@ PY
 arrows() { sed -n "/^  window notebook:routes /,/^  window /p" "$work/out" | grep -c "ui.comp.arrow visible" || true; }
 
 # The notebook opened by N: the routes page over a paused world.
-play career career.txt 260
+play career career.txt 360
 expect "window menu:notebook shown handler ui.handler.menu.notebook"
 expect "window notebook:routes shown handler ui.handler.screen.routes"
 expect "window notebook:economy hidden handler ui.handler.screen.economy"
 expect "session mode 2 paused 1 pause_allowed 0"
-expect 'view 10000 ui.comp.common.button visible active "center" value "center|top|0|Tavenor"'
+expect 'view 10000 ui.comp.common.button visible active "Tavenor" value "center|top|0|Tavenor"'
 reject "sound /music/Menu Theme.ogg playing"
-frame="$work/career/Varnok/frames/frame_000250.png"
+frame="$work/career/Varnok/frames/frame_000350.png"
 # The page's background (below the buttons) and the truck drawn over it in button 40.
 read -r br bg bb _ <<<"$(pixels dominant "$frame" 300 500 20 60)"
 read -r tr tg tb tcount <<<"$(pixels dominant "$frame" 10 105 75 165 "$br" "$bg" "$bb")"
@@ -61,12 +61,12 @@ read -r tr tg tb tcount <<<"$(pixels dominant "$frame" 10 105 75 165 "$br" "$bg"
 [ "$(arrows)" -eq 0 ] || fail "job arrows before a city was chosen"
 
 # A click on Tavenor's city button lists its jobs: their arrows show on the map.
-play career career.txt 330
+play career career.txt 430
 expect "view 10000 ui.comp.common.button visible active highlight"
 [ "$(arrows)" -ge 1 ] || fail "the city's jobs show no arrows"
 
 # The economy tab and borrow: the account's loan and money grow by 10,000.
-play career career.txt 430
+play career career.txt 530
 expect "window notebook:economy shown handler ui.handler.screen.economy"
 in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"' ||
   fail "the economy page shows no loan of \$60,000"
@@ -75,19 +75,19 @@ in_window notebook:economy 'view 25 ui.comp.common.text visible active "$110,000
 expect "session mode 2 paused 1 pause_allowed 0"
 
 # N again: the notebook closes and the world runs.
-play career career.txt 480
+play career career.txt 580
 expect "window menu:notebook hidden handler ui.handler.menu.notebook"
 expect "session mode 2 paused 0 pause_allowed 1"
 
 # Escape, save "career1", quit.
-play career career.txt 900
+play career career.txt 1000
 [ -s "$work/career/Varnok/saves/career1.sav" ] || fail "no saves/career1.sav: $(ls "$work/career/Varnok/saves")"
 expect "  session none"
 
 # The second run loads "career1" from the main menu; its economy page shows the loan, and truck
 # button 105 the same truck.
 rm -rf "$work/career/Varnok/frames"
-play career career_load.txt 300
+play career career_load.txt 400
 expect 'context load_game_name "/saves/career1.sav"'
 expect "session mode 2 paused 1 pause_allowed 0"
 expect "window notebook:economy shown handler ui.handler.screen.economy"
@@ -95,6 +95,6 @@ in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"
   fail "the loaded career shows no loan of \$60,000"
 in_window notebook:economy 'view 111 ui.comp.common.text visible active "Player"' ||
   fail "fleet row 1 is not the player's"
-found=$(pixels count "$work/career/Varnok/frames/frame_000275.png" 10 100 396 440 "$tr" "$tg" "$tb")
+found=$(pixels count "$work/career/Varnok/frames/frame_000375.png" 10 100 396 440 "$tr" "$tg" "$tb")
 [ "$found" -ge 100 ] || fail "truck button 105 of the loaded career shows $found pixels of the truck's paint ($tr $tg $tb)"
 echo "the career opens the notebook, saves, quits and loads back with its loan and truck"

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# gamehost's picture options: --frame-images N writes a PNG of every N-th frame under the home;
+# gamehost's picture options: --frame-images N writes a PNG of every N-th frame under the home,
+# --contact-sheet puts them on one picture at half size, and --summary names where they are;
 # --camera and --frame-images with bad values are usage errors (exit 2) that run nothing.
 set -euo pipefail
 gamehost="$1"; data="$2"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; cat "$work/out" 2>/dev/null || true; exit 1; }
 
-"$gamehost" --data "$data" --home "$work/home" --frames 200 --frame-images 50 >"$work/out" 2>&1 ||
-  fail "gamehost --frame-images 50 --frames 200 failed"
+"$gamehost" --data "$data" --home "$work/home" --frames 200 --frame-images 50 --contact-sheet \
+  --summary >"$work/out" 2>&1 || fail "gamehost --frame-images 50 --frames 200 failed"
 frames="$work/home/Varnok/frames"
 for n in 50 100 150 200; do
   file=$(printf "%s/frame_%06d.png" "$frames" "$n")
   [ -f "$file" ] || fail "missing $file"
   [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$file is no PNG"
 done
-[ "$(ls "$frames" | wc -l)" -eq 4 ] || fail "expected four frame images, found: $(ls "$frames")"
+[ "$(ls "$frames" | wc -l)" -eq 5 ] ||
+  fail "expected four frame images and the contact sheet, found: $(ls "$frames")"
+# The four 640 x 480 frames side by side at half size.
+size=$(python3 "$(dirname "$0")/png_pixel.py" "$frames/contact_sheet.png")
+[ "$size" = "1280 240" ] || fail "the contact sheet is $size, not 1280 240"
+grep -qx "summary: 200 frames, 4.0 s of play" "$work/out" || fail "no summary of the frames"
+grep -qx "summary: 4 frame images and contact_sheet.png in $frames" "$work/out" ||
+  fail "the summary does not say where the pictures are"
 
 for bad in "--camera|1 2 3 4 5" "--camera|1 2 3 4 5 6 7" "--camera|1 2 3 x 5 6" \
            "--frame-images|0" "--frame-images|-5" "--frame-images|ten" "--frame-images|"; do

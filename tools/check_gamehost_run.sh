@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # gamehost starts the module on the data tree, runs a few frames and exits cleanly; the binding
-# trace lists the 418 engine names, then "lib/qsm", then the 87 model names.
+# trace lists the 418 engine names, then "lib/qsm", then the 87 model names. A first run in a new
+# home writes the default configuration instead of missing it.
 set -euo pipefail
 gamehost="$1"; data="$2"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -12,4 +13,8 @@ lines=$(wc -l <"$work/trace")
 [ "$(sed -n 418p "$work/trace")" = hw_revive ] || { echo "last engine name wrong"; exit 1; }
 [ "$(sed -n 419p "$work/trace")" = lib/qsm ] || { echo "library name missing"; exit 1; }
 [ "$(sed -n 506p "$work/trace")" = qsm_set_fog_callback ] || { echo "last model name wrong"; exit 1; }
-echo "gamehost ran and bound 506 names in order"
+grep -q "^warning: .*config.cfg" "$work/out" && { cat "$work/out"; echo "a first run warns of config.cfg"; exit 1; }
+grep -qx "first run: the default configuration is in /config.cfg" "$work/out" &&
+  grep -q '^bindimp "up" "im_forward" 0 1$' "$work/home/Varnok/config.cfg" ||
+  { echo "the first run wrote no default configuration"; exit 1; }
+echo "gamehost ran and bound 506 names in order; a first run wrote the default configuration"

@@ -15,13 +15,13 @@ fail() { echo "$1"; exit 1; }
 
 "$maker" --home "$work/home" >"$work/maker" 2>&1 || { cat "$work/maker"; fail "the save maker failed"; }
 [ -s "$work/home/Varnok/saves/shop.sav" ] || fail "no saves/shop.sav: $(ls "$work/home/Varnok")"
-"$gamehost" --data "$data" --home "$work/home" --seed 1 --input "$demo/shop.txt" --frames 1150 \
+"$gamehost" --data "$data" --home "$work/home" --seed 1 --input "$demo/shop.txt" --frames 1350 \
   --frame-images 25 --report >"$work/out" 2>&1 || { cat "$work/out"; fail "gamehost failed"; }
 frames="$work/home/Varnok/frames"
 
 # The reports one file each, at the timeline's report lines and the end: 1 the trucks page (frame
-# 260), 2 the part bought (340), 3 the loan question (410), 4 the truck bought (460), 5 the economy
-# page (468), 6 repainted (560), 7 loaded again (1095), 8 its economy page (1150).
+# 360), 2 the part bought (440), 3 the loan question (510), 4 the truck bought (560), 5 the economy
+# page (568), 6 repainted (660), 7 loaded again (1295), 8 its economy page (1350).
 awk -v dir="$work" '/^report: player truck$/ { n++ } n { print > (dir "/r" n) }' "$work/out"
 [ -s "$work/r8" ] || { cat "$work/out"; fail "fewer than 8 reports"; }
 report() {  # report N: the file of report N
@@ -100,7 +100,7 @@ expect 1 "window notebook:trucks shown handler ui.handler.screen.trucks"
 [ "$(shown 1 notebook:trucks 100)" = "\$20,000" ] || fail "the money is not the saved \$20,000"
 first_paint=$(paint 1)
 [ -n "$first_paint" ] || fail "the preview reports no colour"
-shows_paint 000275 "$first_paint"
+shows_paint 000375 "$first_paint"
 
 # Group 30 (engine), its first part and Buy: the money falls by the part's price, the replaced
 # engine refunded, and the fitted list holds the part.
@@ -122,7 +122,7 @@ cost=$((price - trade_in))
 [ "$cost" -gt "$money" ] || fail "the offer ($cost after the trade-in) is within the money $money"
 loan=$(( ((cost - money) / 10000 + 1) * 10000 ))
 expect 3 "window dialog:msgbox shown handler ui.handler.msgbox"
-asked=$(shown 3 dialog:msgbox 110 | sed -n 's/.*ui_wanna_loan \(\$[0-9,]*\) ?$/\1/p')
+asked=$(shown 3 dialog:msgbox 110 | sed -n 's/.*Take a loan of \(\$[0-9,]*\) ?$/\1/p')
 [ "$(amount "$asked")" = "$loan" ] ||
   fail "the loan question asks: $(shown 3 dialog:msgbox 110), not for $loan"
 
@@ -143,7 +143,7 @@ expect 4 "window dialog:msgbox hidden handler ui.handler.msgbox"
 [ "$(shown 4 notebook:trucks 81)" = "$(row_name "$offer" 1)" ] ||
   fail "slot 0 holds $(shown 4 notebook:trucks 81), not the offer $(row_name "$offer" 1)"
 bought_paint=$(paint 4)
-shows_paint 000450 "$bought_paint"
+shows_paint 000550 "$bought_paint"
 economy_shows 5
 
 # Repaint: the hue strip, the field and Enter; preview and button in the new colour, none of the old.
@@ -153,13 +153,13 @@ new_paint=$(paint 6)
 picked=$(view_line 6 dialog:color 10 | sed -n 's/.*color "0x\(........\)".*/\1/p')
 [ "${new_paint:0:2}${new_paint:6:2}${new_paint:4:2}${new_paint:2:2}" = "$picked" ] ||
   fail "the truck's paint $new_paint is not the picker's colour $picked (red in its lowest byte)"
-shows_paint 000575 "$new_paint" "$bought_paint"
+shows_paint 000675 "$new_paint" "$bought_paint"
 
 # Saved over shop.sav and loaded from the game menu: the truck, its colour, the money and the loan.
 expect 7 'context load_game_name "/saves/shop.sav"'
 expect 7 "window notebook:trucks shown handler ui.handler.screen.trucks"
 [ "$(shown 7 notebook:trucks 81)" = "$(row_name "$offer" 1)" ] || fail "the loaded slot 0 lost the truck"
 [ "$(paint 7)" = "$new_paint" ] || fail "the loaded truck is painted $(paint 7), not $new_paint"
-shows_paint 001100 "$new_paint"
+shows_paint 001300 "$new_paint"
 economy_shows 8
 echo "the saved game's garage buys a part, a truck on a loan and a new colour, kept by a save and load"

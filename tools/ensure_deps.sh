@@ -8,6 +8,11 @@ for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libp
   libfreetype-dev fonts-dejavu-core; do
   have_pkg "$pkg" || need+=("$pkg")
 done
+# The window, its sound, the Ogg encoder of tools/datagen and the checks that play the window under
+# a virtual X server.
+for pkg in libsdl2-dev libvorbis-dev vorbis-tools xvfb xdotool x11-apps; do
+  have_pkg "$pkg" || need+=("$pkg")
+done
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   SUDO=""

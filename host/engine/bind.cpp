@@ -39,6 +39,7 @@ const std::pair<int, const char*> keyboard[] = {
 };
 
 constexpr int mouse_base = 262, mouse_buttons = 8;
+constexpr int mouse_move_base = 270;
 constexpr int joy_button_base = 280, joy_buttons = 32;
 constexpr int joy_device_base = 323, joy_devices = 8;
 
@@ -48,6 +49,9 @@ const std::map<int, std::string>& names() {
     std::map<int, std::string> t;
     for (const auto& [code, name] : keyboard) t[code] = name;
     for (int i = 0; i < mouse_buttons; ++i) t[mouse_base + i] = "mouse" + std::to_string(i + 1);
+    // Movement (inp_host.h): the mouse along its axes and the wheel.
+    const char* moves[] = {"mouse_x+", "mouse_x-", "mouse_y+", "mouse_y-", "wheel_up", "wheel_down"};
+    for (int i = 0; i < 6; ++i) t[mouse_move_base + i] = moves[i];
     for (int i = 0; i < joy_buttons; ++i) t[joy_button_base + i] = "joy" + std::to_string(i + 1);
     for (int i = 0; i < joy_devices; ++i)
       t[joy_device_base + i] = "joystick" + std::to_string(i + 1);

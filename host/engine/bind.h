@@ -1,6 +1,8 @@
 // Key bindings and impulse names as the host's input code uses them. A key (trigger) is named by
 // its text: DirectInput scan-code keys ("esc", "a", "`", "pause", "f1"), mouse buttons "mouse1"..
-// (codes 262 +), joystick buttons "joy1".. (280 +) and joystick devices "joystick1".. (323 +).
+// (codes 262 +), mouse movement "mouse_x+", "mouse_x-", "mouse_y+", "mouse_y-", "wheel_up",
+// "wheel_down" (270 +), joystick buttons "joy1".. (280 +) and joystick devices "joystick1"..
+// (323 +).
 #pragma once
 #include <string>
 #include <vector>

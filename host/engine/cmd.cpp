@@ -136,7 +136,13 @@ void cmd_exec() {
   }
   std::string text;
   if (!read_file(word(1), text)) {
-    host::log(channel::warning, "exec: cannot read %s", word(1).c_str());
+    // The stored configuration is missing on a first run, which is no fault: its defaults hold
+    // (gamehost writes them once the game has started).
+    if (word(1) == "config.cfg" || word(1) == "/config.cfg")
+      host::log(channel::message, "exec: no %s yet (a first run): the defaults hold",
+                word(1).c_str());
+    else
+      host::log(channel::warning, "exec: cannot read %s", word(1).c_str());
     return;
   }
   ++s.exec_depth;
@@ -147,6 +153,8 @@ void cmd_exec() {
 void cmd_echo() { host::log(channel::message, "%s", rest(1).c_str()); }
 
 // bind <key> <command> [a b]; bindimp <key> <alias> [a b]; with only a key it shows the binding.
+// Without flags a binding is one of the game's controls (0 1), as the controls page makes them:
+// it acts while game input is active and feeds the impulse values the game reads.
 void cmd_bind(bool impulse) {
   if (words() < 2) {
     host::log(channel::message, "usage: %s <key> <%s> [a b]", impulse ? "bindimp" : "bind",
@@ -158,8 +166,8 @@ void cmd_bind(bool impulse) {
     host::log(channel::message, "%s = \"%s\"", word(1).c_str(), b ? b : "");
     return;
   }
-  int a = words() > 3 ? std::atoi(word(3).c_str()) : 1;
-  int b = words() > 4 ? std::atoi(word(4).c_str()) : 0;
+  int a = words() > 3 ? std::atoi(word(3).c_str()) : 0;
+  int b = words() > 4 ? std::atoi(word(4).c_str()) : 1;
   if (impulse)
     bind_add_imp(word(1).c_str(), word(2).c_str(), a, b);
   else

@@ -13,6 +13,7 @@
 #include "host/engine/gfx_dev_local.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_render.h"
+#include "host/engine/gfx_window.h"
 #include "host/engine/host.h"
 
 namespace host {
@@ -84,6 +85,8 @@ struct gfx_dev_state {
   int screen_height = 480;
   gfx_activate_fn activate = nullptr;
 };
+// Lives apart from the state that gfx_reset clears: the window that listens stays for the run.
+host::gfx_mode_listener_fn mode_listener = nullptr;
 
 gfx_dev_state& state() {
   static gfx_dev_state s;
@@ -136,6 +139,7 @@ void gfx_set_screen_size(int width, int height) {
   state().screen_width = width;
   state().screen_height = height;
 }
+void gfx_set_mode_listener(gfx_mode_listener_fn listener) { mode_listener = listener; }
 bool gfx_devices_ready() { return state().device != nullptr; }
 const gfx_mode_t* gfx_current_mode() { return state().mode_set ? &state().mode : nullptr; }
 int gfx_screen_width() { return state().screen_width; }
@@ -206,6 +210,7 @@ extern "C" int gfx_mode_init(gfx_device_t* device, const gfx_mode_t* mode) {
   state().mode_set = true;
   state().screen_width = mode->width;
   state().screen_height = mode->height;
+  if (host::mode_listener) host::mode_listener(*mode);
   if (state().activate) state().activate(1);
   return 1;
 }

@@ -3,7 +3,8 @@
 // back. Everything runs on the calling thread: the rasteriser is asked for no threads of its own
 // (LP_NUM_THREADS=0 unless the environment sets it), and for no shader cache on disk (nothing is
 // written outside the home). The context comes up on the first captured frame and stays for the
-// life of the process.
+// life of the process. In a window session (gfx_window.h) the window's context serves instead,
+// and presenting copies the framebuffer object's picture into the window.
 //
 // Drawing order: the scene's perspective submissions without blending, then blended ones, each in
 // submission order, depth-tested; then the scene's orthographic (2-D) ones over everything in
@@ -15,6 +16,7 @@
 
 #include "host/engine/gfx_draw.h"
 #include "host/engine/gfx_render_math.h"
+#include "host/engine/gfx_window.h"
 #include "host/engine/host.h"
 
 #ifdef HOST_HAVE_GL
@@ -33,6 +35,7 @@ namespace {
 struct gl_state {
   bool tried = false;
   bool ready = false;
+  bool window = false;  // the context is a window's, made current by the runner
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   GLuint fbo = 0, colour = 0, depth = 0;
@@ -51,6 +54,8 @@ bool fail(const char* what) {
       static_cast<unsigned>(eglGetError()));
   return false;
 }
+
+bool start_framebuffer();
 
 bool start() {
   gl_state& g = gl();
@@ -77,6 +82,12 @@ bool start() {
   if (g.context == EGL_NO_CONTEXT) return fail("no compatibility context");
   if (!eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g.context))
     return fail("the context cannot be made current without a surface");
+  return start_framebuffer();
+}
+
+// Checks the current context and makes the framebuffer object that every frame is drawn into.
+bool start_framebuffer() {
+  gl_state& g = gl();
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (!version || std::atoi(version) < 3) return fail("OpenGL 3 or later is needed");
@@ -260,6 +271,39 @@ void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height)
   }
 }
 
+bool gl_use_current_context() {
+  gl_state& g = gl();
+  if (g.tried) {
+    log(channel::error, "renderer: already started; the window's context cannot take over");
+    return false;
+  }
+  g.tried = true;
+  g.window = true;
+  g.ready = start_framebuffer();
+  return g.ready;
+}
+
+bool gl_present(int width, int height) {
+  gl_state& g = gl();
+  if (!g.ready || !g.window || g.width <= 0 || width <= 0 || height <= 0) return false;
+  const fit_rect_t r = fit_picture(g.width, g.height, width, height);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
+  glViewport(0, 0, width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // Framebuffer rows count from the bottom; the rectangle's y from the top.
+  const int bottom = height - r.y - r.height;
+  const bool same = r.width == g.width && r.height == g.height;
+  glBlitFramebuffer(0, 0, g.width, g.height, r.x, bottom, r.x + r.width, bottom + r.height,
+                    GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) log(channel::error, "renderer: presenting: OpenGL error 0x%x", error);
+  return true;
+}
+
 bool gl_draw(const std::vector<draw_item>& items, int width, int height, uint32_t clear,
              std::vector<uint8_t>& rgba) {
   gl_state& g = gl();
@@ -297,6 +341,13 @@ bool gl_ready() { return false; }
 void gl_draw_scene(const std::vector<draw_item>&, int, int, uint32_t) {}
 void gl_draw_overlay(const std::vector<draw_item>&, int, int) {}
 
+bool gl_use_current_context() {
+  log(channel::error, "renderer: built without OpenGL; the window stays black");
+  return false;
+}
+
+bool gl_present(int, int) { return false; }
+
 bool gl_draw(const std::vector<draw_item>&, int, int, uint32_t, std::vector<uint8_t>&) {
   static bool logged = false;
   if (!logged) {
@@ -311,5 +362,21 @@ bool gl_draw(const std::vector<draw_item>&, int, int, uint32_t, std::vector<uint
 void gl_forget_textures() {}
 
 #endif
+
+fit_rect_t fit_picture(int src_w, int src_h, int dst_w, int dst_h) {
+  fit_rect_t r;
+  if (src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return r;
+  // The wider of the two aspects decides which side fills.
+  if (static_cast<long long>(dst_w) * src_h >= static_cast<long long>(dst_h) * src_w) {
+    r.height = dst_h;
+    r.width = static_cast<int>(static_cast<long long>(src_w) * dst_h / src_h);
+  } else {
+    r.width = dst_w;
+    r.height = static_cast<int>(static_cast<long long>(src_h) * dst_w / src_w);
+  }
+  r.x = (dst_w - r.width) / 2;
+  r.y = (dst_h - r.height) / 2;
+  return r;
+}
 
 }  // namespace host

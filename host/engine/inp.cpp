@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/inp.h"
 #include "host/engine/bind.h"
@@ -27,6 +30,17 @@ inp_record& state() {
 float* context_values() {
   static float values[impulse_count] = {};
   return values;
+}
+
+// Impulses that movement set this frame (number, context 1) and movement triggers whose command
+// ran; both are forgotten when the frame ends.
+std::vector<std::pair<int, bool>>& moved_impulses() {
+  static std::vector<std::pair<int, bool>> list;
+  return list;
+}
+std::set<int>& moved_commands() {
+  static std::set<int> codes;
+  return codes;
 }
 
 inp_device_t& keyboard() {
@@ -83,6 +97,8 @@ void inp_reset() {
   state() = inp_record{};
   for (int i = 0; i < impulse_count; ++i) context_values()[i] = 0.0f;
   for (int i = 0; i < inp_joy_max; ++i) joysticks()[i] = joystick_t{};
+  moved_impulses().clear();
+  moved_commands().clear();
 }
 
 bool inp_joy_attach(int index, const char* name) {
@@ -92,6 +108,21 @@ bool inp_joy_attach(int index, const char* name) {
   j->attached = true;
   j->trigger.code = inp_joystick_trigger_base + index;
   std::snprintf(j->trigger.name, sizeof j->trigger.name, "%s", name ? name : "");
+  return true;
+}
+
+bool inp_joy_detach(int index) {
+  joystick_t* j = joystick_of(index);
+  if (!j || !j->attached) return false;
+  *j = joystick_t{};
+  return true;
+}
+
+bool inp_joy_set_axis(int index, int axis, float value) {
+  joystick_t* j = joystick_of(index);
+  if (!j || !j->attached || axis < 0 || axis >= inp_joystick_axis_count) return false;
+  j->raw[axis] = std::isfinite(value) ? std::fmax(-1.0f, std::fmin(value, 1.0f)) : 0.0f;
+  apply_dead_zones(*j);
   return true;
 }
 
@@ -113,6 +144,33 @@ float inp_joy_dead_zone(int index, int axis) {
 void inp_pointer_moved(float x, float y) {
   state().pointer_x = x;
   state().pointer_y = y;
+}
+
+void inp_axis_motion(int code, float amount) {
+  if (!(amount > 0.0f) || !std::isfinite(amount)) return;
+  const binding_t* b = binding_of(code);
+  if (!b || (!state().active && b->a != system_binding)) return;
+  if (!b->impulse) {
+    if (moved_commands().insert(code).second) {
+      const std::string command = b->target;
+      cmd_execute(command.c_str());
+    }
+    return;
+  }
+  const int number = impulse_by_alias(b->target.c_str());
+  if (number < 0) return;
+  const bool mouse = code < inp_trigger_wheel_up;
+  const float value = mouse ? amount * inp_get_mouse_sensitivity() * 0.25f : amount;
+  float& held = b->a == system_binding ? context_values()[number] : impulse(number)->value;
+  held += value;
+  moved_impulses().push_back({number, b->a == system_binding});
+}
+
+void inp_frame_end() {
+  for (const auto& [number, system] : moved_impulses())
+    (system ? context_values()[number] : impulse(number)->value) = 0.0f;
+  moved_impulses().clear();
+  moved_commands().clear();
 }
 
 bool inp_trigger_binding(int code, bool down) {

@@ -27,6 +27,22 @@ constexpr int system_binding = 1;
 // inp_impulse_value with flags 1 reads what keys of context 1 hold, with flags 0 (or 2) the value
 // that keys of context 0, impulse lines and inp_impulse_set hold.
 bool inp_trigger_binding(int code, bool down);
+// Triggers of relative movement, between the mouse buttons (262 +) and the joystick buttons
+// (280 +): the mouse moving along x and y (screen pixels, y upwards) and the wheel (notches).
+// Bound to an impulse alias, such a trigger sets the impulse to the movement of the frame (times
+// m_sensitivity / 4 for the mouse), and the impulse goes back to 0 when the frame ends; it acts
+// under the same rules as a key's binding. Bound to a command, the command runs once a frame
+// that had movement.
+constexpr int inp_trigger_mouse_x_plus = 270;
+constexpr int inp_trigger_mouse_x_minus = 271;
+constexpr int inp_trigger_mouse_y_plus = 272;
+constexpr int inp_trigger_mouse_y_minus = 273;
+constexpr int inp_trigger_wheel_up = 274;
+constexpr int inp_trigger_wheel_down = 275;
+void inp_axis_motion(int code, float amount);
+// The end of a frame: impulses set by movement go back to 0 (the scheduler calls it).
+void inp_frame_end();
+
 // The UI's pointer moved (the UI runtime calls it for every mouse event).
 void inp_pointer_moved(float x, float y);
 
@@ -35,8 +51,12 @@ void inp_pointer_moved(float x, float y);
 // trigger record shows them with each axis's dead zone applied: a value whose size is below the
 // dead zone reads 0). inp_reset detaches every joystick.
 constexpr int inp_joy_max = 8;
+constexpr int inp_joy_buttons = 32;  // triggers 280 + button, "joy1" .. "joy32"
 bool inp_joy_attach(int index, const char* name);
+bool inp_joy_detach(int index);
 bool inp_joy_set_axes(int index, const float (&axes)[inp_joystick_axis_count]);
+// One axis of an attached joystick (clamped to -1..1); false for no such joystick or axis.
+bool inp_joy_set_axis(int index, int axis, float value);
 // The dead zone inp_joy_set_dead_zone gave an axis (0 when none was given); -1 out of range.
 float inp_joy_dead_zone(int index, int axis);
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/host_tmr.h"
+#include "host/engine/inp_host.h"
 #include "host/engine/snd_host.h"
 
 namespace host {
@@ -54,6 +55,7 @@ void run_frame(double dt) {
     p->handler();
   }
   if (state().model_hook) state().model_hook(dt);
+  inp_frame_end();
   reap();
   cache_collect();
 }

@@ -1,4 +1,4 @@
-// Sound devices, scale, tags and the listener of the silent mixer.
+// Sound devices, scale, tags, the listener and the sounds' clock (snd_mix.cpp plays them).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/snd_host.h"
+#include "host/engine/snd_local.h"
 #include "host/engine/vfs_host.h"
 
 static_assert(sizeof(mat_sq_t) == 16 * sizeof(float), "matrices are copied as 16 floats");
@@ -36,7 +37,7 @@ std::vector<snd_device_t>& devices() {
   static std::vector<snd_device_t> list = [] {
     snd_device_t d{};
     std::snprintf(d.name, sizeof d.name, "default");
-    std::snprintf(d.display_name, sizeof d.display_name, "Silent mixer");
+    std::snprintf(d.display_name, sizeof d.display_name, "Mixer");
     return std::vector<snd_device_t>{d};
   }();
   return list;
@@ -78,7 +79,7 @@ extern "C" const snd_device_t* snd_device_get(int index) {
   return &host::devices()[static_cast<size_t>(index)];
 }
 
-// The silent mixer takes the variables over at once; restarts and applies are counted.
+// The mixer takes the variables over at once; restarts and applies are counted.
 extern "C" int snd_restart(void) {
   ++host::state().restarts;
   return 1;
@@ -133,28 +134,12 @@ extern "C" void snd_listener(const vec_t* position, const mat_sq_t* orientation,
   ++s.listener_updates;
 }
 
-// The silent mixer's sounds: each has a length in seconds and a play position that the
-// scheduler moves on by the frame time.
-struct snd_t {
-  std::string path;
-  int flags = 0;
-  int tag = 0;
-  bool playing = false;
-  float length = 0.0f;
-  float position = 0.0f;
-  float volume = 1.0f;
-  float rate = 1.0f;
-  float min_distance = 0.0f;
-  float max_distance = 0.0f;
-  float where[3] = {};
-};
-
 namespace host {
-namespace {
 std::vector<snd_t*>& sounds() {
   static std::vector<snd_t*> list;
   return list;
 }
+namespace {
 bool known(const snd_t* s, const char* call) {
   if (!s) {
     log(channel::warning, "%s: null sound", call);
@@ -165,40 +150,7 @@ bool known(const snd_t* s, const char* call) {
   log(channel::warning, "%s: unknown sound %p", call, static_cast<const void*>(s));
   return false;
 }
-uint32_t le32(const std::string& d, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
-}
 }  // namespace
-
-float snd_file_length(const std::string& data) {
-  static const char stub[] = "SNDSTUB ";
-  if (data.compare(0, sizeof stub - 1, stub) == 0) {
-    const float seconds = std::strtof(data.c_str() + sizeof stub - 1, nullptr);
-    return seconds > 0.0f ? seconds : 0.0f;
-  }
-  if (data.size() >= 12 && data.compare(0, 4, "RIFF") == 0 && data.compare(8, 4, "WAVE") == 0) {
-    // Chunks after the 12-byte header: "fmt " gives the byte rate, "data" the sample bytes.
-    uint32_t byte_rate = 0;
-    size_t at = 12;
-    while (at + 8 <= data.size()) {
-      const uint32_t size = le32(data, at + 4);
-      if (data.compare(at, 4, "fmt ") == 0 && size >= 12 && at + 20 <= data.size())
-        byte_rate = le32(data, at + 16);
-      if (data.compare(at, 4, "data") == 0) {
-        if (byte_rate == 0) break;
-        return static_cast<float>(static_cast<double>(size) / byte_rate);
-      }
-      if (size > data.size() - at - 8) break;
-      at += 8 + size + (size & 1u);
-    }
-    log(channel::warning, "snd: a RIFF WAV file without a usable fmt or data chunk");
-    return 0.0f;
-  }
-  return static_cast<float>(static_cast<double>(data.size()) / 16000.0);
-}
 
 std::vector<snd_sound_view> snd_sounds() {
   std::vector<snd_sound_view> out;
@@ -265,6 +217,7 @@ extern "C" void snd_delete(snd_t* sound) {
 extern "C" int snd_play(snd_t* sound) {
   if (!host::known(sound, "snd_play")) return 0;
   if (sound->position >= sound->length) sound->position = 0.0f;
+  if (!sound->playing) ++sound->generation;
   sound->playing = true;
   return 1;
 }
@@ -273,6 +226,7 @@ extern "C" int snd_stop(snd_t* sound) {
   if (!host::known(sound, "snd_stop")) return 0;
   sound->playing = false;
   sound->position = 0.0f;
+  ++sound->generation;
   return 1;
 }
 
@@ -289,7 +243,7 @@ extern "C" void snd_position(snd_t* sound, const vec_t* position) {
     std::memcpy(sound->where, position, sizeof sound->where);
 }
 
-// The silent mixer records a rate (pitch factor) and a distance range per sound; a rate that is
+// The mixer takes a rate (pitch factor) and a distance range per sound; a rate that is
 // not a positive number and a range that is not 0 <= min <= max are refused with a log line.
 extern "C" void snd_rate(snd_t* sound, float rate) {
   if (!host::known(sound, "snd_rate")) return;
@@ -327,6 +281,7 @@ extern "C" int snd_set_stream_position(snd_t* sound, float seconds) {
   if (!host::known(sound, "snd_set_stream_position")) return 0;
   if (!(seconds >= 0.0f)) seconds = 0.0f;
   sound->position = seconds < sound->length ? seconds : sound->length;
+  ++sound->generation;
   return 1;
 }
 
@@ -349,8 +304,9 @@ extern "C" bmem_manager* snd_get_msnd_mgr(void) {
 
 namespace host {
 void snd_reset() {
+  snd_mix_reset();
   state() = snd_record{};
-  snd_set_devices({{"default", "Silent mixer"}});
+  snd_set_devices({{"default", "Mixer"}});
   for (snd_t* s : sounds()) delete s;
   sounds().clear();
 }

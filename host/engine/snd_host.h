@@ -1,6 +1,8 @@
-// The sound stand-in's own interface for tests: a silent mixer whose device, scale, tags and
+// The sound stand-in's own interface for tests: the mixer whose device, scale, tags and
 // listener are recorded.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -27,7 +29,7 @@ struct snd_record {
 };
 const snd_record& snd_state();
 
-// One sound of the silent mixer, as tests see it.
+// One sound of the mixer, as tests see it.
 struct snd_sound_view {
   std::string path;
   int flags = 0;
@@ -37,7 +39,7 @@ struct snd_sound_view {
   float length = 0.0f;    // seconds
   float position = 0.0f;  // seconds played
   float volume = 1.0f;
-  float rate = 1.0f;          // playback rate (pitch) from snd_rate; recorded, not played
+  float rate = 1.0f;          // playback rate (pitch) from snd_rate
   float min_distance = 0.0f;  // cm; snd_distances, else the defaults when it was made
   float max_distance = 0.0f;
   float where[3] = {};  // cm; the last snd_position
@@ -49,14 +51,30 @@ void snd_advance(double dt);
 // The length in seconds a sound file gives: "SNDSTUB <seconds>" stubs, RIFF WAV headers, else
 // 16,000 bytes per second. -1 when the file cannot be read.
 float snd_file_length(const std::string& data);
+// The mixer: appends the sound of the next dt seconds as interleaved 16-bit stereo frames at
+// `rate` Hz (fractions of a frame carry over to the next call). Every playing sound is read from
+// where its clock stands when it started or jumped, at its rate (pitch), looped or to its end;
+// its volume times s_sfx_volume or, for music, s_music_volume, nothing while its tag is disabled
+// or s_sfx_enabled / s_music_enabled is 0; a positional sound is full within its near distance,
+// near / distance beyond, and panned across the listener; s_reverse_stereo swaps the sides.
+void snd_mix(double dt, int rate, std::vector<int16_t>& out);
+// Decoded samples of a sound file: interleaved floats (-1..1) of one or two channels.
+struct snd_pcm {
+  int rate = 0;
+  int channels = 0;
+  std::vector<float> samples;
+  size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+};
+// Decodes an Ogg Vorbis or PCM WAV file; false for anything else (stubs included).
+bool snd_decode(const std::string& data, snd_pcm& out);
 bool snd_tag_enabled(int tag);
 // The block manager that snd_get_msnd_mgr answers (nodes of pointer lists, four to a block); the
 // shared class library, which owns the containers, sets it at start-up.
 void set_sound_list_manager(bmem_manager* (*manager)());
 void snd_reset();
 
-// The sound output devices snd_device_get lists (name, display name); one silent device
-// ("default", "Silent mixer") until a test sets others. An empty list means no sound device.
+// The sound output devices snd_device_get lists (name, display name); one device
+// ("default", "Mixer") until a test sets others. An empty list means no sound device.
 void snd_set_devices(const std::vector<std::pair<std::string, std::string>>& devices);
 
 }  // namespace host

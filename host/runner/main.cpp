@@ -1,7 +1,9 @@
 // gamehost: loads the module, registers it with the engine, starts the game and runs frames.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +23,15 @@
 #include "host/engine/cache.h"
 #include "host/engine/cvar.h"
 #include "host/engine/exports.h"
+#include "host/engine/gfx_picture.h"
 #include "host/engine/host.h"
 #include "host/engine/report.h"
 #include "host/engine/snd_host.h"
+#include "host/engine/vfs_host.h"
 #include "host/qsm/driver.h"
 #include "host/runner/pictures.h"
+#include "host/runner/sound_out.h"
+#include "host/runner/window.h"
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
 #include "host/shared/state_digest.h"
@@ -52,6 +58,10 @@ struct options {
   bool trace_ui = false;
   std::vector<std::string> game_args;
   runner::picture_options pictures;
+  runner::window_options window;
+  std::string record;
+  std::string sound_out;
+  bool summary = false;
 };
 
 void usage() {
@@ -85,9 +95,16 @@ void usage() {
       "                  differ from their defaults, the key bindings, the sound system's\n"
       "                  restarts and applies, the session (mode, pause flags, game-start\n"
       "                  context, message box) and the traffic's status line\n"
-      "  --trace-ui      logs every action a window handler receives\n",
+      "  --trace-ui      logs every action a window handler receives\n"
+      "  --record FILE   writes the input of the run (the window's and the --input lines) as\n"
+      "                  a timeline that --input replays (with the same other switches)\n"
+      "  --sound-out F   writes what the mixer plays to the WAV file F (16-bit stereo)\n"
+      "  --summary       prints at exit a few lines on the run: frames and time played, the\n"
+      "                  game's clock, how far the player's truck drove and where it stands,\n"
+      "                  the money, and where the frame images are\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
+  runner::window_usage(stderr);
 }
 
 // A whole decimal number from 0 to 2^32 - 1.
@@ -114,6 +131,15 @@ bool parse(int argc, char** argv, options& o) {
     const char* v = nullptr;
     if (const int taken = runner::parse_picture_option(argc, argv, i, o.pictures); taken != 0) {
       if (taken < 0) return false;
+    } else if (const int window = runner::parse_window_option(argc, argv, i, o.window);
+               window != 0) {
+      if (window < 0) return false;
+    } else if (a == "--sound-out") {
+      if (!(v = value("--sound-out"))) return false;
+      o.sound_out = v;
+    } else if (a == "--record") {
+      if (!(v = value("--record"))) return false;
+      o.record = v;
     } else if (a == "--data") {
       if (!(v = value("--data"))) return false;
       o.data.push_back(v);
@@ -155,6 +181,8 @@ bool parse(int argc, char** argv, options& o) {
       o.dialogs = v;
     } else if (a == "--report") {
       o.report = true;
+    } else if (a == "--summary") {
+      o.summary = true;
     } else if (a == "--trace-ui") {
       o.trace_ui = true;
     } else if (a == "--help" || a == "-h") {
@@ -428,6 +456,82 @@ void print_report() {
   cmd_execute("g_traffic_info");
 }
 
+// What the summary keeps of the player's truck, frame by frame.
+struct truck_track {
+  bool seen = false;
+  double metres = 0.0;
+  double top_kmh = 0.0;
+  float at[3] = {};
+  std::string stands;  // position, speed and gear as the last frame left them
+};
+
+// The first player's truck: its position (cm), speed (km/h) and gear; false without one.
+bool player_truck(float (&at)[3], double& kmh, std::string& gear) {
+  bool found = false;
+  for_each_entity_of("actors.car", [&](vprocess_t*, entity_t* entity) {
+    char position[128] = {}, speed[64] = {}, g[32] = {};
+    if (found || !evalue_get(entity, "drive_position", position, sizeof position) ||
+        !evalue_get(entity, "drive_speed_kmh", speed, sizeof speed) ||
+        !evalue_get(entity, "drive_gear", g, sizeof g) ||
+        std::sscanf(position, "%f %f %f", &at[0], &at[1], &at[2]) != 3)
+      return;
+    kmh = std::atof(speed);
+    gear = g;
+    found = true;
+  });
+  return found;
+}
+
+void track_truck(truck_track& t) {
+  float at[3];
+  double kmh = 0.0;
+  std::string gear;
+  if (!player_truck(at, kmh, gear)) return;
+  if (t.seen) {
+    const double dx = at[0] - t.at[0], dy = at[1] - t.at[1], dz = at[2] - t.at[2];
+    const double step = std::sqrt(dx * dx + dy * dy + dz * dz) / 100.0;
+    if (step < 100.0) t.metres += step;  // a jump (a new session, a teleport) is no driving
+  }
+  t.seen = true;
+  std::copy(at, at + 3, t.at);
+  t.top_kmh = std::max(t.top_kmh, kmh);
+  char text[160];
+  std::snprintf(text, sizeof text, "(%.0f, %.0f, %.0f) cm at %.0f km/h in gear %s", at[0], at[1],
+                at[2], kmh, gear.c_str());
+  t.stands = text;
+}
+
+// The text a view of a shown window shows (its first line), "" when there is none.
+std::string shown_text(const char* group, const char* name, int id) {
+  for (const host::window_info& w : host::windows()) {
+    if (!w.visible || w.group != group || w.name != name) continue;
+    for (const host::view_info& v : host::ui_views(w.item))
+      if (v.id == id && v.visible) return v.text.substr(0, v.text.find('\n'));
+  }
+  return {};
+}
+
+void print_summary(long frames, double dt, const truck_track& truck, int images) {
+  std::printf("summary: %ld frames, %.1f s of play\n", frames, static_cast<double>(frames) * dt);
+  // The main HUD shows the game's clock and the money.
+  const std::string clock = shown_text("game3", "mainhud", 100);
+  const std::string money = shown_text("game3", "mainhud", 110);
+  if (!clock.empty()) std::printf("summary: the game's clock shows %s\n", clock.c_str());
+  if (truck.seen)
+    std::printf("summary: the truck drove %.0f m (top speed %.0f km/h) and stands at %s\n",
+                truck.metres, truck.top_kmh, truck.stands.c_str());
+  else
+    std::printf("summary: no truck was driven\n");
+  if (!money.empty()) std::printf("summary: money %s\n", money.c_str());
+  const std::string folder = host::real_path("/frames");
+  if (images > 0 && !folder.empty())
+    std::printf("summary: %d frame images%s in %s\n", images,
+                host::real_path("/frames/contact_sheet.png").empty() ? ""
+                                                                     : " and contact_sheet.png",
+                folder.c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -464,6 +568,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The window comes first: the renderer draws into its context from the first frame on.
+  if (o.window.open && !runner::window_open(o.window)) return 3;
+  std::ofstream record;
+  if (!o.record.empty()) {
+    record.open(o.record, std::ios::binary | std::ios::trunc);
+    if (!record) {
+      std::fprintf(stderr, "gamehost: cannot write %s\n", o.record.c_str());
+      return 2;
+    }
+    record << "# Input recorded by gamehost; replay it with --input and the same other switches.\n";
+  }
+
   reg(host::engine_handle());
   if (!o.trace_bind.empty()) {
     std::ofstream out(o.trace_bind);
@@ -472,7 +588,19 @@ int main(int argc, char** argv) {
   runner::start_pictures(o.pictures);
   host::set_report_output(print_report);
   init();
+  // A first run in a new home: the stored configuration starts as the defaults, written where
+  // the game keeps it (not without a home).
+  const bool homeless =
+      std::find(o.game_args.begin(), o.game_args.end(), "-homeless") != o.game_args.end();
+  if (!homeless && !host::terminated() && host::real_path("/config.cfg").empty() &&
+      process_store_cfg("/config.cfg") == 0)
+    host::log(host::channel::message, "first run: the default configuration is in /config.cfg");
   for (const auto& command : o.exec) cmd_execute(command.c_str());
+  if (!o.sound_out.empty() && !runner::sound_out_open(o.sound_out)) {
+    if (!host::terminated()) cmd_execute("quit");
+    host::shutdown_module(shutdown);
+    return 2;
+  }
   // Impulse aliases are known once the start-up scripts ran: a line naming none stops the run
   // before its first frame.
   if (std::string error; !host::input_script_resolve(input, o.input, error)) {
@@ -483,15 +611,36 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   size_t next_input = 0;
+  std::vector<host::input_event_t> live;
+  truck_track truck;
+  long frames_run = 0;
+  // Every event posted before a frame goes to the recording, stamped with that frame.
+  auto post = [&record](host::input_event_t e, long frame) {
+    e.frame = frame;
+    host::input_event_post(e);
+    if (record) record << host::input_script_format(e) << '\n';
+  };
   for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
     for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
-      host::input_event_post(input[next_input]);
+      post(input[next_input], frame);
+    live.clear();
+    runner::window_poll(frame, live);
+    for (const host::input_event_t& e : live) post(e, frame);
+    if (record) record.flush();
+    if (runner::window_is_open()) host::request_picture();
     runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
+    ++frames_run;
+    if (o.summary) track_truck(truck);
     if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
+    runner::sound_frame(o.dt, runner::window_is_open());
+    runner::window_present_and_pace(o.dt);
     if (o.frames < 0 && host::processes().empty()) break;
   }
   if (o.report) print_report();
+  int images = 0;
+  if (!runner::finish_pictures(o.pictures, images)) status = 1;
+  if (o.summary) print_summary(frames_run, o.dt, truck, images);
   // The digest describes the session as the last frame left it, before anything closes.
   if (o.state_digest || !o.state_dump.empty()) {
     std::string dump;
@@ -505,9 +654,11 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  if (!runner::sound_out_close()) status = 1;
   // The end of a run that did not quit by itself is a "quit": the session closes first.
   if (!host::terminated()) cmd_execute("quit");
   const int guard_locks = host::shutdown_module(shutdown);
+  runner::window_close();
   if (guard_locks > 0) {
     std::fprintf(stderr, "gamehost: %d module objects were still alive at unload\n", guard_locks);
     return 1;

@@ -1,9 +1,11 @@
 #include "host/runner/pictures.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/png.h"
 #include "engine/vfs.h"
@@ -40,10 +42,69 @@ bool parse_camera(const char* text, float (&out)[6]) {
   return *p == '\0';
 }
 
+// A frame image made small for the contact sheet: RGBA rows, top to bottom.
+struct thumbnail {
+  long frame = 0;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+std::vector<thumbnail>& thumbnails() {
+  static std::vector<thumbnail> list;
+  return list;
+}
+constexpr int thumbnail_width = 320;
+
+// The picture shrunk by a whole factor (the mean of each block) to at most 320 pixels across.
+thumbnail shrink(const host::frame_picture& p, long frame) {
+  const int factor = std::max(1, (p.width + thumbnail_width - 1) / thumbnail_width);
+  thumbnail t;
+  t.frame = frame;
+  t.width = p.width / factor;
+  t.height = p.height / factor;
+  t.rgba.assign(static_cast<size_t>(t.width) * t.height * 4, 0xFF);
+  for (int y = 0; y < t.height; ++y)
+    for (int x = 0; x < t.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0;
+        for (int dy = 0; dy < factor; ++dy)
+          for (int dx = 0; dx < factor; ++dx)
+            sum += p.rgba[(static_cast<size_t>(y * factor + dy) * p.width + x * factor + dx) * 4 +
+                          c];
+        t.rgba[(static_cast<size_t>(y) * t.width + x) * 4 + c] =
+            static_cast<uint8_t>(sum / static_cast<unsigned>(factor * factor));
+      }
+  return t;
+}
+
+bool write_png(const char* path, int width, int height, const uint8_t* rgba) {
+  const int file = vfs_open(path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
+  if (file < 0) {
+    host::log(host::channel::error, "picture %s cannot be opened", path);
+    return false;
+  }
+  png_conv_struct_t conv{};
+  conv.width = width;
+  conv.height = height;
+  conv.format = 1;
+  conv.depth = 8;
+  const int written = png_compress(&conv, vfs_write, file, rgba);
+  vfs_close(file);
+  if (written < 0) {
+    host::log(host::channel::error, "picture %s could not be written", path);
+    vfs_unlink(path);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int parse_picture_option(int argc, char** argv, int& i, picture_options& o) {
   const char* arg = argv[i];
+  if (std::strcmp(arg, "--contact-sheet") == 0) {
+    o.contact_sheet = true;
+    return 1;
+  }
   const bool images = std::strcmp(arg, "--frame-images") == 0;
   if (!images && std::strcmp(arg, "--camera") != 0) return 0;
   if (i + 1 >= argc) {
@@ -76,7 +137,9 @@ void picture_usage(FILE* out) {
                "  --frame-images N  draw every N-th frame and write it to "
                "frames/frame_NNNNNN.png under the home\n"
                "  --camera \"x y z pitch yaw roll\"  pin the camera (cm and degrees; pitch -90 "
-               "looks down)\n");
+               "looks down)\n"
+               "  --contact-sheet   at the end, a dozen of the frame images on one picture, "
+               "frames/contact_sheet.png\n");
 }
 
 void start_pictures(const picture_options& o) {
@@ -99,24 +162,37 @@ bool after_frame(const picture_options& o, long frame) {
   char path[64];
   std::snprintf(path, sizeof path, "/frames/frame_%06ld.png", frame);
   vfs_mkdir("/frames", 511);
-  const int file = vfs_open(path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
-  if (file < 0) {
-    host::log(host::channel::error, "frame image %s cannot be opened", path);
-    return false;
-  }
-  png_conv_struct_t conv{};
-  conv.width = picture->width;
-  conv.height = picture->height;
-  conv.format = 1;
-  conv.depth = 8;
-  const int written = png_compress(&conv, vfs_write, file, picture->rgba.data());
-  vfs_close(file);
-  if (written < 0) {
-    host::log(host::channel::error, "frame image %s could not be written", path);
-    vfs_unlink(path);
-    return false;
-  }
+  if (!write_png(path, picture->width, picture->height, picture->rgba.data())) return false;
+  if (o.contact_sheet) thumbnails().push_back(shrink(*picture, frame));
+  else thumbnails().push_back(thumbnail{frame, 0, 0, {}});
   return true;
+}
+
+bool finish_pictures(const picture_options& o, int& written) {
+  std::vector<thumbnail>& all = thumbnails();
+  written = static_cast<int>(all.size());
+  if (!o.contact_sheet || all.empty()) return true;
+  constexpr size_t most = 12, columns = 4;
+  std::vector<const thumbnail*> chosen;
+  const size_t count = std::min(most, all.size());
+  // Evenly spread from the first to the last.
+  for (size_t i = 0; i < count; ++i)
+    chosen.push_back(&all[count == 1 ? all.size() - 1 : i * (all.size() - 1) / (count - 1)]);
+  const int cell_w = chosen.front()->width, cell_h = chosen.front()->height;
+  const int cols = static_cast<int>(std::min(columns, count));
+  const int rows = static_cast<int>((count + columns - 1) / columns);
+  const int width = cols * cell_w, height = rows * cell_h;
+  std::vector<uint8_t> sheet(static_cast<size_t>(width) * height * 4, 0);
+  for (size_t i = 3; i < sheet.size(); i += 4) sheet[i] = 0xFF;
+  for (size_t n = 0; n < chosen.size(); ++n) {
+    const thumbnail& t = *chosen[n];
+    const int left = static_cast<int>(n % columns) * cell_w, top = static_cast<int>(n / columns) * cell_h;
+    for (int y = 0; y < std::min(t.height, cell_h); ++y)
+      std::memcpy(&sheet[(static_cast<size_t>(top + y) * width + left) * 4],
+                  &t.rgba[static_cast<size_t>(y) * t.width * 4],
+                  static_cast<size_t>(std::min(t.width, cell_w)) * 4);
+  }
+  return write_png("/frames/contact_sheet.png", width, height, sheet.data());
 }
 
 }  // namespace runner

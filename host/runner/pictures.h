@@ -6,6 +6,7 @@ namespace runner {
 
 struct picture_options {
   long every = 0;  // --frame-images N: a picture of every N-th frame, 0 for none
+  bool contact_sheet = false;  // --contact-sheet: one picture of a dozen of them at the end
   bool pin = false;
   float camera[6] = {};  // --camera "x y z pitch yaw roll"
 };
@@ -21,5 +22,10 @@ void start_pictures(const picture_options& o);
 // to "/frames/frame_%06d.png" under the home; false when a picture could not be written.
 void before_frame(const picture_options& o, long frame);
 bool after_frame(const picture_options& o, long frame);
+// At the end of the run: with --contact-sheet, a dozen of the frame images written (evenly
+// spread, the last among them) at half size or less, four to a row, in
+// "/frames/contact_sheet.png"; false when it could not be written. Answers in `written` how many
+// frame images the run wrote.
+bool finish_pictures(const picture_options& o, int& written);
 
 }  // namespace runner

@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "host/engine/bind.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
+#include "host/engine/inp_host.h"
 #include "host/shared/ui_win_host.h"
 
 namespace host {
@@ -135,6 +137,53 @@ std::string parse_report(const words_t& w, input_event_t& e) {
   return {};
 }
 
+std::string parse_wheel(const words_t& w, input_event_t& e) {
+  if (w.size() != 1 || !to_float(w[0], e.value)) return "wheel takes a number of notches";
+  e.kind = input_event_t::kind_t::wheel;
+  return {};
+}
+
+std::string parse_motion(const words_t& w, input_event_t& e) {
+  if (w.size() != 2 || !to_float(w[0], e.x) || !to_float(w[1], e.y))
+    return "motion takes the movement dx dy";
+  e.kind = input_event_t::kind_t::motion;
+  return {};
+}
+
+std::string parse_joystick(const words_t& w, input_event_t& e) {
+  long index = -1;
+  if (w.size() < 2 || !to_long(w[0], index) || index < 0 || index >= inp_joy_max)
+    return "joystick takes its index (0 to " + std::to_string(inp_joy_max - 1) + ") and an event";
+  e.kind = input_event_t::kind_t::joystick;
+  e.joystick = static_cast<int>(index);
+  const std::string& op = w[1];
+  long number = -1;
+  if (op == "attach") {
+    if (w.size() < 3) return "a joystick attaches with a name";
+    e.joy = input_event_t::joy_t::attach;
+    for (size_t i = 2; i < w.size(); ++i) e.name += (i > 2 ? " " : "") + w[i];
+  } else if (op == "detach") {
+    if (w.size() != 2) return "detach takes nothing more";
+    e.joy = input_event_t::joy_t::detach;
+  } else if (op == "axis") {
+    if (w.size() != 4 || !to_long(w[2], number) || number < 0 ||
+        number >= inp_joystick_axis_count || !to_float(w[3], e.value) || e.value < -1.0f ||
+        e.value > 1.0f)
+      return "a joystick axis takes its number (0 to 15) and a value from -1 to 1";
+    e.joy = input_event_t::joy_t::axis;
+  } else if (op == "button") {
+    if (w.size() != 4 || !to_long(w[2], number) || number < 0 || number >= inp_joy_buttons ||
+        (w[3] != "down" && w[3] != "up"))
+      return "a joystick button takes its number (0 to 31) and down or up";
+    e.joy = input_event_t::joy_t::button;
+    e.down = w[3] == "down";
+  } else {
+    return "a joystick attaches, detaches, moves an axis or presses a button, not \"" + op + "\"";
+  }
+  e.number = static_cast<int>(number);
+  return {};
+}
+
 void (*model_input)(const input_event_t& event) = nullptr;
 void (*report_output)() = nullptr;
 
@@ -147,7 +196,35 @@ const kind_entry_t kinds[] = {{"mouse", parse_mouse},
                               {"behaviour", parse_behaviour},
                               {"feature", parse_feature},
                               {"exec", parse_exec},
-                              {"report", parse_report}};
+                              {"report", parse_report},
+                              {"wheel", parse_wheel},
+                              {"motion", parse_motion},
+                              {"joystick", parse_joystick}};
+
+// A real number with the digits that read back as the same float.
+std::string number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  return text;
+}
+
+void post_joystick(const input_event_t& e) {
+  switch (e.joy) {
+    case input_event_t::joy_t::attach:
+      inp_joy_attach(e.joystick, e.name.c_str());
+      break;
+    case input_event_t::joy_t::detach:
+      inp_joy_detach(e.joystick);
+      break;
+    case input_event_t::joy_t::axis:
+      if (!inp_joy_set_axis(e.joystick, e.number, e.value))
+        log(channel::warning, "input line %d: joystick %d is not attached", e.line, e.joystick);
+      break;
+    case input_event_t::joy_t::button:
+      ui_post_joy_button(e.number, e.down);
+      break;
+  }
+}
 
 }  // namespace
 
@@ -199,6 +276,63 @@ bool input_script_resolve(std::vector<input_event_t>& events, const std::string&
   return true;
 }
 
+std::string input_script_format(const input_event_t& e) {
+  std::string line = std::to_string(e.frame) + " ";
+  switch (e.kind) {
+    case input_event_t::kind_t::mouse:
+      line += "mouse " + number(e.x) + " " + number(e.y) + " " + std::to_string(e.buttons);
+      if (e.modifiers) line += " " + std::to_string(e.modifiers);
+      break;
+    case input_event_t::kind_t::key:
+      // Characters by their code: a '#' or a blank would not read back as one.
+      line += "key " + std::to_string(e.scan) + (e.down ? " down" : " up");
+      if (e.character || e.modifiers) line += " " + std::to_string(e.character);
+      if (e.modifiers) line += " " + std::to_string(e.modifiers);
+      break;
+    case input_event_t::kind_t::behaviour:
+      line += "behaviour " + e.model + " " + std::to_string(e.layer) + " " +
+              std::to_string(e.number);
+      break;
+    case input_event_t::kind_t::feature:
+      line += "feature " + e.model + " " + std::to_string(e.layer) + " " +
+              std::to_string(e.number) + " " + std::to_string(e.state);
+      break;
+    case input_event_t::kind_t::impulse:
+      line += (e.alias.empty() ? std::to_string(e.impulse) : e.alias) + " " + number(e.value);
+      break;
+    case input_event_t::kind_t::exec:
+      line += "exec " + e.command;
+      break;
+    case input_event_t::kind_t::report:
+      line += "report";
+      break;
+    case input_event_t::kind_t::wheel:
+      line += "wheel " + number(e.value);
+      break;
+    case input_event_t::kind_t::motion:
+      line += "motion " + number(e.x) + " " + number(e.y);
+      break;
+    case input_event_t::kind_t::joystick:
+      line += "joystick " + std::to_string(e.joystick);
+      switch (e.joy) {
+        case input_event_t::joy_t::attach:
+          line += " attach " + e.name;
+          break;
+        case input_event_t::joy_t::detach:
+          line += " detach";
+          break;
+        case input_event_t::joy_t::axis:
+          line += " axis " + std::to_string(e.number) + " " + number(e.value);
+          break;
+        case input_event_t::joy_t::button:
+          line += " button " + std::to_string(e.number) + (e.down ? " down" : " up");
+          break;
+      }
+      break;
+  }
+  return line;
+}
+
 void input_event_post(const input_event_t& e) {
   switch (e.kind) {
     case input_event_t::kind_t::impulse:
@@ -221,6 +355,19 @@ void input_event_post(const input_event_t& e) {
         report_output();
       else
         log(channel::error, "input line %d: nothing prints a report here", e.line);
+      break;
+    case input_event_t::kind_t::wheel:
+      inp_axis_motion(e.value > 0 ? inp_trigger_wheel_up : inp_trigger_wheel_down,
+                      std::fabs(e.value));
+      break;
+    case input_event_t::kind_t::motion:
+      inp_axis_motion(e.x > 0 ? inp_trigger_mouse_x_plus : inp_trigger_mouse_x_minus,
+                      std::fabs(e.x));
+      inp_axis_motion(e.y > 0 ? inp_trigger_mouse_y_plus : inp_trigger_mouse_y_minus,
+                      std::fabs(e.y));
+      break;
+    case input_event_t::kind_t::joystick:
+      post_joystick(e);
       break;
     case input_event_t::kind_t::behaviour:
     case input_event_t::kind_t::feature:

@@ -43,6 +43,9 @@ constexpr int window_3d = 0x80;
 constexpr int window_background = 0x20;
 constexpr double double_click_seconds = 0.3;
 constexpr int mouse_trigger_base = 262;
+constexpr int joy_button_trigger_base = 280;
+// The queue's own kind of event for a joystick button: `what` down or up, `scan` the button.
+constexpr int32_t event_joy_button = 3;
 constexpr int mouse_buttons = 3;
 constexpr size_t actions_kept = 20000;
 
@@ -59,6 +62,9 @@ struct window_rec {
   int pointer_index = 0;
   long serial = 0;        // creation order
   long focus_serial = 0;  // when it was last shown with the focus flag (0: never)
+  // Shown over the game: with the focus flag, or while a window shown so was shown (the pages of
+  // the notebook); 0 otherwise. Such windows lie above every window shown before them.
+  long raised = 0;
 };
 
 struct shown_text_t {
@@ -352,11 +358,13 @@ long order_key(const window_rec* w) {
                                              : static_cast<long>(w->info.flags);
 }
 
-// Windows in drawing order: by order flags, then creation.
+// Windows in drawing order: by order flags, then creation; the windows shown over the game above
+// them in the order they were shown.
 std::vector<window_rec*> drawing_order() {
   std::vector<window_rec*> list;
   for (auto& w : state().windows) list.push_back(w.get());
   std::stable_sort(list.begin(), list.end(), [](const window_rec* a, const window_rec* b) {
+    if (a->raised || b->raised) return a->raised < b->raised;
     const long ka = order_key(a), kb = order_key(b);
     return ka != kb ? ka < kb : a->serial < b->serial;
   });
@@ -492,6 +500,20 @@ void dispatch_key(const ui_event_t& in) {
   if (e.type != ui_event_none) host::inp_trigger_binding(in.scan, in.what == ui_key_down);
 }
 
+// A joystick button goes down: the window that takes keys gets action 10 (the button as a mask);
+// unless it answers true, and whenever the button goes up, the button's binding acts.
+void dispatch_joy_button(const ui_event_t& in) {
+  const bool down = in.what == ui_key_down;
+  if (window_rec* rec = down ? event_window() : nullptr) {
+    ui_window_t* w = rec->window;
+    ui_view_t* target = w->focused && w->focused->is_visible() ? w->focused : nullptr;
+    ui_view_t* source = w->captured ? w->captured : target ? target : w;
+    ui_pointer_param_t p = pointer_param(1u << in.scan);
+    if (source->action(source, 10, &p)) return;
+  }
+  host::inp_trigger_binding(joy_button_trigger_base + in.scan, down);
+}
+
 // --- drawing ------------------------------------------------------------------------------------
 
 void note_shown(const zml_buffer_t& buffer) {
@@ -593,8 +615,17 @@ window_rec* find_pointer(int index) {
   return nullptr;
 }
 
+// Whether a shown window was shown over the game.
+bool over_the_game_shown() {
+  for (const auto& w : state().windows)
+    if (w->info.visible && w->raised) return true;
+  return false;
+}
+
 void set_visible(window_rec* rec, bool on, uint32_t flags) {
   const bool was = rec->info.visible;
+  if (on && !was && !rec->pointer && !(rec->info.flags & window_background))
+    rec->raised = (flags & ui_show_focus) || over_the_game_shown() ? ++state().serials : 0;
   rec->info.visible = on;
   if (on) {
     rec->info.show_flags = flags;
@@ -747,6 +778,8 @@ void process_frame() {
       dispatch_mouse(e);
     else if (e.type == ui_event_key)
       dispatch_key(e);
+    else if (e.type == event_joy_button)
+      dispatch_joy_button(e);
   }
   follow_pointer(event_window(true));
   // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).
@@ -968,6 +1001,15 @@ void ui_post_key(uint16_t scan, bool down, uint8_t character, uint8_t modifiers)
   e.scan = scan;
   e.character = character;
   e.modifiers = modifiers;
+  state().queue.push_back(e);
+}
+
+void ui_post_joy_button(int button, bool down) {
+  if (button < 0 || button >= 32) return;
+  ui_event_t e{};
+  e.type = event_joy_button;
+  e.what = down ? ui_key_down : ui_key_up;
+  e.scan = static_cast<uint16_t>(button);
   state().queue.push_back(e);
 }
 

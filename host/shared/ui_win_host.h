@@ -35,6 +35,8 @@ int ui_process_count();
 // 2 middle). Keys are DirectInput scan codes.
 void ui_post_mouse(float x, float y, uint32_t buttons, uint8_t modifiers = 0);
 void ui_post_key(uint16_t scan, bool down, uint8_t character = 0, uint8_t modifiers = 0);
+// A joystick button (0 to 31) went down or up.
+void ui_post_joy_button(int button, bool down);
 float ui_pointer_x();
 float ui_pointer_y();
 uint32_t ui_buttons();

@@ -11,6 +11,8 @@
 #include <map>
 
 #include "engine/png.h"
+#include "engine/ui.h"
+#include "host/shared/ui_win_host.h"
 
 #ifndef VK_PICTURE_DIR
 #define VK_PICTURE_DIR "pictures"
@@ -101,6 +103,9 @@ text_scan scan_text(const frame_picture& picture, const pixel_rect& r, int thres
         ++row_ink[static_cast<size_t>(y)];
         ++scan.text_pixels;
       }
+  // Bands of rows with text pixels; a thin band just below another (an underscore, a caret under
+  // the line) belongs to the line above.
+  std::vector<std::pair<int, int>> bands;
   for (int y = 0; y < h;) {
     if (!row_ink[static_cast<size_t>(y)]) {
       ++y;
@@ -108,6 +113,12 @@ text_scan scan_text(const frame_picture& picture, const pixel_rect& r, int thres
     }
     const int top = y;
     while (y < h && row_ink[static_cast<size_t>(y)]) ++y;
+    if (!bands.empty() && y - top <= 2 && top - bands.back().second <= 2)
+      bands.back().second = y;
+    else
+      bands.emplace_back(top, y);
+  }
+  for (const auto& [top, y] : bands) {
     int runs = 0;
     bool in_run = false;
     for (int x = 0; x < w; ++x) {
@@ -164,6 +175,7 @@ std::string keep_picture(const frame_picture& picture, const std::string& name) 
     return ::testing::AssertionFailure() << "the rectangle lies outside the picture";
   const text_scan scan = scan_text(picture, r, threshold);
   const std::vector<int> want = glyphs_expected(text);
+  if (want.empty()) return ::testing::AssertionFailure() << "\"" << text << "\" has no glyphs";
   if (scan.glyphs == want) return ::testing::AssertionSuccess();
   std::string lines;
   for (int g : want) lines += " " + std::to_string(g);
@@ -172,13 +184,27 @@ std::string keep_picture(const frame_picture& picture, const std::string& name) 
          << " x " << r.y0 << ".." << r.y1 << " hold " << scan.describe();
 }
 
+::testing::AssertionResult view_drawn(const frame_picture& picture, c_item_t* window, int id,
+                                      const std::string& text, int inset) {
+  for (const view_info& v : ui_views(window)) {
+    if (v.id != id) continue;
+    if (!v.visible) return ::testing::AssertionFailure() << "view " << id << " is hidden";
+    const std::string& shown = text.empty() ? v.text : text;
+    if (shown.empty()) return ::testing::AssertionFailure() << "view " << id << " shows no text";
+    ::testing::AssertionResult r = text_drawn(picture, v.view->rect, shown, inset);
+    if (!r) r << " (view " << id << ", " << v.class_name << ")";
+    return r;
+  }
+  return ::testing::AssertionFailure() << "no view " << id;
+}
+
 keep_on_failure::keep_on_failure(const frame_picture* picture, std::string name)
     : name_(std::move(name)) {
   if (picture) copy_ = *picture, have_ = true;
 }
 
 keep_on_failure::~keep_on_failure() {
-  if (!have_ || !::testing::Test::HasFailure()) return;
+  if (!have_ || (!::testing::Test::HasFailure() && !std::getenv("VK_KEEP_PICTURES"))) return;
   const std::string path = keep_picture(copy_, name_);
   std::fprintf(stderr, "picture kept: %s\n", path.empty() ? "(could not be written)" : path.c_str());
 }

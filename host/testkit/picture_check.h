@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/host_types.h"
 #include "engine/math_types.h"
 #include "host/engine/gfx_picture.h"
 
@@ -35,7 +36,8 @@ uint32_t background_of(const frame_picture& picture, const pixel_rect& r);
 int colour_distance(uint32_t a, uint32_t b);
 
 // Text in a rectangle: pixels at least `threshold` away from the background are text pixels.
-// Lines are bands of rows holding text pixels; a glyph is a run of columns of one band holding
+// Lines are bands of rows holding text pixels (a band at most two rows high, at most two rows
+// below another, is part of it: an underscore); a glyph is a run of columns of one band holding
 // text pixels, the runs separated by at least one column without any.
 struct text_scan {
   uint32_t background = 0;
@@ -60,8 +62,14 @@ std::string keep_picture(const frame_picture& picture, const std::string& name);
                                       const std::string& text, int inset = 1,
                                       int threshold = 80);
 
+// Whether view `id` of a window shows a text in glyphs inside its rectangle: `text`, or when empty
+// the plain text the view showed (host::ui_views). Fails for a view that is missing or hidden.
+::testing::AssertionResult view_drawn(const frame_picture& picture, c_item_t* window, int id,
+                                      const std::string& text = "", int inset = 1);
+
 // Keeps a copy of a picture and writes it into the build tree's pictures folder (as
-// keep_picture) when the test running is failing by the time the copy goes.
+// keep_picture) when the test running is failing by the time the copy goes, or always while the
+// environment sets VK_KEEP_PICTURES.
 class keep_on_failure {
  public:
   keep_on_failure(const frame_picture* picture, std::string name);

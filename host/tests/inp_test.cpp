@@ -219,6 +219,44 @@ TEST_F(triggers, joystick_names_are_cut_to_the_buffer_and_axes_are_numbered) {
   EXPECT_EQ(inp_joy_get_axis_name(0, 0, axis, sizeof axis), 0);
 }
 
+// Movement triggers hold their impulse for the frame that moved (the mouse scaled by its
+// sensitivity), under the same active rule as keys; the frame's end lets go.
+TEST_F(triggers, movement_holds_its_impulse_for_one_frame) {
+  std::snprintf(host::impulse(110)->alias, host::impulse_alias_size, "im_look_x_plus");
+  std::snprintf(host::impulse(116)->alias, host::impulse_alias_size, "im_map_zoom_in");
+  ASSERT_EQ(bind_add_imp("mouse_x+", "im_look_x_plus", 0, 1), 0);
+  ASSERT_EQ(bind_add_imp("wheel_up", "im_map_zoom_in", 0, 1), 0);
+  EXPECT_STREQ(host::key_name(host::inp_trigger_wheel_down), "wheel_down");
+
+  host::inp_axis_motion(host::inp_trigger_mouse_x_plus, 8.0f);
+  EXPECT_EQ(inp_impulse_value(110, 0), 0.0f) << "game input is not active";
+  inp_set_active(1);
+  inp_set_mouse_sensitivity(2.0f, 1);
+  host::inp_axis_motion(host::inp_trigger_mouse_x_plus, 8.0f);
+  host::inp_axis_motion(host::inp_trigger_mouse_x_plus, 2.0f);
+  host::inp_axis_motion(host::inp_trigger_wheel_up, 1.0f);
+  EXPECT_FLOAT_EQ(inp_impulse_value(110, 0), 5.0f) << "(8 + 2) pixels x 2 / 4";
+  EXPECT_FLOAT_EQ(inp_impulse_value(116, 0), 1.0f) << "the wheel counts notches";
+  host::inp_frame_end();
+  EXPECT_EQ(inp_impulse_value(110, 0), 0.0f);
+  EXPECT_EQ(inp_impulse_value(116, 0), 0.0f);
+  host::impulses_reset();
+}
+
+TEST_F(triggers, joysticks_detach_and_move_one_axis_at_a_time) {
+  ASSERT_TRUE(host::inp_joy_attach(0, "Pad"));
+  ASSERT_EQ(inp_joy_set_dead_zone(323, 2, 0.2f), 1);
+  EXPECT_TRUE(host::inp_joy_set_axis(0, 2, 0.1f));
+  EXPECT_EQ(inp_trigger(323)->axes[2], 0.0f) << "inside the dead zone";
+  EXPECT_TRUE(host::inp_joy_set_axis(0, 2, -3.0f));
+  EXPECT_EQ(inp_trigger(323)->axes[2], -1.0f) << "clamped";
+  EXPECT_FALSE(host::inp_joy_set_axis(0, 16, 0.5f));
+  EXPECT_TRUE(host::inp_joy_detach(0));
+  EXPECT_EQ(inp_trigger(323), nullptr);
+  EXPECT_FALSE(host::inp_joy_set_axis(0, 2, 0.5f));
+  EXPECT_FALSE(host::inp_joy_detach(0));
+}
+
 TEST_F(triggers, mouse_sensitivity_lives_in_its_variable) {
   EXPECT_FLOAT_EQ(inp_get_mouse_sensitivity(), 1.0f);
   EXPECT_EQ(inp_set_mouse_sensitivity(2.5f, 1), 1);

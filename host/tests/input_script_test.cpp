@@ -130,6 +130,65 @@ TEST(input_script, reads_impulse_lines_by_number_and_alias) {
   host::impulses_reset();
 }
 
+TEST(input_script, reads_wheel_motion_and_joystick_lines) {
+  const std::string text =
+      "1 wheel -2\n"
+      "1 motion 12.5 -3\n"
+      "2 joystick 1 attach Wheel and pedals\n"
+      "2 joystick 1 axis 15 -0.75\n"
+      "3 joystick 1 button 31 down\n"
+      "4 joystick 1 detach\n";
+  std::vector<host::input_event_t> events;
+  std::string error;
+  ASSERT_TRUE(host::input_script_parse(text, "t.txt", events, error)) << error;
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[0].kind, host::input_event_t::kind_t::wheel);
+  EXPECT_FLOAT_EQ(events[0].value, -2.0f);
+  EXPECT_EQ(events[1].kind, host::input_event_t::kind_t::motion);
+  EXPECT_FLOAT_EQ(events[1].x, 12.5f);
+  EXPECT_FLOAT_EQ(events[1].y, -3.0f);
+  EXPECT_EQ(events[2].joy, host::input_event_t::joy_t::attach);
+  EXPECT_EQ(events[2].joystick, 1);
+  EXPECT_EQ(events[2].name, "Wheel and pedals") << "the name is the rest of the line";
+  EXPECT_EQ(events[3].joy, host::input_event_t::joy_t::axis);
+  EXPECT_EQ(events[3].number, 15);
+  EXPECT_FLOAT_EQ(events[3].value, -0.75f);
+  EXPECT_EQ(events[4].joy, host::input_event_t::joy_t::button);
+  EXPECT_EQ(events[4].number, 31);
+  EXPECT_TRUE(events[4].down);
+  EXPECT_EQ(events[5].joy, host::input_event_t::joy_t::detach);
+}
+
+// A recording writes each event as a line; read back, the line is the same event, with
+// characters that would not survive as themselves (a blank, a comment sign) given by their code.
+TEST(input_script, every_kind_of_event_reads_back_from_the_line_it_is_written_as) {
+  const std::string text =
+      "0 mouse 400.125 300.5 5 16\n"
+      "0 key 57 down 32\n"
+      "1 key 4 up 35 48\n"
+      "1 key 28 down\n"
+      "2 behaviour /m.qsm 1 2\n"
+      "2 feature /m.qsm 0 1 3\n"
+      "3 im_forward 0.25\n"
+      "3 101 1\n"
+      "4 exec map tavenor\n"
+      "4 report\n"
+      "5 wheel 1\n"
+      "5 motion -0.5 2\n"
+      "6 joystick 7 attach Pad\n"
+      "6 joystick 7 axis 3 0.100000001\n"
+      "6 joystick 7 button 30 up\n"
+      "7 joystick 7 detach\n";
+  std::vector<host::input_event_t> events;
+  std::string error;
+  ASSERT_TRUE(host::input_script_parse(text, "t.txt", events, error)) << error;
+  std::string written;
+  for (const host::input_event_t& e : events) written += host::input_script_format(e) + "\n";
+  EXPECT_EQ(written, text);
+  EXPECT_EQ(events[1].character, ' ');
+  EXPECT_EQ(events[2].character, '#');
+}
+
 class input_script_bad : public ::testing::TestWithParam<bad_case> {};
 
 TEST_P(input_script_bad, stops_at_the_first_bad_line_and_keeps_nothing) {
@@ -171,6 +230,20 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"1 100 1 2\n", "bad.txt:1: impulse 100 takes one value"},
         bad_case{"4 100 1\n2 101 1\n", "bad.txt:2: frame 2 goes backwards"},
         bad_case{"1 feature /m.qsm 0 1\n",
-                 "bad.txt:1: feature takes a model, a layer, a feature and a state"}));
+                 "bad.txt:1: feature takes a model, a layer, a feature and a state"},
+        bad_case{"1 wheel\n", "bad.txt:1: wheel takes a number of notches"},
+        bad_case{"1 motion 1\n", "bad.txt:1: motion takes the movement dx dy"},
+        bad_case{"1 joystick 8 detach\n",
+                 "bad.txt:1: joystick takes its index (0 to 7) and an event"},
+        bad_case{"1 joystick 0 attach\n", "bad.txt:1: a joystick attaches with a name"},
+        bad_case{"1 joystick 0 axis 16 0\n",
+                 "bad.txt:1: a joystick axis takes its number (0 to 15) and a value from -1 to 1"},
+        bad_case{"1 joystick 0 axis 1 1.5\n",
+                 "bad.txt:1: a joystick axis takes its number (0 to 15) and a value from -1 to 1"},
+        bad_case{"1 joystick 0 button 32 down\n",
+                 "bad.txt:1: a joystick button takes its number (0 to 31) and down or up"},
+        bad_case{"1 joystick 0 shake\n",
+                 "bad.txt:1: a joystick attaches, detaches, moves an axis or presses a button, "
+                 "not \"shake\""}));
 
 }  // namespace

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/containers.h"
+#include "engine/math.h"
 #include "engine/math_types.h"
 #include "engine/snd.h"
 #include "host/engine/exports.h"
@@ -264,3 +267,149 @@ TEST_F(SndTest, DevicesVariablesRestartsAndApplies) {
   EXPECT_EQ(host::snd_state().restarts, 1);
   EXPECT_EQ(host::snd_state().applies, 2);
 }
+
+namespace {
+
+// A 16-bit mono PCM WAV of a sine of `hz` at 8,000 Hz and full amplitude `level`.
+std::string sine_wav(float seconds, float hz, float level) {
+  const uint32_t frames = static_cast<uint32_t>(seconds * 8000.0f);
+  std::string w = "RIFF";
+  auto u32 = [&w](uint32_t v) {
+    for (int k = 0; k < 4; ++k) w.push_back(static_cast<char>((v >> (8 * k)) & 0xFFu));
+  };
+  auto u16 = [&w](uint32_t v) {
+    for (int k = 0; k < 2; ++k) w.push_back(static_cast<char>((v >> (8 * k)) & 0xFFu));
+  };
+  u32(36 + frames * 2);
+  w += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  w += "data";
+  u32(frames * 2);
+  for (uint32_t i = 0; i < frames; ++i)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(
+        std::lround(level * 32767.0 * std::sin(2.0 * M_PI * hz * i / 8000.0)))));
+  return w;
+}
+
+// Root mean square of one channel (0 left, 1 right) of interleaved frames [from, to).
+double rms(const std::vector<int16_t>& s, int channel, size_t from, size_t to) {
+  double sum = 0.0;
+  for (size_t f = from; f < to; ++f) sum += std::pow(s[f * 2 + channel] / 32768.0, 2);
+  return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+struct SndMixTest : files_fixture {
+  void SetUp() override {
+    files_fixture::SetUp();
+    host::snd_reset();
+    ASSERT_EQ(snd_init_devices(), 1);
+    put(data, "sounds/tone.wav", sine_wav(1.0f, 250.0f, 0.8f));
+  }
+  void TearDown() override {
+    host::snd_reset();
+    files_fixture::TearDown();
+  }
+  std::vector<int16_t> mix(double seconds) {
+    std::vector<int16_t> out;
+    host::snd_mix(seconds, 8000, out);
+    return out;
+  }
+};
+
+// A sine of amplitude 0.8 has an RMS of 0.8 / sqrt(2) = 0.566.
+TEST_F(SndMixTest, a_sound_is_heard_at_its_volume_only_while_it_plays_and_its_tag_and_switch_allow) {
+  snd_t* s = snd_new("/sounds/tone.wav", 0, snd_tag_game);
+  ASSERT_NE(s, nullptr);
+  auto out = mix(0.1);
+  ASSERT_EQ(out.size(), 1600u);
+  EXPECT_EQ(rms(out, 0, 0, 800), 0.0) << "not playing";
+  snd_play(s);
+  snd_volume(s, 0.5f);
+  out = mix(0.1);
+  EXPECT_NEAR(rms(out, 0, 0, 800), 0.283, 0.01);
+  EXPECT_NEAR(rms(out, 1, 0, 800), 0.283, 0.01);
+  snd_disable_tag(snd_tag_game);
+  EXPECT_EQ(rms(mix(0.1), 0, 0, 800), 0.0) << "the game's tag is disabled";
+  snd_enable_tag(snd_tag_game, 0);
+  cmd_execute("set s_sfx_enabled 0");
+  EXPECT_EQ(rms(mix(0.1), 0, 0, 800), 0.0) << "effects are switched off";
+  cmd_execute("set s_sfx_enabled 1");
+  cmd_execute("set s_sfx_volume 0.5");
+  EXPECT_NEAR(rms(mix(0.1), 0, 0, 800), 0.141, 0.01);
+  snd_delete(s);
+}
+
+// The listener stands at the origin facing -z, its right along +x (the first row of its matrix).
+TEST_F(SndMixTest, a_positional_sound_lies_to_one_side_and_fades_beyond_its_near_distance) {
+  const vec_t origin{0.0f, 0.0f, 0.0f};
+  mat_sq_t facing{};
+  for (int i = 0; i < 4; ++i) facing.m[i][i] = 1.0f;
+  snd_listener(&origin, &facing, &origin);
+  snd_t* s = snd_new("/sounds/tone.wav", snd_flag_positional | snd_flag_looped, snd_tag_game);
+  ASSERT_NE(s, nullptr);
+  snd_distances(s, 1000.0f, 10000.0f);
+  const vec_t right{5000.0f, 0.0f, 0.0f};
+  snd_position(s, &right);
+  snd_play(s);
+  auto out = mix(0.2);
+  EXPECT_NEAR(rms(out, 1, 0, 1600), 0.566 * 1000.0 / 5000.0, 0.01) << "near / distance";
+  EXPECT_LT(rms(out, 0, 0, 1600), 0.001) << "nothing on the left";
+  const vec_t far_left{-50000.0f, 0.0f, 0.0f};
+  snd_position(s, &far_left);
+  out = mix(0.2);
+  EXPECT_NEAR(rms(out, 0, 0, 1600), 0.566 * 1000.0 / 10000.0, 0.005) << "no fading past far";
+  const vec_t ahead{0.0f, 0.0f, -500.0f};
+  snd_position(s, &ahead);
+  out = mix(0.2);
+  EXPECT_NEAR(rms(out, 0, 0, 1600), 0.566, 0.01) << "within the near distance, both sides";
+  EXPECT_NEAR(rms(out, 1, 0, 1600), 0.566, 0.01);
+  snd_delete(s);
+}
+
+// Rate 2 reads the second of samples in half a second: a sound that is not looped falls silent
+// where its samples end, a looped one goes on; a restart reads from the beginning again.
+TEST_F(SndMixTest, rate_reads_faster_a_sound_ends_with_its_samples_and_a_loop_goes_on) {
+  snd_t* once = snd_new("/sounds/tone.wav", 0, snd_tag_game);
+  snd_t* loop = snd_new("/sounds/tone.wav", snd_flag_looped, snd_tag_game);
+  ASSERT_NE(once, nullptr);
+  ASSERT_NE(loop, nullptr);
+  snd_rate(once, 2.0f);
+  snd_play(once);
+  auto out = mix(0.6);
+  EXPECT_NEAR(rms(out, 0, 0, 3900), 0.566, 0.01);
+  EXPECT_EQ(rms(out, 0, 4010, 4800), 0.0) << "past the end of the samples";
+  snd_stop(once);
+  snd_play(once);
+  EXPECT_NEAR(rms(mix(0.1), 0, 0, 800), 0.566, 0.01) << "played again from the start";
+  snd_stop(once);
+  snd_play(loop);
+  out = mix(1.5);
+  EXPECT_NEAR(rms(out, 0, 9000, 12000), 0.566, 0.01) << "a loop reads on past its end";
+  snd_delete(once);
+  snd_delete(loop);
+}
+
+// The data tree's sounds are Ogg Vorbis files: their length comes from the stream and they decode
+// to sound.
+TEST_F(SndMixTest, an_ogg_vorbis_file_gives_its_length_and_plays) {
+  std::ifstream in(VK_SOURCE_DIR "/data/sounds/ui/cash.ogg", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.compare(0, 4, "OggS"), 0);
+  EXPECT_FLOAT_EQ(host::snd_file_length(bytes), 1.0f);
+  EXPECT_FLOAT_EQ(host::snd_file_length(bytes.substr(0, 200)), 0.0f) << "a cut stream";
+  put(data, "sounds/cash.ogg", bytes);
+  snd_t* s = snd_new("/sounds/cash.ogg", 0, snd_tag_game);
+  ASSERT_NE(s, nullptr);
+  snd_play(s);
+  const auto out = mix(0.5);
+  EXPECT_GT(rms(out, 0, 0, 800), 0.05) << "the coins ring";
+  snd_delete(s);
+}
+
+}  // namespace

@@ -21,7 +21,7 @@ TEST_F(controller, loads_the_map_and_segment_server_saves_clears_and_saves_again
   ASSERT_TRUE(ctrl->server->loaded());
   const bytes_t tavenor = read_file(tavenor_path());
   ASSERT_EQ(ctrl->load_map("/maps/tavenor.mbd", nullptr), static_cast<int>(tavenor.size()));
-  EXPECT_EQ(ctrl->map.edges.count, 20);
+  EXPECT_EQ(ctrl->map.edges.count, 21);
   EXPECT_NE(ctrl->index.root(), nullptr);
 
   ASSERT_EQ(ctrl->save_map("/maps/copy.mbd"), static_cast<int>(tavenor.size()));
@@ -41,7 +41,7 @@ TEST_F(controller, loads_the_map_and_segment_server_saves_clears_and_saves_again
 
   // The cleared map loads again in full.
   ASSERT_EQ(ctrl->load_map("/maps/tavenor.mbd", nullptr), static_cast<int>(tavenor.size()));
-  EXPECT_EQ(ctrl->map.edges.count, 20);
+  EXPECT_EQ(ctrl->map.edges.count, 21);
 }
 
 TEST_F(controller, a_bad_map_file_is_logged_and_leaves_the_map_and_index_as_they_were) {
@@ -56,7 +56,7 @@ TEST_F(controller, a_bad_map_file_is_logged_and_leaves_the_map_and_index_as_they
   EXPECT_FALSE(host::log_lines().empty());
   EXPECT_EQ(ctrl->load_map("/maps/none.mbd", nullptr), -1);
   EXPECT_TRUE(logged_error("Cannot open /maps/none.mbd map file"));
-  EXPECT_EQ(ctrl->map.edges.count, 20);
+  EXPECT_EQ(ctrl->map.edges.count, 21);
   EXPECT_EQ(ctrl->index.root(), root);
 }
 

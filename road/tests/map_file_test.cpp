@@ -46,9 +46,9 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, map),
             static_cast<int>(tavenor.size()));
   EXPECT_TRUE(host::log_lines().empty()) << host::log_lines().front().text;
-  EXPECT_EQ(map.semaphore_count, 203);
-  EXPECT_EQ(map.nodes.count, 30);
-  EXPECT_EQ(map.edges.count, 20);
+  EXPECT_EQ(map.semaphore_count, 219);
+  EXPECT_EQ(map.nodes.count, 31);
+  EXPECT_EQ(map.edges.count, 21);
   EXPECT_EQ(map.stamps.count, 4);
   EXPECT_EQ(map.misc_items.count, 2);
   EXPECT_EQ(map.start.z, -500.0f);
@@ -61,6 +61,17 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   EXPECT_EQ(map.edges[18].model, 1);
   EXPECT_EQ(map.edges[19].model, 2);
   EXPECT_EQ(map.nodes[29].back_edge, 19);
+  // The ground: one tile (prefab template 3) on a node of its own behind the roads, 15 below
+  // them; 24 pieces of rim and 11 road-end barriers behind the barrel.
+  EXPECT_EQ(map.edges[20].kind, map_edge_prefab);
+  EXPECT_EQ(map.edges[20].model, 3);
+  EXPECT_EQ(map.nodes[30].back_edge, 20);
+  EXPECT_EQ(map.nodes[30].position.y, -15.0f);
+  EXPECT_EQ(map.free_items.count, 36);
+  EXPECT_EQ(map.free_items[1].model, 1);
+  EXPECT_EQ(map.free_items[25].model, 2);
+  EXPECT_EQ(map.free_items[35].model, 2);
+  EXPECT_EQ(map.city_blocks[0].second[0].y, 1.0f) << "the block's ground faces up";
   EXPECT_EQ(map.nodes[1].forward_edge, 1);
   EXPECT_EQ(map.nodes[1].forward_kind, map_edge_fork);
   EXPECT_EQ(map.edges[0].length, 10001.0f);
@@ -102,13 +113,13 @@ struct bad_file_case_t {
 void PrintTo(const bad_file_case_t& c, std::ostream* os) { *os << c.name; }
 
 // Counts are words at known places of the committed map: version 0, semaphores 4, nodes 8.
-constexpr size_t aux_node_count_at = 8 + 4 + 30 * 48;
+constexpr size_t aux_node_count_at = 8 + 4 + 31 * 48;
 const bad_file_case_t bad_files[] = {
     {"version_4", 0, 4, "Incorrect map version."},
     {"version_6", 0, 6, "Incorrect map version."},
     {"negative_node_count", 8, -1, "node count -1"},
     {"huge_node_count", 8, 0x7FFFFFFF, "node count 2147483647"},
-    {"node_count_just_beyond_the_bytes", 8, (6008 - 12) / 48 + 1, "node count 125"},
+    {"node_count_just_beyond_the_bytes", 8, (9160 - 12) / 48 + 1, "node count 191"},
     {"aux_node_count_beyond", aux_node_count_at, 1000, "aux node count 1000"},
     {"semaphore_count_of_int32_max", 4, 0x7FFFFFFF, "2147483647 semaphores"},
     {"semaphore_count_of_a_hundred_million", 4, 100000000, "100000000 semaphores"},
@@ -376,8 +387,11 @@ TEST_F(map_import, moves_positions_and_bounds_by_the_offset) {
     expect_moved(block.outline[k], piece.city_blocks[0].outline[k], offset);
     expect_moved(block.second[k], piece.city_blocks[0].second[k], {0, 0, 0});
   }
-  expect_moved(base.free_items[1].position, piece.free_items[0].position, offset);
-  expect_moved(base.free_items[1].bounds, piece.free_items[0].bounds, offset);
+  for (int32_t i = 0; i < piece.free_items.count; ++i) {
+    const map_free_item_t& f = base.free_items[piece.free_items.count + i];
+    expect_moved(f.position, piece.free_items[i].position, offset);
+    expect_moved(f.bounds, piece.free_items[i].bounds, offset);
+  }
   for (int32_t i = 0; i < piece.misc_items.count; ++i) {
     const map_misc_item_t& m = base.misc_items[piece.misc_items.count + i];
     for (int k = 0; k < 4; ++k) {
@@ -501,7 +515,7 @@ TEST_F(map_files, loads_a_map_of_the_data_tree_with_its_message) {
   ASSERT_TRUE(road_map_init_arrays(map));
   EXPECT_EQ(road_map_load_file("/maps/tavenor.mbd", nullptr, map),
             static_cast<int>(read_file(tavenor_path()).size()));
-  EXPECT_EQ(map.edges.count, 20);
+  EXPECT_EQ(map.edges.count, 21);
   EXPECT_TRUE(host::log_contains("Map /maps/tavenor.mbd successfuly loaded ("));
 }
 

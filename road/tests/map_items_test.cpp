@@ -285,7 +285,10 @@ TEST_F(map_items, free_items_with_a_noweather_box_give_an_area_turned_and_moved_
     const int32_t before = ctrl->map.misc_items.count;
     ctrl->map_items().create_noweather_areas();
     const auto areas = items_of(map_misc_no_weather, before);
-    ASSERT_EQ(static_cast<int>(areas.size()), c.areas * ctrl->map.free_items.count);
+    int same_model = 0;  // the items that share the first item's model (and its box)
+    for (const map_free_item_t& f : ctrl->map.free_items)
+      same_model += f.model == ctrl->map.free_items[0].model;
+    ASSERT_EQ(static_cast<int>(areas.size()), c.areas * same_model);
     if (areas.empty()) continue;
     const map_free_item_t& item = ctrl->map.free_items[0];
     const vec_t a = point_rotate(c.a, item.rotation) + item.position;

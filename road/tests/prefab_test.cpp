@@ -427,12 +427,17 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
     EXPECT_NE(line.level, host::channel::error) << line.text;
   ASSERT_EQ(server.fork_count, 1);
   ASSERT_EQ(server.cross_count, 1);
-  ASSERT_EQ(server.prefab_count, 3);
-  // The fuel station serves fuel and service; the dealer prefab is a truck dealer.
+  ASSERT_EQ(server.prefab_count, 4);
+  // The fuel station serves fuel and service; the dealer prefab is a truck dealer; the ground
+  // tile serves nothing and collides as terrain.
   EXPECT_EQ(server.prefabs[1].services[0].kind, seg_service_gas);
   EXPECT_EQ(server.prefabs[1].services[1].kind, seg_service_station);
   EXPECT_EQ(server.prefabs[2].services[0].kind, seg_service_dealer);
   EXPECT_EQ(server.prefabs[2].services[1].kind, seg_service_none);
+  EXPECT_EQ(server.prefabs[3].services[0].kind, seg_service_none);
+  EXPECT_EQ(server.prefabs[3].curve_count, 0);
+  ASSERT_EQ(server.prefabs[3].coll_count, 1);
+  EXPECT_EQ(server.prefabs[3].colls[0].kind, 3);
 
   const seg_prefab_def_t& fork = server.forks[0];
   EXPECT_STREQ(fork.path, "/prefabs/fork.pfb");

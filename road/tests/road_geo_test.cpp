@@ -201,10 +201,10 @@ TEST_F(road_geo_on_map, unused_volumes_expire_after_a_million_ticks_and_free_the
   EXPECT_TRUE(held_keys().empty());
   EXPECT_EQ(ctrl->mesh_pool().blocks_out(), 0);
 
-  // A fresh query builds again into the first slot.
+  // A fresh query builds again into the first slots: edge 0 and the ground under it.
   void* again = nullptr;
   ASSERT_NE(geo->get_tree_for_box(&again, {-50, -50, -5050}, {50, 50, -4950}), nullptr);
-  EXPECT_EQ(geo->slot(0).key(), 0);
+  EXPECT_TRUE(geo->slot(0).key() == 0 || geo->slot(1).key() == 0);
   geo->release_tree(&again);
 }
 
@@ -213,9 +213,20 @@ TEST_F(road_geo_on_map, ground_without_collidable_items_caches_nothing) {
   void* cookie = &cookie;
   EXPECT_EQ(geo->get_tree_for_box(&cookie, {50000, 0, 50000}, {50100, 100, 50100}), nullptr);
   EXPECT_EQ(cookie, nullptr);
-  // Over the terrain-only edge 5 alone (its middle, more than 1,000 from every other edge).
-  EXPECT_EQ(geo->get_tree_for_box(&cookie, {4500, 0, -11000}, {4600, 0, -10900}), nullptr);
-  EXPECT_EQ(geo->volume_count(), 0);
+  // Over the terrain-only edge 5 (its middle, more than 1,000 from every other edge) only the
+  // map's ground under it collides: the edge builds nothing.
+  ASSERT_NE(geo->get_tree_for_box(&cookie, {4500, 0, -11000}, {4600, 0, -10900}), nullptr);
+  EXPECT_EQ(geo->volume_count(), 1);
+  ASSERT_FALSE(held_keys().empty());
+  for (const auto& [tile, uses] : held_keys()) {
+    ASSERT_GE(tile, 0);
+    ASSERT_LT(tile, ctrl->map.edges.count);
+    EXPECT_EQ(ctrl->map.edges[tile].kind, map_edge_prefab) << tile;
+    EXPECT_EQ(ctrl->map.edges[tile].model, 3) << tile;
+  }
+  geo->release_tree(&cookie);
+  host::tmr_advance_usec(road_geo_expiry + 1);
+  geo->expire_volumes();
   EXPECT_TRUE(held_keys().empty());
   // No whole-map tree; rotations are not taken.
   cookie = &cookie;
@@ -404,16 +415,6 @@ TEST_F(road_geo_on_map, queries_answer_like_a_brute_force_scan_of_the_volume) {
   ASSERT_TRUE(brute.unique_ids());
   ASSERT_GT(brute.primitive_count(), 300u);
 
-  std::vector<uint32_t> ids;
-  collect_ids(root, ids);
-  std::vector<vec_t> points;
-  for (size_t i = 0; i < ids.size(); i += 3) {
-    cd_primitive_t pri{};
-    pri.id = ids[i];
-    pri.flags = cd_pri_vertices;
-    geo->get_primitive(&pri, false);
-    points.push_back(*pri.vertices[i % pri.vertex_count]);
-  }
   // The map's roads and junctions lie within x -1,700..6,100 and z -22,400..100, at height 0.
   const bv_check::region_t region{.x0 = -1700.0f,
                                   .x1 = 6100.0f,
@@ -423,9 +424,27 @@ TEST_F(road_geo_on_map, queries_answer_like_a_brute_force_scan_of_the_volume) {
                                   .above = 600.0f,
                                   .lattice = 100.0f,
                                   .ground = [](float, float) { return 0.0f; }};
+  // Segments also start at primitives' corners: those within the region (the ground tiles reach
+  // beyond the volume, where a query builds a volume of its own).
+  std::vector<uint32_t> ids;
+  collect_ids(root, ids);
+  std::vector<vec_t> points;
+  for (size_t i = 0; i < ids.size(); i += 3) {
+    cd_primitive_t pri{};
+    pri.id = ids[i];
+    pri.flags = cd_pri_vertices;
+    geo->get_primitive(&pri, false);
+    const vec_t& p = *pri.vertices[i % pri.vertex_count];
+    if (p.x >= region.x0 && p.x <= region.x1 && p.z >= region.z0 && p.z <= region.z1)
+      points.push_back(p);
+  }
   const auto segments = bv_check::random_segments(10000, 21, region, points);
   std::vector<bv_check::box_t> boxes = bv_check::random_boxes(1000, 22, region);
-  const std::vector<bv_check::box_t> lone = brute.lone_leaf_boxes(50);
+  std::vector<bv_check::box_t> lone;
+  for (const bv_check::box_t& b : brute.lone_leaf_boxes(brute.primitive_count()))
+    if (lone.size() < 50 && b.min.x >= region.x0 && b.max.x <= region.x1 &&
+        b.min.z >= region.z0 && b.max.z <= region.z1)
+      lone.push_back(b);
   ASSERT_GE(lone.size(), 10u);
   boxes.insert(boxes.end(), lone.begin(), lone.end());
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_picture.h"
@@ -52,6 +53,9 @@ TEST(road_picture, tavenor_from_above_shows_every_edge) {
       dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(current_bridge()->base_ctrl->object));
   ASSERT_NE(ctrl, nullptr);
   h.run_frames(2);
+  // The HUD's windows would stand over parts of the map: the picture shows the map alone.
+  for (const host::window_info& w : host::windows())
+    if (w.visible) ui_whide(w.item);
   const host::frame_picture* p = h.render_frame();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->drawn) << "the renderer did not start";

@@ -36,31 +36,13 @@ namespace fs = std::filesystem;
 namespace screens_test {
 namespace {
 
-constexpr float dt = 0.02f;
 constexpr float long_dt = 0.1f;  // frames of the tests that wait for many seconds
-int frames(float seconds, float step = dt) { return static_cast<int>(seconds / step + 0.5f); }
+int frames(float seconds, float step = game_session::dt) {
+  return static_cast<int>(seconds / step + 0.5f);
+}
 
-class ingame : public menu_session {
+class ingame : public game_session {
  protected:
-  void SetUp() override {
-    menu_session::SetUp();
-    start_game();
-  }
-  // A game of tavenor past the truck's start-up hold (the world may pause from then on).
-  void start_game() {
-    h.exec("map tavenor");
-    h.run_frames(3);
-    ASSERT_EQ(bridge().mode, session_game);
-    h.frame_time(0.1);
-    for (int i = 0; i < 100 && !world().pausing_allowed; ++i) h.run_frames(1);
-    h.frame_time(dt);
-    ASSERT_TRUE(world().pausing_allowed);
-  }
-  world_proc_t& world() { return *bridge().world; }
-  economy_ctrl_e* economy() {
-    c_item_t* item = bridge().economy;
-    return item ? dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(item->object)) : nullptr;
-  }
   ui_hud_t* hud() { return handler<ui_hud_t>(window("game1", "hud")); }
   std::string file(const std::string& name) {
     std::ifstream in(fs::path(home) / name, std::ios::binary);

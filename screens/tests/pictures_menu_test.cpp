@@ -3,15 +3,40 @@
 // a view's rectangle: the label's glyphs stand out from the button's background, as many as the
 // label has characters. A failing test keeps the picture it read under the build tree's
 // "pictures" folder.
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/testkit/picture_check.h"
+#include "screens/msgbox.h"
 #include "screens/tests/screens_fixture.h"
 
 namespace screens_test {
 namespace {
 
-using menu_pictures = menu_session;
+class menu_pictures : public menu_session {
+ protected:
+  // Opens a window from the main menu's button and waits for the fades.
+  void open_from_main_menu(int button) {
+    ASSERT_TRUE(h.click_view("menu", "main", button));
+    h.run_frames(60);
+  }
+  // The shown rows of a list (views 100000 + i inside it).
+  static std::vector<host::view_info> shown_rows(c_item_t* w, int list_id) {
+    ui_view_t* list = host::ui_find_view(w, list_id);
+    std::vector<host::view_info> rows;
+    for (const host::view_info& v : host::ui_views(w)) {
+      if (v.id < 100000 || !v.visible) continue;
+      for (ui_view_t* up = v.view->parent_view(); up; up = up->parent_view())
+        if (up == list) {
+          rows.push_back(v);
+          break;
+        }
+    }
+    return rows;
+  }
+};
 
 ui_rect_t rect_of(c_item_t* window, int id) {
   ui_rect_t r{};
@@ -48,6 +73,123 @@ TEST_F(menu_pictures, main_menu_shows_five_labelled_buttons_and_the_hovered_one_
   const uint32_t lit = host::background_of(*p, host::picture_rect(*p, lit_part, 2));
   EXPECT_GT(host::colour_distance(lit, plain_background), 16)
       << std::hex << "hovered 0x" << lit << ", plain 0x" << plain_background;
+}
+
+TEST_F(menu_pictures, new_game_menu_shows_its_labels_the_typed_name_and_the_open_colour_list) {
+  ASSERT_NO_FATAL_FAILURE(open_from_main_menu(10));
+  c_item_t* w = window("menu", "newgame");
+  ASSERT_TRUE(w && ui_wvisible(w));
+  // A name typed into the line: the input line shows it.
+  ASSERT_TRUE(h.click_view("menu", "newgame", 100));
+  h.tap(0xCF);                            // End
+  for (int i = 0; i < 8; ++i) h.tap(14);  // Backspace
+  h.key(0x2E, true, 'K'), h.key(0x2E, false);
+  h.key(0x17, true, 'i'), h.key(0x17, false);
+  h.key(0x31, true, 'm'), h.key(0x31, false);
+  h.run_frames(2);
+  // The colour dropdown opened by its button.
+  ASSERT_TRUE(h.click_view("menu", "newgame", 150));
+  h.mouse_to(120.0f, 60.0f);  // the pointer out of the way
+  h.run_frames(3);
+  const host::frame_picture* p = picture();
+  ASSERT_NE(p, nullptr);
+  host::keep_on_failure keep(p, "new_game_menu");
+  // The open list covers the levels' buttons but Easy.
+  expect_views_drawn(*p, w, {5, 6, 7, 8, 9, 11, 180, 160, 170});
+  // The caret blinks after the name.
+  EXPECT_TRUE(host::view_drawn(*p, w, 100, "Kim") || host::view_drawn(*p, w, 100, "Kim_"))
+      << host::view_drawn(*p, w, 100, "Kim").message();
+  const std::vector<host::view_info> rows = shown_rows(w, 151);
+  ASSERT_GE(rows.size(), 3u) << "the colour list is open";
+  for (const host::view_info& row : rows)
+    EXPECT_TRUE(host::text_drawn(*p, row.view->rect, row.text)) << "row " << row.id;
+}
+
+TEST_F(menu_pictures, options_pages_show_their_tabs_labels_and_choices) {
+  ASSERT_NO_FATAL_FAILURE(open_from_main_menu(30));
+  c_item_t* base = window("optionsmenu", "optionsbase");
+  ASSERT_TRUE(base && ui_wvisible(base));
+  const struct {
+    int tab;
+    const char* page;
+    std::vector<int> views;
+    int list;  // a list whose shown rows are checked too (0: none)
+  } pages[] = {
+      {3000, "options1", {202, 203, 204, 205, 206, 207, 208, 40, 41, 50, 51, 1000}, 0},
+      {3001, "options2", {116, 200, 210, 1000, 1001}, 10},
+      {3002, "options3", {2, 3, 4, 5, 6, 16, 26, 36, 140, 145, 1000, 1001}, 0},
+  };
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.page);
+    ASSERT_TRUE(h.click_view("optionsmenu", "optionsbase", page.tab));
+    h.mouse_to(795.0f, 5.0f);
+    h.run_frames(60);
+    c_item_t* w = window("menu", page.page);
+    ASSERT_TRUE(w && ui_wvisible(w));
+    const host::frame_picture* p = picture();
+    ASSERT_NE(p, nullptr);
+    host::keep_on_failure keep(p, std::string("options_") + page.page);
+    expect_views_drawn(*p, base, {3000, 3001, 3002});
+    expect_views_drawn(*p, w, page.views);
+    if (!page.list) continue;
+    const std::vector<host::view_info> rows = shown_rows(w, page.list);
+    EXPECT_GE(rows.size(), 10u);
+    for (const host::view_info& row : rows)
+      EXPECT_TRUE(host::text_drawn(*p, row.view->rect, row.text)) << "row " << row.id;
+  }
+}
+
+TEST_F(menu_pictures, load_menu_lists_the_saved_games) {
+  namespace fs = std::filesystem;
+  fs::create_directories(fs::path(home) / "saves");
+  for (const char* name : {"first run", "second"}) {
+    // The version, section bytes, then the time stamp the game writes last: its header, week 2
+    // and the clock at Tuesday 01:01.
+    std::string bytes(24, 'x');
+    bytes.replace(0, 4, std::string("\x0c\0\0\0", 4));
+    bytes.append("t1m3st4mph34d3r", 16);
+    const int32_t week = 1;
+    const float clock = 90061.4f;
+    bytes.append(reinterpret_cast<const char*>(&week), 4);
+    bytes.append(reinterpret_cast<const char*>(&clock), 4);
+    std::ofstream(fs::path(home) / "saves" / (std::string(name) + ".sav"), std::ios::binary)
+        << bytes;
+  }
+  ASSERT_NO_FATAL_FAILURE(open_from_main_menu(20));
+  c_item_t* w = window("menu", "load");
+  ASSERT_TRUE(w && ui_wvisible(w));
+  h.mouse_to(795.0f, 5.0f);
+  h.run_frames(2);
+  const host::frame_picture* p = picture();
+  ASSERT_NE(p, nullptr);
+  host::keep_on_failure keep(p, "load_menu");
+  expect_views_drawn(*p, w, {5, 10, 20, 50});
+  const std::vector<host::view_info> rows = shown_rows(w, 30);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const host::view_info& row : rows) {
+    EXPECT_TRUE(host::text_drawn(*p, row.view->rect, row.text)) << row.text;
+    EXPECT_TRUE(row.text.find("first run") != std::string::npos ||
+                row.text.find("second") != std::string::npos)
+        << row.text;
+  }
+}
+
+TEST_F(menu_pictures, message_box_shows_its_title_text_and_buttons_over_the_menu) {
+  ASSERT_EQ(msgbox_show("Load game", "The file is damaged.", msgbox_ok_cancel, false), 0);
+  h.mouse_to(795.0f, 5.0f);
+  h.run_frames(3);
+  c_item_t* w = window("dialog", "msgbox");
+  ASSERT_TRUE(w && ui_wvisible(w));
+  const host::frame_picture* p = picture();
+  ASSERT_NE(p, nullptr);
+  host::keep_on_failure keep(p, "message_box");
+  expect_views_drawn(*p, w, {100, 110, 10, 30});
+  // The box covers the main menu's buttons behind it: its frame's colour, not theirs.
+  const uint32_t frame_colour =
+      host::background_of(*p, host::picture_rect(*p, ui_rect_t{205, 595, 205, 200}));
+  const uint32_t menu_button =
+      host::background_of(*p, host::picture_rect(*p, ui_rect_t{305, 495, 435, 405}));
+  EXPECT_NE(frame_colour, menu_button);
 }
 
 }  // namespace

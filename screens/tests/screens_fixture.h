@@ -10,11 +10,14 @@
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
+#include "frame/world_proc.h"
 #include "host/engine/host.h"
 #include "host/engine/snd_host.h"
 #include "host/shared/ui_win_host.h"
+#include "host/testkit/picture_check.h"
 #include "host/testkit/testkit.h"
 #include "screens/menu_handler.h"
+#include "economy/economy_ctrl.h"
 
 namespace screens_test {
 
@@ -66,8 +69,48 @@ class menu_session : public ::testing::Test {
   }
   static game_bridge_t& bridge() { return *current_bridge(); }
 
+  // A frame drawn for real; null (a test failure) when none was.
+  const host::frame_picture* picture() {
+    const host::frame_picture* p = h.render_frame();
+    EXPECT_TRUE(p && p->drawn) << "the renderer did not start";
+    return p && p->drawn ? p : nullptr;
+  }
+  // Every view of the list shows its text (its own plain text) in glyphs.
+  static void expect_views_drawn(const host::frame_picture& p, c_item_t* w,
+                                 const std::vector<int>& ids) {
+    for (const int id : ids) EXPECT_TRUE(host::view_drawn(p, w, id)) << "view " << id;
+  }
+
   host::test_host h;
   std::string home;
+};
+
+// A game of tavenor started from the menu session, past the truck's start-up hold (the world may
+// pause from then on).
+class game_session : public menu_session {
+ public:
+  static constexpr float dt = 0.02f;
+
+ protected:
+  void SetUp() override {
+    menu_session::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    start_game();
+  }
+  void start_game() {
+    h.exec("map tavenor");
+    h.run_frames(3);
+    ASSERT_EQ(bridge().mode, session_game);
+    h.frame_time(0.1);
+    for (int i = 0; i < 100 && !world().pausing_allowed; ++i) h.run_frames(1);
+    h.frame_time(dt);
+    ASSERT_TRUE(world().pausing_allowed);
+  }
+  world_proc_t& world() { return *bridge().world; }
+  economy_ctrl_e* economy() {
+    c_item_t* item = bridge().economy;
+    return item ? dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+  }
 };
 
 }  // namespace screens_test

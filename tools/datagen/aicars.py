@@ -25,7 +25,8 @@ import json
 import os
 import sys
 
-from truck import Model, def_text, shader_text
+import synth
+from truck import Model, as_bytes, def_text, shader_text
 
 DEFORM_BONES = 15
 
@@ -103,10 +104,10 @@ def files_of(desc):
     for shader, colour in desc["flares"].items():
         files[f"models/ai/flares/{shader}"] = shader_text(colour)
     for sound in desc["sounds"]:
-        files[f"sounds/ai/{sound}"] = "SNDSTUB 1\n"
+        files[f"sounds/ai/{sound}"] = synth.ogg(sound) or "SNDSTUB 1\n"
     # The text writers are shared with the truck makes; the title names this generator.
     return {path: text.replace("tools/datagen/truck.py", "tools/datagen/aicars.py", 1)
-            for path, text in files.items()}
+            if isinstance(text, str) else text for path, text in files.items()}
 
 
 def main(argv):
@@ -127,15 +128,15 @@ def main(argv):
         elif check:
             have = None
             if os.path.isfile(target):
-                with open(target, encoding="utf-8") as f:
+                with open(target, "rb") as f:
                     have = f.read()
-            if have != text:
+            if have != as_bytes(text):
                 print(f"{path}: {'missing' if have is None else 'differs'}")
                 status = 1
         else:
             os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(target, "w", encoding="utf-8") as f:
-                f.write(text)
+            with open(target, "wb") as f:
+                f.write(as_bytes(text))
     return status
 
 

@@ -69,6 +69,7 @@ TURNS = {1: 90.0, 2: 180.0, 3: -90.0}
 
 class Map:
     def __init__(self, desc, base):
+        desc = mbd.expand(desc, base)
         self.nodes = desc.get("nodes", [])
         self.edges = desc.get("edges", [])
         self.lengths = mbd.Derived(desc, base).lengths

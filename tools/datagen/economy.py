@@ -38,6 +38,7 @@ import json
 import os
 import sys
 
+import synth
 from truck import Model, WHEEL_BONE_ABOVE_HUB
 
 HEADER = "# Written by tools/datagen/economy.py"
@@ -146,8 +147,8 @@ def files(desc):
             out.append(("makes/trailer/%s/acc/%s/!desc.def" % (make, name), def_text("accessory", values)))
         for path, colour in trailer["shader_files"].items():
             out.append(("makes/trailer/%s/%s" % (make, path), shader_text(colour)))
-    # The payment sound: a silent stand-in of one second for the host's mixer.
-    out.append(("sounds/ui/cash.ogg", "SNDSTUB 1\n"))
+    # The payment sound (one second).
+    out.append(("sounds/ui/cash.ogg", synth.ogg("cash.ogg")))
     return out
 
 
@@ -167,8 +168,8 @@ def write_files(argv, make_files, usage):
             continue
         target = os.path.join(args[1], path)
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        with open(target, "w", encoding="utf-8") as f:
-            f.write(text)
+        with open(target, "wb") as f:
+            f.write(text.encode("utf-8") if isinstance(text, str) else text)
     return 0
 
 

@@ -18,11 +18,23 @@ only what matters. Keys (all optional):
                       road_number, first_sign, semaphore, stamp_group}]
   aux_edges         [{bounds, model, shader, nodes: [a, b], reserved, length}]
   signs             [{model, edge, offset, boards, first_text, second_text, position}]
-  city_blocks       [{outline: [[x, y, z] ...], second, pairs, background, look, seed}]
+  city_blocks       [{outline: [[x, y, z] ...], second, pairs, background, look, seed}]; second
+                    (the ground's normal at each point) and pairs (its texture coordinates)
+                    default to what the editor derives from the outline
   free_items        [{model, look, position, rotation, flags, bounds}]
   stamps            [{stamp, shader, x, y}]
   misc_items        [{type, points, vectors, values, speed, model, look, state, instance_word,
                       flags, bounds}]
+  ground            {model, look, margin, height, rim: {model, look, model_file}}: prefab tiles
+                    (prefab `model`, as wide as its first collision quad, each on a node of its
+                    own) in a grid centred on the map's extent (its nodes, items and block
+                    outlines) that covers it widened by margin, at the given height, after the
+                    described nodes and edges; the rim model (a free item lying along x when
+                    unturned) repeated along the grid's outer sides, after the described free
+                    items
+  dead_ends         {model, look, model_file, beyond}: a barrier beyond every node that has an
+                    edge on one side and none on the other (not the node of a one-node prefab),
+                    turned across the road and set `beyond` cm out; after the rim
   forks, crosses, prefabs  the junction descriptions (prefab.py's JSON) by model index, relative
                     to the map description; their curve counts size the semaphore blocks
 Edge kinds may be given by name: city_road, road, fork, cross, prefab. Edge `fields` is a list
@@ -256,6 +268,138 @@ class Derived:
         self.semaphore_count = desc.get("semaphore_count", total)
 
 
+
+def model_vertices(path):
+    """The vertex positions of every part of a text model (.qsm)."""
+    found = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if words and words[0] == "v":
+                found.append([float(w) for w in words[1:4]])
+    if not found:
+        raise SystemExit("%s has no vertices" % path)
+    return found
+
+
+def placed_item(spec, base, position, yaw):
+    """A generated free item: the model turned by yaw degrees about y and moved to the position,
+    its bounds over the placed vertices as the editor computes them when it places an item."""
+    c, s = math.cos(math.radians(yaw)), math.sin(math.radians(yaw))
+    corners = [(position[0] + c * x + s * z, position[1] + y, position[2] - s * x + c * z)
+               for x, y, z in model_vertices(os.path.join(base, spec["model_file"]))]
+    return {"model": spec["model"], "look": spec.get("look", 0), "position": list(position),
+            "rotation": [0.0, yaw, 0.0], "flags": 1, "bounds": five_axes(corners)}
+
+
+def map_extent(desc):
+    """(least x, least z, greatest x, greatest z) over the nodes, items and city block outlines."""
+    points = [n.get("position", [0, 0, 0]) for n in desc.get("nodes", [])]
+    points += [f.get("position", [0, 0, 0]) for f in desc.get("free_items", [])]
+    points += [p for m in desc.get("misc_items", []) for p in m.get("points", [])]
+    points += [p for b in desc.get("city_blocks", []) for p in b.get("outline", [])]
+    points.append(desc.get("start", [0, 0, 0]))
+    return (min(p[0] for p in points), min(p[2] for p in points),
+            max(p[0] for p in points), max(p[2] for p in points))
+
+
+def ground_pieces(desc, base):
+    """(nodes, edges, free items) of the ground: prefab tiles (as wide as the model's first
+    collision quad, each on a node of its own) in a grid centred on the map's extent widened by
+    the margin, then the rim along the grid's outer sides, one rim model length after another."""
+    spec = desc.get("ground")
+    if not spec:
+        return [], [], []
+    tiles = junction_definitions(desc, base)[4]
+    if not 0 <= spec["model"] < len(tiles):
+        raise SystemExit("the ground names prefab %d of %d" % (spec["model"], len(tiles)))
+    x0, z0, x1, z1 = tiles[spec["model"]]["collision_parts"][0]["quad"][:4]
+    tile, margin, height = x1 - x0, spec.get("margin", 0), spec.get("height", 0)
+    if tile <= 0 or z1 - z0 != tile:
+        raise SystemExit("the ground prefab's first collision part is no square")
+    lo_x, lo_z, hi_x, hi_z = map_extent(desc)
+    columns = max(math.ceil((hi_x - lo_x + 2 * margin) / tile), 1)
+    rows = max(math.ceil((hi_z - lo_z + 2 * margin) / tile), 1)
+    first_x = (lo_x + hi_x - columns * tile) / 2
+    first_z = (lo_z + hi_z - rows * tile) / 2
+    first_node, first_edge = len(desc.get("nodes", [])), len(desc.get("edges", []))
+    nodes, edges = [], []
+    for j in range(rows):
+        for i in range(columns):
+            x, z = first_x + (i + 0.5) * tile, first_z + (j + 0.5) * tile
+            nodes.append({"position": [x, height, z], "direction": [1, 0, 0],
+                          "back_edge": first_edge + len(edges), "back_kind": KINDS["prefab"]})
+            corners = [(x + dx, height, z + dz) for dx in (x0, x1) for dz in (z0, z1)]
+            edges.append({"kind": "prefab", "model": spec["model"], "look": spec.get("look", 0),
+                          "nodes": [first_node + len(edges)], "fields": {"origin": 0},
+                          "bounds": five_axes(corners)})
+    items = []
+    rim = spec.get("rim")
+    if rim:
+        xs = [v[0] for v in model_vertices(os.path.join(base, rim["model_file"]))]
+        piece = max(xs) - min(xs)
+        width, depth = columns * tile, rows * tile
+        if piece <= 0 or width % piece or depth % piece:
+            raise SystemExit("the rim's length does not divide the ground's sides")
+        for i in range(int(width // piece)):
+            x = first_x + (i + 0.5) * piece
+            items.append(placed_item(rim, base, (x, height, first_z), 0.0))
+            items.append(placed_item(rim, base, (x, height, first_z + depth), 0.0))
+        for j in range(int(depth // piece)):
+            z = first_z + (j + 0.5) * piece
+            items.append(placed_item(rim, base, (first_x, height, z), 90.0))
+            items.append(placed_item(rim, base, (first_x + width, height, z), 90.0))
+    return nodes, edges, items
+
+
+def dead_end_items(desc, base):
+    """A barrier across the road beyond every node where a road stops."""
+    spec = desc.get("dead_ends")
+    if not spec:
+        return []
+    nodes, edges = desc.get("nodes", []), desc.get("edges", [])
+    items = []
+    for n, node in enumerate(nodes):
+        links = [e for e in (node.get("back_edge", -1), node.get("forward_edge", -1)) if 0 <= e < len(edges)]
+        if len(links) != 1:
+            continue
+        edge = edges[links[0]]
+        ends = [i for i in edge.get("nodes", []) if i >= 0]
+        if len(ends) < 2:
+            continue                  # a one-node prefab stands on its own
+        position = node.get("position", [0, 0, 0])
+        direction = node.get("direction", [0, 0, 0])
+        if edge_kind(edge) in (0, 1):
+            sign = -1.0 if ends[0] == n else 1.0      # a road leaves its first node
+        else:
+            centre = [sum(nodes[i]["position"][k] for i in ends) / len(ends) for k in range(3)]
+            away = sum((position[k] - centre[k]) * direction[k] for k in (0, 2))
+            sign = 1.0 if away >= 0 else -1.0
+        dx, dz = sign * direction[0], sign * direction[2]
+        norm = math.hypot(dx, dz)
+        if norm == 0:
+            raise SystemExit("node %d ends a road but has no direction" % n)
+        dx, dz = dx / norm, dz / norm
+        beyond = spec.get("beyond", 0)
+        place = (position[0] + dx * beyond, position[1], position[2] + dz * beyond)
+        items.append(placed_item(spec, base, place, math.degrees(math.atan2(dx, dz)) + 0.0))
+    return items
+
+
+def expand(desc, base):
+    """The description with what the generator lays added: the ground tiles' nodes and edges
+    after the described ones, and after the described free items the rim and the barriers."""
+    nodes, edges, rim = ground_pieces(desc, base)
+    barriers = dead_end_items(desc, base)
+    if not (nodes or rim or barriers):
+        return desc
+    out = dict(desc)
+    out["nodes"] = desc.get("nodes", []) + nodes
+    out["edges"] = desc.get("edges", []) + edges
+    out["free_items"] = desc.get("free_items", []) + rim + barriers
+    return out
+
+
 def put_bounds(out, b):
     start = out.size()
     if b is None:
@@ -369,12 +513,42 @@ def put_sign(out, s):
     assert out.size() - start == 44
 
 
+def block_normals(outline):
+    """The editor's normal at each outline point: across the edges to its two neighbours (so an
+    outline that runs clockwise seen from above faces up)."""
+    n = len(outline)
+    found = []
+    for j in range(n):
+        a, b, c = outline[j], outline[(j - 1) % n], outline[(j + 1) % n]
+        u = [f32(f32(p) - f32(q)) for p, q in zip(b, a)]
+        v = [f32(f32(p) - f32(q)) for p, q in zip(c, a)]
+        w = [f32(f32(u[1] * v[2]) - f32(u[2] * v[1])), f32(f32(u[2] * v[0]) - f32(u[0] * v[2])),
+             f32(f32(u[0] * v[1]) - f32(u[1] * v[0]))]
+        length = f32(math.sqrt(f32(f32(f32(w[0] * w[0]) + f32(w[1] * w[1])) + f32(w[2] * w[2]))))
+        found.append([f32(x * f32(1.0 / length)) for x in w] if length > 0 else [0.0, 0.0, 0.0])
+    return found
+
+
+def block_uvs(outline):
+    """The editor's texture coordinates of the outline points: x and z by 1/1000, shifted by the
+    whole numbers nearest their mean; as raw words they fill the points' pairs."""
+    uv = [(f32(f32(p[0]) * f32(0.001)), f32(f32(p[2]) * f32(0.001))) for p in outline]
+    shift = []
+    for k in (0, 1):
+        mean = 0.0
+        for t in uv:
+            mean = f32(mean + f32(t[k] / len(uv)))
+        shift.append(math.copysign(math.floor(abs(mean) + 0.5), mean))   # halves away from 0
+    return [[struct.unpack("<I", struct.pack("<f", f32(u - shift[0])))[0],
+             struct.unpack("<I", struct.pack("<f", f32(w - shift[1])))[0]] for u, w in uv]
+
+
 def put_city_block(out, b):
     start = out.size()
     outline = b.get("outline", [])
     assert len(outline) <= 14, "a city block keeps at most 14 outline points"
-    second = b.get("second", [])
-    pairs = b.get("pairs", [])
+    second = b.get("second", block_normals(outline))
+    pairs = b.get("pairs", block_uvs(outline))
     out.i32(b.get("point_count", len(outline)))       # 0
     for i in range(16):                               # 4: 16 points, the last two reserved zero
         out.vec(outline[i] if i < len(outline) else [0, 0, 0])
@@ -440,6 +614,7 @@ def put_misc_item(out, m):
 def build(desc, base="."):
     """The map file's bytes; `base` is the folder that junction description paths start from."""
     out = Out()
+    desc = expand(desc, base)
     nodes = desc.get("nodes", [])
     aux_nodes = desc.get("aux_nodes", [])
     stamps = desc.get("stamps", [])

@@ -21,6 +21,7 @@ import json
 import os
 import sys
 
+import synth
 from ui_comps import png
 from ui_options import BUTTON, FRAME, GROUP, LIST, TEXT, button, rect, text, view, window
 
@@ -51,13 +52,14 @@ def inner(line):
 
 
 def trucks_window():
-    body = view(FRAME, 1, (0, 800, 566, 0), "look = 0")
+    body = view(FRAME, 1, (0, 800, 566, 0), "look = 9")
     for slot in range(8):
         left = 10 + 98 * slot
         body += view("ui.comp.truckbutton", 40 + slot, (left, left + 92, 556, 492),
                      'button_type = radio tooltip = "@@nb_truck_slot@@"')
     body += view("ui.comp.make", 80, (10, 300, 484, 300))
-    body += view(BUTTON, 53, (10, 120, 484, 462), 'look = 3 button_type = check value = "@@nb_turn@@"')
+    body += view(BUTTON, 53, (10, 120, 484, 462),
+                 'look = 5 button_type = check value2 = "@@nb_turn@@" value = "@@nb_turn@@"')
     body += text(81, (10, 300, 296, 276), " ", look=0)
     body += group(50, (10, 300, 272, 250), inner(text(52, (10, 300, 272, 250), "", look=0)))
     body += group(57, (10, 300, 272, 206), inner(text(54, (10, 300, 272, 250), "", look=0)) +
@@ -67,15 +69,16 @@ def trucks_window():
     body += text(61, (375, 570, 484, 464), "", look=0)
     body += text(62, (375, 570, 462, 442), "", look=0)
     body += text(63, (375, 570, 440, 420), "0", look=0)
-    body += button(70, (580, 682, 484, 460), "@@ui_hire@@", tooltip="@@nb_hire@@")
-    body += button(71, (688, 790, 484, 460), "@@ui_swap@@", tooltip="@@nb_swap@@")
+    body += button(70, (580, 682, 484, 460), "@@ui_hire@@", look=5, tooltip="@@nb_hire@@")
+    body += button(71, (688, 790, 484, 460), "@@ui_swap@@", look=5, tooltip="@@nb_swap@@")
     body += text(100, (580, 790, 452, 432), "", look=0)
     body += text(105, (580, 790, 430, 410), "0", look=0)
-    body += button(110, (10, 150, 200, 176), "@@ui_repaint@@")
+    body += button(110, (10, 150, 200, 176), "@@ui_repaint@@", look=5)
     body += view(BUTTON, 120, (160, 300, 200, 176),
-                 'look = 0 button_type = check value = "@@ui_buy_truck@@"')
-    body += button(94, (10, 150, 172, 148), "@@ui_buy@@")
-    body += button(130, (160, 300, 172, 148), "@@ui_sell_truck@@")
+                 'look = 5 button_type = check value2 = "@@ui_buy_truck@@" '
+                 'value = "@@ui_buy_truck@@"')
+    body += button(94, (10, 150, 172, 148), "@@ui_buy@@", look=5)
+    body += button(130, (160, 300, 172, 148), "@@ui_sell_truck@@", look=5)
     body += text(140, (10, 300, 142, 122), "@@nb_truck_stats@@", look=0)
     body += text(150, (10, 300, 142, 122), "@@nb_trade_in@@", look=0)
     for k, key in enumerate(("power", "maint", "handling", "prestige")):
@@ -86,12 +89,12 @@ def trucks_window():
     for g in range(5):
         left = 310 + 96 * g
         fleet += inner(button(30 + g, (left, left + 90, 400, 376), "@@ui_part_group%d@@" % g,
-                              look=3, radio=True))
+                              look=5, radio=True))
     fleet += inner(view(LIST, 90, (310, 790, 370, 210), "look = 2 layer = 5"))
     fleet += inner(text(95, (310, 790, 208, 192), "@@nb_more_parts@@", look=0))
     fleet += inner(view(LIST, 91, (310, 790, 188, 100), "look = 2 layer = 5"))
     fleet += inner(text(92, (310, 790, 98, 82), "@@nb_more_parts@@", look=0))
-    fleet += inner(button(93, (310, 450, 78, 54), "@@ui_sell_part@@"))
+    fleet += inner(button(93, (310, 450, 78, 54), "@@ui_sell_part@@", look=5))
     body += group(200, (310, 790, 400, 40), fleet)
     market = inner(view(LIST, 220, (310, 790, 400, 220), "look = 2 layer = 5"))
     market += inner(text(230, (310, 790, 400, 376), "@@nb_no_offers@@", look=0))
@@ -149,7 +152,7 @@ def files(desc):
     for driver in desc["drivers"].values():
         out["shaders/ui/icons/driver/%s" % driver["imgs"]] = flat_shader(
             "FFC8A080", "the portrait of %s" % driver["name"])
-    out["music/Notebook Theme.ogg"] = b"SNDSTUB 40\n"
+    out["music/Notebook Theme.ogg"] = synth.ogg("Notebook Theme.ogg")
     out["ui/notebook/trucks.esc"] = trucks_window()
     out["ui/dialog/driver.esc"] = driver_window()
     out["ui/dialog/color.esc"] = color_window()

@@ -57,6 +57,8 @@ import math
 import os
 import sys
 
+import synth
+
 REST_BODY_HEIGHT = 125.5
 WHEEL_BONE_ABOVE_HUB = 10.5
 RIDE_EXTRA = 62.0
@@ -366,9 +368,15 @@ def make_files(desc):
         for shader, colour in acc.get("shaders", {}).items():
             files[f"{folder}/{shader}"] = shader_text(colour)
         for sound in acc.get("sounds", []):
-            files[f"{folder}/{sound}"] = "SNDSTUB 1\n"
+            # A synthesised sound where synth.py makes one, else a silent stand-in of a second.
+            files[f"{folder}/{sound}"] = synth.ogg(sound) or "SNDSTUB 1\n"
     files.update(desc.get("files", {}))
     return files
+
+
+def as_bytes(content):
+    """A file's bytes: text is written as UTF-8, sounds are bytes already."""
+    return content.encode("utf-8") if isinstance(content, str) else content
 
 
 def existing_files(folder):
@@ -376,7 +384,7 @@ def existing_files(folder):
     for root, _, names in os.walk(folder):
         for name in names:
             path = os.path.join(root, name)
-            with open(path, encoding="utf-8") as f:
+            with open(path, "rb") as f:
                 found[os.path.relpath(path, folder).replace(os.sep, "/")] = f.read()
     return found
 
@@ -402,7 +410,7 @@ def main(argv):
         if check:
             have = existing_files(folder) if os.path.isdir(folder) else {}
             for name in sorted(set(files) | set(have)):
-                if files.get(name) != have.get(name):
+                if as_bytes(files.get(name)) != have.get(name):
                     what = "missing" if name not in have else (
                         "not made by " + path if name not in files else "differs")
                     print(f"{desc['make']}/{name}: {what}")
@@ -414,8 +422,8 @@ def main(argv):
         for name, text in files.items():
             target = os.path.join(folder, name)
             os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(target, "w", encoding="utf-8") as f:
-                f.write(text)
+            with open(target, "wb") as f:
+                f.write(as_bytes(text))
     if check and status:
         print("run tools/datagen/truck.py on these descriptions to write the makes again")
     return status

@@ -14,6 +14,13 @@ Files:
   models/menu/*.shd             the scene's shaders
   shaders/ui/arrow.shd, .png    the arrow head: 16 x 32, the tip at the top
   shaders/ui/needle.shd, .png   a gauge needle: 8 x 64, turning point 4 texels above its foot
+  shaders/ui/needle_cruise.shd, .png   the cruise speed's needle: 6 x 64, blue, turning point
+                                4 texels above its foot
+  shaders/ui/needle_small.shd, .png    the needle of the small dials: 6 x 40, turning point 3
+                                texels above its foot
+  shaders/ui/dial.shd, .png     a dial's face, 128 x 128: a dark disc with a ring and ticks over
+                                its upper half, where the needles sweep from -90 to 90 degrees
+                                about its centre
   shaders/ui/cursor_hue.shd, .png, cursor_sv.shd, .png   the colour picker's cursors
 """
 
@@ -48,6 +55,34 @@ def arrow_pixel(x, y):
 
 def needle_pixel(x, y):
     return (230, 40, 30, 255) if 2 <= x <= 5 else (0, 0, 0, 0)
+
+
+def cruise_needle_pixel(x, y):
+    return (60, 140, 255, 255) if 2 <= x <= 3 else (0, 0, 0, 0)
+
+
+def small_needle_pixel(x, y):
+    return (240, 120, 30, 255) if 2 <= x <= 3 else (0, 0, 0, 0)
+
+
+def dial_pixel(x, y):
+    # Centre (63.5, 63.5), y down: the disc is dark and faint, the upper half carries a ring and
+    # a tick every 15 degrees (longer every 45 degrees).
+    dx, dy = x - 63.5, 63.5 - y
+    r = math.hypot(dx, dy)
+    if r > 62.5:
+        return (0, 0, 0, 0)
+    if dy >= -2:
+        if 58.5 <= r <= 61.5:
+            return (230, 230, 230, 255)
+        angle = math.degrees(math.atan2(dx, dy))  # 0 straight up, +90 right
+        nearest = round(angle / 15.0) * 15.0
+        major = int(nearest) % 45 == 0
+        across = abs(math.radians(angle - nearest)) * r
+        if -90 <= nearest <= 90 and across <= (1.6 if major else 1.0) and \
+                (44 if major else 50) <= r <= 58.5:
+            return (230, 230, 230, 255)
+    return (16, 20, 28, 170)
 
 
 def frame_pixel(width, height):
@@ -104,6 +139,9 @@ def files():
     images = {
         "arrow": (16, 32, arrow_pixel, "arrow head"),
         "needle": (8, 64, needle_pixel, "gauge needle"),
+        "needle_cruise": (6, 64, cruise_needle_pixel, "cruise speed needle"),
+        "needle_small": (6, 40, small_needle_pixel, "small dial needle"),
+        "dial": (128, 128, dial_pixel, "gauge dial"),
         "cursor_hue": (40, 8, frame_pixel(40, 8), "colour picker hue cursor"),
         "cursor_sv": (12, 12, frame_pixel(12, 12), "colour picker field cursor"),
     }

@@ -51,7 +51,8 @@ def view(kind, id_, r, extra="", indent="  "):
 
 
 def text(id_, r, value, look=1):
-    return view(TEXT, id_, r, 'look = %d value = "%s"' % (look, value))
+    # A blank for a text the handler fills later: an empty value would show its look's "%0".
+    return view(TEXT, id_, r, 'look = %d value = "%s"' % (look, value or " "))
 
 
 def button(id_, r, value, look=0, radio=False, tooltip=None, indent="  "):
@@ -70,7 +71,7 @@ def slider(id_, r):
 
 def dropdown(id_, r, rows=6):
     left, right, top, bottom = r
-    body = view(LIST, id_ + 1, (left, right, bottom, bottom - 24 * rows), "look = 2 layer = 5",
+    body = view(LIST, id_ + 1, (left, right, bottom, bottom - 24 * rows), "look = 4 layer = 5",
                 "    ")
     return '  group "%s" { id = %d %s\n%s  }\n' % (DROPDOWN, id_, rect(r), body)
 
@@ -81,7 +82,7 @@ def radios(group_id, top, entries, left=FIELD_X[0], width=180):
     body = ""
     x = left
     for id_, value in entries:
-        body += button(id_, (x, x + width - 10, top, bottom), value, look=3, radio=True,
+        body += button(id_, (x, x + width - 10, top, bottom), value, look=5, radio=True,
                        indent="    ")
         x += width
     return '  group "%s" { id = %d %s\n%s  }\n' % (GROUP, group_id,
@@ -169,7 +170,7 @@ def controls_window():
     for axis, dead_zone, value in [(90, 92, "@@o_axis_steer@@"), (100, 102, "@@o_axis_throttle@@"),
                                    (110, 112, "@@o_axis_brake@@")]:
         top -= 30
-        body += button(axis, (left, half - 5, top, top - 24), value, look=3)
+        body += button(axis, (left, half - 5, top, top - 24), value, look=5)
         body += slider(dead_zone, (half + 5, right, top, top - 20))
     top -= 30
     body += slider(80, (left, right, top, top - 20))

@@ -197,6 +197,35 @@ TEST_F(offences_in_traffic, an_offence_without_a_police_car_is_dropped_with_a_lo
   EXPECT_EQ(player.tickets, (std::vector<ticket_t>{{150, -1}}));
 }
 
+// A traffic car far from the camera has no body, yet a called car is not set down on it: the
+// trail point it stands on is passed over for the next newer one.
+TEST_F(offences_in_traffic, a_called_car_is_not_put_on_a_traffic_car_without_a_body) {
+  vec_t at{};
+  quat_t heading{};
+  truck->car_truck_e::get_position(at);
+  truck->get_orientation(heading);
+  const int32_t newest = 4;
+  truck->trail_newest = newest;
+  for (int32_t k = 0; k < truck_trail_points; ++k) {
+    const int32_t i = (newest - k + truck_trail_points) % truck_trail_points;
+    truck->trail_positions[i] = at + vec_t{0.0f, 0.0f, 3500.0f * static_cast<float>(k)};
+    truck->trail_orientations[i] = heading;
+  }
+  ASSERT_GT(core->active_count, 0);
+  const int32_t slot = core->active[core->active_count - 1];
+  traffic_car_t& car = core->cars[slot];
+  ASSERT_EQ(car.flags & traffic_car_body, 0) << "a car out of the bodies' reach";
+  car.position = truck->trail_positions[(newest + 3) % truck_trail_points] + vec_t{80.0f, 0.0f, 0.0f};
+  h.cvar("g_details", "1");
+  t->report_offence(150, 0);
+  car_police_e* p = police();
+  ASSERT_NE(p, nullptr);
+  vec_t start{};
+  p->car_truck_e::get_position(start);
+  EXPECT_LT(vec_dist_sq(start, truck->trail_positions[(newest + 4) % truck_trail_points]), 1.0f);
+  EXPECT_EQ(p->target_point, (newest + 5) % truck_trail_points);
+}
+
 // The roadside police car: spawned once and placed as a speed trap that tickets on contact.
 TEST_F(offences_in_traffic, the_speed_trap_is_placed_at_its_roadside_point) {
   vec_t at{};

@@ -180,7 +180,7 @@ TEST_F(traffic_session, built_roads_register_under_their_keys) {
   EXPECT_GE(core.type_count(), 4);
   ASSERT_GT(core.road_count, 0);
   EXPECT_GE(core.find_road(100000), 0);
-  EXPECT_GE(core.find_road(100001), 0) << "the city road";
+  EXPECT_GE(core.find_road(ctrl->map.edges[4].road_number), 0) << "the city road";
   bool junction = false;
   for (int32_t r = 0; r < core.road_count; ++r) {
     const traffic_road_t& road = core.roads[r];
@@ -241,7 +241,16 @@ TEST_F(traffic_session, cars_fill_the_lanes_in_order_and_travel_on) {
 // Over a long run every car on a road or city road keeps its wheels on the carriageway (render
 // part 0 of the edge's road model): its lateral offset, the lane's place with the car's own
 // drift, leaves room for the half track of its widest wheels inside the half width.
-TEST_F(traffic_session, cars_keep_their_wheels_on_the_asphalt_of_every_road_over_a_long_run) {
+// Seed 2: within the run cars reach the city road east of the cross as well as the roads.
+class traffic_lanes_session : public traffic_session {
+ protected:
+  void SetUp() override {
+    seed = 2;
+    traffic_session::SetUp();
+  }
+};
+
+TEST_F(traffic_lanes_session, cars_keep_their_wheels_on_the_asphalt_of_every_road_over_a_long_run) {
   traffic_core_t* core = traffic()->core();
   ASSERT_NE(core, nullptr);
   const auto half_width = [](const seg_road_def_t& def) {
@@ -352,6 +361,11 @@ class traffic_contacts : public traffic_session {
     ASSERT_GE(core->active_count, 2);
     a = core->active[0] != 0 ? core->active[0] : core->active[2];
     b = core->active[1] != 0 ? core->active[1] : core->active[2];
+    // Whichever cars the session spawned, the bodies are those of car types 2 and 1 (boxes of
+    // different heights), so the contacts between them do not depend on the spawn order.
+    ASSERT_GT(core->type_count(), 2);
+    core->cars[a].type = 2;
+    core->cars[b].type = 1;
     place(a, {0.0f, 0.0f, 0.0f});
     place(b, {0.0f, 0.0f, -(box_length(a) + box_length(b)) * 0.5f - 1.0f});  // 1 cm apart
   }

@@ -16,6 +16,7 @@
 #include "physics/physics.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
+#include "vehicles/traffic/traffic.h"
 
 constinit const module_class_t car_police_class = module_class<car_police_e>("actors.ai", 0);
 
@@ -247,10 +248,25 @@ bool car_police_e::trail_point_taken(int32_t i) {
   const aabb_node_t* own = geometry->get_bounds();
   const vec_t low = at + vec_t{own->min[0], own->min[1], own->min[2]};
   const vec_t high = at + vec_t{own->max[0], own->max[1], own->max[2]};
+  // Traffic cars far from the camera drive without a body: their records are asked too, each
+  // taken as a box of its type's length every way round its position.
+  bool taken = false;
+  game_bridge_t* b = bridge();
+  call_neighbour<traffic_e>(b ? b->traffic : nullptr, [&](traffic_e& t) {
+    const traffic_core_t* core = t.core();
+    for (int32_t a = 0; core && a < core->active_count && !taken; ++a) {
+      const traffic_car_t& car = core->cars[core->active[a]];
+      const float reach = car.type < core->type_count() ? core->types_view()[car.type].length * 0.5f
+                                                         : 0.0f;
+      const vec_t p = car.position;
+      taken = p.x + reach >= low.x && p.x - reach <= high.x && p.z + reach >= low.z &&
+              p.z - reach <= high.z && p.y + reach >= low.y && p.y - reach <= high.y;
+    }
+  });
+  if (taken) return true;
   vptrlist_t found;
   const phys_collide_cb_t every{[](void*, cd_geo_t*, cd_geo_t*) { return 1; }, nullptr};
   phys_query_box(phys, low, high, &found, &every);
-  bool taken = false;
   for (vptrlist_t::node_t* node = found.head; node && !taken; node = node->next) {
     auto* other = static_cast<cd_geo_t*>(node->data);
     const int32_t code = other ? other->owner_code() : owner_code_default;

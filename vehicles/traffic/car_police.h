@@ -103,8 +103,8 @@ class car_police_e : public car_truck_e, public police_services_t {
   float gap_to_player2();
   // Teleports the car onto trail point i of the player's truck.
   void jump_to_trail_point(int32_t i);
-  // Whether another vehicle (a traffic car, a truck, a trailer) stands where the car's box would
-  // stand on trail point i.
+  // Whether another vehicle (a traffic car, with or without a body, a truck, a trailer) stands
+  // where the car's box would stand on trail point i.
   bool trail_point_taken(int32_t i);
   void clear_traffic_offence();
   // Destroys the blocks of the car's five smoke emitters that the process still has.

@@ -291,6 +291,7 @@ class traffic_core_t {
   // Type count and the happy-hour type of the current hour.
   int32_t type_count() const { return type_count_; }
   ai_car_type_t* types() { return types_; }
+  const ai_car_type_t* types_view() const { return types_; }
   void set_types(ai_car_type_t* types, int32_t count);
 
   // The step: the thirteen parts of the traffic's work in their order.

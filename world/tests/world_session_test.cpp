@@ -18,9 +18,12 @@
 namespace {
 
 // The track marks of the last frame that recorded draws.
+// The marks of the last frame that drew the world (its roads are prototypes; the HUD's gauges
+// draw in every frame, also while a session is still loading).
 std::vector<const host::render_record*> last_marks() {
   int last = -1;
-  for (const host::render_record& r : host::render_records()) last = std::max(last, r.frame);
+  for (const host::render_record& r : host::render_records())
+    if (r.kind == host::draw_kind::proto) last = std::max(last, r.frame);
   return host::render_records(last, host::draw_kind::cache, "/shaders/effects/track.shd");
 }
 
@@ -68,6 +71,7 @@ TEST(world_session, demo_overlay_lays_marks_on_the_road_and_plays_its_sound) {
   h.run_frames(20);
   const auto again = last_marks();
   ASSERT_EQ(again.size(), first.size());
+  EXPECT_GT(again[0]->frame, first[0].frame) << "drawn by the second session";
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(again[i]->vertex_count, first[i].vertex_count) << i;
     EXPECT_EQ(again[i]->index_count, first[i].index_count) << i;
