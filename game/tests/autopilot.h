@@ -86,7 +86,8 @@ class driver {
     const float to_go = std::max(0.0f, std::min(remaining_, end_gap) - leg_.stop_within * 0.5f) / 100.0f;
     float target = std::min(leg_.cruise, std::sqrt(2.0f * leg_.decel * to_go));
     const float turn = std::fabs(alpha) * 57.29578f;
-    target = std::min(target, std::max(2.0f, leg_.cruise * (1.0f - turn / 50.0f)));
+    // A slow truck hardly turns: the steering's side forces grow with the speed.
+    target = std::min(target, std::max(3.5f, leg_.cruise * (1.0f - turn / 50.0f)));
     if (leg_.reverse) target = std::min(target, 1.6f);
     const float along = leg_.reverse ? -t.speed : t.speed;
     if (end_gap < leg_.stop_within || remaining_ < leg_.stop_within * 0.5f) {

@@ -16,7 +16,7 @@
 #include "game/tests/autopilot.h"
 #include "host/engine/bind.h"
 #include "host/testkit/testkit.h"
-#include "vehicles/player/car_player.h"
+#include "vehicles/tests/truck_probe.h"
 
 namespace autopilot {
 
@@ -46,10 +46,10 @@ class freight_driver {
     truck_->get_orientation(q);
     v.forward = quat_rotate(q, {0.0f, 0.0f, -1.0f});
     if (have_last_) v.speed = vec_dot(v.position - last_, v.forward) / 100.0f / dt_;
-    if (auto* p = dynamic_cast<car_player_e*>(truck_)) {
-      v.steering = p->steering;
-      v.gear = p->gear;
-      v.rear_axle = p->rear_axle_z;
+    if (truck_probe::drive_state d; truck_probe::drive(truck_, d)) {
+      v.steering = d.steering;
+      v.gear = d.gear;
+      v.rear_axle = d.rear_axle;
     }
     last_ = v.position;
     have_last_ = true;
@@ -92,8 +92,15 @@ class freight_driver {
   // Drives a leg; true when the truck stopped at its end within `limit` frames. The keys are let
   // go at the end either way.
   bool drive(leg l, int limit, const std::function<void(const truck_view&)>& each = {}) {
-    driver d(std::move(l));
     static const bool trace = std::getenv("VK_AUTOPILOT_TRACE") != nullptr;
+    if (trace) {
+      std::fprintf(stderr, "autopilot leg%s:", l.reverse ? " in reverse" : "");
+      for (const vec_t& p : l.path)
+        std::fprintf(stderr, " (%.0f %.0f)", static_cast<double>(p.x), static_cast<double>(p.z));
+      std::fprintf(stderr, "\n");
+    }
+    driver d(std::move(l));
+    int stalled = 0;
     for (int n = 0; n < limit; ++n) {
       const truck_view v = view();
       if (each) each(v);
@@ -109,6 +116,9 @@ class freight_driver {
                      static_cast<double>(k.left), static_cast<double>(k.right));
       apply(k);
       if (d.arrived()) break;
+      // A truck that stands still with a pedal held for 20 s is stuck.
+      stalled = std::fabs(v.speed) < 0.05f && (k.forward > 0.0f || k.backward > 0.0f) ? stalled + 1 : 0;
+      if (stalled > 1000) break;
       run(1);
     }
     apply({});

@@ -29,35 +29,51 @@ inline vec_t facing(player_truck_services_t* truck) {
   return on_ground(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
 }
 
-// A drive from `from` (heading `heading`) into junction edge `edge`: to the nearest node ahead
-// that has a way there, along the roads to the junction's nearest entry, to its centre and
-// `beyond` cm on. Empty when there is no way.
+// A drive from `from` (heading `heading`) into junction edge `edge`: to the nearest node nearly
+// straight ahead, along the roads to the junction's nearest entry without turning back, to its
+// centre and `beyond` cm on. Empty when there is no such way.
 inline std::vector<vec_t> route_into_junction(const road_map_t& map, const vec_t& from,
                                               const vec_t& heading, int32_t edge,
                                               float beyond = 0.0f) {
   if (edge < 0 || edge >= map.edges.count) return {};
-  std::vector<std::pair<float, int32_t>> ahead;
+  const vec_t side{-heading.z, 0.0f, heading.x};
+  int32_t first = -1;
+  float nearest = 0.0f;
   for (int32_t n = 0; n < map.nodes.count; ++n) {
     const vec_t d = on_ground(map.nodes[n].position - from);
-    if (vec_dot(d, heading) >= 300.0f) ahead.push_back({vec_dot(d, d), n});
-  }
-  std::sort(ahead.begin(), ahead.end());
-  for (const auto& [distance, first] : ahead) {
-    std::vector<vec_t> best;
-    for (int32_t entry : map.edges[edge].node) {
-      if (entry < 0 || entry >= map.nodes.count) continue;
-      std::vector<vec_t> way = road_route(map, first, entry, lane_offset);
-      if (way.empty()) continue;
-      way.insert(way.begin(), on_ground(from));
-      const vec_t centre = junction_centre(map, map.edges[edge]);
-      vec_t d = centre - on_ground(map.nodes[entry].position);
-      d = d * (1.0f / std::max(std::sqrt(vec_dot(d, d)), 1.0f));
-      way.push_back(centre + vec_t{-d.z, 0.0f, d.x} * lane_offset + d * beyond);
-      if (best.empty() || path_length(way) < path_length(best)) best = std::move(way);
+    const float ahead = vec_dot(d, heading);
+    if (ahead < 300.0f || std::fabs(vec_dot(d, side)) > 0.5f * ahead) continue;
+    if (first < 0 || vec_dot(d, d) < nearest) {
+      first = n;
+      nearest = vec_dot(d, d);
     }
-    if (!best.empty()) return best;
   }
-  return {};
+  if (first < 0) return {};
+  // The truck comes to that node by its edge whose other end lies furthest back.
+  int32_t arrived_by = -1;
+  float back = vec_dot(on_ground(map.nodes[first].position - from), heading);
+  for (int32_t e : edges_at(map, first))
+    for (int32_t other : map.edges[e].node)
+      if (other >= 0 && other < map.nodes.count && other != first) {
+        const float along = vec_dot(on_ground(map.nodes[other].position - from), heading);
+        if (along < back) {
+          back = along;
+          arrived_by = e;
+        }
+      }
+  std::vector<vec_t> best;
+  for (int32_t entry : map.edges[edge].node) {
+    if (entry < 0 || entry >= map.nodes.count) continue;
+    std::vector<vec_t> way = road_route(map, first, entry, lane_offset, arrived_by);
+    if (way.empty()) continue;
+    way.insert(way.begin(), on_ground(from));
+    const vec_t centre = junction_centre(map, map.edges[edge]);
+    vec_t d = centre - on_ground(map.nodes[entry].position);
+    d = d * (1.0f / std::max(std::sqrt(vec_dot(d, d)), 1.0f));
+    way.push_back(centre + vec_t{-d.z, 0.0f, d.x} * lane_offset + d * beyond);
+    if (best.empty() || path_length(way) < path_length(best)) best = std::move(way);
+  }
+  return best;
 }
 
 // The junction edge of the dock of a job's destination, -1 when it has none.
@@ -130,18 +146,25 @@ inline freight_run play_freight_run(freight_driver& driver, economy_ctrl_e& econ
   if (dock_trailers(dock) == 0) return fail("no trailer spawned at the dock");
   driver.run(150);  // the trailers fade in and settle
 
-  // The job whose target lies nearest by road.
+  // A job whose target the rig reaches by road.
   float best = 0.0f;
   for (int32_t i = 0; i < dock.slot_count; ++i) {
     if (dock.slot_state[i] != slot_trailer || !dock.slot_trailer[i]) continue;
     const int32_t job = dock.slot_job[i];
     if (!economy.job_has_cargo(job)) continue;
-    const auto way =
-        route_into_junction(map, position(), facing(truck), destination_edge(economy, job));
+    // The rig leaves where the trailer stands, the way it faces.
+    vec_t hook{};
+    quat_t turn{};
+    if (!trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn)) continue;
+    const auto way = route_into_junction(map, hook, on_ground(quat_rotate(turn, {0.0f, 0.0f, -1.0f})),
+                                         destination_edge(economy, job));
     if (way.empty()) continue;
-    if (run.slot < 0 || path_length(way) < best) {
+    // Of the trailers whose target the rig reaches by road, the one nearest the truck: the
+    // shortest way across the dock to line up behind.
+    const float near = vec_dist_sq(on_ground(hook), on_ground(position()));
+    if (run.slot < 0 || near < best) {
       run.slot = i;
-      best = path_length(way);
+      best = near;
     }
   }
   if (run.slot < 0) return fail("no trailer with a target reachable by road");
@@ -156,8 +179,10 @@ inline freight_run play_freight_run(freight_driver& driver, economy_ctrl_e& econ
   if (!trailer_probe::hook_pose(trailer, hook, turn)) return fail("the trailer has no hook");
   const vec_t ahead = on_ground(quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
   leg in_front;
-  in_front.path = {position(), position() + facing(truck) * 500.0f, hook + ahead * 700.0f,
-                   hook + ahead * 1700.0f};
+  // A long diagonal onto the trailer's line well ahead of it: the truck turns no tighter than it
+  // can, and its rear clears the trailers' fronts.
+  in_front.path = {position(), position() + facing(truck) * 500.0f, hook + ahead * 2500.0f,
+                   hook + ahead * 6000.0f};
   in_front.cruise = 5.0f;
   in_front.stop_within = 100.0f;
   if (!driver.drive(in_front, 2500))
@@ -165,12 +190,14 @@ inline freight_run play_freight_run(freight_driver& driver, economy_ctrl_e& econ
   step("backing up");
   const float rear_axle = driver.view().rear_axle;
   leg back;
-  back.path = {position() - facing(truck) * rear_axle, hook + ahead * 700.0f,
-               hook - ahead * rear_axle};
+  // The hitch stops a metre short of the hook, within the coupling's reach: deeper, the truck's
+  // frame would meet the trailer's running gear.
+  back.path = {position() - facing(truck) * rear_axle, hook + ahead * 2500.0f,
+               hook + ahead * 100.0f - ahead * rear_axle};
   back.reverse = true;
   back.stop_within = 60.0f;
   back.decel = 0.5f;
-  if (!driver.drive(back, 3000)) return fail("the truck did not back up to the hook");
+  if (!driver.drive(back, 5000)) return fail("the truck did not back up to the hook");
   step("coupling");
   driver.press("im_attach");
   for (int n = 0; n < 50 && !truck->has_trailer(); ++n) driver.run(1);

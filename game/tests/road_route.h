@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cstdint>
 #include <limits>
 #include <queue>
 #include <utility>
@@ -76,37 +77,53 @@ inline std::vector<vec_t> edge_points(const road_map_t& map, int32_t e, int32_t 
 }
 
 // The shortest way from node `from` to node `to` as ground points (empty when none), each
-// segment moved `lane` cm to the right of its direction.
-inline std::vector<vec_t> road_route(const road_map_t& map, int32_t from, int32_t to, float lane) {
+// segment moved `lane` cm to the right of its direction. The way never turns back: it leaves a
+// node by another edge than the one it came by (`arrived_by` for the first node, -1 none), and
+// leaves a junction by another of its nodes.
+inline std::vector<vec_t> road_route(const road_map_t& map, int32_t from, int32_t to, float lane,
+                                     int32_t arrived_by = -1) {
   const int32_t count = map.nodes.count;
   if (from < 0 || from >= count || to < 0 || to >= count) return {};
-  std::vector<float> cost(static_cast<size_t>(count), std::numeric_limits<float>::infinity());
-  std::vector<std::pair<int32_t, int32_t>> came(static_cast<size_t>(count), {-1, -1});
-  using entry = std::pair<float, int32_t>;
+  // States: a node with the edge it was reached by (index: node x edges + edge + 1).
+  const int32_t edges = map.edges.count + 1;
+  auto state = [&](int32_t node, int32_t edge) { return static_cast<size_t>(node) * edges + edge + 1; };
+  std::vector<float> cost(static_cast<size_t>(count) * edges, std::numeric_limits<float>::infinity());
+  std::vector<size_t> came(cost.size(), SIZE_MAX);
+  using entry = std::pair<float, size_t>;
   std::priority_queue<entry, std::vector<entry>, std::greater<>> open;
-  cost[static_cast<size_t>(from)] = 0.0f;
-  open.push({0.0f, from});
+  const size_t first = state(from, arrived_by);
+  cost[first] = 0.0f;
+  open.push({0.0f, first});
+  size_t goal = SIZE_MAX;
   while (!open.empty()) {
-    const auto [c, n] = open.top();
+    const auto [c, s] = open.top();
     open.pop();
-    if (c > cost[static_cast<size_t>(n)]) continue;
-    if (n == to) break;
-    for (int32_t e : edges_at(map, n))
+    if (c > cost[s]) continue;
+    const auto n = static_cast<int32_t>(s / edges);
+    const auto by = static_cast<int32_t>(s % edges) - 1;
+    if (n == to) {
+      goal = s;
+      break;
+    }
+    for (int32_t e : edges_at(map, n)) {
+      if (e == by) continue;
       for (int32_t m : map.edges[e].node) {
         if (m < 0 || m >= count || m == n) continue;
         const vec_t d = map.nodes[m].position - map.nodes[n].position;
         const float next = c + std::sqrt(vec_dot(d, d));
-        if (next < cost[static_cast<size_t>(m)]) {
-          cost[static_cast<size_t>(m)] = next;
-          came[static_cast<size_t>(m)] = {n, e};
-          open.push({next, m});
+        const size_t t = state(m, e);
+        if (next < cost[t]) {
+          cost[t] = next;
+          came[t] = s;
+          open.push({next, t});
         }
       }
+    }
   }
-  if (from != to && came[static_cast<size_t>(to)].first < 0) return {};
+  if (goal == SIZE_MAX) return {};
   std::vector<std::pair<int32_t, int32_t>> steps;  // (node, edge that reached it)
-  for (int32_t n = to; n != from; n = came[static_cast<size_t>(n)].first)
-    steps.push_back({n, came[static_cast<size_t>(n)].second});
+  for (size_t s = goal; s != first; s = came[s])
+    steps.push_back({static_cast<int32_t>(s / edges), static_cast<int32_t>(s % edges) - 1});
   std::vector<vec_t> centre{on_ground(map.nodes[from].position)};
   int32_t at = from;
   for (auto it = steps.rbegin(); it != steps.rend(); ++it) {

@@ -1,0 +1,25 @@
+// What session tests of the folders above the vehicles read of the player's truck for driving it
+// by its keys: the steering angle, the gear and where its last rear axle lies. Each answers false
+// (outputs unchanged) for an object that is no player's truck.
+#pragma once
+#include "frame/neighbours.h"
+#include "vehicles/player/car_player.h"
+
+namespace truck_probe {
+
+struct drive_state {
+  float steering = 0.0f;   // degrees, positive to the left
+  int gear = -1;           // -1 neutral, 0 reverse, 1 and up forward
+  float rear_axle = 0.0f;  // cm behind the truck's position
+};
+
+inline bool drive(player_truck_services_t* truck, drive_state& out) {
+  auto* p = dynamic_cast<car_player_e*>(truck);
+  if (!p) return false;
+  out.steering = p->steering;
+  out.gear = p->gear;
+  out.rear_axle = p->rear_axle_z;
+  return true;
+}
+
+}  // namespace truck_probe
