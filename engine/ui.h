@@ -106,7 +106,7 @@ constexpr uint8_t ui_view_group = 0x80;
 // ui_view_t::layer_flags.
 constexpr uint8_t ui_layer_cached = 0x1;       // drawn through the window's layer cache
 constexpr uint8_t ui_layer_every_frame = 0x2;  // draw() runs every frame
-// ui_view_t::flags2, the second flag word.
+// The second flag word (entity_t::flags2) of a view.
 constexpr uint32_t ui_flag2_own_rect2 = 0x1;    // the second rectangle is set apart from the first
 constexpr uint32_t ui_flag2_focusable = 0x2;    // a press on the view gives it the focus
 constexpr uint32_t ui_flag2_tab_stop = 0x4;     // Tab moves the focus to it, in "tab" order
@@ -195,7 +195,6 @@ class ui_view_t : public entity_t {
   bool visible = true;
   bool active = true;
   uint8_t rect2_changes = 0;  // change byte of "rect2"
-  uint32_t flags2 = 0;
   uint32_t size_flags = ui_size_own_width | ui_size_own_height;
   int32_t tab = 0;
   ui_rect_t area{-3.37e38f, -3.37e38f, -3.37e38f, -3.37e38f};  // kept for the views; not set

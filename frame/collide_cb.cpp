@@ -14,20 +14,6 @@ constexpr int block = 2;
 
 const cd_owner_t* owner_of(const cd_geo_t* geo) { return geo ? geo->owner : nullptr; }
 
-// A rule that tests the second flag word can never match an entity, which has none.
-void report_unmatchable_rule(const cd_filter_t& filter) {
-  if (filter.unmatchable_reported) return;
-  for (const cd_filter_rule_t& rule : filter.rules) {
-    if (rule.second_mask == 0) continue;
-    eng::warning(
-        "<collide_cb> collision filter rule (mask 0x%x, second mask 0x%x) can never match: "
-        "entities keep no second flag word",
-        rule.mask, rule.second_mask);
-    filter.unmatchable_reported = true;
-    return;
-  }
-}
-
 }  // namespace
 
 int collide_cb_by_group(void*, cd_geo_t* a, cd_geo_t* b) {
@@ -55,9 +41,7 @@ int collide_cb_by_filter(void* filter, cd_geo_t*, cd_geo_t* b) {
   if (!object) return block;  // an owner that cannot be had is judged as no owner
   const entity_t* entity = static_cast<const entity_t*>(object);
   const auto* rules = static_cast<const cd_filter_t*>(filter);
-  report_unmatchable_rule(*rules);
-  // Entities keep one flag word; the filter's second word is 0 for them.
-  const uint8_t verdict = rules->evaluate(object, entity->flags, 0);
+  const uint8_t verdict = rules->evaluate(object, entity->flags, entity->flags2);
   citem_release(bo->item);
   return verdict ? block : ignore;
 }

@@ -3,7 +3,6 @@
 
 void cd_filter_t::clear(uint8_t verdict) {
   default_verdict = verdict;
-  unmatchable_reported = false;
   rules.clear();
   overrides.clear();
 }

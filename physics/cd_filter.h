@@ -49,6 +49,4 @@ class cd_filter_t {
   std::vector<cd_filter_rule_t> rules;          // evaluation order
   std::vector<cd_filter_override_t> overrides;  // first match wins
   uint8_t default_verdict = 1;
-  // Set once a caller reported that a rule can never match for it; cleared by clear().
-  mutable bool unmatchable_reported = false;
 };

@@ -121,6 +121,8 @@ class car_phys_e : public vehicle_e {
   static constexpr float corner_gravity = 392.4f;   // per unit mass at each force corner
   static constexpr float lift_below = 20.0f;        // a ray shorter than this lifts the body
   static constexpr float damper_rate = 250.0f;      // cm/s per s of vertical damping
+  // Faster than this (cm/s) and not moved at all in a physics piece: the body is wedged.
+  static constexpr float blocked_speed = 10.0f;
 
   car_phys_e();
   ~car_phys_e() override;
@@ -247,6 +249,11 @@ class car_phys_e : public vehicle_e {
   vec_t forward_axis{0.0f, 0.0f, -1.0f};
   vec_t wheel_heading{0.0f, 0.0f, -1.0f};
   int32_t road_item = -1;  // the road item under the vehicle, -1 none
+  // The last physics piece as pre_step saw it: the process's step number, the body's position
+  // and its squared speed going into the piece.
+  uint32_t piece_step = 0;
+  vec_t piece_position{};
+  float piece_speed_sq = 0.0f;
   uint32_t last_hit_id = cd_no_primitive;
   cd_geo_t* last_hit_geo = nullptr;  // of the last ground ray that hit (read within the call)
   // Driver.

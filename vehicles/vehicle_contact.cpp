@@ -155,11 +155,15 @@ void vehicle_e::on_contact(const cd_hit_t* hit, int mover) {
     body->get_point_velocity(c.point_a, va);
     if (other_body) other_body->get_point_velocity(local_b, vb);
     const vec_t& n = c.normal;
+    // Sides that already move apart at the contact take nothing: an impulse would pull them
+    // together (n points from the other side to the mover).
+    const float closing = vec_dot(n, va - vb);
+    if (!(closing < 0.0f)) continue;
     const float denominator = contact_impulse_term(*body, r1, n) +
                               (other_body ? contact_impulse_term(*other_body, r2, n) : 0.0f);
     // Two immovable sides exchange nothing.
     if (!(denominator > 0.0f) || !std::isfinite(denominator)) continue;
-    const vec_t impulse = n * (-vec_dot(n, va - vb) / denominator);
+    const vec_t impulse = n * (-closing / denominator);
     body->apply_impulse_at_point(impulse * mover_share, nullptr, c.point_a, geometry);
     if (!other_body || !owned || code == 0 || code == owner_code_sign_fixed) continue;
     wake(*other_body);

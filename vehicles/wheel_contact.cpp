@@ -189,6 +189,16 @@ void car_phys_e::pre_step() {
   const float dt = p ? p->last_dt() : frame_time();
   const float h = box_height;
 
+  // A body that went into the last piece with speed but did not move at all was held by its
+  // contacts from the start of every sweep (wedged on an edge): what the blocked move left in its
+  // velocities is no motion, and would only grow with gravity and the drive until it pops out.
+  const uint32_t step = p ? p->step_count() : 0;
+  if (p && step == piece_step + 1 && s->position == piece_position &&
+      piece_speed_sq > blocked_speed * blocked_speed) {
+    s->linear_velocity = {0.0f, 0.0f, 0.0f};
+    s->angular_velocity = {0.0f, 0.0f, 0.0f};
+  }
+
   if (wheels_on_ground > 0) {
     // Vertical damper, in the vehicle frame at the body's position.
     const float vy = mult_normal_matrix(s->inverse_rotation, s->linear_velocity).y;
@@ -267,6 +277,10 @@ void car_phys_e::pre_step() {
 
   if (vec_len(s->linear_velocity) < standstill_speed && throttle < standstill_throttle)
     s->linear_velocity = {0.0f, 0.0f, 0.0f};
+  // The piece moves the body by the velocity it has now.
+  piece_step = step;
+  piece_position = s->position;
+  piece_speed_sq = vec_len_sq(s->linear_velocity);
 
   if (is_trailer) {
     body->add_force({0.0f, -gravity * mass, 0.0f}, nullptr);

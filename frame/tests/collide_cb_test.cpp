@@ -122,23 +122,14 @@ TEST(CollideCallbacks, ByFilterAsksTheFilterAboutTheOwnerEntity) {
   EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, itemless.get()), 2);
 }
 
-TEST(CollideCallbacks, ByFilterSaysOnceThatARuleOnTheSecondFlagWordCannotMatch) {
+TEST(CollideCallbacks, ByFilterReadsTheOwnersSecondFlagWord) {
   cd_filter_t filter;
-  filter.add_rule(0, 0x4, 0, cd_match_any, true);  // would ignore entities with second bit 0x4
-  owned_t solid(-1, 0x1);
-  host::log_clear();
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, solid.slot.get()), 2);
-  int lines = 0;
-  for (const auto& line : host::log_lines())
-    lines += line.text.find("second mask 0x4) can never match") != std::string::npos;
-  EXPECT_EQ(lines, 1);
-  // Rules on the first word alone say nothing.
-  filter.clear(1);
-  filter.add_ignore_rule(0x1, 0, true);
-  host::log_clear();
-  EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, solid.slot.get()), 0);
-  EXPECT_FALSE(host::log_contains("can never match"));
+  filter.add_rule(0, 0x4, 0, cd_match_any, true);  // ignores entities with second bit 0x4
+  owned_t marked(-1, 0x1), plain(-1, 0x1);
+  marked.entity.flags2 = 0x44;
+  plain.entity.flags2 = 0x40;
+  EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, marked.slot.get()), 0);
+  EXPECT_EQ(collide_cb_by_filter(&filter, nullptr, plain.slot.get()), 2);
 }
 
 TEST(CollideCallbacks, ByFilterDoesNotEvaluateWhenTheOwnerCannotBeHad) {

@@ -21,6 +21,11 @@
 
 namespace {
 
+// The host flags of the player's truck: the vehicle mark with 0x1000 in the first flag word, 64
+// in the second (the words the collision filters read).
+constexpr uint32_t player_entity_flags = 0x1002;
+constexpr uint32_t player_entity_flags2 = 64;
+
 constexpr int sound_tag = 10;
 constexpr int looped_sound = 20;
 constexpr int pager_flags = 32;
@@ -54,6 +59,8 @@ constinit const module_class_t car_player_class = module_class<car_player_e>("ac
 const evalue_def_t* car_player_e::get_evalue_root() { return &drive_ground_edge_def; }
 
 car_player_e::car_player_e() {
+  entity_t::flags |= player_entity_flags;
+  entity_t::flags2 = player_entity_flags2;
   camera_mode = camera_chase;
   for (quat_t& q : mirror_rotations) q.set({0.0f, 1.0f, 0.0f}, 180.0f);
   player = true;

@@ -68,6 +68,14 @@ TEST_F(player_world, the_truck_is_the_players_with_its_own_owner_code_and_mass) 
     EXPECT_EQ(box->listener_offset, t->listener_offset());
   }
   EXPECT_TRUE(t->player);
+  // Its host flags: the first word carries the vehicle mark and 0x1000, the second word 64; a
+  // collision filter rule on the second word sees the truck.
+  EXPECT_EQ(t->entity_t::flags & 0x1002u, 0x1002u);
+  EXPECT_EQ(t->flags2, 64u);
+  cd_filter_t second_word;
+  second_word.add_rule(0, 64, 0, cd_match_any, true);
+  EXPECT_EQ(collide_cb_by_filter(&second_word, nullptr, t->boxes[0]), 0);
+  EXPECT_EQ(collide_cb_by_filter(&t->filter, nullptr, t->boxes[0]), 0) << "a vehicle";
   EXPECT_EQ(t->camera_mode, camera_chase);
   EXPECT_NE(t->drops[0], nullptr);
   EXPECT_NE(t->drops[1], nullptr);

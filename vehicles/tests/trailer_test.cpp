@@ -120,6 +120,8 @@ TEST_F(trailer_world, the_trailer_offers_itself_only_strictly_within_200_cm) {
     SCOPED_TRACE(gap);
     // The hook lies `gap` behind the truck's position.
     car_trailor_e* t = add_trailer({0.0f, 200.0f, gap - hook_z});
+    EXPECT_EQ(t->entity_t::flags & entity_mark_vehicle, entity_mark_vehicle);
+    EXPECT_EQ(t->flags2, 0x80u) << "the trailer's second flag word";
     world.frame_time = 0.02;
     t->handler();
     EXPECT_EQ(truck->trailer_candidate == t->item, gap < 200.0f);

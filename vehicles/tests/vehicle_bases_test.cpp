@@ -201,6 +201,22 @@ TEST_F(vehicle_world, a_static_mesh_gives_the_mover_seven_tenths_of_the_impulse)
   EXPECT_TRUE(v->contact);
 }
 
+// A contact whose sides already move apart gives no impulse: it would pull the mover back onto
+// the surface (a truck wedged on an edge was held there by such pulls).
+TEST_F(vehicle_world, a_contact_moving_apart_takes_no_impulse) {
+  const vec_t at{-300.0f, corner_drop_t::half_diagonal + 1.0f, 100.0f};
+  const uint32_t below = floor_triangle_below({at.x, 0.0f, at.z});
+  box_vehicle_e* v =
+      add_vehicle({100.0f, 100.0f, 100.0f}, mover_mass, at, corner_drop_t::corner_down());
+  in_piece(*v, {30.0f, 500.0f, 0.0f});  // leaving the floor
+  const cd_hit_t hit = hit_on(*v, floor, below);
+  v->on_contact(&hit, 1);
+  ASSERT_EQ(v->impact_count, 1) << "the contact is still handed to the deformation";
+  EXPECT_EQ(v->body->next.linear_velocity, (vec_t{30.0f, 500.0f, 0.0f}));
+  EXPECT_EQ(v->body->next.angular_velocity, (vec_t{0.0f, 0.0f, 0.0f}));
+  EXPECT_TRUE(v->contact);
+}
+
 TEST_F(vehicle_world, no_contact_within_reach_still_counts_as_a_contact) {
   box_vehicle_e* v = add_vehicle(mover_size, mover_mass, mover_at);
   obstacle_t& wall =

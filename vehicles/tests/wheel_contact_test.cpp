@@ -154,6 +154,28 @@ TEST_F(truck_world, a_fork_with_a_shipper_under_the_players_truck_is_the_economy
   EXPECT_EQ(economy.edges, (std::vector<int32_t>{0, -1}));
 }
 
+// A truck wedged in the ground (its box sunk in the floor, nose down, no ray finding ground to
+// lift it by) cannot move in any piece. Gravity and the drive fed its velocity while every sweep
+// was blocked from the start: it stood still while its reported speed grew past 25 m/s, and such
+// a truck at last popped through the ground. A piece that it went into with speed and that moved
+// it not at all leaves it standing.
+TEST_F(truck_world, a_wedged_truck_gathers_no_speed_while_it_cannot_move) {
+  car_truck_e* t =
+      add_truck(on_road_column + vec_t{0.0f, 60.0f, 0.0f}, about({1.0f, 0.0f, 0.0f}, -20.0f));
+  const vec_t at = t->geometry->position();
+  t->engine_state = engine_running;
+  t->automatic_transmission = false;
+  t->gear = 1;
+  t->throttle = 1.0f;
+  float fastest = 0.0f;
+  for (int frame = 0; frame < 60; ++frame) {
+    run_trucks(1, 0.05);
+    fastest = std::max(fastest, t->speed_ms);
+  }
+  EXPECT_LT(vec_dist(t->geometry->position(), at), 1.0f) << "wedged";
+  EXPECT_LT(fastest, 1.0f) << "m/s reported while it stood";
+}
+
 TEST_F(truck_world, braking_a_slowly_rolling_truck_stops_it_without_reversing) {
   car_truck_e* t = add_resting_truck();
   for (const float speed : {-30.0f, 30.0f}) {

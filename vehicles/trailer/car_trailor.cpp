@@ -26,6 +26,7 @@ constexpr float axle_share = 0.2f;
 constexpr float wheel_reach = -1.33f;  // of the length: the constructor's rear wheel points
 constexpr float hitch_back = 635.0f;
 constexpr uint32_t marker_flags = 0x80;
+constexpr uint32_t trailer_entity_flags2 = 0x80;  // the trailer's second flag word
 constexpr vec_t marker_offset{0.0f, 700.0f, -1000.0f};
 constexpr vec_t marker_width{1150.0f, 0.0f, 0.0f};
 constexpr vec_t marker_height{0.0f, 1000.0f, 0.0f};
@@ -56,6 +57,7 @@ constinit const module_class_t car_trailor_class =
 
 car_trailor_e::car_trailor_e() {
   entity_t::flags |= entity_mark_vehicle;
+  entity_t::flags2 = trailer_entity_flags2;
   towing_truck = nullptr;
   box_width = body_width;
   box_height = body_height;
