@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "road/map_file.h"
-#include "road/map_records.h"
+#include "road/road.h"
 
 namespace autopilot {
 
