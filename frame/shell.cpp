@@ -37,8 +37,14 @@ loading_screen_t splash;
 
 int details = 1;
 
-// One UI frame while the loading screen is up (the frame loop is not running meanwhile).
+// Entity handlers under way inside the frame loop (splash_frame_loop_begin).
+int frame_loop_depth = 0;
+
+// One UI frame while the loading screen is up and the frame loop is not running. From inside the
+// frame loop the game process draws the frame (and clears it in the session's colour): a second
+// frame of ours would be drawn and cleared black every game frame.
 void render_ui_frame() {
+  if (frame_loop_depth > 0) return;
   eng::gfx_begin_frame();
   ui_process();
   eng::gfx_end_frame();
@@ -158,6 +164,12 @@ void splash_close() {
 }
 
 bool splash_is_open() { return splash.window != nullptr; }
+
+void splash_frame_loop_begin() { ++frame_loop_depth; }
+
+void splash_frame_loop_end() {
+  if (frame_loop_depth > 0) --frame_loop_depth;
+}
 
 float splash_bar_value() { return splash.window ? splash.bar : 0.0f; }
 

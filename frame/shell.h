@@ -30,6 +30,12 @@ void loading_screen_progress(float done, float total);
 bool splash_is_open();
 // The bar position the loading screen last set (0 while closed), for HUD code and tests.
 float splash_bar_value();
+// Each of the calls above draws one UI frame of its own, for a loading screen shown while no
+// frame loop runs (a session loading inside the "map" command). Between begin and end, while a
+// world process runs its entities' handlers (the player truck's warm-up), they only set the
+// screen: the game process's frame, which draws the UI, follows in the same frame. Counted.
+void splash_frame_loop_begin();
+void splash_frame_loop_end();
 
 // --- screenshots -------------------------------------------------------------------------------
 // The console command "screenshot": asks the graphics device for a capture that the frame's

@@ -14,6 +14,7 @@
 #include "frame/frame.h"
 #include "frame/neighbours.h"
 #include "frame/object.h"
+#include "frame/shell.h"
 
 namespace {
 
@@ -97,7 +98,10 @@ void world_proc_t::handler() {
   }
   step_physics(physics_accumulator);
   physics_accumulator = 0.0f;
+  // The game process draws this frame after the entities ran, the loading screen with it.
+  splash_frame_loop_begin();
   entity_proc_t::handler();
+  splash_frame_loop_end();
 }
 
 // --- sessions
@@ -216,6 +220,13 @@ void world_proc_t::close_session() {
     bridge = nullptr;
   }
   shutdown();
+}
+
+void world_proc_t::force_paused(bool pause, bool hide) {
+  const uint8_t allowed = pausing_allowed;
+  pausing_allowed = 1;
+  set_paused(pause, hide);
+  pausing_allowed = allowed;
 }
 
 void world_proc_t::set_paused(bool pause, bool hide) {

@@ -75,6 +75,9 @@ class world_proc_t : public client_proc_t {
 
   // Nothing while pausing is not allowed. Sleeps or wakes the process; draw enabled = !hide.
   void set_paused(bool pause, bool hide);
+  // The same whether or not pausing is allowed now, which stays as it was: for a menu that must
+  // stop the world under it also while the player's truck has not allowed pausing yet.
+  void force_paused(bool pause, bool hide);
   bool is_paused() const { return paused != 0; }
 
   // From the avatar's view: camera, sound listener, sky, then the draw lists; then the fade of

@@ -191,7 +191,8 @@ void command_game_menu(game_proc_t* game) {
   if (!visible) {
     bridge->hide_open_windows();
     game->paused_before_menu = world->is_paused() ? 1 : 0;
-    world->set_paused(true, true);
+    // Also during the start-up hold, before the truck allows pausing: no world runs under the menu.
+    world->force_paused(true, true);
     ui_wshow(window, 0);
     ui_pshow(0);
   } else {

@@ -15,6 +15,7 @@
 #include "frame/game_proc.h"
 #include "frame/shell.h"
 #include "frame/world_proc.h"
+#include "host/engine/gfx_dev.h"
 #include "host/engine/snd_host.h"
 #include "host/testkit/testkit.h"
 
@@ -141,6 +142,56 @@ TEST_F(session_commands, pause_while_not_allowed_keeps_the_world_running) {
   run("pause");
   EXPECT_FALSE(world()->is_paused());
   EXPECT_FALSE(host::snd_tag_enabled(10));  // the sound tag still changes
+}
+
+// The player's truck holds the start for 3.2 s (160 frames) behind the loading screen, and pausing
+// is not allowed before it ends; a game menu opened meanwhile still stops the world under it.
+TEST_F(session_commands, a_game_menu_opened_during_the_start_up_hold_stops_the_world) {
+  run("map tavenor");
+  h.run_frames(40);
+  ASSERT_TRUE(splash_is_open()) << "the start-up hold runs";
+  ASSERT_EQ(world()->pausing_allowed, 0);
+  const double clock = world()->running_time;
+  run("game_menu");
+  c_item_t* menu = current_bridge()->find_window("menu", "game");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(ui_wvisible(menu));
+  EXPECT_TRUE(world()->is_paused());
+  // Long past the hold's end: the world slept, the hold waits for it.
+  h.run_frames(300);
+  EXPECT_TRUE(world()->is_paused());
+  EXPECT_DOUBLE_EQ(world()->running_time, clock);
+  EXPECT_TRUE(splash_is_open());
+  run("game_menu");
+  EXPECT_FALSE(ui_wvisible(menu));
+  EXPECT_FALSE(world()->is_paused());
+  h.run_frames(150);
+  EXPECT_FALSE(splash_is_open()) << "the hold ended after the menu closed";
+  EXPECT_EQ(world()->pausing_allowed, 1);
+  run("game_menu");
+  EXPECT_TRUE(world()->is_paused());
+  run("game_menu");
+  EXPECT_FALSE(world()->is_paused());
+}
+
+// During the hold the loading screen is updated every frame; the game process's frame draws it,
+// and no second frame of the loading screen's own clears the screen black in between.
+TEST_F(session_commands, the_start_up_hold_draws_one_frame_a_frame_cleared_in_the_sky_colour) {
+  run("map tavenor");
+  h.run_frames(1);
+  ASSERT_TRUE(splash_is_open());
+  int frames = host::gfx_frames().frames_begun;
+  for (int i = 0; i < 100; ++i) {
+    // The game process draws first, in the colour the environment left in the last frame.
+    const uint32_t sky = current_bridge()->background_colour;
+    h.run_frames(1);
+    ASSERT_EQ(host::gfx_frames().frames_begun, frames + 1) << "frame " << i;
+    frames = host::gfx_frames().frames_begun;
+    ASSERT_EQ(host::gfx_frames().clear_colour, sky) << "frame " << i;
+  }
+  EXPECT_TRUE(splash_is_open());
+  EXPECT_NE(current_bridge()->background_colour, 0u) << "the sky's colour, not black";
+  EXPECT_GT(splash_bar_value(), 14.0f / 15.0f) << "the warm-up moved the bar";
 }
 
 TEST_F(session_commands, exit_from_a_preview_edits_the_map_and_from_anything_else_opens_the_menu) {

@@ -59,6 +59,10 @@ TEST_F(map_ground, the_road_ends_and_the_ground_are_closed_for_a_body) {
   ASSERT_NE(barrier, nullptr);
   EXPECT_EQ(material(barrier), road_material_item);
   EXPECT_NEAR(barrier->point.z, -39380.0f, 1.0f);
+  // Beside the barrier the lanes in front of the dock's trailer places stay open: a truck pulls
+  // up there to reverse onto a trailer (hooks at the fork's end, places 800 to 1500 west).
+  for (const float x : {-800.0f, -1150.0f, -1500.0f})
+    EXPECT_EQ(ray({x, 80, -38900}, {x, 80, -41000}), nullptr) << x;
   // A fork's branch without a road (east of the fork at z -30000) likewise.
   const cd_hit_t* branch = ray({500, 80, -30000}, {2500, 80, -30000});
   ASSERT_NE(branch, nullptr);
