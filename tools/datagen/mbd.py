@@ -18,7 +18,8 @@ only what matters. Keys (all optional):
                       road_number, first_sign, semaphore, stamp_group}]
   aux_edges         [{bounds, model, shader, nodes: [a, b], reserved, length}]
   signs             [{model, edge, offset, boards, first_text, second_text, position}]
-  city_blocks       [{outline: [[x, y, z] ...], second, pairs, background, look, seed}]
+  city_blocks       [{outline: [[x, y, z] ...], second (normals), pairs (texture coordinates),
+                      background, look, seed}]
   free_items        [{model, look, position, rotation, flags, bounds}]
   stamps            [{stamp, shader, x, y}]
   misc_items        [{type, points, vectors, values, speed, model, look, state, instance_word,
@@ -230,10 +231,10 @@ def put_city_block(out, b):
         out.vec(outline[i] if i < len(outline) else [0, 0, 0])
     for i in range(16):                               # 196
         out.vec(second[i] if i < len(second) else [0, 0, 0])
-    for i in range(16):                               # 388
+    for i in range(16):                               # 388: texture coordinates as floats
         pair = pairs[i] if i < len(pairs) else [0, 0]
-        out.u32(pair[0])
-        out.u32(pair[1])
+        out.word(pair[0])
+        out.word(pair[1])
     out.i32(b.get("background", -1))                  # 516
     out.i32(b.get("look", 0))                         # 520
     out.i32(b.get("seed", 0))                         # 524
