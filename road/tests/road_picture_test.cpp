@@ -41,8 +41,8 @@ constexpr uint32_t lamp = 0xFF2E6B4Fu;      // /shaders/city/lamp.shd
   const float la = std::sqrt(vec_len_sq(a)), lb = std::sqrt(vec_len_sq(b));
   const float cosine = la > 0.0f && lb > 0.0f ? vec_dot(a, b) / (la * lb) : 0.0f;
   if (cosine > 0.998f) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want the hue of 0x"
-                                       << want;
+  return ::testing::AssertionFailure()
+         << std::hex << "got 0x" << got << ", want the hue of 0x" << want;
 }
 
 // A point of the edge's centre line, with the right vector there.
@@ -140,8 +140,8 @@ TEST(road_picture, tavenor_from_above_shows_every_edge) {
       expect(f.centre, asphalt, what);
       ++roads;
       // Strip 3 of both sides, where no vegetation stands.
-      const bool trees = e.fields[map_field_right_vegetation] != -1 ||
-                         e.fields[map_field_left_vegetation] != -1;
+      const bool trees =
+          e.fields[map_field_right_vegetation] != -1 || e.fields[map_field_left_vegetation] != -1;
       if (e.kind != map_edge_road || trees) continue;
       const seg_road_def_t& t0 = server.roads[e.model];
       expect(f.centre + f.side * (t0.right_x + 1100.0f), grass, what + ", right strip");
@@ -177,14 +177,14 @@ TEST(road_picture, tavenor_city_from_the_road_shows_the_lamp_in_front_of_the_bui
   host::test_host h;
   game_ctrl_e* ctrl = nullptr;
   const host::frame_picture* p = nullptr;
-  ASSERT_NO_FATAL_FAILURE(
-      picture_tavenor(h, {1800.0f, 260.0f, -21100.0f}, -3.0f, -55.0f, ctrl, p));
+  ASSERT_NO_FATAL_FAILURE(picture_tavenor(h, {1800.0f, 260.0f, -21100.0f}, -3.0f, -55.0f, ctrl, p));
   host::keep_on_failure keep(p, "tavenor_city_from_the_road");
 
   // The city road (edge 4) runs east; its one left lamp stands halfway, 1300 to its left.
   const map_edge_t& road = ctrl->map.edges[4];
   ASSERT_EQ(road.kind, map_edge_city_road);
-  const vec_t a = ctrl->map.nodes[road.node[0]].position, b = ctrl->map.nodes[road.node[1]].position;
+  const vec_t a = ctrl->map.nodes[road.node[0]].position,
+              b = ctrl->map.nodes[road.node[1]].position;
   const vec_t lamp_foot = (a + b) * 0.5f + vec_t{0.0f, 0.0f, -1300.0f};
   int painted = 0, looked = 0;
   for (float height = 80.0f; height < 600.0f; height += 80.0f) {
