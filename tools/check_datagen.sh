@@ -39,6 +39,8 @@ python3 aicars.py aicars/cars.json "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 aicars.py --list aicars/cars.json "$work")
 python3 ui_comps.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 ui_comps.py --list "$work")
+python3 city.py "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 city.py --list "$work")
 python3 ui_options.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 ui_options.py --list "$work")
 python3 notebook.py economy.json "$work"

@@ -146,8 +146,8 @@ const std::string& glyph_atlas(int cell_w, int cell_h) {
   atlas.height = cell_h * glyph_rows;
   atlas.exact = true;
   atlas.rgba.assign(static_cast<size_t>(atlas.width) * atlas.height * 4, 0);
-  for (size_t i = 0; i < atlas.rgba.size(); i += 4) atlas.rgba[i] = atlas.rgba[i + 1] =
-      atlas.rgba[i + 2] = 0xFF;
+  for (size_t i = 0; i < atlas.rgba.size(); i += 4)
+    atlas.rgba[i] = atlas.rgba[i + 1] = atlas.rgba[i + 2] = 0xFF;
   if (!font_glyphs(atlas, cell_w, cell_h))
     for (int code = glyph_first; code < glyph_first + glyph_columns * glyph_rows; ++code) {
       const int cell = code - glyph_first;

@@ -68,8 +68,8 @@ bool ends_with(const char* text, const char* tail) {
 }
 
 // An image item: its shader's look (a ".png" named directly is its own texture).
-void image_quad(draw_item& item, const zml_item_t& it, float dx, float dy,
-                const flat_space& space, const shader_look& look, const texture_image* texture) {
+void image_quad(draw_item& item, const zml_item_t& it, float dx, float dy, const flat_space& space,
+                const shader_look& look, const texture_image* texture) {
   const uint32_t base = texture ? 0xFFFFFFFFu : look.colour;
   const uint32_t colour = modulate(base, it.color);
   float u0 = it.u0, u1 = it.u1, v0 = it.v0, v1 = it.v1;
@@ -128,8 +128,7 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
   for (int i = 0; i < count; ++i) {
     const zml_item_t& it = items[i];
     if (it.flags & zml_item_clipped) continue;
-    if (!(it.width > 0.0f) || !(it.height > 0.0f) || !std::isfinite(it.x) ||
-        !std::isfinite(it.y))
+    if (!(it.width > 0.0f) || !(it.height > 0.0f) || !std::isfinite(it.x) || !std::isfinite(it.y))
       continue;
     if (it.id < 0 || (it.flags & zml_item_not_char)) {
       if (!it.src || !*it.src) continue;
@@ -149,8 +148,8 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
     if (cell_w < 1 || cell_h < 1) continue;
     const std::string& atlas = glyph_atlas(cell_w, cell_h);
     use(atlas, "markup text");
-    glyph_quad(item, it, dx, dy, std::min(cell_w, glyph_cell_max),
-               std::min(cell_h, glyph_cell_max), space);
+    glyph_quad(item, it, dx, dy, std::min(cell_w, glyph_cell_max), std::min(cell_h, glyph_cell_max),
+               space);
   }
   flush();
 }
@@ -163,8 +162,7 @@ void capture_pointer(float x, float y, float reference_w, float reference_h) {
   // An arrow 18 pixels tall whatever the screen: a black outline around a white body.
   const float px = 1.0f / space.to_px_x(), py = 1.0f / space.to_px_y();
   auto arrow = [&](float grow, uint32_t colour) {
-    const float shape[][2] = {{0, 0},   {0, -17}, {4, -13}, {7, -19},
-                              {10, -18}, {7, -12}, {12, -12}};
+    const float shape[][2] = {{0, 0}, {0, -17}, {4, -13}, {7, -19}, {10, -18}, {7, -12}, {12, -12}};
     const uint32_t first = static_cast<uint32_t>(item.vertices.size());
     for (const auto& p : shape) {
       const float gx = p[0] == 0 ? -grow : grow * 0.7f;

@@ -9,6 +9,7 @@
 
 #include "engine/png.h"
 #include "engine/vfs.h"
+#include "host/engine/dialog_picture.h"
 #include "host/engine/exports.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/host.h"
@@ -76,6 +77,7 @@ thumbnail shrink(const host::frame_picture& p, long frame) {
   return t;
 }
 
+// Writes RGBA rows (top to bottom) as a PNG file at a virtual path; false (logged) when it cannot.
 bool write_png(const char* path, int width, int height, const uint8_t* rgba) {
   const int file = vfs_open(path, vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 438);
   if (file < 0) {
@@ -97,12 +99,25 @@ bool write_png(const char* path, int width, int height, const uint8_t* rgba) {
   return true;
 }
 
+void write_dialog_picture(const win32::dialog_template& tmpl, const win32::dialog_state& state) {
+  static int count = 0;
+  const host::texture_image image = host::dialog_picture(tmpl, state);
+  char path[64];
+  std::snprintf(path, sizeof path, "/dialogs/dialog_%03d_%d.png", ++count, state.template_id);
+  vfs_mkdir("/dialogs", 511);
+  write_png(path, image.width, image.height, image.rgba.data());
+}
+
 }  // namespace
 
 int parse_picture_option(int argc, char** argv, int& i, picture_options& o) {
   const char* arg = argv[i];
   if (std::strcmp(arg, "--contact-sheet") == 0) {
     o.contact_sheet = true;
+    return 1;
+  }
+  if (std::strcmp(arg, "--dialog-images") == 0) {
+    o.dialogs = true;
     return 1;
   }
   const bool images = std::strcmp(arg, "--frame-images") == 0;
@@ -136,6 +151,9 @@ void picture_usage(FILE* out) {
   std::fprintf(out,
                "  --frame-images N  draw every N-th frame and write it to "
                "frames/frame_NNNNNN.png under the home\n"
+               "  --dialog-images   draw every modal dialog as it opens into "
+               "dialogs/dialog_NNN_TTT.png\n"
+               "                    under the home (TTT its template)\n"
                "  --camera \"x y z pitch yaw roll\"  pin the camera (cm and degrees; pitch -90 "
                "looks down)\n"
                "  --contact-sheet   at the end, a dozen of the frame images on one picture, "
@@ -143,6 +161,7 @@ void picture_usage(FILE* out) {
 }
 
 void start_pictures(const picture_options& o) {
+  if (o.dialogs) win32::set_dialog_observer(write_dialog_picture);
   if (o.pin)
     host::pin_camera({o.camera[0], o.camera[1], o.camera[2]}, o.camera[3], o.camera[4],
                      o.camera[5]);

@@ -7,6 +7,7 @@ namespace runner {
 struct picture_options {
   long every = 0;  // --frame-images N: a picture of every N-th frame, 0 for none
   bool contact_sheet = false;  // --contact-sheet: one picture of a dozen of them at the end
+  bool dialogs = false;  // --dialog-images: a picture of every modal dialog as it opens
   bool pin = false;
   float camera[6] = {};  // --camera "x y z pitch yaw roll"
 };
@@ -16,7 +17,9 @@ struct picture_options {
 int parse_picture_option(int argc, char** argv, int& i, picture_options& o);
 void picture_usage(FILE* out);
 
-// Before the first frame: pins the camera when asked.
+// Before the first frame: pins the camera when asked; with dialog images, every modal dialog is
+// drawn as it opens into "/dialogs/dialog_NNN_TTT.png" under the home (NNN counts from 1, TTT is
+// its template).
 void start_pictures(const picture_options& o);
 // Around each frame (`frame` counts from 1): asks for a picture of every N-th frame and writes it
 // to "/frames/frame_%06d.png" under the home; false when a picture could not be written.

@@ -206,7 +206,8 @@ keep_on_failure::keep_on_failure(const frame_picture* picture, std::string name)
 keep_on_failure::~keep_on_failure() {
   if (!have_ || (!::testing::Test::HasFailure() && !std::getenv("VK_KEEP_PICTURES"))) return;
   const std::string path = keep_picture(copy_, name_);
-  std::fprintf(stderr, "picture kept: %s\n", path.empty() ? "(could not be written)" : path.c_str());
+  std::fprintf(stderr, "picture kept: %s\n",
+               path.empty() ? "(could not be written)" : path.c_str());
 }
 
 }  // namespace host

@@ -59,8 +59,7 @@ std::string keep_picture(const frame_picture& picture, const std::string& name);
 // has lines with characters, each with as many glyphs as its non-blank characters. The failure
 // message tells what the picture holds there.
 ::testing::AssertionResult text_drawn(const frame_picture& picture, const ui_rect_t& reference,
-                                      const std::string& text, int inset = 1,
-                                      int threshold = 80);
+                                      const std::string& text, int inset = 1, int threshold = 80);
 
 // Whether view `id` of a window shows a text in glyphs inside its rectangle: `text`, or when empty
 // the plain text the view showed (host::ui_views). Fails for a view that is missing or hidden.

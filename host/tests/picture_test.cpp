@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "engine/png.h"
-#include "engine/zml.h"
 #include "engine/qsm.h"
 #include "engine/vprocess.h"
+#include "engine/zml.h"
 #include "files_fixture.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_draw.h"
+#include "host/engine/gfx_glyphs.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_record.h"
 #include "host/engine/gfx_render.h"
 #include "host/engine/gfx_render_math.h"
-#include "host/engine/gfx_draw.h"
-#include "host/engine/gfx_glyphs.h"
 #include "host/engine/gfx_ui.h"
 #include "host/qsm/qsm_host.h"
 #include "host/testkit/picture_check.h"
@@ -582,9 +582,7 @@ TEST_F(picture_test, the_pointer_is_a_white_arrow_outlined_in_black_with_its_tip
 
 TEST_F(picture_test, every_printable_character_has_a_glyph_inside_its_cell) {
   if (!host::glyphs_from_font()) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
-  const struct {
-    int w, h;
-  } cells[] = {{6, 10}, {8, 14}, {13, 24}};
+  const struct { int w, h; } cells[] = {{6, 10}, {8, 14}, {13, 24}};
   for (const auto& c : cells) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     const host::texture_image* atlas = host::texture_of(host::glyph_atlas(c.w, c.h));

@@ -42,6 +42,7 @@ struct dialog_world {
   std::vector<std::string> problems;
   std::vector<message_box_record> boxes;
   std::function<void(const std::string&)> report;
+  dialog_observer observer;
   std::map<HINSTANCE, std::string> resource_paths;
   std::map<std::string, resource_file> files;
   HWND active = nullptr;
@@ -461,6 +462,8 @@ const dialog_state* last_closed_dialog(int template_id) {
 
 const std::vector<std::string>& dialog_problems() { return world().problems; }
 void clear_dialog_problems() { world().problems.clear(); }
+void set_dialog_observer(dialog_observer observer) { world().observer = std::move(observer); }
+
 void set_dialog_report(std::function<void(const std::string&)> report) {
   world().report = std::move(report);
 }
@@ -530,6 +533,7 @@ extern "C" INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND, DLGPRO
   for (const win32::control_state& c : d.state.controls)
     if (!first && (c.style & WS_TABSTOP) && c.enabled && c.visible) first = c.hwnd;
   win32::send(d, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init);
+  if (!d.state.ended && world().observer) world().observer(*t, win32::snapshot(d));
   if (!d.state.ended) {
     if (std::shared_ptr<win32::dialog_answer> answer = win32::take_answer(id)) {
       for (const win32::dialog_step& step : answer->steps) {

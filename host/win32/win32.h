@@ -338,6 +338,13 @@ const std::vector<std::string>& dialog_problems();
 void clear_dialog_problems();
 void set_dialog_report(std::function<void(const std::string&)> report);
 
+struct dialog_template;
+// Told of every dialog once its procedure has set it up (after WM_INITDIALOG), with the template
+// it was built from: what a person sees as it opens (gamehost --dialog-images draws it). Null
+// stops telling.
+using dialog_observer = std::function<void(const dialog_template&, const dialog_state&)>;
+void set_dialog_observer(dialog_observer observer);
+
 struct message_box_record {
   std::string caption;
   std::string text;

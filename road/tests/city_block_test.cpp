@@ -416,13 +416,17 @@ TEST_F(city_draw, ground_and_buildings_with_day_and_night_shaders) {
     EXPECT_EQ(ground.vertex_count, 4);
     EXPECT_EQ(ground.shader_name, "/shaders/terrain/sand.shd");
     EXPECT_EQ(ground.lights, world.get_lights());
-    ASSERT_EQ(host::qsm_draws().size(), 1u);
+    // The walls, then the roofs, each in its day or night shader.
+    ASSERT_EQ(host::qsm_draws().size(), 2u);
     const host::qsm_draw_record& d = host::qsm_draws()[0];
     EXPECT_EQ(d.file, "/models/city/block.qsm");
     EXPECT_EQ(d.part, 0);
     EXPECT_EQ(d.shader, night ? "/shaders/city/wall_night.shd" : "/shaders/city/wall.shd");
     EXPECT_FLOAT_EQ(d.matrix.m[3][0], 3000.0f);  // the middle of a one-model block
     EXPECT_FLOAT_EQ(d.matrix.m[3][2], 3000.0f);
+    EXPECT_EQ(host::qsm_draws()[1].part, 1);
+    EXPECT_EQ(host::qsm_draws()[1].shader,
+              night ? "/shaders/city/roof_night.shd" : "/shaders/city/roof.shd");
   }
   server.remove_city_block_instance(blocks[1]);
   host::render_records_clear();

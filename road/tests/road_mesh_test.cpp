@@ -602,7 +602,30 @@ TEST_F(road_meshes, junction_signs_take_their_texts_from_records_and_destination
 }
 
 TEST_F(road_meshes, bad_edges_log_and_stay_empty) {
-  // A railing whose counts cannot be carved from one block, and nodes out of the map.
+  // A template whose one section needs more than a piece's 65,536-byte block (2,100 vertices of
+  // 32 bytes): nothing of the edge is drawn.
+  bare_road(3000);
+  constexpr int32_t big = 2100;
+  std::vector<vec_t> positions(big);
+  std::vector<float> uvs(2 * big, 0.0f), fractions(big);
+  std::vector<int32_t> seams(big);
+  for (int32_t v = 0; v < big; ++v) {
+    positions[v] = {static_cast<float>(v % 2 ? 100 : -100), 0.0f, v < big / 2 ? 0.0f : 1000.0f};
+    fractions[v] = v < big / 2 ? 0.0f : 1.0f;
+    seams[v] = v;
+  }
+  strip_template_t wide(server->roads[0], 1);
+  seg_mesh_part_t& m = wide.road.render[0];
+  m.positions = positions.data(), m.uvs = uvs.data(), m.fractions = fractions.data();
+  m.seams = seams.data();
+  m.vertex_count = m.unique_count = big;
+  use_template(wide.road);
+  EXPECT_FALSE(build(road0));
+  EXPECT_EQ(slot.piece_count, 0);
+  EXPECT_TRUE(logged_error("does not fit its mesh"));
+  host::log_clear();
+
+  // Nodes out of the map.
   map_edge_t& e = bare_road(3000);
   e.node[1] = ctrl->map.nodes.count + 5;
   EXPECT_FALSE(build(road0));

@@ -137,20 +137,23 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_STREQ(server.road_props[3].name, "51");
 
   // City blocks.
-  EXPECT_EQ(server.city_models[0].depth, 1200);
+  EXPECT_EQ(server.city_models[0].depth, 1840);  // the block's roofs, along z
   EXPECT_EQ(name_of(server.city_shaders[0][0]), "/shaders/city/wall.shd");
   EXPECT_EQ(name_of(server.city_shaders[1][0]), "/shaders/city/wall_night.shd");
+  EXPECT_EQ(name_of(server.city_shaders[0][1]), "/shaders/city/roof.shd");
+  EXPECT_EQ(name_of(server.city_shaders[1][1]), "/shaders/city/roof_night.shd");
   EXPECT_STREQ(server.city_looks[0].name, "downtown");
   EXPECT_EQ(server.city_looks[0].model_count, 1);
   EXPECT_EQ(server.city_looks[0].models[0], 0);
   EXPECT_EQ(server.city_looks[0].shaders[0][0], 0);
-  EXPECT_EQ(server.city_looks[0].shaders[0][1], -1);
+  EXPECT_EQ(server.city_looks[0].shaders[0][1], 1);
+  EXPECT_EQ(server.city_looks[0].shaders[0][2], -1);
   EXPECT_FLOAT_EQ(server.city_looks[0].weights[0], 1.0f);
   const seg_city_lamp_t& lamp = server.city_lamps[0];
   EXPECT_EQ(lamp.light_count, 1);
-  EXPECT_FLOAT_EQ(lamp.lights[0].y, 600.0f);
-  EXPECT_EQ(lamp.coll.vertex_count, 4);
-  EXPECT_EQ(lamp.coll.index_count, 6);
+  EXPECT_FLOAT_EQ(lamp.lights[0].y, 580.0f);
+  EXPECT_EQ(lamp.coll.vertex_count, 24);  // a box
+  EXPECT_EQ(lamp.coll.index_count, 36);
   EXPECT_EQ(name_of(lamp.flare), "/shaders/effects/flare.shd");
 
   // Free items.

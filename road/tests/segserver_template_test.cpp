@@ -184,14 +184,14 @@ TEST_F(segserver, collision_copies_and_model_depth) {
   ASSERT_NE(lamp, nullptr);
   seg_coll_copy_t coll{};
   ASSERT_TRUE(seg_server_t::copy_collision_part(lamp, 1, coll));
-  EXPECT_EQ(coll.vertex_count, 4);
+  EXPECT_EQ(coll.vertex_count, 24);  // the pole's box
   EXPECT_EQ(coll.indices[5], 3);
-  EXPECT_EQ(coll.positions[3].z, 10.0f);
+  EXPECT_EQ(coll.positions[3].z, -7.0f);
   eng::mem_sys_free(coll.positions);
   eng::mem_sys_free(coll.indices);
   EXPECT_FALSE(seg_server_t::copy_collision_part(lamp, 9, coll));
   EXPECT_EQ(coll.positions, nullptr);
-  EXPECT_EQ(seg_server_t::model_depth(lamp), 20);
+  EXPECT_EQ(seg_server_t::model_depth(lamp), 183);  // from the pole's back to the head's front
   EXPECT_EQ(seg_server_t::model_depth(nullptr), 0);
   eng::qsm_free(lamp);
 }

@@ -31,8 +31,8 @@ class game_pictures : public game_session {
   }
   // The needle of a gauge, at 2/3 of its length from the turning point, shows the needle's
   // colour; the point as far on the other side of the turning point does not.
-  static ::testing::AssertionResult needle_drawn(const host::frame_picture& p, c_item_t* w,
-                                                 int id, uint32_t colour) {
+  static ::testing::AssertionResult needle_drawn(const host::frame_picture& p, c_item_t* w, int id,
+                                                 uint32_t colour) {
     auto* gauge = dynamic_cast<ui_gauge_t*>(host::ui_find_view(w, id));
     if (!gauge) return ::testing::AssertionFailure() << "no gauge " << id;
     const ui_rect_t& r = gauge->rect;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/economy_ctrl.h"
 #include "engine/evalue.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
@@ -17,7 +18,6 @@
 #include "host/testkit/picture_check.h"
 #include "host/testkit/testkit.h"
 #include "screens/menu_handler.h"
-#include "economy/economy_ctrl.h"
 
 namespace screens_test {
 

@@ -539,8 +539,8 @@ def block_uvs(outline):
         for t in uv:
             mean = f32(mean + f32(t[k] / len(uv)))
         shift.append(math.copysign(math.floor(abs(mean) + 0.5), mean))   # halves away from 0
-    return [[struct.unpack("<I", struct.pack("<f", f32(u - shift[0])))[0],
-             struct.unpack("<I", struct.pack("<f", f32(w - shift[1])))[0]] for u, w in uv]
+    return [[struct.unpack("<i", struct.pack("<f", f32(u - shift[0])))[0],
+             struct.unpack("<i", struct.pack("<f", f32(w - shift[1])))[0]] for u, w in uv]
 
 
 def put_city_block(out, b):
@@ -554,10 +554,10 @@ def put_city_block(out, b):
         out.vec(outline[i] if i < len(outline) else [0, 0, 0])
     for i in range(16):                               # 196
         out.vec(second[i] if i < len(second) else [0, 0, 0])
-    for i in range(16):                               # 388
+    for i in range(16):                               # 388: texture coordinates as floats
         pair = pairs[i] if i < len(pairs) else [0, 0]
-        out.u32(pair[0])
-        out.u32(pair[1])
+        out.word(pair[0])
+        out.word(pair[1])
     out.i32(b.get("background", -1))                  # 516
     out.i32(b.get("look", 0))                         # 520
     out.i32(b.get("seed", 0))                         # 524

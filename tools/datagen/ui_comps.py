@@ -151,13 +151,15 @@ def files():
     return out
 
 
-def main(argv):
+def write_tree(argv, made, usage):
+    """Writes the files of `made` (path -> text or bytes) under the data tree given in argv, or
+    with --list prints their paths."""
     listing = argv[1:2] == ["--list"]
     args = argv[2:] if listing else argv[1:]
     if len(args) != 1:
-        sys.exit(__doc__)
+        sys.exit(usage)
     root = args[0]
-    for path, content in sorted(files().items()):
+    for path, content in sorted(made.items()):
         if listing:
             print(path)
             continue
@@ -166,6 +168,10 @@ def main(argv):
         data = content if isinstance(content, bytes) else content.encode("utf-8")
         with open(full, "wb") as f:
             f.write(data)
+
+
+def main(argv):
+    write_tree(argv, files(), __doc__)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,221 @@
+// Software drawing of modal dialogs (dialog_picture.h).
+#include "host/engine/dialog_picture.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <string>
+
+#include "host/engine/gfx_glyphs.h"
+
+namespace host {
+namespace {
+
+constexpr int cell_w = 7, cell_h = 14;  // the dialog font's character cell
+
+constexpr uint32_t face = 0xFFD4D0C8u;
+constexpr uint32_t light = 0xFFFFFFFFu;
+constexpr uint32_t shadow = 0xFF808080u;
+constexpr uint32_t dark = 0xFF404040u;
+constexpr uint32_t ink = 0xFF000000u;
+constexpr uint32_t greyed = 0xFF808080u;
+constexpr uint32_t field = 0xFFFFFFFFu;
+constexpr uint32_t title = 0xFF0A246Au;
+constexpr uint32_t chosen = 0xFF0A246Au;
+
+struct rect {
+  int x0, y0, x1, y1;  // x1, y1 past the last pixel
+};
+
+class canvas {
+ public:
+  explicit canvas(texture_image& image) : im_(image) {}
+
+  void fill(const rect& r, uint32_t colour) {
+    for (int y = std::max(r.y0, 0); y < std::min(r.y1, im_.height); ++y)
+      for (int x = std::max(r.x0, 0); x < std::min(r.x1, im_.width); ++x) put(x, y, colour);
+  }
+  // A box raised (light above and left) or sunken (shadow above and left).
+  void bevel(const rect& r, bool raised) {
+    const uint32_t a = raised ? light : shadow, b = raised ? dark : light;
+    fill({r.x0, r.y0, r.x1, r.y0 + 1}, a);
+    fill({r.x0, r.y0, r.x0 + 1, r.y1}, a);
+    fill({r.x0, r.y1 - 1, r.x1, r.y1}, b);
+    fill({r.x1 - 1, r.y0, r.x1, r.y1}, b);
+  }
+  void frame(const rect& r, uint32_t colour) {
+    fill({r.x0, r.y0, r.x1, r.y0 + 1}, colour);
+    fill({r.x0, r.y1 - 1, r.x1, r.y1}, colour);
+    fill({r.x0, r.y0, r.x0 + 1, r.y1}, colour);
+    fill({r.x1 - 1, r.y0, r.x1, r.y1}, colour);
+  }
+  // One line of text in the rectangle: vertically centred, aligned left (0), centred (1) or
+  // right (2); what does not fit is cut at the rectangle.
+  void text(const rect& r, const std::string& s, uint32_t colour, int align = 0) {
+    const texture_image* atlas = texture_of(glyph_atlas(cell_w, cell_h));
+    if (!atlas) return;
+    const int width = static_cast<int>(s.size()) * cell_w;
+    int x = r.x0 + 2;
+    if (align == 1) x = (r.x0 + r.x1 - width) / 2;
+    if (align == 2) x = r.x1 - 2 - width;
+    const int y = (r.y0 + r.y1 - cell_h) / 2;
+    for (const char c : s) {
+      const int code = static_cast<unsigned char>(c);
+      if (code > glyph_first && code < glyph_first + glyph_columns * glyph_rows)
+        glyph(*atlas, code - glyph_first, x, y, r, colour);
+      x += cell_w;
+    }
+  }
+
+ private:
+  void put(int x, int y, uint32_t c) {
+    uint8_t* p = im_.rgba.data() + (static_cast<size_t>(y) * im_.width + x) * 4;
+    p[0] = static_cast<uint8_t>(c >> 16), p[1] = static_cast<uint8_t>(c >> 8);
+    p[2] = static_cast<uint8_t>(c), p[3] = 0xFF;
+  }
+  void blend(int x, int y, uint32_t c, int alpha) {
+    uint8_t* p = im_.rgba.data() + (static_cast<size_t>(y) * im_.width + x) * 4;
+    const int channels[3] = {static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
+                             static_cast<int>(c & 0xFF)};
+    for (int k = 0; k < 3; ++k)
+      p[k] = static_cast<uint8_t>((channels[k] * alpha + p[k] * (255 - alpha)) / 255);
+  }
+  void glyph(const texture_image& atlas, int cell, int x, int y, const rect& clip, uint32_t c) {
+    const int ax = (cell % glyph_columns) * cell_w, ay = (cell / glyph_columns) * cell_h;
+    for (int j = 0; j < cell_h; ++j)
+      for (int i = 0; i < cell_w; ++i) {
+        const int px = x + i, py = y + j;
+        if (px < std::max(clip.x0, 0) || py < std::max(clip.y0, 0) ||
+            px >= std::min(clip.x1, im_.width) || py >= std::min(clip.y1, im_.height))
+          continue;
+        const int alpha = atlas.rgba[(static_cast<size_t>(ay + j) * atlas.width + ax + i) * 4 + 3];
+        if (alpha > 0) blend(px, py, c, alpha);
+      }
+  }
+  texture_image& im_;
+};
+
+bool is_class(const win32::control_state& c, const char* name) {
+  return strcasecmp(c.class_name.c_str(), name) == 0;
+}
+
+// Where a control stands in the picture.
+rect place(const win32::control_template& t) {
+  const int x = dialog_border + dialog_unit_x(t.x);
+  const int y = dialog_title_height + dialog_border + dialog_unit_y(t.y);
+  return {x, y, x + std::max(1, dialog_unit_x(t.cx)), y + std::max(1, dialog_unit_y(t.cy))};
+}
+
+void draw_button(canvas& c, const rect& r, const win32::control_state& s, uint32_t text_colour) {
+  const DWORD type = s.style & BS_TYPEMASK;
+  if (type == BS_GROUPBOX) {
+    const rect box{r.x0, r.y0 + cell_h / 2, r.x1, r.y1};
+    c.frame(box, shadow);
+    c.frame({box.x0 + 1, box.y0 + 1, box.x1 + 1, box.y1 + 1}, light);
+    const int width = static_cast<int>(s.text.size()) * cell_w + 4;
+    c.fill({r.x0 + 6, r.y0, r.x0 + 6 + width, r.y0 + cell_h}, face);
+    c.text({r.x0 + 6, r.y0, r.x0 + 6 + width, r.y0 + cell_h}, s.text, text_colour);
+    return;
+  }
+  if (s.is_check_box() || s.is_radio()) {
+    const int side = 11, top = (r.y0 + r.y1 - side) / 2;
+    const rect box{r.x0, top, r.x0 + side, top + side};
+    c.fill(box, field);
+    c.bevel(box, false);
+    if (s.check) {
+      if (s.is_radio())
+        c.fill({box.x0 + 3, box.y0 + 3, box.x1 - 3, box.y1 - 3}, ink);
+      else
+        for (int k = 2; k < side - 2; ++k)
+          c.fill({box.x0 + k, box.y0 + k, box.x0 + k + 1, box.y0 + k + 1}, ink),
+              c.fill({box.x1 - 1 - k, box.y0 + k, box.x1 - k, box.y0 + k + 1}, ink);
+    }
+    c.text({r.x0 + side + 2, r.y0, r.x1, r.y1}, s.text, text_colour);
+    return;
+  }
+  c.fill(r, face);
+  c.bevel(r, true);
+  if (type == BS_DEFPUSHBUTTON) c.frame(r, ink);
+  c.text(r, s.text, text_colour, 1);
+}
+
+void draw_control(canvas& c, const win32::control_template& t, const win32::control_state& s) {
+  const rect r = place(t);
+  const uint32_t text_colour = s.enabled ? ink : greyed;
+  if (is_class(s, "Button")) {
+    draw_button(c, r, s, text_colour);
+  } else if (is_class(s, "Static")) {
+    const int align = (s.style & 0x3) == SS_CENTER ? 1 : (s.style & 0x3) == SS_RIGHT ? 2 : 0;
+    c.text(r, s.text, text_colour, align);
+  } else if (is_class(s, "Edit")) {
+    c.fill(r, s.enabled && !(s.style & ES_READONLY) ? field : face);
+    c.bevel(r, false);
+    c.text(r, s.text, text_colour);
+  } else if (is_class(s, "ComboBox")) {
+    // The closed box: the chosen entry and the drop button; the list stays closed.
+    const rect box{r.x0, r.y0, r.x1, std::min(r.y1, r.y0 + cell_h + 6)};
+    c.fill(box, s.enabled ? field : face);
+    c.bevel(box, false);
+    const rect drop{box.x1 - 16, box.y0 + 1, box.x1 - 1, box.y1 - 1};
+    c.fill(drop, face);
+    c.bevel(drop, true);
+    c.text(drop, "v", text_colour, 1);
+    c.text({box.x0, box.y0, drop.x0, box.y1}, s.text, text_colour);
+  } else if (is_class(s, "ListBox")) {
+    c.fill(r, s.enabled ? field : face);
+    c.bevel(r, false);
+    for (size_t k = 0; k < s.entries.size(); ++k) {
+      const int top = r.y0 + 2 + static_cast<int>(k) * cell_h;
+      if (top + cell_h > r.y1 - 2) break;
+      const rect row{r.x0 + 2, top, r.x1 - 2, top + cell_h};
+      const bool on = static_cast<int>(k) == s.selection;
+      if (on) c.fill(row, chosen);
+      c.text(row, s.entries[k].text, on ? light : text_colour);
+    }
+  } else if (is_class(s, "msctls_trackbar32")) {
+    const int mid = (r.y0 + r.y1) / 2;
+    const rect groove{r.x0 + 6, mid - 2, r.x1 - 6, mid + 2};
+    c.fill(groove, field);
+    c.bevel(groove, false);
+    const int span = std::max(1, s.range_max - s.range_min);
+    const int at = std::clamp(s.position - s.range_min, 0, span);
+    const int x = groove.x0 + (groove.x1 - groove.x0) * at / span;
+    const rect thumb{x - 5, r.y0 + 2, x + 6, r.y1 - 2};
+    c.fill(thumb, face);
+    c.bevel(thumb, true);
+  } else {
+    c.frame(r, shadow);
+    c.text(r, s.class_name, greyed, 1);
+  }
+}
+
+}  // namespace
+
+texture_image dialog_picture(const win32::dialog_template& tmpl, const win32::dialog_state& state) {
+  // As large as its shown controls reach.
+  int right = 0, bottom = 0;
+  for (size_t k = 0; k < tmpl.controls.size(); ++k) {
+    if (k < state.controls.size() && !state.controls[k].visible) continue;
+    const rect r = place(tmpl.controls[k]);
+    right = std::max(right, r.x1), bottom = std::max(bottom, r.y1);
+  }
+  texture_image image;
+  image.width = std::clamp(right + dialog_border + 6, 120, 4096);
+  image.height = std::clamp(bottom + dialog_border + 6, dialog_title_height + 40, 4096);
+  image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+  canvas c(image);
+  const rect all{0, 0, image.width, image.height};
+  c.fill(all, face);
+  c.bevel(all, true);
+  const rect bar{2, 2, image.width - 2, dialog_title_height};
+  c.fill(bar, title);
+  c.text(bar, state.caption.empty() ? tmpl.caption : state.caption, light);
+  // The dialog's controls were built from its template in order: each state stands at its
+  // template's place.
+  const size_t n = std::min(tmpl.controls.size(), state.controls.size());
+  for (size_t k = 0; k < n; ++k)
+    if (state.controls[k].visible) draw_control(c, tmpl.controls[k], state.controls[k]);
+  return image;
+}
+
+}  // namespace host
