@@ -44,7 +44,7 @@ TEST(generated_map, editor_saves_the_same_map_ai_data_and_route_table) {
   auto* ctrl =
       dynamic_cast<edit_ctrl_e*>(static_cast<entity_t*>(current_bridge()->base_ctrl->object));
   ASSERT_NE(ctrl, nullptr);
-  EXPECT_EQ(ctrl->map.edges.count, 270);
+  EXPECT_EQ(ctrl->map.edges.count, 292);
   const std::string home = h.mount_home();
   ASSERT_FALSE(home.empty());
   eng::vfs_mkdir("/maps", 511);

@@ -8,6 +8,8 @@ links), except what the map replaces, which is written as files:
   maps/<name>.mbd, .aid, .rte        the road map, its AI data (loading docks) and route table
   defs/cities, traders, drivers, cargos, scenarios   the economy of the map
   defs/seg_server/signs.def          the sign texts: the names of the map's cities
+  makes/truck/highway                the hauler with a stronger engine, which keeps 90 km/h on
+                                     the level (the money race's truck)
 The tree is complete: a session mounts it alone (gamehost --data out_dir).
 
 The map is a lattice of roads. Columns and rows are laid at an outer spacing over the whole
@@ -270,6 +272,7 @@ class Generator:
         self.build_sites()
         self.build_links()
         self.place_start()
+        self.place_motorway()
         self.place_prefabs()
         self.place_items()
         self.number_roads()
@@ -573,6 +576,53 @@ class Generator:
                    key=lambda n: abs(n["position"][2] - z))
         self.start = [float(x + 175), best["position"][1], best["position"][2]]
 
+    def place_motorway(self):
+        """A motorway beside the start link: one chain of four-lane roads (two lanes each way)
+        running north and south six times, 60 m apart, 8 km long, joined by half circles, with
+        dead ends at both ends. It meets no junction (the junctions' curves serve one lane a way), so its
+        number stays -1; its long edges keep the chain within the traffic's 32 segments a road.
+        A single-lane road spaces its cars 250 m apart in a lane, a lane of a multi-lane road
+        50 m: within the traffic's reach of the start the motorway holds every car the traffic
+        has."""
+        (i, j), (_, jn) = self.start_link
+        x0 = self.xs[i]
+        north = self.zs[jn] + MOTORWAY_MARGIN
+        south = min(self.zs[j] - MOTORWAY_MARGIN, north + MOTORWAY_LENGTH)
+        y = self.start[1]
+        length = south - north
+        pieces = max(1, round(length / MOTORWAY_EDGE))
+        fields = dict(ROAD_FIELDS[0])
+        fields.update({"left_quads": 2, "right_quads": 2})
+
+        def motorway_road(a, b):
+            e = self.m.plain(1, a, b, fields, 0, self.next_noise_row(), 2500.0, 1200.0)
+            self.m.edges[e]["model"] = 1  # the four-lane road
+            return e
+
+        previous = None
+        for k in range(MOTORWAY_CARRIAGEWAYS):
+            x = x0 + MOTORWAY_OFFSET + k * MOTORWAY_GAP
+            heading = -1 if k % 2 == 0 else 1  # north (-z) first
+            zs = [south - length * u / pieces for u in range(pieces + 1)]
+            if heading > 0:
+                zs.reverse()
+            for z in zs:
+                node = self.m.node((x, y, z), (0.0, 0.0, heading))
+                if previous is not None:
+                    if z == zs[0] and k > 0:
+                        # The half circle from the last carriageway's end: through its top (or
+                        # bottom) point, heading east there.
+                        turn = previous
+                        pt = self.m.nodes[turn]["position"]
+                        mid = self.m.node((pt[0] + MOTORWAY_GAP / 2.0, y,
+                                           pt[2] - heading * MOTORWAY_GAP / 2.0),
+                                          (1.0, 0.0, 0.0))
+                        motorway_road(turn, mid)
+                        motorway_road(mid, node)
+                    else:
+                        motorway_road(previous, node)
+                previous = node
+
     # ---- prefabs and items ----------------------------------------------------------------
 
     def place_prefabs(self):
@@ -831,7 +881,8 @@ def economy_files(g, base_economy):
                   "pref_cargo": rng.sample(regular, rng.randrange(0, 2)),
                   "voice": rng.choice(voices), "prestige": rng.randrange(0, 40)}
         files.append(("defs/drivers/driver%03d.def" % k, def_text("driver", values)))
-    # Scenarios: the data tree's, with its cities replaced by cities of the core.
+    # Scenarios: the data tree's, with its cities replaced by cities of the core; the money race
+    # drives the highway truck.
     core = [c["def"] for c in g.cities if c["core"]]
     swap = {"tavenor": core[0], "ulverton": core[1], "zennick": core[-1]}
     for name, scenario in base_economy["scenarios"].items():
@@ -841,8 +892,48 @@ def economy_files(g, base_economy):
                 for old, new in swap.items():
                     value = value.replace(old, new)
             values[key] = value
+        if name == "money_race":
+            values["truck"] = HIGHWAY_TRUCK
         files.append(("defs/scenarios/%s.def" % name, def_text("scenario", values)))
     return files
+
+
+MOTORWAY_OFFSET = 8_000         # the first carriageway east of the start link, cm
+MOTORWAY_GAP = 6_000
+MOTORWAY_CARRIAGEWAYS = 6
+MOTORWAY_MARGIN = 50_000        # from the crossings at the link's ends
+MOTORWAY_EDGE = 150_000
+MOTORWAY_LENGTH = 800_000
+
+HIGHWAY_TRUCK = "highway"
+HIGHWAY_POWER = 100
+
+
+def truck_files():
+    """A truck make that keeps 90 km/h on the level: the data tree's hauler with a stronger engine
+    (its other accessories are linked in by link_highway_truck)."""
+    hauler = os.path.join(DATA, "makes", "truck", "hauler")
+    with open(os.path.join(hauler, "description.def"), encoding="utf-8") as f:
+        description = f.read()
+    with open(os.path.join(hauler, "acc", "engine_v8", "!desc.def"), encoding="utf-8") as f:
+        engine = f.read()
+    assert "engine_v8" in description and "power = 60" in engine
+    header = "# Written by tools/datagen/largemap.py from the hauler of the data tree"
+    description = description.replace("name = Hauler", "name = Highway").replace(
+        "engine_v8", "engine_v12")
+    engine = engine.replace("power = 60", "power = %d" % HIGHWAY_POWER).replace(
+        "name = Engine V8", "name = Engine V12")
+    base = "makes/truck/%s" % HIGHWAY_TRUCK
+    return [(base + "/description.def", header + "\n" + description),
+            (base + "/acc/engine_v12/!desc.def", header + "\n" + engine)]
+
+
+def link_highway_truck(out):
+    hauler = os.path.join(DATA, "makes", "truck", "hauler", "acc")
+    acc = os.path.join(out, "makes", "truck", HIGHWAY_TRUCK, "acc")
+    for name in sorted(os.listdir(hauler)):
+        if name != "engine_v8":
+            os.symlink(os.path.join(hauler, name), os.path.join(acc, name))
 
 
 def signs_def(g):
@@ -930,8 +1021,9 @@ def main(argv):
         base_economy = json.load(f)
     files = economy_files(g, base_economy)
     files.append(("defs/seg_server/signs.def", signs_def(g)))
+    files += truck_files()
     replaced = ["maps", "defs/cities", "defs/traders", "defs/drivers", "defs/cargos",
-                "defs/scenarios", "defs/seg_server/signs.def"]
+                "defs/scenarios", "defs/seg_server/signs.def", "makes/truck/" + HIGHWAY_TRUCK]
     out = os.path.abspath(args.out_dir)
     link_tree(out, replaced)
     os.makedirs(os.path.join(out, "maps"), exist_ok=True)
@@ -940,6 +1032,7 @@ def main(argv):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "w", encoding="utf-8") as f:
             f.write(text)
+    link_highway_truck(out)
     for data, ext in ((mbd_bytes, "mbd"), (aid, "aid"), (rte, "rte")):
         with open(os.path.join(out, "maps", "%s.%s" % (name, ext)), "wb") as f:
             f.write(data)
