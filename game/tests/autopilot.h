@@ -6,7 +6,11 @@
 //
 // Steering is a pure pursuit of the point a lookahead distance ahead: the wheel angle that would
 // put a truck of the given wheelbase on an arc through it. The keyboard moves the wheel at a
-// rate, so each frame the keys are pressed just enough to reach that angle.
+// rate, so each frame the keys are pressed just enough to reach that angle. The speed is held
+// below what lets the truck stop (at a gentle 1.5 m/s2) short of the nearest obstacle ahead: a
+// car in its lane (waiting at a light, slower, coming head on) or a car beside the lane that is
+// not going the other way (crossing or merging); and through junctions, where cars cross and
+// merge, at most 50 km/h.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -18,6 +22,7 @@
 #include "road/collision/road_curve.h"
 #include "road/map_file.h"
 #include "vehicles/player/car_player.h"
+#include "vehicles/traffic/traffic_core.h"
 
 namespace drive_test {
 
@@ -28,12 +33,14 @@ struct drive_path_t {
   std::vector<vec_t> points;
   std::vector<float> along;  // cm from the first point
   std::vector<int32_t> edges;  // the edge each point lies on
+  std::vector<bool> junction;  // the point lies on a fork, cross or prefab
 
   float length() const { return along.empty() ? 0.0f : along.back(); }
-  void add(const vec_t& p, int32_t edge) {
+  void add(const vec_t& p, int32_t edge, bool on_junction = false) {
     along.push_back(points.empty() ? 0.0f : along.back() + vec_dist(points.back(), p));
     points.push_back(p);
     edges.push_back(edge);
+    junction.push_back(on_junction);
   }
   // The index of the point nearest to p, searched around a previous answer.
   size_t nearest(const vec_t& p, size_t hint) const {
@@ -120,7 +127,7 @@ inline drive_path_t path_ahead(const road_map_t& map, const vec_t& start, const 
       const vec_t p0 = map.nodes[at].position, p1 = map.nodes[exit].position;
       const vec_t along_j = road_unit(p1 - p0);
       for (int k = 1; k < 10; ++k)
-        path.add(lane_point(p0 + (p1 - p0) * (static_cast<float>(k) / 10.0f), along_j), next);
+        path.add(lane_point(p0 + (p1 - p0) * (static_cast<float>(k) / 10.0f), along_j), next, true);
       const map_node_t& x = map.nodes[exit];
       next = x.back_edge == next ? x.forward_edge : x.back_edge;
       at = exit;
@@ -133,14 +140,59 @@ inline drive_path_t path_ahead(const road_map_t& map, const vec_t& start, const 
   return path;
 }
 
+struct obstacle_t {
+  vec_t position;
+  vec_t direction;  // of travel (zero when unknown)
+};
+
+// The traffic's cars in play.
+inline std::vector<obstacle_t> traffic_obstacles(const traffic_core_t& traffic) {
+  std::vector<obstacle_t> out;
+  for (int32_t a = 0; a < traffic.active_count; ++a) {
+    const traffic_car_t& car = traffic.cars[traffic.active[a]];
+    out.push_back({car.position, car.direction});
+  }
+  return out;
+}
+
 // Keys for the truck, one frame at a time.
 struct autopilot_t {
   float speed_kmh = 90.0f;
   float wheelbase = 450.0f;  // cm
   size_t index = 0;          // nearest path point of the last frame
 
+  // The distance along the path from the truck to the nearest obstacle ahead (1e30 when none).
+  float clear_ahead(const drive_path_t& path, const std::vector<obstacle_t>& obstacles) const {
+    constexpr float lane_half = 250.0f, beside = 700.0f, reach = 25000.0f;
+    float nearest = 1e30f;
+    const vec_t here = path.points[index];
+    for (const obstacle_t& o : obstacles) {
+      const float dx = o.position.x - here.x, dz = o.position.z - here.z;
+      if (dx * dx + dz * dz > reach * reach) continue;
+      const size_t k = path.nearest(o.position, index);
+      if (k <= index || k + 1 >= path.points.size()) continue;
+      vec_t d = path.points[k] - o.position;
+      d.y = 0.0f;
+      const float off = vec_len(d);
+      if (off > beside) continue;
+      const vec_t along_path = road_unit(path.points[k + 1] - path.points[k]);
+      const bool oncoming = vec_dot(road_unit(o.direction), along_path) < -0.5f;
+      if (off > lane_half && oncoming) continue;
+      nearest = std::min(nearest, path.along[k] - path.along[index]);
+    }
+    return nearest;
+  }
+  // Whether a junction lies on the path within `distance` cm ahead.
+  bool junction_ahead(const drive_path_t& path, float distance) const {
+    for (size_t k = index; k < path.points.size() && path.along[k] - path.along[index] < distance;
+         ++k)
+      if (path.junction[k]) return true;
+    return false;
+  }
+
   // Presses the keys for the next frame. Answers the cm left to the path's end.
-  float step(host::test_host& h, car_player_e& truck, const drive_path_t& path, float dt) {
+  float step(host::test_host& h, car_player_e& truck, const drive_path_t& path, float dt,
+             const std::vector<obstacle_t>& obstacles = {}) {
     const body_state_t* body = truck.motion();
     if (!body || path.points.empty()) return 0.0f;
     const vec_t p = body->position;
@@ -166,9 +218,13 @@ struct autopilot_t {
     const float value = std::clamp(std::fabs(change) / (rate * dt), 1e-4f, 1.0f);
     h.impulse(im_left, left ? value : 0.0f);
     h.impulse(im_right, left ? 0.0f : value);
-    const float kmh = speed * 0.036f;
-    h.impulse(im_forward, kmh < speed_kmh - 1.0f ? 1.0f : 0.0f);
-    h.impulse(im_backward, kmh > speed_kmh + 4.0f ? 0.3f : 0.0f);
+    // The speed that stops the truck 12 m short of the obstacle (its own length and a gap).
+    const float gap = clear_ahead(path, obstacles) - 1200.0f;
+    const float stop_speed = gap > 0.0f ? std::sqrt(2.0f * 150.0f * gap) : 0.0f;  // cm/s
+    const float limit = junction_ahead(path, 8000.0f) ? 50.0f : speed_kmh;
+    const float wanted_speed = std::min(limit / 0.036f, stop_speed);
+    h.impulse(im_forward, speed < wanted_speed - 30.0f ? 1.0f : 0.0f);
+    h.impulse(im_backward, speed > wanted_speed + 50.0f ? 1.0f : 0.0f);
     return path.length() - path.along[index];
   }
   // The truck's distance from the lane at the last step, cm.

@@ -34,6 +34,7 @@ TEST(soak, large_map_drive_with_traffic) {
   h.data_tree(VK_GENERATED_MAPS "/large");
   h.args({"-homeless"});
   h.seed(58);
+  h.keep_draw_records(2);  // a long session: the host keeps the draws of the last frames only
   ASSERT_NE(h.start(), 0);
   // The money race: its career drives the hauler, a truck that keeps 90 km/h on the level.
   def_obj_t* context = context_def();
@@ -65,7 +66,7 @@ TEST(soak, large_map_drive_with_traffic) {
         core->spawn_car();
       core->burst = false;
     }
-    pilot.step(h, *truck, path, 0.02f);
+    pilot.step(h, *truck, path, 0.02f, drive_test::traffic_obstacles(*core));
     h.run_frames(1);
     // The start-up hold and the climb to speed apart, the truck keeps to its lane.
     if (f > 1500) worst_off_lane = std::max(worst_off_lane, pilot.off_lane(*truck, path));

@@ -54,6 +54,9 @@ PRESETS = {
     # 100 km x 100 km, 40 cities, 100 traders (the route table's maximum of docks).
     "large": dict(extent=10_000_000, outer=4, core_columns=7, core_rows=6, core_spacing=250_000,
                   cities=40, traders=100, edge_length=40_000, drivers=500, cargos=24, seed=58),
+    # Half the large map's extent, for the memory's growth with the map.
+    "medium": dict(extent=5_000_000, outer=3, core_columns=5, core_rows=5, core_spacing=250_000,
+                   cities=20, traders=50, edge_length=40_000, drivers=250, cargos=20, seed=58),
     # A small map with every kind of record, for checks that run in the sanitizer build.
     "small": dict(extent=2_000_000, outer=2, core_columns=3, core_rows=2, core_spacing=250_000,
                   cities=6, traders=14, edge_length=40_000, drivers=40, cargos=16, seed=58),
