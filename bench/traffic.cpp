@@ -12,12 +12,20 @@
 // play: within the spawn rules' spacing tavenor's few built roads take fewer cars than asked (the
 // refills between frames add cars as segments come into view), so these runs time a lighter
 // traffic than the step's.
+//
+// The whole frame with a full traffic: the same on the generated large map (bench/large_session.h),
+// whose six-carriageway motorway beside the start holds every car the traffic has: the spawn
+// burst fills all 127 slots (the slot of a hired driver's truck stays free), refilled between
+// timed frames when cars leave. Timed by the thread's processor time (a busy machine does not
+// inflate it); the counters give the cars in play (least, mean) and the 99th percentile and worst
+// frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "bench/large_session.h"
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "frame/bridge.h"
@@ -194,7 +202,47 @@ void frame(benchmark::State& state) {
   state.counters["cars"] = frames ? cars / static_cast<double>(frames) : 0.0;
 }
 
+void frame_full_traffic(benchmark::State& state) {
+  static auto* h = new host::test_host;  // lives to the end: the host outlives the benchmarks
+  static large_bench::game_t g;
+  static bool ready = [] {
+    if (!large_bench::start_host(*h, 7) || eng::cmd_execute("map large") != 1 || !g.find())
+      return false;
+    h->run_frames(200);  // past the truck's start-up hold; the segments around it are built
+    return true;
+  }();
+  if (!ready) {
+    state.SkipWithError("no session with traffic on the large map");
+    return;
+  }
+  const int wanted = traffic_slots - 1;
+  g.fill_traffic(wanted);
+  std::vector<double> times;
+  int least = traffic_slots, most = 0;
+  double cars = 0.0;
+  for (auto _ : state) {
+    const double cpu0 = large_bench::thread_cpu_ms();
+    h->run_frames(1);
+    const double ms = large_bench::thread_cpu_ms() - cpu0;
+    state.SetIterationTime(ms / 1000.0);
+    times.push_back(ms);
+    const int n = g.traffic->active_count;
+    least = std::min(least, n);
+    most = std::max(most, n);
+    cars += n;
+    if (n < wanted) g.fill_traffic(wanted);  // between timed frames
+  }
+  const large_bench::spread_t s = large_bench::spread(times);
+  state.counters["cars_least"] = least;
+  state.counters["cars_most"] = most;
+  state.counters["cars"] = times.empty() ? 0.0 : cars / static_cast<double>(times.size());
+  state.counters["median_ms"] = s.median;
+  state.counters["p99_ms"] = s.p99;
+  state.counters["worst_ms"] = s.worst;
+}
+
 }  // namespace
 
+BENCHMARK(frame_full_traffic)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(step)->Arg(40)->Arg(127)->Unit(benchmark::kMicrosecond);
 BENCHMARK(frame)->Arg(40)->Arg(127)->Unit(benchmark::kMicrosecond);

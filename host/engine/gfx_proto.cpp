@@ -27,6 +27,7 @@ struct render_state {
   std::unordered_set<r_packet_t*> packets;
   std::unordered_set<r_proto_t*> protos;
   std::vector<render_record> records;
+  int keep_frames = 0;  // 0: every record
 };
 
 render_state& state() {
@@ -47,6 +48,10 @@ void bound_points(render_record& r, const vec_t* points, int count) {
 // World bounds of the model-frame box under the record's matrix.
 void finish_bounds(render_record& r) {
   if (r.has_bounds) transform_box(r.matrix, r.lo, r.hi, r.world_lo, r.world_hi);
+}
+
+void append(render_record r) {
+  append_in_window(state().records, std::move(r), state().keep_frames);
 }
 
 render_record begin_record(draw_kind kind, c_item_t* shader) {
@@ -209,7 +214,7 @@ int queue(r_proto_t* proto, draw_kind kind, r_light_t* light, float value, const
     const shader_look look = look_of(proto->shader);
     capture_mesh(mesh, look, 0xFFFFFFFFu, look.lit, false, std::string(call) + " " + r.shader_name);
   }
-  state().records.push_back(r);
+  append(r);
   return 1;
 }
 
@@ -243,6 +248,7 @@ std::vector<const render_record*> render_records(int frame, draw_kind kind, cons
 }
 
 void render_records_clear() { state().records.clear(); }
+void render_records_keep_frames(int frames) { state().keep_frames = frames > 0 ? frames : 0; }
 int live_packets() { return static_cast<int>(state().packets.size()); }
 int live_protos() { return static_cast<int>(state().protos.size()); }
 
@@ -366,7 +372,7 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
     host::capture_mesh(mesh, host::look_of(c->shader), 0xFFFFFFFFu, (c->format & r_cache_lit) != 0,
                        (c->format & r_cache_blend) != 0, std::string(call) + " " + r.shader_name);
   }
-  state().records.push_back(r);
+  host::append(r);
   return 1;
 }
 
@@ -433,7 +439,7 @@ extern "C" int gfx_sprite(c_item_t* shader, const vec_t* origin, float radius, i
   host::finish_bounds(r);
   if (host::render_capturing() && count > 0)
     host::capture_sprites(shader, radius, count, sprites, x_scale, y_scale);
-  state().records.push_back(r);
+  host::append(r);
   return 1;
 }
 

@@ -52,6 +52,9 @@ const std::vector<render_record>& render_records();
 std::vector<const render_record*> render_records(int frame, draw_kind kind,
                                                  const char* shader = nullptr);
 void render_records_clear();
+// Keeps only the records of the last `frames` frames (0, as at start: every record), so that a
+// long run does not hold every draw it ever made.
+void render_records_keep_frames(int frames);
 
 // Packets and prototypes handed out and not yet given back.
 int live_packets();

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/host_types.h"
@@ -77,6 +78,18 @@ const std::vector<clear_call>& clears();
 // destroys shut-down processes whose locks are all given back.
 void run_frame(double dt);
 int frame_number();
+
+// Appends a record (with its `frame`) to records kept in frame order; with a window of `keep`
+// frames (0: every record) a record of a new frame first drops the records that fell out of it.
+template <class record_t>
+void append_in_window(std::vector<record_t>& records, record_t&& r, int keep) {
+  if (keep > 0 && !records.empty() && records.back().frame != r.frame) {
+    auto first_kept = records.begin();
+    while (first_kept != records.end() && first_kept->frame <= r.frame - keep) ++first_kept;
+    records.erase(records.begin(), first_kept);
+  }
+  records.push_back(std::move(r));
+}
 bool terminated();  // process_terminate_all was called
 const std::vector<vprocess_t*>& processes();
 void scheduler_reset();  // destroy every process, then sweep unreferenced items

@@ -21,6 +21,7 @@ struct library_state {
   std::set<const qsm_info_t*> live_infos;
   std::set<const qsm_t*> live_models;
   std::vector<qsm_draw_record> draws;
+  int keep_frames = 0;  // 0: every draw
 };
 
 library_state& state() {
@@ -186,7 +187,7 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
     capture_mesh(mesh, look_of(d.shader), colour, lit != 0, (colour >> 24) != 0xFF,
                  "qsm " + d.file + " part " + d.part_name);
   }
-  state().draws.push_back(std::move(d));
+  append_in_window(state().draws, std::move(d), state().keep_frames);
 }
 
 void* ask(qsm_light_fn fn, void* user, qsm_t* model) { return fn ? fn(user, model) : nullptr; }
@@ -208,6 +209,7 @@ qsm_t* qsm_checked(const qsm_t* model, const char* call) {
 
 const std::vector<qsm_draw_record>& qsm_draws() { return state().draws; }
 void qsm_draws_clear() { state().draws.clear(); }
+void qsm_draws_keep_frames(int frames) { state().keep_frames = frames > 0 ? frames : 0; }
 int qsm_live_infos() { return static_cast<int>(state().live_infos.size()); }
 int qsm_live_instances() { return static_cast<int>(state().live_models.size()); }
 

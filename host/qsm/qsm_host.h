@@ -77,6 +77,8 @@ struct qsm_draw_record {
 };
 const std::vector<qsm_draw_record>& qsm_draws();
 void qsm_draws_clear();
+// Keeps only the draws of the last `frames` frames (0, as at start: every draw).
+void qsm_draws_keep_frames(int frames);
 
 // Model infos and instances alive now (for leak checks in tests).
 int qsm_live_infos();

@@ -24,11 +24,13 @@
 #include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/gfx_picture.h"
+#include "host/engine/gfx_render.h"
 #include "host/engine/host.h"
 #include "host/engine/report.h"
 #include "host/engine/snd_host.h"
 #include "host/engine/vfs_host.h"
 #include "host/qsm/driver.h"
+#include "host/qsm/qsm_host.h"
 #include "host/runner/pictures.h"
 #include "host/runner/sound_out.h"
 #include "host/runner/window.h"
@@ -549,6 +551,9 @@ int main(int argc, char** argv) {
   host::log_set_echo(true);
   host::ui_set_trace(o.trace_ui);
   host::shared_init();
+  // The report reads the last frame's draws; a long run keeps no older ones.
+  host::render_records_keep_frames(2);
+  host::qsm_draws_keep_frames(2);
   host::random_seed(o.seed);
   host::set_data_dirs(o.data);
   host::set_command_line(o.game_args);

@@ -20,6 +20,7 @@
 #include "host/engine/gfx_light.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render.h"
 #include "host/engine/host_tmr.h"
 #include "host/engine/inp_host.h"
 #include "host/engine/net_host.h"
@@ -276,6 +277,11 @@ bool test_host::set_feature(const std::string& model, int layer, int feature, in
 
 int test_host::move_items() { return cache_move_items(); }
 int test_host::sweep_unreferenced() { return cache_sweep(); }
+
+void test_host::keep_draw_records(int frames) {
+  render_records_keep_frames(frames);
+  qsm_draws_keep_frames(frames);
+}
 
 void test_host::expect_no_unimplemented_calls() const {
   EXPECT_EQ(unimplemented_calls(), 0)

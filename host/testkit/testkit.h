@@ -114,6 +114,10 @@ class test_host {
   int move_items();
   int sweep_unreferenced();
 
+  // Keeps only the draw records (render records and model draws) of the last `frames` frames, for
+  // sessions of many frames; 0, as at start, keeps every record.
+  void keep_draw_records(int frames);
+
   // Fails the test when an engine or model call without a real body was made since the host was
   // made (the module's test programs check every test for such calls anyway).
   void expect_no_unimplemented_calls() const;
