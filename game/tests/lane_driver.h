@@ -19,10 +19,9 @@
 
 #include "engine/math.h"
 #include "host/testkit/testkit.h"
-#include "road/collision/road_curve.h"
-#include "road/map_file.h"
-#include "vehicles/player/car_player.h"
-#include "vehicles/traffic/traffic_core.h"
+#include "road/road.h"
+#include "road/tests/curve_support.h"
+#include "vehicles/tests/traffic_internals.h"
 
 namespace drive_test {
 

@@ -16,8 +16,7 @@
 #include "frame/bridge.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"
-#include "vehicles/traffic/traffic.h"
-#include "vehicles/traffic/traffic_core.h"
+#include "vehicles/tests/traffic_internals.h"
 
 namespace {
 

@@ -20,8 +20,7 @@
 #include "host/engine/host.h"
 #include "host/shared/state_digest.h"
 #include "road/base_ctrl.h"
-#include "vehicles/traffic/traffic.h"
-#include "vehicles/traffic/traffic_core.h"
+#include "vehicles/tests/traffic_internals.h"
 
 namespace {
 
