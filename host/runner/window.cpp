@@ -188,6 +188,7 @@ void follow_mode(const gfx_mode_t& mode) {
 // the window; clamped to the picture.
 void to_reference(int wx, int wy, float& x, float& y) {
   window_state& s = state();
+  if (!s.window) return;
   int ww = 0, wh = 0, sw = 0, sh = 0, rw = 800, rh = 600;
   SDL_GetWindowSize(s.window, &ww, &wh);
   gfx_get_params(&sw, &sh, nullptr);
@@ -305,8 +306,11 @@ bool window_open(const window_options& o) {
 bool window_is_open() { return state().window != nullptr; }
 
 void window_poll(long frame, std::vector<host::input_event_t>& out) {
+  if (state().window) input_poll(frame, out);
+}
+
+void input_poll(long frame, std::vector<host::input_event_t>& out) {
   window_state& s = state();
-  if (!s.window) return;
   for (host::input_event_t e : s.deferred) {
     e.frame = frame;
     out.push_back(e);
@@ -430,6 +434,8 @@ void window_poll(long frame, std::vector<host::input_event_t>& out) {
         if (const int slot = slot_of(ev.jdevice.which); slot >= 0) {
           SDL_JoystickClose(s.joysticks[slot].handle);
           s.joysticks[slot] = joystick_slot{};
+          // Axes moved on the way out (SDL centres them) belong to a joystick that is gone.
+          std::erase_if(axes, [slot](const auto& a) { return a.first.first == slot; });
           out.push_back(joystick_event(frame, slot, host::input_event_t::joy_t::detach));
         }
         break;
@@ -545,6 +551,7 @@ bool window_open(const window_options&) {
 }
 bool window_is_open() { return false; }
 void window_poll(long, std::vector<host::input_event_t>&) {}
+void input_poll(long, std::vector<host::input_event_t>&) {}
 void window_present_and_pace(double) {}
 void window_queue_audio(const std::vector<int16_t>&, int) {}
 void window_close() {}

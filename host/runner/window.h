@@ -27,6 +27,9 @@ bool window_is_open();
 // The events that arrived since the last call, stamped with `frame`. Closing the window gives an
 // "exec quit" event, as the game's own quit.
 void window_poll(long frame, std::vector<host::input_event_t>& out);
+// The same from SDL's event queue whether or not a window is open (SDL's joystick or event
+// subsystem initialised): joysticks plugged in, moved and pressed, and events pushed to the queue.
+void input_poll(long frame, std::vector<host::input_event_t>& out);
 // Shows the last drawn frame and waits until `dt` seconds passed since the last call (real-time
 // pacing: the simulation still steps by dt; a slow frame is not made up for).
 void window_present_and_pace(double dt);

@@ -335,6 +335,23 @@ TEST_F(UiRuntimeTest, AKeyTheWindowHandlerTakesDoesNotReachItsBinding) {
   host::impulse(100)->alias[0] = '\0';
 }
 
+// A joystick button that goes down is action 10 (its mask) of the window that takes keys; unless
+// that answers true, and when it goes up, its binding ("joy<n>", trigger 280 + n) acts.
+TEST_F(UiRuntimeTest, AJoystickButtonIsActionTenOfTheWindowThenItsBinding) {
+  c_item_t* w = open("w", "");
+  ASSERT_NE(w, nullptr);
+  std::snprintf(host::impulse(101)->alias, sizeof host::impulse(101)->alias, "%s", "test_joy");
+  ASSERT_EQ(bind_add_imp("joy4", "test_joy", 0, 1), 0);
+  inp_set_active(1);
+  host::ui_post_joy_button(3, true);
+  EXPECT_TRUE(saw(step(), "handler:77 10"));
+  EXPECT_EQ(host::impulse(101)->value, 1.0f) << "the window did not take it";
+  host::ui_post_joy_button(3, false);
+  EXPECT_FALSE(saw(step(), "handler:77 10")) << "a release is no action";
+  EXPECT_EQ(host::impulse(101)->value, 0.0f);
+  host::impulse(101)->alias[0] = '\0';
+}
+
 TEST_F(UiRuntimeTest, ACaptureTakesThePointerUntilReleasedOrTheWindowHides) {
   c_item_t* w = open("w", R"(view "test.note" { id = 1 rect = 0 100 100 0 }
       view "test.note" { id = 2 rect = 200 300 100 0 })");
