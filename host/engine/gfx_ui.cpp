@@ -134,7 +134,7 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
     const int cell_w = static_cast<int>(std::lround(it.width * space.to_px_x()));
     const int cell_h = static_cast<int>(std::lround(it.height * space.to_px_y()));
     if (cell_w < 1 || cell_h < 1) continue;
-    const std::string& atlas = glyph_atlas(cell_w, cell_h);
+    const std::string& atlas = glyph_atlas(cell_w, cell_h, it.face);
     use(atlas, "markup text");
     glyph_quad(item, it, dx, dy, std::min(cell_w, glyph_cell_max), std::min(cell_h, glyph_cell_max),
                space);

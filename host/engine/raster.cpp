@@ -46,11 +46,11 @@ void raster::frame(const raster_rect& r, uint32_t colour) {
 }
 
 void raster::glyph(int code, int x, int y, int cell_w, int cell_h, const raster_rect& clip,
-                   uint32_t colour) {
+                   uint32_t colour, int face) {
   if (code <= glyph_first || code >= glyph_first + glyph_columns * glyph_rows) return;
   cell_w = std::clamp(cell_w, 1, glyph_cell_max);
   cell_h = std::clamp(cell_h, 1, glyph_cell_max);
-  const texture_image* atlas = texture_of(glyph_atlas(cell_w, cell_h));
+  const texture_image* atlas = texture_of(glyph_atlas(cell_w, cell_h, face));
   if (!atlas) return;
   const int cell = code - glyph_first;
   const int ax = (cell % glyph_columns) * cell_w, ay = (cell / glyph_columns) * cell_h;
@@ -106,7 +106,7 @@ void raster::markup(const zml_item_t* items, int count, const ui_rect_t& area) {
     const int x1 = static_cast<int>(std::lround(left + it.width * sx));
     const int y1 = static_cast<int>(std::lround(top + it.height * sy));
     if (it.id >= 0 && !(it.flags & zml_item_not_char)) {
-      glyph(it.code, x0, y0, x1 - x0, y1 - y0, all, it.color);
+      glyph(it.code, x0, y0, x1 - x0, y1 - y0, all, it.color, it.face);
       continue;
     }
     if (!it.src || !*it.src) continue;

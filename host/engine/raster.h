@@ -29,9 +29,9 @@ class raster {
   // aligned left (0), centred (1) or right (2), cut at the rectangle.
   void text(const raster_rect& r, const std::string& s, uint32_t colour, int cell_w, int cell_h,
             int align = 0);
-  // One glyph of the UI's atlas in its cell at (x, y), cut at `clip`.
+  // One glyph of the UI's atlas (of a face, zml_face_*) in its cell at (x, y), cut at `clip`.
   void glyph(int code, int x, int y, int cell_w, int cell_h, const raster_rect& clip,
-             uint32_t colour);
+             uint32_t colour, int face = 0);
 
   // Markup items (in reference units, y up) over `area` stretched onto the whole image: images
   // in their look (a texture sampled, else the shader's colour) times the item's colour, glyphs
