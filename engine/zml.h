@@ -56,6 +56,7 @@ struct zml_item_t {
   float height;
   const char* src;       // images: the shader path (a text that lives as long as the program)
   float u0, v0, u1, v1;  // images: the part of the image drawn, 0..1
+  uint8_t face;          // characters: the face of their font (zml_face_*)
 };
 
 // A buffer of items. Made without a capacity it grows as needed; made with one (in bytes) it holds
@@ -104,14 +105,18 @@ class zml_bin_buffer_t : public zml_buffer_t {
 };
 
 // The font record of a ".font" item (text form: font { height = 16 advance = 8 line0 = 16
-// line1 = 2 }); values in screen pixels. `kind` tells a font item from other items.
+// line1 = 2 style = bold }); values in screen pixels. `kind` tells a font item from other items.
 constexpr uint32_t zml_font_kind = 0x544E4F46u;  // "FONT"
+// Faces of the glyphs drawn in a font's cells.
+constexpr uint8_t zml_face_regular = 0;
+constexpr uint8_t zml_face_bold = 1;
 struct zml_font_t {
   uint32_t kind;
   float height;   // glyph height
   float advance;  // cell width of every character
   float line0;    // from the top of a line to the bottom of its glyphs
   float line1;    // spacing below the glyphs; the line pitch is line0 + line1
+  uint8_t face;   // zml_face_*: "style = regular" (the default) or "bold"
 };
 
 // Life cycle: zml_init and zml_shutdown count users.

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/engine/gfx_glyphs.h"
+#include "host/engine/raster.h"
 
 namespace host {
 namespace {
@@ -23,76 +23,18 @@ constexpr uint32_t field = 0xFFFFFFFFu;
 constexpr uint32_t title = 0xFF0A246Au;
 constexpr uint32_t chosen = 0xFF0A246Au;
 
-struct rect {
-  int x0, y0, x1, y1;  // x1, y1 past the last pixel
-};
+using rect = raster_rect;
 
-class canvas {
+// The dialog font's text and the desktop's bevels over the raster.
+class canvas : public raster {
  public:
-  explicit canvas(texture_image& image) : im_(image) {}
-
-  void fill(const rect& r, uint32_t colour) {
-    for (int y = std::max(r.y0, 0); y < std::min(r.y1, im_.height); ++y)
-      for (int x = std::max(r.x0, 0); x < std::min(r.x1, im_.width); ++x) put(x, y, colour);
-  }
-  // A box raised (light above and left) or sunken (shadow above and left).
+  using raster::raster;
   void bevel(const rect& r, bool raised) {
-    const uint32_t a = raised ? light : shadow, b = raised ? dark : light;
-    fill({r.x0, r.y0, r.x1, r.y0 + 1}, a);
-    fill({r.x0, r.y0, r.x0 + 1, r.y1}, a);
-    fill({r.x0, r.y1 - 1, r.x1, r.y1}, b);
-    fill({r.x1 - 1, r.y0, r.x1, r.y1}, b);
+    raster::bevel(r, raised, light, raised ? dark : shadow);
   }
-  void frame(const rect& r, uint32_t colour) {
-    fill({r.x0, r.y0, r.x1, r.y0 + 1}, colour);
-    fill({r.x0, r.y1 - 1, r.x1, r.y1}, colour);
-    fill({r.x0, r.y0, r.x0 + 1, r.y1}, colour);
-    fill({r.x1 - 1, r.y0, r.x1, r.y1}, colour);
-  }
-  // One line of text in the rectangle: vertically centred, aligned left (0), centred (1) or
-  // right (2); what does not fit is cut at the rectangle.
   void text(const rect& r, const std::string& s, uint32_t colour, int align = 0) {
-    const texture_image* atlas = texture_of(glyph_atlas(cell_w, cell_h));
-    if (!atlas) return;
-    const int width = static_cast<int>(s.size()) * cell_w;
-    int x = r.x0 + 2;
-    if (align == 1) x = (r.x0 + r.x1 - width) / 2;
-    if (align == 2) x = r.x1 - 2 - width;
-    const int y = (r.y0 + r.y1 - cell_h) / 2;
-    for (const char c : s) {
-      const int code = static_cast<unsigned char>(c);
-      if (code > glyph_first && code < glyph_first + glyph_columns * glyph_rows)
-        glyph(*atlas, code - glyph_first, x, y, r, colour);
-      x += cell_w;
-    }
+    raster::text(r, s, colour, cell_w, cell_h, align);
   }
-
- private:
-  void put(int x, int y, uint32_t c) {
-    uint8_t* p = im_.rgba.data() + (static_cast<size_t>(y) * im_.width + x) * 4;
-    p[0] = static_cast<uint8_t>(c >> 16), p[1] = static_cast<uint8_t>(c >> 8);
-    p[2] = static_cast<uint8_t>(c), p[3] = 0xFF;
-  }
-  void blend(int x, int y, uint32_t c, int alpha) {
-    uint8_t* p = im_.rgba.data() + (static_cast<size_t>(y) * im_.width + x) * 4;
-    const int channels[3] = {static_cast<int>(c >> 16 & 0xFF), static_cast<int>(c >> 8 & 0xFF),
-                             static_cast<int>(c & 0xFF)};
-    for (int k = 0; k < 3; ++k)
-      p[k] = static_cast<uint8_t>((channels[k] * alpha + p[k] * (255 - alpha)) / 255);
-  }
-  void glyph(const texture_image& atlas, int cell, int x, int y, const rect& clip, uint32_t c) {
-    const int ax = (cell % glyph_columns) * cell_w, ay = (cell / glyph_columns) * cell_h;
-    for (int j = 0; j < cell_h; ++j)
-      for (int i = 0; i < cell_w; ++i) {
-        const int px = x + i, py = y + j;
-        if (px < std::max(clip.x0, 0) || py < std::max(clip.y0, 0) ||
-            px >= std::min(clip.x1, im_.width) || py >= std::min(clip.y1, im_.height))
-          continue;
-        const int alpha = atlas.rgba[(static_cast<size_t>(ay + j) * atlas.width + ax + i) * 4 + 3];
-        if (alpha > 0) blend(px, py, c, alpha);
-      }
-  }
-  texture_image& im_;
 };
 
 bool is_class(const win32::control_state& c, const char* name) {

@@ -128,6 +128,16 @@ shader_look look_of(const std::string& path) {
   return look;
 }
 
+shader_look look_of_image(const char* src) {
+  const size_t n = src ? std::strlen(src) : 0;
+  if (n >= 4 && strcasecmp(src + n - 4, ".png") == 0) {
+    shader_look look;
+    look.texture = src;
+    return look;
+  }
+  return look_of(std::string(src ? src : ""));
+}
+
 bool look_textured(const shader_look& look) {
   return !look.texture.empty() && texture_of(look.texture) != nullptr;
 }
@@ -257,6 +267,8 @@ void render_frame_begin(bool capture_pending) {
   auto& s = state();
   s.capturing = capture_pending || s.requested;
   if (!s.capturing) return;
+  // The copies of the last captured frame go, and with them the images made for them.
+  textures_forget_transient();
   s.items.clear();
   s.layer = 0;
   s.overlay = false;

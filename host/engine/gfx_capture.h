@@ -50,6 +50,9 @@ void set_shader_reader(shader_reader_fn reader);
 shader_look look_of(const c_item_t* shader);
 shader_look look_of(const std::string& path);
 void render_looks_reset();
+// The look of a markup image's source: a ".png" named directly is its own texture, anything else
+// the look of the shader of that path.
+shader_look look_of_image(const char* src);
 // True when the look's texture is in the data tree and decodes (it then replaces the colour).
 bool look_textured(const shader_look& look);
 

@@ -14,6 +14,7 @@ struct texture_image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
   bool exact = false;  // drawn texel for pixel: no mipmaps, nearest texel, edges not repeated
+  bool transient = false;  // made for one captured frame: forgotten when the next one begins
 };
 // Decodes the bytes of a PNG file; false with the reason in `error`.
 bool decode_png(const std::string& bytes, texture_image& out, std::string& error);
@@ -21,8 +22,11 @@ bool decode_png(const std::string& bytes, texture_image& out, std::string& error
 // render_looks_reset; null when no mount has the file or it does not decode (logged once).
 const texture_image* texture_of(const std::string& path);
 void textures_reset();
-// Makes a path answer a generated image (the glyph atlases); textures_reset forgets it too.
+// Makes a path answer a generated image (the glyph atlases, the markup of 3-D windows);
+// textures_reset forgets it too.
 void texture_register(const std::string& path, texture_image image);
+// Forgets the transient images and their uploaded textures (when a captured frame begins).
+void textures_forget_transient();
 
 // Draws the items over the clear colour (0xAARRGGBB) into `rgba` (rows top to bottom, opaque).
 // False when the renderer cannot start (logged once); `rgba` is then left alone.
@@ -34,8 +38,10 @@ bool gl_ready();
 // the frames draws the same copies with them.
 void gl_draw_scene(const std::vector<draw_item>& items, int width, int height, uint32_t clear);
 void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height);
-// Deletes the uploaded textures (the decoded ones are forgotten with textures_reset).
+// Deletes the uploaded textures (the decoded ones are forgotten with textures_reset), or the one
+// of a path.
 void gl_forget_textures();
+void gl_forget_texture(const std::string& path);
 
 // The projection of a view record (row vectors, camera space to clip space, clip z from -1 to 1).
 mat_sq_t view_projection(const gfx_view_t& view);

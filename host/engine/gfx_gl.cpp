@@ -335,6 +335,14 @@ void gl_forget_textures() {
   g.textures.clear();
 }
 
+void gl_forget_texture(const std::string& path) {
+  gl_state& g = gl();
+  auto found = g.textures.find(path);
+  if (found == g.textures.end()) return;
+  if (found->second) glDeleteTextures(1, &found->second);
+  g.textures.erase(found);
+}
+
 #else
 
 bool gl_ready() { return false; }
@@ -360,6 +368,7 @@ bool gl_draw(const std::vector<draw_item>&, int, int, uint32_t, std::vector<uint
 }
 
 void gl_forget_textures() {}
+void gl_forget_texture(const std::string&) {}
 
 #endif
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "host/engine/gfx_draw.h"
@@ -18,18 +19,23 @@
 namespace host {
 namespace {
 
-// Where Debian's fonts-dejavu-core puts the face.
-constexpr const char* font_files[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+constexpr int faces = 2;  // regular, bold
+
+// Where Debian's fonts-dejavu-core puts the faces.
+constexpr const char* font_files[faces][2] = {
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+     "/usr/share/fonts/dejavu/DejaVuSansMono.ttf"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+     "/usr/share/fonts/dejavu/DejaVuSansMono-Bold.ttf"},
 };
 
 struct glyph_state {
-  std::map<std::pair<int, int>, std::string> atlases;
+  std::map<std::tuple<int, int, int>, std::string> atlases;
 #ifdef HOST_HAVE_FREETYPE
-  bool tried = false;
+  bool started = false;
   FT_Library library = nullptr;
-  FT_Face face = nullptr;
+  bool tried[faces] = {};
+  FT_Face face[faces] = {};
 #endif
 };
 
@@ -55,21 +61,25 @@ void box_glyph(texture_image& atlas, int left, int top, int w, int h, int code) 
 }
 
 #ifdef HOST_HAVE_FREETYPE
-bool open_face() {
+bool open_face(int face) {
   glyph_state& s = state();
-  if (s.tried) return s.face != nullptr;
-  s.tried = true;
-  if (FT_Init_FreeType(&s.library) != 0) {
-    log(channel::error, "glyphs: FreeType does not start; boxes stand in for characters");
-    s.library = nullptr;
-    return false;
+  if (!s.started) {
+    s.started = true;
+    if (FT_Init_FreeType(&s.library) != 0) {
+      log(channel::error, "glyphs: FreeType does not start; boxes stand in for characters");
+      s.library = nullptr;
+    }
   }
-  for (const char* file : font_files)
-    if (FT_New_Face(s.library, file, 0, &s.face) == 0) return true;
-  s.face = nullptr;
+  if (!s.library) return false;
+  if (s.tried[face]) return s.face[face] != nullptr;
+  s.tried[face] = true;
+  for (const char* file : font_files[face])
+    if (FT_New_Face(s.library, file, 0, &s.face[face]) == 0) return true;
+  s.face[face] = nullptr;
   log(channel::error,
-      "glyphs: DejaVu Sans Mono (fonts-dejavu-core) is not installed; boxes stand in for "
-      "characters");
+      "glyphs: DejaVu Sans Mono%s (fonts-dejavu-core) is not installed; boxes stand in for "
+      "characters",
+      face ? " Bold" : "");
   return false;
 }
 
@@ -88,9 +98,9 @@ int fitting_size(FT_Face face, int cell_w, int cell_h) {
 }
 
 // Draws the characters into their cells; false when the face cannot give them.
-bool font_glyphs(texture_image& atlas, int cell_w, int cell_h) {
-  if (!open_face()) return false;
-  FT_Face face = state().face;
+bool font_glyphs(texture_image& atlas, int cell_w, int cell_h, int which) {
+  if (!open_face(which)) return false;
+  FT_Face face = state().face[which];
   fitting_size(face, cell_w, cell_h);
   const FT_Size_Metrics& m = face->size->metrics;
   const int ascent = static_cast<int>((m.ascender + 63) >> 6);
@@ -123,7 +133,7 @@ bool font_glyphs(texture_image& atlas, int cell_w, int cell_h) {
   return true;
 }
 #else
-bool font_glyphs(texture_image&, int, int) {
+bool font_glyphs(texture_image&, int, int, int) {
   static bool logged = false;
   if (!logged) {
     logged = true;
@@ -135,11 +145,12 @@ bool font_glyphs(texture_image&, int, int) {
 
 }  // namespace
 
-const std::string& glyph_atlas(int cell_w, int cell_h) {
+const std::string& glyph_atlas(int cell_w, int cell_h, int face) {
   cell_w = std::clamp(cell_w, 1, glyph_cell_max);
   cell_h = std::clamp(cell_h, 1, glyph_cell_max);
+  if (face < 0 || face >= faces) face = 0;
   glyph_state& s = state();
-  auto found = s.atlases.find({cell_w, cell_h});
+  auto found = s.atlases.find({cell_w, cell_h, face});
   if (found != s.atlases.end()) return found->second;
   texture_image atlas;
   atlas.width = cell_w * glyph_columns;
@@ -148,24 +159,25 @@ const std::string& glyph_atlas(int cell_w, int cell_h) {
   atlas.rgba.assign(static_cast<size_t>(atlas.width) * atlas.height * 4, 0);
   for (size_t i = 0; i < atlas.rgba.size(); i += 4)
     atlas.rgba[i] = atlas.rgba[i + 1] = atlas.rgba[i + 2] = 0xFF;
-  if (!font_glyphs(atlas, cell_w, cell_h))
+  if (!font_glyphs(atlas, cell_w, cell_h, face))
     for (int code = glyph_first; code < glyph_first + glyph_columns * glyph_rows; ++code) {
       const int cell = code - glyph_first;
       box_glyph(atlas, (cell % glyph_columns) * cell_w, (cell / glyph_columns) * cell_h, cell_w,
                 cell_h, code);
     }
   char path[48];
-  std::snprintf(path, sizeof path, "<glyphs %dx%d>", cell_w, cell_h);
+  std::snprintf(path, sizeof path, "<glyphs %dx%d%s>", cell_w, cell_h, face ? " bold" : "");
   texture_register(path, std::move(atlas));
-  return s.atlases.emplace(std::make_pair(cell_w, cell_h), path).first->second;
+  return s.atlases.emplace(std::make_tuple(cell_w, cell_h, face), path).first->second;
 }
 
 void glyphs_reset() { state().atlases.clear(); }
 
-bool glyphs_from_font() {
+bool glyphs_from_font(int face) {
 #ifdef HOST_HAVE_FREETYPE
-  return open_face();
+  return face >= 0 && face < faces && open_face(face);
 #else
+  (void)face;
   return false;
 #endif
 }

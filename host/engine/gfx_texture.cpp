@@ -82,6 +82,18 @@ void texture_register(const std::string& path, texture_image image) {
   textures().insert_or_assign(path, std::make_unique<texture_image>(std::move(image)));
 }
 
+void textures_forget_transient() {
+  auto& t = textures();
+  for (auto it = t.begin(); it != t.end();) {
+    if (it->second && it->second->transient) {
+      gl_forget_texture(it->first);
+      it = t.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void textures_reset() {
   textures().clear();
   glyphs_reset();

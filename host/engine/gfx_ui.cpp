@@ -1,11 +1,8 @@
 // The UI's markup and pointer as copies of a drawn frame (gfx_ui.h).
 #include "host/engine/gfx_ui.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -60,11 +57,6 @@ void add_quad(draw_item& item, float l, float b, float r, float t, float u0, flo
   item.vertices.push_back({{l, b, 0.0f}, u0, v1, colour});
   item.vertices.push_back({{r, b, 0.0f}, u1, v1, colour});
   for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) item.indices.push_back(first + k);
-}
-
-bool ends_with(const char* text, const char* tail) {
-  const size_t n = std::strlen(text), m = std::strlen(tail);
-  return n >= m && strcasecmp(text + n - m, tail) == 0;
 }
 
 // An image item: its shader's look (a ".png" named directly is its own texture).
@@ -132,11 +124,7 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
       continue;
     if (it.id < 0 || (it.flags & zml_item_not_char)) {
       if (!it.src || !*it.src) continue;
-      shader_look look;
-      if (ends_with(it.src, ".png"))
-        look.texture = it.src;
-      else
-        look = look_of(std::string(it.src));
+      const shader_look look = look_of_image(it.src);
       const texture_image* texture = look.texture.empty() ? nullptr : texture_of(look.texture);
       use(texture ? look.texture : std::string(), "markup image");
       image_quad(item, it, dx, dy, space, look, texture);
@@ -146,7 +134,7 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
     const int cell_w = static_cast<int>(std::lround(it.width * space.to_px_x()));
     const int cell_h = static_cast<int>(std::lround(it.height * space.to_px_y()));
     if (cell_w < 1 || cell_h < 1) continue;
-    const std::string& atlas = glyph_atlas(cell_w, cell_h);
+    const std::string& atlas = glyph_atlas(cell_w, cell_h, it.face);
     use(atlas, "markup text");
     glyph_quad(item, it, dx, dy, std::min(cell_w, glyph_cell_max), std::min(cell_h, glyph_cell_max),
                space);

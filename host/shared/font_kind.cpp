@@ -1,7 +1,10 @@
 // The ".font" resource kind: a font item's object is a zml_font_t read from the text form
-//   font { height = 16  advance = 8  line0 = 16  line1 = 2 }
+//   font { height = 16  advance = 8  line0 = 16  line1 = 2  style = bold }
+// (style regular or bold; regular when absent).
 // (screen pixels). A file that cannot be read fails to load; a file without a sound font object
 // gives a record of built-in metrics with a log line, so that markup always has a font.
+#include <strings.h>
+
 #include <cmath>
 
 #include "engine/def.h"
@@ -13,7 +16,7 @@
 namespace host {
 namespace {
 
-constexpr zml_font_t builtin = {zml_font_kind, 16.0f, 8.0f, 16.0f, 2.0f};
+constexpr zml_font_t builtin = {zml_font_kind, 16.0f, 8.0f, 16.0f, 2.0f, zml_face_regular};
 
 // A metric from the object: positive and finite, else the built-in value (logged).
 float metric(const def_obj_t& obj, const char* key, float fallback, bool& bad) {
@@ -36,6 +39,13 @@ void* font_load(c_item_t*, const char* path) {
     font->advance = metric(*obj, "advance", builtin.advance, bad);
     font->line0 = metric(*obj, "line0", builtin.line0, bad);
     font->line1 = metric(*obj, "line1", builtin.line1, bad);
+    if (const char* style = obj->get_dvalue("style")) {
+      if (strcasecmp(style, "bold") == 0)
+        font->face = zml_face_bold;
+      else if (strcasecmp(style, "regular") != 0)
+        log(channel::error, "font %s: style %s is neither regular nor bold; regular stands in",
+            path, style);
+    }
     if (bad)
       log(channel::error,
           "font %s: height, advance, line0 and line1 must be numbers >= 0 "

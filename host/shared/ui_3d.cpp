@@ -1,5 +1,9 @@
 // 3-D windows: advanced by their owner and drawn into the scene as flat quads (engine/ui_win.h).
+// In a captured frame the quad shows the window's markup: its layer cache drawn in software over
+// its area (its rectangle, else the reference screen) into an image made for that frame.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "engine/entity.h"
@@ -7,10 +11,13 @@
 #include "engine/ui_win.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_draw.h"
 #include "host/engine/gfx_record.h"
 #include "host/engine/gfx_render_math.h"
 #include "host/engine/host.h"
+#include "host/engine/raster.h"
 #include "host/shared/ui_3d_host.h"
+#include "host/shared/ui_runtime.h"
 
 namespace host {
 namespace {
@@ -18,11 +25,31 @@ namespace {
 struct window3d_state {
   std::vector<window3d_draw> draws;
   int advances = 0;
+  long pictures = 0;  // images made for captured frames
 };
 
 window3d_state& state() {
   static window3d_state s;
   return s;
+}
+
+// Pixels of a window's image: half a pixel for a reference unit.
+constexpr float window3d_pixels = 0.5f;
+
+// The image of the window's markup for this frame's copy; "" when it shows nothing.
+std::string window_picture(c_item_t* window) {
+  std::vector<zml_item_t> items;
+  ui_rect_t area{};
+  if (!ui_window_markup(window, items, area) || items.empty()) return "";
+  texture_image image;
+  image.width = std::clamp(static_cast<int>((area.right - area.left) * window3d_pixels), 1, 1024);
+  image.height = std::clamp(static_cast<int>((area.top - area.bottom) * window3d_pixels), 1, 1024);
+  image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+  image.transient = true;
+  raster(image).markup(items.data(), static_cast<int>(items.size()), area);
+  const std::string path = "<window3d " + std::to_string(++state().pictures) + ">";
+  texture_register(path, std::move(image));
+  return path;
 }
 
 // The quad as two triangles: corners at centre -/+ half the width along `across`, -/+ half the
@@ -85,6 +112,7 @@ void ui_wdraw3d(c_item_t* window, const vec_t& position, const vec_t& x_axis, co
   if (!host::render_capturing()) return;
   host::draw_item item = host::item_here();
   item.what = "ui_wdraw3d " + d.group + ":" + d.name;
+  item.texture = host::window_picture(window);
   if (!face_camera) {
     host::capture_quad(std::move(item), position, x_axis, y_axis, colour);
     return;

@@ -2,10 +2,16 @@
 // of each other.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "engine/ui.h"
 
 namespace host {
+
+// The markup a window shows through its layer cache (rebuilt where marked), its items appended
+// to `items` in reference units, and the area they stand in: the window's rectangle, or the whole
+// reference screen for a window without one. False for no open window.
+bool ui_window_markup(c_item_t* window, std::vector<zml_item_t>& items, ui_rect_t& area);
 
 // The view an event being delivered is meant for (null when none, or outside a delivery).
 ui_view_t* ui_route_target();

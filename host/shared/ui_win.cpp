@@ -554,10 +554,11 @@ void draw_view(ui_view_t* v) {
   gfx_view_pop();
 }
 
-void draw_window(window_rec* rec) {
+// Rebuilds the window's layer records that are marked for redraw from its views (listed into
+// `views`, depth first).
+void rebuild_layers(window_rec* rec, std::vector<ui_view_t*>& views) {
   ui_state& s = state();
   ui_window_t* w = rec->window;
-  std::vector<ui_view_t*> views;
   host::ui_for_each_below(w, [&](ui_view_t* v) { views.push_back(v); });
   for (ui_view_t* v : views)
     if (v->layer_flags & ui_layer_cached) w->layer_record(v->layer);
@@ -576,6 +577,13 @@ void draw_window(window_rec* rec) {
     }
     w->precache_target = nullptr;
   }
+}
+
+void draw_window(window_rec* rec) {
+  ui_state& s = state();
+  ui_window_t* w = rec->window;
+  std::vector<ui_view_t*> views;
+  rebuild_layers(rec, views);
   for (ui_layer_record_t* r = w->layers; r; r = r->next) zml_buffer_flush(&r->buffer, 0.0f, 0.0f);
   for (ui_view_t* v : views) {
     if (!(v->layer_flags & ui_layer_every_frame)) continue;
@@ -698,6 +706,21 @@ bool ui_window_t::action(ui_view_t* source, int type, void* param) {
 namespace host {
 
 ui_view_t* ui_route_target() { return state().route_target; }
+
+bool ui_window_markup(c_item_t* window, std::vector<zml_item_t>& items, ui_rect_t& area) {
+  window_rec* rec = find_window(window);
+  if (!rec || !rec->window) return false;
+  std::vector<ui_view_t*> views;
+  rebuild_layers(rec, views);
+  for (ui_layer_record_t* r = rec->window->layers; r; r = r->next)
+    items.insert(items.end(), r->buffer.items(), r->buffer.items() + r->buffer.count());
+  const ui_rect_t& own = rec->window->rect;
+  const bool sized = own.right > own.left && own.top > own.bottom;
+  int w = 0, h = 0;
+  ui_get_reference_mode(&w, &h);
+  area = sized ? own : ui_rect_t{0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f};
+  return true;
+}
 
 void ui_forget_view(const ui_view_t* view) {
   ui_state& s = state();
@@ -830,6 +853,9 @@ c_item_t* ui_winsert(const char* group, const char* name, int flags, const char*
   rec->info.group = group;
   rec->info.name = name;
   rec->info.flags = flags;
+  // A 3-D window is shown where its owner draws it (ui_wdraw3d): its views count as shown, so that
+  // they render what the owner gives them.
+  if (flags & window_3d) rec->window->visible = true;
   return adopt(std::move(rec));
 }
 

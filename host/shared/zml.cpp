@@ -23,7 +23,7 @@
 namespace {
 
 constexpr const char* default_font_path = "/fonts/default.font";
-constexpr zml_font_t builtin_font = {zml_font_kind, 16.0f, 8.0f, 16.0f, 2.0f};
+constexpr zml_font_t builtin_font = {zml_font_kind, 16.0f, 8.0f, 16.0f, 2.0f, zml_face_regular};
 constexpr float reference_width = 800.0f;
 constexpr float reference_height = 600.0f;
 
@@ -331,6 +331,7 @@ class layout_t {
     zml_item_t item = base_item(pen_x_, line_top_ - f.line0 * scale_, advance, f.height * scale_);
     item.id = next_id_++;
     item.code = static_cast<uint8_t>(c);
+    item.face = f.face;
     item.color = modulate(colours_.back(), mod_);
     item.font_type = styles_.back().font_type;
     place(item, pitch_of(f));

@@ -581,11 +581,19 @@ TEST_F(picture_test, the_pointer_is_a_white_arrow_outlined_in_black_with_its_tip
 }
 
 TEST_F(picture_test, every_printable_character_has_a_glyph_inside_its_cell) {
-  if (!host::glyphs_from_font()) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
-  const struct { int w, h; } cells[] = {{6, 10}, {8, 14}, {13, 24}};
+  if (!host::glyphs_from_font(zml_face_regular) || !host::glyphs_from_font(zml_face_bold))
+    GTEST_SKIP() << "DejaVu Sans Mono is not installed";
+  const struct {
+    int w, h, face;
+  } cells[] = {{6, 10, zml_face_regular},
+               {8, 14, zml_face_regular},
+               {13, 24, zml_face_regular},
+               {8, 14, zml_face_bold},
+               {13, 24, zml_face_bold}};
   for (const auto& c : cells) {
-    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    const host::texture_image* atlas = host::texture_of(host::glyph_atlas(c.w, c.h));
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " face " +
+                 std::to_string(c.face));
+    const host::texture_image* atlas = host::texture_of(host::glyph_atlas(c.w, c.h, c.face));
     ASSERT_NE(atlas, nullptr);
     ASSERT_EQ(atlas->width, c.w * host::glyph_columns);
     for (int code = 33; code < 256; ++code) {

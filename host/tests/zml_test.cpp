@@ -228,6 +228,20 @@ TEST_F(ZmlTest, AMissingFontFallsBackToTheDefaultThenToBuiltInMetrics) {
   EXPECT_TRUE(host::log_contains("built-in metrics"));
 }
 
+TEST_F(ZmlTest, AFontsStyleGivesItsCharactersTheirFace) {
+  write("/fonts/bold.font",
+        "font {\n height = 10\n advance = 5\n line0 = 10\n line1 = 2\n style = Bold\n}\n");
+  write("/fonts/odd.font",
+        "font {\n height = 10\n advance = 5\n line0 = 10\n line1 = 2\n style = italic\n}\n");
+  const std::vector<zml_item_t> items =
+      lay("a<font /fonts/bold.font>b<font /fonts/odd.font>c</font>d</font>e");
+  ASSERT_EQ(items.size(), 5u);
+  const uint8_t faces[] = {zml_face_regular, zml_face_bold, zml_face_regular, zml_face_bold,
+                           zml_face_regular};
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].face, faces[i]) << i;
+  EXPECT_TRUE(host::log_contains("style italic is neither regular nor bold"));
+}
+
 TEST_F(ZmlTest, ReferenceBoundsScaleFontPixelsToReferenceUnits) {
   int w = 0, h = 0;
   gfx_get_params(&w, &h, nullptr);

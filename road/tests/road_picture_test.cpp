@@ -16,6 +16,8 @@
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
 #include "host/engine/gfx_picture.h"
+#include "host/engine/gfx_render_math.h"
+#include "host/shared/ui_3d_host.h"
 #include "host/testkit/picture_check.h"
 #include "host/testkit/testkit.h"
 #include "road/collision/road_curve.h"
@@ -104,6 +106,13 @@ void picture_tavenor(host::test_host& h, const vec_t& at, float pitch, float yaw
   ASSERT_TRUE(p->drawn) << "the renderer did not start";
 }
 
+// One more frame, then the end of the session and of the pinned camera.
+void end_session(host::test_host& h) {
+  h.run_frames(1);
+  EXPECT_EQ(h.stop(), 0);
+  host::unpin_camera();
+}
+
 TEST(road_picture, tavenor_from_above_shows_every_edge) {
   host::test_host h;
   game_ctrl_e* ctrl = nullptr;
@@ -166,9 +175,7 @@ TEST(road_picture, tavenor_from_above_shows_every_edge) {
   EXPECT_GT(shares.roof, shares.total / 4) << shares.describe();
   EXPECT_GT(shares.ground, shares.total / 100) << shares.describe();
   EXPECT_LT(shares.clear, shares.total / 50) << shares.describe();
-  h.run_frames(1);
-  EXPECT_EQ(h.stop(), 0);
-  host::unpin_camera();
+  end_session(h);
 }
 
 // Standing on tavenor's city road looking ahead to its left: the street lamp on the block's side
@@ -199,9 +206,35 @@ TEST(road_picture, tavenor_city_from_the_road_shows_the_lamp_in_front_of_the_bui
   for (int y = 0; y < p->height; ++y)
     for (int x = 0; x < p->width / 2; ++x) walls += same_hue(p->pixel(x, y), wall) ? 1 : 0;
   EXPECT_GT(walls, p->width * p->height / 20) << "the buildings' walls";
-  h.run_frames(1);
-  EXPECT_EQ(h.stop(), 0);
-  host::unpin_camera();
+  end_session(h);
+}
+
+// In front of the sign on tavenor's first road: its board window's texts (the direction, the road
+// number and the destination) stand on the board's quad, one a row.
+TEST(road_picture, the_sign_board_shows_its_texts_in_rows) {
+  host::test_host h;
+  game_ctrl_e* ctrl = nullptr;
+  const host::frame_picture* p = nullptr;
+  ASSERT_NO_FATAL_FAILURE(picture_tavenor(h, {200.0f, 500.0f, -5500.0f}, -2.0f, -8.0f, ctrl, p));
+  host::keep_on_failure keep(p, "tavenor_sign_board");
+  const host::window3d_draw* board = nullptr;
+  for (const host::window3d_draw& d : host::window3d_draws())
+    if (d.frame == p->frame && d.group == "3d") board = &d;
+  ASSERT_NE(board, nullptr) << "no board drawn";
+  // The quad's corners as the picture shows them.
+  int x0 = p->width, y0 = p->height, x1 = -1, y1 = -1;
+  for (const float a : {-0.5f, 0.5f})
+    for (const float b : {-0.5f, 0.5f}) {
+      const vec_t local = board->position + board->x_axis * a + board->y_axis * b;
+      int x = 0, y = 0;
+      ASSERT_TRUE(p->project(host::transform(board->matrix, local), x, y));
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  ASSERT_GT(x1 - x0, 40) << "the board is too small in the picture to read";
+  const host::text_scan scan = host::scan_text(*p, {x0, y0, x1 + 1, y1 + 1});
+  EXPECT_GE(scan.glyphs.size(), 3u) << scan.describe();
+  EXPECT_GE(scan.total(), 10) << scan.describe();
+  end_session(h);
 }
 
 }  // namespace
