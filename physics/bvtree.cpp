@@ -534,6 +534,10 @@ void aabb_tree_t::begin(void* user, float min_extent, int max_per_leaf, aabb_lea
   state_ = collecting;
 }
 
+void aabb_tree_t::reserve_items(size_t count) {
+  if (state_ == collecting && count > items_.capacity()) items_.reserve(count);
+}
+
 aabb_item_t* aabb_tree_t::add_item() {
   // Grows by whole blocks of records, at least doubling so that adding stays linear.
   if (items_.size() == items_.capacity())
