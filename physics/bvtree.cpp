@@ -55,6 +55,23 @@ struct run_box_t {
     max = hi;
   }
 #endif
+#if defined(__SSE2__)
+  // The sums of x and y in the lanes of one register (each lane adds as the scalar code would),
+  // z apart.
+  __m128d sum_xy = _mm_setzero_pd();
+  double sum_z = 0.0;
+  void add(const aabb_item_t& item) {
+    add_box(item);
+    const __m128 c_xy =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&item.centre.x)));
+    sum_xy = _mm_add_pd(sum_xy, _mm_cvtps_pd(c_xy));
+    sum_z += item.centre.z;
+  }
+  void get_sum(double* out) const {
+    _mm_storeu_pd(out, sum_xy);
+    out[2] = sum_z;
+  }
+#else
   double sum[3] = {0, 0, 0};
   void add(const aabb_item_t& item) {
     add_box(item);
@@ -62,6 +79,12 @@ struct run_box_t {
     sum[1] += item.centre.y;
     sum[2] += item.centre.z;
   }
+  void get_sum(double* out) const {
+    out[0] = sum[0];
+    out[1] = sum[1];
+    out[2] = sum[2];
+  }
+#endif
 };
 static_assert(offsetof(aabb_item_t, min) == 16 && offsetof(aabb_item_t, max) == 28 &&
                   sizeof(aabb_item_t) == 40,
@@ -499,7 +522,9 @@ bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const 
   const aabb_item_t* items = n ? &builder->current_item(0) : nullptr;
   run_box_t run;
   run_of(items, 0, n, run);
-  split_centroid(items, n, count, run.sum, out_value, out_axis);
+  double sum[3];
+  run.get_sum(sum);
+  split_centroid(items, n, count, sum, out_value, out_axis);
   return true;
 }
 
@@ -532,6 +557,10 @@ void aabb_tree_t::begin(void* user, float min_extent, int max_per_leaf, aabb_lea
   split_ = split ? split : aabb_tree_split_centroid;
   block_ = cursor_ = block_end_ = leaf_end_ = nullptr;
   state_ = collecting;
+}
+
+void aabb_tree_t::reserve_items(size_t count) {
+  if (state_ == collecting && count > items_.capacity()) items_.reserve(count);
 }
 
 aabb_item_t* aabb_tree_t::add_item() {
@@ -618,8 +647,11 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
   left.get(lmin, lmax);
   right.get(rmin, rmax);
   aabb_build_node_t* node = make_node(first, end, min, max);
-  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1, left.sum, in_other);
-  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1, right.sum, in_other);
+  double left_sum[3], right_sum[3];
+  left.get_sum(left_sum);
+  right.get_sum(right_sum);
+  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1, left_sum, in_other);
+  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1, right_sum, in_other);
   return node;
 }
 
@@ -729,7 +761,9 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   run_of(items_.data(), 0, n, all);
   vec_t min, max;
   all.get(min, max);
-  const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, all.sum, false);
+  double sum[3];
+  all.get_sum(sum);
+  const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, sum, false);
   current_items_ = items_.data();
 
   const size_t size = measure(root);

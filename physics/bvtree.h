@@ -101,6 +101,9 @@ class aabb_tree_t {
   // becomes 65,535), a null split becomes aabb_tree_split_centroid.
   void begin(void* user, float min_extent, int max_per_leaf, aabb_leaf_writer_fn writer,
              aabb_leaf_size_fn leaf_size, aabb_split_fn split);
+  // Room for `count` items in all, for a caller that knows how many it will add: the item list
+  // then grows once instead of copying itself on the way (only while collecting).
+  void reserve_items(size_t count);
   // A new item for the caller to fill; the pointer is valid until the next add_item or build.
   aabb_item_t* add_item();
   // Builds and writes the tree: answers the root (the block's start) and writes the block and its

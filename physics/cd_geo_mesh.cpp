@@ -167,6 +167,9 @@ void cd_geo_mesh_t::build_tree(float min_extent, int max_per_leaf) {
   if (built_) return;
   aabb_tree_t builder(512, 128);
   builder.begin(this, min_extent, max_per_leaf, &cd_geo_mesh_t::write_leaf, nullptr, nullptr);
+  size_t triangles = 0;
+  for (int32_t k = 0; k < count_; ++k) triangles += static_cast<size_t>(submeshes_[k].index_count / 3);
+  builder.reserve_items(triangles);
   for (int32_t k = 0; k < count_; ++k) {
     const cd_submesh_t& sub = submeshes_[k];
     for (int32_t h = 0; h + 3 <= sub.index_count; h += 3) {

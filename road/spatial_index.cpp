@@ -103,6 +103,8 @@ bool spatial_index_t::build(const road_map_t& map) {
   aabb_tree_t tree(512, 128);
   tree.begin(const_cast<road_map_t*>(&map), index_min_extent, 1, index_leaf_writer, nullptr,
              nullptr);
+  tree.reserve_items(static_cast<size_t>(map.edges.count) + map.aux_edges.count +
+                     map.free_items.count + map.misc_items.count);
   for (int32_t i = 0; i < map.edges.count; ++i)
     add_index_item(tree, road_item_key(road_item_kind_t::edge, i), map.edges[i].bounds);
   for (int32_t i = 0; i < map.aux_edges.count; ++i)

@@ -34,6 +34,7 @@ class tri_soup_geo_t : public cd_geo_t {
     adopt(nullptr, nullptr, 0);
     aabb_tree_t builder(512, 128);
     builder.begin(this, min_extent, per_leaf, nullptr, nullptr, nullptr);
+    builder.reserve_items(indices.size() / 3);
     add_items(builder);
     size_t size = 0;
     void* built = nullptr;

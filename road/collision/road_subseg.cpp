@@ -355,6 +355,7 @@ aabb_node_t* road_subseg_t::get_part_tree(int32_t index) {
   if (p->tree) return p->tree;
   aabb_tree_t builder(tree_item_block, tree_node_block);
   builder.begin(this, tree_min_extent, tree_per_leaf, road_subseg_leaf_writer, nullptr, nullptr);
+  builder.reserve_items(static_cast<size_t>(std::max(p->index_count, 0) / 3));
   int32_t skipped = 0;
   for (int32_t pos = 0; pos + 2 < p->index_count; pos += 3) {
     const vec_t* v[3];
