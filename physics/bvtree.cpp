@@ -104,8 +104,25 @@ void run_of(const aabb_item_t* items, uint32_t first, uint32_t end, run_box_t& r
   for (uint32_t i = first; i < end; ++i) run.add(items[i]);
 }
 
-// The sums over the items of (centre - mean)^2 on each axis, added in item order.
+// The sums over the items of (centre - mean)^2 on each axis, added in item order (x and y in the
+// two lanes of one register, each lane as the scalar code).
 void variance_sums_in_order(const aabb_item_t* items, uint32_t n, const double* mean, double* out) {
+#if defined(__SSE2__)
+  const __m128d mean_xy = _mm_set_pd(mean[1], mean[0]);
+  __m128d xy = _mm_setzero_pd();
+  double z = 0.0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const vec_t& c = items[i].centre;
+    const __m128d d = _mm_sub_pd(
+        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c.x)))),
+        mean_xy);
+    xy = _mm_add_pd(xy, _mm_mul_pd(d, d));
+    const double dz = c.z - mean[2];
+    z += dz * dz;
+  }
+  _mm_storeu_pd(out, xy);
+  out[2] = z;
+#else
   double var[3] = {0, 0, 0};
   for (uint32_t i = 0; i < n; ++i) {
     const vec_t& c = items[i].centre;
@@ -117,63 +134,7 @@ void variance_sums_in_order(const aabb_item_t* items, uint32_t n, const double* 
   out[0] = var[0];
   out[1] = var[1];
   out[2] = var[2];
-}
-
-// The same sums, each in four partial sums (items i, i + 4, ...), so that the additions do not
-// wait on one another. The terms are the same and never negative; a sum of n such terms, in any
-// order, lies within (n - 1) 2^-53 of their exact sum, so two axes whose sums here lie further
-// apart than twice that (and a little more, so that dividing by the count cannot make them equal)
-// compare alike in both orders. Answers false where that is not certain (close sums, ties, sums
-// that are not finite): those are added in item order.
-bool variance_sums_settled(const aabb_item_t* items, uint32_t n, const double* mean, double* out) {
-  double part[4][3] = {};
-#if defined(__SSE2__)
-  // Lanes x and y of each partial sum together, z apart; every lane computes the scalar term.
-  const __m128d mean_xy = _mm_set_pd(mean[1], mean[0]);
-  __m128d xy[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int k = 0; k < 4; ++k) {
-      const vec_t& c = items[i + k].centre;
-      const __m128 c_xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c.x)));
-      const __m128d d = _mm_sub_pd(_mm_cvtps_pd(c_xy), mean_xy);
-      xy[k] = _mm_add_pd(xy[k], _mm_mul_pd(d, d));
-      const double dz = c.z - mean[2];
-      part[k][2] += dz * dz;
-    }
-  for (int k = 0; k < 4; ++k) {
-    alignas(16) double lanes[2];
-    _mm_store_pd(lanes, xy[k]);
-    part[k][0] = lanes[0];
-    part[k][1] = lanes[1];
-  }
-#else
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int k = 0; k < 4; ++k) {
-      const vec_t& c = items[i + k].centre;
-      const double dx = c.x - mean[0], dy = c.y - mean[1], dz = c.z - mean[2];
-      part[k][0] += dx * dx;
-      part[k][1] += dy * dy;
-      part[k][2] += dz * dz;
-    }
 #endif
-  for (; i < n; ++i) {
-    const vec_t& c = items[i].centre;
-    const double dx = c.x - mean[0], dy = c.y - mean[1], dz = c.z - mean[2];
-    part[0][0] += dx * dx;
-    part[0][1] += dy * dy;
-    part[0][2] += dz * dz;
-  }
-  for (int a = 0; a < 3; ++a) {
-    out[a] = (part[0][a] + part[1][a]) + (part[2][a] + part[3][a]);
-    if (!std::isfinite(out[a])) return false;
-  }
-  const double largest = std::max({out[0], out[1], out[2]});
-  const double margin = largest * (4.0 * static_cast<double>(n) + 16.0) * 0x1p-53;
-  const auto apart = [&](int a, int b) { return std::fabs(out[a] - out[b]) > margin; };
-  if (!apart(0, 1)) return false;
-  return apart(out[0] <= out[1] ? 1 : 0, 2);
 }
 
 // Whether the sums of squares settle the axis: sum (c - mean)^2 is squares - 2 mean sum +
@@ -217,8 +178,9 @@ void split_centroid(const aabb_item_t* items, uint32_t n, int count, const doubl
       sums[3 + a] = squares[a];
     }
   }
-  if (!(squares && static_cast<uint32_t>(count) == n && variance_sums_from_squares(n, mean, sums, var)) &&
-      !variance_sums_settled(items, n, mean, var))
+  // Equal variances (a symmetric run) are never settled by the squares: they take the pass.
+  if (!(squares && static_cast<uint32_t>(count) == n &&
+        variance_sums_from_squares(n, mean, sums, var)))
     variance_sums_in_order(items, n, mean, var);
   for (double& v : var) v /= div;
   int axis = var[0] <= var[1] ? 1 : 0;  // y wins a tie with x
