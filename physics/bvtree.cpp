@@ -684,12 +684,14 @@ void* aabb_tree_t::reserve(size_t bytes) {
 aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
   auto* leaf = static_cast<aabb_node_t*>(reserve(aabb_leaf_size(node->count)));
   leaf->left = leaf->right = nullptr;
-  cd_bounds_clear(leaf->min, leaf->max);
   const uint16_t count = static_cast<uint16_t>(node->count);
   std::memcpy(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset, &count, sizeof count);
   std::memset(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset + sizeof count, 0,
               aabb_leaf_ids_offset - aabb_leaf_count_offset - sizeof count);
   uint32_t* ids = leaf->leaf_ids();
+  // The bounds grow in locals (registers), not in the leaf, whose stores each item would wait on.
+  float min[cd_axes], max[cd_axes];
+  cd_bounds_clear(min, max);
   for (uint32_t i = 0; i < node->count; ++i) {
     const aabb_item_t& item = items_[node->first + i];
     ids[i] = item.id;
@@ -699,11 +701,11 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
                    std::max(item.min.z, item.max.z)};
     float bmin[cd_axes], bmax[cd_axes];
     cd_bounds_from_box(lo, hi, bmin, bmax);
-    cd_bounds_unite(leaf->min, leaf->max, bmin, bmax);
+    cd_bounds_unite(min, max, bmin, bmax);
   }
   for (int a = 0; a < cd_axes; ++a) {
-    leaf->min[a] -= 1.0f;
-    leaf->max[a] += 1.0f;
+    leaf->min[a] = min[a] - 1.0f;
+    leaf->max[a] = max[a] + 1.0f;
   }
   return leaf;
 }
