@@ -24,7 +24,8 @@ constexpr size_t max_block_size = size_t(1) << 30;
 
 // The box and the centre sum of a run of items, grown item by item in the run's order. Of equal
 // values (only +0 and -0 differ in bits) the box keeps the one it met first; NaN corners are
-// passed over. The sum is added in double, item after item.
+// passed over. The sum is added in double, item after item; so is the sum of the centres'
+// squares, which lets a split choose its axis without another pass over the items.
 struct run_box_t {
 #if defined(__SSE2__)
   // Lanes: minimum x, y, z (lane 3 unused) and maximum x, y, z in lanes 1..3 (lane 0 unused),
@@ -58,31 +59,40 @@ struct run_box_t {
 #if defined(__SSE2__)
   // The sums of x and y in the lanes of one register (each lane adds as the scalar code would),
   // z apart.
-  __m128d sum_xy = _mm_setzero_pd();
-  double sum_z = 0.0;
+  __m128d sum_xy = _mm_setzero_pd(), squares_xy = _mm_setzero_pd();
+  double sum_z = 0.0, squares_z = 0.0;
   void add(const aabb_item_t& item) {
     add_box(item);
-    const __m128 c_xy =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&item.centre.x)));
-    sum_xy = _mm_add_pd(sum_xy, _mm_cvtps_pd(c_xy));
-    sum_z += item.centre.z;
+    const __m128d c_xy = _mm_cvtps_pd(
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&item.centre.x))));
+    sum_xy = _mm_add_pd(sum_xy, c_xy);
+    squares_xy = _mm_add_pd(squares_xy, _mm_mul_pd(c_xy, c_xy));
+    const double c_z = item.centre.z;
+    sum_z += c_z;
+    squares_z += c_z * c_z;
   }
-  void get_sum(double* out) const {
+  // The centre sums (three) and the sums of the centres' squares (three).
+  void get_sums(double* out) const {
     _mm_storeu_pd(out, sum_xy);
     out[2] = sum_z;
+    _mm_storeu_pd(out + 3, squares_xy);
+    out[5] = squares_z;
   }
 #else
-  double sum[3] = {0, 0, 0};
+  double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
   void add(const aabb_item_t& item) {
     add_box(item);
-    sum[0] += item.centre.x;
-    sum[1] += item.centre.y;
-    sum[2] += item.centre.z;
+    const double c[3] = {item.centre.x, item.centre.y, item.centre.z};
+    for (int a = 0; a < 3; ++a) {
+      sum[a] += c[a];
+      squares[a] += c[a] * c[a];
+    }
   }
-  void get_sum(double* out) const {
-    out[0] = sum[0];
-    out[1] = sum[1];
-    out[2] = sum[2];
+  void get_sums(double* out) const {
+    for (int a = 0; a < 3; ++a) {
+      out[a] = sum[a];
+      out[3 + a] = squares[a];
+    }
   }
 #endif
 };
@@ -94,8 +104,25 @@ void run_of(const aabb_item_t* items, uint32_t first, uint32_t end, run_box_t& r
   for (uint32_t i = first; i < end; ++i) run.add(items[i]);
 }
 
-// The sums over the items of (centre - mean)^2 on each axis, added in item order.
+// The sums over the items of (centre - mean)^2 on each axis, added in item order (x and y in the
+// two lanes of one register, each lane as the scalar code).
 void variance_sums_in_order(const aabb_item_t* items, uint32_t n, const double* mean, double* out) {
+#if defined(__SSE2__)
+  const __m128d mean_xy = _mm_set_pd(mean[1], mean[0]);
+  __m128d xy = _mm_setzero_pd();
+  double z = 0.0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const vec_t& c = items[i].centre;
+    const __m128d d = _mm_sub_pd(
+        _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c.x)))),
+        mean_xy);
+    xy = _mm_add_pd(xy, _mm_mul_pd(d, d));
+    const double dz = c.z - mean[2];
+    z += dz * dz;
+  }
+  _mm_storeu_pd(out, xy);
+  out[2] = z;
+#else
   double var[3] = {0, 0, 0};
   for (uint32_t i = 0; i < n; ++i) {
     const vec_t& c = items[i].centre;
@@ -107,73 +134,54 @@ void variance_sums_in_order(const aabb_item_t* items, uint32_t n, const double* 
   out[0] = var[0];
   out[1] = var[1];
   out[2] = var[2];
+#endif
 }
 
-// The same sums, each in four partial sums (items i, i + 4, ...), so that the additions do not
-// wait on one another. The terms are the same and never negative; a sum of n such terms, in any
-// order, lies within (n - 1) 2^-53 of their exact sum, so two axes whose sums here lie further
-// apart than twice that (and a little more, so that dividing by the count cannot make them equal)
-// compare alike in both orders. Answers false where that is not certain (close sums, ties, sums
-// that are not finite): those are added in item order.
-bool variance_sums_settled(const aabb_item_t* items, uint32_t n, const double* mean, double* out) {
-  double part[4][3] = {};
-#if defined(__SSE2__)
-  // Lanes x and y of each partial sum together, z apart; every lane computes the scalar term.
-  const __m128d mean_xy = _mm_set_pd(mean[1], mean[0]);
-  __m128d xy[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int k = 0; k < 4; ++k) {
-      const vec_t& c = items[i + k].centre;
-      const __m128 c_xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c.x)));
-      const __m128d d = _mm_sub_pd(_mm_cvtps_pd(c_xy), mean_xy);
-      xy[k] = _mm_add_pd(xy[k], _mm_mul_pd(d, d));
-      const double dz = c.z - mean[2];
-      part[k][2] += dz * dz;
-    }
-  for (int k = 0; k < 4; ++k) {
-    alignas(16) double lanes[2];
-    _mm_store_pd(lanes, xy[k]);
-    part[k][0] = lanes[0];
-    part[k][1] = lanes[1];
-  }
-#else
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int k = 0; k < 4; ++k) {
-      const vec_t& c = items[i + k].centre;
-      const double dx = c.x - mean[0], dy = c.y - mean[1], dz = c.z - mean[2];
-      part[k][0] += dx * dx;
-      part[k][1] += dy * dy;
-      part[k][2] += dz * dz;
-    }
-#endif
-  for (; i < n; ++i) {
-    const vec_t& c = items[i].centre;
-    const double dx = c.x - mean[0], dy = c.y - mean[1], dz = c.z - mean[2];
-    part[0][0] += dx * dx;
-    part[0][1] += dy * dy;
-    part[0][2] += dz * dz;
-  }
+// Whether the sums of squares settle the axis: sum (c - mean)^2 is squares - 2 mean sum +
+// n mean^2 in exact arithmetic, and the sums that went in (sum and squares of n terms, added in
+// order) lie within n 2^-53 of their own exact values (sum: of the absolute values, at most
+// sqrt(n squares)). So the value here lies within a bound of the sum in item order; where the
+// axes' values lie further apart than both bounds (and a little more, so that dividing by the
+// count cannot make them equal), both compare alike. The values are answered in `out`.
+bool variance_sums_from_squares(uint32_t n, const double* mean, const double* sums, double* out) {
+  const double nd = n;
+  double bound[3];
   for (int a = 0; a < 3; ++a) {
-    out[a] = (part[0][a] + part[1][a]) + (part[2][a] + part[3][a]);
-    if (!std::isfinite(out[a])) return false;
+    const double sum = sums[a], squares = sums[3 + a], m = mean[a];
+    out[a] = squares - 2.0 * m * sum + nd * m * m;
+    const double size = squares + 2.0 * std::fabs(m) * std::sqrt(nd * squares) + nd * m * m +
+                        std::fabs(out[a]);
+    bound[a] = size * (8.0 * nd + 64.0) * 0x1p-53;
+    if (!std::isfinite(out[a]) || !std::isfinite(bound[a])) return false;
   }
-  const double largest = std::max({out[0], out[1], out[2]});
-  const double margin = largest * (4.0 * static_cast<double>(n) + 16.0) * 0x1p-53;
-  const auto apart = [&](int a, int b) { return std::fabs(out[a] - out[b]) > margin; };
+  const auto apart = [&](int a, int b) {
+    return std::fabs(out[a] - out[b]) > bound[a] + bound[b] +
+                                            std::max(std::fabs(out[a]), std::fabs(out[b])) * 0x1p-50;
+  };
   if (!apart(0, 1)) return false;
   return apart(out[0] <= out[1] ? 1 : 0, 2);
 }
 
 // The centroid split over `n` items whose centres add up to `sum` (added in item order, which the
 // caller may have done on the way): mean, variance per axis, the axis of the largest variance.
+// With `squares` (the sums of the centres' squares, added in item order) the axis comes without
+// a pass over the items where that is certain.
 void split_centroid(const aabb_item_t* items, uint32_t n, int count, const double* sum,
-                    float* out_value, int* out_axis) {
+                    const double* squares, float* out_value, int* out_axis) {
   const double div = count > 0 ? count : 1;
   const double mean[3] = {sum[0] / div, sum[1] / div, sum[2] / div};
   double var[3];
-  if (!variance_sums_settled(items, n, mean, var)) variance_sums_in_order(items, n, mean, var);
+  double sums[6];
+  if (squares) {
+    for (int a = 0; a < 3; ++a) {
+      sums[a] = sum[a];
+      sums[3 + a] = squares[a];
+    }
+  }
+  // Equal variances (a symmetric run) are never settled by the squares: they take the pass.
+  if (!(squares && static_cast<uint32_t>(count) == n &&
+        variance_sums_from_squares(n, mean, sums, var)))
+    variance_sums_in_order(items, n, mean, var);
   for (double& v : var) v /= div;
   int axis = var[0] <= var[1] ? 1 : 0;  // y wins a tie with x
   if (var[axis] <= var[2]) axis = 2;    // z wins a tie with the winner
@@ -522,9 +530,9 @@ bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const 
   const aabb_item_t* items = n ? &builder->current_item(0) : nullptr;
   run_box_t run;
   run_of(items, 0, n, run);
-  double sum[3];
-  run.get_sum(sum);
-  split_centroid(items, n, count, sum, out_value, out_axis);
+  double sums[6];
+  run.get_sums(sums);
+  split_centroid(items, n, count, sums, sums + 3, out_value, out_axis);
   return true;
 }
 
@@ -583,7 +591,7 @@ aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const ve
 }
 
 aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t min, vec_t max,
-                                           bool forced, int depth, const double* sum,
+                                           bool forced, int depth, const double* sums,
                                            bool in_other) {
   const uint32_t count = end - first;
   const vec_t extent = max - min;
@@ -610,8 +618,9 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
     current_first_ = first;
     current_end_ = end;
     bool ok = true;
-    if (split_ == aabb_tree_split_centroid && sum)
-      split_centroid(current_items_ + first, count, static_cast<int>(count), sum, &value, &axis);
+    if (split_ == aabb_tree_split_centroid && sums)
+      split_centroid(current_items_ + first, count, static_cast<int>(count), sums, sums + 3,
+                     &value, &axis);
     else
       ok = split_(&value, &axis, static_cast<int>(count), min, max, user_, this);
     if (!ok || axis < 0 || axis > 2)
@@ -647,11 +656,11 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
   left.get(lmin, lmax);
   right.get(rmin, rmax);
   aabb_build_node_t* node = make_node(first, end, min, max);
-  double left_sum[3], right_sum[3];
-  left.get_sum(left_sum);
-  right.get_sum(right_sum);
-  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1, left_sum, in_other);
-  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1, right_sum, in_other);
+  double left_sums[6], right_sums[6];
+  left.get_sums(left_sums);
+  right.get_sums(right_sums);
+  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1, left_sums, in_other);
+  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1, right_sums, in_other);
   return node;
 }
 
@@ -675,12 +684,14 @@ void* aabb_tree_t::reserve(size_t bytes) {
 aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
   auto* leaf = static_cast<aabb_node_t*>(reserve(aabb_leaf_size(node->count)));
   leaf->left = leaf->right = nullptr;
-  cd_bounds_clear(leaf->min, leaf->max);
   const uint16_t count = static_cast<uint16_t>(node->count);
   std::memcpy(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset, &count, sizeof count);
   std::memset(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset + sizeof count, 0,
               aabb_leaf_ids_offset - aabb_leaf_count_offset - sizeof count);
   uint32_t* ids = leaf->leaf_ids();
+  // The bounds grow in locals (registers), not in the leaf, whose stores each item would wait on.
+  float min[cd_axes], max[cd_axes];
+  cd_bounds_clear(min, max);
   for (uint32_t i = 0; i < node->count; ++i) {
     const aabb_item_t& item = items_[node->first + i];
     ids[i] = item.id;
@@ -690,11 +701,11 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
                    std::max(item.min.z, item.max.z)};
     float bmin[cd_axes], bmax[cd_axes];
     cd_bounds_from_box(lo, hi, bmin, bmax);
-    cd_bounds_unite(leaf->min, leaf->max, bmin, bmax);
+    cd_bounds_unite(min, max, bmin, bmax);
   }
   for (int a = 0; a < cd_axes; ++a) {
-    leaf->min[a] -= 1.0f;
-    leaf->max[a] += 1.0f;
+    leaf->min[a] = min[a] - 1.0f;
+    leaf->max[a] = max[a] + 1.0f;
   }
   return leaf;
 }
@@ -761,9 +772,9 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   run_of(items_.data(), 0, n, all);
   vec_t min, max;
   all.get(min, max);
-  double sum[3];
-  all.get_sum(sum);
-  const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, sum, false);
+  double sums[6];
+  all.get_sums(sums);
+  const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, sums, false);
   current_items_ = items_.data();
 
   const size_t size = measure(root);

@@ -126,8 +126,10 @@ class aabb_tree_t {
  private:
   // Splits the range [first, end), which lies in the item list or (in_other) in the second list:
   // a partition moves a range from one list to the other; leaves end up in the item list.
+  // `sums` (null: not known) are the range's centre sums and the sums of the centres' squares,
+  // three each, added in the range's order.
   aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced,
-                                int depth, const double* centre_sum, bool in_other);
+                                int depth, const double* sums, bool in_other);
   aabb_build_node_t* make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
   aabb_item_t* list(bool other) { return other ? other_.get() : items_.data(); }
   size_t measure(const aabb_build_node_t* node) const;

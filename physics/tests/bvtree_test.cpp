@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -72,6 +73,95 @@ TEST(bvtree_build, equal_centres_are_halved_by_count) {
 
 // Four centres on the corners of a square in two axes: both axes have the same variance, and the
 // split must take the later one, which decides how the corners pair up in the two leaves.
+// The centroid split as it is defined, sums and variances added in item order: the builder's own
+// split takes shortcuts to the same answers (sums of squares, partial sums), which must never
+// choose another axis or value.
+bool split_by_definition(float* out_value, int* out_axis, int count, const vec_t&, const vec_t&,
+                         void*, aabb_tree_t* builder) {
+  const uint32_t n = builder->current_count();
+  double sum[3] = {0, 0, 0};
+  for (uint32_t i = 0; i < n; ++i) {
+    const vec_t& c = builder->current_item(i).centre;
+    sum[0] += c.x;
+    sum[1] += c.y;
+    sum[2] += c.z;
+  }
+  const double div = count > 0 ? count : 1;
+  const double mean[3] = {sum[0] / div, sum[1] / div, sum[2] / div};
+  double var[3] = {0, 0, 0};
+  for (uint32_t i = 0; i < n; ++i) {
+    const vec_t& c = builder->current_item(i).centre;
+    const double d[3] = {c.x - mean[0], c.y - mean[1], c.z - mean[2]};
+    for (int a = 0; a < 3; ++a) var[a] += d[a] * d[a];
+  }
+  for (double& v : var) v /= div;
+  int axis = var[0] <= var[1] ? 1 : 0;
+  if (var[axis] <= var[2]) axis = 2;
+  *out_axis = axis;
+  *out_value = static_cast<float>(mean[axis]);
+  return true;
+}
+
+// Leaves and inner nodes in block order: leaf ids, and every node's bounds, as bytes.
+std::vector<uint8_t> tree_bytes(const aabb_node_t* node) {
+  std::vector<uint8_t> out;
+  const auto put = [&out](const void* p, size_t n) {
+    out.insert(out.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  };
+  std::vector<const aabb_node_t*> stack{node};
+  while (!stack.empty()) {
+    const aabb_node_t* at = stack.back();
+    stack.pop_back();
+    float lo[cd_axes], hi[cd_axes];
+    at->get_bounds(lo, hi);
+    put(lo, sizeof lo);
+    put(hi, sizeof hi);
+    if (at->is_leaf()) {
+      put(at->leaf_ids(), 4 * at->leaf_count());
+    } else {
+      stack.push_back(at->left);
+      stack.push_back(at->right);
+    }
+  }
+  return out;
+}
+
+TEST(bvtree_build, the_builders_split_gives_the_defined_tree) {
+  // Item sets meant to bring close and equal variances: lattices far from the origin (their
+  // sub-ranges are symmetric), lattices nudged by a few units in the last place, and clouds.
+  std::mt19937 rng(5813);
+  std::uniform_int_distribution<int> count_of(2, 400), kind_of(0, 2), lattice_of(1, 9);
+  std::uniform_real_distribution<float> offset(-3e6f, 3e6f), spread(0.5f, 5e4f);
+  for (int set = 0; set < 300; ++set) {
+    const int n = count_of(rng), kind = kind_of(rng), side = lattice_of(rng);
+    const vec_t base{offset(rng), offset(rng) * 0.01f, offset(rng)};
+    const float step = spread(rng);
+    std::vector<vec_t> centres;
+    for (int i = 0; i < n; ++i) {
+      vec_t c = base + vec_t{step * (i % side), step * ((i / side) % side),
+                             step * (i / (side * side))};
+      if (kind == 1) c.x = std::nextafter(c.x, c.x + (i % 3 == 0 ? 1e9f : -1e9f));
+      if (kind == 2)
+        c = base + vec_t{spread(rng), spread(rng) * 0.1f, spread(rng)} * (1.0f / 64.0f);
+      centres.push_back(c);
+    }
+    const auto build = [&](aabb_split_fn split) {
+      aabb_tree_t builder;
+      builder.begin(nullptr, 0.0f, 2, nullptr, nullptr, split);
+      for (uint32_t i = 0; i < centres.size(); ++i)
+        *builder.add_item() = {i, centres[i], centres[i] - vec_t{1, 1, 1}, centres[i] + vec_t{1, 1, 1}};
+      size_t size = 0;
+      void* block = nullptr;
+      aabb_node_t* root = builder.build(&size, &block);
+      std::vector<uint8_t> bytes = root ? tree_bytes(root) : std::vector<uint8_t>{};
+      eng::mem_sys_free(block);
+      return bytes;
+    };
+    ASSERT_EQ(build(nullptr), build(split_by_definition)) << "set " << set << ": " << n
+                                                          << " items of kind " << kind;
+  }
+}
+
 TEST(bvtree_build, centroid_split_ties_go_to_the_later_axis) {
   struct case_t {
     vec_t step_a, step_b;     // the square's two edge directions
