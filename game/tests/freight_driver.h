@@ -1,6 +1,8 @@
 // The player at the keyboard for session tests of the freight run: it drives the player's truck
-// along ground paths through the driving impulses only (autopilot.h) and presses the coupling and
-// uncoupling keys' impulses.
+// along ground paths through the driving impulses only (autopilot.h), presses the coupling and
+// uncoupling keys' impulses, and tells an optional recorder every impulse value it changes with
+// the frame it changed in, so that a run can be written out as an input timeline (the recorder
+// then delivers the impulse itself, the way a replay of that timeline will).
 #pragma once
 
 #include <cstdio>
@@ -20,9 +22,17 @@ namespace autopilot {
 
 class freight_driver {
  public:
+  // recorder(frame, alias, value): called for each impulse change; frame counts the frames run
+  // through this driver's run() plus the offset given.
+  using recorder_t = std::function<void(long, const char*, float)>;
+
   freight_driver(host::test_host& h, player_truck_services_t* truck, float dt = 0.02f)
       : h_(h), truck_(truck), dt_(dt) {}
 
+  void record(recorder_t r, long first_frame) {
+    recorder_ = std::move(r);
+    frame_ = first_frame;
+  }
   long frame() const { return frame_; }
   void set_truck(player_truck_services_t* truck) {
     truck_ = truck;
@@ -59,7 +69,10 @@ class freight_driver {
     float& held = held_[alias];
     if (held == value) return;
     held = value;
-    h_.impulse(number, value);
+    if (recorder_)
+      recorder_(frame_, alias, value);
+    else
+      h_.impulse(number, value);
   }
 
   void apply(const keys& k) {
@@ -119,6 +132,7 @@ class freight_driver {
   vec_t last_{};
   bool have_last_ = false;
   long frame_ = 0;
+  recorder_t recorder_;
   std::map<std::string, float> held_;
 };
 

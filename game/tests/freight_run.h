@@ -1,11 +1,15 @@
-// Ways for the test-side driver (freight_driver.h) through a session's road map and its
-// economy's loading docks: a drive by road into a junction without turning back and the trailers
-// waiting at a dock.
+// The freight run as a player plays it, for the career's session test and the program that
+// records the demo of it: from where the truck stands, drive by road to a trader's loading dock,
+// wait for its job trailers, take the one whose target lies nearest by road, back the truck's
+// hitch under its hook and couple with the coupling key, tow it by road to the target, stop with
+// the trailer beside it and uncouple with the uncoupling key. Everything goes through impulses
+// (freight_driver.h); the session books the delivery itself.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,10 +77,165 @@ inline std::vector<vec_t> route_into_junction(const road_map_t& map, const vec_t
   return best;
 }
 
+// The junction edge of the dock of a job's destination, -1 when it has none.
+inline int32_t destination_edge(economy_ctrl_e& economy, int32_t job) {
+  if (!economy.jobs.valid(job)) return -1;
+  const int32_t trader = economy.jobs[job].destination;
+  if (!economy.traders.valid(trader)) return -1;
+  const int32_t d = economy.traders[trader].dock;
+  return economy.docks.valid(d) ? economy.docks[d].edge : -1;
+}
+
 inline int dock_trailers(const dock_point_t& dock) {
   int n = 0;
   for (int32_t i = 0; i < dock.slot_count; ++i) n += dock.slot_state[i] == slot_trailer;
   return n;
+}
+
+struct freight_run {
+  std::string failure;  // empty when the run went through
+  int32_t dock = -1, slot = -1, job = -1, destination = -1;
+  vec_t start{}, at_dock{}, coupled_at{}, stopped_at{}, trailer_at{}, target{};
+  float top_speed = 0.0f;  // m/s while towing
+  float damage = 0.0f;     // of the trailer when it was uncoupled
+  int32_t payment = 0;     // what the job pays for that damage, asked before uncoupling
+  int32_t money_before = 0;
+  int32_t deliveries_before = 0;
+  long frames = 0;  // frames the run took
+};
+
+// Plays the run from trader `trader`'s dock. `on_step` (optional) hears of each stage by name.
+inline freight_run play_freight_run(freight_driver& driver, economy_ctrl_e& economy,
+                                    game_ctrl_e& ctrl, player_truck_services_t* truck,
+                                    int32_t trader,
+                                    const std::function<void(const char*)>& on_step = {}) {
+  freight_run run;
+  const long first_frame = driver.frame();
+  auto step = [&](const char* name) {
+    if (on_step) on_step(name);
+  };
+  auto position = [&] {
+    vec_t at{};
+    truck->get_position(at);
+    return at;
+  };
+  auto fail = [&](const std::string& what) {
+    const vec_t at = position();
+    char where[96];
+    std::snprintf(where, sizeof where, " (truck at %.0f %.0f %.0f, frame %ld)",
+                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+                  driver.frame());
+    run.failure = what + where;
+    return run;
+  };
+  const road_map_t& map = ctrl.map;
+  if (!economy.traders.valid(trader)) return fail("no such trader");
+  run.dock = economy.traders[trader].dock;
+  if (!economy.docks.valid(run.dock)) return fail("the trader has no dock");
+  dock_point_t& dock = economy.docks[run.dock];
+
+  // To the dock's junction, where its slots arm and trailers spawn.
+  step("to the dock");
+  run.start = position();
+  leg to_dock;
+  to_dock.path = route_into_junction(map, run.start, facing(truck), dock.edge);
+  if (to_dock.path.size() < 2) return fail("no road from the truck to the dock");
+  if (!driver.drive(to_dock, 4000)) return fail("the truck did not reach the dock");
+  run.at_dock = position();
+  step("waiting for trailers");
+  for (int n = 0; n < 400 && dock_trailers(dock) == 0; ++n) driver.run(1);
+  if (dock_trailers(dock) == 0) return fail("no trailer spawned at the dock");
+  driver.run(150);  // the trailers fade in and settle
+
+  // A job whose target the rig reaches by road.
+  float best = 0.0f;
+  for (int32_t i = 0; i < dock.slot_count; ++i) {
+    if (dock.slot_state[i] != slot_trailer || !dock.slot_trailer[i]) continue;
+    const int32_t job = dock.slot_job[i];
+    if (!economy.job_has_cargo(job)) continue;
+    // The rig leaves where the trailer stands, the way it faces.
+    vec_t hook{};
+    quat_t turn{};
+    if (!trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn)) continue;
+    const auto way = route_into_junction(map, hook, on_ground(quat_rotate(turn, {0.0f, 0.0f, -1.0f})),
+                                         destination_edge(economy, job));
+    if (way.empty()) continue;
+    // Of the trailers whose target the rig reaches by road, the one nearest the truck: the
+    // shortest way across the dock to line up behind.
+    const float near = vec_dist_sq(on_ground(hook), on_ground(position()));
+    if (run.slot < 0 || near < best) {
+      run.slot = i;
+      best = near;
+    }
+  }
+  if (run.slot < 0) return fail("no trailer with a target reachable by road");
+  run.job = dock.slot_job[run.slot];
+  run.destination = economy.jobs[run.job].destination;
+  c_item_t* trailer = dock.slot_trailer[run.slot];
+
+  // In front of the trailer, lined up with it, then backed until the hitch is under the hook.
+  step("lining up");
+  vec_t hook{};
+  quat_t turn{};
+  if (!trailer_probe::hook_pose(trailer, hook, turn)) return fail("the trailer has no hook");
+  const vec_t ahead = on_ground(quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
+  leg in_front;
+  // A long diagonal onto the trailer's line well ahead of it: the truck turns no tighter than it
+  // can, and its rear clears the trailers' fronts.
+  in_front.path = {position(), position() + facing(truck) * 500.0f, hook + ahead * 2500.0f,
+                   hook + ahead * 6000.0f};
+  in_front.cruise = 5.0f;
+  in_front.stop_within = 100.0f;
+  if (!driver.drive(in_front, 2500))
+    return fail("the truck did not stop in front of the trailer");
+  step("backing up");
+  const float rear_axle = driver.view().rear_axle;
+  leg back;
+  // The hitch stops a metre short of the hook, within the coupling's reach: deeper, the truck's
+  // frame would meet the trailer's running gear.
+  back.path = {position() - facing(truck) * rear_axle, hook + ahead * 2500.0f,
+               hook + ahead * 100.0f - ahead * rear_axle};
+  back.reverse = true;
+  back.stop_within = 60.0f;
+  back.decel = 0.5f;
+  if (!driver.drive(back, 5000)) return fail("the truck did not back up to the hook");
+  step("coupling");
+  driver.press("im_attach");
+  for (int n = 0; n < 50 && !truck->has_trailer(); ++n) driver.run(1);
+  if (!truck->has_trailer()) {
+    const float gap = std::sqrt(vec_dist_sq(position(), hook));
+    return fail("not coupled; the hitch stands " + std::to_string(gap) + " cm from the hook");
+  }
+  run.coupled_at = position();
+  run.target = economy.docks[economy.traders[run.destination].dock].target;
+
+  // By road to the target's junction and on until the trailer stands beside the target.
+  step("towing");
+  leg haul;
+  haul.path = route_into_junction(map, run.coupled_at, facing(truck),
+                                  destination_edge(economy, run.job), 1000.0f);
+  if (haul.path.size() < 2) return fail("no road to the target");
+  haul.decel = 0.8f;
+  if (!driver.drive(haul, 15000, [&](const truck_view& v) {
+        run.top_speed = std::max(run.top_speed, std::fabs(v.speed));
+      }))
+    return fail("the rig did not reach its target");
+  if (!truck->has_trailer()) return fail("the trailer was lost on the way");
+  run.stopped_at = position();
+  truck->get_trailer_position(run.trailer_at);
+  truck->get_trailer_damage(run.damage);
+  const company_t& player = economy.companies[0];
+  run.payment =
+      economy.compute_job_payment(run.job, 0, player.fleet[0], run.damage, true, nullptr, nullptr);
+  run.money_before = player.money;
+  run.deliveries_before = player.deliveries;
+  step("uncoupling");
+  driver.press("im_detach");
+  for (int n = 0; n < 50 && player.deliveries == run.deliveries_before; ++n) driver.run(1);
+  run.frames = driver.frame() - first_frame;
+  if (player.deliveries == run.deliveries_before)
+    return fail("the uncoupled trailer was not delivered");
+  return run;
 }
 
 }  // namespace autopilot
