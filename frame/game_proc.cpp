@@ -413,7 +413,11 @@ void game_proc_t::handler() {
   eng::gfx_view_push(&saved_view);
   if (world) static_cast<world_proc_t*>(world)->draw();
   eng::gfx_view_pop();
+  // A session started from a menu loads inside this frame's UI: its loading screen sets the
+  // screen only, this frame draws it.
+  splash_frame_loop_begin();
   ui_process();
+  splash_frame_loop_end();
   eng::gfx_end_frame();
   eng::gfx_try_capture();
   game_bridge_t* bridge = world ? static_cast<world_proc_t*>(world)->bridge : nullptr;

@@ -180,6 +180,9 @@ TEST_F(new_game, start_from_the_button_leaves_the_menus_for_a_career) {
   ASSERT_TRUE(h.click_view("menu", "newgame", 170));
   h.run_frames(3);
   EXPECT_EQ(bridge().mode, session_game);
+  // The session loaded inside the frame of the click: its loading screen drew no frame into it.
+  EXPECT_FALSE(host::log_contains("the previous frame was not ended"));
+  EXPECT_FALSE(host::log_contains("gfx_end_frame without gfx_begin_frame"));
   context = context_def();
   std::vector<std::string> keys;
   for (int i = 0; i < context->value_count(); ++i) keys.push_back(context->key_at(i));
