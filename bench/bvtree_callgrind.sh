@@ -10,7 +10,7 @@ iterations="${2:-16}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 printf "%-12s %14s %14s %8s\n" "" "reference" "current" "current/reference"
-for kind in wheel_rays sight_lines truck_boxes build; do
+for kind in ${BVTREE_KINDS:-wheel_rays sight_lines truck_boxes build}; do
   n="$iterations"
   calls=$((n * 64))
   [ "$kind" = build ] && n=3 && calls=3

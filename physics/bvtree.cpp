@@ -810,6 +810,12 @@ cd_bv_query_t::~cd_bv_query_t() {
   if (active_) end();
 }
 
+void cd_bv_query_t::prefetch_leaf(int i) {
+  if (i >= leaf_count_) return;
+  const aabb_node_t* leaf = leaf_at(i);
+  geo_->prefetch_primitives(leaf->leaf_ids(), leaf->leaf_count());
+}
+
 void cd_bv_query_t::push_more(const aabb_node_t* leaf) {
   more_.push_back(leaf);
   ++leaf_count_;
@@ -826,6 +832,10 @@ void cd_bv_query_t::collect(const aabb_node_t* root, const test_t& test) {
   const aabb_node_t* node = root;
   for (;;) {
     if (node->is_leaf()) {
+      // The first leaves' primitives are fetched while the walk goes on; the rest as the tests
+      // of the leaves before them run (next).
+      if (leaf_count_ < prefetch_ahead)
+        geo_->prefetch_primitives(node->leaf_ids(), node->leaf_count());
       push_leaf(node);
     } else {
       const aabb_node_t* left = node->left;
@@ -939,6 +949,7 @@ bool cd_bv_query_t::begin_segment(cd_geo_t* geo, const vec_t& start, const vec_t
 inline bool cd_bv_query_t::next_box(cd_primitive_t* pri) {
   const uint32_t wanted = pri->flags;
   for (; current_ < leaf_count_; ++current_, index_ = 0) {
+    if (index_ == 0) prefetch_leaf(current_ + prefetch_ahead);
     const aabb_node_t* leaf = leaf_at(current_);
     const uint16_t count = leaf->leaf_count();
     const uint32_t* ids = leaf->leaf_ids();
@@ -964,6 +975,7 @@ inline bool cd_bv_query_t::next_segment(cd_primitive_t* pri, float* t) {
   if (stop_) return false;
   const uint32_t wanted = pri->flags;
   for (; current_ < leaf_count_; ++current_, index_ = 0) {
+    if (index_ == 0) prefetch_leaf(current_ + prefetch_ahead);
     const aabb_node_t* leaf = leaf_at(current_);
     const uint16_t count = leaf->leaf_count();
     const uint32_t* ids = leaf->leaf_ids();

@@ -20,7 +20,10 @@
 // formula, so each answer is the scalar one. A segment that moves along y alone (a wheel or drop
 // ray, with ends of moderate size) needs no end or face test: where its bounds meet a node's, it
 // reaches the node, except where one of the node's x and z bounds is NaN, and there the ends' y
-// values decide. The builder moves a range between two item lists once per split, growing the
+// values decide. The geometry is asked to fetch the primitives of the first few leaves as the walk
+// finds them, and those of each later leaf while the leaves a few places before it are tested
+// (cd_geo_t::prefetch_primitives), so that their memory is read at once instead of test by test.
+// The builder moves a range between two item lists once per split, growing the
 // left side's box and centre sum on the way. The geometry's own calls in a query (triangle
 // bounds, the standard segment test) are written without data-dependent branches (cd_geo.h,
 // primitives.h).
@@ -197,11 +200,17 @@ class cd_bv_query_t {
       push_more(leaf);
   }
   void push_more(const aabb_node_t* leaf);
+  // Asks the geometry to fetch the primitives of found leaf i (none past the last) ahead of their
+  // tests. The walk asks for the first prefetch_ahead leaves as it finds them, and entering leaf i
+  // asks for leaf i + prefetch_ahead, so that the fetches of a few leaves overlap the tests of
+  // others.
+  void prefetch_leaf(int i);
   const aabb_node_t* leaf_at(int i) const {
     return i < inline_leaves ? inline_[i] : more_[i - inline_leaves];
   }
 
   static constexpr int inline_leaves = 64;
+  static constexpr int prefetch_ahead = 4;
 
   cd_geo_t* geo_ = nullptr;
   bool active_ = false;

@@ -50,6 +50,8 @@ aabb_node_t* cd_geo_t::get_tree_for_box(void** cookie, const vec_t&, const vec_t
 
 cd_polyhedron_t* cd_geo_t::get_polyhedron() { return nullptr; }
 
+void cd_geo_t::prefetch_primitives(const uint32_t*, uint32_t) {}
+
 void cd_geo_t::refit(aabb_node_t* node) {
   if (!node) {
     void* cookie = nullptr;
@@ -178,12 +180,6 @@ int32_t cd_geo_t::segment_test_standard(const vec_t& origin, const vec_t& dir, u
   pri.type = 0;
   pri.vertices[0] = pri.vertices[1] = pri.vertices[2] = nullptr;
   get_primitive(&pri, false);
-  if (pri.type == cd_pri_sphere || !pri.vertices[0] || !pri.vertices[1] || !pri.vertices[2])
-    return 0;
-  float hit = 0.0f;
-  if (!segment_tri_intersect(*pri.vertices[0], *pri.vertices[1], *pri.vertices[2], origin, dir,
-                             hit))
-    return 0;
-  if (t) *t = hit;
-  return 1;
+  if (pri.type == cd_pri_sphere) return 0;
+  return segment_test_corners(pri.vertices[0], pri.vertices[1], pri.vertices[2], origin, dir, t);
 }

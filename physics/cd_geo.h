@@ -314,6 +314,11 @@ class cd_geo_t {
   // frame into this one's. The base logs that it is not implemented and answers false.
   virtual bool pri_collide(const axial_t& frames, const cd_primitive_t& other, cd_geo_t** out_geo,
                            uint32_t* out_id);
+  // Starts fetching the data that the tests of these primitives will read (vertices, indices)
+  // into the cache, so that a query's tests of a leaf need not wait for memory one by one. Only a
+  // hint: it reads nothing back and changes no answer; ids it does not know are passed over. The
+  // base does nothing.
+  virtual void prefetch_primitives(const uint32_t* ids, uint32_t count);
 
   void set_position(const vec_t& p);
   void set_orientation(const quat_t& q);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "physics/primitives.h"
 
 namespace {
 
@@ -69,7 +70,23 @@ const cd_sphere_t* cd_geo_mesh_t::get_sphere() { return &sphere_; }
 
 int32_t cd_geo_mesh_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id,
                                          float* t, int32_t) {
-  return segment_test_standard(origin, dir, id, t);
+  // The standard test on the triangle that get_primitive would give.
+  int32_t position = 0;
+  const cd_submesh_t* sub = triangle_of(id, &position);
+  if (!sub) return 0;
+  const uint16_t* ix = sub->indices + position;
+  return segment_test_corners(&sub->vertices[ix[0]], &sub->vertices[ix[1]], &sub->vertices[ix[2]],
+                              origin, dir, t);
+}
+
+void cd_geo_mesh_t::prefetch_primitives(const uint32_t* ids, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    int32_t position = 0;
+    const cd_submesh_t* sub = triangle_of(ids[i], &position);
+    if (!sub) continue;
+    const uint16_t* ix = sub->indices + position;
+    for (int k = 0; k < 3; ++k) __builtin_prefetch(&sub->vertices[ix[k]]);
+  }
 }
 
 void cd_geo_mesh_t::build_begin(bool copy) {
@@ -168,7 +185,8 @@ void cd_geo_mesh_t::build_tree(float min_extent, int max_per_leaf) {
   aabb_tree_t builder(512, 128);
   builder.begin(this, min_extent, max_per_leaf, &cd_geo_mesh_t::write_leaf, nullptr, nullptr);
   size_t triangles = 0;
-  for (int32_t k = 0; k < count_; ++k) triangles += static_cast<size_t>(submeshes_[k].index_count / 3);
+  for (int32_t k = 0; k < count_; ++k)
+    triangles += static_cast<size_t>(submeshes_[k].index_count / 3);
   builder.reserve_items(triangles);
   for (int32_t k = 0; k < count_; ++k) {
     const cd_submesh_t& sub = submeshes_[k];
@@ -203,13 +221,13 @@ void cd_geo_mesh_t::get_primitive(cd_primitive_t* pri, bool resolve) {
     return;
   }
   pri->type = cd_pri_triangle;
-  const uint32_t k = pri->id >> 20;
-  const int32_t position = static_cast<int32_t>(pri->id & 0xfffff);
-  if (k >= static_cast<uint32_t>(count_) || position + 3 > submeshes_[k].index_count) {
+  int32_t position = 0;
+  const cd_submesh_t* found = triangle_of(pri->id, &position);
+  if (!found) {
     cd_primitive_set_missing(pri);  // not a triangle of this mesh
     return;
   }
-  const cd_submesh_t& sub = submeshes_[k];
+  const cd_submesh_t& sub = *found;
   const int32_t triangle = position / 3;
   const vec_t* v[3] = {&sub.vertices[sub.indices[position]],
                        &sub.vertices[sub.indices[position + 1]],

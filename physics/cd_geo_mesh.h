@@ -53,6 +53,7 @@ class cd_geo_mesh_t : public cd_geo_t {
   const cd_sphere_t* get_sphere() override;
   int32_t intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t,
                             int32_t user) override;
+  void prefetch_primitives(const uint32_t* ids, uint32_t count) override;
 
   // Own slots.
   virtual void build_begin(bool copy_vertices);
@@ -68,6 +69,15 @@ class cd_geo_mesh_t : public cd_geo_t {
 
  private:
   static aabb_node_t* write_leaf(const aabb_build_node_t* node, void* user, aabb_tree_t* builder);
+  // The sub-mesh of a triangle id and the id's index position in it; null when the id names no
+  // whole triangle of this mesh.
+  const cd_submesh_t* triangle_of(uint32_t id, int32_t* position) const {
+    const uint32_t k = id >> 20;
+    *position = static_cast<int32_t>(id & 0xfffff);
+    if (k >= static_cast<uint32_t>(count_) || *position + 3 > submeshes_[k].index_count)
+      return nullptr;
+    return &submeshes_[k];
+  }
   void drop_tree();
   void free_copies();
 

@@ -105,6 +105,18 @@ inline bool segment_tri_intersect(const vec_t& a, const vec_t& b, const vec_t& c
   return (t >= 0.0f) & (t <= 1.0f);
 }
 
+// The standard segment test of a geometry (cd_geo_t::segment_test_standard) on the corners of a
+// triangle that the geometry has looked up itself: a missing corner is no hit; 1 on a hit, with
+// the parameter written to `t` when given, else 0.
+inline int32_t segment_test_corners(const vec_t* a, const vec_t* b, const vec_t* c, const vec_t& o,
+                                    const vec_t& d, float* t) {
+  if (!a || !b || !c) return 0;
+  float hit = 0.0f;
+  if (!segment_tri_intersect(*a, *b, *c, o, d, hit)) return 0;
+  if (t) *t = hit;
+  return 1;
+}
+
 inline vec_t& vec3_sub_to(vec_t& dst, const vec_t& a, const vec_t& b) {
   dst = {a.x - b.x, a.y - b.y, a.z - b.z};
   return dst;

@@ -602,6 +602,83 @@ struct recording_soup_t : tri_soup_geo_t {
   }
 };
 
+// A terrain that records, in one sequence, the primitives it is asked to fetch ahead and those it
+// is asked about (segment tests and fetches).
+struct fetch_ahead_soup_t : tri_soup_geo_t {
+  std::vector<std::pair<bool, uint32_t>> calls;  // (fetch ahead, id)
+  void prefetch_primitives(const uint32_t* ids, uint32_t count) override {
+    for (uint32_t i = 0; i < count; ++i) calls.push_back({true, ids[i]});
+    tri_soup_geo_t::prefetch_primitives(ids, count);
+  }
+  int32_t intersect_segment(const vec_t& o, const vec_t& d, uint32_t id, float* t,
+                            int32_t user) override {
+    calls.push_back({false, id});
+    return tri_soup_geo_t::intersect_segment(o, d, id, t, user);
+  }
+  void get_primitive(cd_primitive_t* pri, bool resolve) override {
+    calls.push_back({false, pri->id});
+    tri_soup_geo_t::get_primitive(pri, resolve);
+  }
+};
+
+// Fetching ahead is only a hint, but a wrong one reads the leaves of another query or skips
+// leaves: in every query each primitive asked about was announced before, and nothing was
+// announced that the query did not go on to ask about (queries that run to their end), from a
+// query with one leaf to one with hundreds, over boxes and segments, after a larger query left
+// its leaves behind.
+TEST(bvtree_query_random, primitives_are_fetched_ahead_of_their_tests) {
+  fetch_ahead_soup_t geo;
+  ASSERT_TRUE(place_terrain(geo, {0, 0, 0}));
+  std::mt19937 rng(58);
+  std::uniform_real_distribution<float> at(200.0f, terrain_soup::extent - 200.0f),
+      size(1.0f, 3000.0f);
+  int asked_total = 0, queries = 0;
+  cd_bv_query_t q;  // one iterator for all, as callers reuse theirs
+  for (int i = 0; i < 600; ++i) {
+    const float x = at(rng), z = at(rng), y = terrain_soup::height(x, z), r = size(rng);
+    geo.calls.clear();
+    cd_primitive_t pri{};
+    pri.flags = cd_pri_vertices;
+    bool found = false;
+    switch (i % 3) {
+      case 0:
+        found = q.begin_segment(&geo, {x, y + 50.0f, z}, {x, y - 100.0f, z});
+        break;
+      case 1:
+        found = q.begin_segment(&geo, {x, y + 150.0f, z}, {x + r, y + 100.0f, z - r * 0.5f});
+        break;
+      default:
+        found = q.begin_box(&geo, {x - r, y - 300.0f, z - r * 0.3f}, {x, y + 300.0f, z});
+        break;
+    }
+    if (found)
+      while (q.next(&pri)) {
+      }
+    q.end();
+    std::multiset<uint32_t> announced, asked;
+    for (const auto& [ahead, id] : geo.calls) {
+      if (ahead) {
+        announced.insert(id);
+        continue;
+      }
+      if (asked.count(id) == 0 && announced.count(id) == 0) {
+        ADD_FAILURE() << "query " << i << " asked about " << id << " before fetching it";
+        return;
+      }
+      asked.insert(id);
+    }
+    for (const uint32_t id : announced)
+      if (asked.count(id) == 0) {
+        ADD_FAILURE() << "query " << i << " fetched " << id << " ahead and never asked about it";
+        return;
+      }
+    asked_total += static_cast<int>(asked.size());
+    queries += found;
+  }
+  EXPECT_GT(queries, 400);
+  EXPECT_GT(asked_total, 20 * queries);
+}
+
 // Which primitives a segment query puts to the geometry, and in which order, is what callers with
 // stop or abort codes see: the iterator's four-lane node tests and its walk must ask exactly what
 // the plain test asks, over wheel-like rays, sight lines and random segments alike.

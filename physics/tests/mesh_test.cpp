@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/engine_api.h"
@@ -258,6 +259,41 @@ TEST_F(Mesh, SegmentHitsTheTriangleBelow) {
   EXPECT_EQ(mesh.intersect_segment({2.0f, 10.0f, 2.0f}, {0.0f, -20.0f, 0.0f}, 0, &t, 0), 1);
   EXPECT_FLOAT_EQ(t, 0.5f);
   EXPECT_EQ(mesh.intersect_segment({2.0f, 10.0f, 2.0f}, {0.0f, -20.0f, 0.0f}, 3, &t, 0), 0);
+}
+
+// The mesh answers segment tests from its own arrays: each answer and parameter must be the one
+// of the standard test, which goes through get_primitive, for ids inside and outside the mesh;
+// fetching ahead must pass over ids that name no triangle.
+TEST_F(Mesh, SegmentTestsAnswerAsTheStandardTestForEveryId) {
+  strip_t four(4);
+  cd_geo_mesh_t mesh(1);
+  ASSERT_TRUE(four.add_to(mesh));
+  ASSERT_TRUE(four.add_to(mesh));
+  mesh.build_tree(0.0f, 1);
+  struct case_t {
+    vec_t origin, dir;
+  };
+  const case_t segments[] = {{{2.0f, 10.0f, 2.0f}, {0.0f, -20.0f, 0.0f}},
+                             {{8.0f, -5.0f, 3.0f}, {0.0f, 20.0f, 0.0f}},
+                             {{-5.0f, 1.0f, 5.0f}, {40.0f, -2.0f, 0.0f}},
+                             {{12.0f, 10.0f, 8.0f}, {0.0f, -5.0f, 0.0f}}};
+  // Triangles of both sub-meshes, a position inside a triangle, the last whole one and past it,
+  // a sub-mesh that does not exist.
+  const uint32_t ids[] = {0,  3,        6,        9,        1,        10,
+                          12, 0x100000, 0x100009, 0x10000a, 0x200000, 0xfff00000};
+  int hits = 0;
+  for (const case_t& c : segments)
+    for (const uint32_t id : ids) {
+      float t = -7.0f, expected_t = -7.0f;
+      const int32_t expected = mesh.segment_test_standard(c.origin, c.dir, id, &expected_t);
+      EXPECT_EQ(mesh.intersect_segment(c.origin, c.dir, id, &t, 0), expected) << std::hex << id;
+      EXPECT_EQ(t, expected_t) << std::hex << id;
+      EXPECT_EQ(mesh.intersect_segment(c.origin, c.dir, id, nullptr, 0), expected);
+      hits += expected;
+    }
+  EXPECT_GT(hits, 4);
+  mesh.prefetch_primitives(ids, static_cast<uint32_t>(std::size(ids)));
+  EXPECT_TRUE(host::log_lines().empty());
 }
 
 }  // namespace

@@ -90,6 +90,15 @@ class tri_soup_geo_t : public cd_geo_t {
       cd_triangle_bounds(*pri->vertices[0], *pri->vertices[1], *pri->vertices[2], pri->min,
                          pri->max);
   }
+  void prefetch_primitives(const uint32_t* ids, uint32_t count) override {
+    const size_t n = indices.size();
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t h = ids[i];
+      if (h + 2 >= n) continue;
+      const uint32_t* corner = &indices[h];
+      for (int k = 0; k < 3; ++k) __builtin_prefetch(&vertices[corner[k]]);
+    }
+  }
   void apply_rotation(quat_t) override {}
   const aabb_node_t* get_bounds() override { return &bounds; }
   const cd_sphere_t* get_sphere() override { return &sphere; }
@@ -101,6 +110,10 @@ class tri_soup_geo_t : public cd_geo_t {
         if (t) *t = 0.5f;
         return answer;
       }
-    return segment_test_standard(o, d, id, t);
+    // The standard test on the triangle looked up here, as get_primitive would give it.
+    if (id + 2 >= indices.size()) return 0;
+    const uint32_t* corner = &indices[id];
+    return segment_test_corners(&vertices[corner[0]], &vertices[corner[1]], &vertices[corner[2]], o,
+                                d, t);
   }
 };

@@ -375,7 +375,12 @@ void road_geo_t::apply_rotation(quat_t) {
 
 int32_t road_geo_t::intersect_segment(const vec_t& origin, const vec_t& dir, uint32_t id, float* t,
                                       int32_t) {
-  return segment_test_standard(origin, dir, id, t);
+  // The standard test on the triangle that get_primitive would give, looked up here.
+  const uint32_t slot = road_feature_slot(id);
+  const vec_t* v[3] = {};
+  if (slot >= static_cast<uint32_t>(road_geo_slots) || !slots_[slot].get_triangle(id, v, nullptr))
+    return 0;
+  return segment_test_corners(v[0], v[1], v[2], origin, dir, t);
 }
 
 void road_geo_t::debug_draw() {
