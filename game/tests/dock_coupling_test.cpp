@@ -3,10 +3,9 @@
 // down; each trailer stands level where it was set down while it waits (left to tip for the two
 // seconds before it rested, it lay on its nose and no truck could back under its hook); a truck
 // lined up in front of a trailer backs under its hook by the reverse gear and couples with the
-// coupling key, and the rig then pulls away with the trailer on the hitch.
-//
-// The truck is put on the trailer's line ahead of it before it backs up: on the dock's ground
-// beside the fork a slowly driven truck does not yet turn onto that line by its steering.
+// coupling key, and the rig then pulls away with the trailer on the hitch. The truck reaches the
+// trailer's line by its keys too: out of the fork backwards, and forward across the dock's yard
+// onto the line ahead of the hook.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,13 +110,47 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
   ASSERT_TRUE(trailer_probe::hook_pose(dock.slot_trailer[slot], hook, turn));
   EXPECT_LT(vec_dist_sq(hook, hook_before), 5.0f * 5.0f) << "the hook stayed where it was set down";
 
-  // In line 20 m ahead of the hook, facing the way the trailer faces; backed by the reverse gear
-  // until the hitch is within reach of the hook, then the coupling key.
+  // Out of the fork backwards along the lane, then forward into the dock's yard and onto the
+  // trailer's line, heading the way the trailer heads, some 25 m ahead of the hook; from there
+  // the reverse gear backs it until the hitch is within reach of the hook.
   const vec_t ahead = autopilot::on_ground(quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
-  truck->set_pose(hook + ahead * 2000.0f + vec_t{0.0f, 150.0f, 0.0f}, turn);
-  ASSERT_TRUE(truck->drop_to_ground(1));
-  driver.set_truck(truck);
-  driver.run(50);
+  const vec_t right{-ahead.z, 0.0f, ahead.x};
+  auto at = [&](float along, float across) { return autopilot::on_ground(hook) + ahead * along + right * across; };
+  // The lane that led into the fork: right of the road through the fork's node furthest back.
+  vec_t entry{};
+  float back_most = 0.0f;
+  for (const int32_t n : ctrl->map.edges[dock.edge].node)
+    if (n >= 0 && n < ctrl->map.nodes.count) {
+      const vec_t p = autopilot::on_ground(ctrl->map.nodes[n].position);
+      if (entry == vec_t{} || vec_dot(p, ahead) < back_most) {
+        entry = p;
+        back_most = vec_dot(p, ahead);
+      }
+    }
+  const float lane = vec_dot(entry - autopilot::on_ground(hook), right) + autopilot::lane_offset;
+  autopilot::leg out_of_fork;
+  out_of_fork.path = {position() - autopilot::facing(truck) * driver.view().rear_axle, at(-2000.0f, lane)};
+  out_of_fork.reverse = true;
+  ASSERT_TRUE(driver.drive(out_of_fork, 3000)) << "the truck did not back out of the fork";
+  // On the lane to 2 m before the fork, a quarter turn left onto the fork, across the yard, a
+  // quarter turn right onto the trailer's line, and on along it (turns of 13 m, the truck's
+  // smallest is about 12 m): the truck keeps to the road until it is on the fork.
+  autopilot::leg into_yard;
+  constexpr float radius = 1300.0f, turn_in = -200.0f;
+  into_yard.path = {position(), at(turn_in, lane)};
+  for (int k = 1; k <= 9; ++k) {
+    const float a = static_cast<float>(k) * 0.17453292f;  // 10 degrees a step
+    into_yard.path.push_back(at(turn_in + radius * std::sin(a), lane - radius + radius * std::cos(a)));
+  }
+  for (int k = 0; k <= 9; ++k) {
+    const float a = static_cast<float>(k) * 0.17453292f;
+    into_yard.path.push_back(at(turn_in + 2.0f * radius - radius * std::cos(a), radius - radius * std::sin(a)));
+  }
+  into_yard.path.push_back(at(3100.0f, 0.0f));
+  into_yard.cruise = 6.0f;
+  ASSERT_TRUE(driver.drive(into_yard, 4000)) << "the truck did not line up in the yard";
+  EXPECT_LT(std::fabs(vec_dot(autopilot::on_ground(position() - hook), right)), 60.0f) << "on the trailer's line";
+  EXPECT_GT(vec_dot(autopilot::facing(truck), ahead), 0.995f) << "heading as the trailer heads";
   const float rear_axle = driver.view().rear_axle;
   autopilot::leg back;
   back.path = {position() - autopilot::facing(truck) * rear_axle, hook + ahead * 100.0f - ahead * rear_axle};
@@ -135,7 +168,7 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
   // Forward gear: the rig pulls away, the trailer on the hitch, and stays on the ground.
   const vec_t coupled_at = position();
   autopilot::leg away;
-  away.path = {coupled_at, coupled_at + ahead * 3000.0f};
+  away.path = {coupled_at, coupled_at + ahead * 2500.0f};
   away.cruise = 5.0f;
   float top = 0.0f;
   driver.drive(away, 3000, [&](const autopilot::truck_view& v) { top = std::max(top, v.speed); });

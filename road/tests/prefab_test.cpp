@@ -442,13 +442,13 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   const seg_prefab_def_t& fork = server.forks[0];
   EXPECT_STREQ(fork.path, "/prefabs/fork.pfb");
   EXPECT_EQ(fork.node_count, 3);
-  ASSERT_EQ(fork.visual_count, 4);  // asphalt, branch, railing, the dock's apron
+  ASSERT_EQ(fork.visual_count, 5);  // asphalt, branch, the dock's yard beside and south and north
   EXPECT_EQ(fork.visuals[0].shader_slot, 8);   // road0
-  EXPECT_EQ(fork.visuals[2].shader_slot, 16);  // railing0
+  EXPECT_EQ(fork.visuals[2].shader_slot, 8);
   EXPECT_FLOAT_EQ(fork.visuals[0].radius, 0.5f * std::sqrt(800.0f * 800.0f + 2000.0f * 2000.0f));
-  ASSERT_EQ(fork.coll_count, 4);
+  ASSERT_EQ(fork.coll_count, 5);
   EXPECT_EQ(fork.colls[0].kind, 4);
-  EXPECT_EQ(fork.colls[2].kind, 1);
+  EXPECT_EQ(fork.colls[2].kind, 4);
   ASSERT_EQ(fork.curve_count, 5);
   const int32_t* start = seg_server_t::get_lane_curves(fork, 0, 0, 0);
   EXPECT_EQ(start[0], seg_server_t::find_curve(fork, "main0"));

@@ -41,7 +41,10 @@ Edge kinds may be given by name: city_road, road, fork, cross, prefab. Edge `fie
 of 16 values or an object from slot name (or number) to value; floats are stored as floats.
 `flags` of an edge fills slot 14. `bounds` is either an object {reserved, min, max} with five
 values per side (axes x, y, z, (x+z)/2, (x-z)/2), or absent: then an edge's bounds enclose its
-nodes widened by `pad` (default 800 across, 200 up and down), an item's its position(s).
+nodes widened by `pad` (default 800 across, 200 up and down) and, for a junction whose
+description is given, every vertex of its visual and collision parts where the junction places
+them (the collision of an edge is looked for only within its bounds, so a junction's yard beyond
+its nodes must lie inside them); an item's bounds enclose its position(s).
 
 What the map editor derives before it writes a map is derived here the same way unless the
 description gives it, so a map that the editor opens and saves again keeps these fields:
@@ -62,6 +65,8 @@ import math
 import os
 import struct
 import sys
+
+import prefab
 
 VERSION = 5
 EMPTY_MIN = 3.37e38
@@ -266,6 +271,36 @@ class Derived:
         bases, total = semaphore_bases(edges, junction_definitions(desc, base))
         self.semaphores = [e.get("semaphore", s) for e, s in zip(edges, bases)]
         self.semaphore_count = desc.get("semaphore_count", total)
+        definitions = junction_definitions(desc, base)
+        self.shapes = [junction_shape(e, nodes, definitions) for e in edges]
+
+
+def turn(v, o):
+    """A vector turned about the vertical axis in quarter turns as a junction is placed (y kept)."""
+    x, y, z = v
+    return [(x, y, z), (z, y, -x), (-x, y, -z), (-z, y, x)][o]
+
+
+def junction_shape(e, nodes, definitions):
+    """The world positions of every visual and collision vertex of a junction edge, placed as the
+    junction is: its origin node on the edge's first node, turned by the edge's orientation; empty
+    for other edges and junctions without a description."""
+    models = definitions.get(edge_kind(e))
+    ends = [i for i in e.get("nodes", []) if i >= 0]
+    if not models or not ends or not 0 <= e.get("model", 0) < len(models):
+        return []
+    definition = models[e.get("model", 0)]
+    fields = edge_fields(e)
+    o, anchor = int(fields[14]) & 3, int(fields[15])
+    template_nodes = definition.get("nodes", [])
+    a = turn(template_nodes[anchor]["position"], o) if 0 <= anchor < len(template_nodes) else (0, 0, 0)
+    at = nodes[ends[0]]["position"]
+    points = []
+    for part in definition.get("visual_parts", []) + definition.get("collision_parts", []):
+        for v in prefab.expand_mesh(part)[0]["positions"]:
+            t = turn(v, o)
+            points.append((at[0] - a[0] + t[0], at[1] - a[1] + t[1], at[2] - a[2] + t[2]))
+    return points
 
 
 
@@ -462,6 +497,10 @@ def put_edge(out, e, nodes, derived, index):
     if bounds is None and positions:
         pad = e.get("pad", [800.0, 200.0])
         bounds = five_axes(positions, pad[0], pad[1])
+        if derived.shapes[index]:
+            shape = five_axes(derived.shapes[index])
+            bounds["min"] = [min(a, b) for a, b in zip(bounds["min"], shape["min"])]
+            bounds["max"] = [max(a, b) for a, b in zip(bounds["max"], shape["max"])]
     out.i32(kind)                              # 0
     put_bounds(out, bounds)                    # 4
     out.i32(e.get("model", 0))                 # 52

@@ -241,11 +241,11 @@ TEST_F(traffic_session, cars_fill_the_lanes_in_order_and_travel_on) {
 // Over a long run every car on a road or city road keeps its wheels on the carriageway (render
 // part 0 of the edge's road model): its lateral offset, the lane's place with the car's own
 // drift, leaves room for the half track of its widest wheels inside the half width.
-// Seed 2: within the run cars reach the city road east of the cross as well as the roads.
+// Seed 5: within the run cars reach the city road east of the cross as well as the roads.
 class traffic_lanes_session : public traffic_session {
  protected:
   void SetUp() override {
-    seed = 2;
+    seed = 5;
     traffic_session::SetUp();
   }
 };
