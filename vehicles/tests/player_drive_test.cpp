@@ -303,6 +303,7 @@ TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bou
   }
 }
 
+
 class drive_through_traffic : public drive_session {
  protected:
   void SetUp() override {
@@ -332,6 +333,52 @@ TEST_F(drive_through_traffic, the_cars_the_scripted_truck_runs_into_become_wreck
   for (const host::log_line& line : host::log_lines())
     EXPECT_EQ(line.text.find("Wrong curve idx"), std::string::npos) << line.text;
 }
+
+}  // namespace
+}  // namespace vehicle_test
+
+namespace vehicle_test {
+namespace {
+
+// The scripted drive in the traffic of several sessions: whatever the truck meets on its way
+// (cars it runs into, cars that run into it, wrecks), nothing is thrown. The truck keeps below
+// what its engine gives and on the road's level; the traffic's car bodies, pushed or wrecked,
+// stay below what the truck that pushed them drove.
+class drive_with_seed : public drive_session, public testing::WithParamInterface<uint32_t> {
+ protected:
+  void SetUp() override {
+    with_traffic = true;
+    seed = GetParam();
+    drive_session::SetUp();
+  }
+};
+
+TEST_P(drive_with_seed, nothing_is_thrown) {
+  traffic_e* t = slot_as<traffic_e>(bridge->traffic);
+  ASSERT_NE(t, nullptr);
+  float truck_top = 0.0f, car_top = 0.0f, lowest = 1e9f, highest = -1e9f;
+  long truck_frame = -1, car_frame = -1;
+  play([&](long frame) {
+    const body_state_t* s = truck->motion();
+    const float speed = vec_len(s->linear_velocity) * 0.01f;
+    if (speed > truck_top) truck_top = speed, truck_frame = frame;
+    lowest = std::min(lowest, s->position.y);
+    highest = std::max(highest, s->position.y);
+    for (int32_t i = 0; i < traffic_slots; ++i) {
+      const rigid_body_t* body = t->car_body(i);
+      if (!body || !(t->core()->cars[i].flags & traffic_car_body)) continue;
+      const float v = vec_len(body->working_state().linear_velocity) * 0.01f;
+      if (v > car_top) car_top = v, car_frame = frame;
+    }
+  });
+  // m/s: the hauler's top speed on the drive is 30; the road lies at about y 0 under the body.
+  EXPECT_LT(truck_top, 35.0f) << "the truck at frame " << truck_frame;
+  EXPECT_LT(car_top, 35.0f) << "a car at frame " << car_frame;
+  EXPECT_LT(highest, 400.0f);
+  EXPECT_GT(lowest, 50.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(sessions, drive_with_seed, testing::Values(3u, 6u, 8u, 10u, 20u, 24u));
 
 }  // namespace
 }  // namespace vehicle_test
