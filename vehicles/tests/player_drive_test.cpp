@@ -19,6 +19,7 @@
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/traffic/traffic.h"
+#include "vehicles/neighbour_call.h"
 #include "vehicles/trailer/car_trailor.h"
 
 namespace vehicle_test {
@@ -217,7 +218,7 @@ class rig_session : public drive_session {
  protected:
   // The truck at the map's start, facing north, settled on road 0 with the engine running.
   void to_start() {
-    truck->set_pose({0.0f, 300.0f, -3000.0f}, quat_t::identity());
+    truck->set_pose({0.0f, 300.0f, -1500.0f}, quat_t::identity());
     ASSERT_TRUE(truck->drop_to_ground(0));
     truck->hand_brake = 0.0f;
     run(50);
@@ -292,7 +293,9 @@ TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bou
     EXPECT_LT(loaded.speed, 0.9f * empty.speed) << "empty: " << empty.speed;
     EXPECT_GT(loaded.speed, 0.5f) << "the rig moves";
     EXPECT_LT(loaded.deceleration, 0.9f * empty.deceleration) << "empty: " << empty.deceleration;
-    EXPECT_GT(loaded.deceleration, 0.5f) << "the rig brakes";
+    // The same brakes hold the load's mass besides the truck's.
+    EXPECT_GT(loaded.deceleration, 0.8f * empty.deceleration * 3000.0f / truck->mass)
+        << "the rig brakes";
     for (const start_run_t* r : {&empty, &loaded}) {
       EXPECT_LT(r->top_speed, 40.0f);
       EXPECT_EQ(r->off_road_0, 0);
@@ -303,6 +306,37 @@ TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bou
   }
 }
 
+// Full brakes after a run up the straight north of the map's start, on road 0's asphalt: an empty
+// truck stops from about 20 m/s at the deceleration of a lorry's service brakes on a dry road; a
+// rig loaded with the data's heaviest cargo (gravel, 3 empty trucks) at about a quarter of it, as
+// the same brakes hold four times the mass. m/s^2, from the speed and the distance to the stop.
+TEST_F(rig_session, full_brakes_stop_at_a_lorrys_deceleration) {
+  struct brake_case_t {
+    const char* what;
+    float weight;  // of the load, in empty trucks; 0 without a trailer
+    float lowest_speed;     // m/s when the brakes go on
+    float lowest, highest;  // m/s^2
+  };
+  const brake_case_t cases[] = {
+      {"empty truck", 0.0f, 18.0f, 6.0f, 8.5f},
+      {"rig with the heaviest cargo", 3.0f, 5.0f, 1.4f, 2.4f},
+  };
+  run(200);  // past the start-up hold
+  for (const brake_case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (truck->has_trailer()) truck->uncouple(false);
+    ASSERT_NO_FATAL_FAILURE(to_start());
+    if (c.weight > 0.0f) {
+      ASSERT_NO_FATAL_FAILURE(couple_loaded_trailer(c.weight));
+    }
+    const start_run_t r = drive(5.0f);
+    EXPECT_GT(r.speed, c.lowest_speed);
+    EXPECT_GT(r.deceleration, c.lowest) << "from " << r.speed << " m/s";
+    EXPECT_LT(r.deceleration, c.highest) << "from " << r.speed << " m/s";
+    EXPECT_EQ(truck->has_trailer(), c.weight > 0.0f);
+    EXPECT_GE(truck->road_item, 0) << "on the road";
+  }
+}
 
 class drive_through_traffic : public drive_session {
  protected:
