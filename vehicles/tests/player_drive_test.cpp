@@ -19,6 +19,7 @@
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/traffic/traffic.h"
+#include "vehicles/neighbour_call.h"
 #include "vehicles/trailer/car_trailor.h"
 
 namespace vehicle_test {
@@ -217,7 +218,7 @@ class rig_session : public drive_session {
  protected:
   // The truck at the map's start, facing north, settled on road 0 with the engine running.
   void to_start() {
-    truck->set_pose({0.0f, 300.0f, -3000.0f}, quat_t::identity());
+    truck->set_pose({0.0f, 300.0f, -1500.0f}, quat_t::identity());
     ASSERT_TRUE(truck->drop_to_ground(0));
     truck->hand_brake = 0.0f;
     run(50);
@@ -292,7 +293,9 @@ TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bou
     EXPECT_LT(loaded.speed, 0.9f * empty.speed) << "empty: " << empty.speed;
     EXPECT_GT(loaded.speed, 0.5f) << "the rig moves";
     EXPECT_LT(loaded.deceleration, 0.9f * empty.deceleration) << "empty: " << empty.deceleration;
-    EXPECT_GT(loaded.deceleration, 0.5f) << "the rig brakes";
+    // The same brakes hold the load's mass besides the truck's.
+    EXPECT_GT(loaded.deceleration, 0.8f * empty.deceleration * 3000.0f / truck->mass)
+        << "the rig brakes";
     for (const start_run_t* r : {&empty, &loaded}) {
       EXPECT_LT(r->top_speed, 40.0f);
       EXPECT_EQ(r->off_road_0, 0);
@@ -300,6 +303,38 @@ TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bou
       EXPECT_LT(r->highest - r->lowest, 20.0f) << r->lowest << " to " << r->highest;
       EXPECT_GT(r->lowest, 100.0f);
     }
+  }
+}
+
+// Full brakes after a run up the straight north of the map's start, on road 0's asphalt: an empty
+// truck stops from about 20 m/s at the deceleration of a lorry's service brakes on a dry road; a
+// rig loaded with the data's heaviest cargo (gravel, 3 empty trucks) at about a quarter of it, as
+// the same brakes hold four times the mass. m/s^2, from the speed and the distance to the stop.
+TEST_F(rig_session, full_brakes_stop_at_a_lorrys_deceleration) {
+  struct brake_case_t {
+    const char* what;
+    float weight;  // of the load, in empty trucks; 0 without a trailer
+    float lowest_speed;     // m/s when the brakes go on
+    float lowest, highest;  // m/s^2
+  };
+  const brake_case_t cases[] = {
+      {"empty truck", 0.0f, 18.0f, 6.0f, 8.5f},
+      {"rig with the heaviest cargo", 3.0f, 5.0f, 1.4f, 2.4f},
+  };
+  run(200);  // past the start-up hold
+  for (const brake_case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (truck->has_trailer()) truck->uncouple(false);
+    ASSERT_NO_FATAL_FAILURE(to_start());
+    if (c.weight > 0.0f) {
+      ASSERT_NO_FATAL_FAILURE(couple_loaded_trailer(c.weight));
+    }
+    const start_run_t r = drive(5.0f);
+    EXPECT_GT(r.speed, c.lowest_speed);
+    EXPECT_GT(r.deceleration, c.lowest) << "from " << r.speed << " m/s";
+    EXPECT_LT(r.deceleration, c.highest) << "from " << r.speed << " m/s";
+    EXPECT_EQ(truck->has_trailer(), c.weight > 0.0f);
+    EXPECT_GE(truck->road_item, 0) << "on the road";
   }
 }
 
@@ -332,6 +367,52 @@ TEST_F(drive_through_traffic, the_cars_the_scripted_truck_runs_into_become_wreck
   for (const host::log_line& line : host::log_lines())
     EXPECT_EQ(line.text.find("Wrong curve idx"), std::string::npos) << line.text;
 }
+
+}  // namespace
+}  // namespace vehicle_test
+
+namespace vehicle_test {
+namespace {
+
+// The scripted drive in the traffic of several sessions: whatever the truck meets on its way
+// (cars it runs into, cars that run into it, wrecks), nothing is thrown. The truck keeps below
+// what its engine gives and on the road's level; the traffic's car bodies, pushed or wrecked,
+// stay below what the truck that pushed them drove.
+class drive_with_seed : public drive_session, public testing::WithParamInterface<uint32_t> {
+ protected:
+  void SetUp() override {
+    with_traffic = true;
+    seed = GetParam();
+    drive_session::SetUp();
+  }
+};
+
+TEST_P(drive_with_seed, nothing_is_thrown) {
+  traffic_e* t = slot_as<traffic_e>(bridge->traffic);
+  ASSERT_NE(t, nullptr);
+  float truck_top = 0.0f, car_top = 0.0f, lowest = 1e9f, highest = -1e9f;
+  long truck_frame = -1, car_frame = -1;
+  play([&](long frame) {
+    const body_state_t* s = truck->motion();
+    const float speed = vec_len(s->linear_velocity) * 0.01f;
+    if (speed > truck_top) truck_top = speed, truck_frame = frame;
+    lowest = std::min(lowest, s->position.y);
+    highest = std::max(highest, s->position.y);
+    for (int32_t i = 0; i < traffic_slots; ++i) {
+      const rigid_body_t* body = t->car_body(i);
+      if (!body || !(t->core()->cars[i].flags & traffic_car_body)) continue;
+      const float v = vec_len(body->working_state().linear_velocity) * 0.01f;
+      if (v > car_top) car_top = v, car_frame = frame;
+    }
+  });
+  // m/s: the hauler's top speed on the drive is 30; the road lies at about y 0 under the body.
+  EXPECT_LT(truck_top, 35.0f) << "the truck at frame " << truck_frame;
+  EXPECT_LT(car_top, 35.0f) << "a car at frame " << car_frame;
+  EXPECT_LT(highest, 400.0f);
+  EXPECT_GT(lowest, 50.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(sessions, drive_with_seed, testing::Values(3u, 6u, 8u, 10u, 20u, 24u));
 
 }  // namespace
 }  // namespace vehicle_test
