@@ -49,6 +49,7 @@ struct leg {
   float cruise = 12.0f;       // m/s
   float stop_within = 150.0f;  // cm from the last point
   float decel = 1.2f;         // m/s^2 planned when slowing for the end
+  float turn_speed = 3.5f;    // m/s: the least speed the driver slows to for a turn
 };
 
 class driver {
@@ -87,7 +88,7 @@ class driver {
     float target = std::min(leg_.cruise, std::sqrt(2.0f * leg_.decel * to_go));
     const float turn = std::fabs(alpha) * 57.29578f;
     // A slow truck hardly turns: the steering's side forces grow with the speed.
-    target = std::min(target, std::max(3.5f, leg_.cruise * (1.0f - turn / 50.0f)));
+    target = std::min(target, std::max(leg_.turn_speed, leg_.cruise * (1.0f - turn / 50.0f)));
     if (leg_.reverse) target = std::min(target, 1.6f);
     const float along = leg_.reverse ? -t.speed : t.speed;
     if (end_gap < leg_.stop_within || remaining_ < leg_.stop_within * 0.5f) {

@@ -31,11 +31,11 @@ inline vec_t facing(player_truck_services_t* truck) {
 }
 
 // A drive from `from` (heading `heading`) into junction edge `edge`: to the nearest node nearly
-// straight ahead, along the roads to the junction's nearest entry without turning back, to its
+// straight ahead (at least `first_ahead` cm ahead), along the roads to the junction's nearest entry without turning back, to its
 // centre and `beyond` cm on. Empty when there is no such way.
 inline std::vector<vec_t> route_into_junction(const road_map_t& map, const vec_t& from,
                                               const vec_t& heading, int32_t edge,
-                                              float beyond = 0.0f) {
+                                              float beyond = 0.0f, float first_ahead = 300.0f) {
   if (edge < 0 || edge >= map.edges.count) return {};
   const vec_t side{-heading.z, 0.0f, heading.x};
   int32_t first = -1;
@@ -43,7 +43,7 @@ inline std::vector<vec_t> route_into_junction(const road_map_t& map, const vec_t
   for (int32_t n = 0; n < map.nodes.count; ++n) {
     const vec_t d = on_ground(map.nodes[n].position - from);
     const float ahead = vec_dot(d, heading);
-    if (ahead < 300.0f || std::fabs(vec_dot(d, side)) > 0.5f * ahead) continue;
+    if (ahead < first_ahead || std::fabs(vec_dot(d, side)) > 0.5f * ahead) continue;
     if (first < 0 || vec_dot(d, d) < nearest) {
       first = n;
       nearest = vec_dot(d, d);
@@ -67,6 +67,14 @@ inline std::vector<vec_t> route_into_junction(const road_map_t& map, const vec_t
     if (entry < 0 || entry >= map.nodes.count) continue;
     std::vector<vec_t> way = road_route(map, first, entry, lane_offset, arrived_by);
     if (way.empty()) continue;
+    // From off the lane (a dock beside the road), into the lane within 25 m, not on a long
+    // diagonal across the road's other half.
+    if (way.size() >= 2) {
+      vec_t d = on_ground(way[1] - way[0]);
+      d = d * (1.0f / std::max(std::sqrt(vec_dot(d, d)), 1.0f));
+      const float along = vec_dot(on_ground(from) - way[0], d) + 2500.0f;
+      if (along < 0.0f) way.insert(way.begin(), way[0] + d * along);
+    }
     way.insert(way.begin(), on_ground(from));
     const vec_t centre = junction_centre(map, map.edges[edge]);
     vec_t d = centre - on_ground(map.nodes[entry].position);
@@ -91,6 +99,74 @@ inline int dock_trailers(const dock_point_t& dock) {
   for (int32_t i = 0; i < dock.slot_count; ++i) n += dock.slot_state[i] == slot_trailer;
   return n;
 }
+
+// A dock's yard seen from one of its trailers: `at(along, across)` is the ground point `along` cm
+// ahead of the hook (the way the trailer heads) and `across` cm to the right of its line; `lane`
+// is the across of the lane that led into the dock's fork (right of the road through the fork's
+// node furthest back).
+struct yard_frame {
+  vec_t hook{}, ahead{}, right{};
+  float lane = 0.0f;
+
+  yard_frame(const road_map_t& map, const dock_point_t& dock, const vec_t& hook_at, const vec_t& heading)
+      : hook(on_ground(hook_at)), ahead(on_ground(heading)) {
+    ahead = ahead * (1.0f / std::max(std::sqrt(vec_dot(ahead, ahead)), 1e-6f));
+    right = {-ahead.z, 0.0f, ahead.x};
+    vec_t entry = hook;
+    float back_most = 0.0f;
+    bool found = false;
+    if (dock.edge >= 0 && dock.edge < map.edges.count)
+      for (const int32_t n : map.edges[dock.edge].node)
+        if (n >= 0 && n < map.nodes.count) {
+          const vec_t p = on_ground(map.nodes[n].position);
+          if (!found || vec_dot(p, ahead) < back_most) {
+            entry = p;
+            back_most = vec_dot(p, ahead);
+            found = true;
+          }
+        }
+    lane = vec_dot(entry - hook, right) + lane_offset;
+  }
+
+  vec_t at(float along, float across) const { return hook + ahead * along + right * across; }
+
+  // From `from` on the lane behind the fork: to 2 m before the hooks' line, a quarter turn left
+  // onto the fork, across the yard, a quarter turn right onto the trailer's line and on along it
+  // to 31 m ahead of the hook (turns of 13 m; the truck's smallest is about 12 m).
+  std::vector<vec_t> line_up(const vec_t& from) const {
+    constexpr float radius = 1300.0f, turn_in = -200.0f, step = 0.17453292f;  // 10 degrees
+    std::vector<vec_t> path{on_ground(from), at(turn_in, lane)};
+    for (int k = 1; k <= 9; ++k) {
+      const float a = static_cast<float>(k) * step;
+      path.push_back(at(turn_in + radius * std::sin(a), lane - radius + radius * std::cos(a)));
+    }
+    for (int k = 0; k <= 9; ++k) {
+      const float a = static_cast<float>(k) * step;
+      path.push_back(at(turn_in + 2.0f * radius - radius * std::cos(a), radius - radius * std::sin(a)));
+    }
+    path.push_back(at(3100.0f, 0.0f));
+    return path;
+  }
+
+  // A rig's way out of the yard from its trailer's line: 2.5 m on along the line, then a quarter
+  // turn to the right on a 17 m bend (as tight as a rig turns at walking pace), across the fork
+  // towards its branch. The way ahead onto the fork's own road beyond is narrower than a rig's
+  // turn, so a rig leaves by the branch.
+  std::vector<vec_t> leave_to_the_right(const vec_t& from) const {
+    constexpr float radius = 1700.0f, start = 250.0f;
+    std::vector<vec_t> path{on_ground(from), at(start, 0.0f)};
+    for (int k = 1; k <= 9; ++k) {  // 10 degrees a step
+      const float a = static_cast<float>(k) * 0.17453292f;
+      path.push_back(at(start + radius * std::sin(a), radius - radius * std::cos(a)));
+    }
+    path.push_back(at(start + radius, radius + 300.0f));
+    return path;
+  }
+};
+
+// Leaving the yard, the rig drives on to the branch's node: a node nearer ahead is the fork's
+// own, onto whose road a rig cannot turn from across the fork.
+constexpr float yard_exit_ahead = 1500.0f;
 
 struct freight_run {
   std::string failure;  // empty when the run went through
@@ -149,16 +225,19 @@ inline freight_run play_freight_run(freight_driver& driver, economy_ctrl_e& econ
 
   // A job whose target the rig reaches by road.
   float best = 0.0f;
+  std::string seen;
   for (int32_t i = 0; i < dock.slot_count; ++i) {
     if (dock.slot_state[i] != slot_trailer || !dock.slot_trailer[i]) continue;
     const int32_t job = dock.slot_job[i];
     if (!economy.job_has_cargo(job)) continue;
-    // The rig leaves where the trailer stands, the way it faces.
+    seen += " slot " + std::to_string(i) + " to trader " + std::to_string(economy.jobs[job].destination);
+    // The rig leaves the yard onto the lane ahead, the way the trailer faces.
     vec_t hook{};
     quat_t turn{};
     if (!trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn)) continue;
-    const auto way = route_into_junction(map, hook, on_ground(quat_rotate(turn, {0.0f, 0.0f, -1.0f})),
-                                         destination_edge(economy, job));
+    const yard_frame yard(map, dock, hook, quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
+    const auto way = route_into_junction(map, yard.leave_to_the_right(hook).back(), yard.right,
+                                         destination_edge(economy, job), 0.0f, yard_exit_ahead);
     if (way.empty()) continue;
     // Of the trailers whose target the rig reaches by road, the one nearest the truck: the
     // shortest way across the dock to line up behind.
@@ -168,7 +247,7 @@ inline freight_run play_freight_run(freight_driver& driver, economy_ctrl_e& econ
       best = near;
     }
   }
-  if (run.slot < 0) return fail("no trailer with a target reachable by road");
+  if (run.slot < 0) return fail("no trailer with a target reachable by road:" + seen);
   run.job = dock.slot_job[run.slot];
   run.destination = economy.jobs[run.job].destination;
   c_item_t* trailer = dock.slot_trailer[run.slot];
@@ -178,23 +257,24 @@ inline freight_run play_freight_run(freight_driver& driver, economy_ctrl_e& econ
   vec_t hook{};
   quat_t turn{};
   if (!trailer_probe::hook_pose(trailer, hook, turn)) return fail("the trailer has no hook");
-  const vec_t ahead = on_ground(quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
+  const yard_frame yard(map, dock, hook, quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
+  const vec_t ahead = yard.ahead;
+  // Out of the fork backwards along the lane, to 20 m behind the trailers' hooks.
+  leg out_of_fork;
+  out_of_fork.path = {position() - facing(truck) * driver.view().rear_axle, yard.at(-2000.0f, yard.lane)};
+  out_of_fork.reverse = true;
+  if (!driver.drive(out_of_fork, 3000)) return fail("the truck did not back out of the fork");
+  // Forward into the yard and onto the trailer's line ahead of its hook.
   leg in_front;
-  // A long diagonal onto the trailer's line well ahead of it: the truck turns no tighter than it
-  // can, and its rear clears the trailers' fronts.
-  in_front.path = {position(), position() + facing(truck) * 500.0f, hook + ahead * 2500.0f,
-                   hook + ahead * 6000.0f};
-  in_front.cruise = 5.0f;
-  in_front.stop_within = 100.0f;
-  if (!driver.drive(in_front, 2500))
-    return fail("the truck did not stop in front of the trailer");
+  in_front.path = yard.line_up(position());
+  in_front.cruise = 6.0f;
+  if (!driver.drive(in_front, 4000)) return fail("the truck did not line up in front of the trailer");
   step("backing up");
   const float rear_axle = driver.view().rear_axle;
   leg back;
   // The hitch stops a metre short of the hook, within the coupling's reach: deeper, the truck's
   // frame would meet the trailer's running gear.
-  back.path = {position() - facing(truck) * rear_axle, hook + ahead * 2500.0f,
-               hook + ahead * 100.0f - ahead * rear_axle};
+  back.path = {position() - facing(truck) * rear_axle, hook + ahead * 100.0f - ahead * rear_axle};
   back.reverse = true;
   back.stop_within = 60.0f;
   back.decel = 0.5f;
@@ -212,15 +292,37 @@ inline freight_run play_freight_run(freight_driver& driver, economy_ctrl_e& econ
   // By road to the target's junction and on until the trailer stands beside the target.
   step("towing");
   leg haul;
-  haul.path = route_into_junction(map, run.coupled_at, facing(truck),
-                                  destination_edge(economy, run.job), 1000.0f);
+  // Out of the yard on a diagonal onto the road's lane ahead, clear of the next road's wall,
+  // then by road.
+  // Out of the yard at walking pace: a loaded rig's tyres hold it in a tight turn only slowly.
+  leg out_of_yard;
+  out_of_yard.path = yard.leave_to_the_right(run.coupled_at);
+  out_of_yard.cruise = 2.0f;
+  out_of_yard.turn_speed = 1.5f;
+  out_of_yard.stop_within = 300.0f;
+  haul.path = route_into_junction(map, out_of_yard.path.back(), yard.right,
+                                  destination_edge(economy, run.job), 1000.0f, yard_exit_ahead);
   if (haul.path.size() < 2) return fail("no road to the target");
+  if (!driver.drive(out_of_yard, 3000)) return fail("the rig did not leave the yard");
+  haul.path.front() = on_ground(position());
   haul.decel = 0.8f;
+  long lost_at = -1;
+  vec_t lost_where{};
   if (!driver.drive(haul, 15000, [&](const truck_view& v) {
         run.top_speed = std::max(run.top_speed, std::fabs(v.speed));
+        if (lost_at < 0 && !truck->has_trailer()) {
+          lost_at = driver.frame();
+          lost_where = v.position;
+        }
       }))
     return fail("the rig did not reach its target");
-  if (!truck->has_trailer()) return fail("the trailer was lost on the way");
+  if (!truck->has_trailer()) {
+    char where[96];
+    std::snprintf(where, sizeof where, "at frame %ld at %.0f %.0f %.0f", lost_at,
+                  static_cast<double>(lost_where.x), static_cast<double>(lost_where.y),
+                  static_cast<double>(lost_where.z));
+    return fail(std::string("the trailer came off ") + where);
+  }
   run.stopped_at = position();
   truck->get_trailer_position(run.trailer_at);
   truck->get_trailer_damage(run.damage);

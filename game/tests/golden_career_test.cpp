@@ -1,9 +1,9 @@
 // The career loop played end to end on tavenor with the real truck and trailer, as a player would
-// go through it: a free-mode career starts, the truck stands on trader 0's loading dock, the job
-// trailer spawns there, is coupled, towed to its target and uncoupled for the payment, a week
-// closes with its costs, and a saved game read by a new session gives the same economy. Driving
-// is replaced by teleports of truck and trailer; everything else runs through the session's own
-// frames. What the run logged and its state are compared with game/tests/data/golden_career.txt
+// go through it: a free-mode career starts, the truck is driven by the driving keys to trader 0's
+// loading dock, where the job trailers spawn; one is coupled with the coupling key, towed by road
+// to its target and uncoupled with the uncoupling key, and the session books the payment; a week
+// closes with its costs, and a saved game read by a new session gives the same economy. The
+// truck moves only by its keys' impulses (freight_run.h). What the run logged and its state are compared with game/tests/data/golden_career.txt
 // (times of day stripped); VK_UPDATE_GOLDEN=1 writes that file anew.
 #include <gtest/gtest.h>
 
@@ -33,13 +33,13 @@
 #include "host/qsm/qsm_host.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
+#include "game/tests/freight_run.h"
 #include "vehicles/tests/trailer_probe.h"
 
 namespace {
 
 constexpr const char* golden_file = VK_SOURCE_DIR "/game/tests/data/golden_career.txt";
 constexpr const char* save_path = "/saves/golden.sav";
-constexpr int impulse_attach = 155;
 constexpr float spawn_radius = 12000.0f;  // cm
 
 // Times of day ("7:05", "07:05:09") are the only texts of the run that may differ between
@@ -87,7 +87,6 @@ class golden_career : public ::testing::Test {
     host::log_clear();
   }
   void TearDown() override {
-    h.impulse(impulse_attach, 0.0f);
     if (def_obj_t* context = context_def()) context->clear();
     h.expect_no_unimplemented_calls();
     EXPECT_EQ(h.stop(), 0) << "module objects left at the end";
@@ -189,12 +188,12 @@ class golden_career : public ::testing::Test {
   std::vector<std::string> report;
 };
 
-TEST_F(golden_career, a_job_is_taken_delivered_paid_a_week_closes_and_the_save_reads_back) {
+TEST_F(golden_career, a_job_is_driven_to_its_target_paid_a_week_closes_and_the_save_reads_back) {
   def_obj_t* context = context_def();
   ASSERT_NE(context, nullptr);
   context->set_value("scenario_def", "free_mode.def");
   context->set_value("player_name", "Golden");
-  context->set_value("headq_name", "Vellmark");
+  context->set_value("headq_name", "Tavenor");
   context->set_int("comp_color", 2);
   context->set_value("face_img_name", "face03");
   context->set_int("level", 1);
@@ -212,103 +211,54 @@ TEST_F(golden_career, a_job_is_taken_delivered_paid_a_week_closes_and_the_save_r
   note("career: %s money %d loan %d prestige %.2f headquarters %d truck %s", player.name,
        player.money, player.loan, static_cast<double>(player.prestige), player.headquarters,
        economy->trucks[player.fleet[0]].make);
-  run(200);  // past the truck's start-up hold
+  autopilot::freight_driver driver(h, truck);
+  driver.run(170);  // past the truck's start-up hold
 
-  // The truck on trader 0's dock edge: the dock's slots arm and a trailer spawns within 120 m.
-  ASSERT_GT(economy->traders.count, 0);
-  const int32_t dock_index = economy->traders[0].dock;
-  ASSERT_TRUE(economy->docks.valid(dock_index));
-  dock_point_t& dock = economy->docks[dock_index];
-  ASSERT_GE(dock.edge, 0);
-  ASSERT_LT(dock.edge, ctrl->map.edges.count);
-  const map_edge_t& edge = ctrl->map.edges[dock.edge];
-  std::vector<vec_t> candidates;
-  for (int32_t node : edge.node)
-    if (node >= 0 && node < ctrl->map.nodes.count) candidates.push_back(ctrl->map.nodes[node].position);
-  ASSERT_FALSE(candidates.empty());
-  bool on_dock = false;
-  for (const vec_t& at : candidates) {
-    truck->set_pose(at + vec_t{0.0f, 100.0f, 0.0f}, quat_t::identity());
-    truck->drop_to_ground(1);
-    if (run_until(100, [&] { return economy->player_edge == dock.edge; }) >= 0) {
-      on_dock = true;
-      break;
-    }
-  }
-  ASSERT_TRUE(on_dock) << "the truck never stood on the dock edge " << dock.edge;
-  EXPECT_TRUE(economy->is_dock_active(dock_index));
-  int32_t slot = -1;
-  ASSERT_GE(run_until(100,
-                      [&] {
-                        for (int32_t i = 0; i < dock.slot_count; ++i)
-                          if (dock.slot_state[i] == slot_trailer) slot = i;
-                        return slot != -1;
-                      }),
-            0)
-      << "no trailer spawned";
-  const vec_t here = truck_position();
-  EXPECT_LE(vec_dist_sq(dock.slot_pos[slot], here), spawn_radius * spawn_radius);
-  const int32_t job = dock.slot_job[slot];
-  ASSERT_TRUE(economy->job_has_cargo(job));
-  c_item_t* trailer = dock.slot_trailer[slot];
-  ASSERT_NE(trailer, nullptr);
-  int32_t trailer_job = -2;
-  ASSERT_TRUE(trailer_probe::job(trailer, trailer_job));
-  EXPECT_EQ(trailer_job, job);
-  note("dock %d edge %d slot %d job %d cargo %d to trader %d", dock_index, dock.edge, slot, job,
-       economy->jobs[job].cargo, economy->jobs[job].destination);
-  run(100);  // the trailer fades in and settles
-
-  // The hitch at the trailer's hook; impulse 155 couples it.
-  vec_t hook{};
-  quat_t turn{};
-  ASSERT_TRUE(trailer_probe::hook_pose(trailer, hook, turn));
-  // The hitch 1.5 m ahead of the hook, clear of the trailer's front (coupling takes 1.8 m).
-  truck->set_pose(hook + quat_rotate(turn, {0.0f, 30.0f, -150.0f}), turn);
-  run(5);
-  h.impulse(impulse_attach, 1.0f);
-  ASSERT_GE(run_until(50, [&] { return truck->has_trailer(); }), 0) << "not coupled";
-  h.impulse(impulse_attach, 0.0f);
-  EXPECT_EQ(truck->get_trailer_job(), job);
-  EXPECT_EQ(economy->current_job, job);
-  EXPECT_EQ(economy->jobs[job].flags & job_taken, job_taken);
-  const int32_t destination = economy->jobs[job].destination;
-  ASSERT_TRUE(economy->traders.valid(destination));
-  const vec_t target = economy->docks[economy->traders[destination].dock].target;
-  EXPECT_EQ(economy->target_pos, target);
-  marker_draws();
-  run(1);
-  const std::vector<vec_t> drawn = marker_draws();
+  // Driven by the driving keys to trader 0's dock, coupled to the job trailer whose target is
+  // nearest, towed there and uncoupled.
+  // While the rig is towed the target's marker is drawn where the target stands.
+  std::vector<vec_t> drawn;
+  const autopilot::freight_run trip =
+      autopilot::play_freight_run(driver, *economy, *ctrl, truck, 0, [&](const char* step) {
+        if (std::string(step) == "towing") {
+          EXPECT_EQ(economy->current_job, truck->get_trailer_job());
+          EXPECT_EQ(economy->jobs[economy->current_job].flags & job_taken, job_taken);
+          marker_draws();
+        } else if (std::string(step) == "uncoupling") {
+          drawn = marker_draws();
+        }
+      });
+  ASSERT_EQ(trip.failure, "") << "truck at " << truck_position().x << " " << truck_position().y
+                             << " " << truck_position().z;
+  const dock_point_t& dock = economy->docks[trip.dock];
+  EXPECT_LE(vec_dist_sq(dock.slot_pos[trip.slot], trip.at_dock), spawn_radius * spawn_radius)
+      << "the trailer spawned within reach of the truck";
+  note("dock %d edge %d slot %d job %d cargo %d to trader %d", trip.dock, dock.edge, trip.slot,
+       trip.job, economy->jobs[trip.job].cargo, trip.destination);
+  // Every stop on the ground: the truck neither sank nor flew.
+  for (const vec_t& at : {trip.at_dock, trip.coupled_at, trip.stopped_at})
+    EXPECT_NEAR(at.y, trip.start.y, 300.0f) << at.x << " " << at.z;
+  EXPECT_GT(trip.top_speed, 6.0f) << "the loaded rig hardly moved";
+  EXPECT_LT(trip.top_speed, 30.0f) << "the loaded rig ran away";
+  EXPECT_EQ(trip.target, economy->docks[economy->traders[trip.destination].dock].target);
   ASSERT_FALSE(drawn.empty()) << "the target marker is drawn";
-  for (const vec_t& at : drawn) EXPECT_EQ(at, target);
-  note("coupled: current job %d target %.0f %.0f %.0f", economy->current_job,
-       static_cast<double>(target.x), static_cast<double>(target.y),
-       static_cast<double>(target.z));
+  for (const vec_t& at : drawn) EXPECT_EQ(at, trip.target);
+  EXPECT_LT(vec_dist_sq(trip.trailer_at, trip.target), 2000.0f * 2000.0f)
+      << "the trailer stood by the target";
+  note("hauled to %.0f %.0f %.0f, top speed %.1f m/s", static_cast<double>(trip.target.x),
+       static_cast<double>(trip.target.y), static_cast<double>(trip.target.z),
+       static_cast<double>(trip.top_speed));
 
-  // The delivery. A rig teleported or left standing here is lost by the towing step or moves
-  // too fast to uncouple, and driving is no part of this run: the delivery is booked through the
-  // call the trailer makes when it is uncoupled at its target, with the trailer's damage.
-  float damage = 0.0f;
-  truck->get_trailer_damage(damage);
-  const int32_t payment =
-      economy->compute_job_payment(job, 0, player.fleet[0], damage, true, nullptr, nullptr);
-  const int32_t plain_payment = economy->compute_job_payment(job);
-  const int32_t money = player.money;
-  const int32_t deliveries = player.deliveries;
-  auto* services = neighbour_as<economy_vehicle_services_t>(economy);
-  ASSERT_NE(services, nullptr);
-  services->deliver_player_job(job, damage);
-  run(1);
-  EXPECT_EQ(player.deliveries, deliveries + 1);
-  EXPECT_EQ(player.money, money + payment) << "paid exactly the job's payment";
-  if (damage == 0.0f) {
-    EXPECT_EQ(payment, plain_payment);
-  }
+  // The session booked the delivery when the trailer was uncoupled.
+  EXPECT_FALSE(truck->has_trailer());
+  EXPECT_EQ(player.deliveries, trip.deliveries_before + 1);
+  EXPECT_GT(trip.payment, 0);
+  EXPECT_EQ(player.money, trip.money_before + trip.payment) << "paid exactly the job's payment";
   EXPECT_TRUE(cash_sound_playing());
-  EXPECT_EQ(economy->jobs[job].flags & job_taken, 0u);
+  EXPECT_EQ(economy->jobs[trip.job].flags & job_taken, 0u);
   note("delivered: damage %.3f payment %d money %d prestige %.2f deliveries %d",
-       static_cast<double>(damage), payment, player.money, static_cast<double>(player.prestige),
-       player.deliveries);
+       static_cast<double>(trip.damage), trip.payment, player.money,
+       static_cast<double>(player.prestige), player.deliveries);
 
   // The week ends: its report on the pager and its costs paid.
   const int32_t week = economy->week_number;
