@@ -4,6 +4,7 @@
 // scripted economy gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/engine_api.h"
 #include "host/engine/gfx_render.h"
 #include "host/qsm/qsm_host.h"
+#include "road/segserver/seg_prefab.h"
 #include "vehicles/car_phys.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/traffic_map.h"
@@ -272,6 +274,53 @@ TEST_F(driver_truck_session, a_truck_still_out_goes_with_the_session) {
   ASSERT_EQ(t->get_driver_in_traffic(), 2);
   run(10);  // driven, drawn and followed by its trailer, then the session ends with it out
   EXPECT_NE(truck().trailer, nullptr);
+}
+
+// A truck whose route ends at a loading dock's fork leaves the lanes there: it takes the fork's
+// trucks-only dock curve into the yard beside the fork, fading with its trailer, and goes out of
+// play on the curve's last piece.
+TEST_F(driver_truck_session, a_truck_whose_route_ends_at_a_dock_leaves_the_lanes_into_the_yard) {
+  // The first dock's fork and the road that leads into it at its node 1.
+  int32_t fork = -1, road = -1;
+  for (int32_t i = 0; i < ctrl->map.edges.count && fork < 0; ++i) {
+    const map_edge_t& e = ctrl->map.edges[i];
+    if (e.kind != map_edge_fork || e.fields[map_field_shipper] == -1) continue;
+    const map_node_t& n = ctrl->map.nodes[e.node[1]];
+    const int32_t other = n.forward_edge != i ? n.forward_edge : n.back_edge;
+    if (other >= 0 && ctrl->map.edges[other].kind == map_edge_road &&
+        ctrl->map.edges[other].node[1] == e.node[1]) {
+      fork = i;
+      road = other;
+    }
+  }
+  ASSERT_GE(fork, 0);
+  scripted_economy_e* economy = economy_stand_in.install(bridge->economy, world);
+  economy->route = {road, fork};
+  spawn(road, 40000.0f);
+  ASSERT_EQ(t->get_driver_in_traffic(), 2);
+  traffic_core_t& core = *t->core();
+  const traffic_car_t& car = core.cars[0];
+  const vec_t entry = ctrl->map.nodes[ctrl->map.edges[fork].node[1]].position;
+  bool off_lanes = false;
+  float furthest = 0.0f;  // how far beside the road the truck came, towards the yard (-x)
+  int frame = 0;
+  for (; frame < 1500 && core.in_play(0); ++frame) {
+    run(1);
+    if (!core.in_play(0)) break;
+    if (car.curve_flags & seg_curve_truck_dock) {
+      off_lanes = true;
+      EXPECT_EQ(car.edge, fork);
+      furthest = std::max(furthest, entry.x - car.position.x);
+    }
+  }
+  EXPECT_TRUE(off_lanes) << "it took the dock curve";
+  EXPECT_GT(furthest, 1500.0f) << "into the yard, beyond the road's edge";
+  EXPECT_FALSE(core.in_play(0)) << "out of play at the curve's end, frame " << frame;
+  EXPECT_EQ(t->get_driver_in_traffic(), -1);
+  EXPECT_EQ(economy->in_traffic.back(), (std::pair<int32_t, bool>{2, false}));
+  EXPECT_EQ(truck().trailer, nullptr) << "the trailer is released";
+  economy_stand_in.restore();
+  run(2);
 }
 
 }  // namespace
