@@ -473,6 +473,9 @@ void lane_ctrl_t::select_route_lanes(route_step_t* window) {
   for (int i = 0; i < route_window_steps - 1; ++i) {
     route_step_t& step = window[i];
     if (!junction(step.edge) || step.exit_node != -1) continue;
+    // A route that ends in this junction leaves it through no node (a node without an edge on
+    // one side must not pass for the way out): the exit stays unknown, so the dock curve is taken.
+    if (window[i + 1].edge < 0) continue;
     const seg_prefab_def_t* def = services_->junction_def(step.edge);
     if (!def || def->node_count <= 0) continue;
     const int32_t slot = slot_entered_by(step.edge, window[i + 1].edge);

@@ -46,7 +46,7 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   ASSERT_EQ(road_map_read(tavenor.data(), tavenor.size(), nullptr, map),
             static_cast<int>(tavenor.size()));
   EXPECT_TRUE(host::log_lines().empty()) << host::log_lines().front().text;
-  EXPECT_EQ(map.semaphore_count, 219);
+  EXPECT_EQ(map.semaphore_count, 261);
   EXPECT_EQ(map.nodes.count, 31);
   EXPECT_EQ(map.edges.count, 21);
   EXPECT_EQ(map.stamps.count, 4);
@@ -78,7 +78,7 @@ TEST_F(map_file, committed_map_reads_with_its_content_and_writes_back_identicall
   EXPECT_EQ(map.edges[0].first_sign, 0);
   EXPECT_EQ(map.edges[0].road_number, 100001);
   EXPECT_EQ(map_edge_field_float(map.edges[0], map_field_left_coefficient), 1.5f);
-  EXPECT_EQ(map.edges[3].semaphore, 21);
+  EXPECT_EQ(map.edges[3].semaphore, 27);
   EXPECT_EQ(map.edges[5].fields[map_field_flags], static_cast<int32_t>(map_edge_terrain_only));
   EXPECT_EQ(map.aux_edges[0].length, 6001.0f);
   EXPECT_EQ(map.signs[0].boards, 4099u);

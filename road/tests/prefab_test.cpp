@@ -449,11 +449,21 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   ASSERT_EQ(fork.coll_count, 5);
   EXPECT_EQ(fork.colls[0].kind, 4);
   EXPECT_EQ(fork.colls[2].kind, 4);
-  ASSERT_EQ(fork.curve_count, 5);
+  ASSERT_EQ(fork.curve_count, 11);
+  // Every way in begins with a switch to the lanes on and to the dock curve, which only trucks
+  // take and which leads off the lanes.
   const int32_t* start = seg_server_t::get_lane_curves(fork, 0, 0, 0);
-  EXPECT_EQ(start[0], seg_server_t::find_curve(fork, "main0"));
-  EXPECT_EQ(start[1], seg_server_t::find_curve(fork, "turn0"));
-  EXPECT_EQ(start[2], -1);
+  EXPECT_EQ(start[0], seg_server_t::find_curve(fork, "in0"));
+  EXPECT_EQ(start[1], -1);
+  const seg_curve_t& in0 = fork.curves[start[0]];
+  EXPECT_EQ(in0.type, seg_curve_switch);
+  ASSERT_EQ(in0.next_count, 3);
+  EXPECT_EQ(in0.next[0], seg_server_t::find_curve(fork, "main0"));
+  EXPECT_EQ(in0.next[1], seg_server_t::find_curve(fork, "turn0"));
+  const seg_curve_t& dock0 = fork.curves[in0.next[2]];
+  EXPECT_EQ(dock0.flags, seg_curve_trucks_only | seg_curve_truck_dock | seg_curve_blinker_right);
+  EXPECT_EQ(dock0.next_count, 0);
+  EXPECT_FLOAT_EQ(dock0.ends[dock0.point_count - 1].x, -2500);
   const seg_curve_t& join = fork.curves[seg_server_t::find_curve(fork, "join2")];
   EXPECT_EQ(join.flags, seg_curve_join | seg_curve_blinker_left);
   EXPECT_EQ(join.next_count, 1);

@@ -17,8 +17,12 @@ The description is one JSON object; every key is optional:
   nodes            [{position, profiles: [[heights], [heights]]}]; a profile shorter than 32
                    heights repeats its last value (empty: zeros)
   curves           [{name, starts, start_tangents, ends, end_tangents, lengths} |
-                    {name, line: [[x, y, z], [x, y, z]], pieces}]
-                   line: straight pieces from the first to the second point, unit tangents
+                    {name, line: [[x, y, z], [x, y, z]], pieces} |
+                    {name, path: [[x, y, z] ...], directions: [[x, y, z] ...]}]
+                   line: straight pieces from the first to the second point, unit tangents;
+                   path: one piece between each two points, bending from the direction at
+                   one point to the direction at the next (unit tangents, lengths measured
+                   along the bend as the module draws it)
   signs            [{name, position, rotation}]
   points           [[x, y, z]]
   docks, lights    [{position, rotation}]
@@ -95,6 +99,42 @@ def line_curve(a, b, pieces):
     }
 
 
+def path_curve(points, directions):
+    if len(points) < 2 or len(directions) != len(points):
+        raise ValueError("a path needs two points or more and a direction at each")
+    units = []
+    for d in directions:
+        length = math.sqrt(sum(x * x for x in d))
+        if length == 0:
+            raise ValueError("a path direction has no length")
+        units.append([x / length for x in d])
+    lengths = []
+    for a, b, ta, tb in zip(points, points[1:], units, units[1:]):
+        # The module bends a piece as smooth_curve(a, ta x L/3, b, tb x L/3) with L the stored
+        # length: measure that bend, the chord first, until L settles.
+        length = math.sqrt(sum((y - x) ** 2 for x, y in zip(a, b)))
+        for _ in range(8):
+            c1 = [x + t * length / 3 for x, t in zip(a, ta)]
+            c2 = [x - t * length / 3 for x, t in zip(b, tb)]
+            previous, measured = a, 0.0
+            for k in range(1, 65):
+                u = k / 64
+                w = 1 - u
+                q = [w * w * w * p0 + 3 * w * w * u * p1 + 3 * w * u * u * p2 + u * u * u * p3
+                     for p0, p1, p2, p3 in zip(a, c1, c2, b)]
+                measured += math.sqrt(sum((y - x) ** 2 for x, y in zip(previous, q)))
+                previous = q
+            length = measured
+        lengths.append(length)
+    return {
+        "starts": points[:-1],
+        "start_tangents": units[:-1],
+        "ends": points[1:],
+        "end_tangents": units[1:],
+        "lengths": lengths,
+    }
+
+
 def expand_mesh(part):
     if "quad" in part:
         part = {**quad(*part["quad"]), **{k: v for k, v in part.items() if k != "quad"}}
@@ -145,6 +185,8 @@ def profile(values):
 def write_curve(out, curve):
     if "line" in curve:
         curve = {**line_curve(curve["line"][0], curve["line"][1], curve.get("pieces", 1)), **curve}
+    if "path" in curve:
+        curve = {**path_curve(curve["path"], curve.get("directions", [])), **curve}
     n = len(curve["starts"])
     out.name(curve["name"], 16)
     out.i32(n)

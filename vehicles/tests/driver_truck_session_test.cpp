@@ -4,6 +4,7 @@
 // scripted economy gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/engine_api.h"
 #include "host/engine/gfx_render.h"
 #include "host/qsm/qsm_host.h"
+#include "road/segserver/seg_prefab.h"
 #include "vehicles/car_phys.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/traffic_map.h"
@@ -272,6 +274,62 @@ TEST_F(driver_truck_session, a_truck_still_out_goes_with_the_session) {
   ASSERT_EQ(t->get_driver_in_traffic(), 2);
   run(10);  // driven, drawn and followed by its trailer, then the session ends with it out
   EXPECT_NE(truck().trailer, nullptr);
+}
+
+// A truck whose route ends at a loading dock's fork leaves the lanes there: it takes the fork's
+// trucks-only dock curve into the yard beside the fork, fading with its trailer, and goes out of
+// play on the curve's last piece. At every dock of tavenor, those whose fork has a way without a
+// road beyond it among them (that way is no way out for a route that ends at the fork).
+TEST_F(driver_truck_session, a_truck_whose_route_ends_at_a_dock_leaves_the_lanes_into_the_yard) {
+  scripted_economy_e* economy = economy_stand_in.install(bridge->economy, world);
+  traffic_core_t& core = *t->core();
+  const traffic_car_t& car = core.cars[0];
+  int docks = 0, with_dead_end = 0;
+  for (int32_t fork = 0; fork < ctrl->map.edges.count; ++fork) {
+    const map_edge_t& e = ctrl->map.edges[fork];
+    if (e.kind != map_edge_fork || e.fields[map_field_shipper] == -1) continue;
+    // The road that ends at the fork's node 1: the truck is put at its end.
+    const map_node_t& n = ctrl->map.nodes[e.node[1]];
+    const int32_t road = n.forward_edge != fork ? n.forward_edge : n.back_edge;
+    ASSERT_GE(road, 0);
+    ASSERT_EQ(ctrl->map.edges[road].node[1], e.node[1]);
+    SCOPED_TRACE("fork " + std::to_string(fork));
+    ++docks;
+    for (const int32_t m : e.node)
+      if (m >= 0 && (ctrl->map.nodes[m].forward_edge < 0 || ctrl->map.nodes[m].back_edge < 0))
+        ++with_dead_end;
+    economy->route = {road, fork};
+    economy->at = 0;
+    economy->in_traffic.clear();
+    spawn(road, 40000.0f);
+    ASSERT_EQ(t->get_driver_in_traffic(), 2);
+    // Beside the road, towards the yard: the fork's -x turned by its quarter turns.
+    const vec_t yard_side[4] = {{-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
+    const vec_t yard = yard_side[e.fields[map_field_flags] & 3];
+    bool off_lanes = false;
+    float furthest = 0.0f;
+    int frame = 0;
+    for (; frame < 1500 && core.in_play(0); ++frame) {
+      run(1);
+      if (!core.in_play(0)) break;
+      if (car.curve_flags & seg_curve_truck_dock) {
+        off_lanes = true;
+        EXPECT_EQ(car.edge, fork);
+        furthest = std::max(furthest, vec_dot(car.position - n.position, yard));
+      }
+    }
+    EXPECT_TRUE(off_lanes) << "it took the dock curve";
+    EXPECT_GT(furthest, 1500.0f) << "into the yard, beyond the road's edge";
+    EXPECT_FALSE(core.in_play(0)) << "out of play at the curve's end, frame " << frame;
+    EXPECT_EQ(t->get_driver_in_traffic(), -1);
+    EXPECT_EQ(economy->in_traffic.back(), (std::pair<int32_t, bool>{2, false}));
+    EXPECT_EQ(truck().trailer, nullptr) << "the trailer is released";
+    run(2);
+  }
+  EXPECT_EQ(docks, 7);
+  EXPECT_GT(with_dead_end, 0);
+  economy_stand_in.restore();
+  run(2);
 }
 
 }  // namespace
