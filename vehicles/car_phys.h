@@ -123,6 +123,9 @@ class car_phys_e : public vehicle_e {
   static constexpr float damper_rate = 250.0f;      // cm/s per s of vertical damping
   // Faster than this (cm/s) and not moved at all in a physics piece: the body is wedged.
   static constexpr float blocked_speed = 10.0f;
+  // Moved less than this share of the way its velocity asked for in a piece: the body is held by
+  // its contacts and keeps only the speed it moved with.
+  static constexpr float held_share = 0.25f;
 
   car_phys_e();
   ~car_phys_e() override;
@@ -250,10 +253,11 @@ class car_phys_e : public vehicle_e {
   vec_t wheel_heading{0.0f, 0.0f, -1.0f};
   int32_t road_item = -1;  // the road item under the vehicle, -1 none
   // The last physics piece as pre_step saw it: the process's step number, the body's position
-  // and its squared speed going into the piece.
+  // and velocity going into the piece, and the piece's length (s).
   uint32_t piece_step = 0;
   vec_t piece_position{};
-  float piece_speed_sq = 0.0f;
+  vec_t piece_velocity{};
+  float piece_dt = 0.0f;
   uint32_t last_hit_id = cd_no_primitive;
   cd_geo_t* last_hit_geo = nullptr;  // of the last ground ray that hit (read within the call)
   // Driver.

@@ -192,11 +192,25 @@ void car_phys_e::pre_step() {
   // A body that went into the last piece with speed but did not move at all was held by its
   // contacts from the start of every sweep (wedged on an edge): what the blocked move left in its
   // velocities is no motion, and would only grow with gravity and the drive until it pops out.
+  // One that moved only a little of the way its velocity asked for (set down inside another body,
+  // sliding out sideways while gravity pulls it into it) keeps only the speed it moved with along
+  // that way; else that speed grows as well, and the body is thrown when it comes free.
   const uint32_t step = p ? p->step_count() : 0;
-  if (p && step == piece_step + 1 && s->position == piece_position &&
-      piece_speed_sq > blocked_speed * blocked_speed) {
-    s->linear_velocity = {0.0f, 0.0f, 0.0f};
-    s->angular_velocity = {0.0f, 0.0f, 0.0f};
+  const float piece_speed = vec_len(piece_velocity);
+  if (p && step == piece_step + 1 && piece_speed > blocked_speed) {
+    if (s->position == piece_position) {
+      s->linear_velocity = {0.0f, 0.0f, 0.0f};
+      s->angular_velocity = {0.0f, 0.0f, 0.0f};
+    } else if (piece_dt > 0.0f) {
+      const float asked = piece_speed * piece_dt;
+      const float moved = vec_dot(s->position - piece_position, piece_velocity) / piece_speed;
+      const float along = vec_dot(s->linear_velocity, piece_velocity) / piece_speed;
+      if (moved < held_share * asked && along > 0.0f) {
+        // The part of the velocity along the held way shrinks to what the body made of it.
+        const float kept = std::max(moved, 0.0f) / piece_dt;
+        s->linear_velocity -= piece_velocity * (std::max(along - kept, 0.0f) / piece_speed);
+      }
+    }
   }
 
   if (wheels_on_ground > 0) {
@@ -280,7 +294,8 @@ void car_phys_e::pre_step() {
   // The piece moves the body by the velocity it has now.
   piece_step = step;
   piece_position = s->position;
-  piece_speed_sq = vec_len_sq(s->linear_velocity);
+  piece_velocity = s->linear_velocity;
+  piece_dt = dt;
 
   if (is_trailer) {
     body->add_force({0.0f, -gravity * mass, 0.0f}, nullptr);

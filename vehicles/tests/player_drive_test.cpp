@@ -416,3 +416,80 @@ INSTANTIATE_TEST_SUITE_P(sessions, drive_with_seed, testing::Values(3u, 6u, 8u, 
 
 }  // namespace
 }  // namespace vehicle_test
+
+namespace vehicle_test {
+namespace {
+
+// A traffic car's body set down overlapping the player's truck as it stands on road 0 with its
+// parking brake (a wreck is left to the physics, a driving car is moved along its lane): the two
+// come apart at the speeds of a shove, not thrown. Each case in a session of its own.
+struct overlap_case_t {
+  const char* what;
+  vec_t offset;  // of the car's path point from the truck's body centre, cm
+  bool wreck;
+  bool truck_dropped;  // the truck is then set down from above onto what stands there
+};
+
+class overlapping_bodies : public drive_through_traffic,
+                           public testing::WithParamInterface<overlap_case_t> {};
+
+TEST_P(overlapping_bodies, come_apart_at_a_few_metres_per_second) {
+  const overlap_case_t& c = GetParam();
+  traffic_e* t = slot_as<traffic_e>(bridge->traffic);
+  ASSERT_NE(t, nullptr);
+  traffic_core_t* core = t->core();
+  run(200);  // past the start-up hold
+  truck->set_pose({0.0f, 300.0f, -3000.0f}, quat_t::identity());
+  ASSERT_TRUE(truck->drop_to_ground(0));
+  truck->hand_brake = 1.0f;
+  run(20);
+  ASSERT_GT(core->active_count, 0);
+  const int32_t slot = core->active[0];
+  core->cars[slot].position = truck->motion()->position + c.offset;
+  ASSERT_TRUE(t->create_body(slot));
+  if (c.wreck) core->wreck_car(slot);
+  if (c.truck_dropped) {
+    run(1);
+    truck->set_pose({0.0f, 300.0f, -3000.0f}, quat_t::identity());
+    truck->drop_to_ground(0);
+  }
+  // m/s: the fastest across and upwards, and downwards (a fall from a car's roof).
+  struct top_t {
+    float across = 0.0f, up = 0.0f, down = 0.0f;
+    void see(const vec_t& v) {
+      across = std::max(across, std::hypot(v.x, v.z) * 0.01f);
+      up = std::max(up, v.y * 0.01f);
+      down = std::max(down, -v.y * 0.01f);
+    }
+  } truck_top, car_top;
+  float highest = -1e9f;
+  for (int frame = 0; frame < 150; ++frame) {
+    run(1);
+    truck_top.see(truck->motion()->linear_velocity);
+    if (const rigid_body_t* body = t->car_body(slot))
+      car_top.see(body->working_state().linear_velocity);
+    highest = std::max(highest, truck->motion()->position.y);
+  }
+  // A shove moves the truck a little and the car (700 against 3000) more; the truck set down on a
+  // car's roof falls off it to the road (1.4 m at the truck's 1.6 g: 6.6 m/s).
+  EXPECT_LT(truck_top.across, 1.5f);
+  EXPECT_LT(truck_top.up, 2.0f);
+  EXPECT_LT(truck_top.down, 7.0f);
+  EXPECT_LT(car_top.across, 4.0f);
+  EXPECT_LT(car_top.up, 2.0f);
+  EXPECT_LT(highest, 400.0f) << "cm; the body rides 125 above the road";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cars, overlapping_bodies,
+    testing::Values(overlap_case_t{"wreck_inside", {0.0f, -100.0f, 0.0f}, true, false},
+                    overlap_case_t{"wreck_under_the_rear", {0.0f, -100.0f, 400.0f}, true, false},
+                    overlap_case_t{"wreck_beside", {150.0f, -100.0f, 0.0f}, true, false},
+                    overlap_case_t{"car_inside", {0.0f, -100.0f, 0.0f}, false, false},
+                    overlap_case_t{"car_under_the_rear", {0.0f, -100.0f, 400.0f}, false, false},
+                    overlap_case_t{"truck_dropped_on_a_wreck", {0.0f, -100.0f, 0.0f}, true, true},
+                    overlap_case_t{"truck_dropped_on_a_car", {0.0f, -100.0f, 0.0f}, false, true}),
+    [](const testing::TestParamInfo<overlap_case_t>& info) { return info.param.what; });
+
+}  // namespace
+}  // namespace vehicle_test
