@@ -463,6 +463,8 @@ TEST_P(overlapping_bodies, come_apart_at_a_few_metres_per_second) {
     }
   } truck_top, car_top;
   float highest = -1e9f;
+  // Set down on a car's roof, the truck starts as high as that roof holds it.
+  const float set_down = truck->motion()->position.y;
   for (int frame = 0; frame < 150; ++frame) {
     run(1);
     truck_top.see(truck->motion()->linear_velocity);
@@ -477,7 +479,8 @@ TEST_P(overlapping_bodies, come_apart_at_a_few_metres_per_second) {
   EXPECT_LT(truck_top.down, 7.0f);
   EXPECT_LT(car_top.across, 4.0f);
   EXPECT_LT(car_top.up, 2.0f);
-  EXPECT_LT(highest, 400.0f) << "cm; the body rides 125 above the road";
+  EXPECT_LT(highest, std::max(400.0f, set_down + 50.0f))
+      << "cm; the body rides 125 above the road, or where it was set down";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,7 +28,6 @@
 #include "host/shared/input_script.h"
 #include "host/shared/ui_win_host.h"
 #include "host/testkit/testkit.h"
-#include "screens/notebook/notebook.h"
 
 namespace {
 
