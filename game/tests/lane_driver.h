@@ -11,6 +11,12 @@
 // car in its lane (waiting at a light, slower, coming head on) or a car beside the lane that is
 // not going the other way (crossing or merging); and through junctions, where cars cross and
 // merge, at most 50 km/h.
+//
+// A car coming head on in the truck's lane (a junction's lane curves may lead the oncoming cars
+// across it) stops for a truck standing in its way within 10 m, and the truck stops for it: as a
+// player would, the truck then backs off a few metres, straight and slowly, until that car drives
+// on, and waits for it again. Each time the car gets nearer to where its way leaves the truck's
+// lane.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -141,7 +147,8 @@ inline drive_path_t path_ahead(const road_map_t& map, const vec_t& start, const 
 
 struct obstacle_t {
   vec_t position;
-  vec_t direction;  // of travel (zero when unknown)
+  vec_t direction;     // of travel (zero when unknown)
+  float speed = 0.0f;  // cm/s
 };
 
 // The traffic's cars in play.
@@ -149,21 +156,37 @@ inline std::vector<obstacle_t> traffic_obstacles(const traffic_core_t& traffic) 
   std::vector<obstacle_t> out;
   for (int32_t a = 0; a < traffic.active_count; ++a) {
     const traffic_car_t& car = traffic.cars[traffic.active[a]];
-    out.push_back({car.position, car.direction});
+    out.push_back({car.position, car.direction, car.speed});
   }
   return out;
 }
 
 // Keys for the truck, one frame at a time.
 struct autopilot_t {
+  static constexpr float back_off_wait = 3.0f;      // s standing before the truck backs off
+  static constexpr float back_off_length = 500.0f;  // cm backed at most at a time
+  static constexpr float back_off_room = 1500.0f;   // cm kept to a car behind (centre to centre)
+  static constexpr float back_off_pace = 150.0f;    // cm/s
   float speed_kmh = 90.0f;
   float wheelbase = 450.0f;  // cm
   size_t index = 0;          // nearest path point of the last frame
 
-  // The distance along the path from the truck to the nearest obstacle ahead (1e30 when none).
-  float clear_ahead(const drive_path_t& path, const std::vector<obstacle_t>& obstacles) const {
+  // Backing off from a car coming head on that waits for the truck.
+  float stood = 0.0f;          // s the truck and that car have stood facing each other
+  float backing_from = -1.0f;  // cm along the path where the truck began to back, -1 none
+
+  // Whether the obstacle drives against the path at point k.
+  static bool oncoming(const drive_path_t& path, size_t k, const obstacle_t& o) {
+    const vec_t along_path = road_unit(path.points[k + 1] - path.points[k]);
+    return vec_dot(road_unit(o.direction), along_path) < -0.5f;
+  }
+  // The distance along the path from the truck to the nearest obstacle ahead (1e30 when none);
+  // `nearest_out` gets that obstacle (null when none).
+  float clear_ahead(const drive_path_t& path, const std::vector<obstacle_t>& obstacles,
+                    const obstacle_t** nearest_out = nullptr) const {
     constexpr float lane_half = 250.0f, beside = 700.0f, reach = 25000.0f;
     float nearest = 1e30f;
+    if (nearest_out) *nearest_out = nullptr;
     const vec_t here = path.points[index];
     for (const obstacle_t& o : obstacles) {
       const float dx = o.position.x - here.x, dz = o.position.z - here.z;
@@ -174,12 +197,40 @@ struct autopilot_t {
       d.y = 0.0f;
       const float off = vec_len(d);
       if (off > beside) continue;
-      const vec_t along_path = road_unit(path.points[k + 1] - path.points[k]);
-      const bool oncoming = vec_dot(road_unit(o.direction), along_path) < -0.5f;
-      if (off > lane_half && oncoming) continue;
-      nearest = std::min(nearest, path.along[k] - path.along[index]);
+      if (off > lane_half && oncoming(path, k, o)) continue;
+      const float ahead = path.along[k] - path.along[index];
+      if (ahead < nearest) {
+        nearest = ahead;
+        if (nearest_out) *nearest_out = &o;
+      }
     }
     return nearest;
+  }
+  // The distance along the path from the truck back to the nearest car behind it in its lane
+  // (1e30 when none).
+  float clear_behind(const drive_path_t& path, const std::vector<obstacle_t>& obstacles) const {
+    constexpr float lane_half = 250.0f, reach = 5000.0f;
+    float nearest = 1e30f;
+    const vec_t here = path.points[index];
+    for (const obstacle_t& o : obstacles) {
+      const float dx = o.position.x - here.x, dz = o.position.z - here.z;
+      if (dx * dx + dz * dz > reach * reach) continue;
+      const size_t k = path.nearest(o.position, index);
+      if (k > index) continue;
+      vec_t d = path.points[k] - o.position;
+      d.y = 0.0f;
+      if (vec_len(d) > lane_half) continue;
+      nearest = std::min(nearest, path.along[index] - path.along[k]);
+    }
+    return nearest;
+  }
+  // Whether the truck, standing, should back off from the car that stops it: that car comes head
+  // on, close, and stands too.
+  bool held_head_on(const drive_path_t& path, const obstacle_t* blocker, float clear) const {
+    constexpr float close = 2500.0f, standing = 10.0f;
+    if (!blocker || clear > close || blocker->speed > standing) return false;
+    const size_t k = path.nearest(blocker->position, index);
+    return k + 1 < path.points.size() && oncoming(path, k, *blocker);
   }
   // Whether a junction lies on the path within `distance` cm ahead.
   bool junction_ahead(const drive_path_t& path, float distance) const {
@@ -218,12 +269,35 @@ struct autopilot_t {
     h.impulse(im_left, left ? value : 0.0f);
     h.impulse(im_right, left ? 0.0f : value);
     // The speed that stops the truck 12 m short of the obstacle (its own length and a gap).
-    const float gap = clear_ahead(path, obstacles) - 1200.0f;
+    const obstacle_t* blocker = nullptr;
+    const float clear = clear_ahead(path, obstacles, &blocker);
+    const float gap = clear - 1200.0f;
     const float stop_speed = gap > 0.0f ? std::sqrt(2.0f * 150.0f * gap) : 0.0f;  // cm/s
     const float limit = junction_ahead(path, 8000.0f) ? 50.0f : speed_kmh;
     const float wanted_speed = std::min(limit / 0.036f, stop_speed);
-    h.impulse(im_forward, speed < wanted_speed - 30.0f ? 1.0f : 0.0f);
-    h.impulse(im_backward, speed > wanted_speed + 50.0f ? 1.0f : 0.0f);
+    const bool rolling_back = vec_dot(body->linear_velocity, heading) < -10.0f;
+    if (backing_from < 0.0f) {
+      stood = speed < 30.0f && held_head_on(path, blocker, clear) ? stood + dt : 0.0f;
+      if (stood > back_off_wait) backing_from = path.along[index], stood = 0.0f;
+    } else if (!held_head_on(path, blocker, clear) ||
+               backing_from - path.along[index] > back_off_length ||
+               clear_behind(path, obstacles) < back_off_room) {
+      backing_from = -1.0f;
+    }
+    if (backing_from >= 0.0f) {
+      // Straight back, slowly: the wheel to the centre, the reverse gear's throttle held below
+      // the pace.
+      h.impulse(im_left, truck.steering < 0.0f ? 1.0f : 0.0f);
+      h.impulse(im_right, truck.steering > 0.0f ? 1.0f : 0.0f);
+      h.impulse(im_forward, 0.0f);
+      h.impulse(im_backward, speed < back_off_pace ? 1.0f : 0.0f);
+    } else if (rolling_back) {
+      h.impulse(im_forward, 1.0f);  // brakes, then takes the first gear again
+      h.impulse(im_backward, 0.0f);
+    } else {
+      h.impulse(im_forward, speed < wanted_speed - 30.0f ? 1.0f : 0.0f);
+      h.impulse(im_backward, speed > wanted_speed + 50.0f ? 1.0f : 0.0f);
+    }
     return path.length() - path.along[index];
   }
   // The truck's distance from the lane at the last step, cm.

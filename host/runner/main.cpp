@@ -37,6 +37,7 @@
 #include "host/shared/input_script.h"
 #include "host/shared/shared_init.h"
 #include "host/shared/state_digest.h"
+#include "host/shared/ui_3d_host.h"
 #include "host/shared/ui_win_host.h"
 #include "host/win32/commdlg.h"
 #include "host/win32/win32.h"
@@ -554,6 +555,7 @@ int main(int argc, char** argv) {
   // The report reads the last frame's draws; a long run keeps no older ones.
   host::render_records_keep_frames(2);
   host::qsm_draws_keep_frames(2);
+  host::window3d_draws_keep_frames(2);
   host::random_seed(o.seed);
   host::set_data_dirs(o.data);
   host::set_command_line(o.game_args);

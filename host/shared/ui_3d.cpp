@@ -24,6 +24,7 @@ namespace {
 
 struct window3d_state {
   std::vector<window3d_draw> draws;
+  int keep_frames = 0;  // 0: every draw
   int advances = 0;
   long pictures = 0;  // images made for captured frames
 };
@@ -71,6 +72,7 @@ void capture_quad(draw_item&& item, const vec_t& centre, const vec_t& across, co
 const std::vector<window3d_draw>& window3d_draws() { return state().draws; }
 int window3d_advances() { return state().advances; }
 void window3d_reset() { state() = window3d_state{}; }
+void window3d_draws_keep_frames(int frames) { state().keep_frames = frames > 0 ? frames : 0; }
 
 }  // namespace host
 
@@ -108,7 +110,7 @@ void ui_wdraw3d(c_item_t* window, const vec_t& position, const vec_t& x_axis, co
   d.face_camera = face_camera;
   d.colour = colour;
   d.matrix = host::matrix_top();
-  host::state().draws.push_back(d);
+  host::append_in_window(host::state().draws, host::window3d_draw(d), host::state().keep_frames);
   if (!host::render_capturing()) return;
   host::draw_item item = host::item_here();
   item.what = "ui_wdraw3d " + d.group + ":" + d.name;

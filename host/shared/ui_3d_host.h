@@ -20,7 +20,10 @@ struct window3d_draw {
 };
 const std::vector<window3d_draw>& window3d_draws();
 int window3d_advances();  // ui_wadvance3d calls that ran a handler
-// Forgets the draws and advances (ui_shutdown does it too).
+// Forgets the draws, the advances and the window of kept frames (ui_shutdown does it too).
 void window3d_reset();
+// Keeps the draws of the last `frames` frames only (0: every draw, the default); a long session
+// would otherwise grow the record without end.
+void window3d_draws_keep_frames(int frames);
 
 }  // namespace host

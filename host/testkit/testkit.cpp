@@ -29,6 +29,7 @@
 #include "host/engine/wnd_host.h"
 #include "host/qsm/qsm_host.h"
 #include "host/shared/shared_init.h"
+#include "host/shared/ui_3d_host.h"
 #include "host/shared/ui_win_host.h"
 #include "host/shared/zml_host.h"
 #include "host/win32/win32.h"
@@ -281,6 +282,7 @@ int test_host::sweep_unreferenced() { return cache_sweep(); }
 void test_host::keep_draw_records(int frames) {
   render_records_keep_frames(frames);
   qsm_draws_keep_frames(frames);
+  window3d_draws_keep_frames(frames);
 }
 
 void test_host::expect_no_unimplemented_calls() const {

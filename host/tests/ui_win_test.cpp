@@ -318,4 +318,30 @@ TEST_F(UiWinTest, ThreeDWindowsAdvanceByTheirOwnerAndDrawAsQuads) {
   EXPECT_EQ(test_handler_t::runs, 1);
 }
 
+// A long session keeps the 3-D window draws of its last frames only: the record neither grows
+// without end nor loses the draws of the frames kept.
+TEST_F(UiWinTest, ThreeDWindowDrawsKeepTheirLastFrames) {
+  c_item_t* board = ui_winsert("board", "left", 0x80, "/ui/small.esc", true);
+  ASSERT_NE(board, nullptr);
+  host::window3d_reset();
+  host::window3d_draws_keep_frames(2);
+  for (int frame = 0; frame < 50; ++frame) {
+    gfx_begin_frame();
+    for (int i = 0; i < 3; ++i) ui_wdraw3d(board, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, false, 0);
+    gfx_end_frame();
+  }
+  const int last = host::window3d_draws().back().frame;
+  ASSERT_EQ(host::window3d_draws().size(), 6u);
+  for (const host::window3d_draw& d : host::window3d_draws()) EXPECT_GE(d.frame, last - 1);
+  // A reset forgets the window with the draws: every draw is kept again.
+  host::window3d_reset();
+  for (int frame = 0; frame < 5; ++frame) {
+    gfx_begin_frame();
+    ui_wdraw3d(board, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, false, 0);
+    gfx_end_frame();
+  }
+  EXPECT_EQ(host::window3d_draws().size(), 5u);
+  host::gfx_reset();
+}
+
 }  // namespace
