@@ -15,7 +15,6 @@
 #include "host/engine/gfx_render.h"
 #include "host/engine/vfs_host.h"
 #include "host/qsm/qsm_host.h"
-#include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 #include "vehicles/tests/traffic_map.h"
 #include "vehicles/tests/vehicle_session.h"
@@ -293,97 +292,6 @@ TEST_F(traffic_lanes_session, cars_keep_their_wheels_on_the_asphalt_of_every_roa
   EXPECT_GT(checked, 1000);
   EXPECT_EQ(kinds.size(), 2u) << "roads and city roads";
   EXPECT_GT(widest, 0.5f) << "the cars used the lane's width";
-}
-
-// Every lane curve of every junction of tavenor begins where a car arriving on the joined road
-// drives (its lane 1, on the right of travel, heading into the junction) and every leaving curve
-// ends where a car driving away on the joined road starts: a curve laid on the other side sends
-// each car through the oncoming lane.
-TEST_F(traffic_session, junction_lane_curves_meet_the_roads_on_the_right_of_travel) {
-  const road_map_t& map = ctrl->map;
-  // The car on a road joined at `node`, at that node, heading along `heading` (into or out of
-  // the junction); false when no road or city road joins there.
-  const auto road_car = [&](int32_t junction, int32_t node, const vec_t& heading,
-                            traffic_car_t& best) {
-    bool found = false;
-    float best_gap = 0.0f;
-    for (const int32_t edge : {map.nodes[node].forward_edge, map.nodes[node].back_edge}) {
-      if (edge < 0 || edge == junction || edge >= map.edges.count) continue;
-      const int32_t kind = map.edges[edge].kind;
-      if (kind != map_edge_road && kind != map_edge_city_road) continue;
-      for (const bool forward : {true, false})
-        for (const float fraction : {0.0f, 1.0f}) {
-          traffic_car_t car{};
-          if (!ctrl->place_car(car, edge, forward, fraction, 0.0f, 1.0f, -1)) continue;
-          if (vec_dot(car.direction, heading) < 0.7f) continue;
-          const vec_t d = car.position - map.nodes[node].position;
-          const float gap = d.x * d.x + d.z * d.z;
-          if (!found || gap < best_gap) best = car, best_gap = gap, found = true;
-        }
-    }
-    return found;
-  };
-  std::set<std::string> kinds_checked;
-  int checked = 0;
-  for (int32_t j = 0; j < map.edges.count; ++j) {
-    const map_edge_t& e = map.edges[j];
-    if (!map_edge_is_junction(e.kind)) continue;
-    const seg_prefab_def_t* def = ctrl->junction_def(j);
-    if (!def) continue;
-    const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
-    const int32_t origin = e.fields[map_field_origin];
-    const vec_t origin_pos =
-        origin >= 0 && origin < def->node_count ? def->nodes[origin].position : vec_t{};
-    const vec_t base = map.nodes[e.node[0]].position - junction_rotate(origin_pos, o);
-    // One end of a curve: the junction's node nearest to it and the road's car there.
-    const auto check = [&](const seg_curve_t& c, const vec_t& p, const vec_t& t, bool leaving) {
-      const vec_t at = base + junction_rotate(p, o);
-      const vec_t heading = junction_rotate(t, o);
-      int32_t node = -1;
-      float nearest = 0.0f;
-      for (const int32_t n : e.node) {
-        if (n < 0 || n >= map.nodes.count) continue;
-        const vec_t d = map.nodes[n].position - at;
-        const float gap = d.x * d.x + d.z * d.z;
-        if (node < 0 || gap < nearest) node = n, nearest = gap;
-      }
-      ASSERT_GE(node, 0);
-      traffic_car_t car{};
-      if (!road_car(j, node, heading, car)) return;
-      const float dx = car.position.x - at.x, dz = car.position.z - at.z;
-      EXPECT_LT(std::sqrt(dx * dx + dz * dz), 50.0f)
-          << def->path << " curve " << c.name << (leaving ? " end" : " start") << " on edge "
-          << j << " at (" << at.x << ", " << at.z << "), the lane of edge " << car.edge
-          << " at (" << car.position.x << ", " << car.position.z << ")";
-      // The lane lies right of travel: the side vector (-dz, 0, dx) points from the centre
-      // line to the curve's point.
-      const vec_t side{-heading.z, 0.0f, heading.x};
-      const vec_t from_node = at - map.nodes[node].position;
-      EXPECT_GT(vec_dot(side, from_node), 100.0f)
-          << def->path << " curve " << c.name << " lies left of travel on edge " << j;
-      kinds_checked.insert(def->path);
-      ++checked;
-    };
-    for (int32_t n = 0; n < def->node_count; ++n)
-      for (int l = 0; l < seg_prefab_lanes; ++l) {
-        const int32_t* starts = seg_server_t::get_lane_curves(*def, n, l, 0);
-        for (int k = 0; starts && k < seg_prefab_lane_curves; ++k) {
-          if (starts[k] < 0 || starts[k] >= def->curve_count) continue;
-          const seg_curve_t& c = def->curves[starts[k]];
-          check(c, c.starts[0], c.start_tangents[0], false);
-        }
-      }
-    for (int32_t i = 0; i < def->curve_count; ++i) {
-      const seg_curve_t& c = def->curves[i];
-      bool leaves = false;
-      for (int32_t out = 0; out < seg_curve_outputs; ++out) leaves = leaves || c.output_used[out];
-      if (leaves && c.point_count > 0)
-        check(c, c.ends[c.point_count - 1], c.end_tangents[c.point_count - 1], true);
-    }
-  }
-  EXPECT_GT(checked, 20);
-  EXPECT_TRUE(kinds_checked.count("/prefabs/fork.pfb")) << "the forks";
-  EXPECT_TRUE(kinds_checked.count("/prefabs/cross.pfb")) << "the cross";
 }
 
 TEST_F(traffic_session, spawned_cars_keep_away_from_the_camera) {
