@@ -15,6 +15,8 @@
 
 namespace {
 
+using split_key_t = aabb_tree_t::split_key_t;
+
 constexpr size_t record_alignment = 8;
 constexpr size_t align_up(size_t n) { return (n + record_alignment - 1) & ~(record_alignment - 1); }
 // Nesting deeper than this only comes from degenerate splits; such nodes are halved by count.
@@ -61,13 +63,13 @@ struct run_box_t {
   // z apart.
   __m128d sum_xy = _mm_setzero_pd(), squares_xy = _mm_setzero_pd();
   double sum_z = 0.0, squares_z = 0.0;
-  void add(const aabb_item_t& item) {
+  void add(const split_key_t& key, const aabb_item_t& item) {
     add_box(item);
     const __m128d c_xy = _mm_cvtps_pd(
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&item.centre.x))));
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&key.centre.x))));
     sum_xy = _mm_add_pd(sum_xy, c_xy);
     squares_xy = _mm_add_pd(squares_xy, _mm_mul_pd(c_xy, c_xy));
-    const double c_z = item.centre.z;
+    const double c_z = key.centre.z;
     sum_z += c_z;
     squares_z += c_z * c_z;
   }
@@ -80,9 +82,9 @@ struct run_box_t {
   }
 #else
   double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
-  void add(const aabb_item_t& item) {
+  void add(const split_key_t& key, const aabb_item_t& item) {
     add_box(item);
-    const double c[3] = {item.centre.x, item.centre.y, item.centre.z};
+    const double c[3] = {key.centre.x, key.centre.y, key.centre.z};
     for (int a = 0; a < 3; ++a) {
       sum[a] += c[a];
       squares[a] += c[a] * c[a];
@@ -100,13 +102,15 @@ static_assert(offsetof(aabb_item_t, min) == 16 && offsetof(aabb_item_t, max) == 
                   sizeof(aabb_item_t) == 40,
               "the item layout the box lanes load");
 
-void run_of(const aabb_item_t* items, uint32_t first, uint32_t end, run_box_t& run) {
-  for (uint32_t i = first; i < end; ++i) run.add(items[i]);
+// The run of keys [first, end) of `keys`, whose items are in `items`.
+void run_of(const split_key_t* keys, const aabb_item_t* items, uint32_t first, uint32_t end,
+            run_box_t& run) {
+  for (uint32_t i = first; i < end; ++i) run.add(keys[i], items[keys[i].index]);
 }
 
 // The sums over the items of (centre - mean)^2 on each axis, added in item order (x and y in the
 // two lanes of one register, each lane as the scalar code).
-void variance_sums_in_order(const aabb_item_t* items, uint32_t n, const double* mean, double* out) {
+void variance_sums_in_order(const split_key_t* items, uint32_t n, const double* mean, double* out) {
 #if defined(__SSE2__)
   const __m128d mean_xy = _mm_set_pd(mean[1], mean[0]);
   __m128d xy = _mm_setzero_pd();
@@ -166,7 +170,7 @@ bool variance_sums_from_squares(uint32_t n, const double* mean, const double* su
 // caller may have done on the way): mean, variance per axis, the axis of the largest variance.
 // With `squares` (the sums of the centres' squares, added in item order) the axis comes without
 // a pass over the items where that is certain.
-void split_centroid(const aabb_item_t* items, uint32_t n, int count, const double* sum,
+void split_centroid(const split_key_t* items, uint32_t n, int count, const double* sum,
                     const double* squares, float* out_value, int* out_axis) {
   const double div = count > 0 ? count : 1;
   const double mean[3] = {sum[0] / div, sum[1] / div, sum[2] / div};
@@ -194,17 +198,17 @@ void split_centroid(const aabb_item_t* items, uint32_t n, int count, const doubl
 // in their order; answers the left count. Read from the back, the left items come in their final
 // order, so their box and centre sum are grown on the way.
 template <int axis>
-uint32_t partition_on(const aabb_item_t* from, aabb_item_t* to, uint32_t first, uint32_t end,
-                      float value, run_box_t& left) {
+uint32_t partition_on(const split_key_t* from, split_key_t* to, const aabb_item_t* items,
+                      uint32_t first, uint32_t end, float value, run_box_t& left) {
   uint32_t front = first, back = end;
   for (uint32_t i = end; i-- > first;) {
-    const aabb_item_t& item = from[i];
-    const float c = axis == 0 ? item.centre.x : axis == 1 ? item.centre.y : item.centre.z;
+    const split_key_t& key = from[i];
+    const float c = axis == 0 ? key.centre.x : axis == 1 ? key.centre.y : key.centre.z;
     if (c <= value) {
-      to[front++] = item;
-      left.add(item);
+      to[front++] = key;
+      left.add(key, items[key.index]);
     } else {
-      to[--back] = item;
+      to[--back] = key;
     }
   }
   return front - first;
@@ -527,12 +531,12 @@ size_t aabb_tree_leaf_size(const aabb_build_node_t* node, void*) {
 bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const vec_t&,
                               const vec_t&, void*, aabb_tree_t* builder) {
   const uint32_t n = builder->current_count();
-  const aabb_item_t* items = n ? &builder->current_item(0) : nullptr;
+  const split_key_t* keys = builder->current_keys_ + builder->current_first_;
   run_box_t run;
-  run_of(items, 0, n, run);
+  run_of(keys, builder->items_.data(), 0, n, run);
   double sums[6];
   run.get_sums(sums);
-  split_centroid(items, n, count, sums, sums + 3, out_value, out_axis);
+  split_centroid(keys, n, count, sums, sums + 3, out_value, out_axis);
   return true;
 }
 
@@ -546,8 +550,9 @@ aabb_tree_t::~aabb_tree_t() { reset_lists(); }
 
 void aabb_tree_t::reset_lists() {
   items_.clear();
+  keys_.reset();
   other_.reset();
-  current_items_ = nullptr;
+  current_keys_ = nullptr;
   for (aabb_build_node_t* block : node_blocks_) delete[] block;
   node_blocks_.clear();
   nodes_used_ = 0;
@@ -602,10 +607,10 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
   // say. Past the depth limit a node that should split is halved by count, which bounds the depth.
   const bool must_split = count > aabb_leaf_max_items || wanted;
   if (!split && !must_split) {
-    // Leaves are written from the item list.
+    // Leaves are written from the key list.
     if (in_other)
-      std::memcpy(static_cast<void*>(items_.data() + first), other_.get() + first,
-                  count * sizeof(aabb_item_t));
+      std::memcpy(static_cast<void*>(keys_.get() + first), other_.get() + first,
+                  count * sizeof(split_key_t));
     return make_node(first, end, min, max);
   }
 
@@ -614,41 +619,42 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
   if (split) {
     float value = 0.0f;
     int axis = 0;
-    current_items_ = list(in_other);
+    current_keys_ = list(in_other);
     current_first_ = first;
     current_end_ = end;
     bool ok = true;
     if (split_ == aabb_tree_split_centroid && sums)
-      split_centroid(current_items_ + first, count, static_cast<int>(count), sums, sums + 3,
-                     &value, &axis);
+      split_centroid(current_keys_ + first, count, static_cast<int>(count), sums, sums + 3, &value,
+                     &axis);
     else
       ok = split_(&value, &axis, static_cast<int>(count), min, max, user_, this);
     if (!ok || axis < 0 || axis > 2)
       return split_node(first, end, min, max, true, depth, nullptr, in_other);
     // The range moves to the other list.
-    const aabb_item_t* from = list(in_other);
+    const split_key_t* from = list(in_other);
     in_other = !in_other;
-    aabb_item_t* to = list(in_other);
+    split_key_t* to = list(in_other);
+    const aabb_item_t* items = items_.data();
     switch (axis) {
       case 0:
-        left_count = partition_on<0>(from, to, first, end, value, left);
+        left_count = partition_on<0>(from, to, items, first, end, value, left);
         break;
       case 1:
-        left_count = partition_on<1>(from, to, first, end, value, left);
+        left_count = partition_on<1>(from, to, items, first, end, value, left);
         break;
       default:
-        left_count = partition_on<2>(from, to, first, end, value, left);
+        left_count = partition_on<2>(from, to, items, first, end, value, left);
         break;
     }
-    if (left_count != 0 && left_count != count) run_of(to, first + left_count, end, right);
+    if (left_count != 0 && left_count != count) run_of(to, items, first + left_count, end, right);
   }
   // No item or every item on one side: halve the range in its current order.
   const bool halved = left_count == 0 || left_count == count;
   if (halved) {
     left_count = count / 2;
     left = right = run_box_t();
-    run_of(list(in_other), first, first + left_count, left);
-    run_of(list(in_other), first + left_count, end, right);
+    run_of(list(in_other), items_.data(), first, first + left_count, left);
+    run_of(list(in_other), items_.data(), first + left_count, end, right);
   }
 
   const uint32_t mid = first + left_count;
@@ -689,11 +695,44 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
   std::memset(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset + sizeof count, 0,
               aabb_leaf_ids_offset - aabb_leaf_count_offset - sizeof count);
   uint32_t* ids = leaf->leaf_ids();
+#if defined(__SSE2__)
+  // Lane by lane what the scalar code below does: MINPS(v, m) is v < m ? v : m, the bound's own
+  // rule, and std::min(a, b) is MINPS(b, a). The diagonal lanes: minimum 3, maximum 3,
+  // minimum 4, maximum 4 (a - b is a + -b exactly).
+  const __m128 half = _mm_set1_ps(0.5f);
+  __m128 lo3 = _mm_set1_ps(cd_bounds_empty_min), hi3 = _mm_set1_ps(cd_bounds_empty_max);
+  __m128 dlo = lo3, dhi = hi3;
+  for (uint32_t i = 0; i < node->count; ++i) {
+    const aabb_item_t& item = items_[keys_[node->first + i].index];
+    ids[i] = item.id;
+    const __m128 a = _mm_loadu_ps(&item.min.x);                      // min x, y, z, max x
+    const __m128 b = _mm_loadu_ps(&item.min.z);                      // min z, max x, y, z
+    const __m128 c = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 2, 1));  // max x, y, z
+    const __m128 lo = _mm_min_ps(c, a), hi = _mm_max_ps(c, a);
+    const __m128 x = _mm_unpacklo_ps(lo, hi);                         // lo.x hi.x lo.y hi.y
+    const __m128 z = _mm_unpackhi_ps(lo, hi);                         // lo.z hi.z . .
+    const __m128 p = _mm_movelh_ps(x, x);                             // lo.x hi.x lo.x hi.x
+    const __m128 zz = _mm_shuffle_ps(z, z, _MM_SHUFFLE(0, 1, 1, 0));  // lo.z hi.z hi.z lo.z
+    const __m128 q = _mm_xor_ps(zz, _mm_setr_ps(0.0f, 0.0f, -0.0f, -0.0f));
+    const __m128 diag = _mm_mul_ps(_mm_add_ps(p, q), half);
+    lo3 = _mm_min_ps(lo, lo3);
+    hi3 = _mm_max_ps(hi, hi3);
+    dlo = _mm_min_ps(diag, dlo);
+    dhi = _mm_max_ps(diag, dhi);
+  }
+  alignas(16) float l3[4], h3[4], dl[4], dh[4];
+  _mm_store_ps(l3, lo3);
+  _mm_store_ps(h3, hi3);
+  _mm_store_ps(dl, dlo);
+  _mm_store_ps(dh, dhi);
+  const float min[cd_axes] = {l3[0], l3[1], l3[2], dl[0], dl[2]};
+  const float max[cd_axes] = {h3[0], h3[1], h3[2], dh[1], dh[3]};
+#else
   // The bounds grow in locals (registers), not in the leaf, whose stores each item would wait on.
   float min[cd_axes], max[cd_axes];
   cd_bounds_clear(min, max);
   for (uint32_t i = 0; i < node->count; ++i) {
-    const aabb_item_t& item = items_[node->first + i];
+    const aabb_item_t& item = items_[keys_[node->first + i].index];
     ids[i] = item.id;
     const vec_t lo{std::min(item.min.x, item.max.x), std::min(item.min.y, item.max.y),
                    std::min(item.min.z, item.max.z)};
@@ -703,6 +742,7 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
     cd_bounds_from_box(lo, hi, bmin, bmax);
     cd_bounds_unite(min, max, bmin, bmax);
   }
+#endif
   for (int a = 0; a < cd_axes; ++a) {
     leaf->min[a] = min[a] - 1.0f;
     leaf->max[a] = max[a] + 1.0f;
@@ -767,15 +807,17 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   }
   state_ = splitting;
   const uint32_t n = static_cast<uint32_t>(items_.size());
-  other_.reset(new aabb_item_t[n]);
+  keys_.reset(new split_key_t[n]);
+  other_.reset(new split_key_t[n]);
+  for (uint32_t i = 0; i < n; ++i) keys_[i] = {items_[i].centre, i};
   run_box_t all;
-  run_of(items_.data(), 0, n, all);
+  run_of(keys_.get(), items_.data(), 0, n, all);
   vec_t min, max;
   all.get(min, max);
   double sums[6];
   all.get_sums(sums);
   const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, sums, false);
-  current_items_ = items_.data();
+  current_keys_ = keys_.get();
 
   const size_t size = measure(root);
   block_ = size <= max_block_size ? static_cast<char*>(eng::mem_sys_alloc(size)) : nullptr;

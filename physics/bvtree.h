@@ -23,10 +23,11 @@
 // values decide. The geometry is asked to fetch the primitives of the first few leaves as the walk
 // finds them, and those of each later leaf while the leaves a few places before it are tested
 // (cd_geo_t::prefetch_primitives), so that their memory is read at once instead of test by test.
-// The builder moves a range between two item lists once per split, growing the
-// left side's box and centre sum on the way. The geometry's own calls in a query (triangle
-// bounds, the standard segment test) are written without data-dependent branches (cd_geo.h,
-// primitives.h).
+// The builder moves a range between two lists of keys (an item's centre and its place in the item
+// list, 16 bytes instead of the item's 40) once per split, growing the left side's box and centre
+// sum on the way; the items stay where they were added. The geometry's own calls in a query
+// (triangle bounds, the standard segment test) are written without data-dependent branches
+// (cd_geo.h, primitives.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -116,7 +117,9 @@ class aabb_tree_t {
   // The items that a callback is given: the current range (split) or the current build node (leaf
   // writer), in the builder's order.
   uint32_t current_count() const { return current_end_ - current_first_; }
-  const aabb_item_t& current_item(uint32_t i) const { return current_items_[current_first_ + i]; }
+  const aabb_item_t& current_item(uint32_t i) const {
+    return items_[current_keys_[current_first_ + i].index];
+  }
 
   // For leaf writers: the next free byte, and taking `bytes` of the current leaf's space. Null
   // when that would pass the size the leaf reported.
@@ -126,15 +129,24 @@ class aabb_tree_t {
   int state() const { return state_; }
   size_t item_count() const { return items_.size(); }
 
+  // What a split moves: an item's centre and its place in the item list, which stays in the order
+  // the items were added. Moving these instead of whole items moves less than half the bytes.
+  struct split_key_t {
+    vec_t centre;
+    uint32_t index;
+  };
+
  private:
-  // Splits the range [first, end), which lies in the item list or (in_other) in the second list:
-  // a partition moves a range from one list to the other; leaves end up in the item list.
+  friend bool aabb_tree_split_centroid(float*, int*, int, const vec_t&, const vec_t&, void*,
+                                       aabb_tree_t*);
+  // Splits the range [first, end), which lies in the key list or (in_other) in the second list:
+  // a partition moves a range from one list to the other; leaves end up in the key list.
   // `sums` (null: not known) are the range's centre sums and the sums of the centres' squares,
   // three each, added in the range's order.
   aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced,
                                 int depth, const double* sums, bool in_other);
   aabb_build_node_t* make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
-  aabb_item_t* list(bool other) { return other ? other_.get() : items_.data(); }
+  split_key_t* list(bool other) { return other ? other_.get() : keys_.get(); }
   size_t measure(const aabb_build_node_t* node) const;
   aabb_node_t* write(const aabb_build_node_t* node);
   aabb_node_t* write_default_leaf(const aabb_build_node_t* node);
@@ -155,8 +167,9 @@ class aabb_tree_t {
   size_t item_block_;
   size_t node_block_;
   std::vector<aabb_item_t> items_;
-  std::unique_ptr<aabb_item_t[]> other_;        // the second list, as long as items_
-  const aabb_item_t* current_items_ = nullptr;  // the list holding the current range
+  std::unique_ptr<split_key_t[]> keys_;        // the items' keys in the builder's order
+  std::unique_ptr<split_key_t[]> other_;       // the second list, as long as keys_
+  const split_key_t* current_keys_ = nullptr;  // the list holding the current range
   std::vector<aabb_build_node_t*> node_blocks_;
   size_t nodes_used_ = 0;  // records used in the last node block
   uint32_t current_first_ = 0;

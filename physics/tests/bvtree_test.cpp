@@ -222,6 +222,99 @@ TEST(bvtree_build, single_item_block_layout) {
   eng::mem_sys_free(block);
 }
 
+// A default leaf's bounds are the cleared bounds grown by each item's box (its corners in either
+// order) in the builder's order, widened by one; a leaf writer sees every item whole, in the
+// leaves the default writer makes, also after the splits have reordered the items.
+TEST(bvtree_build, leaf_bounds_and_writer_items_follow_the_items) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct case_t {
+    const char* name;
+    std::vector<std::pair<vec_t, vec_t>> corners;
+  };
+  const case_t cases[] = {
+      {"swapped corners", {{{5, 6, 7}, {1, 2, 3}}, {{-4, 8, 0}, {2, -9, 1}}}},
+      {"signed zeros", {{{-0.0f, 0, -0.0f}, {0, -0.0f, 0}}, {{0, -0.0f, 0}, {-0.0f, 0, -0.0f}}}},
+      {"a NaN corner", {{{nan, 1, 2}, {3, nan, 4}}, {{-1, -1, -1}, {1, 1, 1}}}},
+      {"infinite corners", {{{-inf, 0, 0}, {0, inf, 1}}, {{2, 2, -inf}, {3, 3, 3}}}},
+      {"far apart", {{{-3e38f, 0, 3e38f}, {3e38f, 1, -3e38f}}, {{1e-40f, -1e-40f, 0}, {0, 0, 0}}}},
+  };
+  struct seen_t {
+    std::vector<aabb_item_t> items;
+  };
+  const aabb_leaf_writer_fn record = [](const aabb_build_node_t* node, void* user,
+                                        aabb_tree_t* builder) -> aabb_node_t* {
+    auto* seen = static_cast<seen_t*>(user);
+    for (uint32_t i = 0; i < builder->current_count(); ++i)
+      seen->items.push_back(builder->current_item(i));
+    auto* leaf = static_cast<aabb_node_t*>(builder->reserve(aabb_leaf_size(node->count)));
+    *leaf = aabb_node_t{};
+    return leaf;
+  };
+  const auto build = [](const std::vector<aabb_item_t>& items, int per_leaf,
+                        aabb_leaf_writer_fn writer, void* user, void** block) {
+    aabb_tree_t builder;
+    builder.begin(user, 0.0f, per_leaf, writer, nullptr, nullptr);
+    for (const aabb_item_t& item : items) *builder.add_item() = item;
+    size_t size = 0;
+    return builder.build(&size, block);
+  };
+  for (const case_t& c : cases) {
+    // The case's items share one centre: one leaf over all of them, in the order added.
+    std::vector<aabb_item_t> items;
+    for (uint32_t i = 0; i < c.corners.size(); ++i)
+      items.push_back({100 + i, {0, 0, 0}, c.corners[i].first, c.corners[i].second});
+    void* block = nullptr;
+    const aabb_node_t* root = build(items, 8, nullptr, nullptr, &block);
+    ASSERT_TRUE(root && root->is_leaf()) << c.name;
+    aabb_node_t want{};
+    want.clear_bounds();
+    for (const aabb_item_t& item : items) {
+      vec_t lo{}, hi{};
+      for (int a = 0; a < 3; ++a) {
+        const float p = vec_axis(item.min, a), q = vec_axis(item.max, a);
+        vec_axis(lo, a) = std::min(p, q);
+        vec_axis(hi, a) = std::max(p, q);
+      }
+      aabb_node_t box{};
+      box.set_box_bounds(lo, hi);
+      want.unite_bounds(box);
+    }
+    want.widen_bounds(1.0f);
+    for (int a = 0; a < cd_axes; ++a) {
+      const float want_min = want.min[a], want_max = want.max[a];
+      EXPECT_EQ(std::memcmp(&root->min[a], &want_min, sizeof(float)), 0)
+          << c.name << " minimum " << a << ": " << root->min[a] << " for " << want_min;
+      EXPECT_EQ(std::memcmp(&root->max[a], &want_max, sizeof(float)), 0)
+          << c.name << " maximum " << a << ": " << root->max[a] << " for " << want_max;
+    }
+    eng::mem_sys_free(block);
+
+    // Two more items on their own, whose centres make the splits reorder the items; a leaf per
+    // item where the boxes allow.
+    items.push_back({102, {-50, 0, 0}, {-51, 0, 0}, {-49, 1, 1}});
+    items.push_back({103, {-90, 0, 0}, {-91, 0, 0}, {-89, 1, 1}});
+    std::vector<leaf_info_t> leaves;
+    root = build(items, 1, nullptr, nullptr, &block);
+    ASSERT_NE(root, nullptr) << c.name;
+    leaves_of(root, leaves);
+    eng::mem_sys_free(block);
+    std::vector<uint32_t> want_ids;  // in block order, which is the order leaves are written
+    for (const leaf_info_t& leaf : leaves)
+      want_ids.insert(want_ids.end(), leaf.ids.begin(), leaf.ids.end());
+    seen_t seen;
+    ASSERT_NE(build(items, 1, record, &seen, &block), nullptr) << c.name;
+    eng::mem_sys_free(block);
+    ASSERT_EQ(seen.items.size(), want_ids.size()) << c.name;
+    for (size_t i = 0; i < want_ids.size(); ++i) {
+      ASSERT_EQ(seen.items[i].id, want_ids[i]) << c.name << " place " << i;
+      EXPECT_EQ(std::memcmp(&seen.items[i], &items[seen.items[i].id - 100], sizeof(aabb_item_t)),
+                0)
+          << c.name << " item " << seen.items[i].id;
+    }
+  }
+}
+
 TEST(bvtree_build, no_items_builds_nothing) {
   aabb_tree_t builder;
   builder.begin(nullptr, 0.0f, 4, nullptr, nullptr, nullptr);
