@@ -418,6 +418,64 @@ TEST_F(rig_session, full_throttle_from_a_standstill_gathers_speed_at_a_lorrys_pa
   }
 }
 
+// The makes' engines and gearboxes on the level, on the road surface, at full throttle: in some
+// forward gear the drive outweighs the drag at 85 km/h (a lorry holds 90 on the level), and no
+// forward gear pulls beyond the top speed (the drag, or the engine's limit, holds the truck
+// back: 115 km/h with the makes' own engines, 135 with the dealers' big engine). The large map's
+// highway truck, the hauler with an engine of power 100, runs faster than a lorry: only its 90
+// km/h is checked. The forces of one drive train step, with the wheels turning at the speed.
+TEST_F(rig_session, the_makes_hold_90_km_h_on_the_level_and_top_out_at_a_lorrys_speed) {
+  struct make_case_t {
+    const char* what;
+    const char* make;
+    const char* engine;
+    const char* gearbox;
+    float power;  // the torque table of this power instead of the build's; 0 keeps the build's
+    float top;    // km/h; 0: not checked
+  } cases[] = {{"basic", "basic", "engine_small", "gearbox_5", 0.0f, 115.0f},
+               {"basic with the big engine", "basic", "engine_big", "gearbox_5", 0.0f, 135.0f},
+               {"hauler", "hauler", "engine_v8", "gearbox_12", 0.0f, 115.0f},
+               {"highway truck", "hauler", "engine_v8", "gearbox_12", 100.0f, 0.0f}};
+  const auto net_forward = [this](int32_t gear, float km_h) {
+    const float cm_s = km_h / 3.6f * 100.0f;
+    truck->gear = gear;
+    truck->current_ratio = truck->gear_ratios[gear];
+    truck->motion()->linear_velocity = truck->forward_axis * cm_s;
+    truck->wheel_speed = static_cast<uint16_t>(cm_s * 0.0028951939f * 60.0f);
+    truck->engine_speed =
+        static_cast<uint16_t>(truck->wheel_speed * truck->current_ratio * 3.42f);
+    truck->update_drivetrain();
+    return vec_dot(truck->drive_force, truck->forward_axis);
+  };
+  run(200);  // past the start-up hold
+  ASSERT_NO_FATAL_FAILURE(to_start());
+  for (const make_case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* const accessories[] = {"base", "cabin", c.engine, c.gearbox, "pipes"};
+    char names[truck_accessory_count][truck_accessory_name_input] = {};
+    for (size_t i = 0; i < std::size(accessories); ++i)
+      std::snprintf(names[i], sizeof names[i], "%s", accessories[i]);
+    truck->build(c.make, names);
+    ASSERT_GT(truck->gear_count, 0);
+    if (c.power > 0.0f) truck->set_torque_peak(c.power * 50.0f + 500.0f);
+    truck->automatic_transmission = false;
+    truck->speed_limiter = false;
+    truck->engine_state = engine_running;
+    truck->throttle = 1.0f;
+    ASSERT_EQ(truck->wheels_on_ground, car_ray_count);
+    for (int i = 0; i < car_ray_count; ++i)
+      ASSERT_EQ(truck->ground_material[i], car_material_road);
+    float best_at_85 = -1e30f;
+    for (int32_t g = 1; g <= truck->gear_count; ++g) {
+      best_at_85 = std::max(best_at_85, net_forward(g, 85.0f));
+      if (c.top > 0.0f) {
+        EXPECT_LT(net_forward(g, c.top), 0.0f) << "gear " << g << " pulls at " << c.top << " km/h";
+      }
+    }
+    EXPECT_GT(best_at_85, 0.0f) << "no gear holds 85 km/h";
+  }
+}
+
 class drive_through_traffic : public drive_session {
  protected:
   void SetUp() override {
