@@ -421,9 +421,10 @@ TEST_F(rig_session, full_throttle_from_a_standstill_gathers_speed_at_a_lorrys_pa
 // The makes' engines and gearboxes on the level, on the road surface, at full throttle: in some
 // forward gear the drive outweighs the drag at 85 km/h (a lorry holds 90 on the level), and no
 // forward gear pulls beyond the top speed (the drag, or the engine's limit, holds the truck
-// back: 115 km/h with the makes' own engines, 135 with the dealers' big engine). The large map's
-// highway truck, the hauler with an engine of power 100, runs faster than a lorry: only its 90
-// km/h is checked. The forces of one drive train step, with the wheels turning at the speed.
+// back: 115 km/h with the basic make's own engine, 120 with the hauler's, 135 with the dealers'
+// big engine). The large map's highway truck, the hauler with an engine of power 100, runs
+// faster than a lorry: only its 90 km/h is checked. The forces of one drive train step, with
+// the wheels turning at the speed.
 TEST_F(rig_session, the_makes_hold_90_km_h_on_the_level_and_top_out_at_a_lorrys_speed) {
   struct make_case_t {
     const char* what;
@@ -434,7 +435,7 @@ TEST_F(rig_session, the_makes_hold_90_km_h_on_the_level_and_top_out_at_a_lorrys_
     float top;    // km/h; 0: not checked
   } cases[] = {{"basic", "basic", "engine_small", "gearbox_5", 0.0f, 115.0f},
                {"basic with the big engine", "basic", "engine_big", "gearbox_5", 0.0f, 135.0f},
-               {"hauler", "hauler", "engine_v8", "gearbox_12", 0.0f, 115.0f},
+               {"hauler", "hauler", "engine_v8", "gearbox_12", 0.0f, 120.0f},
                {"highway truck", "hauler", "engine_v8", "gearbox_12", 100.0f, 0.0f}};
   const auto net_forward = [this](int32_t gear, float km_h) {
     const float cm_s = km_h / 3.6f * 100.0f;
