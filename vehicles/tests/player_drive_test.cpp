@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -126,10 +127,14 @@ TEST_F(drive_session, the_truck_on_every_road_kind_stands_on_the_road_surface) {
   }
 }
 
-TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_and_stops) {
+// The scripted drive: full throttle up road 0 and through the fork at a lorry's pace, the brakes
+// before the cross, right onto the city road and a stop there, the hand brake set.
+TEST_F(drive_session, the_scripted_drive_runs_up_road_0_turns_at_the_cross_and_stops) {
   int top_gear_on_road_0 = 0;
   bool engine_started = false, in_fork = false, left_cross_east = false;
   float heading_after_cross = 0.0f, lowest = 1e9f, top_speed = 0.0f;
+  const long settled = timeline.back().frame + 150;
+  vec_t settled_at{};
   play([&](long frame) {
     const vec_t p = truck->motion()->position;
     lowest = std::min(lowest, p.y);
@@ -148,19 +153,23 @@ TEST_F(drive_session, the_scripted_drive_reaches_third_gear_turns_at_the_cross_a
       left_cross_east = true;
       heading_after_cross = heading_from_east();
     }
+    if (frame == settled) settled_at = p;
   });
   EXPECT_TRUE(engine_started);
-  EXPECT_GE(top_gear_on_road_0, 3);
+  EXPECT_GE(top_gear_on_road_0, 1) << "driven forward";
   EXPECT_TRUE(in_fork);
   EXPECT_TRUE(left_cross_east) << "the truck ended at " << truck->motion()->position.x << " "
                                << truck->motion()->position.z;
   EXPECT_LT(std::fabs(heading_after_cross), 15.0f);
-  // Standing: no travel along the ground (the springs keep a small vertical velocity at rest).
-  const vec_t v = truck->motion()->linear_velocity;
-  EXPECT_LT(std::hypot(v.x, v.z), 0.5f) << "stopped: " << v.x << " " << v.z;
+  // Standing: no travel along the ground over the last 100 frames.
+  const vec_t p = truck->motion()->position;
+  EXPECT_LT(std::hypot(p.x - settled_at.x, p.z - settled_at.z), 1.0f)
+      << "from " << settled_at.x << " " << settled_at.z << " to " << p.x << " " << p.z;
   EXPECT_EQ(road_kind(), map_edge_city_road);
   EXPECT_GT(lowest, 90.0f) << "the body never sank towards the road";
-  EXPECT_GT(top_speed, 10.0f);
+  // About 12 s of full throttle at a lorry's pace: neither a crawl nor a sports car's 30 m/s.
+  EXPECT_GT(top_speed, 15.0f);
+  EXPECT_LT(top_speed, 28.0f);
 }
 
 // The game runs at the frame time the machine gives it: the physics steps each frame in pieces
@@ -183,22 +192,28 @@ TEST_F(drive_session, the_truck_gathers_the_same_speed_at_frame_times_of_0_02_an
     run(frames(4.0), dt);  // past the start-up hold
     truck->set_pose({0.0f, 300.0f, -1000.0f}, quat_t::identity());
     ASSERT_TRUE(truck->drop_to_ground(0));
+    // Held by the hand brake while it settles: the drop leaves the body a creep of a few dm/s,
+    // which differs with the frame time and would start the two runs from different speeds.
+    truck->hand_brake = 1.0f;
     run(frames(1.0), dt);
+    truck->hand_brake = 0.0f;
     h.impulse(100, 1.0f);
     run(frames(1.0), dt);
     h.impulse(102, 0.85f);
     run(frames(0.3), dt);
     h.impulse(102, 0.0f);
     run(frames(0.7), dt);
-    after_2_s[k] = truck->speed_ms;
+    after_2_s[k] = truck->forward_speed() * 0.01f;
     run(frames(4.0), dt);
-    after_6_s[k] = truck->speed_ms;
+    after_6_s[k] = truck->forward_speed() * 0.01f;
     h.impulse(100, 0.0f);
     EXPECT_EQ(truck->road_item, 0);
   }
-  EXPECT_GT(after_2_s[0], 3.0f);
-  EXPECT_GT(after_6_s[0], 15.0f);
-  EXPECT_LT(after_6_s[0], 40.0f);
+  // A lorry's pace: the engine runs after a second, then about 2 m/s^2.
+  EXPECT_GT(after_2_s[0], 1.5f);
+  EXPECT_LT(after_2_s[0], 4.0f);
+  EXPECT_GT(after_6_s[0], 8.0f);
+  EXPECT_LT(after_6_s[0], 15.0f);
   EXPECT_NEAR(after_2_s[1], after_2_s[0], 0.05f * after_2_s[0]) << "after 2 s";
   EXPECT_NEAR(after_6_s[1], after_6_s[0], 0.05f * after_6_s[0]) << "after 6 s";
 }
@@ -237,6 +252,7 @@ class rig_session : public drive_session {
     t->setup_job("box", 0, 0.0f, weight, hitch, quat_t::identity(), -1, -1, -1,
                  {0.0f, 0.0f, -90000.0f}, 1);
     t->set_pose(hitch - t->hook_point, quat_t::identity());
+    last_trailer = t;
     run(5);  // the trailer offers itself
     h.impulse(impulse_attach, 1.0f);
     run(2);
@@ -245,6 +261,15 @@ class rig_session : public drive_session {
     EXPECT_FLOAT_EQ(truck->mass, 3000.0f + weight * car_trailor_e::load_factor);
     run(100);  // the rig settles in line
   }
+  // Uncouples the last trailer and sets it down beside road 0, out of the next start's way.
+  void uncouple_aside() {
+    if (!truck->has_trailer()) return;
+    truck->uncouple(false);
+    if (!last_trailer) return;
+    last_trailer->set_pose({1500.0f, 300.0f, -1500.0f}, quat_t::identity());
+    last_trailer->drop_to_ground(0);
+  }
+  car_trailor_e* last_trailer = nullptr;
   start_run_t drive(float forward_seconds) {
     start_run_t r;
     const auto watch = [&] {
@@ -282,13 +307,13 @@ class rig_session : public drive_session {
 TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bounded) {
   run(200);  // past the start-up hold
   ASSERT_NO_FATAL_FAILURE(to_start());
-  const start_run_t empty = drive(5.0f);
+  const start_run_t empty = drive(8.0f);
   for (const float weight : {3.0f, car_trailor_e::max_weight}) {
     SCOPED_TRACE(testing::Message() << "load of " << weight << " empty trucks");
-    if (truck->has_trailer()) truck->uncouple(false);
+    uncouple_aside();
     ASSERT_NO_FATAL_FAILURE(to_start());
     ASSERT_NO_FATAL_FAILURE(couple_loaded_trailer(weight));
-    const start_run_t loaded = drive(5.0f);
+    const start_run_t loaded = drive(8.0f);
     EXPECT_TRUE(loaded.kept_trailer);
     EXPECT_LT(loaded.speed, 0.9f * empty.speed) << "empty: " << empty.speed;
     EXPECT_GT(loaded.speed, 0.5f) << "the rig moves";
@@ -307,34 +332,148 @@ TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bou
 }
 
 // Full brakes after a run up the straight north of the map's start, on road 0's asphalt: an empty
-// truck stops from about 20 m/s at the deceleration of a lorry's service brakes on a dry road; a
+// truck stops from about 15 m/s at the deceleration of a lorry's service brakes on a dry road; a
 // rig loaded with the data's heaviest cargo (gravel, 3 empty trucks) at about a quarter of it, as
 // the same brakes hold four times the mass. m/s^2, from the speed and the distance to the stop.
 TEST_F(rig_session, full_brakes_stop_at_a_lorrys_deceleration) {
   struct brake_case_t {
     const char* what;
     float weight;  // of the load, in empty trucks; 0 without a trailer
+    float forward_seconds;  // of full throttle from the start
     float lowest_speed;     // m/s when the brakes go on
     float lowest, highest;  // m/s^2
   };
   const brake_case_t cases[] = {
-      {"empty truck", 0.0f, 18.0f, 6.0f, 8.5f},
-      {"rig with the heaviest cargo", 3.0f, 5.0f, 1.4f, 2.4f},
+      {"empty truck", 0.0f, 8.0f, 14.0f, 6.0f, 8.5f},
+      {"rig with the heaviest cargo", 3.0f, 12.0f, 5.0f, 1.4f, 2.4f},
   };
   run(200);  // past the start-up hold
   for (const brake_case_t& c : cases) {
     SCOPED_TRACE(c.what);
-    if (truck->has_trailer()) truck->uncouple(false);
+    uncouple_aside();
     ASSERT_NO_FATAL_FAILURE(to_start());
     if (c.weight > 0.0f) {
       ASSERT_NO_FATAL_FAILURE(couple_loaded_trailer(c.weight));
     }
-    const start_run_t r = drive(5.0f);
+    const start_run_t r = drive(c.forward_seconds);
     EXPECT_GT(r.speed, c.lowest_speed);
     EXPECT_GT(r.deceleration, c.lowest) << "from " << r.speed << " m/s";
     EXPECT_LT(r.deceleration, c.highest) << "from " << r.speed << " m/s";
     EXPECT_EQ(truck->has_trailer(), c.weight > 0.0f);
     EXPECT_GE(truck->road_item, 0) << "on the road";
+  }
+}
+
+// Full throttle from a standstill on road 0's asphalt, north of the map's start: an empty truck
+// gathers speed at a lorry's pace (about 2 m/s^2 on average up to 50 km/h, not the 4 to 10 of a
+// sports car); a rig loaded with gravel (3 empty trucks) well under 1 m/s^2, measured up to
+// 30 km/h, which it reaches on road 0. The hauler is built from its make's drive accessories (its
+// bigger engine and twelve-speed gearbox). Forward speeds, m/s.
+TEST_F(rig_session, full_throttle_from_a_standstill_gathers_speed_at_a_lorrys_pace) {
+  struct throttle_case_t {
+    const char* what;
+    const char* make;  // the truck is rebuilt from these accessories; null keeps the career's
+    float weight;      // of the load, in empty trucks; 0 without a trailer
+    float up_to;       // m/s
+    float lowest, highest;  // m/s^2, on average from a standstill up to `up_to`
+  };
+  const throttle_case_t cases[] = {
+      {"empty basic truck", nullptr, 0.0f, 50.0f / 3.6f, 1.5f, 2.6f},
+      {"basic truck with the heaviest cargo", nullptr, 3.0f, 30.0f / 3.6f, 0.3f, 0.8f},
+      {"empty hauler", "hauler", 0.0f, 50.0f / 3.6f, 1.5f, 2.6f},
+  };
+  static const char* const hauler[] = {"base", "cabin", "engine_v8", "gearbox_12",
+                                       "brakes_air", "wheels_heavy", "pipes"};
+  run(200);  // past the start-up hold
+  for (const throttle_case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    uncouple_aside();
+    if (c.make) {
+      char names[truck_accessory_count][truck_accessory_name_input] = {};
+      for (size_t i = 0; i < std::size(hauler); ++i)
+        std::snprintf(names[i], sizeof names[i], "%s", hauler[i]);
+      truck->build(c.make, names);
+      ASSERT_EQ(truck->gear_count, 12);
+    }
+    ASSERT_NO_FATAL_FAILURE(to_start());
+    if (c.weight > 0.0f) {
+      ASSERT_NO_FATAL_FAILURE(couple_loaded_trailer(c.weight));
+    }
+    h.impulse(impulse_forward, 1.0f);
+    int frames = 0, off_road_0 = 0;
+    for (; frames < 1500 && truck->forward_speed() * 0.01f < c.up_to; ++frames) {
+      run(1);
+      off_road_0 += truck->road_item != 0;
+    }
+    h.impulse(impulse_forward, 0.0f);
+    const float seconds = static_cast<float>(frames) * 0.02f;
+    ASSERT_GE(truck->forward_speed() * 0.01f, c.up_to) << "after " << seconds << " s";
+    const float average = c.up_to / seconds;
+    EXPECT_GT(average, c.lowest) << seconds << " s";
+    EXPECT_LT(average, c.highest) << seconds << " s";
+    EXPECT_EQ(off_road_0, 0) << "on road 0's asphalt all the way";
+    h.impulse(impulse_backward, 1.0f);
+    for (int i = 0; i < 1000 && truck->speed_ms > 0.2f; ++i) run(1);
+    h.impulse(impulse_backward, 0.0f);
+  }
+}
+
+// The makes' engines and gearboxes on the level, on the road surface, at full throttle: in some
+// forward gear the drive outweighs the drag at 85 km/h (a lorry holds 90 on the level), and no
+// forward gear pulls beyond the top speed (the drag, or the engine's limit, holds the truck
+// back: 115 km/h with the basic make's own engine, 120 with the hauler's, 135 with the dealers'
+// big engine). The large map's highway truck, the hauler with an engine of power 100, runs
+// faster than a lorry: only its 90 km/h is checked. The forces of one drive train step, with
+// the wheels turning at the speed.
+TEST_F(rig_session, the_makes_hold_90_km_h_on_the_level_and_top_out_at_a_lorrys_speed) {
+  struct make_case_t {
+    const char* what;
+    const char* make;
+    const char* engine;
+    const char* gearbox;
+    float power;  // the torque table of this power instead of the build's; 0 keeps the build's
+    float top;    // km/h; 0: not checked
+  } cases[] = {{"basic", "basic", "engine_small", "gearbox_5", 0.0f, 115.0f},
+               {"basic with the big engine", "basic", "engine_big", "gearbox_5", 0.0f, 135.0f},
+               {"hauler", "hauler", "engine_v8", "gearbox_12", 0.0f, 120.0f},
+               {"highway truck", "hauler", "engine_v8", "gearbox_12", 100.0f, 0.0f}};
+  const auto net_forward = [this](int32_t gear, float km_h) {
+    const float cm_s = km_h / 3.6f * 100.0f;
+    truck->gear = gear;
+    truck->current_ratio = truck->gear_ratios[gear];
+    truck->motion()->linear_velocity = truck->forward_axis * cm_s;
+    truck->wheel_speed = static_cast<uint16_t>(cm_s * 0.0028951939f * 60.0f);
+    truck->engine_speed =
+        static_cast<uint16_t>(truck->wheel_speed * truck->current_ratio * 3.42f);
+    truck->update_drivetrain();
+    return vec_dot(truck->drive_force, truck->forward_axis);
+  };
+  run(200);  // past the start-up hold
+  ASSERT_NO_FATAL_FAILURE(to_start());
+  for (const make_case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    const char* const accessories[] = {"base", "cabin", c.engine, c.gearbox, "pipes"};
+    char names[truck_accessory_count][truck_accessory_name_input] = {};
+    for (size_t i = 0; i < std::size(accessories); ++i)
+      std::snprintf(names[i], sizeof names[i], "%s", accessories[i]);
+    truck->build(c.make, names);
+    ASSERT_GT(truck->gear_count, 0);
+    if (c.power > 0.0f) truck->set_torque_peak(c.power * 50.0f + 500.0f);
+    truck->automatic_transmission = false;
+    truck->speed_limiter = false;
+    truck->engine_state = engine_running;
+    truck->throttle = 1.0f;
+    ASSERT_EQ(truck->wheels_on_ground, car_ray_count);
+    for (int i = 0; i < car_ray_count; ++i)
+      ASSERT_EQ(truck->ground_material[i], car_material_road);
+    float best_at_85 = -1e30f;
+    for (int32_t g = 1; g <= truck->gear_count; ++g) {
+      best_at_85 = std::max(best_at_85, net_forward(g, 85.0f));
+      if (c.top > 0.0f) {
+        EXPECT_LT(net_forward(g, c.top), 0.0f) << "gear " << g << " pulls at " << c.top << " km/h";
+      }
+    }
+    EXPECT_GT(best_at_85, 0.0f) << "no gear holds 85 km/h";
   }
 }
 
