@@ -37,13 +37,7 @@ class dock_coupling : public ::testing::Test {
     h.seed(3);
     def_obj_t* context = context_def();
     ASSERT_NE(context, nullptr);
-    context->set_value("scenario_def", "free_mode.def");
-    context->set_value("player_name", "Coupler");
-    context->set_value("headq_name", "Tavenor");
-    context->set_int("comp_color", 2);
-    context->set_value("face_img_name", "face03");
-    context->set_int("level", 1);
-    context->set_value("load_game_name", "");
+    autopilot::set_tavenor_career(*context, "Coupler");
     ASSERT_EQ(eng::cmd_execute("map tavenor"), 1);
     game_bridge_t* bridge = current_bridge();
     ASSERT_NE(bridge, nullptr);
@@ -113,43 +107,18 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
   // Out of the fork backwards along the lane, then forward into the dock's yard and onto the
   // trailer's line, heading the way the trailer heads, some 25 m ahead of the hook; from there
   // the reverse gear backs it until the hitch is within reach of the hook.
-  const vec_t ahead = autopilot::on_ground(quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
-  const vec_t right{-ahead.z, 0.0f, ahead.x};
-  auto at = [&](float along, float across) { return autopilot::on_ground(hook) + ahead * along + right * across; };
-  // The lane that led into the fork: right of the road through the fork's node furthest back.
-  vec_t entry{};
-  float back_most = 0.0f;
-  for (const int32_t n : ctrl->map.edges[dock.edge].node)
-    if (n >= 0 && n < ctrl->map.nodes.count) {
-      const vec_t p = autopilot::on_ground(ctrl->map.nodes[n].position);
-      if (entry == vec_t{} || vec_dot(p, ahead) < back_most) {
-        entry = p;
-        back_most = vec_dot(p, ahead);
-      }
-    }
-  const float lane = vec_dot(entry - autopilot::on_ground(hook), right) + autopilot::lane_offset;
+  const autopilot::yard_frame yard(ctrl->map, dock, hook, quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
+  const vec_t ahead = yard.ahead;
   autopilot::leg out_of_fork;
-  out_of_fork.path = {position() - autopilot::facing(truck) * driver.view().rear_axle, at(-2000.0f, lane)};
+  out_of_fork.path = {position() - autopilot::facing(truck) * driver.view().rear_axle,
+                      yard.at(-2000.0f, yard.lane)};
   out_of_fork.reverse = true;
   ASSERT_TRUE(driver.drive(out_of_fork, 3000)) << "the truck did not back out of the fork";
-  // On the lane to 2 m before the fork, a quarter turn left onto the fork, across the yard, a
-  // quarter turn right onto the trailer's line, and on along it (turns of 13 m, the truck's
-  // smallest is about 12 m): the truck keeps to the road until it is on the fork.
   autopilot::leg into_yard;
-  constexpr float radius = 1300.0f, turn_in = -200.0f;
-  into_yard.path = {position(), at(turn_in, lane)};
-  for (int k = 1; k <= 9; ++k) {
-    const float a = static_cast<float>(k) * 0.17453292f;  // 10 degrees a step
-    into_yard.path.push_back(at(turn_in + radius * std::sin(a), lane - radius + radius * std::cos(a)));
-  }
-  for (int k = 0; k <= 9; ++k) {
-    const float a = static_cast<float>(k) * 0.17453292f;
-    into_yard.path.push_back(at(turn_in + 2.0f * radius - radius * std::cos(a), radius - radius * std::sin(a)));
-  }
-  into_yard.path.push_back(at(3100.0f, 0.0f));
+  into_yard.path = yard.line_up(position());
   into_yard.cruise = 6.0f;
   ASSERT_TRUE(driver.drive(into_yard, 4000)) << "the truck did not line up in the yard";
-  EXPECT_LT(std::fabs(vec_dot(autopilot::on_ground(position() - hook), right)), 60.0f) << "on the trailer's line";
+  EXPECT_LT(std::fabs(vec_dot(autopilot::on_ground(position() - hook), yard.right)), 60.0f) << "on the trailer's line";
   EXPECT_GT(vec_dot(autopilot::facing(truck), ahead), 0.995f) << "heading as the trailer heads";
   const float rear_axle = driver.view().rear_axle;
   autopilot::leg back;

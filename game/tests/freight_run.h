@@ -15,12 +15,25 @@
 #include <vector>
 
 #include "economy/economy_ctrl.h"
+#include "engine/def.h"
 #include "game/tests/freight_driver.h"
 #include "game/tests/road_route.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/tests/trailer_probe.h"
 
 namespace autopilot {
+
+// The game-start context of a free-mode career from Tavenor for a player named `player`, as the
+// new-game menu writes it.
+inline void set_tavenor_career(def_obj_t& context, const char* player) {
+  context.set_value("scenario_def", "free_mode.def");
+  context.set_value("player_name", player);
+  context.set_value("headq_name", "Tavenor");
+  context.set_int("comp_color", 2);
+  context.set_value("face_img_name", "face03");
+  context.set_int("level", 1);
+  context.set_value("load_game_name", "");
+}
 
 constexpr float lane_offset = 175.0f;  // cm right of a road's centre line
 

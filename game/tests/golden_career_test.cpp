@@ -191,13 +191,7 @@ class golden_career : public ::testing::Test {
 TEST_F(golden_career, a_job_is_driven_to_its_target_paid_a_week_closes_and_the_save_reads_back) {
   def_obj_t* context = context_def();
   ASSERT_NE(context, nullptr);
-  context->set_value("scenario_def", "free_mode.def");
-  context->set_value("player_name", "Golden");
-  context->set_value("headq_name", "Tavenor");
-  context->set_int("comp_color", 2);
-  context->set_value("face_img_name", "face03");
-  context->set_int("level", 1);
-  context->set_value("load_game_name", "");
+  autopilot::set_tavenor_career(*context, "Golden");
   ASSERT_NO_FATAL_FAILURE(open("map tavenor"));
 
   // The free-mode career.
