@@ -14,7 +14,7 @@ lines=$(wc -l <"$work/trace")
 [ "$(sed -n 419p "$work/trace")" = lib/qsm ] || { echo "library name missing"; exit 1; }
 [ "$(sed -n 506p "$work/trace")" = qsm_set_fog_callback ] || { echo "last model name wrong"; exit 1; }
 grep -q "^warning: .*config.cfg" "$work/out" && { cat "$work/out"; echo "a first run warns of config.cfg"; exit 1; }
-grep -qx "first run: the default configuration is in /config.cfg" "$work/out" &&
+grep -qx "first run: the default configuration is in $work/home/Varnok/config.cfg" "$work/out" &&
   grep -q '^bindimp "up" "im_forward" 0 1$' "$work/home/Varnok/config.cfg" ||
   { echo "the first run wrote no default configuration"; exit 1; }
 echo "gamehost ran and bound 506 names in order; a first run wrote the default configuration"

@@ -601,7 +601,8 @@ int main(int argc, char** argv) {
       std::find(o.game_args.begin(), o.game_args.end(), "-homeless") != o.game_args.end();
   if (!homeless && !host::terminated() && host::real_path("/config.cfg").empty() &&
       process_store_cfg("/config.cfg") == 0)
-    host::log(host::channel::message, "first run: the default configuration is in /config.cfg");
+    host::log(host::channel::message, "first run: the default configuration is in %s",
+              host::real_path("/config.cfg").c_str());
   for (const auto& command : o.exec) cmd_execute(command.c_str());
   if (!o.sound_out.empty() && !runner::sound_out_open(o.sound_out)) {
     if (!host::terminated()) cmd_execute("quit");
