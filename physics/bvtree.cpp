@@ -16,8 +16,14 @@
 namespace {
 
 using split_key_t = aabb_tree_t::split_key_t;
+// A key's index holds the item's place in its low 31 bits and, in its top bit, whether the item's
+// own box is wider than the minimum extent (see aabb_tree_t::build).
+constexpr uint32_t wide_item_mark = 0x80000000u;
+constexpr uint32_t item_index_mask = ~wide_item_mark;
 
 constexpr size_t record_alignment = 8;
+// How many keys ahead the default leaves' writer fetches items.
+constexpr uint32_t leaf_prefetch_items = 32;
 constexpr size_t align_up(size_t n) { return (n + record_alignment - 1) & ~(record_alignment - 1); }
 // Nesting deeper than this only comes from degenerate splits; such nodes are halved by count.
 constexpr int max_split_depth = 256;
@@ -65,6 +71,9 @@ struct run_box_t {
   double sum_z = 0.0, squares_z = 0.0;
   void add(const split_key_t& key, const aabb_item_t& item) {
     add_box(item);
+    add_centre(key);
+  }
+  void add_centre(const split_key_t& key) {
     const __m128d c_xy = _mm_cvtps_pd(
         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&key.centre.x))));
     sum_xy = _mm_add_pd(sum_xy, c_xy);
@@ -84,6 +93,9 @@ struct run_box_t {
   double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
   void add(const split_key_t& key, const aabb_item_t& item) {
     add_box(item);
+    add_centre(key);
+  }
+  void add_centre(const split_key_t& key) {
     const double c[3] = {key.centre.x, key.centre.y, key.centre.z};
     for (int a = 0; a < 3; ++a) {
       sum[a] += c[a];
@@ -105,7 +117,17 @@ static_assert(offsetof(aabb_item_t, min) == 16 && offsetof(aabb_item_t, max) == 
 // The run of keys [first, end) of `keys`, whose items are in `items`.
 void run_of(const split_key_t* keys, const aabb_item_t* items, uint32_t first, uint32_t end,
             run_box_t& run) {
-  for (uint32_t i = first; i < end; ++i) run.add(keys[i], items[keys[i].index]);
+  for (uint32_t i = first; i < end; ++i) run.add(keys[i], items[keys[i].index & item_index_mask]);
+}
+
+// The centre sums of the run of keys [first, end) of `keys`, and its count of wide items.
+uint32_t centres_of(const split_key_t* keys, uint32_t first, uint32_t end, run_box_t& run) {
+  uint32_t wide = 0;
+  for (uint32_t i = first; i < end; ++i) {
+    run.add_centre(keys[i]);
+    wide += keys[i].index >> 31;
+  }
+  return wide;
 }
 
 // The sums over the items of (centre - mean)^2 on each axis, added in item order (x and y in the
@@ -153,14 +175,14 @@ bool variance_sums_from_squares(uint32_t n, const double* mean, const double* su
   for (int a = 0; a < 3; ++a) {
     const double sum = sums[a], squares = sums[3 + a], m = mean[a];
     out[a] = squares - 2.0 * m * sum + nd * m * m;
-    const double size = squares + 2.0 * std::fabs(m) * std::sqrt(nd * squares) + nd * m * m +
-                        std::fabs(out[a]);
+    const double size =
+        squares + 2.0 * std::fabs(m) * std::sqrt(nd * squares) + nd * m * m + std::fabs(out[a]);
     bound[a] = size * (8.0 * nd + 64.0) * 0x1p-53;
     if (!std::isfinite(out[a]) || !std::isfinite(bound[a])) return false;
   }
   const auto apart = [&](int a, int b) {
-    return std::fabs(out[a] - out[b]) > bound[a] + bound[b] +
-                                            std::max(std::fabs(out[a]), std::fabs(out[b])) * 0x1p-50;
+    return std::fabs(out[a] - out[b]) >
+           bound[a] + bound[b] + std::max(std::fabs(out[a]), std::fabs(out[b])) * 0x1p-50;
   };
   if (!apart(0, 1)) return false;
   return apart(out[0] <= out[1] ? 1 : 0, 2);
@@ -196,21 +218,23 @@ void split_centroid(const split_key_t* items, uint32_t n, int count, const doubl
 // Writes the range [first, end) of `from` into the same range of `to`: the left items (centre on
 // `axis` <= value) at the front, each in front of the one before it, the right ones behind them
 // in their order; answers the left count. Read from the back, the left items come in their final
-// order, so their box and centre sum are grown on the way.
+// order, so their centre sum and their count of wide items are grown on the way.
 template <int axis>
-uint32_t partition_on(const split_key_t* from, split_key_t* to, const aabb_item_t* items,
-                      uint32_t first, uint32_t end, float value, run_box_t& left) {
-  uint32_t front = first, back = end;
+uint32_t partition_on(const split_key_t* from, split_key_t* to, uint32_t first, uint32_t end,
+                      float value, run_box_t& left, uint32_t& left_wide) {
+  uint32_t front = first, back = end, wide = 0;
   for (uint32_t i = end; i-- > first;) {
     const split_key_t& key = from[i];
     const float c = axis == 0 ? key.centre.x : axis == 1 ? key.centre.y : key.centre.z;
     if (c <= value) {
       to[front++] = key;
-      left.add(key, items[key.index]);
+      left.add_centre(key);
+      wide += key.index >> 31;
     } else {
       to[--back] = key;
     }
   }
+  left_wide = wide;
   return front - first;
 }
 
@@ -533,7 +557,7 @@ bool aabb_tree_split_centroid(float* out_value, int* out_axis, int count, const 
   const uint32_t n = builder->current_count();
   const split_key_t* keys = builder->current_keys_ + builder->current_first_;
   run_box_t run;
-  run_of(keys, builder->items_.data(), 0, n, run);
+  centres_of(keys, 0, n, run);
   double sums[6];
   run.get_sums(sums);
   split_centroid(keys, n, count, sums, sums + 3, out_value, out_axis);
@@ -576,12 +600,9 @@ void aabb_tree_t::reserve_items(size_t count) {
   if (state_ == collecting && count > items_.capacity()) items_.reserve(count);
 }
 
-aabb_item_t* aabb_tree_t::add_item() {
+void aabb_tree_t::grow_items() {
   // Grows by whole blocks of records, at least doubling so that adding stays linear.
-  if (items_.size() == items_.capacity())
-    items_.reserve(items_.size() + std::max(item_block_, items_.size()));
-  items_.push_back(aabb_item_t{});
-  return &items_.back();
+  items_.reserve(items_.size() + std::max(item_block_, items_.size()));
 }
 
 aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const vec_t& min,
@@ -595,13 +616,27 @@ aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const ve
   return node;
 }
 
-aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t min, vec_t max,
-                                           bool forced, int depth, const double* sums,
-                                           bool in_other) {
+aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, bool forced, int depth,
+                                           const double* sums, uint32_t wide_items, bool in_other) {
   const uint32_t count = end - first;
-  const vec_t extent = max - min;
-  const bool wide = extent.x > min_extent_ || extent.y > min_extent_ || extent.z > min_extent_;
-  const bool wanted = !forced && wide && count > max_per_leaf_;
+  // The run's box, worked out only where it is asked for: when no item of the run is wide on its
+  // own (a wide item makes the run wide, see build), and for a split callback of the caller's.
+  vec_t min{cd_bounds_empty_min, cd_bounds_empty_min, cd_bounds_empty_min};
+  vec_t max{cd_bounds_empty_max, cd_bounds_empty_max, cd_bounds_empty_max};
+  bool have_box = false;
+  const auto box = [&] {
+    if (have_box) return;
+    run_box_t run;
+    run_of(list(in_other), items_.data(), first, end, run);
+    run.get(min, max);
+    have_box = true;
+  };
+  bool wanted = !forced && count > max_per_leaf_;
+  if (wanted && wide_items == 0) {
+    box();
+    const vec_t extent = max - min;
+    wanted = extent.x > min_extent_ || extent.y > min_extent_ || extent.z > min_extent_;
+  }
   const bool split = wanted && depth < max_split_depth;
   // A leaf counts its items in 16 bits: a longer run is split by count whatever the other rules
   // say. Past the depth limit a node that should split is halved by count, which bounds the depth.
@@ -611,10 +646,10 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
     if (in_other)
       std::memcpy(static_cast<void*>(keys_.get() + first), other_.get() + first,
                   count * sizeof(split_key_t));
-    return make_node(first, end, min, max);
+    return make_leaf(first, end, min, max);
   }
 
-  uint32_t left_count = 0;
+  uint32_t left_count = 0, left_wide = 0;
   run_box_t left, right;
   if (split) {
     float value = 0.0f;
@@ -623,60 +658,62 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, vec_t m
     current_first_ = first;
     current_end_ = end;
     bool ok = true;
-    if (split_ == aabb_tree_split_centroid && sums)
+    if (split_ == aabb_tree_split_centroid && sums) {
       split_centroid(current_keys_ + first, count, static_cast<int>(count), sums, sums + 3, &value,
                      &axis);
-    else
+    } else {
+      box();
       ok = split_(&value, &axis, static_cast<int>(count), min, max, user_, this);
+    }
     if (!ok || axis < 0 || axis > 2)
-      return split_node(first, end, min, max, true, depth, nullptr, in_other);
+      return split_node(first, end, true, depth, nullptr, wide_items, in_other);
     // The range moves to the other list.
     const split_key_t* from = list(in_other);
     in_other = !in_other;
     split_key_t* to = list(in_other);
-    const aabb_item_t* items = items_.data();
     switch (axis) {
       case 0:
-        left_count = partition_on<0>(from, to, items, first, end, value, left);
+        left_count = partition_on<0>(from, to, first, end, value, left, left_wide);
         break;
       case 1:
-        left_count = partition_on<1>(from, to, items, first, end, value, left);
+        left_count = partition_on<1>(from, to, first, end, value, left, left_wide);
         break;
       default:
-        left_count = partition_on<2>(from, to, items, first, end, value, left);
+        left_count = partition_on<2>(from, to, first, end, value, left, left_wide);
         break;
     }
-    if (left_count != 0 && left_count != count) run_of(to, items, first + left_count, end, right);
+    if (left_count != 0 && left_count != count) centres_of(to, first + left_count, end, right);
   }
   // No item or every item on one side: halve the range in its current order.
   const bool halved = left_count == 0 || left_count == count;
   if (halved) {
     left_count = count / 2;
     left = right = run_box_t();
-    run_of(list(in_other), items_.data(), first, first + left_count, left);
-    run_of(list(in_other), items_.data(), first + left_count, end, right);
+    left_wide = centres_of(list(in_other), first, first + left_count, left);
+    centres_of(list(in_other), first + left_count, end, right);
   }
 
   const uint32_t mid = first + left_count;
-  vec_t lmin, lmax, rmin, rmax;
-  left.get(lmin, lmax);
-  right.get(rmin, rmax);
   aabb_build_node_t* node = make_node(first, end, min, max);
   double left_sums[6], right_sums[6];
   left.get_sums(left_sums);
   right.get_sums(right_sums);
-  node->left = split_node(first, mid, lmin, lmax, forced, depth + 1, left_sums, in_other);
-  node->right = split_node(mid, end, rmin, rmax, forced, depth + 1, right_sums, in_other);
+  node->left = split_node(first, mid, forced, depth + 1, left_sums, left_wide, in_other);
+  node->right =
+      split_node(mid, end, forced, depth + 1, right_sums, wide_items - left_wide, in_other);
+  const size_t space = align_up(sizeof(aabb_node_t)) + node->left->space + node->right->space;
+  node->space = std::min(space, max_block_size + 1);
   return node;
 }
 
-size_t aabb_tree_t::measure(const aabb_build_node_t* node) const {
-  if (node->left) {
-    const size_t sum = align_up(sizeof(aabb_node_t)) + measure(node->left) + measure(node->right);
-    return sum > max_block_size ? max_block_size + 1 : sum;
-  }
-  const size_t size = leaf_size_ ? leaf_size_(node, user_) : aabb_leaf_size(node->count);
-  return size > max_block_size ? max_block_size + 1 : align_up(size);
+// A leaf with the space it takes in the block (above max_block_size when too large).
+aabb_build_node_t* aabb_tree_t::make_leaf(uint32_t first, uint32_t end, const vec_t& min,
+                                          const vec_t& max) {
+  aabb_build_node_t* leaf = make_node(first, end, min, max);
+  const size_t size = leaf_size_ ? leaf_size_(leaf, user_) : aabb_leaf_size(leaf->count);
+  leaf->leaf_size = size;
+  leaf->space = size > max_block_size ? max_block_size + 1 : align_up(size);
+  return leaf;
 }
 
 void* aabb_tree_t::reserve(size_t bytes) {
@@ -703,7 +740,7 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
   __m128 lo3 = _mm_set1_ps(cd_bounds_empty_min), hi3 = _mm_set1_ps(cd_bounds_empty_max);
   __m128 dlo = lo3, dhi = hi3;
   for (uint32_t i = 0; i < node->count; ++i) {
-    const aabb_item_t& item = items_[keys_[node->first + i].index];
+    const aabb_item_t& item = items_[keys_[node->first + i].index & item_index_mask];
     ids[i] = item.id;
     const __m128 a = _mm_loadu_ps(&item.min.x);                      // min x, y, z, max x
     const __m128 b = _mm_loadu_ps(&item.min.z);                      // min z, max x, y, z
@@ -732,7 +769,7 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
   float min[cd_axes], max[cd_axes];
   cd_bounds_clear(min, max);
   for (uint32_t i = 0; i < node->count; ++i) {
-    const aabb_item_t& item = items_[keys_[node->first + i].index];
+    const aabb_item_t& item = items_[keys_[node->first + i].index & item_index_mask];
     ids[i] = item.id;
     const vec_t lo{std::min(item.min.x, item.max.x), std::min(item.min.y, item.max.y),
                    std::min(item.min.z, item.max.z)};
@@ -768,7 +805,7 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
     }
     return inner;
   }
-  const size_t size = leaf_size_ ? leaf_size_(node, user_) : aabb_leaf_size(node->count);
+  const size_t size = node->leaf_size;
   if (size > static_cast<size_t>(block_end_ - start) ||
       (!writer_ && size < aabb_leaf_size(node->count))) {
     eng::error("<aabb_tree_t> leaf size %zu does not fit a leaf of %u items", size, node->count);
@@ -791,6 +828,15 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
       return nullptr;
     }
   } else {
+    // Leaves are written from the highest keys down (right subtrees first): fetch the items of the
+    // leaves a few places on while this one is written.
+    const uint32_t ahead =
+        node->first > leaf_prefetch_items ? node->first - leaf_prefetch_items : 0;
+    for (uint32_t k = ahead; k < ahead + node->count && k < node->first; ++k) {
+      const aabb_item_t& item = items_[keys_[k].index & item_index_mask];
+      __builtin_prefetch(&item.id);
+      __builtin_prefetch(&item.max.z);
+    }
     leaf = write_default_leaf(node);
   }
   cursor_ = start + align_up(size);
@@ -800,7 +846,9 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
 aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   if (out_size) *out_size = 0;
   if (out_block) *out_block = nullptr;
-  if (items_.empty()) {
+  if (items_.empty() || items_.size() > item_index_mask) {
+    if (!items_.empty())
+      eng::error("<aabb_tree_t> %zu items are more than a tree holds", items_.size());
     reset_lists();
     state_ = idle;
     return nullptr;
@@ -809,17 +857,26 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   const uint32_t n = static_cast<uint32_t>(items_.size());
   keys_.reset(new split_key_t[n]);
   other_.reset(new split_key_t[n]);
-  for (uint32_t i = 0; i < n; ++i) keys_[i] = {items_[i].centre, i};
+  // An item whose own box is wider than the minimum extent on some axis makes every run that holds
+  // it wide too: a run's box reaches at least as far as each of its items' corners that are
+  // numbers, and a difference of floats does not shrink when its terms move apart. So a run with
+  // such an item needs no box of its own to be split; the keys mark these items.
+  uint32_t wide_items = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const aabb_item_t& item = items_[i];
+    const vec_t extent = item.max - item.min;
+    const bool wide = extent.x > min_extent_ || extent.y > min_extent_ || extent.z > min_extent_;
+    keys_[i] = {item.centre, i | (wide ? wide_item_mark : 0u)};
+    wide_items += wide;
+  }
   run_box_t all;
-  run_of(keys_.get(), items_.data(), 0, n, all);
-  vec_t min, max;
-  all.get(min, max);
+  centres_of(keys_.get(), 0, n, all);
   double sums[6];
   all.get_sums(sums);
-  const aabb_build_node_t* root = split_node(0, n, min, max, false, 0, sums, false);
+  const aabb_build_node_t* root = split_node(0, n, false, 0, sums, wide_items, false);
   current_keys_ = keys_.get();
 
-  const size_t size = measure(root);
+  const size_t size = root->space;
   block_ = size <= max_block_size ? static_cast<char*>(eng::mem_sys_alloc(size)) : nullptr;
   if (!block_) {
     eng::error("<aabb_tree_t> cannot allocate a tree block of %zu bytes", size);

@@ -24,10 +24,12 @@
 // finds them, and those of each later leaf while the leaves a few places before it are tested
 // (cd_geo_t::prefetch_primitives), so that their memory is read at once instead of test by test.
 // The builder moves a range between two lists of keys (an item's centre and its place in the item
-// list, 16 bytes instead of the item's 40) once per split, growing the left side's box and centre
-// sum on the way; the items stay where they were added. The geometry's own calls in a query
-// (triangle bounds, the standard segment test) are written without data-dependent branches
-// (cd_geo.h, primitives.h).
+// list, 16 bytes instead of the item's 40) once per split, growing the left side's centre sums on
+// the way; the items stay where they were added. A split reads no item's box: each key carries a
+// mark saying whether its item's own box is wider than the minimum extent, which makes its run
+// wide; the splits count each side's marks, and only a run without one has its box worked out. The
+// geometry's own calls in a query (triangle bounds, the standard segment test) are written without
+// data-dependent branches (cd_geo.h, primitives.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +46,10 @@ struct aabb_item_t {
   vec_t max;
 };
 
-// A node of the build: a contiguous run [first, end) of the builder's item list, with its box.
+// A node of the build: a contiguous run [first, end) of the builder's item list. Its box is the
+// run's where the build worked it out (for a split callback other than the default, or a run none
+// of whose items is wider than the minimum extent on its own), else the empty bounds
+// (cd_bounds_empty_min, cd_bounds_empty_max).
 struct aabb_build_node_t {
   uint32_t count;
   aabb_build_node_t* left;
@@ -53,6 +58,8 @@ struct aabb_build_node_t {
   vec_t max;
   uint32_t first;
   uint32_t end;
+  size_t leaf_size = 0;  // a leaf's size, as the leaf-size callback (or the default) reported it
+  size_t space = 0;      // the block space of the node and everything below it
 };
 
 class aabb_tree_t;
@@ -109,16 +116,20 @@ class aabb_tree_t {
   // then grows once instead of copying itself on the way (only while collecting).
   void reserve_items(size_t count);
   // A new item for the caller to fill; the pointer is valid until the next add_item or build.
-  aabb_item_t* add_item();
+  aabb_item_t* add_item() {
+    if (items_.size() == items_.capacity()) grow_items();
+    return &items_.emplace_back();
+  }
   // Builds and writes the tree: answers the root (the block's start) and writes the block and its
-  // size. No items, or a leaf writer that broke its size contract: null, size 0, block null.
+  // size. No items (or more than 2^31 - 1), or a leaf writer that broke its size contract: null,
+  // size 0, block null.
   aabb_node_t* build(size_t* out_size, void** out_block);
 
   // The items that a callback is given: the current range (split) or the current build node (leaf
   // writer), in the builder's order.
   uint32_t current_count() const { return current_end_ - current_first_; }
   const aabb_item_t& current_item(uint32_t i) const {
-    return items_[current_keys_[current_first_ + i].index];
+    return items_[current_keys_[current_first_ + i].index & 0x7fffffffu];
   }
 
   // For leaf writers: the next free byte, and taking `bytes` of the current leaf's space. Null
@@ -129,8 +140,10 @@ class aabb_tree_t {
   int state() const { return state_; }
   size_t item_count() const { return items_.size(); }
 
-  // What a split moves: an item's centre and its place in the item list, which stays in the order
-  // the items were added. Moving these instead of whole items moves less than half the bytes.
+  // What a split moves: an item's centre and its place in the item list (low 31 bits), which
+  // stays in the order the items were added, with a mark (top bit) on an item whose own box is
+  // wider than the minimum extent. Moving these instead of whole items moves less than half the
+  // bytes, and a split reads no item's box.
   struct split_key_t {
     vec_t centre;
     uint32_t index;
@@ -142,15 +155,16 @@ class aabb_tree_t {
   // Splits the range [first, end), which lies in the key list or (in_other) in the second list:
   // a partition moves a range from one list to the other; leaves end up in the key list.
   // `sums` (null: not known) are the range's centre sums and the sums of the centres' squares,
-  // three each, added in the range's order.
-  aabb_build_node_t* split_node(uint32_t first, uint32_t end, vec_t min, vec_t max, bool forced,
-                                int depth, const double* sums, bool in_other);
+  // three each, added in the range's order; `wide_items` counts its marked items.
+  aabb_build_node_t* split_node(uint32_t first, uint32_t end, bool forced, int depth,
+                                const double* sums, uint32_t wide_items, bool in_other);
   aabb_build_node_t* make_node(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
   split_key_t* list(bool other) { return other ? other_.get() : keys_.get(); }
-  size_t measure(const aabb_build_node_t* node) const;
+  aabb_build_node_t* make_leaf(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
   aabb_node_t* write(const aabb_build_node_t* node);
   aabb_node_t* write_default_leaf(const aabb_build_node_t* node);
   void reset_lists();
+  void grow_items();
 
   aabb_leaf_writer_fn writer_ = nullptr;
   aabb_leaf_size_fn leaf_size_ = nullptr;

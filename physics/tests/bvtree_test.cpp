@@ -138,8 +138,8 @@ TEST(bvtree_build, the_builders_split_gives_the_defined_tree) {
     const float step = spread(rng);
     std::vector<vec_t> centres;
     for (int i = 0; i < n; ++i) {
-      vec_t c = base + vec_t{step * (i % side), step * ((i / side) % side),
-                             step * (i / (side * side))};
+      vec_t c =
+          base + vec_t{step * (i % side), step * ((i / side) % side), step * (i / (side * side))};
       if (kind == 1) c.x = std::nextafter(c.x, c.x + (i % 3 == 0 ? 1e9f : -1e9f));
       if (kind == 2)
         c = base + vec_t{spread(rng), spread(rng) * 0.1f, spread(rng)} * (1.0f / 64.0f);
@@ -149,7 +149,8 @@ TEST(bvtree_build, the_builders_split_gives_the_defined_tree) {
       aabb_tree_t builder;
       builder.begin(nullptr, 0.0f, 2, nullptr, nullptr, split);
       for (uint32_t i = 0; i < centres.size(); ++i)
-        *builder.add_item() = {i, centres[i], centres[i] - vec_t{1, 1, 1}, centres[i] + vec_t{1, 1, 1}};
+        *builder.add_item() = {i, centres[i], centres[i] - vec_t{1, 1, 1},
+                               centres[i] + vec_t{1, 1, 1}};
       size_t size = 0;
       void* block = nullptr;
       aabb_node_t* root = builder.build(&size, &block);
@@ -157,8 +158,8 @@ TEST(bvtree_build, the_builders_split_gives_the_defined_tree) {
       eng::mem_sys_free(block);
       return bytes;
     };
-    ASSERT_EQ(build(nullptr), build(split_by_definition)) << "set " << set << ": " << n
-                                                          << " items of kind " << kind;
+    ASSERT_EQ(build(nullptr), build(split_by_definition))
+        << "set " << set << ": " << n << " items of kind " << kind;
   }
 }
 
@@ -308,8 +309,7 @@ TEST(bvtree_build, leaf_bounds_and_writer_items_follow_the_items) {
     ASSERT_EQ(seen.items.size(), want_ids.size()) << c.name;
     for (size_t i = 0; i < want_ids.size(); ++i) {
       ASSERT_EQ(seen.items[i].id, want_ids[i]) << c.name << " place " << i;
-      EXPECT_EQ(std::memcmp(&seen.items[i], &items[seen.items[i].id - 100], sizeof(aabb_item_t)),
-                0)
+      EXPECT_EQ(std::memcmp(&seen.items[i], &items[seen.items[i].id - 100], sizeof(aabb_item_t)), 0)
           << c.name << " item " << seen.items[i].id;
     }
   }
@@ -336,6 +336,79 @@ TEST(bvtree_build, minimum_extent_keeps_small_boxes_in_one_leaf) {
   EXPECT_TRUE(root->is_leaf());
   EXPECT_EQ(root->leaf_count(), 27);
   eng::mem_sys_free(block);
+}
+
+// A run is split when its box (the items' corners as given, NaN corners passed over) is wider than
+// the minimum extent on some axis, and kept as one leaf otherwise. The builder tells that from
+// marks on the items that are wide on their own; sets of narrow, wide, point, swapped, NaN and
+// infinite boxes check every node of the tree against the run's box worked out here.
+TEST(bvtree_build, runs_split_exactly_when_their_box_is_wider_than_the_minimum_extent) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  enum kind_t { narrow, wide, point, swapped, nan_corner, infinite, kinds };
+  std::mt19937 rng(4242);
+  std::uniform_real_distribution<float> at(-40.0f, 40.0f), size(0.0f, 1.0f);
+  std::uniform_int_distribution<int> kind_of(0, kinds - 1), count_of(1, 60);
+  const float extents[] = {0.0f, 1.0f, 6.0f, 30.0f};
+  for (int set = 0; set < 400; ++set) {
+    const float min_extent = extents[set % 4];
+    const int per_leaf = 1 + set % 3;
+    // Mostly one kind, so that narrow runs come up; a few others mixed in.
+    const int main_kind = kind_of(rng);
+    const float reach = set % 5 == 0 ? 0.05f : 1.0f;  // items bunched up or spread out
+    std::vector<aabb_item_t> items;
+    for (int i = 0, n = count_of(rng); i < n; ++i) {
+      const int kind = rng() % 6 == 0 ? kind_of(rng) : main_kind;
+      const vec_t c{at(rng) * reach, at(rng) * reach, at(rng) * reach};
+      const float half = min_extent * 0.5f * size(rng);
+      aabb_item_t item{static_cast<uint32_t>(i), c, c - vec_t{half, half, half},
+                       c + vec_t{half, half, half}};
+      if (kind == wide) item.max.y = item.min.y + min_extent + 1.0f + size(rng) * 10.0f;
+      if (kind == point) item.min = item.max = c;
+      if (kind == swapped) std::swap(item.min, item.max);
+      if (kind == nan_corner) (rng() % 2 ? item.min.x : item.max.z) = nan;
+      if (kind == infinite) (rng() % 2 ? item.min.y : item.max.x) = rng() % 2 ? inf : -inf;
+      items.push_back(item);
+    }
+    aabb_tree_t builder;
+    builder.begin(nullptr, min_extent, per_leaf, nullptr, nullptr, nullptr);
+    for (const aabb_item_t& item : items) *builder.add_item() = item;
+    size_t bytes = 0;
+    void* block = nullptr;
+    const aabb_node_t* root = builder.build(&bytes, &block);
+    ASSERT_NE(root, nullptr);
+    // Answers the node's item ids and checks the node against its run's box.
+    const std::function<std::vector<uint32_t>(const aabb_node_t*)> check = [&](const aabb_node_t*
+                                                                                   node) {
+      std::vector<uint32_t> ids;
+      if (node->is_leaf()) {
+        ids.assign(node->leaf_ids(), node->leaf_ids() + node->leaf_count());
+      } else {
+        ids = check(node->right);
+        const std::vector<uint32_t> left = check(node->left);
+        ids.insert(ids.end(), left.begin(), left.end());
+      }
+      vec_t lo{cd_bounds_empty_min, cd_bounds_empty_min, cd_bounds_empty_min};
+      vec_t hi{cd_bounds_empty_max, cd_bounds_empty_max, cd_bounds_empty_max};
+      for (uint32_t id : ids) {
+        const aabb_item_t& item = items[id];
+        lo = {std::min(lo.x, item.min.x), std::min(lo.y, item.min.y), std::min(lo.z, item.min.z)};
+        hi = {std::max(hi.x, item.max.x), std::max(hi.y, item.max.y), std::max(hi.z, item.max.z)};
+      }
+      const vec_t extent = hi - lo;
+      const bool run_wide = extent.x > min_extent || extent.y > min_extent || extent.z > min_extent;
+      const bool over = ids.size() > static_cast<size_t>(per_leaf);
+      if (node->is_leaf())
+        EXPECT_FALSE(over && run_wide)
+            << "set " << set << ": a wide run of " << ids.size() << " items kept whole";
+      else
+        EXPECT_TRUE(over && run_wide) << "set " << set << ": a run of " << ids.size()
+                                      << " items split" << (run_wide ? "" : " though narrow");
+      return ids;
+    };
+    EXPECT_EQ(check(root).size(), items.size()) << "set " << set;
+    eng::mem_sys_free(block);
+  }
 }
 
 TEST(bvtree_build, oversized_leaf_is_split_by_count) {
