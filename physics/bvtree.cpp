@@ -579,7 +579,7 @@ void aabb_tree_t::reset_lists() {
   current_keys_ = nullptr;
   for (aabb_build_node_t* block : node_blocks_) delete[] block;
   node_blocks_.clear();
-  nodes_used_ = 0;
+  nodes_used_ = nodes_room_ = nodes_total_ = 0;
   current_first_ = current_end_ = 0;
 }
 
@@ -607,12 +607,15 @@ void aabb_tree_t::grow_items() {
 
 aabb_build_node_t* aabb_tree_t::make_node(uint32_t first, uint32_t end, const vec_t& min,
                                           const vec_t& max) {
-  if (node_blocks_.empty() || nodes_used_ == node_block_) {
-    node_blocks_.push_back(new aabb_build_node_t[node_block_]);
+  if (nodes_used_ == nodes_room_) {
+    // Whole growth steps, at least as many records as there are, so that the blocks stay few.
+    nodes_room_ = std::max(node_block_, nodes_total_);
+    node_blocks_.push_back(new aabb_build_node_t[nodes_room_]);
+    nodes_total_ += nodes_room_;
     nodes_used_ = 0;
   }
   aabb_build_node_t* node = &node_blocks_.back()[nodes_used_++];
-  *node = {end - first, nullptr, nullptr, min, max, first, end};
+  *node = {end - first, nullptr, nullptr, min, max, first, end, 0, 0};
   return node;
 }
 
@@ -698,9 +701,10 @@ aabb_build_node_t* aabb_tree_t::split_node(uint32_t first, uint32_t end, bool fo
   double left_sums[6], right_sums[6];
   left.get_sums(left_sums);
   right.get_sums(right_sums);
-  node->left = split_node(first, mid, forced, depth + 1, left_sums, left_wide, in_other);
+  // The right side first: build nodes then lie in the order the writer visits them.
   node->right =
       split_node(mid, end, forced, depth + 1, right_sums, wide_items - left_wide, in_other);
+  node->left = split_node(first, mid, forced, depth + 1, left_sums, left_wide, in_other);
   const size_t space = align_up(sizeof(aabb_node_t)) + node->left->space + node->right->space;
   node->space = std::min(space, max_block_size + 1);
   return node;

@@ -58,8 +58,8 @@ struct aabb_build_node_t {
   vec_t max;
   uint32_t first;
   uint32_t end;
-  size_t leaf_size = 0;  // a leaf's size, as the leaf-size callback (or the default) reported it
-  size_t space = 0;      // the block space of the node and everything below it
+  size_t leaf_size;  // a leaf's size, as the leaf-size callback (or the default) reported it
+  size_t space;      // the block space of the node and everything below it
 };
 
 class aabb_tree_t;
@@ -102,7 +102,8 @@ class aabb_tree_t {
  public:
   enum state_t { idle = 1, collecting = 2, splitting = 3, writing = 4 };
 
-  // Records per growth step of the item and build-node lists (each at least 1).
+  // Records per growth step of the item and build-node lists (each at least 1); a list grows by at
+  // least as many records as it holds, so that growing stays linear.
   aabb_tree_t(int item_block_count = 512, int node_block_count = 128);
   ~aabb_tree_t();
   aabb_tree_t(const aabb_tree_t&) = delete;
@@ -185,7 +186,9 @@ class aabb_tree_t {
   std::unique_ptr<split_key_t[]> other_;       // the second list, as long as keys_
   const split_key_t* current_keys_ = nullptr;  // the list holding the current range
   std::vector<aabb_build_node_t*> node_blocks_;
-  size_t nodes_used_ = 0;  // records used in the last node block
+  size_t nodes_used_ = 0;   // records used in the last node block
+  size_t nodes_room_ = 0;   // records of the last node block
+  size_t nodes_total_ = 0;  // records of all node blocks
   uint32_t current_first_ = 0;
   uint32_t current_end_ = 0;
 };
