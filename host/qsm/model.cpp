@@ -8,6 +8,7 @@
 
 #include "engine/host_types.h"
 #include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_dev.h"
 #include "host/engine/gfx_record.h"
 #include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
@@ -173,6 +174,7 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
   d.vertex_count = rec.vertex_count;
   d.index_count = rec.index_count;
   d.matrix = matrix_top();
+  std::memcpy(&d.camera, gfx_camera_inverse(), sizeof d.camera);
   d.lights = lights;
   d.fogs = fogs;
   // A part draws its triangles; one without indices (geometry not brought in yet) has none.

@@ -72,6 +72,7 @@ struct qsm_draw_record {
   int vertex_count;
   int index_count;
   mat_sq_t matrix;  // the model matrix stack's top (model space -> world)
+  mat_sq_t camera;  // the camera in effect (world -> camera space)
   void* lights;     // the light callback's answer (null without a callback)
   void* fogs;       // the fog callback's answer
 };

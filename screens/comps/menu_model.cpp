@@ -374,7 +374,9 @@ void ui_menu_model_t::draw() {
   eng::gfx_push_identity();
   eng::gfx_camera_push();
   eng::gfx_camera_identity();
-  eng::gfx_camera_mult(&turn, &turn_inverse);
+  // The camera matrix takes the world to the camera: it turns the look direction back onto
+  // forward, which is the inverse of the turn from forward to the look direction.
+  eng::gfx_camera_mult(&turn_inverse, &turn);
   eng::gfx_camera_translate(-camera_position.x, -camera_position.y, -camera_position.z);
   eng::qsm_draw(scene, 1, 0xFFFFFFFFu);
   for (int i = 0; i < 2; ++i) {

@@ -63,6 +63,36 @@ TEST_F(menu_scene, the_camera_goes_round_a_square_at_300_units_a_second) {
   EXPECT_EQ(scene->camera_angles, expected);
 }
 
+// Wherever the camera stands on its path, the scene's origin lies straight ahead of it, at the
+// camera's distance, and the horizon stays level.
+TEST_F(menu_scene, the_drawn_scene_is_seen_with_its_origin_straight_ahead) {
+  c_item_t* window = open("view \"ui.comp.menu_model\" { id = 1 rect = 0 600 800 0 }");
+  auto* shown = view<ui_menu_model_t>(window, 1);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->scene, nullptr) << "the data tree's menu scene";
+  const vec_t ring[4] = {{2000, 400, 0}, {0, 900, 2000}, {-2000, 200, 0}, {0, 600, -2000}};
+  shown->set_path(ring, 4);
+  for (int step = 0; step < 16; ++step) {
+    shown->move_camera(1.0f);  // 150 units a step: once round the ring
+    host::qsm_draws_clear();
+    shown->draw();
+    const host::qsm_draw_record* drawn = nullptr;
+    for (const host::qsm_draw_record& d : host::qsm_draws())
+      if (d.model == shown->scene) drawn = &d;
+    ASSERT_NE(drawn, nullptr) << "step " << step;
+    // The world's origin in camera space: the camera matrix's translation row (forward is -z).
+    const float* m = &drawn->camera.m[0][0];
+    const vec_t origin{m[12], m[13], m[14]};
+    const float distance = vec_len(shown->camera_position);
+    EXPECT_NEAR(origin.x, 0.0f, distance * 1e-4f) << "step " << step;
+    EXPECT_NEAR(origin.y, 0.0f, distance * 1e-4f) << "step " << step;
+    EXPECT_NEAR(origin.z, -distance, distance * 1e-4f) << "step " << step;
+    // Level: the camera's right axis (world x, y, z of its column 0) has no height.
+    EXPECT_NEAR(drawn->camera.m[1][0], 0.0f, 1e-4f) << "step " << step;
+  }
+  ui_wremove(window);
+}
+
 TEST_F(menu_scene, zero_length_segments_are_passed_over_and_a_path_without_length_stays) {
   const vec_t doubled[5] = {{0, 0, 0}, {0, 0, 0}, {600, 0, 0}, {600, 0, 0}, {600, 0, 600}};
   scene->set_path(doubled, 5);

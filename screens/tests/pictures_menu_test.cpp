@@ -180,6 +180,10 @@ TEST_F(menu_pictures, message_box_shows_its_title_text_and_buttons_over_the_menu
   h.run_frames(3);
   c_item_t* w = window("dialog", "msgbox");
   ASSERT_TRUE(w && ui_wvisible(w));
+  // The menu scene's vehicles, seen through the box's title, would read as more glyphs: the
+  // scene is hidden, the menu's buttons stay behind the box.
+  with_window_view(window("menu_bgr", "background"), 100,
+                   [](ui_view_t& scene) { scene.visible = false; });
   const host::frame_picture* p = picture();
   ASSERT_NE(p, nullptr);
   host::keep_on_failure keep(p, "message_box");
