@@ -64,7 +64,7 @@ PRESETS = {
 
 # Prefab geometry of the data tree's segment server (tools/datagen/prefabs/*.json).
 FORK_NODES = [(0, -1000), (0, 1000), (1000, 0)]
-CROSS_NODES = [(0, -1000), (1000, 0), (0, 1000), (-1000, 0)]
+CROSS_NODES = [(0, -1000), (0, 1000), (1000, 0), (-1000, 0)]  # opposite arms side by side
 CURVES = {"fork": 11, "cross": 8, "depot": 3, "fuel": 0, "dealer": 0}
 PREFAB_MODELS = {"depot": 0, "fuel": 1, "dealer": 2}
 SEMAPHORE_EXTRA = 16            # the editor's stop points beside a junction's curves
