@@ -8,10 +8,11 @@ set -euo pipefail
 gamehost="$1"; data="$2"; timeline="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
-# Seed 6: the career gives the player the basic truck, which the timeline was written for (the
+# Seed 31: the career gives the player the basic truck, which the timeline was written for (the
 # start-up menu's scene draws random numbers before the career picks its trucks), and the traffic,
-# which drives on the roads' lanes, leaves the truck's way clear.
-"$gamehost" --data "$data" --home "$work/home" --seed 6 --frames 1400 --exec "map tavenor" \
+# which drives on the roads' lanes, leaves the truck's way clear: the timeline does not wait, and on
+# most seeds cars stand at the cross's red light in the truck's lane when it gets there.
+"$gamehost" --data "$data" --home "$work/home" --seed 31 --frames 1400 --exec "map tavenor" \
   --input "$timeline" --report >"$work/out" 2>&1 || { cat "$work/out"; echo "gamehost failed"; exit 1; }
 line=$(grep -A1 '^report: player truck' "$work/out" | tail -1)
 read -r x y z speed gear < <(echo "$line" |

@@ -124,10 +124,17 @@ inline drive_path_t path_ahead(const road_map_t& map, const vec_t& start, const 
       while (slot < 4 && j.node[slot] != at) ++slot;
       const int nodes = j.node[3] >= 0 ? 4 : 3;
       int32_t exit = -1;
-      if (nodes == 4 && slot < 4)
-        exit = j.node[(slot + 2) % 4];
-      else if (slot < 2)
+      if (nodes == 4 && slot < 4) {
+        // Across a cross: the arm farthest from the one the path comes in by.
+        float farthest = 0.0f;
+        for (const int32_t n : j.node) {
+          if (n < 0 || n == at) continue;
+          const float d = vec_dist(map.nodes[n].position, map.nodes[at].position);
+          if (d > farthest) farthest = d, exit = n;
+        }
+      } else if (slot < 2) {
         exit = j.node[1 - slot];
+      }
       if (exit < 0) break;
       const vec_t p0 = map.nodes[at].position, p1 = map.nodes[exit].position;
       const vec_t along_j = road_unit(p1 - p0);

@@ -483,9 +483,9 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   EXPECT_EQ(cross.light_count, 4);
   ASSERT_EQ(cross.curve_count, 8);
   EXPECT_EQ(cross.curves[0].type, 0);
-  EXPECT_EQ(cross.curves[0].output_used[2], 1);  // straight on from node 0 leaves at node 2
+  EXPECT_EQ(cross.curves[0].output_used[1], 1);  // straight on from node 0 leaves at node 1
   EXPECT_EQ(cross.curves[0].flags, seg_curve_priority);
-  EXPECT_EQ(cross.curves[2].flags, 0);  // an empty priority value sets nothing
+  EXPECT_EQ(cross.curves[4].flags, 0);  // an empty priority value sets nothing
   EXPECT_EQ(cross.curves[3].flags, seg_curve_blinker_right);
   EXPECT_EQ(cross.visuals[0].shader_slot, 4);  // cross0
 

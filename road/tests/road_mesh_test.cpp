@@ -367,7 +367,7 @@ TEST_F(road_meshes, tavenor_edges_build_what_they_carry) {
   const auto* lamp = static_cast<const seg_lamp_instance_t*>(slot.props[0]);
   EXPECT_NEAR(lamp->position.x, 1000.0f + 2500.0f, 0.01f);
   EXPECT_NE(slot.arrow_handles[0], -1);
-  EXPECT_EQ(server->arrow_count(0), 1);
+  EXPECT_EQ(server->arrow_count(1), 1);
 
   // The cross: four traffic lights, none in the second state.
   ASSERT_TRUE(build(cross3));
@@ -517,8 +517,8 @@ TEST_F(road_meshes, city_road_lamps_end_on_a_huge_edge_and_a_bad_look_logs_once)
 }
 
 TEST_F(road_meshes, lane_arrows_follow_the_curves_of_the_cross_and_carry_their_owner) {
-  // The city road leaves the cross through its node 3; there direction node B is 2 and C is 0.
-  // Curves of the cross: 0 leads to node 2 (B), 3 to node 0 (C), 6 to node 1 (A).
+  // The city road leaves the cross through its node 3; there direction node A is 1, B is 2 and C
+  // is 0. Curves of the cross: 6 leads to node 2 (B), 2 to node 0 (C), 0 to node 1 (A).
   seg_prefab_def_t& cross = server->crosses[edge(cross3).model];
   int32_t(&lanes)[seg_prefab_lanes][seg_prefab_lane_curves] = cross.lanes[3];
   int32_t saved[seg_prefab_lanes][seg_prefab_lane_curves];
@@ -528,10 +528,10 @@ TEST_F(road_meshes, lane_arrows_follow_the_curves_of_the_cross_and_carry_their_o
     int32_t lane[3][3];
     int32_t types[3];  // arrow type of lanes 0-2 at the start node, -1 none
   } cases[] = {
-      {"as the map has it", {{6, 7, -1}, {-1, -1, -1}, {-1, -1, -1}}, {0, -1, -1}},
-      {"B only", {{0, -1, -1}, {-1, -1, -1}, {-1, -1, -1}}, {1, -1, -1}},
-      {"B then C", {{0, 3, -1}, {-1, -1, -1}, {-1, -1, -1}}, {2, -1, -1}},
-      {"C only, then A", {{3, -1, -1}, {6, -1, -1}, {-1, -1, -1}}, {3, 0, -1}},
+      {"as the map has it: B, then A", {{6, 7, -1}, {-1, -1, -1}, {-1, -1, -1}}, {1, -1, -1}},
+      {"A, then B", {{7, 6, -1}, {-1, -1, -1}, {-1, -1, -1}}, {0, -1, -1}},
+      {"B then C", {{6, 2, -1}, {-1, -1, -1}, {-1, -1, -1}}, {2, -1, -1}},
+      {"C only, then A", {{2, -1, -1}, {0, -1, -1}, {-1, -1, -1}}, {3, 0, -1}},
       {"equal codes", {{0, -1, -1}, {0, -1, -1}, {0, -1, -1}}, {-1, -1, -1}},
   };
   for (const auto& c : cases) {

@@ -64,7 +64,17 @@ PRESETS = {
 
 # Prefab geometry of the data tree's segment server (tools/datagen/prefabs/*.json).
 FORK_NODES = [(0, -1000), (0, 1000), (1000, 0)]
-CROSS_NODES = [(0, -1000), (1000, 0), (0, 1000), (-1000, 0)]
+
+
+def template_nodes(name):
+    """The (x, z) of each node of a junction template, in the template's node order."""
+    with open(os.path.join(HERE, "prefabs", name), encoding="utf-8") as f:
+        return [(n["position"][0], n["position"][2]) for n in json.load(f)["nodes"]]
+
+
+# The cross's node order decides which arms share a green phase (0 with 1, 2 with 3): the map's
+# cross edges list their nodes in that order.
+CROSS_NODES = template_nodes("cross.json")
 CURVES = {"fork": 11, "cross": 8, "depot": 3, "fuel": 0, "dealer": 0}
 PREFAB_MODELS = {"depot": 0, "fuel": 1, "dealer": 2}
 SEMAPHORE_EXTRA = 16            # the editor's stop points beside a junction's curves

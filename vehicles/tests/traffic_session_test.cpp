@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_api.h"
@@ -15,7 +17,9 @@
 #include "host/engine/gfx_render.h"
 #include "host/engine/vfs_host.h"
 #include "host/qsm/qsm_host.h"
+#include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
+#include "vehicles/player/car_player.h"
 #include "vehicles/tests/traffic_map.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/traffic/car_types.h"
@@ -241,11 +245,11 @@ TEST_F(traffic_session, cars_fill_the_lanes_in_order_and_travel_on) {
 // Over a long run every car on a road or city road keeps its wheels on the carriageway (render
 // part 0 of the edge's road model): its lateral offset, the lane's place with the car's own
 // drift, leaves room for the half track of its widest wheels inside the half width.
-// Seed 5: within the run cars reach the city road east of the cross as well as the roads.
+// Seed 2: within the run cars reach the city road east of the cross as well as the roads.
 class traffic_lanes_session : public traffic_session {
  protected:
   void SetUp() override {
-    seed = 5;
+    seed = 2;
     traffic_session::SetUp();
   }
 };
@@ -292,6 +296,236 @@ TEST_F(traffic_lanes_session, cars_keep_their_wheels_on_the_asphalt_of_every_roa
   EXPECT_GT(checked, 1000);
   EXPECT_EQ(kinds.size(), 2u) << "roads and city roads";
   EXPECT_GT(widest, 0.5f) << "the cars used the lane's width";
+}
+
+// Every lane curve of every junction of tavenor begins where a car arriving on the joined road
+// drives (its lane 1, on the right of travel, heading into the junction) and every leaving curve
+// ends where a car driving away on the joined road starts: a curve laid on the other side sends
+// each car through the oncoming lane.
+TEST_F(traffic_session, junction_lane_curves_meet_the_roads_on_the_right_of_travel) {
+  const road_map_t& map = ctrl->map;
+  // The car on a road joined at `node`, at that node, heading along `heading` (into or out of
+  // the junction); false when no road or city road joins there.
+  const auto road_car = [&](int32_t junction, int32_t node, const vec_t& heading,
+                            traffic_car_t& best) {
+    bool found = false;
+    float best_gap = 0.0f;
+    for (const int32_t edge : {map.nodes[node].forward_edge, map.nodes[node].back_edge}) {
+      if (edge < 0 || edge == junction || edge >= map.edges.count) continue;
+      const int32_t kind = map.edges[edge].kind;
+      if (kind != map_edge_road && kind != map_edge_city_road) continue;
+      for (const bool forward : {true, false})
+        for (const float fraction : {0.0f, 1.0f}) {
+          traffic_car_t car{};
+          if (!ctrl->place_car(car, edge, forward, fraction, 0.0f, 1.0f, -1)) continue;
+          if (vec_dot(car.direction, heading) < 0.7f) continue;
+          const vec_t d = car.position - map.nodes[node].position;
+          const float gap = d.x * d.x + d.z * d.z;
+          if (!found || gap < best_gap) best = car, best_gap = gap, found = true;
+        }
+    }
+    return found;
+  };
+  std::set<std::string> kinds_checked;
+  int checked = 0;
+  for (int32_t j = 0; j < map.edges.count; ++j) {
+    const map_edge_t& e = map.edges[j];
+    if (!map_edge_is_junction(e.kind)) continue;
+    const seg_prefab_def_t* def = ctrl->junction_def(j);
+    if (!def) continue;
+    const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
+    const int32_t origin = e.fields[map_field_origin];
+    const vec_t origin_pos =
+        origin >= 0 && origin < def->node_count ? def->nodes[origin].position : vec_t{};
+    const vec_t base = map.nodes[e.node[0]].position - junction_rotate(origin_pos, o);
+    // One end of a curve: the junction's node nearest to it and the road's car there.
+    const auto check = [&](const seg_curve_t& c, const vec_t& p, const vec_t& t, bool leaving) {
+      const vec_t at = base + junction_rotate(p, o);
+      const vec_t heading = junction_rotate(t, o);
+      int32_t node = -1;
+      float nearest = 0.0f;
+      for (const int32_t n : e.node) {
+        if (n < 0 || n >= map.nodes.count) continue;
+        const vec_t d = map.nodes[n].position - at;
+        const float gap = d.x * d.x + d.z * d.z;
+        if (node < 0 || gap < nearest) node = n, nearest = gap;
+      }
+      ASSERT_GE(node, 0);
+      traffic_car_t car{};
+      if (!road_car(j, node, heading, car)) return;
+      const float dx = car.position.x - at.x, dz = car.position.z - at.z;
+      EXPECT_LT(std::sqrt(dx * dx + dz * dz), 50.0f)
+          << def->path << " curve " << c.name << (leaving ? " end" : " start") << " on edge "
+          << j << " at (" << at.x << ", " << at.z << "), the lane of edge " << car.edge
+          << " at (" << car.position.x << ", " << car.position.z << ")";
+      // The lane lies right of travel: the side vector (-dz, 0, dx) points from the centre
+      // line to the curve's point.
+      const vec_t side{-heading.z, 0.0f, heading.x};
+      const vec_t from_node = at - map.nodes[node].position;
+      EXPECT_GT(vec_dot(side, from_node), 100.0f)
+          << def->path << " curve " << c.name << " lies left of travel on edge " << j;
+      kinds_checked.insert(def->path);
+      ++checked;
+    };
+    for (int32_t n = 0; n < def->node_count; ++n)
+      for (int l = 0; l < seg_prefab_lanes; ++l) {
+        const int32_t* starts = seg_server_t::get_lane_curves(*def, n, l, 0);
+        for (int k = 0; starts && k < seg_prefab_lane_curves; ++k) {
+          if (starts[k] < 0 || starts[k] >= def->curve_count) continue;
+          const seg_curve_t& c = def->curves[starts[k]];
+          check(c, c.starts[0], c.start_tangents[0], false);
+        }
+      }
+    for (int32_t i = 0; i < def->curve_count; ++i) {
+      const seg_curve_t& c = def->curves[i];
+      bool leaves = false;
+      for (int32_t out = 0; out < seg_curve_outputs; ++out) leaves = leaves || c.output_used[out];
+      if (leaves && c.point_count > 0)
+        check(c, c.ends[c.point_count - 1], c.end_tangents[c.point_count - 1], true);
+    }
+  }
+  EXPECT_GT(checked, 20);
+  EXPECT_TRUE(kinds_checked.count("/prefabs/fork.pfb")) << "the forks";
+  EXPECT_TRUE(kinds_checked.count("/prefabs/cross.pfb")) << "the cross";
+}
+
+// In each go phase of a lit cross the lanes that get green lead only to paths that keep clear of
+// one another: the phases pair approaches 0 and 1, and 2 and 3, so those must be opposite arms.
+// Perpendicular arms side by side let a straight run cross the other arm's path at green.
+TEST_F(traffic_session, a_cross_at_green_opens_only_paths_that_keep_clear_of_each_other) {
+  road_map_t& map = ctrl->map;
+  lane_ctrl_t& lanes = ctrl->lanes();
+  constexpr float clearance = 300.0f;  // two cars' half widths and a margin
+  int crosses = 0, pairs_checked = 0;
+  for (int32_t j = 0; j < map.edges.count; ++j) {
+    const map_edge_t& e = map.edges[j];
+    const traffic_light_group_t* group = lanes.lights.of_edge(map, j);
+    if (e.kind != map_edge_cross || !group) continue;
+    const seg_prefab_def_t* def = ctrl->junction_def(j);
+    ASSERT_NE(def, nullptr);
+    ++crosses;
+    const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
+    const int32_t origin = e.fields[map_field_origin];
+    const vec_t origin_pos =
+        origin >= 0 && origin < def->node_count ? def->nodes[origin].position : vec_t{};
+    const vec_t base = map.nodes[e.node[0]].position - junction_rotate(origin_pos, o);
+    // The points a car passes on a curve and the curves it goes on to, in the world.
+    const auto path_of = [&](int32_t first) {
+      std::vector<vec_t> points;
+      std::vector<int32_t> todo{first};
+      std::set<int32_t> seen;
+      while (!todo.empty()) {
+        const int32_t ci = todo.back();
+        todo.pop_back();
+        if (ci < 0 || ci >= def->curve_count || !seen.insert(ci).second) continue;
+        const seg_curve_t& c = def->curves[ci];
+        for (int32_t k = 0; k < c.point_count; ++k) {
+          const float third = c.lengths[k] / 3.0f;
+          for (int s = 0; s <= 20; ++s) {
+            vec_t p, t;
+            smooth_curve(base + junction_rotate(c.starts[k], o),
+                         junction_rotate(c.start_tangents[k], o) * third,
+                         base + junction_rotate(c.ends[k], o),
+                         junction_rotate(c.end_tangents[k], o) * third, s / 20.0f, p, t);
+            points.push_back(p);
+          }
+        }
+        for (int32_t n = 0; n < c.next_count && n < seg_curve_next_max; ++n)
+          todo.push_back(c.next[n]);
+      }
+      return points;
+    };
+    for (const uint8_t mask : {0x80, 0x20, 0x08, 0x02}) {
+      // No car holds a stopping place of the junction, so the phase opens its lanes.
+      for (int32_t id = e.semaphore; id < e.semaphore + def->curve_count + 16; ++id)
+        if (semaphore_t* s = lanes.semaphores.find(id)) s->holder = semaphore_free;
+      lanes.apply_light_phase(mask);
+      // Approach and path of every lane curve that the phase lets go.
+      std::vector<std::pair<int, std::vector<vec_t>>> open;
+      for (int a = 0; a < 4; ++a)
+        for (int l = 0; l < 4; ++l) {
+          const int32_t id = group->semaphores[4 * a + l];
+          if (id < 0 || lanes.semaphores.get_light(id) != semaphore_go) continue;
+          // The group names the lane's first curve; its other curves start beside it.
+          const int32_t first = id - e.semaphore;
+          for (int32_t n = 0; n < def->node_count; ++n) {
+            const int32_t* curves = seg_server_t::get_lane_curves(*def, n, l, 0);
+            bool lane_of_first = false;
+            for (int k = 0; curves && k < seg_prefab_lane_curves; ++k)
+              lane_of_first = lane_of_first || curves[k] == first;
+            for (int k = 0; lane_of_first && k < seg_prefab_lane_curves; ++k)
+              if (curves[k] >= 0) open.push_back({a, path_of(curves[k])});
+          }
+        }
+      for (size_t p = 0; p < open.size(); ++p)
+        for (size_t q = p + 1; q < open.size(); ++q) {
+          if (open[p].first == open[q].first) continue;
+          float nearest = 1e30f;
+          for (const vec_t& u : open[p].second)
+            for (const vec_t& v : open[q].second)
+              nearest = std::min(nearest, std::hypot(u.x - v.x, u.z - v.z));
+          EXPECT_GT(nearest, clearance)
+              << "cross edge " << j << " phase 0x" << std::hex << int{mask} << std::dec
+              << ": approaches " << open[p].first << " and " << open[q].first
+              << " go at once on paths " << nearest << " cm apart";
+          ++pairs_checked;
+        }
+    }
+  }
+  EXPECT_GT(crosses, 0) << "tavenor's lit cross";
+  EXPECT_GT(pairs_checked, 0) << "a phase opens two approaches";
+}
+
+// With the player's truck parked off the road beside the lit cross, the cars that pass it have
+// bodies; each body stays with its car over every hand-over from road to junction curve, curve to
+// curve and curve to road: a body left behind is a box standing where no car is drawn, which the
+// player's truck runs into metres from the car.
+TEST_F(traffic_session, a_car_body_stays_with_its_car_over_every_edge_hand_over) {
+  auto* truck = avatar_as<car_player_e>();
+  ASSERT_NE(truck, nullptr);
+  truck->set_pose({-2500.0f, 300.0f, -18500.0f}, quat_t::identity());
+  ASSERT_TRUE(truck->drop_to_ground(0));
+  truck->hand_brake = 1.0f;
+  traffic_core_t* core = traffic()->core();
+  ASSERT_NE(core, nullptr);
+  int32_t last_edge[traffic_slots];
+  std::fill(std::begin(last_edge), std::end(last_edge), -1);
+  int hand_overs = 0, junction_hand_overs = 0;
+  for (int frame = 0; frame < 2500; ++frame) {
+    if (frame % 100 == 0) {
+      // A spawn burst, as after a reset: as many cars as the rules let in.
+      core->burst = true;
+      for (int tries = 0; tries < traffic_slots && core->active_count < traffic_slots - 1; ++tries)
+        core->spawn_car();
+      core->burst = false;
+    }
+    run(1);
+    for (int32_t i = 0; i < core->active_count; ++i) {
+      const int32_t slot = core->active[i];
+      const traffic_car_t& car = core->cars[slot];
+      const cd_geo_t* geo = traffic()->car_geometry(slot);
+      if (slot == 0 || !geo || !(car.flags & traffic_car_body) || (car.flags & traffic_car_wreck)) {
+        last_edge[slot] = -1;
+        continue;
+      }
+      const vec_t d = geo->position() - car.position;
+      const float gap = std::hypot(d.x, d.z);
+      EXPECT_LT(gap, 50.0f) << "slot " << slot << " on edge " << car.edge << " curve " << car.curve
+                            << " at frame " << frame << ": body at (" << geo->position().x << ", "
+                            << geo->position().z << "), car at (" << car.position.x << ", "
+                            << car.position.z << ")";
+      if (last_edge[slot] >= 0 && last_edge[slot] != car.edge) {
+        ++hand_overs;
+        if (car.edge >= 0 && car.edge < ctrl->map.edges.count &&
+            ctrl->map.edges[car.edge].kind != map_edge_cross &&
+            ctrl->map.edges[last_edge[slot]].kind == map_edge_cross)
+          ++junction_hand_overs;
+      }
+      last_edge[slot] = car.edge;
+    }
+  }
+  EXPECT_GE(junction_hand_overs, 2) << "cars with bodies left the cross onto its roads ("
+                                    << hand_overs << " hand-overs in all)";
 }
 
 TEST_F(traffic_session, spawned_cars_keep_away_from_the_camera) {
