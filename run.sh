@@ -26,7 +26,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "no window could be opened on this display; playing the recorded tour instead"
 fi
 # The tour: a new career on tavenor, the scripted drive from the start through the fork and right
-# at the cross (demo/drive/tavenor_drive.txt); seed 2 gives the truck the timeline was written for.
+# at the cross (demo/drive/tavenor_drive.txt); seed 31 gives the basic truck and a clear way through the cross.
 rm -rf "$home/Varnok/frames"
-exec "${run[@]}" --seed 2 --frames 1400 --exec "map tavenor" --input demo/drive/tavenor_drive.txt \
+exec "${run[@]}" --seed 31 --frames 1400 --exec "map tavenor" --input demo/drive/tavenor_drive.txt \
   --frame-images 25 --contact-sheet --summary
