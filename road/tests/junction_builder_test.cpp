@@ -398,10 +398,11 @@ TEST_F(collision_on_map, the_cross_gets_its_parts_and_one_part_with_its_four_lig
   ASSERT_EQ(lights.index_count, 4 * light.coll.index_count);
   for (int32_t t = 0; t < lights.index_count / 3; ++t)
     EXPECT_EQ(lights.materials[t], road_material_item);
-  // Light places (600, -1200), (-600, 1200), (1200, 600), (-1200, -600) turned and moved by T: the
-  // centre of each light's vertices, whose own offset turns with it.
+  // Light places (-600, -1200), (600, 1200), (1200, -600), (-1200, 600) (right of each arm's
+  // arriving lane) turned and moved by T: the centre of each light's vertices, whose own offset
+  // turns with it.
   const vec_t places[4] = {
-      {-600, 0, -19800}, {600, 0, -22200}, {-1200, 0, -21600}, {1200, 0, -20400}};
+      {600, 0, -19800}, {-600, 0, -22200}, {-1200, 0, -20400}, {1200, 0, -21600}};
   vec_t own_centre{};
   for (int32_t v = 0; v < light.coll.vertex_count; ++v)
     own_centre = own_centre + light.coll.positions[v];

@@ -443,7 +443,7 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   EXPECT_STREQ(fork.path, "/prefabs/fork.pfb");
   EXPECT_EQ(fork.node_count, 3);
   ASSERT_EQ(fork.visual_count, 5);  // asphalt, branch, the dock's yard beside and south and north
-  EXPECT_EQ(fork.visuals[0].shader_slot, 8);   // road0
+  EXPECT_EQ(fork.visuals[0].shader_slot, 8);  // road0
   EXPECT_EQ(fork.visuals[2].shader_slot, 8);
   EXPECT_FLOAT_EQ(fork.visuals[0].radius, 0.5f * std::sqrt(800.0f * 800.0f + 2000.0f * 2000.0f));
   ASSERT_EQ(fork.coll_count, 5);
@@ -488,6 +488,16 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   EXPECT_EQ(cross.curves[4].flags, 0);  // an empty priority value sets nothing
   EXPECT_EQ(cross.curves[3].flags, seg_curve_blinker_right);
   EXPECT_EQ(cross.visuals[0].shader_slot, 4);  // cross0
+  // Each arm's light stands on the right of the cars coming in by that arm (traffic keeps right),
+  // outside the crossing itself.
+  for (int32_t j = 0; j < cross.node_count && j < cross.light_count; ++j) {
+    const vec_t out = cross.nodes[j].position;
+    const vec_t in{-out.x, 0.0f, -out.z};  // the arriving cars' way
+    const vec_t right{-in.z, 0.0f, in.x};  // right of it (forward is -z, right +x)
+    const vec_t light = cross.lights[j].position;
+    EXPECT_GT(vec_dot(light, right), 0.0f) << "light " << j;
+    EXPECT_GE(vec_dot(light, out), vec_dot(out, out)) << "light " << j;
+  }
 
   const seg_prefab_def_t& depot = server.prefabs[0];
   EXPECT_EQ(depot.dock_count, 2);
