@@ -16,10 +16,6 @@
 namespace {
 
 using split_key_t = aabb_tree_t::split_key_t;
-// A key's index holds the item's place in its low 31 bits and, in its top bit, whether the item's
-// own box is wider than the minimum extent (see aabb_tree_t::build).
-constexpr uint32_t wide_item_mark = 0x80000000u;
-constexpr uint32_t item_index_mask = ~wide_item_mark;
 
 constexpr size_t record_alignment = 8;
 // How many keys ahead the default leaves' writer fetches items.
@@ -117,7 +113,7 @@ static_assert(offsetof(aabb_item_t, min) == 16 && offsetof(aabb_item_t, max) == 
 // The run of keys [first, end) of `keys`, whose items are in `items`.
 void run_of(const split_key_t* keys, const aabb_item_t* items, uint32_t first, uint32_t end,
             run_box_t& run) {
-  for (uint32_t i = first; i < end; ++i) run.add(keys[i], items[keys[i].index & item_index_mask]);
+  for (uint32_t i = first; i < end; ++i) run.add(keys[i], items[keys[i].place()]);
 }
 
 // The centre sums of the run of keys [first, end) of `keys`, and its count of wide items.
@@ -125,7 +121,7 @@ uint32_t centres_of(const split_key_t* keys, uint32_t first, uint32_t end, run_b
   uint32_t wide = 0;
   for (uint32_t i = first; i < end; ++i) {
     run.add_centre(keys[i]);
-    wide += keys[i].index >> 31;
+    wide += keys[i].wide();
   }
   return wide;
 }
@@ -229,7 +225,7 @@ uint32_t partition_on(const split_key_t* from, split_key_t* to, uint32_t first, 
     if (c <= value) {
       to[front++] = key;
       left.add_centre(key);
-      wide += key.index >> 31;
+      wide += key.wide();
     } else {
       to[--back] = key;
     }
@@ -744,7 +740,7 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
   __m128 lo3 = _mm_set1_ps(cd_bounds_empty_min), hi3 = _mm_set1_ps(cd_bounds_empty_max);
   __m128 dlo = lo3, dhi = hi3;
   for (uint32_t i = 0; i < node->count; ++i) {
-    const aabb_item_t& item = items_[keys_[node->first + i].index & item_index_mask];
+    const aabb_item_t& item = items_[keys_[node->first + i].place()];
     ids[i] = item.id;
     const __m128 a = _mm_loadu_ps(&item.min.x);                      // min x, y, z, max x
     const __m128 b = _mm_loadu_ps(&item.min.z);                      // min z, max x, y, z
@@ -773,7 +769,7 @@ aabb_node_t* aabb_tree_t::write_default_leaf(const aabb_build_node_t* node) {
   float min[cd_axes], max[cd_axes];
   cd_bounds_clear(min, max);
   for (uint32_t i = 0; i < node->count; ++i) {
-    const aabb_item_t& item = items_[keys_[node->first + i].index & item_index_mask];
+    const aabb_item_t& item = items_[keys_[node->first + i].place()];
     ids[i] = item.id;
     const vec_t lo{std::min(item.min.x, item.max.x), std::min(item.min.y, item.max.y),
                    std::min(item.min.z, item.max.z)};
@@ -837,7 +833,7 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
     const uint32_t ahead =
         node->first > leaf_prefetch_items ? node->first - leaf_prefetch_items : 0;
     for (uint32_t k = ahead; k < ahead + node->count && k < node->first; ++k) {
-      const aabb_item_t& item = items_[keys_[k].index & item_index_mask];
+      const aabb_item_t& item = items_[keys_[k].place()];
       __builtin_prefetch(&item.id);
       __builtin_prefetch(&item.max.z);
     }
@@ -850,7 +846,7 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
 aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   if (out_size) *out_size = 0;
   if (out_block) *out_block = nullptr;
-  if (items_.empty() || items_.size() > item_index_mask) {
+  if (items_.empty() || items_.size() > split_key_t::place_mask) {
     if (!items_.empty())
       eng::error("<aabb_tree_t> %zu items are more than a tree holds", items_.size());
     reset_lists();
@@ -870,7 +866,7 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
     const aabb_item_t& item = items_[i];
     const vec_t extent = item.max - item.min;
     const bool wide = extent.x > min_extent_ || extent.y > min_extent_ || extent.z > min_extent_;
-    keys_[i] = {item.centre, i | (wide ? wide_item_mark : 0u)};
+    keys_[i] = {item.centre, i | (wide ? split_key_t::wide_mark : 0u)};
     wide_items += wide;
   }
   run_box_t all;

@@ -130,7 +130,7 @@ class aabb_tree_t {
   // writer), in the builder's order.
   uint32_t current_count() const { return current_end_ - current_first_; }
   const aabb_item_t& current_item(uint32_t i) const {
-    return items_[current_keys_[current_first_ + i].index & 0x7fffffffu];
+    return items_[current_keys_[current_first_ + i].place()];
   }
 
   // For leaf writers: the next free byte, and taking `bytes` of the current leaf's space. Null
@@ -148,6 +148,10 @@ class aabb_tree_t {
   struct split_key_t {
     vec_t centre;
     uint32_t index;
+    static constexpr uint32_t wide_mark = 0x80000000u;
+    static constexpr uint32_t place_mask = ~wide_mark;
+    uint32_t place() const { return index & place_mask; }
+    uint32_t wide() const { return index >> 31; }
   };
 
  private:
