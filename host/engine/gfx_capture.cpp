@@ -10,6 +10,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/containers.h"
+#include "engine/light.h"
 #include "host/engine/cache.h"
 #include "host/engine/gfx_dev.h"
 #include "host/engine/gfx_draw.h"
@@ -71,6 +73,7 @@ shader_look look_from_record(const r_shader_t& r) {
   look.texture = r.texture;
   look.colour = r.colour;
   look.lit = r.normals != 0;
+  look.adds_light = r.blend == r_shader_blend_light;
   return look;
 }
 
@@ -150,6 +153,12 @@ void render_looks_reset() {
 
 // --- colours and the sun ---------------------------------------------------------------------
 
+uint32_t premultiplied(uint32_t c) {
+  const uint32_t a = channel_of(c, 24);
+  return 0xFF000000u | ((channel_of(c, 16) * a + 127) / 255) << 16 |
+         ((channel_of(c, 8) * a + 127) / 255) << 8 | (channel_of(c, 0) * a + 127) / 255;
+}
+
 uint32_t modulate(uint32_t a, uint32_t b) {
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
@@ -167,6 +176,48 @@ uint32_t sun_lit(uint32_t colour, const vec_t& world_normal) {
   const float light = std::min(1.0f, (sun_ambient + (1.0f - sun_ambient) * facing) * brightness);
   return pack(channel_of(colour, 24), channel_of(colour, 16) * light, channel_of(colour, 8) * light,
               channel_of(colour, 0) * light);
+}
+
+scene_lights lights_of(const void* list) {
+  scene_lights out;
+  const auto* lights = static_cast<const vptrlist_t*>(list);
+  if (!lights) return out;
+  // A list is walked no further than it can hold lights: a broken one ends the walk.
+  int left = lights->count;
+  for (const vptrlist_t::node_t* n = lights->head; n && left > 0; n = n->next, --left) {
+    const auto* item = static_cast<const c_item_t*>(n->data);
+    if (!item || !cache_contains(item) || !item->object) continue;
+    const auto* r = static_cast<const r_light_t*>(item->object);
+    scene_light l;
+    l.vector = {r->vector[0], r->vector[1], r->vector[2]};
+    l.positioned = r->vector[3] != 0.0f;
+    l.ambient = {r->ambient[0], r->ambient[1], r->ambient[2]};
+    l.diffuse = {r->diffuse[0], r->diffuse[1], r->diffuse[2]};
+    const bool usable = std::isfinite(l.vector.x) && std::isfinite(l.vector.y) &&
+                        std::isfinite(l.vector.z) && std::isfinite(vec_len_sq(l.ambient)) &&
+                        std::isfinite(vec_len_sq(l.diffuse));
+    if (usable) out.lights.push_back(l);
+  }
+  out.given = !out.lights.empty();
+  return out;
+}
+
+uint32_t scene_lit(uint32_t colour, const vec_t& point, const vec_t& world_normal,
+                   const scene_lights& lights) {
+  if (!lights.given) return sun_lit(colour, world_normal);
+  const float brightness = std::sqrt(vec_len_sq(world_normal));
+  if (!(brightness > 0.0f) || !std::isfinite(brightness)) return colour & 0xFF000000u;
+  const vec_t n = world_normal * (1.0f / brightness);
+  vec_t light{};
+  for (const scene_light& l : lights.lights) {
+    const vec_t towards = l.positioned ? l.vector - point : l.vector;
+    const float length = std::sqrt(vec_len_sq(towards));
+    const float facing = length > 0.0f ? std::max(0.0f, vec_dot(n, towards) / length) : 0.0f;
+    light = light + l.ambient + l.diffuse * facing;
+  }
+  const auto channel = [brightness](float v) { return std::clamp(v * brightness, 0.0f, 1.0f); };
+  return pack(channel_of(colour, 24), channel_of(colour, 16) * channel(light.x),
+              channel_of(colour, 8) * channel(light.y), channel_of(colour, 0) * channel(light.z));
 }
 
 void camera_axes(vec_t& right, vec_t& up, vec_t& position) {
@@ -204,7 +255,7 @@ void capture_depth_clear() {
 }
 
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
-                  bool blend, const std::string& what) {
+                  bool blend, const void* lights, const std::string& what) {
   if (!state().capturing) return;
   const int n = mesh.vertex_count;
   if (n <= 0 || !mesh.positions) return;
@@ -219,7 +270,9 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   }
   draw_item item = item_here();
   item.what = what;
-  item.blend = blend;
+  item.blend = blend || look.adds_light;
+  item.adds_light = look.adds_light;
+  const scene_lights light_set = lit && mesh.normals ? lights_of(lights) : scene_lights{};
   const bool textured = look_textured(look);
   if (textured) item.texture = look.texture;
   const uint32_t base = modulate(textured ? 0xFFFFFFFFu : look.colour, tint);
@@ -241,8 +294,10 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
       const float world_len = std::sqrt(vec_len_sq(world));
       // The brightness is the normal's own length; the model matrix only turns it.
       const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
-      colour = sun_lit(colour, world * scale);
+      colour = scene_lit(colour, transform(item.model, v.position), world * scale, light_set);
     }
+    // Light is added by its colour alone: the alpha goes into the colour.
+    if (item.adds_light) colour = premultiplied(colour);
     v.colour = colour;
   }
   if (mesh.indices) {

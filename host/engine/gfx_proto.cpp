@@ -212,7 +212,8 @@ int queue(r_proto_t* proto, draw_kind kind, r_light_t* light, float value, const
   if (kind == draw_kind::proto && render_capturing() && r.faults == 0) {
     mesh.vertex_count = r.vertex_count;
     const shader_look look = look_of(proto->shader);
-    capture_mesh(mesh, look, 0xFFFFFFFFu, look.lit, false, std::string(call) + " " + r.shader_name);
+    capture_mesh(mesh, look, 0xFFFFFFFFu, look.lit, false, proto->lights,
+                 std::string(call) + " " + r.shader_name);
   }
   append(r);
   return 1;
@@ -370,7 +371,8 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
     if (indexed) mesh.indices = c->indices, mesh.index_count = r.index_count;
     mesh.fan = (c->mode & r_cache_mode_fan) != 0;
     host::capture_mesh(mesh, host::look_of(c->shader), 0xFFFFFFFFu, (c->format & r_cache_lit) != 0,
-                       (c->format & r_cache_blend) != 0, std::string(call) + " " + r.shader_name);
+                       (c->format & r_cache_blend) != 0, c->lights,
+                       std::string(call) + " " + r.shader_name);
   }
   host::append(r);
   return 1;
@@ -391,6 +393,7 @@ void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite
   item.blend = true;
   item.what = std::string("gfx_sprite ") + (shader && shader->name ? shader->name : "");
   const shader_look look = look_of(shader);
+  item.adds_light = look.adds_light;
   const bool textured = look_textured(look);
   if (textured) item.texture = look.texture;
   const uint32_t base = textured ? 0xFFFFFFFFu : look.colour;
@@ -407,7 +410,9 @@ void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite
     const bool window = sp.uv0[0] != sp.uv1[0] || sp.uv0[1] != sp.uv1[1];
     const float u0 = window ? sp.uv0[0] : 0.0f, v0 = window ? sp.uv0[1] : 0.0f;
     const float u1 = window ? sp.uv1[0] : 1.0f, v1 = window ? sp.uv1[1] : 1.0f;
-    const uint32_t colour = modulate(base, abgr_to_argb(sp.colour));
+    uint32_t colour = modulate(base, abgr_to_argb(sp.colour));
+    // Light is added by its colour alone: the alpha goes into the colour.
+    if (item.adds_light) colour = premultiplied(colour);
     const uint32_t first = static_cast<uint32_t>(item.vertices.size());
     item.vertices.push_back({centre - along + across, u0, v0, colour});
     item.vertices.push_back({centre + along + across, u1, v0, colour});
