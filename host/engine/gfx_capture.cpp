@@ -35,6 +35,9 @@ struct capture_state {
   mat_sq_t camera{};
   frame_picture picture;
   bool have_picture = false;
+  // The lights of the last draw of this frame that came with a light list: a lit draw without a
+  // list of its own (a road arrow, a decal) is lit as the scene around it.
+  scene_lights scene;
 };
 
 capture_state& state() {
@@ -254,6 +257,16 @@ void capture_depth_clear() {
   if (state().capturing) ++state().layer;
 }
 
+scene_lights scene_lights_for(const void* list) {
+  scene_lights lights = lights_of(list);
+  auto& s = state();
+  if (lights.given)
+    s.scene = lights;
+  else
+    lights = s.scene;
+  return lights;
+}
+
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
                   bool blend, const void* lights, const std::string& what) {
   if (!state().capturing) return;
@@ -272,7 +285,9 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   item.what = what;
   item.blend = blend || look.adds_light;
   item.adds_light = look.adds_light;
-  const scene_lights light_set = lit && mesh.normals ? lights_of(lights) : scene_lights{};
+  // Lighting belongs to the scene: flat (orthographic) views draw their colours as they are.
+  lit = lit && !item.view.ortho;
+  const scene_lights light_set = lit ? scene_lights_for(lights) : scene_lights{};
   const bool textured = look_textured(look);
   if (textured) item.texture = look.texture;
   const uint32_t base = modulate(textured ? 0xFFFFFFFFu : look.colour, tint);
@@ -295,6 +310,10 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
       // The brightness is the normal's own length; the model matrix only turns it.
       const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
       colour = scene_lit(colour, transform(item.model, v.position), world * scale, light_set);
+    } else if (lit) {
+      // Without normals a lit draw is a mark lying on the ground (a road arrow, a label): lit
+      // as ground facing up.
+      colour = scene_lit(colour, transform(item.model, v.position), {0.0f, 1.0f, 0.0f}, light_set);
     }
     // Light is added by its colour alone: the alpha goes into the colour.
     if (item.adds_light) colour = premultiplied(colour);
@@ -328,6 +347,7 @@ void render_frame_begin(bool capture_pending) {
   s.layer = 0;
   s.overlay = false;
   s.have_view = false;
+  s.scene = scene_lights{};
 }
 
 void capture_overlay(bool on) { state().overlay = on; }

@@ -106,9 +106,10 @@ struct mesh_source {
 };
 
 // Copies a mesh under the current model matrix, view and camera. Colours: the look's (or white
-// under a texture) times `tint` (0xAARRGGBB) times the vertex colours, then the light when `lit`
-// and normals are given: the draw's light list `lights` (scene_lights), or the fixed sun without
-// one. An index past the vertices drops the whole mesh with a log line.
+// under a texture) times `tint` (0xAARRGGBB) times the vertex colours, then, when `lit` and the
+// view is a perspective one, the light of `lights` (scene_lights_for) through the normals, or as
+// ground facing up without normals. An index past the vertices drops the whole mesh with a log
+// line.
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
                   bool blend, const void* lights, const std::string& what);
 // Adds a finished item (model matrix, view and camera as given by the caller, or filled with the
@@ -144,6 +145,9 @@ struct scene_lights {
   bool given = false;  // the draw had a list with at least one light
 };
 scene_lights lights_of(const void* list);
+// The lights of a draw in the frame under way: its own list's, or, when it has none, those of
+// the last draw of the frame that had one (none yet: the fixed sun).
+scene_lights scene_lights_for(const void* list);
 // A colour (0xAARRGGBB) at a point (world) with a normal (world; its length the brightness) lit
 // by the lights: the sum of their ambient colours and their diffuse colours by how much the
 // normal faces each, channel by channel, limited to 0..1; alpha is kept. Without lights, the
