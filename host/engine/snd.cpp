@@ -172,7 +172,7 @@ std::vector<snd_sound_view> snd_sounds() {
 }
 
 bool snd_held(const snd_t& sound) {
-  if (sound.tag != snd_tag_game || (sound.flags & snd_flag_music)) return false;
+  if (sound.tag != ::snd_tag_game || (sound.flags & snd_flag_music)) return false;
   for (const vprocess_t* p : processes())
     if (p->is_sleeping() && !p->is_shut_down()) return true;
   return false;
