@@ -243,7 +243,8 @@ draw_item item_here() {
 void capture_item(draw_item&& item) {
   auto& s = state();
   if (!s.capturing) return;
-  if (!item.view.ortho) {
+  // The picture's view and camera are the scene's, not those of a view the UI draws (a mirror).
+  if (!item.view.ortho && !s.overlay) {
     s.have_view = true;
     s.view = item.view;
     s.camera = item.camera;
