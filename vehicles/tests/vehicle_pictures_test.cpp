@@ -1,6 +1,6 @@
 // The vehicles as the world's light shows them at 11:00, each seen from behind, from its right and
-// from in front by a camera pinned 7 m off that side: the player's truck painted white, and the four AI car
-// types (police car, sedan, van, lorry) in white as the traffic draws them on tavenor's first road.
+// from in front by a camera pinned 10 m off that side: the player's truck painted white, a box and a
+// tank trailer, and the four AI car types (police car, sedan, van, lorry) in white as the traffic draws them on tavenor's first road.
 // However the sun stands, the side a camera sees is lit, never a dark silhouette: of the pixels
 // the vehicle covers (those that differ from the picture without it) many are well above black. VK_KEEP_PICTURES=1 keeps every
 // picture under the build tree's "pictures" folder (vehicle_<name>_<side>.png).
@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "engine/cvar.h"
+#include "engine/eproc.h"
 #include "host/engine/gfx_picture.h"
 #include "host/testkit/picture_check.h"
 #include "vehicles/car_phys.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/traffic/traffic.h"
 #include "vehicles/traffic/traffic_core.h"
+#include "vehicles/trailer/car_trailor.h"
 
 namespace vehicle_test {
 namespace {
@@ -47,8 +49,8 @@ bool box_in(const host::frame_picture& p, const vec_t& middle, const vec_t& half
 }
 
 // The vehicle's own pixels are those of its box that differ from the picture without it; the
-// share of them that are lit (the mean of red, green and blue at least 60 of 255), and their
-// count.
+// share of them that are lit (their brightest channel at least 64 of 255, so that a dark red paint
+// counts as lit), and their count.
 float lit_share(const host::frame_picture& with, const std::vector<uint8_t>& without,
                 const int box[4], int& count) {
   int lit = 0;
@@ -61,7 +63,7 @@ float lit_share(const host::frame_picture& with, const std::vector<uint8_t>& wit
                             static_cast<uint32_t>(without[i + 1]) << 8 | without[i + 2];
       if (host::colour_distance(c, bare) <= 24) continue;
       ++count;
-      lit += ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) >= 180 ? 1 : 0;
+      lit += std::max({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF}) >= 64 ? 1 : 0;
     }
   return count > 0 ? static_cast<float>(lit) / static_cast<float>(count) : 0.0f;
 }
@@ -94,8 +96,9 @@ class vehicle_pictures : public vehicle_session {
   void expect_lit(const std::string& name, const vec_t& middle, const vec_t& half, F&& present) {
     for (const side_t& side : sides) {
       SCOPED_TRACE(name + " " + side.name);
-      // 7 m off the vehicle's side (its half extent along the way out, plus 7 m), 2.2 m up.
-      const float out = 700.0f + side.away.x * half.x + side.away.z * side.away.z * half.z;
+      // 10 m off the vehicle's side (plus its half extent along the way out, and beside it its
+      // half length, so that it fits the picture), 2.2 m up.
+      const float out = 1000.0f + side.away.x * (half.x + half.z) + side.away.z * side.away.z * half.z;
       host::pin_camera(middle + side.away * out + vec_t{0.0f, 220.0f - half.y, 0.0f}, -8.0f,
                        side.yaw, 0.0f);
       present(false);
@@ -134,6 +137,30 @@ TEST_F(vehicle_pictures, the_truck_and_the_cars_are_lit_from_every_side) {
                services->set_pose(in ? truck_at : truck_at + vec_t{0.0f, -100000.0f, 0.0f},
                                   truck_turn);
              });
+
+  // Trailers of both makes, uncoupled, their hook towards -z.
+  const char* makes[] = {"box", "tanker"};
+  for (int k = 0; k < 2; ++k) {
+    c_item_t* block = world->spawn_entity("/scripts/game/trailer.esc");
+    ASSERT_TRUE(block && world->init_eblock(block));
+    auto* trailer = dynamic_cast<car_trailor_e*>(
+        static_cast<entity_t*>(eblock_entity(block, 0)->object));
+    ASSERT_NE(trailer, nullptr);
+    const vec_t at{0.0f, 200.0f, -20000.0f - 4000.0f * k};
+    trailer->setup_job(makes[k], 0, 0.0f, 1.0f, at, quat_t::identity(), -1, -1, -1, {}, 2);
+    // Set down, and seen at once (the held world would not run its fade-in).
+    trailer->paint_alpha = 255.0f;
+    trailer->fade_state = 0;
+    vec_t placed{};
+    trailer->get_position(placed);
+    // The body: 2.5 m wide, 2.8 m high over its floor 1.1 m up, from the hook 10 m ahead of
+    // its position to 7 m behind it.
+    expect_lit(std::string("trailer_") + makes[k], {placed.x, 250.0f, placed.z - 150.0f},
+               {125.0f, 250.0f, 850.0f}, [&](bool in) {
+                 trailer->set_pose(in ? placed : placed + vec_t{0.0f, -100000.0f, 0.0f},
+                                   quat_t::identity());
+               });
+  }
 
   traffic_core_t* core = traffic->core();
   ASSERT_NE(core, nullptr);
