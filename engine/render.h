@@ -193,7 +193,7 @@ static_assert(sizeof(gfx_sprite_t) == 44, "gfx_sprite_t is eleven 32-bit words")
 
 // --- shader items ------------------------------------------------------------------------------
 // The object of a ".shd" item:
-//   `shader { texture = <path> normals = 1 width = 64 height = 64 colour = FF808080 }`.
+//   `shader { texture = <path> normals = 1 width = 64 height = 64 colour = FF808080 blend = light }`.
 // A name that does not resolve is loaded from "/specials/notfound.shd" with `fallback` set.
 // The renderer draws with the texture when that file is in the data tree, else with the colour.
 struct r_shader_t {
@@ -205,5 +205,12 @@ struct r_shader_t {
   int32_t fallback;   // 1 when this is the fallback record of a missing shader
   int32_t precached;  // gfx_shader_precache calls that reached it
   uint32_t colour;    // 0xAARRGGBB: the file's `colour`, else one made from the file's name
+  int32_t blend;      // r_shader_blend_*: how a blended draw meets what lies under it
 };
-static_assert(sizeof(r_shader_t) == 256 + 6 * 4, "r_shader_t is two names and six words");
+static_assert(sizeof(r_shader_t) == 256 + 7 * 4, "r_shader_t is two names and seven words");
+
+// A shader's `blend`: "alpha" (the default) covers by the colour's alpha; "light" adds the colour as
+// light to what lies under it (a pool of headlight or a street lamp on the road), brightening dark
+// ground most and never past white.
+constexpr int32_t r_shader_blend_alpha = 0;
+constexpr int32_t r_shader_blend_light = 1;
