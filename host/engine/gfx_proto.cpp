@@ -369,6 +369,7 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
     }
     if (indexed) mesh.indices = c->indices, mesh.index_count = r.index_count;
     mesh.fan = (c->mode & r_cache_mode_fan) != 0;
+    mesh.quads = (c->mode & r_cache_mode_quads) != 0;
     host::capture_mesh(mesh, host::look_of(c->shader), 0xFFFFFFFFu, (c->format & r_cache_lit) != 0,
                        (c->format & r_cache_blend) != 0, std::string(call) + " " + r.shader_name);
   }
