@@ -275,6 +275,32 @@ TEST_F(game_pictures, notebook_pages_show_their_tabs_and_contents) {
     host::keep_on_failure keep(p, std::string("notebook_") + pages[tab].page);
     expect_views_drawn(*p, notebook, {100, 101, 102, 103, 104, 10});
     expect_views_drawn(*p, page, pages[tab].views);
+    // Every caption, figure and picture the page shows lies whole inside its view and the page
+    // (made views without an id, list rows and the routes page's city buttons, whose rectangles
+    // reach 100 units either side of their city, left out).
+    for (const host::view_info& v : host::ui_views(page)) {
+      if (!v.visible || v.id <= 0 || v.id >= 10000) continue;
+      EXPECT_TRUE(screens_test::laid_out_inside(page, v.id, false));
+    }
+    EXPECT_TRUE(screens_test::buttons_apart(notebook));
+    EXPECT_TRUE(screens_test::buttons_apart(page));
+    if (tab == 1) {
+      // The preview shows the whole truck: nothing of it touches the view's left or right edge
+      // (below the turning button that lies over its top).
+      ui_rect_t preview = host::ui_find_view(page, 80)->rect;
+      preview.top = host::ui_find_view(page, 53)->rect.bottom - 2.0f;
+      const host::pixel_rect r = host::picture_rect(*p, preview, 1);
+      const uint32_t back = host::background_of(*p, r);
+      int shown = 0, at_edges = 0;
+      for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+          if (host::colour_distance(p->pixel(x, y), back) <= 48) continue;
+          ++shown;
+          at_edges += x == r.x0 || x == r.x1 - 1;
+        }
+      EXPECT_GT(shown, 1000) << "the preview shows the truck";
+      EXPECT_EQ(at_edges, 0) << "the truck is cut off at the preview's edges";
+    }
     // The page covers the HUD: the engine speed dial's face does not show through.
     const host::pixel_rect dial = host::picture_rect(*p, ui_rect_t{715, 745, 28, 12});
     EXPECT_EQ(host::scan_text(*p, dial, 60).text_pixels, 0) << "the HUD shows over the page";

@@ -1,7 +1,7 @@
 // The in-game windows of the data tree as their code fills them: every view the code writes
 // exists, has a rectangle inside its window and the screen, and shows what is written in it (the
 // longest texts the game writes there) whole inside that rectangle: no glyph or picture of it is
-// cut off or drawn outside.
+// cut off or drawn outside; the windows' own captions and notes likewise.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +96,11 @@ TEST_F(window_layout, every_view_the_code_writes_shows_it_whole_inside_its_windo
     h.run_frames(3);
     for (const written_t& v : w.views) {
       EXPECT_TRUE(screens_test::laid_out_inside(window, v.id, v.property != nullptr));
+    }
+    // The window's own captions, notes and panels likewise.
+    for (const host::view_info& v : host::ui_views(window)) {
+      if (!v.visible) continue;
+      EXPECT_TRUE(screens_test::laid_out_inside(window, v.id, false));
     }
     EXPECT_TRUE(screens_test::buttons_apart(window));
     ui_wremove(window);
