@@ -7,6 +7,7 @@
 // shows there. A failing test keeps the picture it read under the build tree's "pictures" folder.
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -278,9 +279,13 @@ TEST_F(game_pictures, notebook_pages_show_their_tabs_and_contents) {
     // Every caption, figure and picture the page shows lies whole inside its view and the page
     // (made views without an id, list rows and the routes page's city buttons, whose rectangles
     // reach 100 units either side of their city, left out).
+    std::set<int> ids;
     for (const host::view_info& v : host::ui_views(page)) {
-      if (!v.visible || v.id <= 0 || v.id >= 10000) continue;
-      EXPECT_TRUE(screens_test::laid_out_inside(page, v.id, false));
+      if (v.id <= 0 || v.id >= 10000) continue;
+      EXPECT_TRUE(ids.insert(v.id).second) << "two views " << v.id;
+      if (v.visible) {
+        EXPECT_TRUE(screens_test::laid_out_inside(page, v.id, false));
+      }
     }
     EXPECT_TRUE(screens_test::buttons_apart(notebook));
     EXPECT_TRUE(screens_test::buttons_apart(page));
@@ -406,6 +411,11 @@ TEST_F(game_pictures, notebook_draws_debts_red_and_every_column_of_the_market_an
   h.run_frames(3);
   ASSERT_TRUE(trucks->buy_mode);
   ASSERT_GT(offers->count(), 0u);
+  for (const host::view_info& v : host::ui_views(page)) {
+    if (!v.visible || v.id <= 0 || v.id >= 10000) continue;
+    EXPECT_TRUE(screens_test::laid_out_inside(page, v.id, false));
+  }
+  EXPECT_EQ(h.view_text("notebook", "trucks", trucks_buy_mode), "Cancel");
   const host::frame_picture* p = picture();
   ASSERT_NE(p, nullptr);
   host::keep_on_failure keep(p, "market_rows");

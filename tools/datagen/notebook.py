@@ -187,7 +187,7 @@ def trucks_window():
     body += group(57, (10, 300, 272, 206),
                   inner(caption(3, (10, 100, 272, 250), "nb_col_price")) +
                   inner(text(54, (100, 300, 272, 250), "", look=TXT_LABEL)) +
-                  inner(caption(4, (10, 100, 250, 228), "nb_trade_in")) +
+                  inner(caption(4, (10, 100, 250, 228), "nb_trade")) +
                   inner(text(55, (100, 300, 250, 228), "", look=TXT_LABEL)) +
                   inner(caption(5, (10, 100, 228, 206), "nb_to_pay")) +
                   inner(text(56, (100, 300, 228, 206), "", look=TXT_LABEL)))
@@ -205,8 +205,9 @@ def trucks_window():
     body += caption(11, (580, 650, 430, 410), "nb_col_prestige")
     body += text(105, (650, 790, 430, 410), "0", look=TXT_STARS)
     body += button(110, (10, 150, 200, 176), "@@ui_repaint@@", look=5)
+    # A check button shows value2 while pressed: in buy mode, where its caption is "Cancel".
     body += view(BUTTON, 120, (160, 300, 200, 176),
-                 'look = 5 button_type = check value2 = "@@ui_buy_truck@@" '
+                 'look = 5 button_type = check value2 = "@@ui_cancel@@" '
                  'value = "@@ui_buy_truck@@"')
     body += button(94, (10, 150, 172, 148), "@@ui_buy@@", look=5)
     body += button(130, (160, 300, 172, 148), "@@ui_sell_truck@@", look=5)
@@ -236,7 +237,7 @@ def trucks_window():
     stats = ""
     for k, key in enumerate(("power", "maint", "handling", "prestige")):
         top = 140 - 18 * k
-        stats += inner(inner(caption(29 + k, (310, 405, top + 3, top - 15), "nb_%s" % key)))
+        stats += inner(inner(caption(401 + k, (310, 405, top + 3, top - 15), "nb_%s" % key)))
         stats += inner(inner(view("ui.comp.double_bar", 410 + 10 * k, (410, 600, top, top - 12),
                                   'tooltip = "@@nb_%s@@"' % key)))
     market += inner(group(400, (310, 600, 140, 74), stats))
@@ -250,7 +251,8 @@ def trucks_window():
                    "(130), the bars of the slot's truck (310 to 340), the parts shop (200: groups 30",
                    "to 34, lists 90 and 91 in columns, sell part 93), the market (210: offers 220 in",
                    "columns, 230 when none, description 155, the offer's bars 400: 410 to 440) and",
-                   "the quick help (500). Captions name the figures and columns (2 to 32)."], body)
+                   "the quick help (500). Captions name the figures and columns (2 to 28, 401 to",
+                   "404)."], body)
 
 
 def driver_window():
