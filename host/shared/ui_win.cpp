@@ -60,6 +60,9 @@ struct window_rec {
   ui_handler_t* ui_handler = nullptr;  // the handler when it is a UI handler
   bool pointer = false;
   int pointer_index = 0;
+  // Where a pointer window's views stand: its script places them about the pointer's hot spot
+  // (0, 0), and the host moves them along with the pointer.
+  float anchor_x = 0.0f, anchor_y = 0.0f;
   long serial = 0;        // creation order
   long focus_serial = 0;  // when it was last shown with the focus flag (0: never)
   // Shown over the game: with the focus flag, or while a window shown so was shown (the pages of
@@ -805,6 +808,13 @@ void process_frame() {
       dispatch_joy_button(e);
   }
   follow_pointer(event_window(true));
+  for (auto& w : s.windows) {
+    if (!w->pointer || !w->window) continue;
+    const float dx = s.pointer_x - w->anchor_x, dy = s.pointer_y - w->anchor_y;
+    if (dx == 0.0f && dy == 0.0f) continue;
+    w->window->offset(dx, dy, ui_offset_rect2 | ui_offset_keep);
+    w->anchor_x = s.pointer_x, w->anchor_y = s.pointer_y;
+  }
   // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).
   std::vector<c_item_t*> items;
   for (window_rec* w : drawing_order())

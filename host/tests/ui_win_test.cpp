@@ -273,6 +273,28 @@ TEST_F(UiWinTest, PointerWindowsAndSplash) {
   EXPECT_EQ(ui_pget(0), nullptr);
 }
 
+TEST_F(UiWinTest, APointerWindowGoesWithThePointer) {
+  write("/ui/pointer.esc",
+        "window \"ui.window\" { view \"test.view\" { id = 100 rect = 14 314 -22 -222 } }\n");
+  c_item_t* pointer = ui_pinsert(0, "/ui/pointer.esc");
+  ASSERT_NE(pointer, nullptr);
+  ui_pshow(0);
+  const struct {
+    float x, y;
+  } moves[] = {{200, 400}, {500, 100}, {500, 100}, {0, 0}};
+  for (const auto& m : moves) {
+    host::ui_post_mouse(m.x, m.y, 0);
+    ui_process();
+    const ui_rect_t& r = host::ui_find_view(pointer, 100)->rect;
+    // The script's rectangle about the hot spot, moved to the pointer.
+    EXPECT_EQ(r.left, m.x + 14) << m.x;
+    EXPECT_EQ(r.right, m.x + 314);
+    EXPECT_EQ(r.top, m.y - 22) << m.y;
+    EXPECT_EQ(r.bottom, m.y - 222);
+  }
+  ui_premove(0);
+}
+
 TEST_F(UiWinTest, ThreeDWindowsAdvanceByTheirOwnerAndDrawAsQuads) {
   test_handler_t::runs = 0;
   c_item_t* board = ui_winsert("board", "left", 0x80, "/ui/small.esc", true);
