@@ -362,7 +362,7 @@ long order_key(const window_rec* w) {
 }
 
 // Windows in drawing order: by order flags, then creation; the windows shown over the game above
-// them in the order they were shown.
+// them in the order they were shown; the loading screen over all of them.
 std::vector<window_rec*> drawing_order() {
   std::vector<window_rec*> list;
   for (auto& w : state().windows) list.push_back(w.get());
@@ -371,6 +371,8 @@ std::vector<window_rec*> drawing_order() {
     const long ka = order_key(a), kb = order_key(b);
     return ka != kb ? ka < kb : a->serial < b->serial;
   });
+  std::stable_partition(list.begin(), list.end(),
+                        [](const window_rec* w) { return w->info.item != state().splash; });
   return list;
 }
 
@@ -968,13 +970,18 @@ void ui_premove(int index) {
   if (window_rec* rec = find_pointer(index)) remove_record(rec);
 }
 
+// The loading screen is shown while it is the splash (its owner never shows it) and hidden when
+// another window or none takes its place.
 void ui_set_splash(c_item_t* window) {
-  if (window && !find_window(window)) {
+  window_rec* rec = window ? find_window(window) : nullptr;
+  if (window && !rec) {
     host::log(host::channel::warning, "ui_set_splash: %p is no open window",
               static_cast<void*>(window));
     return;
   }
+  if (window_rec* old = find_window(state().splash); old && old != rec) set_visible(old, false, 0);
   state().splash = window;
+  if (rec) set_visible(rec, true, 0);
 }
 
 c_item_t* ui_get_splash() { return state().splash; }

@@ -265,8 +265,16 @@ TEST_F(UiWinTest, PointerWindowsAndSplash) {
   EXPECT_FALSE(host::windows()[0].visible);
 
   c_item_t* splash = ui_winsert("splash", "start", 0, "/ui/small.esc", true);
+  c_item_t* later = ui_winsert("menu", "later", 0, "/ui/small.esc", true);
+  ui_wshow(later, ui_show_focus);
+  EXPECT_FALSE(ui_wvisible(splash));
   ui_set_splash(splash);
   EXPECT_EQ(ui_get_splash(), splash);
+  EXPECT_TRUE(ui_wvisible(splash)) << "the loading screen shows while it is the splash";
+  ui_set_splash(nullptr);
+  EXPECT_FALSE(ui_wvisible(splash));
+  ui_set_splash(splash);
+  ui_wremove(later);
   ui_wremove(splash);
   EXPECT_EQ(ui_get_splash(), nullptr);  // a removed splash is forgotten
   ui_premove(0);
