@@ -138,6 +138,10 @@ bool truck_pose(game_bridge_t* b, vec_t& position, quat_t& orientation) {
 
 }  // namespace
 
+float ui_area_map_t::overview_scale() const {
+  return close_up ? 1.0f : std::min(1.0f, camera_height / area_map_wide_zoom);
+}
+
 area_map_extent_t area_map_node_extent(area_map_source_t& source) {
   area_map_extent_t e{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f};
   if (const road_map_t* map = source.road_map())
@@ -285,7 +289,7 @@ void ui_area_map_t::show_whole_map_from(area_map_source_t& source) {
 
 void ui_area_map_t::build_roads_from(area_map_source_t& source, const map_bounds_t& box) {
   labels_dirty = true;
-  area_map_build_roads(source, box, close_up, lists_);
+  area_map_build_roads(source, box, close_up, lists_, overview_scale());
 }
 
 void ui_area_map_t::draw() { draw_from(current_bridge()); }
@@ -326,10 +330,7 @@ void ui_area_map_t::draw_with(area_map_source_t& source, const vec_t* truck,
   truck_present_ = has_truck;
   if (has_truck) {
     const quat_t q = orientation ? *orientation : quat_t{};
-    // The overview's arrow is sized for the in-game wide map's height; seen from lower (the road
-    // map of a small map) it shrinks with the height, so that it keeps its size on the screen.
-    const float overview =
-        area_map_arrow_overview * std::min(1.0f, camera_height / area_map_wide_zoom);
+    const float overview = area_map_arrow_overview * overview_scale();
     area_map_arrow_corners(*truck, q, close_up ? area_map_arrow_close_up : overview,
                            arrow_positions_);
   }

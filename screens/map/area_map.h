@@ -86,6 +86,9 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   // middle of the map, high enough to see it whole, and the roads of that ground are built.
   void show_whole_map();
   void show_whole_map_from(area_map_source_t& source);
+  // The overview's bands and arrow are sized for the in-game wide map's height; seen from lower
+  // (the road map of a small map) they shrink with the height, keeping their size on the screen.
+  float overview_scale() const;
   // The game controller's map window: follow, close-up and camera height.
   void set_state(uint8_t active, uint8_t city_mode, float zoom) override;
   // The draw through a session's bridge (draw uses the current session's).
