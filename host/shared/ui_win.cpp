@@ -814,7 +814,10 @@ void process_frame() {
     if (!w->pointer || !w->window) continue;
     const float dx = s.pointer_x - w->anchor_x, dy = s.pointer_y - w->anchor_y;
     if (dx == 0.0f && dy == 0.0f) continue;
+    // The views move; the window's own rectangle (the screen) stays.
+    const ui_rect_t rect = w->window->rect, rect2 = w->window->rect2;
     w->window->offset(dx, dy, ui_offset_rect2 | ui_offset_keep);
+    w->window->rect = rect, w->window->rect2 = rect2;
     w->anchor_x = s.pointer_x, w->anchor_y = s.pointer_y;
   }
   // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).

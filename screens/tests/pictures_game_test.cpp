@@ -15,6 +15,7 @@
 #include "screens/comps/gauge.h"
 #include "screens/ingame/job_hud.h"
 #include "screens/notebook/notebook.h"
+#include "screens/notebook/routes_page.h"
 #include "screens/notebook/trucks_page.h"
 #include "screens/tests/layout_check.h"
 #include "screens/tests/screens_fixture.h"
@@ -421,6 +422,50 @@ TEST_F(game_pictures, notebook_draws_debts_red_and_every_column_of_the_market_an
   host::keep_on_failure keep(p, "market_rows");
   // make, power, handling, prestige, maintenance, price (right-aligned)
   expect_columns_drawn(*p, *offers, {0.0f, 0.46f, 0.56f, 0.66f, 0.76f, 0.86f}, {0, 1, 2, 3, 4, 5});
+}
+
+TEST_F(game_pictures, routes_page_names_the_job_under_the_pointer_at_the_pointer) {
+  economy_ctrl_e* e = economy();
+  ASSERT_NE(e, nullptr);
+  ASSERT_GT(e->jobs.count, 0);
+  const int32_t a = e->get_job_source_city(0), b = e->get_job_destination_city(0);
+  ASSERT_TRUE(a != -1 && b != -1 && a != b);
+  press(impulse_notebook, 3);
+  c_item_t* page = turn_to(100, "routes");
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(h.click_view("notebook", "routes", 10000 + a));  // the jobs from city a
+  auto* routes = handler<ui_screen_routes_t>(page);
+  ASSERT_NE(routes, nullptr);
+  int32_t ax = 0, ay = 0, bx = 0, by = 0;
+  ASSERT_TRUE(routes->city_centre(a, ax, ay) && routes->city_centre(b, bx, by));
+  h.mouse_to(static_cast<float>(ax + bx) * 0.5f, static_cast<float>(ay + by) * 0.5f);
+  h.run_frames(2);
+  c_item_t* pointer = ui_pget(0);
+  ASSERT_NE(pointer, nullptr);
+  const host::frame_picture* p = picture();
+  ASSERT_NE(p, nullptr);
+  host::keep_on_failure keep(p, "routes_tooltip");
+  // The tooltip box hangs at the pointer and names the arrow's cargo and cities.
+  ui_view_t* tip = host::ui_find_view(pointer, 100);
+  ASSERT_NE(tip, nullptr);
+  auto tip_text = [&] {
+    for (const host::view_info& v : host::ui_views(pointer))
+      if (v.id == 100) return v.text;
+    return std::string("<none>");
+  };
+  const std::string shown = tip_text();
+  const std::string cities = std::string(e->cities[a].name) + " -> " + e->cities[b].name;
+  EXPECT_NE(shown.find(cities), std::string::npos) << shown;
+  EXPECT_LT(std::fabs(tip->rect.left - 14.0f - static_cast<float>(ax + bx) * 0.5f), 1.0f);
+  EXPECT_TRUE(screens_test::laid_out_inside(pointer, 100, true));
+  // Its box (the rendered items' bounds) shows the line in glyphs.
+  ui_rect_t box{};
+  ASSERT_TRUE(dynamic_cast<ui_text_t*>(tip) && dynamic_cast<ui_text_t*>(tip)->buffer.get_bounds(box));
+  EXPECT_TRUE(host::text_drawn(*p, box, shown));
+  // Off the map the tooltip goes.
+  h.mouse_to(795.0f, 300.0f);
+  h.run_frames(2);
+  EXPECT_EQ(tip_text(), "");
 }
 
 TEST_F(game_pictures, road_map_window_shows_the_map_over_the_dimmed_world) {
