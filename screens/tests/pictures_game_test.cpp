@@ -16,6 +16,7 @@
 #include "screens/ingame/job_hud.h"
 #include "screens/notebook/notebook.h"
 #include "screens/notebook/routes_page.h"
+#include "screens/notebook/trucks_dialogs.h"
 #include "screens/notebook/trucks_page.h"
 #include "screens/tests/layout_check.h"
 #include "screens/tests/screens_fixture.h"
@@ -346,17 +347,18 @@ std::vector<shown_row> shown_rows(ui_list_t& list) {
 }
 
 // Every column of every shown row draws its part in glyphs: column k spans the shares
-// columns[k] .. columns[k + 1] of the row's width (the last one to its right edge); part
+// columns[k] .. columns[k + 1] of the row's width (the last one to `end`, the right edge); part
 // `part_of[k]` of the item goes there.
 void expect_columns_drawn(const host::frame_picture& p, ui_list_t& list,
-                          const std::vector<float>& columns, const std::vector<int>& part_of) {
+                          const std::vector<float>& columns, const std::vector<int>& part_of,
+                          float end = 1.0f) {
   const std::vector<shown_row> rows = shown_rows(list);
   EXPECT_FALSE(rows.empty()) << "the list shows no row";
   for (const shown_row& row : rows) {
     const ui_rect_t& r = row.view->rect;
     ASSERT_GE(row.parts.size(), part_of.size()) << row.parts[0];
     for (size_t k = 0; k < columns.size(); ++k) {
-      const float from = columns[k], to = k + 1 < columns.size() ? columns[k + 1] : 1.0f;
+      const float from = columns[k], to = k + 1 < columns.size() ? columns[k + 1] : end;
       const ui_rect_t cell{r.left + from * (r.right - r.left), r.left + to * (r.right - r.left),
                            r.top, r.bottom};
       const std::string& text = row.parts[static_cast<size_t>(part_of[k])];
@@ -422,6 +424,52 @@ TEST_F(game_pictures, notebook_draws_debts_red_and_every_column_of_the_market_an
   host::keep_on_failure keep(p, "market_rows");
   // make, power, handling, prestige, maintenance, price (right-aligned)
   expect_columns_drawn(*p, *offers, {0.0f, 0.46f, 0.56f, 0.66f, 0.76f, 0.86f}, {0, 1, 2, 3, 4, 5});
+}
+
+TEST_F(game_pictures, driver_dialog_rows_show_face_name_salary_and_stars) {
+  // Every driver but the bosses is free to hire and known (the career may start with none).
+  economy_ctrl_e* e = economy();
+  ASSERT_NE(e, nullptr);
+  for (int32_t d = 0; d < e->drivers.count; ++d) {
+    bool boss = false;
+    for (const company_t& c : e->companies)
+      boss = boss || (e->trucks.valid(c.fleet[0]) && e->trucks[c.fleet[0]].owner == d);
+    if (boss) continue;
+    e->drivers[d].owner = -1;
+    e->drivers[d].flags &= ~(driver_own | driver_unknown);
+  }
+  press(impulse_notebook, 3);
+  c_item_t* page = turn_to(101, "trucks");
+  ASSERT_NE(page, nullptr);
+  auto* trucks = handler<ui_screen_trucks_t>(page);
+  ASSERT_NE(trucks, nullptr);
+  ui_dialog_driver_t* dialog = trucks->open_driver_dialog(0, -1);  // the hire list
+  ASSERT_NE(dialog, nullptr);
+  h.mouse_to(795.0f, 595.0f);
+  h.run_frames(40);
+  c_item_t* w = window("dialog", "driver");
+  ASSERT_TRUE(w && ui_wvisible(w));
+  auto* list = dynamic_cast<ui_list_t*>(host::ui_find_view(w, 10));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->count(), 0u) << "free drivers to hire";
+  const host::frame_picture* p = picture();
+  ASSERT_NE(p, nullptr);
+  host::keep_on_failure keep(p, "driver_dialog");
+  // Name and salary in glyphs; the face and the stars are pictures: something other than the
+  // row's background shows in their columns, the stars in gold up to the driver's prestige.
+  expect_columns_drawn(*p, *list, {0.09f, 0.5f}, {1, 2}, 0.72f);
+  for (const shown_row& row : shown_rows(*list)) {
+    const ui_rect_t& r = row.view->rect;
+    const float w_ = r.right - r.left;
+    const ui_rect_t face{r.left, r.left + 0.09f * w_, r.top, r.bottom};
+    const ui_rect_t stars{r.left + 0.72f * w_, r.right, r.top, r.bottom};
+    EXPECT_GT(host::scan_text(*p, host::picture_rect(*p, face, 1), 48).text_pixels, 40)
+        << row.parts[1] << ": no face";
+    const float prestige = std::strtof(row.parts[3].c_str(), nullptr);  // 0 to 5 stars
+    EXPECT_NEAR(share_of_colour(*p, stars, r, 0xFFFFD040u), prestige / 5.0f, 0.1f)
+        << row.parts[1];
+  }
+  EXPECT_TRUE(screens_test::buttons_apart(w));
 }
 
 TEST_F(game_pictures, routes_page_names_the_job_under_the_pointer_at_the_pointer) {
