@@ -151,10 +151,12 @@ constexpr uint32_t r_cache_blend = 0x100;       // blended over what is drawn
 // Bits of the record's mode word.
 constexpr uint32_t r_cache_mode_positioned = 0x1;  // `position` says where the record lies
 constexpr uint32_t r_cache_mode_fan = 0x2;         // without indices: a fan around the first vertex
+constexpr uint32_t r_cache_mode_quads = 0x4;  // without indices: quads, each four vertices a strip
 
 // A draw record handed to gfx_cache_data, drawn once in the current view under the current model
 // matrix. Arrays the format code does not name are ignored. Without indices the vertices form a
-// list of triangles (a strip of four for four vertices), or a fan with r_cache_mode_fan. With
+// list of triangles (a strip of four for four vertices), a fan with r_cache_mode_fan, or quads of
+// four vertices each (in strip order) with r_cache_mode_quads. With
 // r_cache_mode_positioned the record carries the point it lies at (the renderer's sort key, in the
 // current model frame; the vertices are not moved by it). 64-bit: 24 + 7 x 8 + 12 = 92 bytes, 96
 // with the padding.

@@ -326,8 +326,9 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
     for (int i = 2; i < n; ++i)
       item.indices.insert(item.indices.end(),
                           {0u, static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i)});
-  } else if (n == 4) {
-    item.indices = {0, 1, 2, 2, 1, 3};
+  } else if (n == 4 || mesh.quads) {
+    for (uint32_t q = 0; q + 4 <= static_cast<uint32_t>(n); q += 4)
+      item.indices.insert(item.indices.end(), {q, q + 1, q + 2, q + 2, q + 1, q + 3});
   } else {
     item.vertices.resize(static_cast<size_t>(n - n % 3));
   }

@@ -102,7 +102,8 @@ struct mesh_source {
   bool one_colour = false;
   const uint16_t* indices = nullptr;  // null: a triangle list (a strip for four vertices)
   int index_count = 0;
-  bool fan = false;  // without indices: a fan of triangles around the first vertex
+  bool fan = false;    // without indices: a fan of triangles around the first vertex
+  bool quads = false;  // without indices: quads, each four vertices in strip order
 };
 
 // Copies a mesh under the current model matrix, view and camera. Colours: the look's (or white

@@ -372,6 +372,7 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
     }
     if (indexed) mesh.indices = c->indices, mesh.index_count = r.index_count;
     mesh.fan = (c->mode & r_cache_mode_fan) != 0;
+    mesh.quads = (c->mode & r_cache_mode_quads) != 0;
     // A record is lit when its format says so or its shader is a lit one.
     const host::shader_look look = host::look_of(c->shader);
     host::capture_mesh(mesh, look, 0xFFFFFFFFu, (c->format & r_cache_lit) != 0 || look.lit,

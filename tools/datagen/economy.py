@@ -9,8 +9,9 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
                                    (posx, posy: the city on the notebook map's 511 x 255 grid)
   /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
   /shaders/traders/ico_<trader>.shd the trader's picture (a plain colour) unless "ico_shd" names one
-  /defs/cargos/<cargo>.def         cargo { name, type, trailer, variant, income, can_overweight,
-                                   weight, fragility }; "special": true makes the type
+  /defs/cargos/<cargo>.def         cargo { name, type, imgs, trailer, variant, income,
+                                   can_overweight, weight, fragility } (imgs: the picture
+                                   notebook.py makes of the cargo); "special": true makes the type
                                    "@@ct_specials@@"; weight is the cargo's mass in empty
                                    trucks (the towing truck's body weighs 3000 in the physics
                                    and a coupled trailer adds weight x 3000 to it)
@@ -175,7 +176,8 @@ def files(desc):
                         shader_text("FF%02X%02X%02X" % (shade, 0xE0 - shade // 2, 0x60 + shade // 3))))
     for name, cargo in desc["cargos"].items():
         values = {"name": "@@cargo_%s@@" % name,
-                  "type": "@@ct_specials@@" if cargo.get("special") else "@@ct_general@@"}
+                  "type": "@@ct_specials@@" if cargo.get("special") else "@@ct_general@@",
+                  "imgs": "/shaders/ui/icons/cargo/%s.shd" % name}
         values.update({k: v for k, v in cargo.items() if k != "special"})
         out.append(("defs/cargos/%s.def" % name, def_text("cargo", values)))
     for name, driver in desc["drivers"].items():
