@@ -83,6 +83,9 @@ class editor_camera_top_e : public editor_camera_e {
   const char* get_class_name() { return "editor.camera.top"; }
   int init(int level) override;
   const level_list_t* get_init_list() override;
+  // Level 0: the key table's bindings go and the impulses get back the names they had.
+  void destroy(int level) override;
+  const level_list_t* get_destroy_list() override;
   void draw() override;
   void set_position(const vec_t& p) override;
   void screen_to_ground(float sx, float sy, vec_t& point, bool no_snap) override;
@@ -92,6 +95,7 @@ class editor_camera_top_e : public editor_camera_e {
   void take_position(const vec_t& p) override;
   void set_view(const vec_t& ground);
   void bind_keys();
+  void unbind_keys();
   void key_commands(int context);
   // Debounced commands run only while the repeat timer has run out; each restarts it.
   bool debounce();
@@ -104,6 +108,10 @@ class editor_camera_top_e : public editor_camera_e {
 
  private:
   void update_view_matrix();
+  // The names the key table's impulses had before the editor named them (the game's and the
+  // voice menu's), given back when the editor ends: the session's names are its own.
+  char saved_names[28][32] = {};
+  bool keys_bound = false;
 };
 
 class editor_camera_free_e : public editor_camera_e {

@@ -447,8 +447,9 @@ void print_report() {
   std::printf("report: bindings\n");
   for (const host::binding_t& b : host::bindings()) {
     const char* key = host::key_name(b.code);
-    std::printf("  %s %s \"%s\"\n", key ? key : "?", b.impulse ? "impulse" : "command",
-                b.target.c_str());
+    std::printf("  %s %s \"%s\" context %d%s\n", key ? key : "?",
+                b.impulse ? "impulse" : "command", b.target.c_str(), b.a,
+                b.b == host::bind_kept ? " (stored)" : "");
   }
   std::printf("report: sound system restarts %d applies %d\n", host::snd_state().restarts,
               host::snd_state().applies);
