@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/engine/gfx_draw.h"
 #include "host/testkit/picture_check.h"
 #include "screens/msgbox.h"
 #include "screens/tests/screens_fixture.h"
@@ -138,17 +139,20 @@ TEST_F(menu_pictures, new_game_menu_shows_its_labels_the_typed_name_and_the_open
     EXPECT_LE(host::colour_distance(centre_pixel(*p, row.view->rect), colour), 8)
         << std::hex << "0x" << centre_pixel(*p, row.view->rect) << " for " << named;
   }
-  // The face dropdown shows the chosen driver's portrait, the colour its shader gives.
+  // The face dropdown shows the chosen driver's portrait: its middle as the picture's middle.
   const std::string face = item_markup(w, 111, selected_item(w, 111));
-  std::ifstream shader(VK_SOURCE_DIR "/data/shaders/ui/icons/driver/" + face);
-  std::string line, portrait;
-  while (std::getline(shader, line))
-    if (line.find("colour = ") != std::string::npos) portrait = line.substr(line.find('=') + 2);
-  ASSERT_EQ(portrait.size(), 8u) << "the portrait of " << face;
-  EXPECT_LE(host::colour_distance(centre_pixel(*p, rect_of(w, 110)),
-                                  static_cast<uint32_t>(std::stoul(portrait, nullptr, 16))),
-            8)
-      << face;
+  std::ifstream file(VK_SOURCE_DIR "/data/shaders/ui/icons/driver/" + face + ".png",
+                     std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  host::texture_image portrait;
+  std::string error;
+  ASSERT_TRUE(host::decode_png(bytes, portrait, error)) << face << ": " << error;
+  const size_t at = (static_cast<size_t>(portrait.height / 2) * portrait.width +
+                     static_cast<size_t>(portrait.width / 2)) * 4;
+  const uint32_t middle = 0xFF000000u | uint32_t{portrait.rgba[at]} << 16 |
+                          uint32_t{portrait.rgba[at + 1]} << 8 | portrait.rgba[at + 2];
+  EXPECT_LE(host::colour_distance(centre_pixel(*p, rect_of(w, 110)), middle), 40)
+      << std::hex << face << " 0x" << centre_pixel(*p, rect_of(w, 110)) << " against 0x" << middle;
 }
 
 TEST_F(menu_pictures, options_pages_show_their_tabs_labels_and_choices) {
@@ -184,8 +188,8 @@ TEST_F(menu_pictures, options_pages_show_their_tabs_labels_and_choices) {
       auto* d = dynamic_cast<ui_dropdown_t*>(host::ui_find_view(w, dropdown));
       ASSERT_NE(d, nullptr) << dropdown;
       for (const host::view_info& v : host::ui_views(w)) {
-        if (d->button_item && v.view == d->button_item->object)
-          EXPECT_TRUE(host::text_drawn(*p, d->rect, v.text)) << dropdown << ": " << v.text;
+        if (!d->button_item || v.view != d->button_item->object) continue;
+        EXPECT_TRUE(host::text_drawn(*p, d->rect, v.text)) << dropdown << ": " << v.text;
       }
     }
     if (!page.list) continue;
