@@ -88,11 +88,12 @@ void bind_impulse(int number, const char* name, const char* key) {
 }
 
 // The help window, made on first use and kept in the session's window list, which releases it
-// with the session when it is still open then.
+// with the session when it is still open then. It is shown over the HUD, whose pins of the map's
+// nodes would otherwise be drawn over its text.
 void show_help() {
   c_item_t* help = ui_wget("editorui_help", "help", 0);
   if (!help) help = session_window("editorui_help", "help", 1, "/ui/editorhelp.esc");
-  if (help) ui_wshow(help, 0);
+  if (help) ui_wshow(help, ui_show_focus);
 }
 
 void rotate_mode(edit_ctrl_e& ctrl) {
@@ -313,12 +314,13 @@ bool editor_camera_top_e::debounce() {
 void editor_camera_top_e::handle_input() {
   const float dt = frame_time();
   const float before = zoom;
+  // PgDn lowers the camera (closer to the map), PgUp raises it.
   if (active(edit_impulse_down, 1))
-    zoom = std::fmax(0.0f, zoom - dt * zoom_rate);
+    zoom = std::fmax(std::fmin(zoom, edit_zoom_lowest), zoom - dt * zoom_rate);
   else if (active(edit_impulse_up, 1))
     zoom = std::fmin(1.0f, zoom + dt * zoom_rate);
   else if (active(116, 0))
-    zoom = std::fmax(0.0f, zoom - zoom_wheel);
+    zoom = std::fmax(std::fmin(zoom, edit_zoom_lowest), zoom - zoom_wheel);
   else if (active(117, 0))
     zoom = std::fmin(1.0f, zoom + zoom_wheel);
   const vec_t ground = position;

@@ -33,6 +33,10 @@ class edit_ctrl_hold_t {
 constexpr float edit_zoom_span = 275000.0f;
 constexpr float edit_zoom_base = -25000.0f;
 inline float edit_zoom_height(float zoom) { return zoom * edit_zoom_span + edit_zoom_base; }
+// The top camera goes no lower than 5 m above the ground: below it the map cannot be seen (zoom 0
+// stands 250 m under it and shows a black screen).
+constexpr float edit_lowest_height = 500.0f;
+constexpr float edit_zoom_lowest = (edit_lowest_height - edit_zoom_base) / edit_zoom_span;
 // The top camera's grid.
 constexpr float edit_grid_step = 10.0f;
 // Time between two camera switches or two debounced key commands.
