@@ -6,7 +6,9 @@
 #include <deque>
 #include <string>
 
+#include "engine/gfx.h"
 #include "host/engine/dialog_picture.h"
+#include "host/engine/exports.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/raster.h"
 #include "host/engine/vfs_host.h"
@@ -46,12 +48,19 @@ bool is_class(const win32::control_state& c, const char* name) {
   return strcasecmp(c.class_name.c_str(), name) == 0;
 }
 
-// The picture the dialog lies over: the last frame, dimmed; a plain dark one before any.
+// The picture the dialog lies over, of the screen's size: the last frame drawn, dimmed, when it
+// has that size; a plain dark one otherwise. The size (and so where the dialog and the pointer
+// stand) follows the screen alone, never whether a frame was drawn, so that a recorded session
+// replays alike.
 host::texture_image backdrop() {
   host::texture_image image;
-  const host::frame_picture* last = host::last_picture();
-  image.width = last && last->width > 0 ? last->width : 800;
-  image.height = last && last->height > 0 ? last->height : 600;
+  int width = 0, height = 0, bits = 0;
+  gfx_get_params(&width, &height, &bits);
+  image.width = width > 0 ? width : 800;
+  image.height = height > 0 ? height : 600;
+  const host::frame_picture* drawn = host::last_picture();
+  const host::frame_picture* last =
+      drawn && drawn->width == image.width && drawn->height == image.height ? drawn : nullptr;
   image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0xFF);
   for (size_t i = 0; i < image.rgba.size(); i += 4)
     for (size_t c = 0; c < 3; ++c)
