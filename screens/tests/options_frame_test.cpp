@@ -16,7 +16,6 @@
 #include "screens/options/options_sound.h"
 #include "screens/screens.h"
 #include "screens/tests/screens_fixture.h"
-#include "ui/slider.h"
 #include "ui/ui.h"
 
 namespace screens_test {
