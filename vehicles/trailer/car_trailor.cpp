@@ -167,13 +167,6 @@ void car_trailor_e::setup_job(const char* make_name, int32_t variant, float frag
   fade_state = 1;
   paint_alpha = 0.0f;
   if (mode != 1 && !drop_to_ground(mode)) removed = true;
-  // A trailer set down at its dock stands on its feet as it was set down, level, until a truck
-  // couples it. Left to the physics for the two seconds before it rests, it tipped onto its nose
-  // (no wheel holds its front while it waits), so that no truck could back under its hook.
-  if (mode == 0 && !removed && body) {
-    body->state_flags |= rigid_body_t::state_resting;
-    resting = true;
-  }
 }
 
 void car_trailor_e::setup_traffic_truck(const char* make_name, int32_t variant,
