@@ -4,7 +4,8 @@
 // a lorry: a loaded rig turns as tightly as a tractor with its semi-trailer at every load,
 // straight wheels keep it straight, the automatic gearbox shifts at road speeds, reverse is a
 // walking pace, a truck let go or left alone stops and stands, a wall stops it but never holds
-// it for good, and a heavy rig climbs; the police car launches at a car's pace.
+// it for good, backing gently under a trailer couples it with the key, and a heavy rig climbs;
+// the police car launches at a car's pace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -436,6 +437,48 @@ TEST_F(wall_ground, a_truck_driven_into_a_wall_drives_off_again) {
   ASSERT_NO_FATAL_FAILURE(around.insert(world->physics));
   EXPECT_GT(back_away(), 500.0f) << "it backed out of the wall";
   around.remove();
+}
+
+// Backing gently under a trailer couples it with the key: the truck backs towards the hook at a
+// walking pace (the reverse key tapped to hold about 4 km/h) while the coupling key is pressed
+// every fifth of a second, and the hook takes the trailer at under 6 km/h; no press stops the
+// truck short of the hook's reach. Each press that found the hook just out of reach (the
+// trailer offers itself from 200 cm, the hook takes it from 180) stopped the truck dead, so a
+// careful driver stood still short of the hook for good, and only a bump coupled.
+TEST_F(rig_ground, backing_gently_under_a_trailer_couples_it_with_the_key) {
+  ASSERT_NO_FATAL_FAILURE(place({0.0f, 0.0f, -2500.0f}));
+  ASSERT_NO_FATAL_FAILURE(stand_trailer({0.0f, 0.0f, 0.0f}, 2.25f));
+  vec_t hook{};
+  trailer->get_coupling_point(hook);
+  vec_t hitch{};
+  float touch = -1.0f;
+  bool moving = false, stopped_short = false;
+  for (int i = 0; i < 2000 && !truck->has_trailer(); ++i) {
+    h.impulse(im_backward, truck->gear == 0 && truck->speed_ms > 1.15f ? 0.0f : 1.0f);
+    h.impulse(im_attach, i % 10 < 2 ? 1.0f : 0.0f);
+    const float before = truck->speed_ms;
+    run(1);
+    truck->get_hitch_point(hitch);
+    moving = moving || truck->speed_ms > 0.5f;
+    if (truck->has_trailer())
+      touch = before;
+    else if (moving && truck->speed_ms < 0.05f && vec_dist(hitch, hook) > 180.0f)
+      stopped_short = true;
+  }
+  eng::inp_reset_impulses();
+  ASSERT_TRUE(truck->has_trailer())
+      << "not coupled; the hitch stood " << vec_dist(hitch, hook) << " cm from the hook";
+  EXPECT_FALSE(stopped_short) << "a press of the key stopped the truck short of the hook";
+  EXPECT_GT(touch, 0.5f);
+  EXPECT_LT(touch * 3.6f, 6.0f) << "km/h at the touch";
+  EXPECT_EQ(truck->get_trailer_job(), 7);
+  // The rig pulls away with it.
+  const vec_t coupled_at = position();
+  h.impulse(im_forward, 1.0f);
+  run(300);
+  h.impulse(im_forward, 0.0f);
+  EXPECT_TRUE(truck->has_trailer());
+  EXPECT_GT(coupled_at.z - position().z, 500.0f);
 }
 
 // A heavy rig climbs: the basic truck with the heaviest cargo starts from a standstill on a 6 %
