@@ -4,8 +4,9 @@
 // a lorry: a loaded rig turns as tightly as a tractor with its semi-trailer at every load,
 // straight wheels keep it straight, the automatic gearbox shifts at road speeds, reverse is a
 // walking pace, a truck let go or left alone stops and stands, a wall stops it but never holds
-// it for good, backing gently under a trailer couples it with the key, and a heavy rig climbs;
-// the police car launches at a car's pace.
+// it for good, backing gently under a trailer couples it with the key (its job board fading out
+// of the way as the camera comes near), and a heavy rig climbs; the police car launches at a
+// car's pace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 
 #include "engine/cvar.h"
 #include "engine/eproc.h"
+#include "host/engine/gfx_picture.h"
+#include "host/shared/ui_3d_host.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/test_ground.h"
 #include "vehicles/tests/vehicle_session.h"
@@ -479,6 +482,34 @@ TEST_F(rig_ground, backing_gently_under_a_trailer_couples_it_with_the_key) {
   h.impulse(im_forward, 0.0f);
   EXPECT_TRUE(truck->has_trailer());
   EXPECT_GT(coupled_at.z - position().z, 500.0f);
+}
+
+// A trailer's job board fades as the camera comes near it: full within the 70 m of its rule,
+// half its alpha some 18 m off, gone within 12 m. An 11 m board a few metres from the camera
+// filled the view of a driver backing under its trailer and hid the hitch.
+TEST_F(rig_ground, a_job_board_fades_out_as_the_camera_comes_near) {
+  ASSERT_NO_FATAL_FAILURE(place({0.0f, 0.0f, 20000.0f}));
+  ASSERT_NO_FATAL_FAILURE(stand_trailer({0.0f, 0.0f, 0.0f}, 1.0f));
+  // The board stands 7 m up, 10 m ahead of the trailer's centre; the camera looks at it from the
+  // south at its height.
+  const vec_t board = trailer->geometry->position() + vec_t{0.0f, 700.0f, -1000.0f};
+  struct case_t {
+    float metres;
+    int lowest_alpha, highest_alpha;  // -1: not drawn
+  };
+  const case_t cases[] = {{40.0f, 255, 255}, {18.0f, 100, 160}, {10.0f, -1, -1}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.metres << " m from the board");
+    host::pin_camera(board + vec_t{0.0f, 0.0f, c.metres * 100.0f}, 0.0f, 0.0f, 0.0f);
+    host::window3d_reset();
+    trailer->draw();
+    int alpha = -1;
+    for (const host::window3d_draw& d : host::window3d_draws())
+      if (d.window == trailer->marker_window) alpha = static_cast<int>(d.colour >> 24);
+    EXPECT_GE(alpha, c.lowest_alpha);
+    EXPECT_LE(alpha, c.highest_alpha);
+  }
+  host::unpin_camera();
 }
 
 // A heavy rig climbs: the basic truck with the heaviest cargo starts from a standstill on a 6 %

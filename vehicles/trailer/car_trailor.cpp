@@ -32,6 +32,9 @@ constexpr vec_t marker_width{1150.0f, 0.0f, 0.0f};
 constexpr vec_t marker_height{0.0f, 1000.0f, 0.0f};
 constexpr uint32_t marker_still_colour = 0x60ffffffu;
 constexpr float marker_fade_scale = 3.125e-8f;
+// A board nearer the camera than marker_near (cm) fades, out of sight at marker_gone.
+constexpr float marker_near = 2500.0f;
+constexpr float marker_gone = 1200.0f;
 
 void tell_economy(c_item_t* economy, auto&& call) {
   call_neighbour<economy_vehicle_services_t>(economy, call);
@@ -369,10 +372,17 @@ void car_trailor_e::draw_marker() {
   bool animate = true;
   if (game_bridge_t* b = bridge())
     call_neighbour<car_player_e>(b->avatar, [&](car_player_e& t) { animate = t.job_marker; });
-  if (animate) {
-    ui_wadvance3d(marker_window);
-    ui_wdraw3d(marker_window, at, marker_width, marker_height, true, colour);
-  } else {
-    ui_wdraw3d(marker_window, at, marker_width, marker_height, true, marker_still_colour);
+  if (!animate) colour = marker_still_colour;
+  // A board the camera comes close to fades out: an 11 m board a few metres from the camera
+  // filled the view of a driver backing under its trailer, hiding the hitch and the trailer's
+  // nose.
+  const float near = (vec_dist(camera, at) - marker_gone) / (marker_near - marker_gone);
+  if (near < 1.0f) {
+    const auto alpha =
+        static_cast<uint32_t>(static_cast<float>(colour >> 24) * std::max(near, 0.0f));
+    if (alpha == 0) return;
+    colour = alpha << 24 | (colour & 0x00ffffffu);
   }
+  if (animate) ui_wadvance3d(marker_window);
+  ui_wdraw3d(marker_window, at, marker_width, marker_height, true, colour);
 }
