@@ -35,7 +35,10 @@ for y in range(int(height - top * sy) + 1, int(height - bottom * sy) - 1):
     for x in range(int(left * sx) + 1, int(right * sx) - 1):
         seen[tuple(rows[y][x * step:x * step + 3])] += 1
 if what == "count":
-    print(seen[colour])
+    # Shades of the colour count too: the light falls on a truck in one view as in another only
+    # nearly.
+    print(sum(n for c, n in seen.items()
+              if sum((a - b) ** 2 for a, b in zip(c, colour)) <= 40 ** 2))
 else:
     ranked = [(c, n) for c, n in seen.most_common() if c != colour] or [((0, 0, 0), 0)]
     print(" ".join(map(str, ranked[0][0])), ranked[0][1])
@@ -95,6 +98,6 @@ in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"
   fail "the loaded career shows no loan of \$60,000"
 in_window notebook:economy 'view 111 ui.comp.common.text visible active "Player"' ||
   fail "fleet row 1 is not the player's"
-found=$(pixels count "$work/career/Varnok/frames/frame_000375.png" 10 100 396 440 "$tr" "$tg" "$tb")
+found=$(pixels count "$work/career/Varnok/frames/frame_000375.png" 10 100 380 424 "$tr" "$tg" "$tb")
 [ "$found" -ge 100 ] || fail "truck button 105 of the loaded career shows $found pixels of the truck's paint ($tr $tg $tb)"
 echo "the career opens the notebook, saves, quits and loads back with its loan and truck"

@@ -12,6 +12,7 @@
 
 #include "engine/cvar.h"
 #include "engine/eproc.h"
+#include "engine/ui_win.h"
 #include "host/engine/gfx_picture.h"
 #include "host/testkit/picture_check.h"
 #include "vehicles/car_phys.h"
@@ -81,6 +82,9 @@ class vehicle_pictures : public vehicle_session {
     ASSERT_NE(traffic, nullptr);
     traffic->reset();
     h.run_frames(2);
+    // The loading screen stands over the world until the truck's start-up hold ends.
+    for (int frame = 0; ui_get_splash() != nullptr && frame < 1000; ++frame) h.run_frames(1);
+    ASSERT_EQ(ui_get_splash(), nullptr) << "the loading screen never closed";
     world->pausing_allowed = 1;
     world->set_paused(true, false);
     ASSERT_EQ(h.exec("g_set_time 11"), 1);
