@@ -10,7 +10,8 @@ Files:
   shaders/ui/country_map.shd, .png   the routes page's map picture, 512 x 256: land and sea
   shaders/ui/flag.shd, desktop.shd, check_glow.shd   flat shaders of the flags, the tooltip box
                                      and the glow of a checked button
-  shaders/ui/icons/driver/<imgs>     one flat shader per driver "imgs" of economy.json
+  shaders/ui/icons/driver/<imgs>     one portrait shader per driver "imgs" of economy.json, over
+                                     its picture <imgs>.png painted by faces.py
   music/Notebook Theme.ogg           a silent stand-in track of 40 seconds
   ui/notebook/trucks.esc             the trucks page: fleet buttons, preview, details, parts
                                      shop, market and the performance bars
@@ -21,6 +22,7 @@ import json
 import os
 import sys
 
+import faces
 import synth
 from ui_comps import png
 from ui_options import BUTTON, FRAME, GROUP, LIST, TEXT, button, rect, text, view, window
@@ -150,8 +152,13 @@ def files(desc):
     out["shaders/ui/desktop.shd"] = flat_shader("E0202830", "the box under a tooltip")
     out["shaders/ui/check_glow.shd"] = flat_shader("80FFE070", "the glow of a checked button")
     for driver in desc["drivers"].values():
-        out["shaders/ui/icons/driver/%s" % driver["imgs"]] = flat_shader(
-            "FFC8A080", "the portrait of %s" % driver["name"])
+        picture = "shaders/ui/icons/driver/%s.png" % driver["imgs"]
+        out[picture] = png(faces.SIZE, faces.SIZE, faces.portrait(driver["name"]))
+        out["shaders/ui/icons/driver/%s" % driver["imgs"]] = "\n".join([
+            HEADER + ": the portrait of %s (tools/datagen/faces.py)" % driver["name"],
+            "shader {", "  texture = /%s" % picture, "  normals = 0",
+            "  width = %d" % faces.SIZE, "  height = %d" % faces.SIZE, "  colour = FFFFFFFF",
+            "}"]) + "\n"
     out["music/Notebook Theme.ogg"] = synth.ogg("Notebook Theme.ogg")
     out["ui/notebook/trucks.esc"] = trucks_window()
     out["ui/dialog/driver.esc"] = driver_window()
