@@ -17,15 +17,11 @@ game=$!
 frames="$work/live/Varnok/frames"
 # Waits for a frame image newer than those seen (frames go on inside a dialog too).
 seen=0
-next_frames() {
-  for _ in $(seq 400); do
-    local n; n=$( (ls "$frames" 2>/dev/null || true) | wc -l)
-    [ "$n" -ge $((seen + $1)) ] && { seen=$n; return 0; }
-    kill -0 "$game" 2>/dev/null || fail "gamehost ended early"
-    sleep 0.05
-  done
-  fail "the game stopped drawing"
+frames_at_least() {
+  local n; n=$( (ls "$frames" 2>/dev/null || true) | wc -l)
+  [ "$n" -ge "$1" ] && seen=$n
 }
+next_frames() { wait_until 400 "the game stopped drawing" frames_at_least $((seen + $1)); }
 next_frames 3
 window=$(xdotool search --name '^Varnok$' | head -n1)
 [ -n "$window" ] || fail "no window named Varnok"

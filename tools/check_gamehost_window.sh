@@ -23,14 +23,7 @@ game=$!
 
 # Waits until the frame image of a frame exists (the game runs at real time meanwhile).
 wait_frame() {
-  local image
-  image=$(printf '%s/frame_%06d.png' "$frames_dir" "$1")
-  for _ in $(seq 600); do
-    [ -f "$image" ] && return 0
-    kill -0 "$game" 2>/dev/null || fail "gamehost ended before frame $1"
-    sleep 0.05
-  done
-  fail "frame $1 was not reached"
+  wait_until 600 "frame $1 was not reached" test -f "$(printf '%s/frame_%06d.png' "$frames_dir" "$1")"
 }
 wait_frame 10
 window=$(xdotool search --name '^Varnok$' | head -n1)

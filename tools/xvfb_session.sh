@@ -2,6 +2,8 @@
 # work folder $work, starts a virtual X server on a display number it picks itself among the free
 # ones (DISPLAY exported), and on exit ends the game ($game, when set), the server and the folder.
 # fail MESSAGE prints the tail of $work/out and the message, and fails the check.
+# wait_until TRIES MESSAGE COMMAND... runs the command every 0.05 s until it succeeds, and fails
+# with the message after TRIES tries (at once when the game has ended).
 for tool in "$@"; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (tools/ensure_deps.sh installs it)"; exit 1; }
 done
@@ -15,6 +17,16 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { tail -40 "$work/out" 2>/dev/null; echo "$1"; exit 1; }
+wait_until() {
+  local tries=$1 message=$2
+  shift 2
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    kill -0 "$game" 2>/dev/null || fail "gamehost ended early: $message"
+    sleep 0.05
+  done
+  fail "$message"
+}
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
