@@ -11,6 +11,7 @@
 #include "engine/vfs.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
+#include "frame/file_replace.h"
 #include "frame/frame.h"
 #include "frame/neighbours.h"
 #include "frame/object.h"
@@ -108,6 +109,8 @@ void world_proc_t::handler() {
 // -------------------------------------------------------------------------------------
 
 bool world_proc_t::check_map(const char* name) {
+  // A map saved by the editor and cut off among its renames left its files aside.
+  frame_settle_maps();
   char path[128];
   const int length = std::snprintf(path, sizeof path, "/maps/%s.mbd", name ? name : "");
   // The bridge keeps the path in 64 characters: a longer one would be cut there.

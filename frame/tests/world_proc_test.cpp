@@ -390,6 +390,29 @@ TEST_F(session, game_needs_a_map_that_opens_and_fits) {
   EXPECT_FALSE(world->set_avatar(nullptr));
 }
 
+// The editor's save of a map was killed among its renames: the map and its AI data wait aside,
+// their new files in the temporaries. Opening the map settles them, and the game starts on it.
+TEST_F(session, a_map_left_half_replaced_by_a_killed_save_opens) {
+  const int folder = eng::vfs_open("/maps", vfs_o_rdonly, 0);
+  ASSERT_GE(folder, 0);
+  const fs::path maps = fs::path(eng::vfs_get_device_name(folder)) / "maps";
+  eng::vfs_close(folder);
+  const fs::path tavenor = VK_SOURCE_DIR "/data/maps/tavenor";
+  for (const char* ending : {".mbd", ".aid"}) {
+    fs::copy_file(fs::path(tavenor.string() + ending),
+                  maps / (std::string("mymap") + ending + ".aside"));
+    fs::copy_file(fs::path(tavenor.string() + ending),
+                  maps / (std::string("mymap") + ending + ".tmp"));
+  }
+  fs::copy_file(fs::path(tavenor.string() + ".rte"), maps / "mymap.rte");
+  EXPECT_TRUE(open()->spawn_game("mymap", session_game));
+  EXPECT_TRUE(fs::exists(maps / "mymap.mbd"));
+  EXPECT_TRUE(fs::exists(maps / "mymap.aid"));
+  EXPECT_FALSE(fs::exists(maps / "mymap.mbd.aside"));
+  EXPECT_FALSE(fs::exists(maps / "mymap.aid.tmp"));
+  EXPECT_EQ(error_count(""), 0);
+}
+
 TEST_F(session, a_game_script_that_cannot_be_built_fails_the_session) {
   write_data("/scripts/game/game.esc", "block { entity \"no.such.class\" { } }\n");
   EXPECT_FALSE(open()->spawn_game("tavenor", session_game));
