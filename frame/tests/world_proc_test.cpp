@@ -2,9 +2,11 @@
 // sessions on the data tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,37 @@ INSTANTIATE_TEST_SUITE_P(world, physics_pieces,
                                            piece_case{0.0, {0.0f}},
                                            piece_case{0.1, {0.02f, 0.02f, 0.02f, 0.02f, 0.02f}}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Frame times the float accumulator cannot step (2^19 s and more stay unchanged by taking 0.02,
+// infinity never ends) or that are not times at all: a frame steps at most one second of physics
+// in at most 51 pieces, each at most 0.02 s, and says once that its time was refused.
+TEST(world, refuses_frame_times_it_cannot_step) {
+  struct unusable_case {
+    double frame;
+    double stepped;  // seconds stepped in all
+  };
+  const unusable_case cases[] = {{std::numeric_limits<double>::infinity(), 0.0},
+                                 {std::numeric_limits<double>::quiet_NaN(), 0.0},
+                                 {-0.5, 0.0},
+                                 {524288.0, world_frame_time_limit},
+                                 {1e30, world_frame_time_limit}};
+  for (const unusable_case& c : cases) {
+    host::test_host h;
+    recording_world_t world;
+    world.frame_time = c.frame;
+    world.handler();
+    world.handler();
+    ASSERT_LE(world.steps.size(), 2u * 51u) << c.frame;
+    double sum = 0.0;
+    for (float dt : world.steps) {
+      EXPECT_TRUE(std::isfinite(dt) && dt >= 0.0f && dt <= world_physics_piece * 1.0001f)
+          << c.frame << ": " << dt;
+      sum += dt;
+    }
+    EXPECT_NEAR(sum, 2.0 * c.stepped, 1e-3) << c.frame;
+    EXPECT_EQ(error_count("frame time"), 1) << c.frame;
+  }
+}
 
 TEST(world, the_real_physics_takes_the_pieces) {
   host::test_host h;

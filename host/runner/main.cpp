@@ -157,7 +157,14 @@ bool parse(int argc, char** argv, options& o) {
       o.frames = std::atol(v);
     } else if (a == "--dt") {
       if (!(v = value("--dt"))) return false;
-      o.dt = std::atof(v);
+      char* end = nullptr;
+      o.dt = std::strtod(v, &end);
+      // Seconds in (0, 1]: nan, infinities, huge frames and trailing text are refused.
+      if (end == v || *end || !(o.dt > 0.0 && o.dt <= 1.0)) {
+        std::fprintf(stderr, "gamehost: --dt needs a frame time in seconds in (0, 1], not \"%s\"\n",
+                     v);
+        return false;
+      }
     } else if (a == "--exec") {
       if (!(v = value("--exec"))) return false;
       o.exec.push_back(v);
@@ -195,10 +202,6 @@ bool parse(int argc, char** argv, options& o) {
       o.game_args.push_back(a);
   }
   if (o.data.empty()) o.data.push_back(VK_SOURCE_DIR "/data");
-  if (o.dt <= 0) {
-    std::fprintf(stderr, "gamehost: --dt must be positive\n");
-    return false;
-  }
   return true;
 }
 
