@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -541,6 +542,9 @@ void print_summary(long frames, double dt, const truck_track& truck, int images)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit refuses writes as a full disk does (the writers report it) instead of
+  // ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   options o;
   if (!parse(argc, argv, o)) {
     usage();
@@ -625,6 +629,11 @@ int main(int argc, char** argv) {
   std::vector<host::input_event_t> live;
   truck_track truck;
   long frames_run = 0;
+  // A recording that stops taking lines (a full disk) is cut: the run says so and fails.
+  int record_error = 0;
+  auto record_check = [&record, &record_error]() {
+    if (!record_error && !record.good()) record_error = errno ? errno : EIO;
+  };
   // Every event posted before a frame goes to the recording, stamped with that frame.
   auto post = [&record](host::input_event_t e, long frame) {
     e.frame = frame;
@@ -637,7 +646,10 @@ int main(int argc, char** argv) {
     live.clear();
     runner::window_poll(frame, live);
     for (const host::input_event_t& e : live) post(e, frame);
-    if (record) record.flush();
+    if (record.is_open()) {
+      record.flush();
+      record_check();
+    }
     if (runner::window_is_open()) host::request_picture();
     runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
@@ -666,6 +678,15 @@ int main(int argc, char** argv) {
     }
   }
   if (!runner::sound_out_close()) status = 1;
+  if (record.is_open()) {
+    record.close();
+    record_check();
+    if (record_error) {
+      std::fprintf(stderr, "gamehost: the recording %s is cut short: %s\n", o.record.c_str(),
+                   std::strerror(record_error));
+      status = 1;
+    }
+  }
   // The end of a run that did not quit by itself is a "quit": the session closes first.
   if (!host::terminated()) cmd_execute("quit");
   const int guard_locks = host::shutdown_module(shutdown);
