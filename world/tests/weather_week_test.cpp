@@ -90,7 +90,9 @@ TEST_F(weather_week, rain_falls_and_clears_within_a_week_drawn_and_heard) {
   EXPECT_LE(longest_unheard, 1) << "rain drawn for seconds without its sound";
   ASSERT_GE(loud, 0.0f) << "never a heavy shower to listen to";
   EXPECT_GT(loud, 0.02f) << "the rain is not in the mix";
-  if (quiet >= 0.0f) EXPECT_LT(quiet, 0.002f) << "sound in a clear spell";
+  if (quiet >= 0.0f) {
+    EXPECT_LT(quiet, 0.002f) << "sound in a clear spell";
+  }
 }
 
 }  // namespace
