@@ -18,6 +18,7 @@
 #include "engine/ui_win.h"
 #include "engine/zml.h"
 #include "frame/bridge.h"
+#include "frame/file_replace.h"
 #include "frame/frame.h"
 #include "frame/waiting_classes.h"
 #include "frame/world_proc.h"
@@ -548,6 +549,8 @@ bool edit_ctrl_e::open_map(const char* given) {
     path = chosen;
   }
   clear_map();
+  // A save cut off among its renames left the map's files aside: they are settled first.
+  frame_settle_maps();
   const int read = load_map(path, nullptr);
   if (read < 0) {
     map_path[0] = '\0';

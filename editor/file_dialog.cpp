@@ -9,6 +9,7 @@
 #include "engine/engine_api.h"
 #include "engine/misc.h"
 #include "engine/vfs.h"
+#include "frame/file_replace.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ bool edit_file_dialog(edit_ctrl_e&, char* name, size_t room, bool open, bool pre
     }
   };
   const char* virtual_folder = prefab ? "/prefabs/" : "/maps/";
+  if (!prefab) frame_settle_maps();
   const int folder = eng::vfs_open(virtual_folder, vfs_o_rdonly, 0);
   if (folder < 0) {
     eng::warning("<editor.ctrl> the folder %s cannot be opened", virtual_folder);

@@ -226,6 +226,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   prepare_misc_items();
   check_free_item_collision();
 
+  frame_settle_maps();
   char path[256], aid_path[256], rte_path[256], bak_path[260], old_rte[260];
   const int length = std::snprintf(path, sizeof path, "/maps/%s", file);
   if (length < 0 || length >= 200 || !edit_replace_extension(aid_path, 128, path, "aid") ||

@@ -208,7 +208,8 @@ bool edit_ctrl_e::build_city_block_outline(map_edge_t& edge, uint8_t right) {
   const bool left = right == 0;
 
   // 1. The walk: forward from the end node, then backward from the start node.
-  block_record_t records[max_block_edges + 1];
+  // The walk stops before a fifth edge (too_many), so four records hold it.
+  block_record_t records[max_block_edges];
   int count = 0;
   records[count++] = {start, false, {}};
   bool closed = false, too_many = false;
@@ -270,8 +271,12 @@ bool edit_ctrl_e::build_city_block_outline(map_edge_t& edge, uint8_t right) {
   }
 
   // 3. Side points, then every edge takes the block on the side facing it.
-  std::sort(records, records + count,
-            [](const block_record_t& a, const block_record_t& b) { return a.edge < b.edge; });
+  // By edge index. An insertion sort: count is at most four, and std::sort's branch for ranges of
+  // more than sixteen, which the compiler cannot rule out here, made GCC 12 warn of an index past
+  // the records.
+  for (int r = 1; r < count; ++r)
+    for (int q = r; q > 0 && records[q].edge < records[q - 1].edge; --q)
+      std::swap(records[q], records[q - 1]);
   bool facing[max_block_edges] = {};
   for (int r = 0; r < count; ++r) {
     const map_edge_t& e = map.edges[records[r].edge];

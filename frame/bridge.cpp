@@ -83,14 +83,16 @@ game_bridge_t::~game_bridge_t() {
     *held = nullptr;
   }
   hidden_windows.clear();
-  // Removed while still held, so the item is alive for the call; a window that someone else
-  // removed already is only let go.
-  for (vptrlist_t::node_t* node = windows.head; node; node = node->next) {
-    auto* window = static_cast<c_item_t*>(node->data);
+  closing_ = true;
+  // Each window leaves the list before it is removed (removed while still held, so the item is
+  // alive for the call; a window that someone else removed already is only let go): the list never
+  // names a window that is gone, whose item a new window might reuse.
+  while (windows.head) {
+    auto* window = static_cast<c_item_t*>(windows.head->data);
+    windows.remove_node(windows.head);
     if (ui_wgroup(window)) ui_wremove(window);
     eng::ci_dec_refs(window);
   }
-  windows.clear();
 }
 
 void game_bridge_t::read_car_colours() {
@@ -178,13 +180,18 @@ bool game_bridge_t::register_controller(bridge_slot_t which, c_item_t* item) {
 
 c_item_t* game_bridge_t::insert_window(const char* group, const char* name, int flags,
                                        const char* script) {
+  if (closing_) return nullptr;
   c_item_t* window = ui_winsert(group, name, flags, script, true);
-  if (window && !keep_window(window)) return nullptr;
+  if (window && !keep_window(window)) {
+    // Nobody else would remove it.
+    ui_wremove(window);
+    return nullptr;
+  }
   return window;
 }
 
 bool game_bridge_t::keep_window(c_item_t* window) {
-  if (!window || windows.find(window)) return false;
+  if (!window || closing_ || windows.find(window)) return false;
   if (!windows.insert(window)) {
     eng::error("<game_bridge_t> window %s:%s cannot be kept", ui_wgroup(window), ui_wname(window));
     return false;

@@ -40,7 +40,9 @@ class game_bridge_t {
   // Locks the world process for the bridge's lifetime and reads the car colours
   // ("/defs/car_colors.def", object "colors": "color_count" and "color%d").
   game_bridge_t(world_proc_t* world, uint32_t mode);
-  // Gives back the world lock, drops every slot and removes every window opened through it.
+  // Gives back the world lock, drops every slot and removes every window opened through it. A
+  // window's handler that opens a window through the bridge while it closes (the game menu's hide
+  // asks for the menu background) gets none.
   ~game_bridge_t();
   game_bridge_t(const game_bridge_t&) = delete;
   game_bridge_t& operator=(const game_bridge_t&) = delete;
@@ -54,9 +56,10 @@ class game_bridge_t {
   c_item_t* slot(bridge_slot_t which) const;
 
   // Inserts a window (ui_winsert with load) and holds it in the window list; null when the
-  // window cannot be made.
+  // window cannot be made or held (it is removed again then) or while the bridge closes.
   c_item_t* insert_window(const char* group, const char* name, int flags, const char* script);
-  // Holds a window that the caller inserted itself; false for null or one already held.
+  // Holds a window that the caller inserted itself; false for null, one already held, or while
+  // the bridge closes.
   bool keep_window(c_item_t* window);
   // Removes a held window: drops the hold, removes the window (ui_wremove) and takes it out of
   // the list. A window the list does not hold is logged ("<game_bridge_t> removing window not
@@ -112,6 +115,7 @@ class game_bridge_t {
 
  private:
   void read_car_colours();
+  bool closing_ = false;  // set by the destructor: nothing more is held
 };
 
 // The bridge of the game process's current world process, or null.

@@ -1,9 +1,13 @@
 // Replacing files together through temporaries beside their targets.
 #include "frame/file_replace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,6 +100,25 @@ bool write_temporary(const char* path, const frame_file_writer_t& write, pending
 
 namespace {
 
+// Puts a written file's bytes on the disk, so that a crash of the machine after the renames cannot
+// leave a target whose new bytes never arrived.
+void flush_to_disk(const std::string& real) {
+  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The device (real folder) of the highest tree that holds the path, or "" when none does.
+std::string device_of(const char* vpath) {
+  const int file = eng::vfs_open(vpath, vfs_o_rdonly, open_mode);
+  if (file < 0) return "";
+  const char* name = eng::vfs_get_device_name(file);
+  std::string device = name ? name : "";
+  eng::vfs_close(file);
+  return device;
+}
+
 bool is_file(const std::string& real) {
   std::error_code error;
   return std::filesystem::is_regular_file(real, error);
@@ -124,6 +147,7 @@ bool frame_replace_files_with(const frame_file_job_t* files, int count, char* wh
     }
     pending.push_back(p);
   }
+  for (const pending_t& p : pending) flush_to_disk(p.device + p.temporary);
   // All or nothing: every old target is first moved aside; the temporaries are then renamed over
   // the targets, and on any failure the targets renamed so far are taken out again and the old
   // files put back, so that the set stays as it was.
@@ -180,29 +204,18 @@ bool frame_move_file(const char* from, const char* to) {
   char source[512], target[512];
   if (!frame_normal_vpath(from, source, sizeof source) || !frame_normal_vpath(to, target, sizeof target))
     return false;
-  const int file = eng::vfs_open(source, vfs_o_rdonly, open_mode);
-  if (file < 0) return false;
-  const char* name = eng::vfs_get_device_name(file);
-  const std::string device = name ? name : "";
-  eng::vfs_close(file);
-  // Only a file of the home moves: one of a lower tree stays as it is.
-  const int probe = eng::vfs_open(target, open_write, open_mode);
-  if (probe < 0) return false;
-  const char* written = eng::vfs_get_device_name(probe);
-  const bool home = written && device == written;
-  eng::vfs_close(probe);
-  if (!home) {
-    eng::vfs_unlink(target);
-    return false;
-  }
+  const std::string device = device_of(source);
+  // Only a file of the home moves: one of a lower tree stays as it is. The target's folder tells
+  // where the target lies without opening (or emptying) the target itself.
+  std::string folder = target;
+  folder.erase(folder.find_last_of('/'));
+  if (device.empty() || device != device_of(folder.empty() ? "/" : folder.c_str())) return false;
   return std::rename((device + source).c_str(), (device + target).c_str()) == 0;
 }
 
-void frame_clear_stale(const char* folder, const char* ending) {
+void frame_settle_folder(const char* folder, const char* const* endings, int count) {
   char normal[512];
-  if (!ending || !frame_normal_vpath(folder, normal, sizeof normal)) return;
-  const std::string temporary = std::string(ending) + ".tmp";
-  const std::string aside = std::string(ending) + frame_aside_suffix;
+  if (!endings || !frame_normal_vpath(folder, normal, sizeof normal)) return;
   std::vector<std::string> names;
   const int list = eng::vfs_open(normal, vfs_o_rdonly, open_mode);
   if (list < 0) return;
@@ -213,15 +226,42 @@ void frame_clear_stale(const char* folder, const char* ending) {
       names.emplace_back(name);
   }
   eng::vfs_close(list);
-  auto ends_in = [](const std::string& name, const std::string& tail) {
-    return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  auto ends_in = [](const std::string& name, std::string_view tail) {
+    return name.size() > tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
   };
+  // The files one replacement left, by the name they share without their ending.
+  struct group_t {
+    std::vector<std::string> temporaries, asides;
+  };
+  std::map<std::string, group_t> groups;
   for (const std::string& name : names) {
-    const std::string path = std::string(normal) + "/" + name;
-    if (ends_in(name, temporary)) {
-      if (eng::vfs_unlink(path.c_str()) == 0)
+    const bool temporary = ends_in(name, ".tmp");
+    if (!temporary && !ends_in(name, frame_aside_suffix)) continue;
+    const std::string base =
+        name.substr(0, name.size() - (temporary ? 4 : std::strlen(frame_aside_suffix)));
+    for (int i = 0; i < count; ++i) {
+      if (!endings[i] || !ends_in(base, endings[i])) continue;
+      group_t& g = groups[base.substr(0, base.size() - std::strlen(endings[i]))];
+      (temporary ? g.temporaries : g.asides).push_back(std::string(normal) + "/" + name);
+      break;
+    }
+  }
+  for (const auto& [stem, g] : groups) {
+    // Files go aside only once every temporary of the set is written whole: a set with a file
+    // aside was cut off among its renames and is completed; without one, a temporary may be cut
+    // short and goes.
+    const bool renaming = !g.asides.empty();
+    for (const std::string& path : g.temporaries) {
+      const std::string target = path.substr(0, path.size() - 4);
+      if (renaming && frame_move_file(path.c_str(), target.c_str()))
+        eng::warning(
+            "%s was left half replaced by a save that did not end; its new file is in place",
+            target.c_str());
+      else if (eng::vfs_unlink(path.c_str()) == 0)
         eng::warning("%s was left by a save that did not end; removed", path.c_str());
-    } else if (ends_in(name, aside)) {
+    }
+    for (const std::string& path : g.asides) {
       const std::string target = path.substr(0, path.size() - std::strlen(frame_aside_suffix));
       vfs_stat_t st{};
       if (eng::vfs_stat(target.c_str(), &st) >= 0)
@@ -230,4 +270,19 @@ void frame_clear_stale(const char* folder, const char* ending) {
         eng::warning("%s was left aside by a save that did not end; put back", target.c_str());
     }
   }
+}
+
+void frame_clear_stale(const char* folder, const char* ending) {
+  frame_settle_folder(folder, &ending, 1);
+}
+
+void frame_settle_saves() {
+  static const char* const endings[] = {".sav"};
+  frame_settle_folder("/saves", endings, 1);
+}
+
+void frame_settle_maps() {
+  // A map's backup first: its name ends in the map's own ending too.
+  static const char* const endings[] = {".mbd.bak", ".mbd", ".aid", ".rte"};
+  frame_settle_folder("/maps", endings, 4);
 }

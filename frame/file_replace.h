@@ -22,10 +22,18 @@ inline constexpr const char frame_aside_suffix[] = ".aside";
 // was cut off is put back (or dropped when the target is there) before the set is renamed.
 bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t room);
 
-// Settles what saves cut off (the process killed) left in a folder of the home: every
-// "<name><ending>.tmp" is removed, and every "<name><ending>.aside" is put back as its target when
-// the target is missing, else removed. Each file settled is logged.
+// Settles what replacements cut off (the process killed) left in a folder of the home. The files
+// "<name><ending>.tmp" and "<name><ending>.aside" are taken by the name they share: old files go
+// aside only once every temporary of the set is written whole, so a name with a file aside was
+// cut off among its renames and is completed (each temporary put in place, each file aside
+// dropped, or put back where nothing replaces it); without one, its temporaries may be cut short
+// and are removed. Each file settled is logged. frame_clear_stale settles one ending.
+void frame_settle_folder(const char* folder, const char* const* endings, int count);
 void frame_clear_stale(const char* folder, const char* ending);
+// The home's saved games ("/saves", ".sav"), and its maps ("/maps": a map's ".mbd", its ".mbd.bak",
+// ".aid" and ".rte" are one set). Called wherever those folders are listed or a map is opened.
+void frame_settle_saves();
+void frame_settle_maps();
 
 // Renames a file of the home (replacing `to`); false when `from` is not there or the rename fails.
 bool frame_move_file(const char* from, const char* to);

@@ -111,6 +111,16 @@ int read_time_stamp(game_bridge_t& bridge, int file) {
   return save_add(read, save_read_f32(file, &clock));
 }
 
+// Settles what replacements cut off left beside the files of the normal path's folder that share
+// its ending: a save killed among its renames left its file aside. Every save and load does it.
+void settle_folder_of(const char* normal) {
+  std::string folder = normal;
+  folder.erase(folder.find_last_of('/') + 1);
+  const char* dot = std::strrchr(normal, '.');
+  const char* slash = std::strrchr(normal, '/');
+  if (dot && dot > slash) frame_clear_stale(folder.c_str(), dot);
+}
+
 // Answers the version word, or -1 when the file holds fewer than four bytes.
 int32_t read_version(int file) {
   int32_t version = 0;
@@ -178,13 +188,7 @@ bool game_bridge_t::save_game(const char* path) {
   }
   // What an earlier save cut off left in the folder goes first (the file-size limit's signal
   // ends the process in the middle of a write).
-  {
-    std::string folder = normal;
-    folder.erase(folder.find_last_of('/') + 1);
-    const char* dot = std::strrchr(normal, '.');
-    const char* slash = std::strrchr(normal, '/');
-    if (dot && dot > slash) frame_clear_stale(folder.c_str(), dot);
-  }
+  settle_folder_of(normal);
   const frame_file_job_t job{normal, [this](int file) {
                                int total = save_write_i32(file, save_version);
                                for (const section_t& section : sections)
@@ -210,6 +214,9 @@ bool game_bridge_t::load_game(const char* given) {
   // (the game controller stores the profile there): keep a copy for the checks after them.
   const std::string name = given ? given : "";
   const char* path = given ? name.c_str() : nullptr;
+  // A save cut off among its renames left the file aside: it is settled before it is read.
+  if (char normal[save_path_size]; path && frame_normal_vpath(path, normal, sizeof normal))
+    settle_folder_of(normal);
   const int file = path ? eng::vfs_open(path, open_read, open_mode) : -1;
   if (file < 0) return false;
   if (read_version(file) != save_version) {

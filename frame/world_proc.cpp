@@ -1,6 +1,7 @@
 // The world process: physics pieces, sessions, pause, drawing from the avatar, sky and decals.
 #include "frame/world_proc.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <new>
@@ -11,6 +12,7 @@
 #include "engine/vfs.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
+#include "frame/file_replace.h"
 #include "frame/frame.h"
 #include "frame/neighbours.h"
 #include "frame/object.h"
@@ -90,9 +92,28 @@ world_proc_t::~world_proc_t() {
 
 void world_proc_t::step_physics(float dt) { physics.step(dt); }
 
+double world_proc_t::usable_frame_time() {
+  const double dt = frame_time;
+  if (std::isfinite(dt) && dt >= 0.0 && dt <= world_frame_time_limit) return dt;
+  // A float accumulator no longer changes when 0.02 is taken from 2^19 s or from infinity, and
+  // a huge frame would step millions of pieces: such frames step at most the limit.
+  const bool usable = std::isfinite(dt) && dt > 0.0;
+  if (!frame_time_refused) {
+    frame_time_refused = true;
+    if (usable)
+      error("frame time %g s is longer than %g s; a frame steps only %g s of physics", dt,
+            world_frame_time_limit, world_frame_time_limit);
+    else
+      error("frame time %g s is not a usable time; the physics does not step by it", dt);
+  }
+  return usable ? world_frame_time_limit : 0.0;
+}
+
 void world_proc_t::handler() {
-  physics_accumulator = static_cast<float>(physics_accumulator + frame_time);
-  while (physics_accumulator > world_physics_piece) {
+  physics_accumulator = static_cast<float>(physics_accumulator + usable_frame_time());
+  // The count bounds the pieces whatever rounding leaves in the accumulator.
+  constexpr int most_pieces = static_cast<int>(world_frame_time_limit / world_physics_piece) + 1;
+  for (int piece = 0; physics_accumulator > world_physics_piece && piece < most_pieces; ++piece) {
     step_physics(world_physics_piece);
     physics_accumulator -= world_physics_piece;
   }
@@ -108,6 +129,8 @@ void world_proc_t::handler() {
 // -------------------------------------------------------------------------------------
 
 bool world_proc_t::check_map(const char* name) {
+  // A map saved by the editor and cut off among its renames left its files aside.
+  frame_settle_maps();
   char path[128];
   const int length = std::snprintf(path, sizeof path, "/maps/%s.mbd", name ? name : "");
   // The bridge keeps the path in 64 characters: a longer one would be cut there.

@@ -5,8 +5,11 @@
 // Each frame the host runs handler(): the frame time goes into an accumulator that is stepped
 // through the physics in pieces of 0.02 s while more than 0.02 s remain, then the rest in one
 // step (0.05 s gives 0.02, 0.02, 0.01; 0.02 s one step of 0.02; 0 one step of 0), then every
-// entity's handler runs. The game process's frame calls draw(). While paused the process sleeps:
-// no physics, no entity handlers; drawing goes on while draw enabled is set.
+// entity's handler runs. A frame time that is not a finite number of seconds from 0 up is refused
+// (logged once, nothing stepped), and a frame is stepped for at most world_frame_time_limit
+// seconds: a longer one is cut there, so one frame never steps more than 50 pieces. The game
+// process's frame calls draw(). While paused the process sleeps: no physics, no entity handlers;
+// drawing goes on while draw enabled is set.
 //
 // Entities find their session through their process: the world process, its bridge and its
 // physics. Spawn failures log through the client process's error channel ("[%s/cl] ") and answer
@@ -21,6 +24,8 @@
 class game_bridge_t;
 
 constexpr float world_physics_piece = 0.02f;  // seconds
+// The longest frame time stepped in one frame (seconds); 50 pieces.
+constexpr double world_frame_time_limit = 1.0;
 constexpr int world_kept_decals = 5;
 
 // The request of spawn_decal, eight 32-bit words. The vehicles pass their width, length, 0, yaw,
@@ -115,6 +120,10 @@ class world_proc_t : public client_proc_t {
   physproc_t physics;
 
  private:
+  // The frame time to step: the process's own, or 0 when it is not usable (logged once), cut to
+  // world_frame_time_limit.
+  double usable_frame_time();
+  bool frame_time_refused = false;
   bool make_bridge(uint32_t mode, const char* allocation_error);
   c_item_t* spawn_block(const char* path);
   // The first entity of a spawned and initialised script, or null ("%s %s cannot be spawned").

@@ -67,13 +67,15 @@ void show_on_avatar(world_proc_t* world, const char* key) {
         world->bridge->avatar, [key](player_truck_services_t& t) { t.show_message(key, false); });
 }
 
-// A game that could not be started (a map that does not spawn, a saved game that cannot be
-// restored) is not played half-way: the loading screen closes, the session closes, the main menu
-// opens and a message box tells the player.
-void abandon_session(game_proc_t* game, const char* title, const char* text) {
+// A session that could not be started (a map that does not spawn, a saved game that cannot be
+// restored, a preview or an editor that cannot be made) is not played half-way: the loading
+// screen closes, the session closes, `fallback` (the main menu, or the editor the player came
+// from) opens and a message box tells the player.
+void abandon_session(game_proc_t* game, const char* title, const char* text,
+                     const char* fallback = "menu") {
   splash_close();
   close_session(game);
-  eng::cmd_execute("menu");
+  eng::cmd_execute(fallback);
   msgbox_show(title, text, 2, false);
 }
 
@@ -96,6 +98,8 @@ void command_map(game_proc_t* game, int words) {
   const char* save = context ? context->get_value("load_game_name", -1) : nullptr;
   if (save && *save) {
     if (!world->bridge->load_game(save)) {
+      // The refused save is no longer the one to load: a later "map" starts the map anew.
+      context->set_value("load_game_name", "");
       abandon_session(game, "@@ui_load_failed_title@@", "@@ui_load_failed@@");
       return;
     }
@@ -118,7 +122,11 @@ void command_preview(game_proc_t* game, int words) {
   if (!world) return;
   world->pausing_allowed = 0;
   if (!world->spawn_game(name, session_preview)) {
-    close_session(game);
+    // Back to the editor on the map the preview was for; it shows what it can of it.
+    char back[bridge_map_path_size + 8];
+    const bool plain = map_name_is_plain(name);
+    std::snprintf(back, sizeof back, "edit %s", plain ? name : "");
+    abandon_session(game, "@@ui_preview_failed_title@@", "@@ui_preview_failed@@", back);
     return;
   }
   if (words > 2) return;
@@ -152,7 +160,14 @@ void command_edit(game_proc_t* game, int words) {
   eng::inp_set_active(1);
   world_proc_t* world = open_world_process(game);
   if (!world) return;
-  world->spawn_editor(words == 2 ? eng::cmd_argv(1) : "");
+  const char* name = words == 2 ? eng::cmd_argv(1) : "";
+  if (!world->spawn_editor(name)) {
+    // An editor session without an editor is no session: an empty editor when a map of this name
+    // could not be opened, else the main menu.
+    abandon_session(game, "@@ui_edit_failed_title@@", "@@ui_edit_failed@@",
+                    *name ? "edit" : "menu");
+    return;
+  }
   hide_console(game);
 }
 

@@ -73,6 +73,10 @@ void cd_geo_box_t::set_size(const vec_t& size, const axial_t* transform, int32_t
   }
   if (!leaf_) {
     leaf_ = static_cast<aabb_node_t*>(eng::mem_sys_alloc(aabb_leaf_size(primitive_count)));
+    // A later set_size tries again.
+    if (!leaf_) log_error("the box's leaf could not be allocated; it offers no primitives");
+  }
+  if (leaf_) {
     std::memset(static_cast<void*>(leaf_), 0, aabb_leaf_size(primitive_count));
     const uint16_t count = primitive_count;
     std::memcpy(reinterpret_cast<char*>(leaf_) + aabb_leaf_count_offset, &count, sizeof count);
@@ -113,11 +117,17 @@ void cd_geo_box_t::apply_rotation(quat_t q) {
     rotated_ = 1;
   }
 
-  leaf_->clear_bounds();
   if (rotated_ & 1) {
     mult_point_matrix_fast(rotation_.m, corners_, corners_, 8);
     for (auto& plane : planes_) plane = transform_plane(rotation_.m, plane);
   }
+  if (!leaf_) {
+    // Without its leaf no query reaches the box: empty bounds and no sphere.
+    bounds_.clear_bounds();
+    sphere_ = cd_sphere_t{};
+    return;
+  }
+  leaf_->clear_bounds();
   refit(leaf_);
   leaf_->widen_bounds(1.0f);
   std::memcpy(static_cast<void*>(&bounds_), leaf_, sizeof bounds_);

@@ -177,9 +177,15 @@ bool physproc_t::keep_pose(rigid_body_t* body, vec_t& move, quat_t& turn) {
   const bool finite = std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.z) &&
                       std::isfinite(turn.x) && std::isfinite(turn.y) && std::isfinite(turn.z) &&
                       std::isfinite(turn.w);
-  if (!finite)
-    eng::error("<physproc_t> body %p has a move that is not finite; it stays in place",
+  if (!finite) {
+    eng::error("<physproc_t> body %p has a move that is not finite; it stops in place",
                static_cast<void*>(body));
+    // The velocities that led there would become current and freeze the body for good.
+    next.linear_velocity = {0.0f, 0.0f, 0.0f};
+    next.angular_velocity = {0.0f, 0.0f, 0.0f};
+    body->move_delta = {0.0f, 0.0f, 0.0f};
+    body->rotation_delta = {0.0f, 0.0f, 0.0f, 1.0f};
+  }
   if (finite && !(vec_len_sq(move) <= 1e-6f && turn.is_zero())) return false;
   // Too small to sweep (or unusable): the next pose is the current one, exactly.
   next.position = current.position;

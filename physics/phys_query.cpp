@@ -14,6 +14,16 @@ cd_hit_list_t& api_hits() {
   return hits;
 }
 
+bool finite_vec(const vec_t& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite_pose(const phys_pose_t& p) {
+  return finite_vec(p.position) && std::isfinite(p.orientation.x) &&
+         std::isfinite(p.orientation.y) && std::isfinite(p.orientation.z) &&
+         std::isfinite(p.orientation.w);
+}
+
 }  // namespace
 
 const cd_hit_list_t& phys_api_hits() { return api_hits(); }
@@ -73,6 +83,11 @@ const cd_hit_t* phys_trace_ray(physproc_t* proc, const vec_t& first, const vec_t
     hits.clear();
     return nullptr;
   }
+  if (!finite_vec(first) || !finite_vec(last)) {
+    eng::error("<physproc_t> a ray whose ends are not finite hits nothing");
+    hits.clear();
+    return nullptr;
+  }
   phys_query_result_t result;
   proc->push_query(nullptr, 0.0f, 0.0f, callback, &hits, &result, user);
   proc->cast_ray(first, last, exclusions, exclusion_count);
@@ -89,6 +104,17 @@ const cd_hit_t* phys_move_test(physproc_t* proc, const phys_pose_t& from, const 
   if (!proc || !mover) {
     hits.clear();
     if (reached) *reached = from;
+    return nullptr;
+  }
+  if (!finite_pose(from) || !finite_pose(to)) {
+    // A NaN pose handed back as the reached one would be taken for a place.
+    eng::error(
+        "<physproc_t> a move test with a pose that is not finite; the mover stays where "
+        "it is");
+    hits.clear();
+    if (reached)
+      *reached =
+          finite_pose(from) ? from : phys_pose_t{mover->state.position, mover->state.orientation};
     return nullptr;
   }
   proc->set_api_mover(mover);

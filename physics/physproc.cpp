@@ -43,7 +43,9 @@ int physproc_collide_all(void*, cd_geo_t*, cd_geo_t*) { return phys_block; }
 physproc_t::physproc_t() {
   hash_ = new spatialhash_t(200.0f, 8.0f, 4, 3.0f);
   materials_ = material_db_request();
-  if (!eng::cvar_get(p_verbose.name)) eng::cvar_register_variable(&p_verbose, 0);
+  // A variable of that name that a script set before any physics existed (config.cfg) is not
+  // this record: register it then too, so that the record links to the value set.
+  if (eng::cvar_get(p_verbose.name) != &p_verbose) eng::cvar_register_variable(&p_verbose, 0);
   cd_stats_reset();
   auto base = std::make_unique<context_t>();
   base->callback = callback_;

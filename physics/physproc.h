@@ -163,6 +163,9 @@ class physproc_t {
   uint32_t api_queries() const { return api_queries_; }
   float last_dt() const { return dt_; }
   // Sweeps one body's move may take in a step; a move still blocked then keeps the pose reached.
+  // A guard of this solver's own: each blocked sweep adds a constraint and tries again, and
+  // nothing else bounds the loop when the constraints keep turning the move (a body wedged
+  // between planes that meet at a sharp angle).
   int max_move_tries = 32;
   // Constraints the move solver made since the last report, by kind (plane, edge).
   uint32_t planes_made = 0;
@@ -201,7 +204,8 @@ class physproc_t {
   // World plane of a hit's primitive; false when the geometry has none for it.
   static bool hit_plane(const cd_hit_t& hit, vec4_t& plane);
   // Phases of the move solver (physics/move_solver.cpp). keep_pose works out the move and the
-  // turn and, when they are too small or not finite, keeps the current pose (answering true);
+  // turn and, when they are too small or not finite, keeps the current pose (answering true; a
+  // move that is not finite also stops the body: its next velocities and pending deltas zeroed);
   // first_impact answers true when the stair step ended the move.
   struct solver_move_t;
   bool keep_pose(rigid_body_t* body, vec_t& move, quat_t& turn);

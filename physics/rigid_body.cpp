@@ -122,8 +122,21 @@ void rigid_body_t::set_box_mass(const vec_t& size, float m) {
   sync_states();
 }
 
+bool rigid_body_t::finite_input(const char* what, std::initializer_list<float> values) {
+  for (float v : values) {
+    if (std::isfinite(v)) continue;
+    // A NaN or infinite input would make the body's state NaN for good.
+    if (!refusal_reported)
+      eng::error("<rigid_body_t> body %p refuses a %s that is not finite", static_cast<void*>(this),
+                 what);
+    refusal_reported = true;
+    return false;
+  }
+  return true;
+}
+
 void rigid_body_t::add_force(const vec_t& f, const cd_geo_t* frame) {
-  if (vec_len_sq(f) <= zero_sq) return;
+  if (!finite_input("force", {f.x, f.y, f.z}) || vec_len_sq(f) <= zero_sq) return;
   const vec_t world = frame_vector_to_world(frame, f);
   if (force_flags & force_in_callback)
     callback_force += world;
@@ -134,7 +147,9 @@ void rigid_body_t::add_force(const vec_t& f, const cd_geo_t* frame) {
 
 void rigid_body_t::add_force_at_point(const vec_t& f, const cd_geo_t* force_frame,
                                       const vec_t& point, const cd_geo_t* point_frame) {
-  if (vec_len_sq(f) <= zero_sq || !current) return;
+  if (!finite_input("force", {f.x, f.y, f.z, point.x, point.y, point.z}) ||
+      vec_len_sq(f) <= zero_sq || !current)
+    return;
   const vec_t world_force = frame_vector_to_world(force_frame, f);
   const vec_t world_point = point_frame ? point_frame->point_to_world(point) : point;
   const bool in_callback = (force_flags & force_in_callback) != 0;
@@ -166,7 +181,9 @@ const body_state_t& rigid_body_t::working_state() const {
 
 void rigid_body_t::apply_impulse_at_point(const vec_t& impulse, const cd_geo_t* impulse_frame,
                                           const vec_t& point, const cd_geo_t* point_frame) {
-  if (!current) return;
+  if (!current ||
+      !finite_input("impulse", {impulse.x, impulse.y, impulse.z, point.x, point.y, point.z}))
+    return;
   body_state_t& s = (force_flags & force_next_valid) ? next : *current;
   const vec_t j = frame_vector_to_world(impulse_frame, impulse);
   vec_t world_point = point;
@@ -185,12 +202,15 @@ void rigid_body_t::get_point_velocity(const vec_t& point, vec_t& out) const {
 }
 
 void rigid_body_t::set_position(const vec_t& position) {
+  if (!finite_input("position", {position.x, position.y, position.z})) return;
   next.position = position;
   if (current) current->position = position;
   if (geo) geo->moved = 1;
 }
 
 void rigid_body_t::set_orientation(const quat_t& orientation) {
+  if (!finite_input("orientation", {orientation.x, orientation.y, orientation.z, orientation.w}))
+    return;
   quat_t q = orientation;
   q.normalize();
   next.orientation = q;
@@ -206,6 +226,7 @@ void rigid_body_t::set_orientation(const quat_t& orientation) {
 }
 
 void rigid_body_t::add_rotation(const quat_t& q) {
+  if (!finite_input("rotation", {q.x, q.y, q.z, q.w})) return;
   rotation_delta = q * rotation_delta;
   rotation_delta.normalize();
 }

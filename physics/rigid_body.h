@@ -14,6 +14,7 @@
 // impulses do not accelerate it. A box axis without inertia cannot be turned about.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/math.h"
@@ -48,8 +49,10 @@ class rigid_body_t {
   // Mass and the inertia of a solid box of full edge lengths `size`; the bound states take them.
   void set_box_mass(const vec_t& size, float m);
 
-  // Forces with |F|^2 <= 1e-6 are ignored. A frame geometry means the vector is given in that
-  // geometry's rotation frame (this body's own geometry: the body frame); null is the world.
+  // Forces with |F|^2 <= 1e-6 are ignored; a force, impulse, point or pose that is not finite is
+  // refused (an error line the first time a body refuses one). A frame geometry means the vector is
+  // given in that geometry's rotation frame (this body's own geometry: the body frame); null is the
+  // world.
   void add_force(const vec_t& force, const cd_geo_t* frame);
   // The point is local to `point_frame` (this body's geometry: body-local), or world when null.
   void add_force_at_point(const vec_t& force, const cd_geo_t* force_frame, const vec_t& point,
@@ -108,4 +111,7 @@ class rigid_body_t {
  private:
   // The mass and tensors into the current and the next state (their world tensors rebuilt).
   void sync_states();
+  // True when every value is finite; else logs the refusal (once a body) and answers false.
+  bool finite_input(const char* what, std::initializer_list<float> values);
+  bool refusal_reported = false;
 };

@@ -569,13 +569,18 @@ int32_t lane_ctrl_t::junction_entry_semaphore(int32_t car_edge, int32_t junction
     s->wait = 0.0f;
     s->holder = semaphore_free;
     if (j.kind == map_edge_cross && j.fields[map_field_use_lights]) {
+      // The light groups number the approaches by definition node, (slot + origin) mod n: the
+      // first light follows the same approach, or an editor-made cross (origin other than 0)
+      // would start the semaphore with another approach's light.
+      const int32_t n = def->node_count;
+      const int32_t approach = n > 0 ? ((slot + j.fields[map_field_origin]) % n + n) % n : slot;
       uint8_t go;
-      if (slot >= 2)
+      if (approach >= 2)
         go = lane == 0 ? light_mask_side_lane0 : light_mask_side_lanes;
       else if (lane > 0)
         go = light_mask_main_lanes;
       else
-        go = def->node_count == 3 && slot == 0 ? light_mask_main_lanes : light_mask_main_lane0;
+        go = n == 3 && approach == 0 ? light_mask_main_lanes : light_mask_main_lane0;
       if (phase_mask != go) s->light = semaphore_stop;
     }
   }

@@ -10,6 +10,7 @@
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
+#include "frame/file_replace.h"
 #include "frame/frame.h"
 #include "screens/def_folder.h"
 #include "ui/ui.h"
@@ -127,6 +128,8 @@ void ui_save_list_menu_t::fill_save_list(int id) {
   ui_list_t* list = acquire_list(component);
   if (!list) return;
   list->clear();
+  // A save cut off among its renames left its file aside, where the list would not show it.
+  frame_settle_saves();
   if (scan_folder("/saves", folder_block, [list](const char* entry) { add_save_row(*list, entry); }))
     list->sort(save_list_compare);
   release_view(component);

@@ -7,6 +7,7 @@
 # career starts on it. The report at each step, the home's files, the frame images and a second
 # run's digest are checked; data/ is left as it is.
 set -euo pipefail
+. "$(dirname "$0")/log_check.sh"
 gamehost="$1"; data="$2"; recorded="$3"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -64,7 +65,7 @@ in_report 5 " zoom 0.3 "
 career=$(awk '/^Map \/maps\/tavenor.mbd successfuly loaded/ { n = NR } END { print n }' "$work/out")
 tail -n +"$career" "$work/out" >"$work/career"
 grep -qF "AI data /maps/tavenor.aid successfuly loaded...." "$work/career" || fail "the career loaded no AI data"
-if grep -q "^error: " "$work/out"; then grep "^error: " "$work/out"; fail "the round trip logged errors"; fi
+if log_faults "$work/out"; then fail "the round trip logged errors or missed files"; fi
 in_report 6 "session mode 2 "
 in_report 6 "trader docks (trader:edge)"
 report 6 | grep "trader docks (trader:edge) .* 4:$((edges + 2))\( \|$\)" >/dev/null ||

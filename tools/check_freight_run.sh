@@ -11,6 +11,7 @@
 # With RECORDER, the recorder first plays the run anew and the check replays what it wrote: the
 # loop itself, whatever the committed timeline's age.
 set -euo pipefail
+. "$(dirname "$0")/log_check.sh"
 gamehost="$1"; data="$2"; timeline="$3"; recorder="${4:-}"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
@@ -53,7 +54,7 @@ grep -q "^  window notebook:economy shown " "$work/r2" || fail "the economy tab 
   fail "the economy tab shows the money $(shown 2 notebook:economy 25), not $money"
 [ "$(amount "$(shown 2 notebook:economy 10)")" = "$payment" ] ||
   fail "the economy tab shows the income $(shown 2 notebook:economy 10), not the payment $payment"
-! grep -q '^error' "$work/out" || { grep '^error' "$work/out" | head; fail "the run logged errors"; }
+if log_faults "$work/out" >"$work/faults"; then head "$work/faults"; fail "the run logged errors or missed files"; fi
 images=$(find "$work/home" -name 'frame_*.png' | wc -l)
 [ "$images" -ge $((frames / 200)) ] || fail "$images frame images for $frames frames"
 echo "the freight run delivers its job to $tx $tz by road and the economy tab shows \$$money"

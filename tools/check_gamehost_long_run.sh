@@ -5,13 +5,14 @@
 # truck stands on the ground: not fallen below it, not thrown above it, not racing.
 #   check_gamehost_long_run.sh GAMEHOST DATA TIMELINE FRAMES
 set -euo pipefail
+. "$(dirname "$0")/log_check.sh"
 gamehost="$1"; data="$2"; timeline="$3"; frames="$4"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
 "$gamehost" --data "$data" --home "$work/home" --seed 9 --frames "$frames" --exec "map tavenor" \
   --input "$timeline" --report >"$work/out" 2>&1 || { cat "$work/out"; echo "gamehost failed"; exit 1; }
-if grep -q '^error: ' "$work/out"; then
-  grep '^error: ' "$work/out" | sort | uniq -c
+if log_faults "$work/out" >"$work/faults"; then
+  sort "$work/faults" | uniq -c
   echo "errors were logged in $frames frames"; exit 1
 fi
 line=$(grep -A1 '^report: player truck' "$work/out" | tail -1)

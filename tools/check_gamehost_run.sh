@@ -17,4 +17,18 @@ grep -q "^warning: .*config.cfg" "$work/out" && { cat "$work/out"; echo "a first
 grep -qx "first run: the default configuration is in $work/home/Varnok/config.cfg" "$work/out" &&
   grep -q '^bindimp "up" "im_forward" 0 1$' "$work/home/Varnok/config.cfg" ||
   { echo "the first run wrote no default configuration"; exit 1; }
-echo "gamehost ran and bound 506 names in order; a first run wrote the default configuration"
+# Windows the console command "ui" shows by name go with the run (their handlers are the module's).
+"$gamehost" --data "$data" --home "$work/ui" --frames 20 --exec "ui s mmain:menu" \
+  --exec "ui s mload:menu" --exec "ui t jukebox:game3" >"$work/ui.out" 2>&1 ||
+  { cat "$work/ui.out"; echo "windows shown by the ui command outlived the run"; exit 1; }
+# A frame time must be seconds in (0, 1]: anything else stops before the module is loaded.
+for dt in nan inf -inf 1e6 1.5 0 -0.02 abc 0.02x ""; do
+  status=0
+  "$gamehost" --data "$data" --home "$work/dt" --frames 2 --dt "$dt" >"$work/dt.out" 2>&1 || status=$?
+  [ "$status" = 2 ] && grep -q '^gamehost: --dt needs a frame time' "$work/dt.out" ||
+    { cat "$work/dt.out"; echo "--dt \"$dt\" was not refused (status $status)"; exit 1; }
+done
+"$gamehost" --data "$data" --home "$work/dt" --frames 2 --dt 1 >"$work/dt.out" 2>&1 ||
+  { cat "$work/dt.out"; echo "--dt 1 was refused"; exit 1; }
+echo "gamehost ran and bound 506 names in order; a first run wrote the default configuration;" \
+  "--dt takes only seconds in (0, 1]"

@@ -36,6 +36,18 @@ make_seeds() {
   local seeds=$build/seeds
   rm -rf "$seeds"
   mkdir -p "$seeds"/{fuzz_map,fuzz_prefab,fuzz_def,fuzz_esc,fuzz_segdefs,fuzz_qsm,fuzz_replica,fuzz_aidata}
+  mkdir -p "$seeds"/{fuzz_sound,fuzz_timeline,fuzz_config}
+  # Sounds: the data tree's Ogg files and stand-ins; timelines: the demos' and two monkey runs';
+  # configuration scripts: the start-up scripts.
+  find data -name '*.ogg' | head -n 12 | while read -r f; do cp "$f" "$seeds/fuzz_sound/$(echo "$f" | tr / _)"; done
+  find demo -name '*.txt' ! -name README.md | while read -r f; do
+    cp "$f" "$seeds/fuzz_timeline/$(echo "$f" | tr / _)"; done
+  python3 tools/monkey.py --seed 1 --frames 600 --where career >"$seeds/fuzz_timeline/monkey_career"
+  python3 tools/monkey.py --seed 2 --frames 600 --where editor >"$seeds/fuzz_timeline/monkey_editor"
+  cp data/vk/init.cfg "$seeds/fuzz_config/init.cfg"
+  cp demo/console/autoexec.cfg "$seeds/fuzz_config/autoexec.cfg"
+  printf 'set g_name "a \\"quoted\\" name"\nbindimp up im_forward 0 1\nexec config.cfg\n' \
+    >"$seeds/fuzz_config/self_exec.cfg"
   cp data/maps/*.mbd "$seeds/fuzz_map/"
   find data -name '*.def' | while read -r f; do cp "$f" "$seeds/fuzz_def/$(echo "$f" | tr / _)"; done
   find data -name '*.esc' | while read -r f; do cp "$f" "$seeds/fuzz_esc/$(echo "$f" | tr / _)"; done
@@ -77,6 +89,16 @@ for target, pattern in (("fuzz_segdefs", "data/defs/seg_server/*.def"), ("fuzz_d
     with open(os.path.join(seeds, target + ".dict"), "w") as out:
         for word in sorted(words):
             out.write('"%s"\n' % word)
+# Sounds: two small PCM WAVs (16-bit mono, 8-bit stereo) and a stand-in.
+def wav(channels, rate, bits, frames):
+    block = channels * bits // 8
+    body = bytes((i * 37) & 0xFF for i in range(frames * block))
+    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * block, block, bits)
+    riff = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(body)) + body
+    return b"RIFF" + struct.pack("<I", len(riff)) + riff
+open(os.path.join(seeds, "fuzz_sound", "mono16.wav"), "wb").write(wav(1, 8000, 16, 400))
+open(os.path.join(seeds, "fuzz_sound", "stereo8.wav"), "wb").write(wav(2, 22050, 8, 300))
+open(os.path.join(seeds, "fuzz_sound", "stub"), "wb").write(b"SNDSTUB 2.5\n")
 # Replication frames: replicate, update, accept, an unknown type, disconnect.
 def replicate(ebid, name):
     return bytes([10]) + struct.pack("<HB", ebid, len(name)) + name.encode()

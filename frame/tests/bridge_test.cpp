@@ -11,6 +11,7 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
+#include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
@@ -22,6 +23,7 @@
 #include "host/engine/host.h"
 #include "host/shared/ui_win_host.h"
 #include "host/testkit/testkit.h"
+#include "host/tests/test_factory.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +61,19 @@ class bridge_fixture : public ::testing::Test {
 
 using bridge_windows = bridge_fixture;
 
+// A window handler that opens a window through a bridge when it is hidden, as the game menu's
+// hide asked for the menu background while its session closed.
+struct opening_handler_t : ui_handler_t {
+  static inline game_bridge_t* bridge = nullptr;
+  static inline c_item_t* opened = nullptr;
+  static inline int hides = 0;
+  void on_whide() override {
+    ++hides;
+    if (bridge) opened = bridge->insert_window("menu_bgr", "background", 48, "/ui/mmain.esc");
+    ui_handler_t::on_whide();
+  }
+};
+
 TEST_F(bridge_windows, finds_by_group_and_name_with_null_matching_any) {
   game_bridge_t bridge(nullptr, session_menu);
   c_item_t* main = bridge.insert_window("menu", "main", 0, "/ui/mmain.esc");
@@ -77,6 +92,27 @@ TEST_F(bridge_windows, finds_by_group_and_name_with_null_matching_any) {
   EXPECT_EQ(bridge.insert_window("menu", "none", 0, "/ui/missing.esc"), nullptr);
   EXPECT_EQ(bridge.windows.count, 3);
   ui_wremove(foreign);
+}
+
+// While a bridge closes it holds nothing more: a window opened through it then would be left open
+// (its item could even reuse the address of one it just removed, which its list still named).
+TEST_F(bridge_windows, a_closing_bridge_opens_no_window_for_a_handler_it_hides) {
+  static const entity_reg_t opening = test_factory::record<opening_handler_t>("test.opening");
+  ASSERT_TRUE(entity_register(&opening));
+  write_data("/ui/opening.esc", "window \"test.opening\" { }\n");
+  auto bridge = std::make_unique<game_bridge_t>(nullptr, session_game);
+  opening_handler_t::bridge = bridge.get();
+  opening_handler_t::opened = nullptr;
+  opening_handler_t::hides = 0;
+  c_item_t* background = bridge->insert_window("menu_bgr", "background", 48, "/ui/mmain.esc");
+  c_item_t* menu = bridge->insert_window("menu", "game", 1, "/ui/opening.esc");
+  ASSERT_TRUE(background && menu);
+  ui_wshow(menu, 0);
+  bridge.reset();
+  opening_handler_t::bridge = nullptr;
+  EXPECT_EQ(opening_handler_t::hides, 1);
+  EXPECT_EQ(opening_handler_t::opened, nullptr);
+  EXPECT_TRUE(host::windows().empty());
 }
 
 TEST_F(bridge_windows, hides_the_visible_ones_and_destroying_removes_all_hidden_too) {

@@ -14,6 +14,7 @@
 #include "engine/entity.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
+#include "frame/file_replace.h"
 #include "frame/save_game.h"
 #include "frame/tests/session_util.h"
 #include "host/engine/cache.h"
@@ -288,6 +289,93 @@ TEST_F(save_frame, the_next_save_settles_what_a_killed_save_left) {
   EXPECT_EQ(read_file(real("/saves/lost.sav")), kept) << "the old save put back";
   EXPECT_TRUE(fs::exists(real("/saves/notes.txt.tmp")));
   EXPECT_TRUE(host::log_contains("/saves/killed.sav.tmp was left by a save that did not end"));
+}
+
+// A set of files replaced together and cut off (the process killed) at each point of its work:
+// while its temporaries were written (no file aside yet: the temporaries may be short and go),
+// while old files went aside, while the new ones were placed, while the old ones were dropped.
+// Whatever the point, the set ends whole: all old, or all new once every temporary was written.
+TEST_F(save_frame, settling_a_map_set_cut_off_anywhere_leaves_one_whole_set) {
+  eng::vfs_mkdir("/maps", 511);
+  const std::vector<char> old_bytes{'o', 'l', 'd'}, new_bytes{'n', 'e', 'w'};
+  struct cut_case {
+    const char* stem;
+    std::vector<const char*> old_files, aside, temporaries;
+    const std::vector<char>* expected;
+  };
+  const char* set[] = {".mbd.bak", ".mbd", ".aid", ".rte"};
+  const cut_case cases[] = {
+      {"writing", {".mbd.bak", ".mbd", ".aid", ".rte"}, {}, {".mbd.bak", ".mbd"}, &old_bytes},
+      {"aside",
+       {".rte"},
+       {".mbd.bak", ".mbd", ".aid"},
+       {".mbd.bak", ".mbd", ".aid", ".rte"},
+       &new_bytes},
+      {"placing", {}, {".mbd.bak", ".mbd", ".aid", ".rte"}, {".aid", ".rte"}, &new_bytes},
+      {"dropping", {}, {".aid", ".rte"}, {}, &new_bytes},
+  };
+  for (const cut_case& c : cases) {
+    const std::string stem = std::string("/maps/") + c.stem;
+    for (const char* ending : set) {
+      bool is_old = false, is_aside = false, is_temporary = false;
+      for (const char* e : c.old_files) is_old |= std::string(e) == ending;
+      for (const char* e : c.aside) is_aside |= std::string(e) == ending;
+      for (const char* e : c.temporaries) is_temporary |= std::string(e) == ending;
+      const std::string target = stem + ending;
+      // A target neither old nor waiting in its temporary was placed new already.
+      if (is_old) write_file(real(target.c_str()), old_bytes);
+      if (is_aside) write_file(real((target + ".aside").c_str()), old_bytes);
+      if (is_temporary) write_file(real((target + ".tmp").c_str()), new_bytes);
+      if (!is_old && !is_temporary) write_file(real(target.c_str()), new_bytes);
+    }
+  }
+  write_file(real("/maps/notes.txt.aside"), {'n'});
+  frame_settle_maps();
+  for (const cut_case& c : cases) {
+    for (const char* ending : set) {
+      const std::string target = std::string("/maps/") + c.stem + ending;
+      EXPECT_EQ(read_file(real(target.c_str())), *c.expected) << target;
+      EXPECT_FALSE(fs::exists(real((target + ".tmp").c_str()))) << target;
+      EXPECT_FALSE(fs::exists(real((target + ".aside").c_str()))) << target;
+    }
+  }
+  EXPECT_TRUE(fs::exists(real("/maps/notes.txt.aside")));
+}
+
+// Loading a saved game settles the folder first: a save killed between its renames left the
+// file aside and its complete new bytes in the temporary.
+TEST_F(save_frame, a_load_finds_the_save_that_a_killed_save_left_half_replaced) {
+  ASSERT_TRUE(bridge->save_game("/saves/career1.sav"));
+  const std::vector<char> saved = read_file(real("/saves/career1.sav"));
+  fs::rename(real("/saves/career1.sav"), real("/saves/career1.sav.aside"));
+  write_file(real("/saves/career1.sav.tmp"), saved);
+  EXPECT_TRUE(bridge->load_game("/saves/career1.sav"));
+  EXPECT_EQ(read_file(real("/saves/career1.sav")), saved);
+  EXPECT_FALSE(fs::exists(real("/saves/career1.sav.aside")));
+  EXPECT_FALSE(fs::exists(real("/saves/career1.sav.tmp")));
+}
+
+// Moving a file over a target that it cannot replace leaves the target as it was: the move
+// neither empties the target to learn where it lies nor removes it.
+TEST_F(save_frame, a_move_that_cannot_happen_keeps_its_target) {
+  const std::vector<char> caps{'g', 'l', ' ', '{', '}'};
+  write_file(real("/hw_caps.def"), caps);
+  fs::create_directories(real("/hw_caps.def.tmp/inside"));  // a folder: the rename fails
+  EXPECT_FALSE(frame_move_file("/hw_caps.def.tmp", "/hw_caps.def"));
+  EXPECT_EQ(read_file(real("/hw_caps.def")), caps);
+  EXPECT_FALSE(frame_move_file("/missing.tmp", "/hw_caps.def"));
+  EXPECT_EQ(read_file(real("/hw_caps.def")), caps);
+  // A file of a lower tree does not move, and the home's target stays.
+  const std::string lower = h.tmp("lower");
+  std::ofstream(fs::path(lower) / "lower.def") << "x";
+  ASSERT_GE(eng::vfs_mount_device("/", lower.c_str(), 10, vfs_mount_read), 0);
+  EXPECT_FALSE(frame_move_file("/lower.def", "/hw_caps.def"));
+  EXPECT_EQ(read_file(real("/hw_caps.def")), caps);
+  EXPECT_TRUE(fs::exists(fs::path(lower) / "lower.def"));
+  // A file of the home moves.
+  write_file(real("/hw_caps.def.new"), {'n'});
+  EXPECT_TRUE(frame_move_file("/hw_caps.def.new", "/hw_caps.def"));
+  EXPECT_EQ(read_file(real("/hw_caps.def")), std::vector<char>{'n'});
 }
 
 // A save whose final rename fails (its target is a folder) replaces nothing and leaves nothing.

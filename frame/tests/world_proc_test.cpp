@@ -2,9 +2,11 @@
 // sessions on the data tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,37 @@ INSTANTIATE_TEST_SUITE_P(world, physics_pieces,
                                            piece_case{0.0, {0.0f}},
                                            piece_case{0.1, {0.02f, 0.02f, 0.02f, 0.02f, 0.02f}}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Frame times the float accumulator cannot step (2^19 s and more stay unchanged by taking 0.02,
+// infinity never ends) or that are not times at all: a frame steps at most one second of physics
+// in at most 51 pieces, each at most 0.02 s, and says once that its time was refused.
+TEST(world, refuses_frame_times_it_cannot_step) {
+  struct unusable_case {
+    double frame;
+    double stepped;  // seconds stepped in all
+  };
+  const unusable_case cases[] = {{std::numeric_limits<double>::infinity(), 0.0},
+                                 {std::numeric_limits<double>::quiet_NaN(), 0.0},
+                                 {-0.5, 0.0},
+                                 {524288.0, world_frame_time_limit},
+                                 {1e30, world_frame_time_limit}};
+  for (const unusable_case& c : cases) {
+    host::test_host h;
+    recording_world_t world;
+    world.frame_time = c.frame;
+    world.handler();
+    world.handler();
+    ASSERT_LE(world.steps.size(), 2u * 51u) << c.frame;
+    double sum = 0.0;
+    for (float dt : world.steps) {
+      EXPECT_TRUE(std::isfinite(dt) && dt >= 0.0f && dt <= world_physics_piece * 1.0001f)
+          << c.frame << ": " << dt;
+      sum += dt;
+    }
+    EXPECT_NEAR(sum, 2.0 * c.stepped, 1e-3) << c.frame;
+    EXPECT_EQ(error_count("frame time"), 1) << c.frame;
+  }
+}
 
 TEST(world, the_real_physics_takes_the_pieces) {
   host::test_host h;
@@ -388,6 +421,29 @@ TEST_F(session, game_needs_a_map_that_opens_and_fits) {
   EXPECT_FALSE(world->spawn_avatar("/scripts/game/none.esc"));
   EXPECT_EQ(error_count("avatar /scripts/game/none.esc cannot be spawned"), 1);
   EXPECT_FALSE(world->set_avatar(nullptr));
+}
+
+// The editor's save of a map was killed among its renames: the map and its AI data wait aside,
+// their new files in the temporaries. Opening the map settles them, and the game starts on it.
+TEST_F(session, a_map_left_half_replaced_by_a_killed_save_opens) {
+  const int folder = eng::vfs_open("/maps", vfs_o_rdonly, 0);
+  ASSERT_GE(folder, 0);
+  const fs::path maps = fs::path(eng::vfs_get_device_name(folder)) / "maps";
+  eng::vfs_close(folder);
+  const fs::path tavenor = VK_SOURCE_DIR "/data/maps/tavenor";
+  for (const char* ending : {".mbd", ".aid"}) {
+    fs::copy_file(fs::path(tavenor.string() + ending),
+                  maps / (std::string("mymap") + ending + ".aside"));
+    fs::copy_file(fs::path(tavenor.string() + ending),
+                  maps / (std::string("mymap") + ending + ".tmp"));
+  }
+  fs::copy_file(fs::path(tavenor.string() + ".rte"), maps / "mymap.rte");
+  EXPECT_TRUE(open()->spawn_game("mymap", session_game));
+  EXPECT_TRUE(fs::exists(maps / "mymap.mbd"));
+  EXPECT_TRUE(fs::exists(maps / "mymap.aid"));
+  EXPECT_FALSE(fs::exists(maps / "mymap.mbd.aside"));
+  EXPECT_FALSE(fs::exists(maps / "mymap.aid.tmp"));
+  EXPECT_EQ(error_count(""), 0);
 }
 
 TEST_F(session, a_game_script_that_cannot_be_built_fails_the_session) {

@@ -2,6 +2,7 @@
 // the data tree and console commands replace, pause and end its sessions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,6 +110,49 @@ TEST_F(session_commands,
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(ui_wvisible(box));
     EXPECT_TRUE(host::log_contains(c.log));
+  }
+}
+
+// A refused saved game is forgotten with its session: the next "map" starts the map anew instead
+// of failing on the same file again.
+TEST_F(session_commands, a_refused_save_is_not_loaded_again_by_the_next_map) {
+  def_obj_t* context = context_def();
+  ASSERT_NE(context, nullptr);
+  context->set_value("load_game_name", "/saves/missing.sav");
+  run("map tavenor");
+  EXPECT_EQ(mode(), session_menu);
+  EXPECT_STREQ(context->get_value("load_game_name", -1), "");
+  run("map tavenor");
+  EXPECT_EQ(mode(), session_game);
+  EXPECT_EQ(avatar_class(), "actors.car");
+}
+
+// A preview or an editor that cannot be made leaves no session without its controllers: the
+// player is back in an editor (or the menu) and a message box says what failed.
+TEST_F(session_commands, a_preview_or_editor_that_cannot_start_falls_back_with_a_message) {
+  struct fail_case {
+    std::string command;
+    uint32_t mode;
+    const char* text;
+  };
+  const std::string too_long(70, 'm');
+  const fail_case cases[] = {
+      {"preview nosuchmap", session_editor, "The map could not be previewed."},
+      {"preview " + too_long, session_editor, "The map could not be previewed."},
+      {"edit " + too_long, session_editor, "The map could not be edited."},
+  };
+  for (const fail_case& c : cases) {
+    SCOPED_TRACE(c.command);
+    run("menu");
+    run(c.command);
+    EXPECT_EQ(mode(), c.mode);
+    const std::vector<std::string> names = classes();
+    EXPECT_NE(std::find(names.begin(), names.end(), "editor.ctrl"), names.end());
+    c_item_t* box = current_bridge()->find_window("dialog", "msgbox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(ui_wvisible(box));
+    h.run_frames(1);
+    EXPECT_EQ(h.view_text("dialog", "msgbox", 110), c.text);
   }
 }
 

@@ -27,6 +27,7 @@ struct item_host_t {
   const cache_kind_t* kind = nullptr;
   void* memory = nullptr;  // block from ci_alloc_mem_fix
   size_t memory_size = 0;
+  uint64_t serial = 0;  // creation order
 };
 
 struct loader_t {
@@ -35,7 +36,11 @@ struct loader_t {
 };
 
 struct cache_state {
+  // Membership by address; walks go through items_in_creation_order, since an order of addresses
+  // would make unloads, kills and their side effects (windows, entities) follow the memory layout
+  // and a run end differently from one start to the next.
   std::unordered_set<c_item_t*> items;
+  uint64_t serials = 0;
   std::unordered_map<std::string, c_item_t*> names;
   std::vector<cache_kind_t> kinds;
   std::vector<loader_t*> loaders;
@@ -50,6 +55,14 @@ cache_state& state() {
 }
 
 item_host_t* host_of(const c_item_t* item) { return static_cast<item_host_t*>(item->host_data); }
+
+std::vector<c_item_t*> items_in_creation_order() {
+  std::vector<c_item_t*> list(state().items.begin(), state().items.end());
+  std::sort(list.begin(), list.end(), [](const c_item_t* a, const c_item_t* b) {
+    return host_of(a)->serial < host_of(b)->serial;
+  });
+  return list;
+}
 
 bool known(const c_item_t* item) {
   return item && state().items.count(const_cast<c_item_t*>(item));
@@ -174,6 +187,7 @@ c_item_t* cache_new_item(const ci_ops_t* ops, bool kept) {
   auto* item = new c_item_t{};
   auto* h = new item_host_t{};
   h->kept = kept;
+  h->serial = ++state().serials;
   item->host_data = h;
   item->ops = ops;
   item->manager = &state().manager;
@@ -223,7 +237,7 @@ void cache_release(c_item_t* item) {
 int cache_sweep() {
   cache_collect();
   std::vector<c_item_t*> victims;
-  for (c_item_t* item : state().items)
+  for (c_item_t* item : items_in_creation_order())
     if (cache_is_unreferenced(item)) victims.push_back(item);
   for (c_item_t* item : victims)
     if (known(item)) unload(item);
@@ -258,7 +272,7 @@ bool cache_move_item(c_item_t* item) {
 }
 
 int cache_move_items() {
-  std::vector<c_item_t*> items(state().items.begin(), state().items.end());
+  const std::vector<c_item_t*> items = items_in_creation_order();
   int moved = 0;
   for (c_item_t* item : items)
     if (known(item) && cache_move_item(item)) ++moved;
@@ -289,7 +303,7 @@ c_item_t* cache_lru_item(int index) {
 }
 
 void cache_reset() {
-  for (c_item_t* item : state().items) {
+  for (c_item_t* item : items_in_creation_order()) {
     // Objects of the host's own kinds are freed; others belong to code that may be gone.
     if (item->ops == &kind_ops && (item->flags & ci_flag_loaded)) kind_unload(item);
     std::free(item->name);
@@ -513,7 +527,7 @@ enum class sweep_t { hw_free, mem_free, remove };
 // unload, or death. Answers how many were reached.
 int for_unreferenced(const ci_ops_t* ops, sweep_t what) {
   std::vector<c_item_t*> victims;
-  for (c_item_t* item : host::state().items)
+  for (c_item_t* item : host::items_in_creation_order())
     if ((!ops || item->ops == ops) && host::cache_is_unreferenced(item)) victims.push_back(item);
   int n = 0;
   for (c_item_t* item : victims) {

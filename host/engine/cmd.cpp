@@ -4,9 +4,12 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/cmd.h"
 #include "host/engine/bind.h"
@@ -35,6 +38,8 @@ struct cmd_state {
   // place while inner ones run).
   std::deque<std::vector<std::string>> running;
   int exec_depth = 0;
+  // The scripts being executed (their normal paths), outermost first.
+  std::vector<std::string> executing;
 };
 
 void add_host_commands(cmd_state& s);
@@ -134,6 +139,15 @@ void cmd_exec() {
     host::log(channel::error, "exec %s: scripts nested too deeply", word(1).c_str());
     return;
   }
+  // A script that executes itself would run again and again: three such lines read it 3^16
+  // times before the depth stops them.
+  std::string normal;
+  if (vfs_normalize(word(1), normal) &&
+      std::find(s.executing.begin(), s.executing.end(), normal) != s.executing.end()) {
+    host::log(channel::error, "exec %s: the script is already being executed; not again",
+              word(1).c_str());
+    return;
+  }
   std::string text;
   if (!read_file(word(1), text)) {
     // The stored configuration is missing on a first run, which is no fault: its defaults hold
@@ -146,7 +160,9 @@ void cmd_exec() {
     return;
   }
   ++s.exec_depth;
+  s.executing.push_back(normal);
   cmd_execute_block(text.c_str());
+  s.executing.pop_back();
   --s.exec_depth;
 }
 

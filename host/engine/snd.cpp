@@ -1,5 +1,6 @@
 // Sound devices, scale, tags, the listener and the sounds' clock (snd_mix.cpp plays them).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -274,10 +275,12 @@ extern "C" void snd_distances(snd_t* sound, float min_distance, float max_distan
   sound->max_distance = max_distance;
 }
 
-// Stream lengths and positions: bytes at 16,000 per second, or seconds.
+// Stream lengths and positions: bytes at 16,000 per second (at most what an int holds, 37 hours),
+// or seconds.
 extern "C" int snd_get_stream_length(snd_t* sound) {
-  return host::known(sound, "snd_get_stream_length") ? static_cast<int>(sound->length * 16000.0f)
-                                                     : 0;
+  if (!host::known(sound, "snd_get_stream_length")) return 0;
+  const double units = static_cast<double>(sound->length) * 16000.0;
+  return units < static_cast<double>(INT_MAX) ? static_cast<int>(units) : INT_MAX;
 }
 extern "C" float snd_get_stream_length_sec(snd_t* sound) {
   return host::known(sound, "snd_get_stream_length_sec") ? sound->length : 0.0f;

@@ -1,6 +1,7 @@
 // Sound files to samples: Ogg Vorbis through libvorbisfile, RIFF WAV with 8- or 16-bit PCM. The
 // stand-in stubs ("SNDSTUB <seconds>") have a length and no samples: they play as silence.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,13 +27,23 @@ uint16_t le16(const std::string& d, size_t at) {
 
 bool is_ogg(const std::string& data) { return data.compare(0, 4, "OggS") == 0; }
 
+// Sample rates a sound file may state. A rate taken as it stands would reach the mixer as an int:
+// from 2^31 Hz on it turns negative, the mixer steps backwards and reads outside the samples.
+constexpr long rate_min = 1;
+constexpr long rate_max = 384000;
+bool usable_rate(long rate, const char* kind) {
+  if (rate >= rate_min && rate <= rate_max) return true;
+  log(channel::warning, "snd: %s file states a sample rate of %ld Hz (not %ld to %ld): silence",
+      kind, rate, rate_min, rate_max);
+  return false;
+}
+
 // The chunks of a RIFF WAV file: its format and where its samples are. False when it is none or
 // the chunks do not fit the file.
 struct wav_layout {
   uint16_t format = 0, channels = 0, bits = 0;
   uint32_t rate = 0, byte_rate = 0;
-  size_t data_at = 0, data_size = 0;  // the samples present
-  size_t stated_size = 0;             // what the data chunk's header says (a cut file has less)
+  size_t data_at = 0, data_size = 0;  // the samples present: the stated size, cut by the file
 };
 bool read_wav_layout(const std::string& data, wav_layout& out) {
   if (data.size() < 12 || data.compare(0, 4, "RIFF") != 0 || data.compare(8, 4, "WAVE") != 0)
@@ -44,7 +55,8 @@ bool read_wav_layout(const std::string& data, wav_layout& out) {
     const size_t body = at + 8;
     if (data.compare(at, 4, "data") == 0) {
       out.data_at = body;
-      out.stated_size = size;
+      // A stated size beyond the file (0xFFFFFFFF for a stream of unknown length) counts only
+      // what the file holds.
       out.data_size = std::min<size_t>(size, data.size() - body);
       return have_format;
     }
@@ -102,7 +114,7 @@ float snd_file_length(const std::string& data) {
   static const char stub[] = "SNDSTUB ";
   if (data.compare(0, sizeof stub - 1, stub) == 0) {
     const float seconds = std::strtof(data.c_str() + sizeof stub - 1, nullptr);
-    return seconds > 0.0f ? seconds : 0.0f;
+    return seconds > 0.0f && std::isfinite(seconds) ? seconds : 0.0f;
   }
   if (is_ogg(data)) {
 #ifdef HOST_HAVE_VORBIS
@@ -111,7 +123,7 @@ float snd_file_length(const std::string& data) {
     if (open_ogg(data, reader, file)) {
       const vorbis_info* info = ov_info(&file, -1);
       const ogg_int64_t frames = ov_pcm_total(&file, -1);
-      const double seconds = info && info->rate > 0 && frames > 0
+      const double seconds = info && usable_rate(info->rate, "an Ogg") && frames > 0
                                  ? static_cast<double>(frames) / static_cast<double>(info->rate)
                                  : 0.0;
       ov_clear(&file);
@@ -125,10 +137,12 @@ float snd_file_length(const std::string& data) {
   }
   if (data.size() >= 12 && data.compare(0, 4, "RIFF") == 0 && data.compare(8, 4, "WAVE") == 0) {
     wav_layout wav;
-    if (read_wav_layout(data, wav) && wav.byte_rate > 0)
-      return static_cast<float>(static_cast<double>(wav.stated_size) / wav.byte_rate);
-    log(channel::warning, "snd: a RIFF WAV file without a usable fmt or data chunk");
-    return 0.0f;
+    if (!read_wav_layout(data, wav) || wav.byte_rate == 0) {
+      log(channel::warning, "snd: a RIFF WAV file without a usable fmt or data chunk");
+      return 0.0f;
+    }
+    if (!usable_rate(wav.rate, "a WAV")) return 0.0f;
+    return static_cast<float>(static_cast<double>(wav.data_size) / wav.byte_rate);
   }
   return static_cast<float>(static_cast<double>(data.size()) / 16000.0);
 }
@@ -141,7 +155,7 @@ bool snd_decode(const std::string& data, snd_pcm& out) {
     OggVorbis_File file;
     if (!open_ogg(data, reader, file)) return false;
     const vorbis_info* info = ov_info(&file, -1);
-    if (!info || info->rate <= 0 || info->channels < 1) {
+    if (!info || !usable_rate(info->rate, "an Ogg") || info->channels < 1) {
       ov_clear(&file);
       return false;
     }
@@ -166,8 +180,8 @@ bool snd_decode(const std::string& data, snd_pcm& out) {
 #endif
   }
   wav_layout wav;
-  if (!read_wav_layout(data, wav) || wav.format != 1 || wav.rate == 0 || wav.channels == 0 ||
-      (wav.bits != 8 && wav.bits != 16))
+  if (!read_wav_layout(data, wav) || wav.format != 1 || wav.channels == 0 ||
+      (wav.bits != 8 && wav.bits != 16) || !usable_rate(wav.rate, "a WAV"))
     return false;
   out.rate = static_cast<int>(wav.rate);
   out.channels = wav.channels >= 2 ? 2 : 1;

@@ -1,7 +1,5 @@
 // The stored configuration: a command script that sets every variable and makes the impulse names
 // and bindings of the configuration again, so that executing it gives back the player's settings.
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "engine/cvar.h"
@@ -41,9 +39,11 @@ extern "C" int process_store_cfg(const char* path) {
     out += key_word(b.code) + " " + host::cmd_quote(b.target) + " " + std::to_string(b.a) + " " +
            std::to_string(b.b) + "\n";
   }
-  if (!host::write_file(path, out)) {
-    host::log(host::channel::error, "cannot store the configuration in %s (%s)", path,
-              std::strerror(errno));
+  // Written whole through a temporary: a run killed or cut short while it stores keeps the
+  // configuration it had.
+  std::string why;
+  if (!host::write_file(path, out, &why)) {
+    host::log(host::channel::error, "cannot store the configuration in %s (%s)", path, why.c_str());
     return -1;
   }
   return 0;

@@ -319,18 +319,50 @@ bool read_file(const std::string& vpath, std::string& out) {
   return true;
 }
 
-bool write_file(const std::string& vpath, const std::string& data) {
-  int file = vfs_open(vpath.c_str(), vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 0666);
+bool write_file(const std::string& vpath, const std::string& data, std::string* why) {
+  std::string v;
+  const char* failed = nullptr;
+  int error = 0;
+  const mount_t* target = vfs_normalize(vpath, v) ? write_target(v) : nullptr;
+  const std::string temporary = v + ".tmp";
+  const int file =
+      target ? vfs_open(temporary.c_str(), vfs_o_wronly | vfs_o_creat | vfs_o_trunc, 0666) : -1;
   if (file < 0) {
-    host::log(host::channel::error, "<vfs> cannot write \"%s\" (%s)", vpath.c_str(),
-              std::strerror(errno));
-    return false;
+    failed = "open";
+    error = target ? errno : EROFS;
+  } else {
+    const handle_t* h = get_handle(file);
+    size_t done = 0;
+    while (!failed && done < data.size()) {
+      const size_t part = std::min<size_t>(data.size() - done, 1u << 20);
+      const int wrote = vfs_write(file, data.data() + done, static_cast<int>(part));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        failed = "write";
+        error = wrote < 0 ? errno : ENOSPC;
+      } else {
+        done += static_cast<size_t>(wrote);
+      }
+    }
+    if (!failed && ::fsync(h->fd) != 0) {
+      failed = "fsync";
+      error = errno;
+    }
+    vfs_close(file);
+    const std::string real_temporary = map_path(*target, temporary);
+    if (!failed && ::rename(real_temporary.c_str(), map_path(*target, v).c_str()) != 0) {
+      failed = "rename";
+      error = errno;
+    }
+    if (failed) ::unlink(real_temporary.c_str());
   }
-  bool ok =
-      vfs_write(file, data.data(), static_cast<int>(data.size())) == static_cast<int>(data.size());
-  vfs_close(file);
-  if (!ok) host::log(host::channel::error, "<vfs> short write to \"%s\"", vpath.c_str());
-  return ok;
+  if (!failed) return true;
+  // The failing call's own error: a later call may have changed errno.
+  const std::string text = std::string(failed) + " failed: " + std::strerror(error);
+  host::log(host::channel::error, "<vfs> cannot write \"%s\" (through its temporary): %s",
+            vpath.c_str(), text.c_str());
+  if (why) *why = text;
+  return false;
 }
 
 std::string real_path(const std::string& vpath) {

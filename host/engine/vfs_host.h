@@ -16,8 +16,12 @@ bool vfs_normalize(const std::string& path, std::string& out);
 
 // Reads a whole file from the highest mount that has it; false when none has it.
 bool read_file(const std::string& vpath, std::string& out);
-// Writes a whole file where writes go (the fallback device); false with a log line on failure.
-bool write_file(const std::string& vpath, const std::string& data);
+// Writes a whole file where writes go (the fallback device), through a temporary beside it:
+// "<vpath>.tmp" is written (short writes carried on), flushed to the disk and renamed over the
+// file, so that a run killed or cut short (a full disk, a file-size limit) leaves the old file or
+// the new one, never a part of either. False with a log line naming the call that failed and its
+// error (also into `why` when given); the temporary is then removed.
+bool write_file(const std::string& vpath, const std::string& data, std::string* why = nullptr);
 // The real path a read of vpath would open (file or folder); "" when no mount has it.
 std::string real_path(const std::string& vpath);
 // The merged listing of a folder: names sorted, each once, without "." and "..".

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,7 +160,14 @@ bool parse(int argc, char** argv, options& o) {
       o.frames = std::atol(v);
     } else if (a == "--dt") {
       if (!(v = value("--dt"))) return false;
-      o.dt = std::atof(v);
+      char* end = nullptr;
+      o.dt = std::strtod(v, &end);
+      // Seconds in (0, 1]: nan, infinities, huge frames and trailing text are refused.
+      if (end == v || *end || !(o.dt > 0.0 && o.dt <= 1.0)) {
+        std::fprintf(stderr, "gamehost: --dt needs a frame time in seconds in (0, 1], not \"%s\"\n",
+                     v);
+        return false;
+      }
     } else if (a == "--exec") {
       if (!(v = value("--exec"))) return false;
       o.exec.push_back(v);
@@ -197,10 +205,6 @@ bool parse(int argc, char** argv, options& o) {
       o.game_args.push_back(a);
   }
   if (o.data.empty()) o.data.push_back(VK_SOURCE_DIR "/data");
-  if (o.dt <= 0) {
-    std::fprintf(stderr, "gamehost: --dt must be positive\n");
-    return false;
-  }
   return true;
 }
 
@@ -541,6 +545,9 @@ void print_summary(long frames, double dt, const truck_track& truck, int images)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit refuses writes as a full disk does (the writers report it) instead of
+  // ending the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   options o;
   if (!parse(argc, argv, o)) {
     usage();
@@ -625,6 +632,11 @@ int main(int argc, char** argv) {
   std::vector<host::input_event_t> live;
   truck_track truck;
   long frames_run = 0;
+  // A recording that stops taking lines (a full disk) is cut: the run says so and fails.
+  int record_error = 0;
+  auto record_check = [&record, &record_error]() {
+    if (!record_error && !record.good()) record_error = errno ? errno : EIO;
+  };
   // Every event posted before a frame goes to the recording, stamped with that frame.
   auto post = [&record](host::input_event_t e, long frame) {
     e.frame = frame;
@@ -658,7 +670,10 @@ int main(int argc, char** argv) {
     live.clear();
     runner::window_poll(frame, live);
     for (const host::input_event_t& e : live) post(e, frame);
-    if (record) record.flush();
+    if (record.is_open()) {
+      record.flush();
+      record_check();
+    }
     if (runner::window_is_open()) host::request_picture();
     runner::before_frame(o.pictures, frame + 1);
     host::run_frame(o.dt);
@@ -687,6 +702,15 @@ int main(int argc, char** argv) {
     }
   }
   if (!runner::sound_out_close()) status = 1;
+  if (record.is_open()) {
+    record.close();
+    record_check();
+    if (record_error) {
+      std::fprintf(stderr, "gamehost: the recording %s is cut short: %s\n", o.record.c_str(),
+                   std::strerror(record_error));
+      status = 1;
+    }
+  }
   // The end of a run that did not quit by itself is a "quit": the session closes first.
   if (!host::terminated()) cmd_execute("quit");
   const int guard_locks = host::shutdown_module(shutdown);

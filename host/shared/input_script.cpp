@@ -284,9 +284,13 @@ std::string input_script_format(const input_event_t& e) {
       if (e.modifiers) line += " " + std::to_string(e.modifiers);
       break;
     case input_event_t::kind_t::key:
-      // Characters by their code: a '#' or a blank would not read back as one.
+      // Characters by their code: a '#' or a blank would not read back as one. A code of one
+      // digit is written in hex, since a single digit reads back as that digit's character (a
+      // Shift press, code 0 with modifiers, would replay as a '0').
       line += "key " + std::to_string(e.scan) + (e.down ? " down" : " up");
-      if (e.character || e.modifiers) line += " " + std::to_string(e.character);
+      if (e.character || e.modifiers)
+        line += e.character < 10 ? " 0x0" + std::to_string(e.character)
+                                 : " " + std::to_string(e.character);
       if (e.modifiers) line += " " + std::to_string(e.modifiers);
       break;
     case input_event_t::kind_t::behaviour:

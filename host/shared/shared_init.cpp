@@ -7,6 +7,7 @@
 #include "host/engine/gfx_capture.h"
 #include "host/engine/host.h"
 #include "host/engine/snd_host.h"
+#include "host/shared/ui_win_host.h"
 
 namespace host {
 void register_def_kind();      // def_kind.cpp
@@ -35,6 +36,7 @@ void shared_init() {
 }
 
 int shutdown_module(void (*dll_shutdown)()) {
+  ui_remove_command_windows();
   broadcast_system(system_teardown);
   broadcast_system(system_free_unreferenced);
   broadcast_system(system_unregister);

@@ -125,6 +125,15 @@ state_digest_t state_digest(std::string* dump_text) {
   for (const window_info& w : windows()) {
     ++d.windows;
     out.line("window \"%s\" \"%s\" visible=%d", w.group.c_str(), w.name.c_str(), w.visible ? 1 : 0);
+    // What a shown window shows: a replay that types another text into a field ends elsewhere.
+    if (!w.visible || !w.item) continue;
+    for (const view_info& v : ui_views(w.item)) {
+      if (!v.visible || v.text.empty()) continue;
+      std::string text = v.text;
+      for (char& c : text)
+        if (c == '\n') c = '|';
+      out.line("  view %d \"%s\"", v.id, text.c_str());
+    }
   }
 
   for (const snd_sound_view& s : snd_sounds()) {

@@ -70,6 +70,8 @@ struct window_rec {
   // Shown over the game: with the focus flag, or while a window shown so was shown (the pages of
   // the notebook); 0 otherwise. Such windows lie above every window shown before them.
   long raised = 0;
+  // Inserted by the console command "ui", not by the module: nobody else removes it.
+  bool by_command = false;
 };
 
 struct shown_text_t {
@@ -693,8 +695,10 @@ void cmd_ui() {
   const std::string script = "/ui/" + name + ".esc";
   vfs_stat_t st{};
   if (!window && what != "h" && name.find('/') == std::string::npos &&
-      name.find("..") == std::string::npos && vfs_stat(script.c_str(), &st) == 0)
+      name.find("..") == std::string::npos && vfs_stat(script.c_str(), &st) == 0) {
     window = ui_winsert(group.c_str(), name.c_str(), 0, script.c_str(), true);
+    if (window_rec* rec = find_window(window)) rec->by_command = true;
+  }
   if (!window) {
     host::log(host::channel::warning, "ui: no window %s:%s", name.c_str(), group.c_str());
     return;
@@ -747,6 +751,13 @@ bool ui_window_markup(c_item_t* window, std::vector<zml_item_t>& items, ui_rect_
   ui_get_reference_mode(&w, &h);
   area = sized ? own : ui_rect_t{0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f};
   return true;
+}
+
+void ui_remove_command_windows() {
+  std::vector<c_item_t*> made;
+  for (const auto& w : state().windows)
+    if (w->by_command) made.push_back(w->info.item);
+  for (c_item_t* window : made) ui_wremove(window);
 }
 
 void ui_forget_view(const ui_view_t* view) {

@@ -73,6 +73,9 @@ struct ui_action_record {
   std::string view_class;
 };
 void ui_set_trace(bool on);
+// Removes the windows that the console command "ui" inserted (a script's window shown by name);
+// their handlers are the module's, so they go before it is shut down.
+void ui_remove_command_windows();
 const std::vector<ui_action_record>& ui_actions();
 void ui_actions_clear();
 

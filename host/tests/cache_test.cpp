@@ -2,6 +2,7 @@
 // before built-in kinds, the memory LRU, children and sweeps.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/tests/ents_probe.h"
 
@@ -272,6 +273,41 @@ TEST_F(cache_test, UnloadRunsEntryTwoThenEntryOneAndTheHardwareSweepEntryTwo) {
   EXPECT_TRUE(host::cache_contains(held));
   EXPECT_EQ(mm_hw_free_unreferenced_ops(nullptr), 0);
   ci_dec_refs(held);
+}
+
+// Sweeps reach the items nobody holds in the order they were made, whatever their addresses: an
+// item's death runs code (an entity destroyed, a window removed) whose order reaches the state, so
+// an order of addresses would end one run in two ways.
+TEST_F(cache_test, SweepsReachTheirItemsInCreationOrder) {
+  static std::vector<c_item_t*> dead;
+  static const ci_ops_t ops = {counted_ops::load,    counted_ops::mem_free, nullptr, nullptr,
+                               nullptr,              counted_ops::destroy,
+                               [](c_item_t* item) { dead.push_back(item); }};
+  for (int sweep = 0; sweep < 3; ++sweep) {
+    SCOPED_TRACE(sweep);
+    dead.clear();
+    std::vector<c_item_t*> made;
+    for (int i = 0; i < 64; ++i) {
+      c_item_t* item = mm_sys_get_new_item();
+      item->ops = &ops;
+      ASSERT_NE(host::cache_acquire(item), nullptr);
+      host::cache_release(item);
+      made.push_back(item);
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ci_dec_refs(*it);
+    switch (sweep) {
+      case 0:
+        EXPECT_EQ(host::cache_sweep(), 64);
+        break;
+      case 1:
+        EXPECT_EQ(mm_remove_unreferenced_ops(&ops), 64);
+        break;
+      default:
+        EXPECT_EQ(mm_remove_unreferenced_ops(nullptr), 64);
+        break;
+    }
+    EXPECT_EQ(dead, made);
+  }
 }
 
 }  // namespace

@@ -43,8 +43,28 @@ TEST_F(commands, exec_runs_a_script_and_stops_runaway_nesting) {
   EXPECT_EQ(cmd_execute("exec /vk/init.cfg"), 1);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1][1], "two");
-  put(home, "loop.cfg", "exec loop.cfg\n");
+  // A script that executes itself (three times: 3^16 reads before the depth stopped them) runs
+  // once; so does one that comes back to itself through another.
+  put(home, "loop.cfg", "probe loop\nexec loop.cfg\nexec /loop.cfg\nexec ./loop.cfg\n");
+  host::log_clear();
+  seen.clear();
   EXPECT_EQ(cmd_execute("exec loop.cfg"), 1);
+  EXPECT_EQ(seen.size(), 1u);
+  int refused = 0;
+  for (const host::log_line& line : host::log_lines())
+    refused += line.text.find("is already being executed") != std::string::npos;
+  EXPECT_EQ(refused, 3);
+  put(home, "a.cfg", "probe a\nexec b.cfg\n");
+  put(home, "b.cfg", "probe b\nexec a.cfg\n");
+  seen.clear();
+  EXPECT_EQ(cmd_execute("exec a.cfg"), 1);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(cmd_execute("exec a.cfg"), 1) << "a script may run again once it ended";
+  EXPECT_EQ(seen.size(), 4u);
+  // Different scripts nested deeper than 16 stop there.
+  for (int i = 0; i < 20; ++i)
+    put(home, "n" + std::to_string(i) + ".cfg", "exec n" + std::to_string(i + 1) + ".cfg\n");
+  EXPECT_EQ(cmd_execute("exec n0.cfg"), 1);
   EXPECT_TRUE(host::log_contains("nested too deeply"));
   cmd_unregister_command(&probe);
 }

@@ -1,5 +1,10 @@
 // Variables: values set before registration survive it, change callbacks, the stored
 // configuration that executes back to the same state, and the command line.
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+
 #include "engine/cvar.h"
 #include "host/tests/files_fixture.h"
 
@@ -102,6 +107,48 @@ TEST_F(variables, stored_configuration_restores_the_values_names_and_bindings_of
     EXPECT_EQ(after[i].a, kept[i].a);
     EXPECT_EQ(after[i].b, kept[i].b);
   }
+}
+
+// The stored configuration replaces the old one whole or not at all: a write that fails at any
+// point (a full disk, an error of the device) or that a file-size limit cuts short leaves the
+// configuration as it was, no temporary beside it, and names the failing call's own error.
+TEST_F(variables, a_store_that_cannot_finish_keeps_the_configuration_it_had) {
+  for (int n = 0; n < 38; ++n) {
+    const std::string key =
+        n < 26 ? std::string(1, static_cast<char>('a' + n)) : "f" + std::to_string(n - 25);
+    bind_add_imp(key.c_str(), ("im_" + std::to_string(n)).c_str(), n % 3, 0);
+  }
+  cmd_execute("set g_name \"a long enough value to make the file span a few kilobytes\"");
+  ASSERT_EQ(process_store_cfg("/config.cfg"), 0);
+  const std::string stored = real(home + "/config.cfg");
+  ASSERT_GT(stored.size(), 1000u);
+  cmd_execute("set g_name changed");
+  host::vfs_fail_write_at(0);
+  errno = 0;
+  EXPECT_EQ(process_store_cfg("/config.cfg"), -1);
+  host::vfs_fail_write_at(-1);
+  EXPECT_EQ(real(home + "/config.cfg"), stored);
+  EXPECT_FALSE(exists(home + "/config.cfg.tmp"));
+  EXPECT_TRUE(host::log_contains("write failed: Input/output error"));
+
+  // A file-size limit below the file's size: the first write stops short at the limit, the next
+  // is refused (its signal ignored, as a full disk refuses it).
+  host::log_clear();
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 512;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int status = process_store_cfg("/config.cfg");
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(real(home + "/config.cfg"), stored);
+  EXPECT_FALSE(exists(home + "/config.cfg.tmp"));
+  EXPECT_TRUE(host::log_contains("write failed: File too large"));
+  EXPECT_EQ(process_store_cfg("/config.cfg"), 0);
+  EXPECT_NE(real(home + "/config.cfg").find("changed"), std::string::npos);
 }
 
 TEST_F(variables, command_line_switches_and_their_words) {

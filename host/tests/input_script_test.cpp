@@ -167,6 +167,9 @@ TEST(input_script, every_kind_of_event_reads_back_from_the_line_it_is_written_as
       "0 key 57 down 32\n"
       "1 key 4 up 35 48\n"
       "1 key 28 down\n"
+      "1 key 42 down 0x00 1\n"
+      "1 key 2 down 0x07\n"
+      "1 key 3 up 10\n"
       "2 behaviour /m.qsm 1 2\n"
       "2 feature /m.qsm 0 1 3\n"
       "3 im_forward 0.25\n"
@@ -187,6 +190,12 @@ TEST(input_script, every_kind_of_event_reads_back_from_the_line_it_is_written_as
   EXPECT_EQ(written, text);
   EXPECT_EQ(events[1].character, ' ');
   EXPECT_EQ(events[2].character, '#');
+  // A Shift press (code 0 with a modifier) and other codes of one digit replay as those codes, not
+  // as the digits' characters.
+  EXPECT_EQ(events[4].character, 0);
+  EXPECT_EQ(events[4].modifiers, 1);
+  EXPECT_EQ(events[5].character, 7);
+  EXPECT_EQ(events[6].character, 10);
 }
 
 class input_script_bad : public ::testing::TestWithParam<bad_case> {};

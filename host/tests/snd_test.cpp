@@ -1,6 +1,7 @@
 // Sound stand-in: devices, scale, tags and the listener.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -80,8 +81,8 @@ TEST_F(SndTest, ListenerAndDeviceLifeCycle) {
 }
 
 // A little-endian RIFF WAV header: byte rate in "fmt ", sample bytes in "data" (the samples
-// themselves need not follow).
-std::string wav_header(uint32_t byte_rate, uint32_t data_bytes) {
+// follow it or not: a file holding fewer than stated counts what it holds).
+std::string wav_header(uint32_t byte_rate, uint32_t data_bytes, uint32_t rate = 0) {
   std::string w = "RIFF";
   auto u32 = [&w](uint32_t v) {
     for (int k = 0; k < 4; ++k) w.push_back(static_cast<char>((v >> (8 * k)) & 0xFFu));
@@ -90,7 +91,7 @@ std::string wav_header(uint32_t byte_rate, uint32_t data_bytes) {
   w += "WAVEfmt ";
   u32(16);
   w += std::string("\x01\x00\x02\x00", 4);  // PCM, two channels
-  u32(byte_rate / 4);                       // sample rate
+  u32(rate ? rate : byte_rate / 4);         // sample rate
   u32(byte_rate);
   w += std::string("\x04\x00\x10\x00", 4);  // block align 4, 16 bits
   w += "data";
@@ -106,9 +107,18 @@ TEST(SndFileLength, StubsWavHeadersAndRawBytes) {
   } cases[] = {
       {"stub", "SNDSTUB 12.5\n", 12.5f},
       {"stub with a bad number", "SNDSTUB x", 0.0f},
-      {"wav", wav_header(176400, 176400 * 3), 3.0f},
+      {"wav", wav_header(176400, 176400 * 3) + std::string(176400 * 3, '\0'), 3.0f},
+      {"wav cut after its header", wav_header(176400, 176400 * 3), 0.0f},
       {"wav cut inside the fmt chunk", wav_header(176400, 176400).substr(0, 22), 0.0f},
       {"wav with a zero byte rate", wav_header(0, 1000), 0.0f},
+      // A stated size beyond the file (a stream of unknown length) counts what the file holds.
+      {"wav stating more samples than it holds",
+       wav_header(176400, 0xFFFFFFFFu) + std::string(176400, '\0'), 1.0f},
+      // Sample rates outside 1 to 384,000 Hz are refused (the mixer would step by them).
+      {"wav at 2^31 Hz", wav_header(176400, 176400, 0x80000000u) + std::string(176400, '\0'), 0.0f},
+      {"wav at 384,001 Hz", wav_header(176400, 176400, 384001) + std::string(176400, '\0'), 0.0f},
+      {"wav at 384,000 Hz", wav_header(176400, 176400, 384000) + std::string(176400, '\0'), 1.0f},
+      {"stub of an infinite length", "SNDSTUB inf", 0.0f},
       {"raw bytes", std::string(32000, 'x'), 2.0f},
       {"empty", "", 0.0f},
   };
@@ -439,6 +449,62 @@ TEST_F(SndMixTest, rate_reads_faster_a_sound_ends_with_its_samples_and_a_loop_go
   EXPECT_NEAR(rms(out, 0, 9000, 12000), 0.566, 0.01) << "a loop reads on past its end";
   snd_delete(once);
   snd_delete(loop);
+}
+
+// An Ogg Vorbis file whose identification header states another sample rate (its page's CRC
+// made anew, so that the stream still opens).
+std::string ogg_with_rate(std::string bytes, uint32_t rate) {
+  const size_t packet = 27 + static_cast<uint8_t>(bytes[26]);
+  if (bytes.compare(packet, 7, "\x01vorbis") != 0) return "";
+  for (int k = 0; k < 4; ++k) bytes[packet + 12 + k] = static_cast<char>((rate >> (8 * k)) & 0xFFu);
+  size_t end = packet;
+  for (size_t s = 0; s < static_cast<uint8_t>(bytes[26]); ++s)
+    end += static_cast<uint8_t>(bytes[27 + s]);
+  for (int k = 0; k < 4; ++k) bytes[22 + k] = 0;
+  uint32_t crc = 0;
+  for (size_t i = 0; i < end; ++i) {
+    crc ^= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 24;
+    for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  for (int k = 0; k < 4; ++k) bytes[22 + k] = static_cast<char>((crc >> (8 * k)) & 0xFFu);
+  return bytes;
+}
+
+// The menu music stated at 2^31 Hz and more (and 0) plays as silence: taken as an int the rate
+// made the mixer read backwards outside its samples.
+TEST_F(SndMixTest, an_ogg_file_at_a_rate_outside_what_sound_uses_plays_as_silence) {
+  std::ifstream in(VK_SOURCE_DIR "/data/sounds/ui/cash.ogg", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string fine = ogg_with_rate(bytes, 44100);
+  ASSERT_FALSE(fine.empty());
+  EXPECT_GT(host::snd_file_length(fine), 0.0f) << "the rewritten page still opens";
+  for (uint32_t rate : {0u, 384001u, 0x80000000u, 3000000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(rate);
+    const std::string hostile = ogg_with_rate(bytes, rate);
+    host::snd_pcm pcm;
+    EXPECT_FALSE(host::snd_decode(hostile, pcm));
+    EXPECT_EQ(host::snd_file_length(hostile), 0.0f);
+    const std::string name = "music/hostile_" + std::to_string(rate) + ".ogg";
+    put(data, name, hostile);
+    snd_t* s = snd_new(("/" + name).c_str(), snd_flag_music | snd_flag_looped, snd_tag_game);
+    ASSERT_NE(s, nullptr);
+    snd_play(s);
+    const auto out = mix(0.2);
+    EXPECT_EQ(rms(out, 0, 0, out.size() / 2), 0.0);
+    snd_delete(s);
+  }
+}
+
+// The jukebox's stream length in 16,000ths of a second stays an int: a day and a half at most.
+TEST_F(SndMixTest, a_stream_length_beyond_an_int_is_the_largest_int) {
+  put(data, "music/long.ogg", "SNDSTUB 536870");
+  put(data, "music/hour.ogg", "SNDSTUB 3600");
+  snd_t* long_stream = snd_new("/music/long.ogg", snd_flag_music | snd_flag_streamed, snd_tag_game);
+  snd_t* hour = snd_new("/music/hour.ogg", snd_flag_music | snd_flag_streamed, snd_tag_game);
+  EXPECT_EQ(snd_get_stream_length(long_stream), INT_MAX);
+  EXPECT_EQ(snd_get_stream_length(hour), 3600 * 16000);
+  snd_delete(long_stream);
+  snd_delete(hour);
 }
 
 // The data tree's sounds are Ogg Vorbis files: their length comes from the stream and they decode

@@ -156,6 +156,24 @@ TEST_F(UiWinTest, GetShowHideAndRemove) {
   EXPECT_TRUE(host::log_contains("ui_wshow"));
 }
 
+// The console command "ui" shows a script's window by name, inserting it when nobody did; such a
+// window has no owner to remove it, so the host removes it before the module goes, and leaves the
+// windows the module inserted to the module.
+TEST_F(UiWinTest, WindowsTheUiCommandInsertedGoBeforeTheModule) {
+  c_item_t* own = ui_winsert("menu", "small", 0, "/ui/small.esc", true);
+  cmd_execute("ui s small:menu");  // the module's window: shown, not inserted again
+  cmd_execute("ui s small:dialog");
+  cmd_execute("ui t small:notebook");
+  cmd_execute("ui h small:hud");  // hiding inserts nothing
+  ASSERT_EQ(host::windows().size(), 3u);
+  EXPECT_TRUE(ui_wvisible(own));
+  host::ui_remove_command_windows();
+  const auto left = host::windows();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].item, own);
+  ui_wremove(own);
+}
+
 TEST_F(UiWinTest, AReferenceKeptByTheCallerOutlivesTheWindowWithoutItsView) {
   c_item_t* window = ui_winsert("menu", "game", 1, "/ui/small.esc", true);
   ASSERT_NE(window, nullptr);

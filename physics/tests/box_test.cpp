@@ -39,6 +39,26 @@ TEST(Box, CornersBoundsAndSphereOfASizedBox) {
   EXPECT_FLOAT_EQ(box.get_sphere()->radius, std::sqrt(29.0f) + 1.0f);
 }
 
+// Out of memory for the leaf: the box says so and offers nothing to queries (no tree, empty
+// bounds) instead of writing through a null leaf; a later resize makes the leaf.
+TEST(Box, ALeafThatCannotBeAllocatedLeavesABoxWithoutPrimitives) {
+  host::log_clear();
+  host::mem_fail_above(16);
+  cd_geo_box_t box({2, 2, 2}, nullptr, -1, -1);
+  host::mem_fail_above(0);
+  EXPECT_TRUE(host::log_contains("the box's leaf could not be allocated"));
+  void* cookie = nullptr;
+  EXPECT_EQ(box.get_tree(&cookie), nullptr);
+  EXPECT_GT(box.get_bounds()->lo(0), box.get_bounds()->hi(0));
+  box.apply_rotation({0, 0.38268343f, 0, 0.9238795f});
+  EXPECT_EQ(box.get_tree(&cookie), nullptr);
+  box.set_size({4, 4, 4}, nullptr, -1, -1);
+  const aabb_node_t* leaf = box.get_tree(&cookie);
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_EQ(leaf->leaf_count(), 12);
+  EXPECT_FLOAT_EQ(box.get_bounds()->hi(0), 3.0f);
+}
+
 TEST(Box, EveryTriangleLiesOnItsOutwardFacePlane) {
   cd_geo_box_t box({2, 4, 6}, nullptr, -1, -1);
   for (uint32_t id = 0; id < 12; ++id) {

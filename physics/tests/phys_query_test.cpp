@@ -118,6 +118,40 @@ TEST_F(Physproc, MoveTestStopsBeforeAWallWithoutMovingTheMover) {
   EXPECT_EQ(reached.position.y, 50.0f);
 }
 
+// A NaN pose is no place: the move test answers nothing, hands back a finite pose (the start, or
+// the mover's own pose when the start is not finite) and says why; a ray with a NaN end hits
+// nothing.
+TEST_F(Physproc, QueriesWithPosesThatAreNotFiniteAnswerNothingAndKeepTheMoverWhereItIs) {
+  cd_geo_box_t wall({10, 200, 200}, nullptr, -1, -1);
+  wall.set_position({105, 0, 0});
+  ASSERT_TRUE(proc.insert_geom(&wall));
+  mover_t probe({20, 20, 20}, {3, 4, 5});
+  const float nan = std::nanf("");
+  const phys_pose_t good{{0, 0, 0}, quat_t::identity()};
+  const phys_pose_t bad_place{{200, nan, 0}, quat_t::identity()};
+  const phys_pose_t bad_turn{{200, 0, 0}, {0, nan, 0, 1}};
+  struct move_case {
+    phys_pose_t from, to;
+    vec_t reached;
+  };
+  const move_case cases[] = {{good, bad_place, {0, 0, 0}},
+                             {good, bad_turn, {0, 0, 0}},
+                             {bad_place, good, {3, 4, 5}},
+                             {bad_turn, bad_place, {3, 4, 5}}};
+  for (const move_case& c : cases) {
+    host::log_clear();
+    phys_pose_t reached{{nan, nan, nan}, {nan, nan, nan, nan}};
+    EXPECT_EQ(phys_move_test(&proc, c.from, c.to, &probe.geo, 10.0f, 1.0f, nullptr, &reached),
+              nullptr);
+    EXPECT_VEC_NEAR(reached.position, c.reached, 0.0f);
+    EXPECT_TRUE(std::isfinite(reached.orientation.w));
+    EXPECT_TRUE(host::log_contains("pose that is not finite"));
+  }
+  EXPECT_EQ(phys_trace_ray(&proc, {0, 0, 0}, {nan, 0, 0}, nullptr, nullptr, 0, 0), nullptr);
+  EXPECT_TRUE(host::log_contains("ray whose ends are not finite"));
+  proc.remove_geom(&wall);
+}
+
 TEST_F(Physproc, MoveTestPassesThroughAReportOnlyGeometryAndRecordsIt) {
   cd_geo_box_t ghost({10, 200, 200}, nullptr, -1, -1);
   ghost.set_position({105, 0, 0});

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "host/engine/host.h"
 #include "physics/phys_listener.h"
@@ -54,6 +55,70 @@ TEST_F(RigidBody, ForceAtOrBelowThresholdLeavesTheBodyBitExact) {
   for (int i = 0; i < 10; ++i) step(0.02f);
   EXPECT_EQ(std::memcmp(&before, &geo.state, sizeof before), 0);
   EXPECT_EQ(geo.rotations, 0);
+}
+
+// NaN and infinite inputs are refused: one of them would make the body's state NaN for good
+// (a NaN force passes the |F|^2 <= 1e-6 test, which is false for NaN).
+TEST_F(RigidBody, InputsThatAreNotFiniteAreRefusedAndLeaveTheBodyBitExact) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct input_case {
+    const char* name;
+    void (*apply)(rigid_body_t&, cd_geo_t&, float);
+  };
+  const input_case cases[] = {
+      {"force",
+       [](rigid_body_t& b, cd_geo_t&, float v) {
+         b.add_force({v, 0, 0}, nullptr);
+       }},
+      {"force at point",
+       [](rigid_body_t& b, cd_geo_t& g, float v) {
+         b.add_force_at_point({0, 0, v}, nullptr, {1, 0, 0}, &g);
+       }},
+      {"force at a point that is not finite",
+       [](rigid_body_t& b, cd_geo_t& g, float v) {
+         b.add_force_at_point({0, 10, 0}, nullptr, {v, 0, 0}, &g);
+       }},
+      {"impulse",
+       [](rigid_body_t& b, cd_geo_t& g, float v) {
+         b.apply_impulse_at_point({0, v, 0}, nullptr, {1, 0, 0}, &g);
+       }},
+      {"position",
+       [](rigid_body_t& b, cd_geo_t&, float v) {
+         b.set_position({0, v, 0});
+       }},
+      {"orientation",
+       [](rigid_body_t& b, cd_geo_t&, float v) {
+         b.set_orientation({0, 0, v, 1});
+       }},
+      {"rotation",
+       [](rigid_body_t& b, cd_geo_t&, float v) {
+         b.add_rotation({v, 0, 0, 1});
+       }},
+  };
+  for (const input_case& c : cases) {
+    for (float v : {nan, inf, -inf}) {
+      pose_geo_t g;
+      rigid_body_t b;
+      b.set_box_mass({2.0f, 4.0f, 6.0f}, 12.0f);
+      b.attach_geom(&g);
+      g.set_position({100.0f, 50.0f, -20.0f});
+      body_state_t before;
+      std::memcpy(&before, &g.state, sizeof before);
+      host::log_clear();
+      c.apply(b, g, v);
+      c.apply(b, g, v);
+      EXPECT_TRUE(b.force_flags & rigid_body_t::force_none_pending) << c.name << " " << v;
+      b.integrate(0.02f);
+      b.clear_forces();
+      b.commit_state();
+      EXPECT_EQ(std::memcmp(&before, &g.state, sizeof before), 0) << c.name << " " << v;
+      int refusals = 0;
+      for (const host::log_line& line : host::log_lines())
+        refusals += line.text.find("refuses a") != std::string::npos;
+      EXPECT_EQ(refusals, 1) << c.name << " " << v;
+    }
+  }
 }
 
 TEST_F(RigidBody, ForceJustAboveThresholdIsIntegrated) {

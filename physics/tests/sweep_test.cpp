@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
+#include "host/engine/cvar.h"
 #include "physproc_fixture.h"
 
 namespace {
@@ -31,13 +33,22 @@ TEST_F(Physproc, TinyMoveResetsTheNextPoseExactly) {
   proc.remove_geom(&box.geo);
 }
 
-TEST_F(Physproc, AMoveThatIsNotFiniteKeepsThePoseAndIsReported) {
+TEST_F(Physproc, AMoveThatIsNotFiniteKeepsThePoseStopsTheBodyAndIsReported) {
   mover_t box({20, 20, 20}, {5, 6, 7});
   ASSERT_TRUE(proc.insert_geom(&box.geo));
   launch(box, {std::nanf(""), 0, 0});
+  box.geo.state.angular_velocity = {0, std::numeric_limits<float>::infinity(), 0};
   proc.step(0.02f);
   EXPECT_VEC_NEAR(box.geo.position(), {5, 6, 7}, 0.0f);
   EXPECT_TRUE(host::log_contains("has a move that is not finite"));
+  // The velocities went with the move: the body is not frozen with them for the steps after.
+  EXPECT_VEC_NEAR(box.geo.state.linear_velocity, {0, 0, 0}, 0.0f);
+  EXPECT_VEC_NEAR(box.geo.state.angular_velocity, {0, 0, 0}, 0.0f);
+  host::log_clear();
+  launch(box, {100, 0, 0});
+  proc.step(0.02f);
+  EXPECT_NEAR(box.geo.position().x, 7.0f, 1e-4f);
+  EXPECT_FALSE(host::log_contains("not finite"));
   proc.remove_geom(&box.geo);
 }
 
@@ -103,6 +114,25 @@ TEST_F(Solver, FortyFiveDegreeWallStopsTheBoxAndSlidesItAlong) {
   EXPECT_EQ(rec.own_contacts.front().geo, &walls.geo);
   proc.remove_geom(&box.geo);
   proc.remove_geom(&walls.geo);
+}
+
+// config.cfg sets p_verbose before the first physics process exists, creating the variable: the
+// physics still links its own record to it and reports in that mode.
+TEST(PhysprocVerbose, AValueSetBeforeTheFirstPhysicsTakesEffect) {
+  host::cvar_reset();
+  host::log_clear();
+  ASSERT_TRUE(host::cvar_set_by_name("p_verbose", "t"));
+  {
+    physproc_t proc;
+    mover_t box({20, 20, 20}, {0, 0, 0});
+    ASSERT_TRUE(proc.insert_geom(&box.geo));
+    launch(box, {100, 0, 0});
+    proc.step(0.02f);
+    proc.remove_geom(&box.geo);
+  }
+  EXPECT_TRUE(host::log_contains("++ physics proc["));
+  EXPECT_TRUE(host::log_contains("++ physics API ["));
+  host::cvar_reset();
 }
 
 // Walls x = 100 and z = 100 meeting in a vertical corner.

@@ -66,7 +66,15 @@ inline road_curve_t road_outer_curve(const road_curve_t& centre, float offset) {
           centre.end_tangent};
 }
 
-// Offsets of the outer curves: right x_max + 400 q, left x_min - 400 q.
+// Where a side's road edge lies, as a distance along the right vector: template x grows to the
+// left (a vertex is placed at centre - x * right), so the right edge (the template's x_min) lies at
+// -x_min and the left edge (x_max) at -x_max; the height there is y_min on the right, y_max on the
+// left. A side's terrain is measured from its own edge, so a template that is not symmetric about
+// its centre line (x_max other than -x_min) keeps its strips beside it.
+inline float road_side_border(bool right, float xmin, float xmax) { return right ? -xmin : -xmax; }
+inline float road_side_border_y(bool right, float ymin, float ymax) { return right ? ymin : ymax; }
+
+// Offsets of the outer curves from the sides' borders: right border + 400 q, left border - 400 q.
 inline float road_outer_offset(bool right, float border, int32_t quads) {
   return right ? border + road_terrain_quad * static_cast<float>(quads)
                : border - road_terrain_quad * static_cast<float>(quads);
@@ -82,10 +90,10 @@ inline vec_t road_outward(const road_curve_t& outer, int32_t quads, const road_f
   return road_unit(point - f.centre);
 }
 
-// Terrain column k >= 1 of one side at frame f, before its profile height. `border` is x_max on
-// the right and x_min on the left (the right columns are measured from x_max, the left ones from
-// -x_min). The direction blends from the right vector towards the outward direction by
-// (k - 1) / quads, so column 1 lies straight beside the road.
+// Terrain column k >= 1 of one side at frame f, before its profile height. `border` is the side's
+// road_side_border (positive on the right, negative on the left). The direction blends from the
+// right vector towards the outward direction by (k - 1) / quads, so column 1 lies straight beside
+// the road.
 inline vec_t road_terrain_column(const road_frame_t& f, const vec_t& outward, bool right, int32_t k,
                                  int32_t quads, float border) {
   const float blend =
@@ -100,8 +108,8 @@ inline vec_t road_terrain_column(const road_frame_t& f, const vec_t& outward, bo
 }
 
 // The height added to terrain column k >= 1: none for column 1, from column 2 on the side's
-// profile height of noise row `row` (`next` 1 at a section's far end) plus the template's border
-// height (y_max on the right, y_min on the left).
+// profile height of noise row `row` (`next` 1 at a section's far end) plus the height of the
+// side's road edge (road_side_border_y).
 inline float road_terrain_height(const segment_slot_t& slot, bool right, int32_t row, int32_t k,
                                  int32_t next, float border_y) {
   if (k < 2) return 0.0f;

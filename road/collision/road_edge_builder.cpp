@@ -316,8 +316,10 @@ bool road_curves_of(const road_edge_t& e, road_curves_t& c) {
   c.xmin = road.left_x, c.ymin = road.left_y, c.xmax = road.right_x, c.ymax = road.right_y;
   c.quads[side_right] = edge.fields[map_field_right_quads];
   c.quads[side_left] = edge.fields[map_field_left_quads];
-  c.outer[side_right] = road_outer_curve(c.centre, road_outer_offset(true, c.xmax, c.quads[0]));
-  c.outer[side_left] = road_outer_curve(c.centre, road_outer_offset(false, c.xmin, c.quads[1]));
+  c.outer[side_right] = road_outer_curve(
+      c.centre, road_outer_offset(true, road_side_border(true, c.xmin, c.xmax), c.quads[0]));
+  c.outer[side_left] = road_outer_curve(
+      c.centre, road_outer_offset(false, road_side_border(false, c.xmin, c.xmax), c.quads[1]));
   const int32_t corners[2][2] = {{road.coll_corners[1], road.coll_corners[0]},
                                  {road.coll_corners[3], road.coll_corners[2]}};
   const int32_t n = e.tpl().vertex_count;
@@ -475,8 +477,10 @@ class road_part_emitter_t {
     const int32_t row = far_end ? seg_.noise_row + 1 : seg_.noise_row;
     const int32_t next = far_end ? 1 : 0;
     for (int32_t j = 1; j <= 4; ++j) {
-      pts[j] = road_terrain_column(f, out_dir, right, j, quads, right ? c_.xmax : c_.xmin);
-      pts[j].y += road_terrain_height(seg_, right, row, j, next, right ? c_.ymax : c_.ymin);
+      pts[j] = road_terrain_column(f, out_dir, right, j, quads,
+                                   road_side_border(right, c_.xmin, c_.xmax));
+      pts[j].y += road_terrain_height(seg_, right, row, j, next,
+                                      road_side_border_y(right, c_.ymin, c_.ymax));
     }
     pts[5] = pts[3] + vec_t{0.0f, wall_height, 0.0f} - out_dir_t0 * wall_lean;
     for (int32_t j = 0; j < strip_points; ++j)

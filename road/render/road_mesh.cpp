@@ -420,8 +420,8 @@ void grid_row(segment_visual_t& slot, const road_job_t& j, int side, int32_t row
   const grid_t g = grid_of(slot, j, side);
   const bool right = side == side_right;
   const road_frame_t f = road_frame_at(j.curve, t);
-  const float border = right ? j.xmax : j.xmin;
-  const float border_y = right ? j.ymax : j.ymin;
+  const float border = road_side_border(right, j.xmin, j.xmax);
+  const float border_y = road_side_border_y(right, j.ymin, j.ymax);
   g.at(row, 0) = f.centre + f.side * border + vec_t{0.0f, border_y, 0.0f};
   const int32_t q = j.quads[side];
   if (q < 1) return;
@@ -799,10 +799,12 @@ bool segment_visual_t::build_road(base_ctrl_e& controller, map_edge_t& edge) {
   if (j.sections == 0) return allocate_arrays(0, subparts);
 
   j.curve = road_edge_curve(*j.start, *j.end, edge.length);
-  j.outer[side_right] =
-      road_outer_curve(j.curve, road_outer_offset(true, j.xmax, j.quads[side_right]));
-  j.outer[side_left] =
-      road_outer_curve(j.curve, road_outer_offset(false, j.xmin, j.quads[side_left]));
+  j.outer[side_right] = road_outer_curve(
+      j.curve,
+      road_outer_offset(true, road_side_border(true, j.xmin, j.xmax), j.quads[side_right]));
+  j.outer[side_left] = road_outer_curve(
+      j.curve,
+      road_outer_offset(false, road_side_border(false, j.xmin, j.xmax), j.quads[side_left]));
   if (edge.first_sign != -1)
     place_edge_signs(controller, edge, j.start->road_name, j.curve.start, j.curve.start_tangent,
                      j.curve.end, j.curve.end_tangent);

@@ -452,13 +452,13 @@ TEST_F(lanes_test, semaphore_queries_answer_holder_wait_and_light_and_refuse_bad
 // Light groups over a cross with lanes 0 and 1 at every node (curves numbered 2 n + lane).
 class light_group_test : public lanes_test {
  protected:
-  void build(int32_t nodes) {
+  void build(int32_t nodes, int32_t origin = 1) {
     lit = std::make_unique<junction_def_t>(nodes);
     for (int32_t n = 0; n < nodes; ++n)
       for (int32_t l = 0; l < 2; ++l)
         lit->set_lane(n, l, lit->add_curve({0, 0, 0}, {0, 0, -100}, 4, -1));
     services.junctions[3] = lit->finish();
-    map.edges[3].fields[map_field_origin] = 1;
+    map.edges[3].fields[map_field_origin] = origin;
     ctrl.add_light_group(3);
   }
   std::unique_ptr<junction_def_t> lit;
@@ -486,6 +486,28 @@ TEST_F(
   map.edges[3].fields[map_field_use_lights] = 0;
   ctrl.add_light_group(3);
   EXPECT_EQ(ctrl.lights.live_count(), 0);
+}
+
+// A car that first meets a semaphore of a lit cross finds the light its approach shows in the
+// cross's group: the group numbers approaches by definition node, (slot + origin) mod n, and so
+// does the first light, also on an editor-made cross whose origin is not 0.
+TEST_F(light_group_test, a_first_light_is_the_light_its_approach_shows_in_the_group) {
+  for (int32_t origin = 0; origin < 4; ++origin)
+    for (const uint8_t mask : {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01})
+      for (const float lane : {1.0f, 2.0f}) {
+        ctrl.remove_light_group(3);
+        for (int32_t i = 0; i < table_size; ++i) table[i] = semaphore_t{};
+        build(4, origin);
+        ctrl.phase_mask = mask;
+        traffic_car_t car;
+        ASSERT_TRUE(ctrl.place_car(car, 5, true, 1000, lane, 0.1f));
+        const int32_t id = ctrl.find_next_semaphore(car);
+        ASSERT_GE(id, 0);
+        const int32_t first = table[id].light;
+        ctrl.apply_light_phase(mask);
+        EXPECT_EQ(first, table[id].light)
+            << "origin " << origin << ", mask " << int(mask) << ", lane " << lane;
+      }
 }
 
 TEST_F(light_group_test, phases_open_their_approaches_and_a_held_junction_stays_at_stop) {

@@ -427,9 +427,10 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
     EXPECT_NE(line.level, host::channel::error) << line.text;
   ASSERT_EQ(server.fork_count, 1);
   ASSERT_EQ(server.cross_count, 1);
-  ASSERT_EQ(server.prefab_count, 4);
+  ASSERT_EQ(server.prefab_count, 5);
   // The fuel station serves fuel and service; the dealer prefab is a truck dealer; the ground
-  // tile serves nothing and collides as terrain.
+  // tile serves nothing and collides as terrain; the stations' yards collide as road surface
+  // (kind 4), as they are drawn; the fuel station under works has its board.
   EXPECT_EQ(server.prefabs[1].services[0].kind, seg_service_gas);
   EXPECT_EQ(server.prefabs[1].services[1].kind, seg_service_station);
   EXPECT_EQ(server.prefabs[2].services[0].kind, seg_service_dealer);
@@ -438,6 +439,13 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   EXPECT_EQ(server.prefabs[3].curve_count, 0);
   ASSERT_EQ(server.prefabs[3].coll_count, 1);
   EXPECT_EQ(server.prefabs[3].colls[0].kind, 3);
+  for (int32_t yard : {0, 1, 2, 4}) {
+    ASSERT_EQ(server.prefabs[yard].coll_count, 1) << yard;
+    EXPECT_EQ(server.prefabs[yard].colls[0].kind, 4) << yard;
+  }
+  EXPECT_EQ(server.prefabs[1].sign_count, 0);
+  EXPECT_EQ(server.prefabs[4].sign_count, 1);
+  EXPECT_EQ(server.prefabs[4].services[0].kind, seg_service_gas);
 
   const seg_prefab_def_t& fork = server.forks[0];
   EXPECT_STREQ(fork.path, "/prefabs/fork.pfb");
@@ -480,6 +488,10 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
 
   const seg_prefab_def_t& cross = server.crosses[0];
   EXPECT_EQ(cross.node_count, 4);
+  // The asphalt drives as road, the verge around it as terrain (wheel rays pass through railings).
+  ASSERT_EQ(cross.coll_count, 2);
+  EXPECT_EQ(cross.colls[0].kind, 4);
+  EXPECT_EQ(cross.colls[1].kind, 3);
   EXPECT_EQ(cross.light_count, 4);
   ASSERT_EQ(cross.curve_count, 8);
   EXPECT_EQ(cross.curves[0].type, 0);

@@ -303,6 +303,30 @@ TEST_F(road_edge_build, terrain_strips_carry_six_points_and_a_leaning_wall) {
   EXPECT_EQ(p.materials[left_indices / 3 + 8], road_material_wall);
 }
 
+// A render template that is not symmetric about its centre line: template x grows to the left, so
+// its right edge lies at -x_min and its left edge at -x_max, and each strip starts beside its own
+// edge at that edge's height (measured from x_max, the right strip lay 500 cm out, over nothing).
+TEST_F(road_edge_build, the_strips_of_an_asymmetric_template_start_at_its_own_edges) {
+  src.road.left_x = -200.0f, src.road.left_y = 30.0f;   // right edge: 200 cm right, 30 cm up
+  src.road.right_x = 500.0f, src.road.right_y = 10.0f;  // left edge: 500 cm left, 10 cm up
+  const int32_t e = src.add_edge(2000);
+  ASSERT_TRUE(seg.build_edge(src, e));
+  const road_subseg_part_t& p = *seg.part(0);
+  const int32_t left = 6, right = 6 + 18;
+  for (int32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const float z = -1000.0f * static_cast<float>(k);
+    const vec_t* r = &p.vertices[right + 6 * k];
+    const vec_t* l = &p.vertices[left + 6 * k];
+    EXPECT_VEC_NEAR(r[1], {200 + 100, 0, z}, 0.01f);
+    EXPECT_VEC_NEAR(l[1], {-500 - 100, 0, z}, 0.01f);
+    for (int32_t j = 2; j <= 4; ++j) {
+      EXPECT_VEC_NEAR(r[j], {200 + 100 + 400.0f * (j - 1), flat_height + 30, z}, 0.01f);
+      EXPECT_VEC_NEAR(l[j], {-500 - 100 - 400.0f * (j - 1), flat_height + 10, z}, 0.01f);
+    }
+  }
+}
+
 TEST_F(road_edge_build, a_long_edge_is_split_into_parts_that_join_without_a_gap) {
   const int32_t e = src.add_edge(900000, 0, 0);  // 900 steps
   ASSERT_TRUE(seg.build_edge(src, e));

@@ -414,6 +414,44 @@ TEST_F(road_meshes, drawn_ground_is_driven_ground) {
   seg.release(source);
 }
 
+// A template whose x_min says its right edge lies 50 cm further in than its x_max puts the left
+// edge (template x grows to the left, so the right edge is at -x_min): both builders measure each
+// side's terrain from that side's own edge, so the right strip's first column comes 50 cm nearer
+// the road (its border vertex, not moved here, stays where it was), the left one stays, and drawn
+// and driven ground agree.
+TEST_F(road_meshes, an_asymmetric_template_keeps_drawn_and_driven_terrain_at_its_own_edges) {
+  const int32_t model = edge(road2).model;
+  seg_road_def_t narrower = server->roads[model];
+  narrower.left_x += 50.0f;
+  const seg_road_def_t kept = server->roads[model];
+  server->roads[model] = narrower;
+  road_ctrl_source_t source(ctrl);
+  road_subseg_t seg;
+  ASSERT_TRUE(seg.build_edge(source, road2));
+  ASSERT_TRUE(build(road2));
+  const road_subseg_part_t& part = *seg.part(0);
+  const int32_t columns = edge(road2).fields[map_field_right_quads] + 1;
+  const int32_t rows = slot.section_count + 1;
+  const vec_t* right_strip = part.vertices + part.vertex_count - 6 * rows;
+  const vec_t* strips[2] = {right_strip, right_strip - 6 * rows};
+  const vec_t* grids[2] = {slot.terrain_grids[2], slot.terrain_grids[0]};
+  const float first_gap[2] = {50.0f, 100.0f};  // from the border vertex: right side, left side
+  for (int side = 0; side < 2; ++side)
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t k = 1; k <= 4; ++k) {
+        const vec_t& drawn = grids[side][r * columns + k];
+        const vec_t& driven = strips[side][6 * r + k];
+        EXPECT_NEAR(vec_len(drawn - driven), 0.0f, 0.01f) << side << " " << r << " " << k;
+      }
+      const vec_t& border = grids[side][r * columns];
+      const vec_t& first = grids[side][r * columns + 1];
+      EXPECT_NEAR(std::hypot(first.x - border.x, first.z - border.z), first_gap[side], 0.01f)
+          << side << " " << r;
+    }
+  seg.release(source);
+  server->roads[model] = kept;
+}
+
 TEST_F(road_meshes, junctions_turn_their_template_and_place_signs_lights_and_docks) {
   // Orientation 1 turns a template point (x, y, z) into (z, y, -x) before the origin is added.
   map_edge_t& fork = edge(fork1);

@@ -108,7 +108,6 @@ TEST(stations_session, fuel_hud_opens_at_a_tavenor_gas_station_and_sells_fuel) {
 TEST(stations_session, the_handler_runs_the_stations_before_the_music) {
   host::test_host h;
   ASSERT_NE(h.start(), 0);
-  h.write_data("/sounds/ui/gas_station_bell.ogg", "SNDSTUB 1");
   game_ctrl_e* ctrl = nullptr;
   ASSERT_NO_FATAL_FAILURE(open_tavenor_map(ctrl));
   int32_t gas = -1;

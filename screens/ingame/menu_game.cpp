@@ -64,7 +64,9 @@ void ui_menu_game_t::on_wshow() {
 void ui_menu_game_t::on_whide() {
   if (!switching) {
     game_sound_mode();
-    if (c_item_t* background = menu_background_window()) ui_whide(background);
+    // Only a background that is there is hidden: making one here, while the session closes and
+    // removes its windows, left it behind.
+    hide_menu_background();
   }
   ui_handler_t::on_whide();
   if (!switching) allow_pausing(true);

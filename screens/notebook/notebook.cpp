@@ -114,7 +114,9 @@ void ui_menu_notebook_t::on_whide() {
   ui_handler_t::on_whide();
   game_sound_mode();
   ui_pshow(-1);
-  if (current_page >= 0 && pages[current_page]) ui_whide(pages[current_page]);
+  // A session that closes removes its windows one by one: the page may be gone already.
+  if (current_page >= 0 && pages[current_page] && ui_wvisible(pages[current_page]))
+    ui_whide(pages[current_page]);
   if (world_proc_t* world = session_world()) {
     world->pausing_allowed = 1;
     world->set_paused(false, false);

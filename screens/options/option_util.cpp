@@ -28,6 +28,12 @@ float option_cvar_real(const char* name, float fallback) {
   return std::isfinite(value) ? value : fallback;
 }
 
+int32_t option_cvar_scaled(const char* name, float scale, int32_t lo, int32_t hi, float fallback) {
+  const float scaled = option_cvar_real(name, fallback) * scale;
+  if (!(scaled > static_cast<float>(lo))) return lo;
+  return scaled < static_cast<float>(hi) ? static_cast<int32_t>(scaled) : hi;
+}
+
 bool option_cvar_set(const char* name, const char* text) {
   cvar_t* var = eng::cvar_get(name);
   if (!var) return false;

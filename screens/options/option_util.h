@@ -14,6 +14,10 @@ class ui_slider_t;
 const char* option_cvar_text(const char* name, const char* fallback = "");
 int32_t option_cvar_int(const char* name, int32_t fallback = 0);
 float option_cvar_real(const char* name, float fallback = 0.0f);
+// A real variable times `scale` for a slider, held to lo to hi (a huge stored value would not fit
+// an int).
+int32_t option_cvar_scaled(const char* name, float scale, int32_t lo, int32_t hi,
+                           float fallback = 0.0f);
 // Sets the text ("%d", "%g" or as it is); false when the host does not know the variable.
 bool option_cvar_set(const char* name, const char* text);
 bool option_cvar_set_int(const char* name, int32_t value);

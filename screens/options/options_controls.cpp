@@ -196,7 +196,7 @@ void ui_menu_options2_t::refresh_values() {
   for (const switch_entry_t& s : automatic_switches)
     option_press_pair(*this, option_cvar_int(s.var) != 0, s.on, s.off);
   option_slider_set(window, mouse_slider, 5, 50,
-                    static_cast<int32_t>(option_cvar_real("m_sensitivity", 1.0f) * 10.0f));
+                    option_cvar_scaled("m_sensitivity", 10.0f, 5, 50, 1.0f));
   controller = option_cvar_int("g_mouse_control") == 1 ? mouse_controller
                                                        : option_cvar_int("i_joystick1", -1);
   with_option_dropdown(window, controller_list, [&](ui_dropdown_t& dropdown, ui_list_t& list) {
@@ -216,12 +216,12 @@ void ui_menu_options2_t::refresh_joystick_fields() {
                        eng::inp_joy_get_axis_name(controller, axis, name, sizeof name) && name[0];
     set_view_property(window, a.button, "value", named ? name : "@@ui_no_axis@@");
     option_slider_set(window, a.dead_zone_slider, 0, 100,
-                      static_cast<int32_t>(option_cvar_real(a.dead_zone_var) * 100.0f));
+                      option_cvar_scaled(a.dead_zone_var, 100.0f, 0, 100));
   }
   option_slider_set(window, steer_sensitivity, 5, 100,
-                    static_cast<int32_t>(option_cvar_real("g_joy_axis_steer_sens") * 100.0f));
+                    option_cvar_scaled("g_joy_axis_steer_sens", 100.0f, 5, 100));
   option_slider_set(window, feedback_gain, 0, 100,
-                    static_cast<int32_t>(option_cvar_real("g_joy_ff_gain") * 100.0f));
+                    option_cvar_scaled("g_joy_ff_gain", 100.0f, 0, 100));
   const bool combined = option_cvar_int("g_joy_axis_combine") != 0;
   show_window_view(window, separate_only, !combined);
   option_press_pair(*this, combined, combined_pedals, separate_pedals);

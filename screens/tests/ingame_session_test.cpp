@@ -420,6 +420,23 @@ TEST_F(game_menu, shows_over_its_background_and_keeps_it_for_its_sub_screens) {
   EXPECT_EQ(host::snd_state().current_tag, 10);
 }
 
+// Hiding the game menu hides its background, and makes none: the session's close removes its
+// windows one by one and hides the game menu after the background has gone, when a new one would
+// be left behind with nobody to remove it.
+TEST_F(game_menu, hiding_makes_no_background_where_there_is_none) {
+  ASSERT_NE(open_menu(), nullptr);
+  h.run_frames(1);
+  c_item_t* background = window("menu_bgr", "background");
+  ASSERT_NE(background, nullptr);
+  ASSERT_TRUE(current_bridge()->remove_window(background));
+  h.exec("game_menu");
+  h.run_frames(1);
+  EXPECT_FALSE(shown("menu", "game"));
+  EXPECT_EQ(window("menu_bgr", "background"), nullptr);
+  for (const host::window_info& w : host::windows())
+    EXPECT_FALSE(w.group == "menu_bgr") << "a background nobody holds";
+}
+
 TEST_F(game_menu, names_are_checked_an_existing_save_asks_and_no_saves_nothing) {
   ui_menu_save_t* save = open_save(open_menu());
   ASSERT_NE(save, nullptr);

@@ -122,6 +122,20 @@ TEST_F(load_menu, lists_saves_newest_file_first_with_their_headers) {
   EXPECT_NE(listed[2].markup.find("@@ui_tue@@   01 : 01 @@ui_week@@ 1  "), std::string::npos);
 }
 
+// A save killed between its renames left its old file aside and its new one whole in the
+// temporary, where the list would not show it: listing the folder puts the new file in place.
+TEST_F(load_menu, a_save_killed_between_its_renames_is_listed_after_it_is_settled) {
+  save_file("career.sav.aside", save_bytes(12, true, 0, 0.0f), 1000);
+  save_file("career.sav.tmp", save_bytes(12, true, 2, 0.0f), 2000);
+  ASSERT_NE(show_menu(), nullptr);
+  const std::vector<row_t> listed = rows();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].text, "career");
+  EXPECT_NE(listed[0].markup.find("@@ui_week@@ 3"), std::string::npos) << "the new save";
+  EXPECT_FALSE(exists("career.sav.aside"));
+  EXPECT_FALSE(exists("career.sav.tmp"));
+}
+
 TEST_F(load_menu, another_version_shows_the_error_box_and_stays) {
   save_file("old.sav", save_bytes(11, true, 0, 0.0f), 1000);
   ui_menu_load_t* menu = show_menu();

@@ -74,6 +74,19 @@ TEST_F(notebook_session, hiding_gives_the_game_back_and_it_reopens_on_the_last_p
   EXPECT_FALSE(ui_wvisible(page(notebook_page_routes)));
 }
 
+// A session that ends with the notebook open removes its windows one by one, the shown page before
+// the notebook: the notebook's hide then finds its page gone and leaves it be, instead of hiding
+// a window that is no longer open.
+TEST_F(notebook_session, a_session_ending_with_the_notebook_open_hides_no_window_that_is_gone) {
+  open();
+  ASSERT_TRUE(ui_wvisible(page(notebook_page_routes)));
+  host::log_clear();
+  ASSERT_EQ(eng::cmd_execute("menu"), 1);
+  h.run_frames(1);
+  for (const host::log_line& line : host::log_lines())
+    EXPECT_EQ(line.text.find("is no open window"), std::string::npos) << line.text;
+}
+
 TEST_F(notebook_session, the_notebook_key_closes_only_after_its_first_release_and_escape_on_release) {
   struct case_t {
     const char* what;

@@ -5,7 +5,8 @@
 
 The generators of the data tree ask ogg(name) for the sounds they place (truck and AI car engines
 and horns, the police siren, the payment sound, the notebook's music); this script writes the rest
-(the interface click, the rain and the thunder, the menu's music and the jukebox's two songs). Every sound is mono at 22,050 Hz and
+(the interface click, the gas station's bell and pump, the rain and the thunder, the menu's
+music and the jukebox's two songs). Every sound is mono at 22,050 Hz and
 exactly as long as the stand-in it replaces; loops end where they begin. The samples are made with
 the standard library and encoded by oggenc (vorbis-tools) with a serial number taken from the
 name, so that the same name always gives the same bytes.
@@ -112,23 +113,41 @@ def bell(f, t, decay):
     return (sine(f, t) + 0.5 * sine(2.76 * f, t) + 0.25 * sine(5.4 * f, t)) * math.exp(-decay * t)
 
 
-def cash(length=1.0):
-    """Two coins on a counter."""
+def two_strokes(length, first, second, delay, gain):
+    """Two bell strokes, (frequency, decay) each, the second `delay` seconds after the first."""
     n = seconds(length)
     out = []
     for i in range(n):
         t = i / RATE
-        v = 0.3 * bell(1318.5, t, 7.0)
-        if t > 0.09:
-            v += 0.3 * bell(1760.0, t - 0.09, 6.0)
+        v = gain * bell(first[0], t, first[1])
+        if t > delay:
+            v += gain * bell(second[0], t - delay, second[1])
         out.append(v)
     return fade(out, 0.002, 0.05)
+
+
+def cash(length=1.0):
+    """Two coins on a counter."""
+    return two_strokes(length, (1318.5, 7.0), (1760.0, 6.0), 0.09, 0.3)
 
 
 def click(length=0.1):
     n = seconds(length)
     return fade([0.5 * sine(2000.0, i / RATE) * math.exp(-i / RATE * 250.0) for i in range(n)],
                 0.0005, 0.01)
+
+
+def station_bell(length=1.0):
+    """The bell of a gas station's forecourt: two strokes, high then low."""
+    return two_strokes(length, (1046.5, 5.0), (784.0, 5.0), 0.25, 0.35)
+
+
+def pump_clunk(f, length=0.3):
+    """The pump's nozzle locking in or out: a dull knock with a short rattle."""
+    n = seconds(length)
+    noise = lowpassed_noise(n, int(f), 0.7)
+    return fade([0.5 * math.exp(-i / RATE * 30.0) * (sine(f, i / RATE) + 0.6 * noise[i])
+                 for i in range(n)], 0.001, 0.03)
 
 
 def rain(length, seed, smooth, drops):
@@ -238,6 +257,9 @@ MAKERS = {
     "am_rain2.ogg": lambda: rain(1.0, 33, 0.65, 8),
     "am_inrain1.ogg": lambda: rain(1.0, 34, 0.93, 4),
     "am_inrain2.ogg": lambda: rain(1.0, 35, 0.95, 3),
+    "gas_station_bell.ogg": station_bell,
+    "gas_start.ogg": lambda: pump_clunk(180.0),
+    "gas_stop.ogg": lambda: pump_clunk(140.0),
     "am_thunder01.ogg": lambda: thunder(3.5, 36, 0.05),
     "am_thunder02.ogg": lambda: thunder(3.5, 37, 0.3),
     "Menu Theme.ogg": lambda: music(30.0, [("C", ""), ("G", ""), ("A", "m"), ("F", "")], 120, 22),
@@ -249,6 +271,9 @@ MAKERS = {
 # The files this script writes itself (the others' sounds are written by their generators).
 OWN = {
     "sounds/ui/click.ogg": "click.ogg",
+    "sounds/ui/gas_station_bell.ogg": "gas_station_bell.ogg",
+    "sounds/ui/gas_start.ogg": "gas_start.ogg",
+    "sounds/ui/gas_stop.ogg": "gas_stop.ogg",
     "sounds/environment/rain_loop.ogg": "rain_loop.ogg",
     "sounds/environment/am_rain1.ogg": "am_rain1.ogg",
     "sounds/environment/am_rain2.ogg": "am_rain2.ogg",

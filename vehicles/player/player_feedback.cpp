@@ -131,7 +131,10 @@ void car_player_e::destroy_force_feedback() {
 void car_player_e::setup_force_feedback() {
   if (!force_feedback) return;
   const cvar_t* gain_var = eng::cvar_get("g_joy_ff_gain");
-  const float gain = gain_var ? v_atof(gain_var->get()) : 0.0f;
+  // The controls page sets 0 to 1; a configuration's nan, inf or 1e30 would not fit the effects'
+  // integer magnitudes: such a gain is taken as the default 1, others are held to 0 to 1.
+  float gain = gain_var ? v_atof(gain_var->get()) : 0.0f;
+  gain = std::isfinite(gain) ? std::clamp(gain, 0.0f, 1.0f) : 1.0f;
   const int32_t device = force_device();
   struct effect_t {
     int kind;

@@ -10,6 +10,7 @@
 #include "engine/qsm.h"
 #include "frame/frame.h"
 #include "frame/world_proc.h"
+#include "host/engine/cvar.h"
 #include "host/engine/inp_force_host.h"
 #include "host/engine/snd_host.h"
 #include "host/testkit/test_support.h"
@@ -733,6 +734,35 @@ TEST_F(trailer_world, tyre_tracks_follow_the_brake_on_the_road_and_the_grass_off
   // The first segments start where the truck landed (its body), far shorter than the jump.
   ASSERT_FALSE(pool.requests.empty());
   for (const auto& r : pool.requests) EXPECT_LT(r.length, 600.0f) << "no joining track";
+}
+
+// The feedback gain comes from config.cfg as the player or a script left it: the rough-ground and
+// impact magnitudes scale with it held to 0 to 1, and a gain that is no number (nan, inf) counts
+// as the default 1 instead of being turned into an int as it stands.
+TEST_F(trailer_world, force_feedback_gain_from_the_configuration_is_held_to_what_the_effects_take) {
+  struct gain_case {
+    const char* text;
+    int32_t rough, impact;
+  };
+  const gain_case cases[] = {{"0.5", 2500, 11000}, {"1", 5000, 22000},    {"0", 0, 0},
+                             {"-3", 0, 0},         {"1e30", 5000, 22000}, {"2147483648", 5000, 22000},
+                             {"nan", 5000, 22000}, {"inf", 5000, 22000},  {"-inf", 5000, 22000}};
+  car_player_e* t = add_avatar({0.0f, 200.0f, 0.0f});
+  t->joystick_device = 1;
+  t->force_feedback = true;
+  for (const gain_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    host::inp_force_reset();
+    ASSERT_TRUE(host::cvar_set_by_name("g_joy_ff_gain", c.text));
+    t->setup_force_feedback();
+    const auto& effects = host::inp_force_effects();
+    ASSERT_EQ(effects.size(), 4u);
+    EXPECT_EQ(effects[1].values[3], c.rough);
+    EXPECT_EQ(effects[2].values[3], c.impact);
+    t->destroy_force_feedback();
+  }
+  host::cvar_set_by_name("g_joy_ff_gain", "1");
+  host::inp_force_reset();
 }
 
 TEST_F(trailer_world, force_feedback_creates_four_effects_and_the_rumble_follows_the_speed) {
