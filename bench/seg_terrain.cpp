@@ -60,7 +60,7 @@ void load_terrains(benchmark::State& state) {
 BENCHMARK(load_terrains)
     ->Arg(800)
     ->Arg(1600)
-    ->Arg(6400)
+    ->Arg(6553)
     ->Arg(65535)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
