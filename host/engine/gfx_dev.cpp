@@ -85,8 +85,10 @@ struct gfx_dev_state {
   int screen_height = 480;
   gfx_activate_fn activate = nullptr;
 };
-// Lives apart from the state that gfx_reset clears: the window that listens stays for the run.
+// Lives apart from the state that gfx_reset clears: the window that listens stays for the run,
+// and so does the size it is drawn at.
 host::gfx_mode_listener_fn mode_listener = nullptr;
+int drawn_width = 0, drawn_height = 0;
 
 gfx_dev_state& state() {
   static gfx_dev_state s;
@@ -144,6 +146,19 @@ bool gfx_devices_ready() { return state().device != nullptr; }
 const gfx_mode_t* gfx_current_mode() { return state().mode_set ? &state().mode : nullptr; }
 int gfx_screen_width() { return state().screen_width; }
 int gfx_screen_height() { return state().screen_height; }
+void gfx_set_drawn_size(int width, int height) {
+  drawn_width = width > 0 && height > 0 ? width : 0;
+  drawn_height = width > 0 && height > 0 ? height : 0;
+}
+int gfx_drawn_width() { return drawn_width > 0 ? drawn_width : gfx_screen_width(); }
+int gfx_drawn_height() { return drawn_height > 0 ? drawn_height : gfx_screen_height(); }
+float gfx_ui_pixel_scale() {
+  const fit_rect_t r =
+      fit_picture(gfx_screen_width(), gfx_screen_height(), gfx_drawn_width(), gfx_drawn_height());
+  return r.height > 0 && gfx_screen_height() > 0
+             ? static_cast<float>(r.height) / static_cast<float>(gfx_screen_height())
+             : 1.0f;
+}
 
 void gfx_reset() {
   state() = gfx_dev_state{};

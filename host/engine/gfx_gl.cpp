@@ -1,16 +1,26 @@
-// The OpenGL drawing of captured frames: Mesa's software rasteriser through EGL's surfaceless
-// platform (no display), a compatibility context drawing into a framebuffer object that is read
-// back. Everything runs on the calling thread: the rasteriser is asked for no threads of its own
-// (LP_NUM_THREADS=0 unless the environment sets it), and for no shader cache on disk (nothing is
-// written outside the home). The context comes up on the first captured frame and stays for the
-// life of the process. In a window session (gfx_window.h) the window's context serves instead,
-// and presenting copies the framebuffer object's picture into the window.
+// The OpenGL drawing of frames. Without a window: Mesa's software rasteriser through EGL's
+// surfaceless platform (no display), a compatibility context drawing into a framebuffer object
+// that is read back. In a window session (gfx_window.h) the window's context serves instead and
+// frames are drawn straight into the window's framebuffer at the window's size, read back only
+// when a picture is asked for; the copy path draws them off screen at the screen's size, reads
+// each back and copies it into the window, as the first window sessions did.
 //
-// Drawing order: the scene's perspective submissions without blending, then blended ones, each in
-// submission order, depth-tested; then the scene's orthographic (2-D) ones over everything in
-// submission order; then the overlay the UI drew (gfx_ui.h) in submission order.
+// The rasteriser may use threads of its own where the process has more than one processor
+// (rasteriser_threads), and keeps its shader cache in the folder the runner names (inside the
+// home), or none (renderer_environment). The headless context comes up on the first captured
+// frame and stays for the life of the process.
+//
+// Drawing order: layer by layer (a depth clear between them) the scene's opaque perspective
+// submissions nearest first, then its blended ones in submission order, depth-tested; then the
+// scene's orthographic (2-D) ones over everything in submission order; then the overlay the UI
+// drew (gfx_ui.h) in submission order. Textures are uploaded before the first draw of a frame.
+//
+// Placement: the module lays a frame out on the screen (gfx_get_params); a drawn picture of
+// another size shows the scene's perspective views stretched over the whole picture (their
+// projection follows the drawn shape) and everything flat and the UI scaled evenly, centred.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -20,6 +30,8 @@
 #include "host/engine/host.h"
 
 #ifdef HOST_HAVE_GL
+#include <sched.h>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -29,18 +41,75 @@
 
 namespace host {
 
+int rasteriser_threads() {
+#ifdef HOST_HAVE_GL
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  const int cpus = CPU_COUNT(&set);
+  return cpus > 1 ? std::min(cpus, 4) : 0;
+#else
+  return 0;
+#endif
+}
+
+namespace {
+bool environment_set = false;
+}
+
+void renderer_environment(const std::string& cache_dir) {
+  environment_set = true;
+  // The environment wins where it says something.
+  const std::string threads = std::to_string(rasteriser_threads());
+  setenv("LP_NUM_THREADS", threads.c_str(), 0);
+  if (cache_dir.empty())
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  else
+    setenv("MESA_SHADER_CACHE_DIR", cache_dir.c_str(), 0);
+}
+
 #ifdef HOST_HAVE_GL
 namespace {
+
+// How a frame's layout (the screen's pixels) lands on the drawn picture's pixels (y up).
+struct placement_t {
+  float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
+};
+
+placement_t placement_of(const fit_rect_t& area, int layout_w, int layout_h, int height) {
+  placement_t p;
+  if (layout_w <= 0 || layout_h <= 0) return p;
+  p.sx = static_cast<float>(area.width) / static_cast<float>(layout_w);
+  p.sy = static_cast<float>(area.height) / static_cast<float>(layout_h);
+  p.ox = static_cast<float>(area.x);
+  p.oy = static_cast<float>(height - area.y - area.height);  // rows count from the bottom
+  return p;
+}
+
+struct gl_texture_t {
+  GLuint id = 0;
+  bool cut = false;  // some texel is fully transparent: the alpha test leaves it out
+};
 
 struct gl_state {
   bool tried = false;
   bool ready = false;
   bool window = false;  // the context is a window's, made current by the runner
+  window_path path = window_path::direct;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   GLuint fbo = 0, colour = 0, depth = 0;
   int width = 0, height = 0;
-  std::unordered_map<std::string, GLuint> textures;
+  std::unordered_map<std::string, gl_texture_t> textures;
+  long uploads = 0;
+  std::vector<uint8_t> bottom_up;  // read-back rows, reused
+  // The last frame drawn into the window, for drawing it again.
+  bool have_last = false;
+  draw_target last_target{};
+  uint32_t last_clear = 0;
+  // Reused lists of the scene's passes.
+  std::vector<std::pair<float, const draw_item*>> opaque;
+  std::vector<const draw_item*> blended;
 };
 
 gl_state& gl() {
@@ -59,8 +128,8 @@ bool start_framebuffer();
 
 bool start() {
   gl_state& g = gl();
-  setenv("LP_NUM_THREADS", "0", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  // Nothing is written outside the home: without a folder named, no shader cache.
+  if (!environment_set) renderer_environment("");
   auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!get_display) return fail("no eglGetPlatformDisplayEXT");
@@ -85,7 +154,8 @@ bool start() {
   return start_framebuffer();
 }
 
-// Checks the current context and makes the framebuffer object that every frame is drawn into.
+// Checks the current context and makes the framebuffer object that off-screen frames are drawn
+// into.
 bool start_framebuffer() {
   gl_state& g = gl();
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -118,18 +188,24 @@ bool size_to(int width, int height) {
   return true;
 }
 
-// The uploaded texture of a path (0 when the path has no decoded texture).
-GLuint texture(const std::string& path) {
+// The uploaded texture of a path (id 0 when the path has no decoded texture).
+const gl_texture_t& texture(const std::string& path) {
   gl_state& g = gl();
   auto found = g.textures.find(path);
   if (found != g.textures.end()) return found->second;
-  GLuint id = 0;
+  gl_texture_t t;
   if (const texture_image* image = texture_of(path)) {
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
+    ++g.uploads;
+    const bool alpha_only = image->channels == 1;
+    const size_t step = alpha_only ? 1 : 4;
+    for (size_t i = step - 1; i < image->rgba.size() && !t.cut; i += step)
+      t.cut = image->rgba[i] == 0;
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image->rgba.data());
+    // An alpha texture modulates the alpha alone: its texels are white.
+    glTexImage2D(GL_TEXTURE_2D, 0, alpha_only ? GL_ALPHA8 : GL_RGBA8, image->width, image->height,
+                 0, alpha_only ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
     if (image->exact) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -143,36 +219,49 @@ GLuint texture(const std::string& path) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
   }
-  g.textures.emplace(path, id);
-  return id;
+  return g.textures.emplace(path, t).first->second;
 }
 
-// The view's viewport (left, right, top, bottom with y up) in pixels; the whole picture when the
-// record has none.
-void set_viewport(const gfx_view_t& view, int width, int height) {
-  const float l = view.viewport[0], r = view.viewport[1], t = view.viewport[2],
-              b = view.viewport[3];
-  if (r > l && t > b)
-    glViewport(static_cast<GLint>(l), static_cast<GLint>(b), static_cast<GLsizei>(r - l),
-               static_cast<GLsizei>(t - b));
-  else
-    glViewport(0, 0, width, height);
+// Every texture a frame uses goes up before its first draw: an upload between draws makes the
+// rasteriser finish what it was given so far.
+void upload_textures(std::span<const draw_item> items) {
+  for (const draw_item& item : items)
+    if (!item.texture.empty()) texture(item.texture);
 }
 
-void draw(const draw_item& item, int width, int height) {
+// The view as drawn: its viewport (left, right, top, bottom with y up; the whole screen when the
+// record has none) taken from the screen's pixels to the picture's.
+gfx_view_t placed_view(const gfx_view_t& view, const draw_target& t, const placement_t& p) {
+  gfx_view_t v = view;
+  float l = view.viewport[0], r = view.viewport[1], top = view.viewport[2], b = view.viewport[3];
+  if (!(r > l && top > b)) {
+    l = 0.0f, r = static_cast<float>(t.layout_w), top = static_cast<float>(t.layout_h), b = 0.0f;
+  }
+  v.viewport[0] = p.ox + l * p.sx;
+  v.viewport[1] = p.ox + r * p.sx;
+  v.viewport[2] = p.oy + top * p.sy;
+  v.viewport[3] = p.oy + b * p.sy;
+  return v;
+}
+
+void draw(const draw_item& item, const draw_target& t, const placement_t& p) {
   if (item.vertices.empty()) return;
-  set_viewport(item.view, width, height);
-  const mat_sq_t projection = view_projection(item.view);
+  const gfx_view_t view = placed_view(item.view, t, p);
+  glViewport(static_cast<GLint>(std::lround(view.viewport[0])),
+             static_cast<GLint>(std::lround(view.viewport[3])),
+             static_cast<GLsizei>(std::lround(view.viewport[1] - view.viewport[0])),
+             static_cast<GLsizei>(std::lround(view.viewport[2] - view.viewport[3])));
+  const mat_sq_t projection = view_projection(view);
   const mat_sq_t model_view = multiply(item.model, item.camera);
   // Row-vector matrices stored row by row are the column-major form of OpenGL's matrices.
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(&projection.m[0][0]);
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(&model_view.m[0][0]);
-  const GLuint tex = item.texture.empty() ? 0 : texture(item.texture);
-  if (tex) {
+  const gl_texture_t* tex = item.texture.empty() ? nullptr : &texture(item.texture);
+  if (tex && tex->id) {
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tex);
+    glBindTexture(GL_TEXTURE_2D, tex->id);
   } else {
     glDisable(GL_TEXTURE_2D);
   }
@@ -180,6 +269,12 @@ void draw(const draw_item& item, int width, int height) {
     glEnable(GL_BLEND);
   else
     glDisable(GL_BLEND);
+  // Fully transparent texels and vertices leave colour and depth alone; where there are none the
+  // test is left off, which the rasteriser does without.
+  if (item.blend || item.transparent_vertex || (tex && tex->cut))
+    glEnable(GL_ALPHA_TEST);
+  else
+    glDisable(GL_ALPHA_TEST);
   if (item.view.ortho)
     glDisable(GL_DEPTH_TEST);
   else
@@ -198,15 +293,15 @@ void draw(const draw_item& item, int width, int height) {
                    item.indices.data());
 }
 
-// The fixed-function state every pass starts from.
+// The fixed-function state every pass starts from. Alpha stays as cleared (opaque).
 void prepare_state() {
   glDisable(GL_LIGHTING);
   glDisable(GL_CULL_FACE);
   glDisable(GL_SCISSOR_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
-  glEnable(GL_ALPHA_TEST);
-  glAlphaFunc(GL_GREATER, 0.0f);  // fully transparent texels leave colour and depth alone
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  glAlphaFunc(GL_GREATER, 0.0f);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -214,44 +309,78 @@ void prepare_state() {
   glEnableClientState(GL_COLOR_ARRAY);
 }
 
-}  // namespace
+// How far in front of the camera the nearest corner of an item's box lies (smaller first); items
+// the camera stands in or beside come first.
+float nearest_depth(const draw_item& item) {
+  if (!item.has_bounds) return 0.0f;
+  const mat_sq_t to_camera = multiply(item.model, item.camera);
+  float nearest = -1e30f;  // camera space z of the nearest corner (the camera looks down -z)
+  for (int i = 0; i < 8; ++i) {
+    const vec_t corner{(i & 1) ? item.hi.x : item.lo.x, (i & 2) ? item.hi.y : item.lo.y,
+                       (i & 4) ? item.hi.z : item.lo.z};
+    nearest = std::max(nearest, transform(to_camera, corner).z);
+  }
+  return nearest >= 0.0f ? 0.0f : -nearest;
+}
 
-bool gl_ready() { return gl().ready; }
-
-void gl_draw_scene(const std::vector<draw_item>& items, int width, int height, uint32_t clear) {
+void clear_to(uint32_t clear, int width, int height) {
   glViewport(0, 0, width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(((clear >> 16) & 0xFF) / 255.0f, ((clear >> 8) & 0xFF) / 255.0f,
                (clear & 0xFF) / 255.0f, 1.0f);
   glClearDepth(1.0);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The scene (cleared to `clear` first), then the overlay the UI drew over it.
+void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t clear) {
+  gl_state& g = gl();
+  upload_textures(items);
+  clear_to(clear, t.width, t.height);
   prepare_state();
-  // Layer by layer (a depth clear between them), opaque items before blended ones; the flat
+  const placement_t full{static_cast<float>(t.width) / static_cast<float>(t.layout_w),
+                         static_cast<float>(t.height) / static_cast<float>(t.layout_h), 0.0f,
+                         0.0f};
+  const placement_t flat =
+      placement_of(fit_picture(t.layout_w, t.layout_h, t.width, t.height), t.layout_w, t.layout_h,
+                   t.height);
+  // Layer by layer (a depth clear between them): opaque items nearest first, so that the nearer
+  // ones hide what lies behind before it is drawn, then the blended ones in their order; the flat
   // (orthographic) items go over all of them at the end.
   int last_layer = 0;
   for (const draw_item& item : items)
     if (!item.overlay) last_layer = std::max(last_layer, item.layer);
   for (int layer = 0; layer <= last_layer; ++layer) {
-    if (layer > 0) glClear(GL_DEPTH_BUFFER_BIT);
-    for (int pass = 0; pass < 2; ++pass)
-      for (const draw_item& item : items) {
-        if (item.overlay || item.view.ortho || item.layer != layer) continue;
-        if ((item.blend ? 1 : 0) == pass) draw(item, width, height);
-      }
+    g.opaque.clear();
+    g.blended.clear();
+    for (const draw_item& item : items) {
+      if (item.overlay || item.view.ortho || item.layer != layer) continue;
+      if (item.blend)
+        g.blended.push_back(&item);
+      else
+        g.opaque.emplace_back(nearest_depth(item), &item);
+    }
+    if (g.opaque.empty() && g.blended.empty()) continue;
+    if (layer > 0) {
+      glDepthMask(GL_TRUE);
+      glClear(GL_DEPTH_BUFFER_BIT);
+    }
+    std::stable_sort(g.opaque.begin(), g.opaque.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [depth, item] : g.opaque) draw(*item, t, full);
+    for (const draw_item* item : g.blended) draw(*item, t, full);
   }
   for (const draw_item& item : items)
-    if (!item.overlay && item.view.ortho) draw(item, width, height);
-}
-
-void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height) {
-  prepare_state();
-  // In submission order. The 3-D items of a view of the UI come as a run of one layer: a depth
-  // clear before it, its opaque items, then its blended ones.
+    if (!item.overlay && item.view.ortho) draw(item, t, flat);
+  // The overlay in submission order. The 3-D items of a view of the UI come as a run of one
+  // layer: a depth clear before it, its opaque items, then its blended ones.
   int depth_layer = -1;
   for (size_t i = 0; i < items.size();) {
     const draw_item& first = items[i];
     if (!first.overlay || first.view.ortho) {
-      if (first.overlay) draw(first, width, height);
+      if (first.overlay) draw(first, t, flat);
       ++i;
       continue;
     }
@@ -266,12 +395,87 @@ void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height)
     }
     for (int pass = 0; pass < 2; ++pass)
       for (size_t k = i; k < end; ++k)
-        if ((items[k].blend ? 1 : 0) == pass) draw(items[k], width, height);
+        if ((items[k].blend ? 1 : 0) == pass) draw(items[k], t, flat);
     i = end;
   }
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) log(channel::error, "renderer: OpenGL error 0x%x", error);
 }
 
-bool gl_use_current_context() {
+// Reads the bound framebuffer's picture into rows top to bottom.
+void read_back(int width, int height, std::vector<uint8_t>& rgba) {
+  gl_state& g = gl();
+  const size_t row = static_cast<size_t>(width) * 4;
+  g.bottom_up.resize(row * static_cast<size_t>(height));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, g.bottom_up.data());
+  rgba.resize(g.bottom_up.size());
+  for (int y = 0; y < height; ++y)
+    std::memcpy(rgba.data() + static_cast<size_t>(y) * row,
+                g.bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row);
+}
+
+// The copy path's read-back, as the first window sessions had it: a new buffer, every alpha set.
+void read_back_copy(int width, int height, std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> bottom_up(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  const size_t row = static_cast<size_t>(width) * 4;
+  rgba.resize(bottom_up.size());
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row,
+                rgba.data() + static_cast<size_t>(y) * row);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+}
+
+}  // namespace
+
+bool gl_ready() { return gl().ready; }
+
+bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+             std::vector<uint8_t>* rgba) {
+  gl_state& g = gl();
+  if (!g.tried) {
+    g.tried = true;
+    g.ready = start();
+  }
+  if (!g.ready || target.layout_w <= 0 || target.layout_h <= 0) return false;
+  if (g.window && g.path == window_path::direct) {
+    if (target.width <= 0 || target.height <= 0) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    draw_frame(items, target, clear);
+    g.have_last = true;
+    g.last_target = target;
+    g.last_clear = clear;
+    if (rgba) {
+      glReadBuffer(GL_BACK);
+      read_back(target.width, target.height, *rgba);
+    }
+    return true;
+  }
+  // Off screen. The copy path reads every frame back, as it always did, and the window shows it
+  // scaled (gl_present).
+  if (target.width <= 0 || target.height <= 0 || !size_to(target.width, target.height))
+    return false;
+  draw_frame(items, target, clear);
+  if (g.window) {
+    std::vector<uint8_t> ignored;
+    read_back_copy(target.width, target.height, rgba ? *rgba : ignored);
+  } else if (rgba) {
+    read_back(target.width, target.height, *rgba);
+  }
+  return true;
+}
+
+bool gl_redraw() {
+  gl_state& g = gl();
+  if (!g.ready || !g.window || g.path != window_path::direct || !g.have_last) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  draw_frame(captured_items(), g.last_target, g.last_clear);
+  return true;
+}
+
+bool gl_use_current_context(window_path path) {
   gl_state& g = gl();
   if (g.tried) {
     log(channel::error, "renderer: already started; the window's context cannot take over");
@@ -279,18 +483,22 @@ bool gl_use_current_context() {
   }
   g.tried = true;
   g.window = true;
+  g.path = path;
   g.ready = start_framebuffer();
   return g.ready;
 }
 
 bool gl_present(int width, int height) {
   gl_state& g = gl();
-  if (!g.ready || !g.window || g.width <= 0 || width <= 0 || height <= 0) return false;
+  if (!g.ready || !g.window || g.path != window_path::copy || g.width <= 0 || width <= 0 ||
+      height <= 0)
+    return false;
   const fit_rect_t r = fit_picture(g.width, g.height, width, height);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   // Framebuffer rows count from the bottom; the rectangle's y from the top.
@@ -304,34 +512,12 @@ bool gl_present(int width, int height) {
   return true;
 }
 
-bool gl_draw(const std::vector<draw_item>& items, int width, int height, uint32_t clear,
-             std::vector<uint8_t>& rgba) {
-  gl_state& g = gl();
-  if (!g.tried) {
-    g.tried = true;
-    g.ready = start();
-  }
-  if (!g.ready || !size_to(width, height)) return false;
-  gl_draw_scene(items, width, height, clear);
-  gl_draw_overlay(items, width, height);
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) log(channel::error, "renderer: OpenGL error 0x%x", error);
-  std::vector<uint8_t> bottom_up(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-  const size_t row = static_cast<size_t>(width) * 4;
-  rgba.resize(bottom_up.size());
-  for (int y = 0; y < height; ++y)
-    std::copy_n(bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row,
-                rgba.data() + static_cast<size_t>(y) * row);
-  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
-  return true;
-}
+long gl_texture_uploads() { return gl().uploads; }
 
 void gl_forget_textures() {
   gl_state& g = gl();
-  for (auto& [path, id] : g.textures)
-    if (id) glDeleteTextures(1, &id);
+  for (auto& [path, t] : g.textures)
+    if (t.id) glDeleteTextures(1, &t.id);
   g.textures.clear();
 }
 
@@ -339,24 +525,24 @@ void gl_forget_texture(const std::string& path) {
   gl_state& g = gl();
   auto found = g.textures.find(path);
   if (found == g.textures.end()) return;
-  if (found->second) glDeleteTextures(1, &found->second);
+  if (found->second.id) glDeleteTextures(1, &found->second.id);
   g.textures.erase(found);
 }
 
 #else
 
 bool gl_ready() { return false; }
-void gl_draw_scene(const std::vector<draw_item>&, int, int, uint32_t) {}
-void gl_draw_overlay(const std::vector<draw_item>&, int, int) {}
 
-bool gl_use_current_context() {
+bool gl_use_current_context(window_path) {
   log(channel::error, "renderer: built without OpenGL; the window stays black");
   return false;
 }
 
 bool gl_present(int, int) { return false; }
+bool gl_redraw() { return false; }
+long gl_texture_uploads() { return 0; }
 
-bool gl_draw(const std::vector<draw_item>&, int, int, uint32_t, std::vector<uint8_t>&) {
+bool gl_draw(std::span<const draw_item>, const draw_target&, uint32_t, std::vector<uint8_t>*) {
   static bool logged = false;
   if (!logged) {
     logged = true;
