@@ -107,7 +107,7 @@ std::unique_ptr<device_t> make_gl_device() {
   // Order as gfx_option_index.
   add("gamma", option_kind::real, 0.5, 2.0, 1.0);
   add("anisotropy", option_kind::integer, 1, 16, 1);
-  add("vsync", option_kind::integer, 0, 1, 0);
+  add("vsync", option_kind::integer, 0, 1, 1);
   add("texture_32bit", option_kind::integer, 0, 1, 1);
   add("texture_detail", option_kind::integer, 0, 3, 0);
   add("mip_filter", option_kind::integer, 0, 1, 0);
@@ -152,6 +152,14 @@ void gfx_set_drawn_size(int width, int height) {
 }
 int gfx_drawn_width() { return drawn_width > 0 ? drawn_width : gfx_screen_width(); }
 int gfx_drawn_height() { return drawn_height > 0 ? drawn_height : gfx_screen_height(); }
+double gfx_option_number(int index, double fallback) {
+  const device_t* d = state().device.get();
+  if (!d || index < 0 || index >= static_cast<int>(d->options.size())) return fallback;
+  return std::atof(d->options[static_cast<size_t>(index)]->value);
+}
+
+bool gfx_vsync_wanted() { return gfx_option_number(gfx_opt_vsync, 1) != 0; }
+
 float gfx_ui_pixel_scale() {
   const fit_rect_t r =
       fit_picture(gfx_screen_width(), gfx_screen_height(), gfx_drawn_width(), gfx_drawn_height());

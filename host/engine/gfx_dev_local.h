@@ -12,4 +12,7 @@ int gfx_drawn_height();
 // screen's size).
 float gfx_ui_pixel_scale();
 void gfx_view_state_reset();
+// The number an option of the device holds (gfx_option_index), `fallback` before the devices are
+// set up.
+double gfx_option_number(int index, double fallback);
 }  // namespace host

@@ -48,6 +48,8 @@ bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32
 bool gl_ready();
 // Textures uploaded so far (each texture once until it is forgotten or registered anew).
 long gl_texture_uploads();
+// Waits until the rasteriser finished what it was given.
+void gl_finish();
 // Deletes the uploaded textures (the decoded ones are forgotten with textures_reset), or the one
 // of a path.
 void gl_forget_textures();

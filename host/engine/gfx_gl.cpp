@@ -10,9 +10,10 @@
 // home), or none (renderer_environment). The headless context comes up on the first captured
 // frame and stays for the life of the process.
 //
-// Drawing order: layer by layer (a depth clear between them) the scene's opaque perspective
-// submissions nearest first, then its blended ones in submission order, depth-tested; then the
-// scene's orthographic (2-D) ones over everything in submission order; then the overlay the UI
+// Drawing order: the scene's opaque perspective submissions, later layers (a depth clear between
+// two) first and nearest first within a layer, each layer in its own slice of the depth range,
+// later ones nearer; then its blended ones layer by layer in submission order, depth-tested; then
+// the scene's orthographic (2-D) ones over everything in submission order; then the overlay the UI
 // drew (gfx_ui.h) in submission order. Textures are uploaded before the first draw of a frame.
 //
 // Placement: the module lays a frame out on the screen (gfx_get_params); a drawn picture of
@@ -24,6 +25,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "host/engine/gfx_dev_local.h"
 #include "host/engine/gfx_draw.h"
 #include "host/engine/gfx_render_math.h"
 #include "host/engine/gfx_window.h"
@@ -86,10 +88,35 @@ placement_t placement_of(const fit_rect_t& area, int layout_w, int layout_h, int
   return p;
 }
 
+// An opaque item of the scene as the passes order it.
+struct opaque_t {
+  int later;    // minus its layer: later layers first
+  float depth;  // nearest_depth
+  const draw_item* item;
+};
+
 struct gl_texture_t {
   GLuint id = 0;
-  bool cut = false;  // some texel is fully transparent: the alpha test leaves it out
+  bool cut = false;    // some texel is fully transparent: the alpha test leaves it out
+  bool exact = false;  // texel for pixel: the device's filters do not apply
 };
+
+// How textures are filtered, from the device's options (the graphics options page): between mip
+// levels, within a level when shrunk and when grown, and anisotropy.
+struct filter_t {
+  bool mip = false, min = true, mag = true;
+  float anisotropy = 1.0f;
+  bool operator==(const filter_t&) const = default;
+};
+
+filter_t device_filter() {
+  filter_t f;
+  f.mip = gfx_option_number(gfx_opt_mip_filter, 0) != 0;
+  f.min = gfx_option_number(gfx_opt_min_filter, 1) != 0;
+  f.mag = gfx_option_number(gfx_opt_mag_filter, 1) != 0;
+  f.anisotropy = static_cast<float>(std::clamp(gfx_option_number(gfx_opt_anisotropy, 1), 1.0, 16.0));
+  return f;
+}
 
 struct gl_state {
   bool tried = false;
@@ -102,13 +129,15 @@ struct gl_state {
   int width = 0, height = 0;
   std::unordered_map<std::string, gl_texture_t> textures;
   long uploads = 0;
+  filter_t filter;                 // applied to every texture
+  float most_anisotropy = 0.0f;    // the context's bound (0: none)
   std::vector<uint8_t> bottom_up;  // read-back rows, reused
   // The last frame drawn into the window, for drawing it again.
   bool have_last = false;
   draw_target last_target{};
   uint32_t last_clear = 0;
   // Reused lists of the scene's passes.
-  std::vector<std::pair<float, const draw_item*>> opaque;
+  std::vector<opaque_t> opaque;
   std::vector<const draw_item*> blended;
 };
 
@@ -162,6 +191,9 @@ bool start_framebuffer() {
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (!version || std::atoi(version) < 3) return fail("OpenGL 3 or later is needed");
   log(channel::verbose, "renderer: %s, OpenGL %s", renderer ? renderer : "?", version);
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &g.most_anisotropy);
+  if (glGetError() != GL_NO_ERROR) g.most_anisotropy = 0.0f;
+  g.filter = device_filter();
   glGenFramebuffers(1, &g.fbo);
   glGenRenderbuffers(1, &g.colour);
   glGenRenderbuffers(1, &g.depth);
@@ -188,6 +220,17 @@ bool size_to(int width, int height) {
   return true;
 }
 
+// A texture's filters as the device's options say (the one bound now).
+void apply_filter(const filter_t& f) {
+  const GLint min = f.min ? (f.mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                          : (f.mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f.mag ? GL_LINEAR : GL_NEAREST);
+  if (gl().most_anisotropy >= 1.0f)
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                    std::min(f.anisotropy, gl().most_anisotropy));
+}
+
 // The uploaded texture of a path (id 0 when the path has no decoded texture).
 const gl_texture_t& texture(const std::string& path) {
   gl_state& g = gl();
@@ -200,6 +243,7 @@ const gl_texture_t& texture(const std::string& path) {
     const size_t step = alpha_only ? 1 : 4;
     for (size_t i = step - 1; i < image->rgba.size() && !t.cut; i += step)
       t.cut = image->rgba[i] == 0;
+    t.exact = image->exact;
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -213,13 +257,25 @@ const gl_texture_t& texture(const std::string& path) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     } else {
       glGenerateMipmap(GL_TEXTURE_2D);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      apply_filter(g.filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
   }
   return g.textures.emplace(path, t).first->second;
+}
+
+// The device's filters, when its options changed, go to every texture.
+void follow_filter() {
+  gl_state& g = gl();
+  const filter_t f = device_filter();
+  if (f == g.filter) return;
+  g.filter = f;
+  for (const auto& [path, t] : g.textures) {
+    if (!t.id || t.exact) continue;
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    apply_filter(f);
+  }
 }
 
 // Every texture a frame uses goes up before its first draw: an upload between draws makes the
@@ -293,14 +349,13 @@ void draw(const draw_item& item, const draw_target& t, const placement_t& p) {
                    item.indices.data());
 }
 
-// The fixed-function state every pass starts from. Alpha stays as cleared (opaque).
+// The fixed-function state every pass starts from.
 void prepare_state() {
   glDisable(GL_LIGHTING);
   glDisable(GL_CULL_FACE);
   glDisable(GL_SCISSOR_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   glAlphaFunc(GL_GREATER, 0.0f);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -337,6 +392,7 @@ void clear_to(uint32_t clear, int width, int height) {
 // The scene (cleared to `clear` first), then the overlay the UI drew over it.
 void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t clear) {
   gl_state& g = gl();
+  follow_filter();
   upload_textures(items);
   clear_to(clear, t.width, t.height);
   prepare_state();
@@ -346,32 +402,43 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
   const placement_t flat =
       placement_of(fit_picture(t.layout_w, t.layout_h, t.width, t.height), t.layout_w, t.layout_h,
                    t.height);
-  // Layer by layer (a depth clear between them): opaque items nearest first, so that the nearer
-  // ones hide what lies behind before it is drawn, then the blended ones in their order; the flat
-  // (orthographic) items go over all of them at the end.
+  // The layers (the items between two depth clears) share the depth buffer, each in a slice of
+  // its range, later layers nearer: a layer still hides everything of the layers before it and
+  // nothing of its own is hidden by them. So the opaque items of all layers go first, later
+  // layers before earlier ones (the world before the sky it hides) and nearest first within a
+  // layer, so that what is hidden is never shaded; then the blended items layer by layer in
+  // their order; the flat (orthographic) items go over all of them at the end.
   int last_layer = 0;
   for (const draw_item& item : items)
     if (!item.overlay) last_layer = std::max(last_layer, item.layer);
-  for (int layer = 0; layer <= last_layer; ++layer) {
-    g.opaque.clear();
-    g.blended.clear();
-    for (const draw_item& item : items) {
-      if (item.overlay || item.view.ortho || item.layer != layer) continue;
-      if (item.blend)
-        g.blended.push_back(&item);
-      else
-        g.opaque.emplace_back(nearest_depth(item), &item);
-    }
-    if (g.opaque.empty() && g.blended.empty()) continue;
-    if (layer > 0) {
-      glDepthMask(GL_TRUE);
-      glClear(GL_DEPTH_BUFFER_BIT);
-    }
-    std::stable_sort(g.opaque.begin(), g.opaque.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [depth, item] : g.opaque) draw(*item, t, full);
-    for (const draw_item* item : g.blended) draw(*item, t, full);
+  const double slices = last_layer + 1;
+  auto slice = [&](int layer) {
+    glDepthRange((last_layer - layer) / slices, (last_layer - layer + 1) / slices);
+  };
+  g.opaque.clear();
+  g.blended.clear();
+  for (const draw_item& item : items) {
+    if (item.overlay || item.view.ortho) continue;
+    if (item.blend)
+      g.blended.push_back(&item);
+    else
+      g.opaque.push_back({-item.layer, nearest_depth(item), &item});
   }
+  std::stable_sort(g.opaque.begin(), g.opaque.end(), [](const opaque_t& a, const opaque_t& b) {
+    return a.later != b.later ? a.later < b.later : a.depth < b.depth;
+  });
+  int sliced = -1;
+  for (const opaque_t& o : g.opaque) {
+    if (o.item->layer != sliced) slice(sliced = o.item->layer);
+    draw(*o.item, t, full);
+  }
+  for (int layer = 0; layer <= last_layer; ++layer)
+    for (const draw_item* item : g.blended) {
+      if (item->layer != layer) continue;
+      if (layer != sliced) slice(sliced = layer);
+      draw(*item, t, full);
+    }
+  glDepthRange(0.0, 1.0);
   for (const draw_item& item : items)
     if (!item.overlay && item.view.ortho) draw(item, t, flat);
   // The overlay in submission order. The 3-D items of a view of the UI come as a run of one
@@ -402,7 +469,9 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
   if (error != GL_NO_ERROR) log(channel::error, "renderer: OpenGL error 0x%x", error);
 }
 
-// Reads the bound framebuffer's picture into rows top to bottom.
+// Reads the bound framebuffer's picture into rows top to bottom, opaque (blending leaves alpha
+// below one where it drew: writing it is left on, a masked channel costs the rasteriser more
+// than setting it here for the few frames read back).
 void read_back(int width, int height, std::vector<uint8_t>& rgba) {
   gl_state& g = gl();
   const size_t row = static_cast<size_t>(width) * 4;
@@ -410,9 +479,11 @@ void read_back(int width, int height, std::vector<uint8_t>& rgba) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, g.bottom_up.data());
   rgba.resize(g.bottom_up.size());
-  for (int y = 0; y < height; ++y)
-    std::memcpy(rgba.data() + static_cast<size_t>(y) * row,
-                g.bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = rgba.data() + static_cast<size_t>(y) * row;
+    std::memcpy(out, g.bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row);
+    for (size_t i = 3; i < row; i += 4) out[i] = 0xFF;
+  }
 }
 
 // The copy path's read-back, as the first window sessions had it: a new buffer, every alpha set.
@@ -513,6 +584,9 @@ bool gl_present(int width, int height) {
 }
 
 long gl_texture_uploads() { return gl().uploads; }
+void gl_finish() {
+  if (gl().ready) glFinish();
+}
 
 void gl_forget_textures() {
   gl_state& g = gl();
@@ -540,6 +614,7 @@ bool gl_use_current_context(window_path) {
 
 bool gl_present(int, int) { return false; }
 bool gl_redraw() { return false; }
+void gl_finish() {}
 long gl_texture_uploads() { return 0; }
 
 bool gl_draw(std::span<const draw_item>, const draw_target&, uint32_t, std::vector<uint8_t>*) {

@@ -47,6 +47,9 @@ bool gl_redraw();
 // around it; the caller swaps. False before the first frame was drawn.
 bool gl_present(int width, int height);
 
+// Whether the device's options ask for vsync ("vsync"; the window follows it from frame to frame).
+bool gfx_vsync_wanted();
+
 // Told of every mode gfx_mode_init sets (size and full-screen flag): the window follows it.
 using gfx_mode_listener_fn = void (*)(const gfx_mode_t& mode);
 void gfx_set_mode_listener(gfx_mode_listener_fn listener);

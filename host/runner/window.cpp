@@ -198,6 +198,7 @@ struct window_state {
   std::chrono::steady_clock::time_point last{};  // when the steps due were last counted
   step_clock steps;
   bool drawn = false;                           // a frame was drawn since the last present
+  int swap_interval = 0;                        // as last set
   std::chrono::steady_clock::time_point work_start{};
   window_stats_t stats;
   std::chrono::steady_clock::time_point first_frame{};
@@ -399,8 +400,9 @@ bool window_open(const window_options& o) {
     window_close();
     return false;
   }
-  // The display's rate where it gives one; the copy path paces its frames itself.
-  SDL_GL_SetSwapInterval(s.copy ? 0 : 1);
+  // The copy path paces its frames itself; the direct path follows the options (vsync where the
+  // display gives it, window_present).
+  SDL_GL_SetSwapInterval(0);
   if (!host::gl_use_current_context(s.copy ? host::window_path::copy : host::window_path::direct)) {
     std::fprintf(stderr, "gamehost: the window's OpenGL context cannot draw the game\n");
     window_close();
@@ -682,6 +684,12 @@ void window_present(double dt) {
     return;
   }
   s.drawn = false;
+  const int interval = host::gfx_vsync_wanted() ? 1 : 0;
+  if (interval != s.swap_interval) {
+    s.swap_interval = interval;
+    // A display without vsync refuses it: frames then show as they are drawn.
+    SDL_GL_SetSwapInterval(interval);
+  }
   SDL_GL_SwapWindow(s.window);
   frame_shown(s, steps_this_frame);
 }
