@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "host/engine/gfx_dev_local.h"
@@ -155,17 +156,42 @@ bool fail(const char* what) {
 
 bool start_framebuffer();
 
+// The surfaceless display, initialised (the driver loaded); EGL_NO_DISPLAY when there is none.
+EGLDisplay open_display() {
+  auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!get_display) return EGL_NO_DISPLAY;
+  EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0, minor = 0;
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return EGL_NO_DISPLAY;
+  return display;
+}
+
+// The display opened ahead on a thread of its own (renderer_start_early); a run that never drew
+// a picture waits for it at its end.
+struct early_start_t {
+  std::thread thread;
+  ~early_start_t() {
+    if (thread.joinable()) thread.join();
+  }
+};
+std::thread& early_start() {
+  static early_start_t t;
+  return t.thread;
+}
+EGLDisplay early_display = EGL_NO_DISPLAY;
+
 bool start() {
   gl_state& g = gl();
   // Nothing is written outside the home: without a folder named, no shader cache.
   if (!environment_set) renderer_environment("");
-  auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!get_display) return fail("no eglGetPlatformDisplayEXT");
-  g.display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major = 0, minor = 0;
-  if (g.display == EGL_NO_DISPLAY || !eglInitialize(g.display, &major, &minor))
-    return fail("no surfaceless EGL display");
+  if (early_start().joinable()) {
+    early_start().join();
+    g.display = early_display;
+  } else {
+    g.display = open_display();
+  }
+  if (g.display == EGL_NO_DISPLAY) return fail("no surfaceless EGL display");
   if (!eglBindAPI(EGL_OPENGL_API)) return fail("no desktop OpenGL");
   // The surfaceless platform lists pbuffer configurations only (the context never gets a surface).
   const EGLint config_wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
@@ -503,6 +529,13 @@ void read_back_copy(int width, int height, std::vector<uint8_t>& rgba) {
 
 bool gl_ready() { return gl().ready; }
 
+void renderer_start_early() {
+  gl_state& g = gl();
+  if (g.tried || early_start().joinable()) return;
+  if (!environment_set) renderer_environment("");
+  early_start() = std::thread([] { early_display = open_display(); });
+}
+
 bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
              std::vector<uint8_t>* rgba) {
   gl_state& g = gl();
@@ -606,6 +639,7 @@ void gl_forget_texture(const std::string& path) {
 #else
 
 bool gl_ready() { return false; }
+void renderer_start_early() {}
 
 bool gl_use_current_context(window_path) {
   log(channel::error, "renderer: built without OpenGL; the window stays black");

@@ -41,6 +41,10 @@ bool picture_requested();
 const frame_picture* last_picture();
 // True once the renderer came up; false when it never tried or could not start.
 bool renderer_ready();
+// Loads and starts the software rasteriser on a thread of its own, so that a run that will draw
+// pictures does not wait for it at its first one (the driver takes a good part of a second to
+// load). Call before the first frame; later calls do nothing.
+void renderer_start_early();
 
 // --- pinned camera -----------------------------------------------------------------------------
 // Pins the camera at a position (cm) with pitch, yaw and roll in degrees (roll first, then pitch

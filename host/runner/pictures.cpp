@@ -115,11 +115,21 @@ class image_writer {
  public:
   ~image_writer() { finish(); }
 
-  void add(std::string path, int width, int height, std::vector<uint8_t> rgba) {
+  // Copies the pixels into a buffer of an earlier image (fresh memory costs a page fault every
+  // few kilobytes).
+  void add(std::string path, int width, int height, const std::vector<uint8_t>& rgba) {
     std::unique_lock lock(mutex_);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     room_.wait(lock, [this] { return queue_.size() < most_waiting; });
-    queue_.push_back({std::move(path), width, height, std::move(rgba)});
+    std::vector<uint8_t> pixels;
+    if (!spare_.empty()) {
+      pixels = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    pixels.assign(rgba.begin(), rgba.end());
+    lock.lock();
+    queue_.push_back({std::move(path), width, height, std::move(pixels)});
     work_.notify_one();
   }
 
@@ -163,12 +173,14 @@ class image_writer {
       const bool written = host::png_write_file(j.path, j.width, j.height, j.rgba.data(), error);
       lock.lock();
       if (!written) failures_.push_back(j.path + ": " + error);
+      if (spare_.size() <= most_waiting) spare_.push_back(std::move(j.rgba));
     }
   }
 
   std::mutex mutex_;
   std::condition_variable work_, room_;
   std::deque<job> queue_;
+  std::vector<std::vector<uint8_t>> spare_;  // buffers of images written
   std::vector<std::string> failures_;
   bool stop_ = false;
   std::thread thread_;
@@ -247,6 +259,7 @@ void picture_usage(FILE* out) {
 }
 
 void start_pictures(const picture_options& o) {
+  if (o.every > 0) host::renderer_start_early();
   if (o.dialogs) win32::set_dialog_observer(write_dialog_picture);
   if (o.pin)
     host::pin_camera({o.camera[0], o.camera[1], o.camera[2]}, o.camera[3], o.camera[4],
