@@ -110,9 +110,9 @@ void usage() {
       "                  game's clock, how far the player's truck drove and where it stands,\n"
       "                  the money, and where the frame images are\n"
       "  --seconds S     ends the run after S seconds of real time\n"
-      "  --frame-stats   prints at exit what a window session measured: frames shown a second,\n"
-      "                  the game's time over real time, and the work of a frame (median, 90th\n"
-      "                  and 99th percentile)\n",
+      "  --frame-stats   prints at exit what a window session measured from its first frame\n"
+      "                  shown: frames shown a second, the game's time over real time, and the\n"
+      "                  work of a frame (median, 90th and 99th percentile)\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
   runner::window_usage(stderr);

@@ -201,7 +201,8 @@ struct window_state {
   int swap_interval = 0;                        // as last set
   std::chrono::steady_clock::time_point work_start{};
   window_stats_t stats;
-  std::chrono::steady_clock::time_point first_frame{};
+  bool shown_any = false;
+  std::chrono::steady_clock::time_point first_frame{};  // when the first frame was shown
   SDL_AudioDeviceID audio = 0;
   bool audio_tried = false;
 };
@@ -609,10 +610,17 @@ void follow_pointer() {
   if (SDL_ShowCursor(SDL_QUERY) != cursor) SDL_ShowCursor(cursor);
 }
 
-// A frame's work ends once it is shown.
+// A frame's work ends once it is shown. The first frame shown starts the clocks: its drawing
+// waits for the rasteriser to compile what it draws with, which the game's time does not make up
+// for afterwards, and the figures count from it.
 void frame_shown(window_state& s, int steps) {
   const auto now = pace_clock::now();
-  if (s.stats.frames == 0) s.first_frame = s.work_start;
+  if (!s.shown_any) {
+    s.shown_any = true;
+    s.first_frame = now;
+    s.last = now;
+    return;
+  }
   ++s.stats.frames;
   s.stats.steps += steps;
   s.stats.work_ms.push_back(seconds_between(s.work_start, now) * 1000.0);

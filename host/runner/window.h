@@ -57,8 +57,9 @@ struct step_clock {
 void window_draw_next();
 void window_present(double dt);
 
-// What a window session measured: frames shown, fixed steps run, the real time from the first
-// frame to the last, and the work of each shown frame (milliseconds, waits left out).
+// What a window session measured after its first frame was shown: frames shown, fixed steps run,
+// the real time from the first frame to the last, and the work of each shown frame
+// (milliseconds, waits left out).
 struct window_stats_t {
   long frames = 0;
   long steps = 0;
