@@ -357,6 +357,11 @@ void draw(const draw_item& item, const draw_target& t, const placement_t& p) {
     glEnable(GL_ALPHA_TEST);
   else
     glDisable(GL_ALPHA_TEST);
+  // Light adds to what lies under it without going past white.
+  if (item.adds_light)
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+  else
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   if (item.view.ortho)
     glDisable(GL_DEPTH_TEST);
   else

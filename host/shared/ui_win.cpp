@@ -60,6 +60,9 @@ struct window_rec {
   ui_handler_t* ui_handler = nullptr;  // the handler when it is a UI handler
   bool pointer = false;
   int pointer_index = 0;
+  // Where a pointer window's views stand: its script places them about the pointer's hot spot
+  // (0, 0), and the host moves them along with the pointer.
+  float anchor_x = 0.0f, anchor_y = 0.0f;
   long serial = 0;        // creation order
   long focus_serial = 0;  // when it was last shown with the focus flag (0: never)
   // Shown over the game: with the focus flag, or while a window shown so was shown (the pages of
@@ -359,7 +362,7 @@ long order_key(const window_rec* w) {
 }
 
 // Windows in drawing order: by order flags, then creation; the windows shown over the game above
-// them in the order they were shown.
+// them in the order they were shown; the loading screen over all of them.
 std::vector<window_rec*> drawing_order() {
   std::vector<window_rec*> list;
   for (auto& w : state().windows) list.push_back(w.get());
@@ -368,6 +371,8 @@ std::vector<window_rec*> drawing_order() {
     const long ka = order_key(a), kb = order_key(b);
     return ka != kb ? ka < kb : a->serial < b->serial;
   });
+  std::stable_partition(list.begin(), list.end(),
+                        [](const window_rec* w) { return w->info.item != state().splash; });
   return list;
 }
 
@@ -805,6 +810,16 @@ void process_frame() {
       dispatch_joy_button(e);
   }
   follow_pointer(event_window(true));
+  for (auto& w : s.windows) {
+    if (!w->pointer || !w->window) continue;
+    const float dx = s.pointer_x - w->anchor_x, dy = s.pointer_y - w->anchor_y;
+    if (dx == 0.0f && dy == 0.0f) continue;
+    // The views move; the window's own rectangle (the screen) stays.
+    const ui_rect_t rect = w->window->rect, rect2 = w->window->rect2;
+    w->window->offset(dx, dy, ui_offset_rect2 | ui_offset_keep);
+    w->window->rect = rect, w->window->rect2 = rect2;
+    w->anchor_x = s.pointer_x, w->anchor_y = s.pointer_y;
+  }
   // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).
   std::vector<c_item_t*> items;
   for (window_rec* w : drawing_order())
@@ -958,13 +973,18 @@ void ui_premove(int index) {
   if (window_rec* rec = find_pointer(index)) remove_record(rec);
 }
 
+// The loading screen is shown while it is the splash (its owner never shows it) and hidden when
+// another window or none takes its place.
 void ui_set_splash(c_item_t* window) {
-  if (window && !find_window(window)) {
+  window_rec* rec = window ? find_window(window) : nullptr;
+  if (window && !rec) {
     host::log(host::channel::warning, "ui_set_splash: %p is no open window",
               static_cast<void*>(window));
     return;
   }
+  if (window_rec* old = find_window(state().splash); old && old != rec) set_visible(old, false, 0);
   state().splash = window;
+  if (rec) set_visible(rec, true, 0);
 }
 
 c_item_t* ui_get_splash() { return state().splash; }

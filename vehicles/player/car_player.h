@@ -226,6 +226,7 @@ class car_player_e : public car_truck_e,
   // Offences, the ticket and the holds (vehicles/player/player_offences.cpp).
   void hide_ticket_reasons();
   void show_ticket_reason(uint8_t code);
+  void show_ticket_fine(int32_t fine);
   bool is_ticket_hold() const { return ticket_hold; }
   float get_time_since_ticket() const { return time_since_ticket; }
   void reset_offence_timer() { time_since_side_report = 0.0f; }
