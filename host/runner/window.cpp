@@ -193,8 +193,9 @@ struct window_state {
   std::vector<host::input_event_t> deferred;
   joystick_slot joysticks[host::inp_joy_max];
   // Pacing.
-  std::chrono::steady_clock::time_point deadline{};  // copy path: when the next frame starts
+  std::chrono::steady_clock::time_point deadline{};  // pace(): when the next frame starts
   bool paced = false;
+  bool stepping = false;                         // the step clock started
   std::chrono::steady_clock::time_point last{};  // when the steps due were last counted
   step_clock steps;
   bool drawn = false;                           // a frame was drawn since the last present
@@ -596,11 +597,23 @@ void input_poll(long frame, std::vector<host::input_event_t>& out) {
 }
 
 namespace {
-
 using pace_clock = std::chrono::steady_clock;
 
 double seconds_between(pace_clock::time_point a, pace_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+// Paced to `dt`: waits until `dt` seconds passed since the last call (the copy path's frames and
+// the frames of a dialog a person answers).
+void pace(window_state& s, double dt) {
+  const auto step =
+      std::chrono::duration_cast<pace_clock::duration>(std::chrono::duration<double>(dt));
+  const auto now = pace_clock::now();
+  // A frame that took longer than a few steps starts the pacing anew instead of racing to catch up.
+  if (!s.paced || now > s.deadline + 4 * step) s.deadline = now;
+  s.paced = true;
+  s.deadline += step;
+  std::this_thread::sleep_until(s.deadline);
 }
 
 // The desktop's cursor shows while the game shows its pointer (menus, the notebook) and hides
@@ -640,8 +653,8 @@ int window_steps_due(double dt) {
     steps_this_frame = 1;
     return 1;
   }
-  if (!s.paced) {
-    s.paced = true;
+  if (!s.stepping) {
+    s.stepping = true;
     s.last = now;
     s.steps.behind = dt;  // the first frame steps at once
   }
@@ -674,15 +687,7 @@ void window_present(double dt) {
     SDL_GL_GetDrawableSize(s.window, &w, &h);
     if (host::gl_present(w, h)) SDL_GL_SwapWindow(s.window);
     frame_shown(s, steps_this_frame);
-    const auto step =
-        std::chrono::duration_cast<pace_clock::duration>(std::chrono::duration<double>(dt));
-    const auto now = pace_clock::now();
-    // A frame that took longer than a few steps starts the pacing anew instead of racing to
-    // catch up.
-    if (!s.paced || now > s.deadline + 4 * step) s.deadline = now;
-    s.paced = true;
-    s.deadline += step;
-    std::this_thread::sleep_until(s.deadline);
+    pace(s, dt);
     return;
   }
   // No step ran: the window shows the last frame again (the back buffer is not kept by a swap);
@@ -703,6 +708,18 @@ void window_present(double dt) {
 }
 
 const window_stats_t& window_stats() { return state().stats; }
+
+void window_show_picture(const host::texture_image& picture, double dt) {
+  window_state& s = state();
+  if (!s.window) return;
+  if (SDL_ShowCursor(SDL_QUERY) != SDL_ENABLE) SDL_ShowCursor(SDL_ENABLE);
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(s.window, &w, &h);
+  if (host::gl_show_picture(picture, w, h)) SDL_GL_SwapWindow(s.window);
+  pace(s, dt);
+  // The world waits while the dialog is open: its time is not stepped afterwards.
+  s.last = pace_clock::now();
+}
 
 void window_queue_audio(const std::vector<int16_t>& frames, int rate) {
   window_state& s = state();
@@ -760,6 +777,7 @@ const window_stats_t& window_stats() {
   static window_stats_t none;
   return none;
 }
+void window_show_picture(const host::texture_image&, double) {}
 void window_queue_audio(const std::vector<int16_t>&, int) {}
 void window_close() {}
 

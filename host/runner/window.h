@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/engine/gfx_draw.h"
 #include "host/shared/input_script.h"
 
 namespace runner {
@@ -67,6 +68,9 @@ struct window_stats_t {
   std::vector<double> work_ms;
 };
 const window_stats_t& window_stats();
+// Shows a picture made in software (a dialog a person answers while the frame loop waits inside
+// it), paced to `dt`; the world's time does not run on while it is shown.
+void window_show_picture(const host::texture_image& picture, double dt);
 void window_close();
 
 // Audio output of the window session: queues interleaved 16-bit stereo frames at `rate` to the

@@ -46,6 +46,8 @@ constexpr int mouse_trigger_base = 262;
 constexpr int joy_button_trigger_base = 280;
 // The queue's own kind of event for a joystick button: `what` down or up, `scan` the button.
 constexpr int32_t event_joy_button = 3;
+// And for the wheel: `x` the notches (the pointer is the state's).
+constexpr int32_t event_wheel = 4;
 constexpr int mouse_buttons = 3;
 constexpr size_t actions_kept = 20000;
 
@@ -519,6 +521,26 @@ void dispatch_joy_button(const ui_event_t& in) {
   host::inp_trigger_binding(joy_button_trigger_base + in.scan, down);
 }
 
+// The wheel turns over the view under the pointer (action 16, the notches in the parameter's last
+// word); what no view takes moves the wheel's binding.
+void dispatch_wheel(const ui_event_t& in) {
+  const float notches = in.x;
+  bool taken = false;
+  if (window_rec* rec = event_window(true)) {
+    ui_window_t* w = rec->window;
+    ui_view_t* receiver = w->captured && w->capture_pointer ? w->captured
+                                                             : view_under_pointer(w, false, true);
+    if (receiver) {
+      ui_pointer_param_t p = pointer_param(state().buttons);
+      p.user = static_cast<uint32_t>(static_cast<int32_t>(std::lround(notches)));
+      taken = p.user != 0 && receiver->action(receiver, ui_action_wheel, &p);
+    }
+  }
+  if (!taken)
+    host::inp_axis_motion(notches > 0 ? host::inp_trigger_wheel_up : host::inp_trigger_wheel_down,
+                          std::fabs(notches));
+}
+
 // --- drawing ------------------------------------------------------------------------------------
 
 void note_shown(const zml_buffer_t& buffer) {
@@ -808,6 +830,8 @@ void process_frame() {
       dispatch_key(e);
     else if (e.type == event_joy_button)
       dispatch_joy_button(e);
+    else if (e.type == event_wheel)
+      dispatch_wheel(e);
   }
   follow_pointer(event_window(true));
   for (auto& w : s.windows) {
@@ -1056,6 +1080,14 @@ void ui_post_joy_button(int button, bool down) {
   e.type = event_joy_button;
   e.what = down ? ui_key_down : ui_key_up;
   e.scan = static_cast<uint16_t>(button);
+  state().queue.push_back(e);
+}
+
+void ui_post_wheel(float notches) {
+  if (!std::isfinite(notches) || notches == 0.0f) return;
+  ui_event_t e{};
+  e.type = event_wheel;
+  e.x = notches;
   state().queue.push_back(e);
 }
 

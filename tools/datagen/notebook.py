@@ -10,8 +10,8 @@ Files:
   shaders/ui/country_map.shd, .png   the routes page's map picture, 512 x 256: land and sea
   shaders/ui/flag.shd, desktop.shd, check_glow.shd   flat shaders of the flags, the tooltip box
                                      and the glow of a checked button
-  shaders/ui/icons/driver/<imgs>, <imgs>.png   a portrait per driver "imgs" of economy.json:
-                                     a face over shoulders, 48 x 56
+  shaders/ui/icons/driver/<imgs>     one portrait shader per driver "imgs" of economy.json, over
+                                     its picture <imgs>.png painted by faces.py
   shaders/ui/icons/cargo/<cargo>.shd, .png     a picture per cargo of economy.json: its name
                                      in capitals on a coloured strip, 96 x 16 (the "imgs" of its
                                      definition)
@@ -25,6 +25,7 @@ import json
 import os
 import sys
 
+import faces
 import synth
 from ui_comps import png
 from ui_options import BUTTON, FRAME, GROUP, LIST, TEXT, button, rect, text, view, window
@@ -90,31 +91,6 @@ CARGO_COLOURS = [(70, 110, 60), (110, 90, 50), (80, 90, 120), (120, 60, 60), (60
 def cargo_picture(name, index):
     r, g, b = CARGO_COLOURS[index % len(CARGO_COLOURS)]
     return png(96, 16, word_pixel(name, 96, 16, (r, g, b, 255), (240, 240, 240, 255)))
-
-
-def portrait_pixel(seed):
-    """A face looking at the viewer, 48 x 56: shoulders in a shirt, a head with hair, eyes."""
-    skins = [(232, 190, 160), (200, 150, 110), (150, 100, 70), (240, 205, 180)]
-    hairs = [(60, 40, 20), (200, 170, 90), (30, 30, 30), (140, 70, 30), (160, 160, 160)]
-    shirts = [(60, 90, 150), (150, 60, 50), (60, 120, 70), (90, 90, 90), (160, 130, 50)]
-    skin = skins[seed % len(skins)]
-    hair = hairs[seed * 3 % len(hairs)]
-    shirt = shirts[(seed * 2 + 1) % len(shirts)]
-
-    def pixel(x, y):
-        dx, dy = x - 23.5, y - 22.0
-        if ((x - 23.5) / 22.0) ** 2 + ((y - 60.0) / 16.0) ** 2 < 1.0:
-            return shirt + (255,)
-        if (dx / 12.0) ** 2 + (dy / 15.0) ** 2 < 1.0:
-            if dy < -7 or (abs(dx) > 10 and dy < 2):
-                return hair + (255,)
-            if -2 <= dy <= 0 and 4 <= abs(dx) <= 6:
-                return (40, 40, 50, 255)
-            if 7 <= dy <= 8 and abs(dx) <= 4:
-                return (150, 70, 70, 255)
-            return skin + (255,)
-        return (44, 56, 72, 255)
-    return pixel
 
 
 def group(id_, r, body):
@@ -290,13 +266,14 @@ def files(desc):
     out["shaders/ui/flag.shd"] = flat_shader("FFFFFFFF", "a city's flag, coloured by its markup")
     out["shaders/ui/desktop.shd"] = flat_shader("E0202830", "the box under a tooltip")
     out["shaders/ui/check_glow.shd"] = flat_shader("80FFE070", "the glow of a checked button")
-    for k, driver in enumerate(desc["drivers"].values()):
-        imgs = driver["imgs"]
-        out["shaders/ui/icons/driver/%s.png" % imgs] = png(48, 56, portrait_pixel(k))
-        out["shaders/ui/icons/driver/%s" % imgs] = "\n".join([
-            HEADER + ": the portrait of %s" % driver["name"], "shader {",
-            "  texture = /shaders/ui/icons/driver/%s.png" % imgs, "  normals = 0",
-            "  width = 48", "  height = 56", "  colour = FFFFFFFF", "}"]) + "\n"
+    for driver in desc["drivers"].values():
+        picture = "shaders/ui/icons/driver/%s.png" % driver["imgs"]
+        out[picture] = png(faces.SIZE, faces.SIZE, faces.portrait(driver["name"]))
+        out["shaders/ui/icons/driver/%s" % driver["imgs"]] = "\n".join([
+            HEADER + ": the portrait of %s (tools/datagen/faces.py)" % driver["name"],
+            "shader {", "  texture = /%s" % picture, "  normals = 0",
+            "  width = %d" % faces.SIZE, "  height = %d" % faces.SIZE, "  colour = FFFFFFFF",
+            "}"]) + "\n"
     for k, name in enumerate(desc["cargos"]):
         out["shaders/ui/icons/cargo/%s.png" % name] = cargo_picture(name, k)
         out["shaders/ui/icons/cargo/%s.shd" % name] = "\n".join([

@@ -5,7 +5,7 @@
 
 The generators of the data tree ask ogg(name) for the sounds they place (truck and AI car engines
 and horns, the police siren, the payment sound, the notebook's music); this script writes the rest
-(the interface click, the rain and the thunder, the menu's music and a song). Every sound is mono at 22,050 Hz and
+(the interface click, the rain and the thunder, the menu's music and the jukebox's two songs). Every sound is mono at 22,050 Hz and
 exactly as long as the stand-in it replaces; loops end where they begin. The samples are made with
 the standard library and encoded by oggenc (vorbis-tools) with a serial number taken from the
 name, so that the same name always gives the same bytes.
@@ -241,7 +241,9 @@ MAKERS = {
     "am_thunder01.ogg": lambda: thunder(3.5, 36, 0.05),
     "am_thunder02.ogg": lambda: thunder(3.5, 37, 0.3),
     "Menu Theme.ogg": lambda: music(30.0, [("C", ""), ("G", ""), ("A", "m"), ("F", "")], 120, 22),
-    "first_song.ogg": lambda: music(3.0, [("D", ""), ("A", "")], 160, 23),
+    # The jukebox's own tracks, named as their titles (it lists the file names).
+    "Open Road.ogg": lambda: music(12.0, [("D", ""), ("A", ""), ("B", "m"), ("G", "")], 160, 23),
+    "Night Haul.ogg": lambda: music(15.0, [("E", "m"), ("C", ""), ("G", ""), ("D", "")], 128, 24),
 }
 
 # The files this script writes itself (the others' sounds are written by their generators).
@@ -255,7 +257,8 @@ OWN = {
     "sounds/environment/am_thunder01.ogg": "am_thunder01.ogg",
     "sounds/environment/am_thunder02.ogg": "am_thunder02.ogg",
     "music/Menu Theme.ogg": "Menu Theme.ogg",
-    "music/first_song.ogg": "first_song.ogg",
+    "music/Open Road.ogg": "Open Road.ogg",
+    "music/Night Haul.ogg": "Night Haul.ogg",
 }
 
 _made = {}

@@ -420,6 +420,9 @@ class car_player_e : public car_truck_e,
   float lift = 0.0f;  // degrees, -90..0
   float trailer_lift = 0.0f;
   float reverse_lift = 0.0f;
+  // The chase view's turn to look back over the cab while the reverse gear is in: 0 the chase
+  // view behind the truck, 1 the view back over the cab onto the hitch.
+  float reverse_view = 0.0f;
   bool job_marker = true;  // the coupled trailer draws its job marker
 
   // Cabin instruments and wipers.
