@@ -158,6 +158,7 @@ struct game_session_t {
     if (h.start() == 0) return;
     h.seed(7);
     h.frame_time(0.02);
+    h.keep_draw_records(2);  // the host's draw records of a long session: the last frames only
     if (eng::cmd_execute("map tavenor") != 1 || !current_bridge() || !current_bridge()->traffic)
       return;
     auto* traffic =

@@ -25,7 +25,9 @@ next_frames() { wait_until 400 "the game stopped drawing" frames_at_least $((see
 next_frames 3
 window=$(xdotool search --name '^Varnok$' | head -n1)
 [ -n "$window" ] || fail "no window named Varnok"
-px() { echo $(( $1 * 640 / 800 )) $(( (600 - $2) * 480 / 600 )); }
+# Pixels of the window for a point in the UI's reference units (800 x 600, y up): the mode's
+# 640 x 480 screen opens an 800 x 600 window, where the UI's layout is drawn at its own size.
+px() { echo $(( $1 * 800 / 800 )) $(( (600 - $2) * 600 / 600 )); }
 click() { xdotool mousemove --window "$window" $(px "$1" "$2"); sleep 0.2; xdotool click 1; next_frames 2; }
 xdotool mousemove --window "$window" $(px 400 300)
 click 190 587  # Save: the dialog opens

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tools/xvfb_session.sh
 source "$here/xvfb_session.sh" Xvfb xdotool xwd
 
-frames=460
+frames=3000  # a bound: closing the window ends the run
 args=(--data "$data" --seed 1 --frames "$frames" --exec "map tavenor" --state-digest)
 frames_dir="$work/live/Varnok/frames"
 # No sound device is needed; the desktop bus SDL opens keeps an allocation to the end of the
@@ -28,9 +28,9 @@ wait_frame() {
 wait_frame 10
 window=$(xdotool search --name '^Varnok$' | head -n1)
 [ -n "$window" ] || fail "no window named Varnok"
-# Pixels of the window for a point in the UI's reference units (800 x 600, y up): the window
-# shows the 640 x 480 frame at its own size.
-px() { echo $(( $1 * 640 / 800 )) $(( (600 - $2) * 480 / 600 )); }
+# Pixels of the window for a point in the UI's reference units (800 x 600, y up): the 640 x 480
+# mode is drawn into an 800 x 600 window, which the UI fills.
+px() { echo $(( $1 * 800 / 800 )) $(( (600 - $2) * 600 / 600 )); }
 # The pointer over the window gives it the keyboard (no window manager runs).
 xdotool mousemove --window "$window" $(px 400 300)
 # N once the truck's warm-up ended and game input is on.

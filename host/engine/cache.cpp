@@ -28,6 +28,11 @@ struct item_host_t {
   void* memory = nullptr;  // block from ci_alloc_mem_fix
   size_t memory_size = 0;
   uint64_t serial = 0;  // creation order
+  // Its place in the LRU and in the list of doomed items, so that neither is searched.
+  bool in_lru = false;
+  std::list<c_item_t*>::iterator lru_at;
+  size_t doomed_at = not_doomed;
+  static constexpr size_t not_doomed = ~size_t{0};
 };
 
 struct loader_t {
@@ -68,7 +73,41 @@ bool known(const c_item_t* item) {
   return item && state().items.count(const_cast<c_item_t*>(item));
 }
 
-void lru_remove(c_item_t* item) { state().lru.remove(item); }
+void lru_remove(c_item_t* item) {
+  item_host_t* h = host_of(item);
+  if (!h->in_lru) return;
+  state().lru.erase(h->lru_at);
+  h->in_lru = false;
+}
+
+// Puts an item at the start of the LRU unless it is in it already.
+void lru_add(c_item_t* item) {
+  item_host_t* h = host_of(item);
+  if (h->in_lru) return;
+  state().lru.push_front(item);
+  h->lru_at = state().lru.begin();
+  h->in_lru = true;
+}
+
+void lru_move_to_start(c_item_t* item) {
+  item_host_t* h = host_of(item);
+  if (h->in_lru) state().lru.splice(state().lru.begin(), state().lru, h->lru_at);
+}
+
+// Transient items whose last use ended wait in the doomed list for the next cache_collect.
+void doom(c_item_t* item) {
+  item_host_t* h = host_of(item);
+  if (h->doomed_at != item_host_t::not_doomed) return;
+  h->doomed_at = state().doomed.size();
+  state().doomed.push_back(item);
+}
+
+void undoom(c_item_t* item) {
+  item_host_t* h = host_of(item);
+  if (h->doomed_at == item_host_t::not_doomed) return;
+  state().doomed[h->doomed_at] = nullptr;
+  h->doomed_at = item_host_t::not_doomed;
+}
 
 void forget_name(c_item_t* item) {
   if (!item->name) return;
@@ -111,7 +150,7 @@ void kill(c_item_t* item) {
   }
   lru_remove(item);
   forget_name(item);
-  std::erase(state().doomed, item);
+  undoom(item);
   state().items.erase(item);
   delete h;
   delete item;
@@ -251,9 +290,19 @@ int cache_sweep() {
 }
 
 void cache_collect() {
-  std::vector<c_item_t*> doomed;
-  doomed.swap(state().doomed);
-  for (c_item_t* item : doomed) maybe_die(item);
+  // Only the items doomed before this call: those that the deaths doom wait for the next one.
+  std::vector<c_item_t*>& doomed = state().doomed;
+  const size_t count = doomed.size();
+  for (size_t i = 0; i < count; ++i) {
+    c_item_t* item = doomed[i];
+    if (!item) continue;  // died meanwhile
+    doomed[i] = nullptr;
+    host_of(item)->doomed_at = item_host_t::not_doomed;
+    maybe_die(item);
+  }
+  doomed.erase(doomed.begin(), doomed.begin() + static_cast<long>(count));
+  for (size_t i = 0; i < doomed.size(); ++i)
+    if (doomed[i]) host_of(doomed[i])->doomed_at = i;
 }
 
 bool cache_move_item(c_item_t* item) {
@@ -415,9 +464,7 @@ extern "C" void ci_dec_refs(c_item_t* item) {
   }
   if (--item->second_count == 0 && item->ref_count == 0) {
     if (host::host_of(item)->kept) {
-      if (std::find(host::state().lru.begin(), host::state().lru.end(), item) ==
-          host::state().lru.end())
-        host::state().lru.push_front(item);
+      host::lru_add(item);
     } else {
       host::maybe_die(item);
     }
@@ -429,11 +476,10 @@ extern "C" void ci_dec_refs(c_item_t* item) {
 extern "C" void ci_mlru_add(c_item_t* item) {
   if (!known(item)) return;
   if (!host::host_of(item)->kept) {
-    host::state().doomed.push_back(item);
+    host::doom(item);
     return;
   }
-  auto& lru = host::state().lru;
-  if (std::find(lru.begin(), lru.end(), item) == lru.end()) lru.push_front(item);
+  host::lru_add(item);
 }
 
 extern "C" void ci_mlru_remove(c_item_t* item) {
@@ -441,10 +487,7 @@ extern "C" void ci_mlru_remove(c_item_t* item) {
 }
 
 extern "C" void ci_mlru_move_to_start(c_item_t* item) {
-  if (!known(item)) return;
-  auto& lru = host::state().lru;
-  auto it = std::find(lru.begin(), lru.end(), item);
-  if (it != lru.end()) lru.splice(lru.begin(), lru, it);
+  if (known(item)) host::lru_move_to_start(item);
 }
 
 extern "C" const char* ci_get_name(c_item_t* item) { return item ? item->name : nullptr; }

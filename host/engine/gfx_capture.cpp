@@ -14,11 +14,13 @@
 #include "engine/light.h"
 #include "host/engine/cache.h"
 #include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_dev_local.h"
 #include "host/engine/gfx_draw.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_record.h"
 #include "host/engine/gfx_render_math.h"
 #include "host/engine/gfx_ui.h"
+#include "host/engine/gfx_window.h"
 #include "host/engine/host.h"
 
 namespace host {
@@ -26,8 +28,11 @@ namespace {
 
 struct capture_state {
   bool capturing = false;
-  bool requested = false;
-  std::vector<draw_item> items;
+  bool requested = false;         // a picture of the next frame (request_picture)
+  bool window_requested = false;  // the next frame drawn into the window (request_window_frame)
+  bool read_back = false;         // the frame under way gives a picture
+  std::vector<draw_item> items;  // slots: the first `count` are the frame's copies
+  size_t count = 0;
   int layer = 0;           // depth clears so far this frame
   bool overlay = false;    // copies are the UI's (gfx_ui.h)
   bool have_view = false;  // a perspective submission was copied this frame
@@ -240,9 +245,28 @@ draw_item item_here() {
   return item;
 }
 
-void capture_item(draw_item&& item) {
+draw_item& capture_slot() {
   auto& s = state();
-  if (!s.capturing) return;
+  if (s.count == s.items.size()) s.items.emplace_back();
+  draw_item& item = s.items[s.count];
+  item.primitive = draw_primitive::triangles;
+  item.vertices.clear();
+  item.indices.clear();
+  item.model = matrix_top();
+  item.camera = current_camera();
+  item.view = gfx_current_view();
+  item.texture.clear();
+  item.blend = false;
+  item.adds_light = false;
+  item.has_bounds = false;
+  item.transparent_vertex = false;
+  return item;
+}
+
+void capture_commit() {
+  auto& s = state();
+  if (!s.capturing || s.count == s.items.size()) return;
+  draw_item& item = s.items[s.count];
   // The picture's view and camera are the scene's, not those of a view the UI draws (a mirror).
   if (!item.view.ortho && !s.overlay) {
     s.have_view = true;
@@ -251,7 +275,22 @@ void capture_item(draw_item&& item) {
   }
   item.layer = s.layer;
   item.overlay = s.overlay;
-  s.items.push_back(std::move(item));
+  bool empty = true;
+  bool transparent = false;
+  const bool bounded = !item.view.ortho;
+  for (const draw_vertex& v : item.vertices) {
+    transparent = transparent || (v.colour >> 24) == 0;
+    if (bounded) grow_box(item.lo, item.hi, empty, v.position);
+  }
+  item.has_bounds = !empty;
+  item.transparent_vertex = transparent;
+  ++s.count;
+}
+
+void capture_item(draw_item&& item) {
+  if (!state().capturing) return;
+  capture_slot() = std::move(item);
+  capture_commit();
 }
 
 void capture_depth_clear() {
@@ -282,8 +321,7 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
         return;
       }
   }
-  draw_item item = item_here();
-  item.what = what;
+  draw_item& item = capture_slot();
   item.blend = blend || look.adds_light;
   item.adds_light = look.adds_light;
   // Lighting belongs to the scene: flat (orthographic) views draw their colours as they are.
@@ -332,20 +370,22 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   } else {
     item.vertices.resize(static_cast<size_t>(n - n % 3));
   }
-  capture_item(std::move(item));
+  capture_commit();
 }
 
-const std::vector<draw_item>& captured_items() { return state().items; }
+std::span<const draw_item> captured_items() {
+  return {state().items.data(), state().count};
+}
 
 // --- frames and pictures -----------------------------------------------------------------------
 
 void render_frame_begin(bool capture_pending) {
   auto& s = state();
-  s.capturing = capture_pending || s.requested;
+  s.read_back = capture_pending || s.requested;
+  s.capturing = s.read_back || s.window_requested;
   if (!s.capturing) return;
-  // The copies of the last captured frame go, and with them the images made for them.
-  textures_forget_transient();
-  s.items.clear();
+  // The copies of the last captured frame go; their slots stay for this frame's.
+  s.count = 0;
   s.layer = 0;
   s.overlay = false;
   s.have_view = false;
@@ -360,21 +400,29 @@ void render_frame_end(int frame, int width, int height, uint32_t clear) {
   if (!s.capturing) return;
   s.capturing = false;
   s.requested = false;
+  s.window_requested = false;
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
     log(channel::error, "renderer: a %dx%d screen cannot be drawn", width, height);
     s.have_picture = false;
     return;
   }
+  const draw_target target{width, height, std::min(gfx_drawn_width(), 16384),
+                           std::min(gfx_drawn_height(), 16384)};
+  const std::span<const draw_item> items = captured_items();
+  if (!s.read_back) {
+    gl_draw(items, target, clear, nullptr);
+    return;
+  }
   frame_picture& p = s.picture;
   p.frame = frame;
-  p.width = width;
-  p.height = height;
-  p.items = static_cast<int>(s.items.size());
+  p.width = target.width;
+  p.height = target.height;
+  p.items = static_cast<int>(items.size());
   p.view = s.have_view ? s.view : gfx_current_view();
   p.camera = s.have_view ? s.camera : current_camera();
-  p.drawn = gl_draw(s.items, width, height, clear, p.rgba);
+  p.drawn = gl_draw(items, target, clear, &p.rgba);
   if (!p.drawn) {
-    p.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0xFF);
+    p.rgba.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4, 0xFF);
     for (size_t i = 0; i < p.rgba.size(); i += 4) {
       p.rgba[i] = channel_of(clear, 16);
       p.rgba[i + 1] = channel_of(clear, 8);
@@ -385,14 +433,16 @@ void render_frame_end(int frame, int width, int height, uint32_t clear) {
 }
 
 void request_picture(bool wanted) { state().requested = wanted; }
+void request_window_frame() { state().window_requested = true; }
 bool picture_requested() { return state().requested; }
 const frame_picture* last_picture() { return state().have_picture ? &state().picture : nullptr; }
 bool renderer_ready() { return gl_ready(); }
 
 void pictures_reset() {
   auto& s = state();
-  s.capturing = s.requested = s.have_picture = s.have_view = false;
+  s.capturing = s.requested = s.window_requested = s.have_picture = s.have_view = false;
   s.items.clear();
+  s.count = 0;
   s.picture = frame_picture{};
 }
 

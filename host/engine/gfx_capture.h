@@ -12,6 +12,7 @@
 // `abgr_to_argb` converts.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,11 @@ struct draw_item {
   int layer = 0;
   // Copied while the UI drew its windows (gfx_ui.h): drawn after the scene, in submission order.
   bool overlay = false;
-  std::string what;  // for log lines: the call and shader
+  // Worked out when the copy is added: the box of the positions (model frame) of a perspective
+  // item, and whether a vertex colour is fully transparent (its pixels are left out).
+  bool has_bounds = false;
+  vec_t lo{}, hi{};
+  bool transparent_vertex = false;
 };
 
 // A mesh as a submission call has it; the arrays are read during the call only.
@@ -117,6 +122,12 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
 // current ones by `item_here`).
 void capture_item(draw_item&& item);
 draw_item item_here();
+// The copies of a frame live in slots that the next captured frames use again, arrays and all:
+// capture_slot gives the next free one emptied (its arrays' memory kept) with the current model
+// matrix, view and camera; capture_commit adds it to the frame. A slot not committed is given
+// out again by the next capture_slot. Nothing outside a captured frame.
+draw_item& capture_slot();
+void capture_commit();
 // A depth clear in the frame under way: the items after it go into the next layer.
 void capture_depth_clear();
 
@@ -161,6 +172,6 @@ uint32_t modulate(uint32_t a, uint32_t b);
 uint32_t premultiplied(uint32_t colour);
 
 // The copies of the frame under way (or of the last captured frame until the next one begins).
-const std::vector<draw_item>& captured_items();
+std::span<const draw_item> captured_items();
 
 }  // namespace host

@@ -85,8 +85,10 @@ struct gfx_dev_state {
   int screen_height = 480;
   gfx_activate_fn activate = nullptr;
 };
-// Lives apart from the state that gfx_reset clears: the window that listens stays for the run.
+// Lives apart from the state that gfx_reset clears: the window that listens stays for the run,
+// and so does the size it is drawn at.
 host::gfx_mode_listener_fn mode_listener = nullptr;
+int drawn_width = 0, drawn_height = 0;
 
 gfx_dev_state& state() {
   static gfx_dev_state s;
@@ -105,7 +107,7 @@ std::unique_ptr<device_t> make_gl_device() {
   // Order as gfx_option_index.
   add("gamma", option_kind::real, 0.5, 2.0, 1.0);
   add("anisotropy", option_kind::integer, 1, 16, 1);
-  add("vsync", option_kind::integer, 0, 1, 0);
+  add("vsync", option_kind::integer, 0, 1, 1);
   add("texture_32bit", option_kind::integer, 0, 1, 1);
   add("texture_detail", option_kind::integer, 0, 3, 0);
   add("mip_filter", option_kind::integer, 0, 1, 0);
@@ -144,6 +146,27 @@ bool gfx_devices_ready() { return state().device != nullptr; }
 const gfx_mode_t* gfx_current_mode() { return state().mode_set ? &state().mode : nullptr; }
 int gfx_screen_width() { return state().screen_width; }
 int gfx_screen_height() { return state().screen_height; }
+void gfx_set_drawn_size(int width, int height) {
+  drawn_width = width > 0 && height > 0 ? width : 0;
+  drawn_height = width > 0 && height > 0 ? height : 0;
+}
+int gfx_drawn_width() { return drawn_width > 0 ? drawn_width : gfx_screen_width(); }
+int gfx_drawn_height() { return drawn_height > 0 ? drawn_height : gfx_screen_height(); }
+double gfx_option_number(int index, double fallback) {
+  const device_t* d = state().device.get();
+  if (!d || index < 0 || index >= static_cast<int>(d->options.size())) return fallback;
+  return std::atof(d->options[static_cast<size_t>(index)]->value);
+}
+
+bool gfx_vsync_wanted() { return gfx_option_number(gfx_opt_vsync, 1) != 0; }
+
+float gfx_ui_pixel_scale() {
+  const fit_rect_t r =
+      fit_picture(gfx_screen_width(), gfx_screen_height(), gfx_drawn_width(), gfx_drawn_height());
+  return r.height > 0 && gfx_screen_height() > 0
+             ? static_cast<float>(r.height) / static_cast<float>(gfx_screen_height())
+             : 1.0f;
+}
 
 void gfx_reset() {
   state() = gfx_dev_state{};

@@ -9,12 +9,17 @@
 
 namespace host {
 
-// A decoded texture: RGBA rows top to bottom (texture v = 0 is the top row).
+// A decoded texture: RGBA rows top to bottom (texture v = 0 is the top row), or, with one channel,
+// white texels of the alpha given (the glyph atlases: a quarter of the memory).
 struct texture_image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
+  int channels = 4;  // 4: RGBA; 1: alpha only, white
   bool exact = false;  // drawn texel for pixel: no mipmaps, nearest texel, edges not repeated
-  bool transient = false;  // made for one captured frame: forgotten when the next one begins
+  uint8_t alpha(int x, int y) const {
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    return channels == 1 ? rgba[i] : rgba[i * 4 + 3];
+  }
 };
 // Decodes the bytes of a PNG file; false with the reason in `error`.
 bool decode_png(const std::string& bytes, texture_image& out, std::string& error);
@@ -23,21 +28,28 @@ bool decode_png(const std::string& bytes, texture_image& out, std::string& error
 const texture_image* texture_of(const std::string& path);
 void textures_reset();
 // Makes a path answer a generated image (the glyph atlases, the markup of 3-D windows);
-// textures_reset forgets it too.
+// textures_reset forgets it too. A path registered again is uploaded again.
 void texture_register(const std::string& path, texture_image image);
-// Forgets the transient images and their uploaded textures (when a captured frame begins).
-void textures_forget_transient();
+// Forgets the image of a path and its uploaded texture.
+void texture_forget(const std::string& path);
 
-// Draws the items over the clear colour (0xAARRGGBB) into `rgba` (rows top to bottom, opaque).
-// False when the renderer cannot start (logged once); `rgba` is then left alone.
-bool gl_draw(const std::vector<draw_item>& items, int width, int height, uint32_t clear,
-             std::vector<uint8_t>& rgba);
+// A frame's drawing: the size of the screen the module laid it out on (gfx_get_params) and the
+// size of the picture drawn.
+struct draw_target {
+  int layout_w = 0, layout_h = 0;
+  int width = 0, height = 0;
+};
+// Draws the copies over the clear colour (0xAARRGGBB): in a window session into the window (or,
+// on the copy path, off screen at the screen's size), else off screen; with `rgba` the picture is
+// read back into it (rows top to bottom, opaque). False when the renderer cannot start (logged
+// once); `rgba` is then left alone.
+bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+             std::vector<uint8_t>* rgba);
 bool gl_ready();
-// The two passes of gl_draw, into the framebuffer bound now of the current context: the scene
-// (cleared to `clear` first), then the overlay the UI drew over it (gfx_ui.h). A window showing
-// the frames draws the same copies with them.
-void gl_draw_scene(const std::vector<draw_item>& items, int width, int height, uint32_t clear);
-void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height);
+// Textures uploaded so far (each texture once until it is forgotten or registered anew).
+long gl_texture_uploads();
+// Waits until the rasteriser finished what it was given.
+void gl_finish();
 // Deletes the uploaded textures (the decoded ones are forgotten with textures_reset), or the one
 // of a path.
 void gl_forget_textures();

@@ -1,25 +1,40 @@
-// The OpenGL drawing of captured frames: Mesa's software rasteriser through EGL's surfaceless
-// platform (no display), a compatibility context drawing into a framebuffer object that is read
-// back. Everything runs on the calling thread: the rasteriser is asked for no threads of its own
-// (LP_NUM_THREADS=0 unless the environment sets it), and for no shader cache on disk (nothing is
-// written outside the home). The context comes up on the first captured frame and stays for the
-// life of the process. In a window session (gfx_window.h) the window's context serves instead,
-// and presenting copies the framebuffer object's picture into the window.
+// The OpenGL drawing of frames. Without a window: Mesa's software rasteriser through EGL's
+// surfaceless platform (no display), a compatibility context drawing into a framebuffer object
+// that is read back. In a window session (gfx_window.h) the window's context serves instead and
+// frames are drawn straight into the window's framebuffer at the window's size, read back only
+// when a picture is asked for; the copy path draws them off screen at the screen's size, reads
+// each back and copies it into the window, as the first window sessions did.
 //
-// Drawing order: the scene's perspective submissions without blending, then blended ones, each in
-// submission order, depth-tested; then the scene's orthographic (2-D) ones over everything in
-// submission order; then the overlay the UI drew (gfx_ui.h) in submission order.
+// The rasteriser may use threads of its own where the process has more than one processor
+// (rasteriser_threads), and keeps its shader cache in the folder the runner names (inside the
+// home), or none (renderer_environment). The headless context comes up on the first captured
+// frame and stays for the life of the process.
+//
+// Drawing order: the scene's opaque perspective submissions, later layers (a depth clear between
+// two) first and nearest first within a layer, each layer in its own slice of the depth range,
+// later ones nearer; then its blended ones layer by layer in submission order, depth-tested; then
+// the scene's orthographic (2-D) ones over everything in submission order; then the overlay the UI
+// drew (gfx_ui.h) in submission order. Textures are uploaded before the first draw of a frame.
+//
+// Placement: the module lays a frame out on the screen (gfx_get_params); a drawn picture of
+// another size shows the scene's perspective views stretched over the whole picture (their
+// projection follows the drawn shape) and everything flat and the UI scaled evenly, centred.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
+#include "host/engine/gfx_dev_local.h"
 #include "host/engine/gfx_draw.h"
 #include "host/engine/gfx_render_math.h"
 #include "host/engine/gfx_window.h"
 #include "host/engine/host.h"
 
 #ifdef HOST_HAVE_GL
+#include <sched.h>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -29,18 +44,102 @@
 
 namespace host {
 
+int rasteriser_threads() {
+#ifdef HOST_HAVE_GL
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  const int cpus = CPU_COUNT(&set);
+  return cpus > 1 ? std::min(cpus, 4) : 0;
+#else
+  return 0;
+#endif
+}
+
+namespace {
+bool environment_set = false;
+}
+
+void renderer_environment(const std::string& cache_dir) {
+  environment_set = true;
+  // The environment wins where it says something.
+  const std::string threads = std::to_string(rasteriser_threads());
+  setenv("LP_NUM_THREADS", threads.c_str(), 0);
+  if (cache_dir.empty())
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  else
+    setenv("MESA_SHADER_CACHE_DIR", cache_dir.c_str(), 0);
+}
+
 #ifdef HOST_HAVE_GL
 namespace {
+
+// How a frame's layout (the screen's pixels) lands on the drawn picture's pixels (y up).
+struct placement_t {
+  float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
+};
+
+placement_t placement_of(const fit_rect_t& area, int layout_w, int layout_h, int height) {
+  placement_t p;
+  if (layout_w <= 0 || layout_h <= 0) return p;
+  p.sx = static_cast<float>(area.width) / static_cast<float>(layout_w);
+  p.sy = static_cast<float>(area.height) / static_cast<float>(layout_h);
+  p.ox = static_cast<float>(area.x);
+  p.oy = static_cast<float>(height - area.y - area.height);  // rows count from the bottom
+  return p;
+}
+
+// An opaque item of the scene as the passes order it.
+struct opaque_t {
+  int later;    // minus its layer: later layers first
+  float depth;  // nearest_depth
+  const draw_item* item;
+};
+
+struct gl_texture_t {
+  GLuint id = 0;
+  bool cut = false;    // some texel is fully transparent: the alpha test leaves it out
+  bool exact = false;  // texel for pixel: the device's filters do not apply
+};
+
+// How textures are filtered, from the device's options (the graphics options page): between mip
+// levels, within a level when shrunk and when grown, and anisotropy.
+struct filter_t {
+  bool mip = false, min = true, mag = true;
+  float anisotropy = 1.0f;
+  bool operator==(const filter_t&) const = default;
+};
+
+filter_t device_filter() {
+  filter_t f;
+  f.mip = gfx_option_number(gfx_opt_mip_filter, 0) != 0;
+  f.min = gfx_option_number(gfx_opt_min_filter, 1) != 0;
+  f.mag = gfx_option_number(gfx_opt_mag_filter, 1) != 0;
+  f.anisotropy = static_cast<float>(std::clamp(gfx_option_number(gfx_opt_anisotropy, 1), 1.0, 16.0));
+  return f;
+}
 
 struct gl_state {
   bool tried = false;
   bool ready = false;
   bool window = false;  // the context is a window's, made current by the runner
+  window_path path = window_path::direct;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
   GLuint fbo = 0, colour = 0, depth = 0;
   int width = 0, height = 0;
-  std::unordered_map<std::string, GLuint> textures;
+  std::unordered_map<std::string, gl_texture_t> textures;
+  long uploads = 0;
+  filter_t filter;                 // applied to every texture
+  float most_anisotropy = 0.0f;    // the context's bound (0: none)
+  std::vector<uint8_t> bottom_up;  // read-back rows, reused
+  // The last frame drawn into the window, for drawing it again.
+  bool have_last = false;
+  draw_target last_target{};
+  uint32_t last_clear = 0;
+  // Reused lists of the scene's passes.
+  std::vector<opaque_t> opaque;
+  std::vector<const draw_item*> blended;
 };
 
 gl_state& gl() {
@@ -57,17 +156,42 @@ bool fail(const char* what) {
 
 bool start_framebuffer();
 
-bool start() {
-  gl_state& g = gl();
-  setenv("LP_NUM_THREADS", "0", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+// The surfaceless display, initialised (the driver loaded); EGL_NO_DISPLAY when there is none.
+EGLDisplay open_display() {
   auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!get_display) return fail("no eglGetPlatformDisplayEXT");
-  g.display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (!get_display) return EGL_NO_DISPLAY;
+  EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   EGLint major = 0, minor = 0;
-  if (g.display == EGL_NO_DISPLAY || !eglInitialize(g.display, &major, &minor))
-    return fail("no surfaceless EGL display");
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return EGL_NO_DISPLAY;
+  return display;
+}
+
+// The display opened ahead on a thread of its own (renderer_start_early); a run that never drew
+// a picture waits for it at its end.
+struct early_start_t {
+  std::thread thread;
+  ~early_start_t() {
+    if (thread.joinable()) thread.join();
+  }
+};
+std::thread& early_start() {
+  static early_start_t t;
+  return t.thread;
+}
+EGLDisplay early_display = EGL_NO_DISPLAY;
+
+bool start() {
+  gl_state& g = gl();
+  // Nothing is written outside the home: without a folder named, no shader cache.
+  if (!environment_set) renderer_environment("");
+  if (early_start().joinable()) {
+    early_start().join();
+    g.display = early_display;
+  } else {
+    g.display = open_display();
+  }
+  if (g.display == EGL_NO_DISPLAY) return fail("no surfaceless EGL display");
   if (!eglBindAPI(EGL_OPENGL_API)) return fail("no desktop OpenGL");
   // The surfaceless platform lists pbuffer configurations only (the context never gets a surface).
   const EGLint config_wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
@@ -85,13 +209,17 @@ bool start() {
   return start_framebuffer();
 }
 
-// Checks the current context and makes the framebuffer object that every frame is drawn into.
+// Checks the current context and makes the framebuffer object that off-screen frames are drawn
+// into.
 bool start_framebuffer() {
   gl_state& g = gl();
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (!version || std::atoi(version) < 3) return fail("OpenGL 3 or later is needed");
   log(channel::verbose, "renderer: %s, OpenGL %s", renderer ? renderer : "?", version);
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &g.most_anisotropy);
+  if (glGetError() != GL_NO_ERROR) g.most_anisotropy = 0.0f;
+  g.filter = device_filter();
   glGenFramebuffers(1, &g.fbo);
   glGenRenderbuffers(1, &g.colour);
   glGenRenderbuffers(1, &g.depth);
@@ -118,18 +246,36 @@ bool size_to(int width, int height) {
   return true;
 }
 
-// The uploaded texture of a path (0 when the path has no decoded texture).
-GLuint texture(const std::string& path) {
+// A texture's filters as the device's options say (the one bound now).
+void apply_filter(const filter_t& f) {
+  const GLint min = f.min ? (f.mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                          : (f.mip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f.mag ? GL_LINEAR : GL_NEAREST);
+  if (gl().most_anisotropy >= 1.0f)
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                    std::min(f.anisotropy, gl().most_anisotropy));
+}
+
+// The uploaded texture of a path (id 0 when the path has no decoded texture).
+const gl_texture_t& texture(const std::string& path) {
   gl_state& g = gl();
   auto found = g.textures.find(path);
   if (found != g.textures.end()) return found->second;
-  GLuint id = 0;
+  gl_texture_t t;
   if (const texture_image* image = texture_of(path)) {
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
+    ++g.uploads;
+    const bool alpha_only = image->channels == 1;
+    const size_t step = alpha_only ? 1 : 4;
+    for (size_t i = step - 1; i < image->rgba.size() && !t.cut; i += step)
+      t.cut = image->rgba[i] == 0;
+    t.exact = image->exact;
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image->width, image->height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image->rgba.data());
+    // An alpha texture modulates the alpha alone: its texels are white.
+    glTexImage2D(GL_TEXTURE_2D, 0, alpha_only ? GL_ALPHA8 : GL_RGBA8, image->width, image->height,
+                 0, alpha_only ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
     if (image->exact) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -137,42 +283,67 @@ GLuint texture(const std::string& path) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     } else {
       glGenerateMipmap(GL_TEXTURE_2D);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      apply_filter(g.filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     }
   }
-  g.textures.emplace(path, id);
-  return id;
+  return g.textures.emplace(path, t).first->second;
 }
 
-// The view's viewport (left, right, top, bottom with y up) in pixels; the whole picture when the
-// record has none.
-void set_viewport(const gfx_view_t& view, int width, int height) {
-  const float l = view.viewport[0], r = view.viewport[1], t = view.viewport[2],
-              b = view.viewport[3];
-  if (r > l && t > b)
-    glViewport(static_cast<GLint>(l), static_cast<GLint>(b), static_cast<GLsizei>(r - l),
-               static_cast<GLsizei>(t - b));
-  else
-    glViewport(0, 0, width, height);
+// The device's filters, when its options changed, go to every texture.
+void follow_filter() {
+  gl_state& g = gl();
+  const filter_t f = device_filter();
+  if (f == g.filter) return;
+  g.filter = f;
+  for (const auto& [path, t] : g.textures) {
+    if (!t.id || t.exact) continue;
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    apply_filter(f);
+  }
 }
 
-void draw(const draw_item& item, int width, int height) {
+// Every texture a frame uses goes up before its first draw: an upload between draws makes the
+// rasteriser finish what it was given so far.
+void upload_textures(std::span<const draw_item> items) {
+  for (const draw_item& item : items)
+    if (!item.texture.empty()) texture(item.texture);
+}
+
+// The view as drawn: its viewport (left, right, top, bottom with y up; the whole screen when the
+// record has none) taken from the screen's pixels to the picture's.
+gfx_view_t placed_view(const gfx_view_t& view, const draw_target& t, const placement_t& p) {
+  gfx_view_t v = view;
+  float l = view.viewport[0], r = view.viewport[1], top = view.viewport[2], b = view.viewport[3];
+  if (!(r > l && top > b)) {
+    l = 0.0f, r = static_cast<float>(t.layout_w), top = static_cast<float>(t.layout_h), b = 0.0f;
+  }
+  v.viewport[0] = p.ox + l * p.sx;
+  v.viewport[1] = p.ox + r * p.sx;
+  v.viewport[2] = p.oy + top * p.sy;
+  v.viewport[3] = p.oy + b * p.sy;
+  return v;
+}
+
+void draw(const draw_item& item, const draw_target& t, const placement_t& p) {
   if (item.vertices.empty()) return;
-  set_viewport(item.view, width, height);
-  const mat_sq_t projection = view_projection(item.view);
+  const gfx_view_t view = placed_view(item.view, t, p);
+  glViewport(static_cast<GLint>(std::lround(view.viewport[0])),
+             static_cast<GLint>(std::lround(view.viewport[3])),
+             static_cast<GLsizei>(std::lround(view.viewport[1] - view.viewport[0])),
+             static_cast<GLsizei>(std::lround(view.viewport[2] - view.viewport[3])));
+  const mat_sq_t projection = view_projection(view);
   const mat_sq_t model_view = multiply(item.model, item.camera);
   // Row-vector matrices stored row by row are the column-major form of OpenGL's matrices.
   glMatrixMode(GL_PROJECTION);
   glLoadMatrixf(&projection.m[0][0]);
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(&model_view.m[0][0]);
-  const GLuint tex = item.texture.empty() ? 0 : texture(item.texture);
-  if (tex) {
+  const gl_texture_t* tex = item.texture.empty() ? nullptr : &texture(item.texture);
+  if (tex && tex->id) {
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tex);
+    glBindTexture(GL_TEXTURE_2D, tex->id);
   } else {
     glDisable(GL_TEXTURE_2D);
   }
@@ -180,6 +351,12 @@ void draw(const draw_item& item, int width, int height) {
     glEnable(GL_BLEND);
   else
     glDisable(GL_BLEND);
+  // Fully transparent texels and vertices leave colour and depth alone; where there are none the
+  // test is left off, which the rasteriser does without.
+  if (item.blend || item.transparent_vertex || (tex && tex->cut))
+    glEnable(GL_ALPHA_TEST);
+  else
+    glDisable(GL_ALPHA_TEST);
   // Light adds to what lies under it without going past white.
   if (item.adds_light)
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
@@ -210,8 +387,7 @@ void prepare_state() {
   glDisable(GL_SCISSOR_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
-  glEnable(GL_ALPHA_TEST);
-  glAlphaFunc(GL_GREATER, 0.0f);  // fully transparent texels leave colour and depth alone
+  glAlphaFunc(GL_GREATER, 0.0f);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnableClientState(GL_VERTEX_ARRAY);
@@ -219,44 +395,90 @@ void prepare_state() {
   glEnableClientState(GL_COLOR_ARRAY);
 }
 
-}  // namespace
+// How far in front of the camera the nearest corner of an item's box lies (smaller first); items
+// the camera stands in or beside come first.
+float nearest_depth(const draw_item& item) {
+  if (!item.has_bounds) return 0.0f;
+  const mat_sq_t to_camera = multiply(item.model, item.camera);
+  float nearest = -1e30f;  // camera space z of the nearest corner (the camera looks down -z)
+  for (int i = 0; i < 8; ++i) {
+    const vec_t corner{(i & 1) ? item.hi.x : item.lo.x, (i & 2) ? item.hi.y : item.lo.y,
+                       (i & 4) ? item.hi.z : item.lo.z};
+    nearest = std::max(nearest, transform(to_camera, corner).z);
+  }
+  return nearest >= 0.0f ? 0.0f : -nearest;
+}
 
-bool gl_ready() { return gl().ready; }
-
-void gl_draw_scene(const std::vector<draw_item>& items, int width, int height, uint32_t clear) {
+void clear_to(uint32_t clear, int width, int height) {
   glViewport(0, 0, width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(((clear >> 16) & 0xFF) / 255.0f, ((clear >> 8) & 0xFF) / 255.0f,
                (clear & 0xFF) / 255.0f, 1.0f);
   glClearDepth(1.0);
   glDepthMask(GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The scene (cleared to `clear` first), then the overlay the UI drew over it.
+void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t clear) {
+  gl_state& g = gl();
+  follow_filter();
+  upload_textures(items);
+  clear_to(clear, t.width, t.height);
   prepare_state();
-  // Layer by layer (a depth clear between them), opaque items before blended ones; the flat
-  // (orthographic) items go over all of them at the end.
+  const placement_t full{static_cast<float>(t.width) / static_cast<float>(t.layout_w),
+                         static_cast<float>(t.height) / static_cast<float>(t.layout_h), 0.0f,
+                         0.0f};
+  const placement_t flat =
+      placement_of(fit_picture(t.layout_w, t.layout_h, t.width, t.height), t.layout_w, t.layout_h,
+                   t.height);
+  // The layers (the items between two depth clears) share the depth buffer, each in a slice of
+  // its range, later layers nearer: a layer still hides everything of the layers before it and
+  // nothing of its own is hidden by them. So the opaque items of all layers go first, later
+  // layers before earlier ones (the world before the sky it hides) and nearest first within a
+  // layer, so that what is hidden is never shaded; then the blended items layer by layer in
+  // their order; the flat (orthographic) items go over all of them at the end.
   int last_layer = 0;
   for (const draw_item& item : items)
     if (!item.overlay) last_layer = std::max(last_layer, item.layer);
-  for (int layer = 0; layer <= last_layer; ++layer) {
-    if (layer > 0) glClear(GL_DEPTH_BUFFER_BIT);
-    for (int pass = 0; pass < 2; ++pass)
-      for (const draw_item& item : items) {
-        if (item.overlay || item.view.ortho || item.layer != layer) continue;
-        if ((item.blend ? 1 : 0) == pass) draw(item, width, height);
-      }
+  const double slices = last_layer + 1;
+  auto slice = [&](int layer) {
+    glDepthRange((last_layer - layer) / slices, (last_layer - layer + 1) / slices);
+  };
+  g.opaque.clear();
+  g.blended.clear();
+  for (const draw_item& item : items) {
+    if (item.overlay || item.view.ortho) continue;
+    if (item.blend)
+      g.blended.push_back(&item);
+    else
+      g.opaque.push_back({-item.layer, nearest_depth(item), &item});
   }
+  std::stable_sort(g.opaque.begin(), g.opaque.end(), [](const opaque_t& a, const opaque_t& b) {
+    return a.later != b.later ? a.later < b.later : a.depth < b.depth;
+  });
+  int sliced = -1;
+  for (const opaque_t& o : g.opaque) {
+    if (o.item->layer != sliced) slice(sliced = o.item->layer);
+    draw(*o.item, t, full);
+  }
+  for (int layer = 0; layer <= last_layer; ++layer)
+    for (const draw_item* item : g.blended) {
+      if (item->layer != layer) continue;
+      if (layer != sliced) slice(sliced = layer);
+      draw(*item, t, full);
+    }
+  glDepthRange(0.0, 1.0);
   for (const draw_item& item : items)
-    if (!item.overlay && item.view.ortho) draw(item, width, height);
-}
-
-void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height) {
-  prepare_state();
-  // In submission order. The 3-D items of a view of the UI come as a run of one layer: a depth
-  // clear before it, its opaque items, then its blended ones.
+    if (!item.overlay && item.view.ortho) draw(item, t, flat);
+  // The overlay in submission order. The 3-D items of a view of the UI come as a run of one
+  // layer: a depth clear before it, its opaque items, then its blended ones.
   int depth_layer = -1;
   for (size_t i = 0; i < items.size();) {
     const draw_item& first = items[i];
     if (!first.overlay || first.view.ortho) {
-      if (first.overlay) draw(first, width, height);
+      if (first.overlay) draw(first, t, flat);
       ++i;
       continue;
     }
@@ -271,12 +493,98 @@ void gl_draw_overlay(const std::vector<draw_item>& items, int width, int height)
     }
     for (int pass = 0; pass < 2; ++pass)
       for (size_t k = i; k < end; ++k)
-        if ((items[k].blend ? 1 : 0) == pass) draw(items[k], width, height);
+        if ((items[k].blend ? 1 : 0) == pass) draw(items[k], t, flat);
     i = end;
+  }
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) log(channel::error, "renderer: OpenGL error 0x%x", error);
+}
+
+// Reads the bound framebuffer's picture into rows top to bottom, opaque (blending leaves alpha
+// below one where it drew: writing it is left on, a masked channel costs the rasteriser more
+// than setting it here for the few frames read back).
+void read_back(int width, int height, std::vector<uint8_t>& rgba) {
+  gl_state& g = gl();
+  const size_t row = static_cast<size_t>(width) * 4;
+  g.bottom_up.resize(row * static_cast<size_t>(height));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, g.bottom_up.data());
+  rgba.resize(g.bottom_up.size());
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = rgba.data() + static_cast<size_t>(y) * row;
+    std::memcpy(out, g.bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row);
+    for (size_t i = 3; i < row; i += 4) out[i] = 0xFF;
   }
 }
 
-bool gl_use_current_context() {
+// The copy path's read-back, as the first window sessions had it: a new buffer, every alpha set.
+void read_back_copy(int width, int height, std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> bottom_up(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  const size_t row = static_cast<size_t>(width) * 4;
+  rgba.resize(bottom_up.size());
+  for (int y = 0; y < height; ++y)
+    std::copy_n(bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row,
+                rgba.data() + static_cast<size_t>(y) * row);
+  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
+}
+
+}  // namespace
+
+bool gl_ready() { return gl().ready; }
+
+void renderer_start_early() {
+  gl_state& g = gl();
+  if (g.tried || early_start().joinable()) return;
+  if (!environment_set) renderer_environment("");
+  early_start() = std::thread([] { early_display = open_display(); });
+}
+
+bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+             std::vector<uint8_t>* rgba) {
+  gl_state& g = gl();
+  if (!g.tried) {
+    g.tried = true;
+    g.ready = start();
+  }
+  if (!g.ready || target.layout_w <= 0 || target.layout_h <= 0) return false;
+  if (g.window && g.path == window_path::direct) {
+    if (target.width <= 0 || target.height <= 0) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    draw_frame(items, target, clear);
+    g.have_last = true;
+    g.last_target = target;
+    g.last_clear = clear;
+    if (rgba) {
+      glReadBuffer(GL_BACK);
+      read_back(target.width, target.height, *rgba);
+    }
+    return true;
+  }
+  // Off screen. The copy path reads every frame back, as it always did, and the window shows it
+  // scaled (gl_present).
+  if (target.width <= 0 || target.height <= 0 || !size_to(target.width, target.height))
+    return false;
+  draw_frame(items, target, clear);
+  if (g.window) {
+    std::vector<uint8_t> ignored;
+    read_back_copy(target.width, target.height, rgba ? *rgba : ignored);
+  } else if (rgba) {
+    read_back(target.width, target.height, *rgba);
+  }
+  return true;
+}
+
+bool gl_redraw() {
+  gl_state& g = gl();
+  if (!g.ready || !g.window || g.path != window_path::direct || !g.have_last) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  draw_frame(captured_items(), g.last_target, g.last_clear);
+  return true;
+}
+
+bool gl_use_current_context(window_path path) {
   gl_state& g = gl();
   if (g.tried) {
     log(channel::error, "renderer: already started; the window's context cannot take over");
@@ -284,18 +592,22 @@ bool gl_use_current_context() {
   }
   g.tried = true;
   g.window = true;
+  g.path = path;
   g.ready = start_framebuffer();
   return g.ready;
 }
 
 bool gl_present(int width, int height) {
   gl_state& g = gl();
-  if (!g.ready || !g.window || g.width <= 0 || width <= 0 || height <= 0) return false;
+  if (!g.ready || !g.window || g.path != window_path::copy || g.width <= 0 || width <= 0 ||
+      height <= 0)
+    return false;
   const fit_rect_t r = fit_picture(g.width, g.height, width, height);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   // Framebuffer rows count from the bottom; the rectangle's y from the top.
@@ -309,34 +621,15 @@ bool gl_present(int width, int height) {
   return true;
 }
 
-bool gl_draw(const std::vector<draw_item>& items, int width, int height, uint32_t clear,
-             std::vector<uint8_t>& rgba) {
-  gl_state& g = gl();
-  if (!g.tried) {
-    g.tried = true;
-    g.ready = start();
-  }
-  if (!g.ready || !size_to(width, height)) return false;
-  gl_draw_scene(items, width, height, clear);
-  gl_draw_overlay(items, width, height);
-  const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) log(channel::error, "renderer: OpenGL error 0x%x", error);
-  std::vector<uint8_t> bottom_up(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-  const size_t row = static_cast<size_t>(width) * 4;
-  rgba.resize(bottom_up.size());
-  for (int y = 0; y < height; ++y)
-    std::copy_n(bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row,
-                rgba.data() + static_cast<size_t>(y) * row);
-  for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
-  return true;
+long gl_texture_uploads() { return gl().uploads; }
+void gl_finish() {
+  if (gl().ready) glFinish();
 }
 
 void gl_forget_textures() {
   gl_state& g = gl();
-  for (auto& [path, id] : g.textures)
-    if (id) glDeleteTextures(1, &id);
+  for (auto& [path, t] : g.textures)
+    if (t.id) glDeleteTextures(1, &t.id);
   g.textures.clear();
 }
 
@@ -344,24 +637,26 @@ void gl_forget_texture(const std::string& path) {
   gl_state& g = gl();
   auto found = g.textures.find(path);
   if (found == g.textures.end()) return;
-  if (found->second) glDeleteTextures(1, &found->second);
+  if (found->second.id) glDeleteTextures(1, &found->second.id);
   g.textures.erase(found);
 }
 
 #else
 
 bool gl_ready() { return false; }
-void gl_draw_scene(const std::vector<draw_item>&, int, int, uint32_t) {}
-void gl_draw_overlay(const std::vector<draw_item>&, int, int) {}
+void renderer_start_early() {}
 
-bool gl_use_current_context() {
+bool gl_use_current_context(window_path) {
   log(channel::error, "renderer: built without OpenGL; the window stays black");
   return false;
 }
 
 bool gl_present(int, int) { return false; }
+bool gl_redraw() { return false; }
+void gl_finish() {}
+long gl_texture_uploads() { return 0; }
 
-bool gl_draw(const std::vector<draw_item>&, int, int, uint32_t, std::vector<uint8_t>&) {
+bool gl_draw(std::span<const draw_item>, const draw_target&, uint32_t, std::vector<uint8_t>*) {
   static bool logged = false;
   if (!logged) {
     logged = true;

@@ -44,12 +44,11 @@ glyph_state& state() {
   return s;
 }
 
-// Coverage (0..255) into one pixel of the atlas: white, the coverage as alpha.
+// Coverage (0..255) into one texel of the atlas (white, the coverage as alpha).
 void cover(texture_image& atlas, int x, int y, int alpha) {
   if (x < 0 || y < 0 || x >= atlas.width || y >= atlas.height || alpha <= 0) return;
-  uint8_t* p = atlas.rgba.data() + (static_cast<size_t>(y) * atlas.width + x) * 4;
-  p[0] = p[1] = p[2] = 0xFF;
-  p[3] = static_cast<uint8_t>(std::max<int>(p[3], std::min(alpha, 255)));
+  uint8_t& a = atlas.rgba[static_cast<size_t>(y) * static_cast<size_t>(atlas.width) + x];
+  a = static_cast<uint8_t>(std::max<int>(a, std::min(alpha, 255)));
 }
 
 // The stand-in glyph: the outline of a box inside the cell (nothing for the blank).
@@ -156,9 +155,8 @@ const std::string& glyph_atlas(int cell_w, int cell_h, int face) {
   atlas.width = cell_w * glyph_columns;
   atlas.height = cell_h * glyph_rows;
   atlas.exact = true;
-  atlas.rgba.assign(static_cast<size_t>(atlas.width) * atlas.height * 4, 0);
-  for (size_t i = 0; i < atlas.rgba.size(); i += 4)
-    atlas.rgba[i] = atlas.rgba[i + 1] = atlas.rgba[i + 2] = 0xFF;
+  atlas.channels = 1;
+  atlas.rgba.assign(static_cast<size_t>(atlas.width) * atlas.height, 0);
   if (!font_glyphs(atlas, cell_w, cell_h, face))
     for (int code = glyph_first; code < glyph_first + glyph_columns * glyph_rows; ++code) {
       const int cell = code - glyph_first;

@@ -52,7 +52,6 @@ extern "C" int gfx_line_plain(const vec_t* a, const vec_t* b, uint32_t colour) {
     host::draw_item item = host::item_here();
     item.primitive = host::draw_primitive::lines;
     item.blend = (colour >> 24) != 0xFF;
-    item.what = "gfx_line_plain";
     item.vertices = {{*a, 0.0f, 0.0f, colour}, {*b, 0.0f, 0.0f, colour}};
     host::capture_item(std::move(item));
   }

@@ -1,10 +1,11 @@
 // Pictures of drawn frames, for the runner (frame images, a pinned camera) and tests.
 //
 // A frame whose gfx_begin_frame finds a screen capture pending or a picture requested is drawn
-// for real at its gfx_end_frame: OpenGL on Mesa's software rasteriser without a display (EGL's
-// surfaceless platform, a framebuffer object read back), on the calling thread. The picture is
-// the screen size; it starts as the clear colour of the last gfx_swap_clear. When the renderer
-// cannot start, that is logged once and every picture is the clear colour alone.
+// for real at its gfx_end_frame and read back: OpenGL on Mesa's software rasteriser without a
+// display (EGL's surfaceless platform, a framebuffer object), or in a window session the window
+// (gfx_window.h). The picture is the size drawn: the screen's, or the window's in a window
+// session; it starts as the clear colour of the last gfx_swap_clear. When the renderer cannot
+// start, that is logged once and every picture is the clear colour alone.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,7 @@ struct frame_picture {
   // The pixel (0xAARRGGBB) at column x, row y from the top; 0 outside the picture.
   uint32_t pixel(int x, int y) const;
   // Where a world point lands (column, row from the top); false behind the camera or off the
-  // picture.
+  // picture. For pictures of the screen's size.
   bool project(const vec_t& world, int& x, int& y) const;
 };
 
@@ -41,6 +42,10 @@ bool picture_requested();
 const frame_picture* last_picture();
 // True once the renderer came up; false when it never tried or could not start.
 bool renderer_ready();
+// Loads and starts the software rasteriser on a thread of its own, so that a run that will draw
+// pictures does not wait for it at its first one (the driver takes a good part of a second to
+// load). Call before the first frame; later calls do nothing.
+void renderer_start_early();
 
 // --- pinned camera -----------------------------------------------------------------------------
 // Pins the camera at a position (cm) with pitch, yaw and roll in degrees (roll first, then pitch

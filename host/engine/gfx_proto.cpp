@@ -30,6 +30,7 @@ struct render_state {
   std::unordered_set<r_proto_t*> protos;
   std::vector<render_record> records;
   int keep_frames = 0;  // 0: every record
+  bool recording = true;
 };
 
 render_state& state() {
@@ -43,7 +44,9 @@ void grow(render_record& r, const vec_t& p) {
   r.has_bounds = true;
 }
 
+// Bounds are worked out only for records that are kept.
 void bound_points(render_record& r, const vec_t* points, int count) {
+  if (!state().recording) return;
   for (int i = 0; i < count; ++i) grow(r, points[i]);
 }
 
@@ -53,7 +56,7 @@ void finish_bounds(render_record& r) {
 }
 
 void append(render_record r) {
-  append_in_window(state().records, std::move(r), state().keep_frames);
+  if (state().recording) append_in_window(state().records, std::move(r), state().keep_frames);
 }
 
 render_record begin_record(draw_kind kind, c_item_t* shader) {
@@ -252,6 +255,10 @@ std::vector<const render_record*> render_records(int frame, draw_kind kind, cons
 
 void render_records_clear() { state().records.clear(); }
 void render_records_keep_frames(int frames) { state().keep_frames = frames > 0 ? frames : 0; }
+void render_records_enable(bool on) {
+  state().recording = on;
+  if (!on) state().records.clear();
+}
 int live_packets() { return static_cast<int>(state().packets.size()); }
 int live_protos() { return static_cast<int>(state().protos.size()); }
 
@@ -407,11 +414,10 @@ float glow_growth(const gfx_view_t& view, const vec_t& offset, float half_width)
 
 void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite_t* sprites,
                      float x_scale, float y_scale) {
-  draw_item item = item_here();
+  draw_item& item = capture_slot();
   const mat_sq_t model = item.model;
   item.model = identity_matrix();
   item.blend = true;
-  item.what = std::string("gfx_sprite ") + (shader && shader->name ? shader->name : "");
   const shader_look look = look_of(shader);
   item.adds_light = look.adds_light;
   const bool textured = look_textured(look);
@@ -441,7 +447,7 @@ void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite
     item.vertices.push_back({centre + along - across, u1, v1, colour});
     for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) item.indices.push_back(first + k);
   }
-  capture_item(std::move(item));
+  capture_commit();
 }
 
 }  // namespace
@@ -460,7 +466,8 @@ extern "C" int gfx_sprite(c_item_t* shader, const vec_t* origin, float radius, i
   // stands at its own position in the current model frame.
   (void)origin;
   r.vertex_count = count;
-  for (int i = 0; i < count; ++i) host::grow(r, sprites[i].position);
+  if (host::state().recording)
+    for (int i = 0; i < count; ++i) host::grow(r, sprites[i].position);
   if (count > 0) r.colour = sprites[0].colour;
   host::finish_bounds(r);
   if (host::render_capturing() && count > 0)

@@ -55,6 +55,8 @@ void render_records_clear();
 // Keeps only the records of the last `frames` frames (0, as at start: every record), so that a
 // long run does not hold every draw it ever made.
 void render_records_keep_frames(int frames);
+// Whether submissions are recorded at all (the default); a run that reports nothing keeps none.
+void render_records_enable(bool on);
 
 // Packets and prototypes handed out and not yet given back.
 int live_packets();

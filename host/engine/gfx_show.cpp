@@ -22,6 +22,11 @@ bool gl_show_picture(const texture_image& picture, int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
+  // The pixels go in as they are, whatever the last frame drawn left switched on.
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   // The picture's rows run from the top: drawn from the top left downwards, scaled to fit.

@@ -80,18 +80,12 @@ const texture_image* texture_of(const std::string& path) {
 
 void texture_register(const std::string& path, texture_image image) {
   textures().insert_or_assign(path, std::make_unique<texture_image>(std::move(image)));
+  gl_forget_texture(path);
 }
 
-void textures_forget_transient() {
-  auto& t = textures();
-  for (auto it = t.begin(); it != t.end();) {
-    if (it->second && it->second->transient) {
-      gl_forget_texture(it->first);
-      it = t.erase(it);
-    } else {
-      ++it;
-    }
-  }
+void texture_forget(const std::string& path) {
+  textures().erase(path);
+  gl_forget_texture(path);
 }
 
 void textures_reset() {

@@ -16,12 +16,17 @@
 namespace host {
 namespace {
 
-// Screen pixels and reference units of the frame being copied.
+// Screen pixels and reference units of the frame being copied, and the pixels drawn for a screen
+// pixel (text and the pointer are made for the drawn pixels, so that a larger picture shows them
+// sharp).
 struct flat_space {
   float screen_w, screen_h;
   float ref_w, ref_h;
+  float scale;
   float to_px_x() const { return screen_w / ref_w; }
   float to_px_y() const { return screen_h / ref_h; }
+  float to_drawn_x() const { return to_px_x() * scale; }
+  float to_drawn_y() const { return to_px_y() * scale; }
 };
 
 bool flat_space_of(float reference_w, float reference_h, flat_space& out) {
@@ -29,11 +34,13 @@ bool flat_space_of(float reference_w, float reference_h, flat_space& out) {
   out.screen_h = static_cast<float>(gfx_screen_height());
   out.ref_w = reference_w;
   out.ref_h = reference_h;
-  return out.screen_w > 0 && out.screen_h > 0 && reference_w > 0 && reference_h > 0;
+  out.scale = gfx_ui_pixel_scale();
+  return out.screen_w > 0 && out.screen_h > 0 && reference_w > 0 && reference_h > 0 &&
+         out.scale > 0;
 }
 
 // An orthographic item over the reference rectangle, drawn on the whole screen.
-draw_item flat_item(const flat_space& space, std::string what) {
+draw_item flat_item(const flat_space& space) {
   draw_item item;
   item.model = identity_matrix();
   item.camera = identity_matrix();
@@ -44,7 +51,6 @@ draw_item flat_item(const flat_space& space, std::string what) {
   const float window[4] = {0.0f, space.ref_w, space.ref_h, 0.0f};
   for (int i = 0; i < 4; ++i) item.view.viewport[i] = viewport[i], item.view.window[i] = window[i];
   item.blend = true;
-  item.what = std::move(what);
   return item;
 }
 
@@ -78,7 +84,7 @@ void image_quad(draw_item& item, const zml_item_t& it, float dx, float dy, const
   add_quad(item, l, b, l + it.width, b + it.height, u0, v0, u1, v1, colour);
 }
 
-// A character: its cell of the atlas, on whole pixels.
+// A character: its cell of the atlas, on whole drawn pixels.
 void glyph_quad(draw_item& item, const zml_item_t& it, float dx, float dy, int cell_w, int cell_h,
                 const flat_space& space) {
   const int cell = it.code - glyph_first;
@@ -88,11 +94,11 @@ void glyph_quad(draw_item& item, const zml_item_t& it, float dx, float dy, int c
   const float v0 = static_cast<float>((cell / glyph_columns) * cell_h) / atlas_h;
   const float u1 = u0 + static_cast<float>(cell_w) / atlas_w;
   const float v1 = v0 + static_cast<float>(cell_h) / atlas_h;
-  const float left_px = std::round((it.x + it.hoffset + dx) * space.to_px_x());
-  const float bottom_px = std::round((it.y + dy) * space.to_px_y());
-  const float l = left_px / space.to_px_x(), b = bottom_px / space.to_px_y();
-  const float r = (left_px + static_cast<float>(cell_w)) / space.to_px_x();
-  const float t = (bottom_px + static_cast<float>(cell_h)) / space.to_px_y();
+  const float left_px = std::round((it.x + it.hoffset + dx) * space.to_drawn_x());
+  const float bottom_px = std::round((it.y + dy) * space.to_drawn_y());
+  const float l = left_px / space.to_drawn_x(), b = bottom_px / space.to_drawn_y();
+  const float r = (left_px + static_cast<float>(cell_w)) / space.to_drawn_x();
+  const float t = (bottom_px + static_cast<float>(cell_h)) / space.to_drawn_y();
   add_quad(item, l, b, r, t, u0, v0, u1, v1, it.color);
 }
 
@@ -110,10 +116,10 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
     if (open && !item.vertices.empty()) capture_item(std::move(item));
     open = false;
   };
-  auto use = [&](const std::string& texture, const char* what) {
+  auto use = [&](const std::string& texture) {
     if (open && item.texture == texture) return;
     flush();
-    item = flat_item(space, what);
+    item = flat_item(space);
     item.texture = texture;
     open = true;
   };
@@ -126,16 +132,16 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
       if (!it.src || !*it.src) continue;
       const shader_look look = look_of_image(it.src);
       const texture_image* texture = look.texture.empty() ? nullptr : texture_of(look.texture);
-      use(texture ? look.texture : std::string(), "markup image");
+      use(texture ? look.texture : std::string());
       image_quad(item, it, dx, dy, space, look, texture);
       continue;
     }
     if (it.code <= glyph_first || it.code == 0x7F) continue;  // blanks and controls draw nothing
-    const int cell_w = static_cast<int>(std::lround(it.width * space.to_px_x()));
-    const int cell_h = static_cast<int>(std::lround(it.height * space.to_px_y()));
+    const int cell_w = static_cast<int>(std::lround(it.width * space.to_drawn_x()));
+    const int cell_h = static_cast<int>(std::lround(it.height * space.to_drawn_y()));
     if (cell_w < 1 || cell_h < 1) continue;
     const std::string& atlas = glyph_atlas(cell_w, cell_h, it.face);
-    use(atlas, "markup text");
+    use(atlas);
     glyph_quad(item, it, dx, dy, std::min(cell_w, glyph_cell_max), std::min(cell_h, glyph_cell_max),
                space);
   }
@@ -146,9 +152,9 @@ void capture_pointer(float x, float y, float reference_w, float reference_h) {
   if (!render_capturing()) return;
   flat_space space{};
   if (!flat_space_of(reference_w, reference_h, space)) return;
-  draw_item item = flat_item(space, "pointer");
-  // An arrow 18 pixels tall whatever the screen: a black outline around a white body.
-  const float px = 1.0f / space.to_px_x(), py = 1.0f / space.to_px_y();
+  draw_item item = flat_item(space);
+  // An arrow 18 drawn pixels tall whatever the screen: a black outline around a white body.
+  const float px = 1.0f / space.to_drawn_x(), py = 1.0f / space.to_drawn_y();
   auto arrow = [&](float grow, uint32_t colour) {
     const float shape[][2] = {{0, 0}, {0, -17}, {4, -13}, {7, -19}, {10, -18}, {7, -12}, {12, -12}};
     const uint32_t first = static_cast<uint32_t>(item.vertices.size());

@@ -61,7 +61,7 @@ void raster::glyph(int code, int x, int y, int cell_w, int cell_h, const raster_
       if (px < std::max(clip.x0, 0) || py < std::max(clip.y0, 0) ||
           px >= std::min(clip.x1, im_.width) || py >= std::min(clip.y1, im_.height))
         continue;
-      const int alpha = atlas->rgba[(static_cast<size_t>(ay + j) * atlas->width + ax + i) * 4 + 3];
+      const int alpha = atlas->alpha(ax + i, ay + j);
       if (alpha > 0) blend(px, py, colour, alpha * opacity / 255);
     }
 }

@@ -371,6 +371,13 @@ std::string real_path(const std::string& vpath) {
   return real;
 }
 
+std::string write_path(const std::string& vpath) {
+  std::string v;
+  if (!vfs_normalize(vpath, v)) return "";
+  const mount_t* target = write_target(v);
+  return target ? map_path(*target, v) : "";
+}
+
 std::vector<std::string> list_folder(const std::string& vpath) {
   std::string v;
   std::set<std::string> names;

@@ -24,6 +24,9 @@ bool read_file(const std::string& vpath, std::string& out);
 bool write_file(const std::string& vpath, const std::string& data, std::string* why = nullptr);
 // The real path a read of vpath would open (file or folder); "" when no mount has it.
 std::string real_path(const std::string& vpath);
+// The real path a write to vpath would create or replace (in the fallback device, else the highest
+// writable mount); "" when nothing takes writes there.
+std::string write_path(const std::string& vpath);
 // The merged listing of a folder: names sorted, each once, without "." and "..".
 std::vector<std::string> list_folder(const std::string& vpath);
 

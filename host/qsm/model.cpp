@@ -23,6 +23,7 @@ struct library_state {
   std::set<const qsm_t*> live_models;
   std::vector<qsm_draw_record> draws;
   int keep_frames = 0;  // 0: every draw
+  bool recording = true;
 };
 
 library_state& state() {
@@ -161,6 +162,33 @@ bool bone_ok(const qsm_t* model, int bone, const char* call) {
 void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t colour, void* lights,
                  void* fogs) {
   const qsm_part_t& rec = model->info->part_table[part];
+  // A part draws its triangles; one without indices (geometry not brought in yet) has none.
+  if (render_capturing() && rec.indices && rec.index_count > 0) {
+    mesh_source mesh;
+    mesh.vertex_count = rec.vertex_count;
+    mesh.positions = rec.positions;
+    mesh.normals = rec.normals;
+    mesh.uvs = rec.uvs;
+    mesh.indices = rec.indices;
+    mesh.index_count = rec.index_count;
+    shader_look look = look_of(std::string(shader ? shader : model->shaders[part].c_str()));
+    uint32_t tint = colour;
+    // Vertices of their own colour are not painted: every vertex takes its final colour here.
+    const std::vector<uint32_t>& own = model->info->geometry[static_cast<size_t>(part)].own_colours;
+    static std::vector<uint32_t> colours;  // reused from draw to draw
+    if (own.size() == static_cast<size_t>(rec.vertex_count)) {
+      const uint32_t painted = modulate(look_textured(look) ? 0xFFFFFFFFu : look.colour, colour);
+      const uint32_t alpha = colour | 0x00FFFFFFu;
+      colours.clear();
+      for (const uint32_t c : own) colours.push_back(argb_to_abgr(c ? modulate(c, alpha) : painted));
+      mesh.colours = colours.data();
+      look.colour = 0xFFFFFFFFu;
+      tint = 0xFFFFFFFFu;
+    }
+    capture_mesh(mesh, look, tint, lit != 0, (colour >> 24) != 0xFF, lights,
+                 "qsm " + model->info->path + " part " + rec.name);
+  }
+  if (!state().recording) return;
   qsm_draw_record d{};
   d.frame = frame_number();
   d.model = model;
@@ -177,32 +205,6 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
   std::memcpy(&d.camera, gfx_camera_inverse(), sizeof d.camera);
   d.lights = lights;
   d.fogs = fogs;
-  // A part draws its triangles; one without indices (geometry not brought in yet) has none.
-  if (render_capturing() && rec.indices && rec.index_count > 0) {
-    mesh_source mesh;
-    mesh.vertex_count = rec.vertex_count;
-    mesh.positions = rec.positions;
-    mesh.normals = rec.normals;
-    mesh.uvs = rec.uvs;
-    mesh.indices = rec.indices;
-    mesh.index_count = rec.index_count;
-    shader_look look = look_of(d.shader);
-    uint32_t tint = colour;
-    // Vertices of their own colour are not painted: every vertex takes its final colour here.
-    const std::vector<uint32_t>& own = model->info->geometry[static_cast<size_t>(part)].own_colours;
-    std::vector<uint32_t> colours;
-    if (own.size() == static_cast<size_t>(rec.vertex_count)) {
-      const uint32_t painted = modulate(look_textured(look) ? 0xFFFFFFFFu : look.colour, colour);
-      const uint32_t alpha = colour | 0x00FFFFFFu;
-      colours.reserve(own.size());
-      for (const uint32_t c : own) colours.push_back(argb_to_abgr(c ? modulate(c, alpha) : painted));
-      mesh.colours = colours.data();
-      look.colour = 0xFFFFFFFFu;
-      tint = 0xFFFFFFFFu;
-    }
-    capture_mesh(mesh, look, tint, lit != 0, (colour >> 24) != 0xFF, lights,
-                 "qsm " + d.file + " part " + d.part_name);
-  }
   append_in_window(state().draws, std::move(d), state().keep_frames);
 }
 
@@ -226,6 +228,10 @@ qsm_t* qsm_checked(const qsm_t* model, const char* call) {
 const std::vector<qsm_draw_record>& qsm_draws() { return state().draws; }
 void qsm_draws_clear() { state().draws.clear(); }
 void qsm_draws_keep_frames(int frames) { state().keep_frames = frames > 0 ? frames : 0; }
+void qsm_draws_enable(bool on) {
+  state().recording = on;
+  if (!on) state().draws.clear();
+}
 int qsm_live_infos() { return static_cast<int>(state().live_infos.size()); }
 int qsm_live_instances() { return static_cast<int>(state().live_models.size()); }
 

@@ -86,6 +86,8 @@ const std::vector<qsm_draw_record>& qsm_draws();
 void qsm_draws_clear();
 // Keeps only the draws of the last `frames` frames (0, as at start: every draw).
 void qsm_draws_keep_frames(int frames);
+// Whether draws are recorded at all (the default); a run that reports nothing keeps none.
+void qsm_draws_enable(bool on);
 
 // Model infos and instances alive now (for leak checks in tests).
 int qsm_live_infos();

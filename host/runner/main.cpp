@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "host/engine/exports.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_render.h"
+#include "host/engine/gfx_window.h"
 #include "host/engine/host.h"
 #include "host/engine/report.h"
 #include "host/engine/snd_host.h"
@@ -67,6 +69,8 @@ struct options {
   std::string record;
   std::string sound_out;
   bool summary = false;
+  double seconds = 0.0;  // --seconds: the run ends after this much real time (0: no limit)
+  bool frame_stats = false;
 };
 
 void usage() {
@@ -107,7 +111,11 @@ void usage() {
       "  --sound-out F   writes what the mixer plays to the WAV file F (16-bit stereo)\n"
       "  --summary       prints at exit a few lines on the run: frames and time played, the\n"
       "                  game's clock, how far the player's truck drove and where it stands,\n"
-      "                  the money, and where the frame images are\n",
+      "                  the money, and where the frame images are\n"
+      "  --seconds S     ends the run after S seconds of real time\n"
+      "  --frame-stats   prints at exit what a window session measured from its first frame\n"
+      "                  shown: frames shown a second, the game's time over real time, and the\n"
+      "                  work of a frame (median, 90th and 99th percentile)\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
   runner::window_usage(stderr);
@@ -196,6 +204,16 @@ bool parse(int argc, char** argv, options& o) {
       o.report = true;
     } else if (a == "--summary") {
       o.summary = true;
+    } else if (a == "--frame-stats") {
+      o.frame_stats = true;
+    } else if (a == "--seconds") {
+      if (!(v = value("--seconds"))) return false;
+      char* end = nullptr;
+      o.seconds = std::strtod(v, &end);
+      if (end == v || *end != '\0' || !std::isfinite(o.seconds) || o.seconds <= 0) {
+        std::fprintf(stderr, "gamehost: --seconds needs a positive number, not \"%s\"\n", v);
+        return false;
+      }
     } else if (a == "--trace-ui") {
       o.trace_ui = true;
     } else if (a == "--help" || a == "-h") {
@@ -542,6 +560,30 @@ void print_summary(long frames, double dt, const truck_track& truck, int images)
   std::fflush(stdout);
 }
 
+// The p-th percentile (0 to 100) of the values, nearest rank; 0 without any.
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const auto rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+  return values[std::min(values.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+void print_frame_stats(double dt) {
+  const runner::window_stats_t& w = runner::window_stats();
+  if (w.frames == 0) {
+    std::printf("frame stats: no frame was shown in a window\n");
+    return;
+  }
+  const double game = static_cast<double>(w.steps) * dt;
+  std::printf(
+      "frame stats: %ld frames in %.2f s (%.1f a second); %ld steps, game time %.2f s (%.3f of "
+      "real time); work a frame median %.2f ms, p90 %.2f ms, p99 %.2f ms\n",
+      w.frames, w.seconds, w.seconds > 0 ? static_cast<double>(w.frames) / w.seconds : 0.0,
+      w.steps, game, w.seconds > 0 ? game / w.seconds : 0.0, percentile(w.work_ms, 50),
+      percentile(w.work_ms, 90), percentile(w.work_ms, 99));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -562,7 +604,15 @@ int main(int argc, char** argv) {
   host::log_set_echo(true);
   host::ui_set_trace(o.trace_ui);
   host::shared_init();
-  // The report reads the last frame's draws; a long run keeps no older ones.
+  // The report reads the last frame's draws; a long run keeps no older ones, and a run that
+  // reports nothing keeps none.
+  const bool reporting =
+      o.report || std::any_of(input.begin(), input.end(), [](const host::input_event_t& e) {
+        return e.kind == host::input_event_t::kind_t::report;
+      });
+  host::render_records_enable(reporting);
+  host::qsm_draws_enable(reporting);
+  host::window3d_draws_enable(reporting);
   host::render_records_keep_frames(2);
   host::qsm_draws_keep_frames(2);
   host::window3d_draws_keep_frames(2);
@@ -585,7 +635,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The renderer's shader cache lives in the home (none without one).
+  host::renderer_environment(o.home.empty() ? std::string() : o.home + "/shader_cache");
   // The window comes first: the renderer draws into its context from the first frame on.
+  if (o.window.copy && !o.window.open) {
+    std::fprintf(stderr, "gamehost: --window-copy goes with --window\n");
+    return 2;
+  }
   if (o.window.open && !runner::window_open(o.window)) return 3;
   std::ofstream record;
   if (!o.record.empty()) {
@@ -637,12 +693,14 @@ int main(int argc, char** argv) {
   auto record_check = [&record, &record_error]() {
     if (!record_error && !record.good()) record_error = errno ? errno : EIO;
   };
-  // Every event posted before a frame goes to the recording, stamped with that frame.
+  // Every event posted before a step goes to the recording, stamped with that step: the timeline
+  // counts the world's fixed steps, which a replay runs one a frame.
   auto post = [&record](host::input_event_t e, long frame) {
     e.frame = frame;
     host::input_event_post(e);
     if (record) record << host::input_script_format(e) << '\n';
   };
+  // The timeline counts the world's steps and the frames of a dialog a person answers.
   long frame = 0;
   // A dialog without a scripted answer is the person's: while it is open the frames take the
   // timeline's lines and the window's events as the game's frames do, and the world waits.
@@ -664,30 +722,48 @@ int main(int argc, char** argv) {
          runner::window_show_picture(picture, o.dt);
          if (!runner::picture_frame(o.pictures, frame + 1, picture)) status = 1;
        }});
-  for (; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
-    for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
-      post(input[next_input], frame);
-    live.clear();
+  const auto started = std::chrono::steady_clock::now();
+  auto more = [&] { return (o.frames < 0 || frame < o.frames) && !host::terminated(); };
+  bool ended = false;
+  while (more() && !ended) {
+    if (o.seconds > 0 &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >=
+            o.seconds)
+      break;
+    // A window runs the steps that came due in real time and shows the last; without one each
+    // frame is one step.
+    const int due = runner::window_steps_due(o.dt);
+    // Events of a frame that ran no step wait for the next step.
     runner::window_poll(frame, live);
-    for (const host::input_event_t& e : live) post(e, frame);
-    if (record.is_open()) {
-      record.flush();
-      record_check();
+    for (int k = 0; k < due && more(); ++k) {
+      for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
+        post(input[next_input], frame);
+      for (const host::input_event_t& e : live) post(e, frame);
+      live.clear();
+      if (record.is_open()) {
+        record.flush();
+        record_check();
+      }
+      if (k == due - 1 || (o.frames >= 0 && frame + 1 == o.frames)) runner::window_draw_next();
+      runner::before_frame(o.pictures, frame + 1);
+      host::run_frame(o.dt);
+      ++frames_run;
+      if (o.summary) track_truck(truck);
+      if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
+      runner::sound_frame(o.dt, runner::window_is_open());
+      ++frame;
+      if (o.frames < 0 && host::processes().empty()) {
+        ended = true;
+        break;
+      }
     }
-    if (runner::window_is_open()) host::request_picture();
-    runner::before_frame(o.pictures, frame + 1);
-    host::run_frame(o.dt);
-    ++frames_run;
-    if (o.summary) track_truck(truck);
-    if (!runner::after_frame(o.pictures, frame + 1)) status = 1;
-    runner::sound_frame(o.dt, runner::window_is_open());
-    runner::window_present_and_pace(o.dt);
-    if (o.frames < 0 && host::processes().empty()) break;
+    runner::window_present(o.dt);
   }
   if (o.report) print_report();
   int images = 0;
   if (!runner::finish_pictures(o.pictures, images)) status = 1;
   if (o.summary) print_summary(frames_run, o.dt, truck, images);
+  if (o.frame_stats) print_frame_stats(o.dt);
   // The digest describes the session as the last frame left it, before anything closes.
   if (o.state_digest || !o.state_dump.empty()) {
     std::string dump;

@@ -1,11 +1,18 @@
 #include "host/runner/pictures.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "engine/png.h"
 #include "engine/vfs.h"
@@ -13,6 +20,8 @@
 #include "host/engine/exports.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/host.h"
+#include "host/engine/vfs_host.h"
+#include "host/shared/png_file.h"
 
 namespace runner {
 namespace {
@@ -99,6 +108,95 @@ bool write_png(const char* path, int width, int height, const uint8_t* rgba) {
   return true;
 }
 
+// Frame images are written by a thread of their own while the frames go on: the compression
+// takes as long as drawing a frame. At most a few wait; a frame finding the queue full waits for
+// room.
+class image_writer {
+ public:
+  ~image_writer() { finish(); }
+
+  // Copies the pixels into a buffer of an earlier image (fresh memory costs a page fault every
+  // few kilobytes).
+  void add(std::string path, int width, int height, const std::vector<uint8_t>& rgba) {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    room_.wait(lock, [this] { return queue_.size() < most_waiting; });
+    std::vector<uint8_t> pixels;
+    if (!spare_.empty()) {
+      pixels = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    pixels.assign(rgba.begin(), rgba.end());
+    lock.lock();
+    queue_.push_back({std::move(path), width, height, std::move(pixels)});
+    work_.notify_one();
+  }
+
+  // Waits until every image is written; answers the failures (path and reason) since the last
+  // call.
+  std::vector<std::string> finish() {
+    {
+      std::unique_lock lock(mutex_);
+      stop_ = true;
+      work_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    std::unique_lock lock(mutex_);
+    stop_ = false;
+    return std::exchange(failures_, {});
+  }
+
+  std::vector<std::string> failures() {
+    std::unique_lock lock(mutex_);
+    return std::exchange(failures_, {});
+  }
+
+ private:
+  struct job {
+    std::string path;
+    int width, height;
+    std::vector<uint8_t> rgba;
+  };
+  static constexpr size_t most_waiting = 4;
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job j = std::move(queue_.front());
+      queue_.pop_front();
+      room_.notify_one();
+      lock.unlock();
+      std::string error;
+      const bool written = host::png_write_file(j.path, j.width, j.height, j.rgba.data(), error);
+      lock.lock();
+      if (!written) failures_.push_back(j.path + ": " + error);
+      if (spare_.size() <= most_waiting) spare_.push_back(std::move(j.rgba));
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, room_;
+  std::deque<job> queue_;
+  std::vector<std::vector<uint8_t>> spare_;  // buffers of images written
+  std::vector<std::string> failures_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+image_writer& writer() {
+  static image_writer w;
+  return w;
+}
+
+// Logs the images the writer could not write; false when there was one.
+bool report_failures(const std::vector<std::string>& failures) {
+  for (const std::string& f : failures) host::log(host::channel::error, "frame image %s", f.c_str());
+  return failures.empty();
+}
+
 void write_dialog_picture(const win32::dialog_template& tmpl, const win32::dialog_state& state) {
   static int count = 0;
   const host::texture_image image = host::dialog_picture(tmpl, state);
@@ -161,6 +259,7 @@ void picture_usage(FILE* out) {
 }
 
 void start_pictures(const picture_options& o) {
+  if (o.every > 0) host::renderer_start_early();
   if (o.dialogs) win32::set_dialog_observer(write_dialog_picture);
   if (o.pin)
     host::pin_camera({o.camera[0], o.camera[1], o.camera[2]}, o.camera[3], o.camera[4],
@@ -172,19 +271,24 @@ void before_frame(const picture_options& o, long frame) {
 }
 
 bool after_frame(const picture_options& o, long frame) {
-  if (o.every <= 0 || frame % o.every != 0) return true;
+  if (o.every <= 0 || frame % o.every != 0) return report_failures(writer().failures());
   const host::frame_picture* picture = host::last_picture();
   if (host::picture_requested() || !picture) {
     host::log(host::channel::warning, "frame image %ld: no frame was drawn", frame);
     return true;
   }
-  char path[64];
-  std::snprintf(path, sizeof path, "/frames/frame_%06ld.png", frame);
+  char name[64];
+  std::snprintf(name, sizeof name, "/frames/frame_%06ld.png", frame);
   vfs_mkdir("/frames", 511);
-  if (!write_png(path, picture->width, picture->height, picture->rgba.data())) return false;
+  const std::string path = host::write_path(name);
+  if (path.empty()) {
+    host::log(host::channel::error, "picture %s cannot be opened", name);
+    return false;
+  }
+  writer().add(path, picture->width, picture->height, picture->rgba);
   if (o.contact_sheet) thumbnails().push_back(shrink(*picture, frame));
   else thumbnails().push_back(thumbnail{frame, 0, 0, {}});
-  return true;
+  return report_failures(writer().failures());
 }
 
 bool picture_frame(const picture_options& o, long frame, const host::texture_image& picture) {
@@ -202,9 +306,10 @@ bool picture_frame(const picture_options& o, long frame, const host::texture_ima
 }
 
 bool finish_pictures(const picture_options& o, int& written) {
+  const bool images = report_failures(writer().finish());
   std::vector<thumbnail>& all = thumbnails();
   written = static_cast<int>(all.size());
-  if (!o.contact_sheet || all.empty()) return true;
+  if (!o.contact_sheet || all.empty()) return images;
   constexpr size_t most = 12, columns = 4;
   std::vector<const thumbnail*> chosen;
   const size_t count = std::min(most, all.size());
@@ -225,7 +330,7 @@ bool finish_pictures(const picture_options& o, int& written) {
                   &t.rgba[static_cast<size_t>(y) * t.width * 4],
                   static_cast<size_t>(std::min(t.width, cell_w)) * 4);
   }
-  return write_png("/frames/contact_sheet.png", width, height, sheet.data());
+  return write_png("/frames/contact_sheet.png", width, height, sheet.data()) && images;
 }
 
 }  // namespace runner

@@ -1,5 +1,6 @@
 #include "host/runner/window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,8 @@
 #include "engine/gfx.h"
 #include "engine/ui.h"
 #include "host/engine/exports.h"
+#include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_window.h"
 #include "host/engine/host.h"
 #include "host/engine/inp_host.h"
@@ -24,6 +27,10 @@
 namespace runner {
 
 int parse_window_option(int argc, char** argv, int& i, window_options& o) {
+  if (std::strcmp(argv[i], "--window-copy") == 0) {
+    o.copy = true;
+    return 1;
+  }
   if (std::strcmp(argv[i], "--window") != 0) return 0;
   o.open = true;
   // An optional size WxH follows.
@@ -51,10 +58,29 @@ int parse_window_option(int argc, char** argv, int& i, window_options& o) {
 
 void window_usage(FILE* out) {
   std::fprintf(out,
-               "  --window [WxH]    play in a window (the graphics mode's size unless given):\n"
-               "                    frames are paced to real time, the keyboard, mouse and\n"
+               "  --window [WxH]    play in a window (a size fitted to the graphics mode unless\n"
+               "                    given; the modes are the display's): the world steps by --dt\n"
+               "                    as real time passes and frames show at the display's rate,\n"
+               "                    drawn at the window's size; the keyboard, mouse and\n"
                "                    joysticks play, sound goes to the sound device; closing the\n"
-               "                    window quits; exit status 3 when no window can be opened\n");
+               "                    window quits; exit status 3 when no window can be opened\n"
+               "  --window-copy     the window's frames drawn off screen at the mode's size, read\n"
+               "                    back and copied into the window, one step a frame paced to\n"
+               "                    --dt (the first window sessions' way, for comparisons)\n");
+}
+
+int step_clock::advance(double elapsed, double dt) {
+  if (!(dt > 0.0)) return 0;
+  if (elapsed > 0.0) behind += elapsed;
+  const double due = std::floor(behind / dt);
+  if (due > most) {
+    behind = 0.0;
+    return most;
+  }
+  behind -= due * dt;
+  // What rounding leaves a hair below zero is no debt.
+  if (behind < 0.0) behind = 0.0;
+  return static_cast<int>(due);
 }
 
 #ifdef HOST_HAVE_SDL
@@ -155,6 +181,7 @@ struct joystick_slot {
 struct window_state {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
+  bool copy = false;  // the copy path
   bool sized_by_user = false;
   bool quit_sent = false;
   float pointer_x = 400.0f, pointer_y = 300.0f;  // reference units
@@ -165,8 +192,18 @@ struct window_state {
   // frame, would never see it.
   std::vector<host::input_event_t> deferred;
   joystick_slot joysticks[host::inp_joy_max];
-  std::chrono::steady_clock::time_point deadline{};
+  // Pacing.
+  std::chrono::steady_clock::time_point deadline{};  // pace(): when the next frame starts
   bool paced = false;
+  bool stepping = false;                         // the step clock started
+  std::chrono::steady_clock::time_point last{};  // when the steps due were last counted
+  step_clock steps;
+  bool drawn = false;                           // a frame was drawn since the last present
+  int swap_interval = 0;                        // as last set
+  std::chrono::steady_clock::time_point work_start{};
+  window_stats_t stats;
+  bool shown_any = false;
+  std::chrono::steady_clock::time_point first_frame{};  // when the first frame was shown
   SDL_AudioDeviceID audio = 0;
   bool audio_tried = false;
 };
@@ -176,12 +213,77 @@ window_state& state() {
   return s;
 }
 
-// A mode set by the game: the window takes its size (unless --window gave one) or the full screen.
+// The room the window may take: the display's usable bounds (its whole size where they are not
+// known).
+void display_room(int& width, int& height) {
+  window_state& s = state();
+  const int display = s.window ? std::max(0, SDL_GetWindowDisplayIndex(s.window)) : 0;
+  SDL_Rect usable{};
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    width = usable.w, height = usable.h;
+  } else if (SDL_GetDesktopDisplayMode(display, &desktop) == 0 && desktop.w > 0) {
+    width = desktop.w, height = desktop.h;
+  } else {
+    width = height = 0;
+  }
+}
+
+// The window's size for a mode: the mode's aspect, at least 800 x 600 (a smaller mode is drawn
+// larger) and no larger than the display's room.
+void window_size_for(int mode_w, int mode_h, int& width, int& height) {
+  double w = mode_w, h = mode_h;
+  if (w <= 0 || h <= 0) w = 800, h = 600;
+  const double grow = std::max(800.0 / w, 600.0 / h);
+  if (grow > 1.0) w *= grow, h *= grow;
+  int room_w = 0, room_h = 0;
+  display_room(room_w, room_h);
+  if (room_w > 0 && room_h > 0) {
+    const double shrink = std::min(room_w / w, room_h / h);
+    if (shrink < 1.0) w *= shrink, h *= shrink;
+  }
+  width = std::max(160, static_cast<int>(std::lround(w)));
+  height = std::max(120, static_cast<int>(std::lround(h)));
+}
+
+// The graphics modes are the display's sizes, and the usual 640 x 480, 800 x 600 and 1024 x 768
+// where they fit the display, each at 16 and 32 bits. Without any (a display that lists none) the
+// host's list stays.
+void list_display_modes() {
+  std::vector<std::pair<int, int>> sizes;
+  int refresh = 0;
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode m{};
+    if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w < 640 || m.h < 480) continue;
+    sizes.emplace_back(m.w, m.h);
+    refresh = std::max(refresh, m.refresh_rate);
+  }
+  if (sizes.empty()) return;
+  const auto largest = *std::max_element(sizes.begin(), sizes.end());
+  for (auto usual : {std::pair{640, 480}, {800, 600}, {1024, 768}})
+    if (usual.first <= largest.first && usual.second <= largest.second) sizes.push_back(usual);
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  host::gfx_clear_modes();
+  for (int bits : {16, 32})
+    for (const auto& [w, h] : sizes) host::gfx_add_mode(w, h, bits, refresh > 0 ? refresh : 60);
+}
+
+// A mode set by the game: the window takes a size fitted to it (unless --window gave one) or the
+// full screen.
 void follow_mode(const gfx_mode_t& mode) {
   window_state& s = state();
   if (!s.window) return;
   SDL_SetWindowFullscreen(s.window, mode.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!mode.fullscreen && !s.sized_by_user) SDL_SetWindowSize(s.window, mode.width, mode.height);
+  if (mode.fullscreen || s.sized_by_user) return;
+  int w = 0, h = 0;
+  if (s.copy) {
+    w = mode.width, h = mode.height;
+  } else {
+    window_size_for(mode.width, mode.height, w, h);
+  }
+  SDL_SetWindowSize(s.window, w, h);
 }
 
 // A window position (points) in the UI's reference units (y up), through the picture's place in
@@ -277,8 +379,16 @@ bool window_open(const window_options& o) {
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  s.copy = o.copy;
   s.sized_by_user = o.width > 0;
-  const int w = o.width > 0 ? o.width : 640, h = o.height > 0 ? o.height : 480;
+  int w = o.width, h = o.height;
+  if (!s.sized_by_user) {
+    if (s.copy)
+      w = 640, h = 480;
+    else
+      window_size_for(800, 600, w, h);
+  }
   s.window = SDL_CreateWindow("Varnok", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
   if (!s.window) {
@@ -292,12 +402,15 @@ bool window_open(const window_options& o) {
     window_close();
     return false;
   }
-  SDL_GL_SetSwapInterval(0);  // the runner paces the frames itself
-  if (!host::gl_use_current_context()) {
+  // The copy path paces its frames itself; the direct path follows the options (vsync where the
+  // display gives it, window_present).
+  SDL_GL_SetSwapInterval(0);
+  if (!host::gl_use_current_context(s.copy ? host::window_path::copy : host::window_path::direct)) {
     std::fprintf(stderr, "gamehost: the window's OpenGL context cannot draw the game\n");
     window_close();
     return false;
   }
+  list_display_modes();
   host::gfx_set_mode_listener(follow_mode);
   SDL_StartTextInput();
   return true;
@@ -484,18 +597,117 @@ void input_poll(long frame, std::vector<host::input_event_t>& out) {
 }
 
 namespace {
-// Real-time pacing: waits until `dt` seconds passed since the last call.
+using pace_clock = std::chrono::steady_clock;
+
+double seconds_between(pace_clock::time_point a, pace_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Paced to `dt`: waits until `dt` seconds passed since the last call (the copy path's frames and
+// the frames of a dialog a person answers).
 void pace(window_state& s, double dt) {
-  using clock = std::chrono::steady_clock;
-  const auto step = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(dt));
-  const auto now = clock::now();
+  const auto step =
+      std::chrono::duration_cast<pace_clock::duration>(std::chrono::duration<double>(dt));
+  const auto now = pace_clock::now();
   // A frame that took longer than a few steps starts the pacing anew instead of racing to catch up.
   if (!s.paced || now > s.deadline + 4 * step) s.deadline = now;
   s.paced = true;
   s.deadline += step;
   std::this_thread::sleep_until(s.deadline);
 }
+
+// The desktop's cursor shows while the game shows its pointer (menus, the notebook) and hides
+// over the driving, where the mouse turns the camera.
+void follow_pointer() {
+  const int cursor = host::pointer_shown() >= 0 ? SDL_ENABLE : SDL_DISABLE;
+  if (SDL_ShowCursor(SDL_QUERY) != cursor) SDL_ShowCursor(cursor);
+}
+
+// A frame's work ends once it is shown. The first frame shown starts the clocks: its drawing
+// waits for the rasteriser to compile what it draws with, which the game's time does not make up
+// for afterwards, and the figures count from it.
+void frame_shown(window_state& s, int steps) {
+  const auto now = pace_clock::now();
+  if (!s.shown_any) {
+    s.shown_any = true;
+    s.first_frame = now;
+    s.last = now;
+    return;
+  }
+  ++s.stats.frames;
+  s.stats.steps += steps;
+  s.stats.work_ms.push_back(seconds_between(s.work_start, now) * 1000.0);
+  s.stats.seconds = seconds_between(s.first_frame, now);
+}
+
+int steps_this_frame = 0;
+
 }  // namespace
+
+int window_steps_due(double dt) {
+  window_state& s = state();
+  if (!s.window) return 1;
+  const auto now = pace_clock::now();
+  s.work_start = now;
+  if (s.copy) {
+    steps_this_frame = 1;
+    return 1;
+  }
+  if (!s.stepping) {
+    s.stepping = true;
+    s.last = now;
+    s.steps.behind = dt;  // the first frame steps at once
+  }
+  steps_this_frame = s.steps.advance(seconds_between(s.last, now), dt);
+  s.last = now;
+  return steps_this_frame;
+}
+
+void window_draw_next() {
+  window_state& s = state();
+  if (!s.window) return;
+  if (s.copy) {
+    // Every frame is read back, as the first window sessions did.
+    host::request_picture();
+    return;
+  }
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(s.window, &w, &h);
+  host::gfx_set_drawn_size(w, h);
+  host::request_window_frame();
+  s.drawn = true;
+}
+
+void window_present(double dt) {
+  window_state& s = state();
+  if (!s.window) return;
+  follow_pointer();
+  if (s.copy) {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s.window, &w, &h);
+    if (host::gl_present(w, h)) SDL_GL_SwapWindow(s.window);
+    frame_shown(s, steps_this_frame);
+    pace(s, dt);
+    return;
+  }
+  // No step ran: the window shows the last frame again (the back buffer is not kept by a swap);
+  // with none to show yet, nothing happens until the next step is due.
+  if (!s.drawn && !host::gl_redraw()) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, dt - s.steps.behind)));
+    return;
+  }
+  s.drawn = false;
+  const int interval = host::gfx_vsync_wanted() ? 1 : 0;
+  if (interval != s.swap_interval) {
+    s.swap_interval = interval;
+    // A display without vsync refuses it: frames then show as they are drawn.
+    SDL_GL_SetSwapInterval(interval);
+  }
+  SDL_GL_SwapWindow(s.window);
+  frame_shown(s, steps_this_frame);
+}
+
+const window_stats_t& window_stats() { return state().stats; }
 
 void window_show_picture(const host::texture_image& picture, double dt) {
   window_state& s = state();
@@ -505,19 +717,8 @@ void window_show_picture(const host::texture_image& picture, double dt) {
   SDL_GL_GetDrawableSize(s.window, &w, &h);
   if (host::gl_show_picture(picture, w, h)) SDL_GL_SwapWindow(s.window);
   pace(s, dt);
-}
-
-void window_present_and_pace(double dt) {
-  window_state& s = state();
-  if (!s.window) return;
-  // The desktop's cursor shows while the game shows its pointer (menus, the notebook) and hides
-  // over the driving, where the mouse turns the camera.
-  const int cursor = host::pointer_shown() >= 0 ? SDL_ENABLE : SDL_DISABLE;
-  if (SDL_ShowCursor(SDL_QUERY) != cursor) SDL_ShowCursor(cursor);
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(s.window, &w, &h);
-  if (host::gl_present(w, h)) SDL_GL_SwapWindow(s.window);
-  pace(s, dt);
+  // The world waits while the dialog is open: its time is not stepped afterwards.
+  s.last = pace_clock::now();
 }
 
 void window_queue_audio(const std::vector<int16_t>& frames, int rate) {
@@ -569,7 +770,13 @@ bool window_open(const window_options&) {
 bool window_is_open() { return false; }
 void window_poll(long, std::vector<host::input_event_t>&) {}
 void input_poll(long, std::vector<host::input_event_t>&) {}
-void window_present_and_pace(double) {}
+int window_steps_due(double) { return 1; }
+void window_draw_next() {}
+void window_present(double) {}
+const window_stats_t& window_stats() {
+  static window_stats_t none;
+  return none;
+}
 void window_show_picture(const host::texture_image&, double) {}
 void window_queue_audio(const std::vector<int16_t>&, int) {}
 void window_close() {}

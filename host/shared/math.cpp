@@ -380,11 +380,41 @@ void axial_t::set(const vec_t& ax, const vec_t& ay, const vec_t& az) {
 
 // ---- planes ----------------------------------------------------------------------------------
 
+namespace {
+
+// The inverse of an affine matrix's linear part (its upper 3 x 3) through its cofactors, in double
+// precision as matrix_invert works: a box turns its six planes every time its body turns, and a
+// whole 4 x 4 elimination for each plane costs several times this. Only the upper 3 x 3 of `out`
+// is written; a singular part gives the identity there, as matrix_invert does.
+void invert_linear_part(const mat_sq_t& m, mat_sq_t& out) {
+  const double a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
+  const double d = m.m[1][0], e = m.m[1][1], f = m.m[1][2];
+  const double g = m.m[2][0], h = m.m[2][1], k = m.m[2][2];
+  const double c00 = e * k - f * h, c01 = f * g - d * k, c02 = d * h - e * g;
+  const double det = a * c00 + b * c01 + c * c02;
+  if (std::fabs(det) < 1e-30) {
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 3; ++col) out.m[r][col] = r == col ? 1.0f : 0.0f;
+    return;
+  }
+  const double s = 1.0 / det;
+  const double inv[3][3] = {{c00 * s, (c * h - b * k) * s, (b * f - c * e) * s},
+                            {c01 * s, (a * k - c * g) * s, (c * d - a * f) * s},
+                            {c02 * s, (b * g - a * h) * s, (a * e - b * d) * s}};
+  for (int r = 0; r < 3; ++r)
+    for (int col = 0; col < 3; ++col) out.m[r][col] = static_cast<float>(inv[r][col]);
+}
+
+}  // namespace
+
 vec4_t transform_plane(const mat_sq_t& m, const vec4_t& plane) {
   // A point p' = p M lies on the new plane when p lies on the old one: the normal goes through
   // the inverse transpose of the linear part; the offset follows from one transformed point.
   mat_sq_t inv;
-  matrix_invert(m, inv);
+  if (m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f)
+    invert_linear_part(m, inv);
+  else
+    matrix_invert(m, inv);
   const vec_t n{plane.x, plane.y, plane.z};
   // With p' = p L + t: n' = L^-1 n (n as a column).
   vec_t n2{inv.m[0][0] * n.x + inv.m[0][1] * n.y + inv.m[0][2] * n.z,

@@ -2,7 +2,10 @@
 // them; a short write ends the encoding with a failure.
 #include "engine/png.h"
 
+#include <cstdio>
+
 #include "host/engine/host.h"
+#include "host/shared/png_file.h"
 
 #ifdef HOST_HAVE_PNG
 #include <png.h>
@@ -18,10 +21,20 @@ struct sink_t {
   int file;
   long long written;
   bool failed;
+  std::FILE* stream = nullptr;  // writes go here instead when set (png_write_file)
+  std::string* error = nullptr;  // the error text goes here instead of the log when set
 };
 
 void write_bytes(png_structp png, png_bytep data, png_size_t length) {
   auto* sink = static_cast<sink_t*>(png_get_io_ptr(png));
+  if (sink->stream) {
+    if (std::fwrite(data, 1, length, sink->stream) != length) {
+      sink->failed = true;
+      png_error(png, "write failed");
+    }
+    sink->written += static_cast<long long>(length);
+    return;
+  }
   while (length > 0 && !sink->failed) {
     int chunk = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
     int n = sink->write(sink->file, data, chunk);
@@ -38,17 +51,26 @@ void write_bytes(png_structp png, png_bytep data, png_size_t length) {
 void flush_bytes(png_structp) {}
 
 void on_error(png_structp png, png_const_charp text) {
-  host::log(host::channel::error, "png_compress: %s", text ? text : "libpng error");
+  auto* sink = static_cast<sink_t*>(png_get_error_ptr(png));
+  if (sink && sink->error)
+    *sink->error = text ? text : "libpng error";
+  else
+    host::log(host::channel::error, "png_compress: %s", text ? text : "libpng error");
   png_longjmp(png, 1);
 }
 
-void on_warning(png_structp, png_const_charp text) {
-  host::log(host::channel::warning, "png_compress: %s", text ? text : "libpng warning");
+void on_warning(png_structp png, png_const_charp text) {
+  auto* sink = static_cast<sink_t*>(png_get_error_ptr(png));
+  if (!sink || !sink->error)
+    host::log(host::channel::warning, "png_compress: %s", text ? text : "libpng warning");
 }
 
-// Plain C control flow only between setjmp and the end: libpng leaves through longjmp.
-int encode(const png_conv_struct_t* conv, sink_t* sink, const unsigned char* pixels) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
+// Plain C control flow only between setjmp and the end: libpng leaves through longjmp. `fast`
+// trades size for time: zlib's fastest level and one filter for every row instead of the best of
+// five.
+int encode(const png_conv_struct_t* conv, sink_t* sink, const unsigned char* pixels,
+           bool fast = false) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, on_error, on_warning);
   if (!png) return -1;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -60,6 +82,10 @@ int encode(const png_conv_struct_t* conv, sink_t* sink, const unsigned char* pix
     return -1;
   }
   png_set_write_fn(png, sink, write_bytes, flush_bytes);
+  if (fast) {
+    png_set_compression_level(png, 1);  // zlib's fastest
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   auto width = static_cast<png_uint_32>(conv->width);
   auto height = static_cast<png_uint_32>(conv->height);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -85,12 +111,44 @@ int png_compress(const png_conv_struct_t* conv, png_write_fn write, int file, co
               conv->width, conv->height, conv->format, conv->depth);
     return -1;
   }
-  sink_t sink{write, file, 0, false};
+  sink_t sink{write, file, 0, false, nullptr, nullptr};
   if (encode(conv, &sink, static_cast<const unsigned char*>(pixels)) < 0 || sink.failed) return -1;
   return sink.written > 0x7fffffff ? 0x7fffffff : static_cast<int>(sink.written);
 }
 
+namespace host {
+
+bool png_write_file(const std::string& path, int width, int height, const uint8_t* rgba,
+                    std::string& error) {
+  if (!rgba || width <= 0 || height <= 0 || width > max_side || height > max_side) {
+    error = "no picture of " + std::to_string(width) + "x" + std::to_string(height);
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot be opened";
+    return false;
+  }
+  sink_t sink{nullptr, -1, 0, false, file, &error};
+  const png_conv_struct_t conv{width, height, 1, 8, {}};
+  const bool good = encode(&conv, &sink, rgba, true) == 0 && !sink.failed;
+  const bool closed = std::fclose(file) == 0;
+  if (good && !closed) error = "cannot be written";
+  if (!good && error.empty()) error = "cannot be written";
+  if (!good || !closed) std::remove(path.c_str());
+  return good && closed;
+}
+
+}  // namespace host
+
 #else
+
+namespace host {
+bool png_write_file(const std::string&, int, int, const uint8_t*, std::string& error) {
+  error = "built without PNG support";
+  return false;
+}
+}  // namespace host
 
 int png_compress(const png_conv_struct_t*, png_write_fn, int, const void*) {
   host::log(host::channel::error, "png_compress: built without PNG support");

@@ -1,8 +1,11 @@
 // 3-D windows: advanced by their owner and drawn into the scene as flat quads (engine/ui_win.h).
 // In a captured frame the quad shows the window's markup: its layer cache drawn in software over
-// its area (its rectangle, else the reference screen) into an image made for that frame.
+// its area (its rectangle, else the reference screen) into an image that is kept while frames
+// draw the same markup.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -22,11 +25,21 @@
 namespace host {
 namespace {
 
+// A picture of a window's markup, kept while frames draw it: boards whose text does not change
+// are rasterised and uploaded once, not every frame.
+struct window_picture_t {
+  std::string path;
+  int last_frame = 0;  // the last frame that drew it
+};
+
 struct window3d_state {
   std::vector<window3d_draw> draws;
   int keep_frames = 0;  // 0: every draw
+  bool recording = true;
   int advances = 0;
-  long pictures = 0;  // images made for captured frames
+  long pictures_made = 0;  // markup pictures rasterised
+  std::unordered_map<uint64_t, window_picture_t> pictures;  // by what they show
+  int last_drawing_frame = -1;  // the last frame that asked for a picture
 };
 
 window3d_state& state() {
@@ -37,20 +50,70 @@ window3d_state& state() {
 // Pixels of a window's image: half a pixel for a reference unit.
 constexpr float window3d_pixels = 0.5f;
 
-// The image of the window's markup for this frame's copy; "" when it shows nothing.
+// FNV-1a over the fields that decide what a markup picture shows.
+struct markup_hash {
+  uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      h ^= static_cast<const uint8_t*>(p)[i];
+      h *= 1099511628211ull;
+    }
+  }
+  template <class T>
+  void value(const T& v) {
+    bytes(&v, sizeof v);
+  }
+};
+
+uint64_t hash_markup(const std::vector<zml_item_t>& items, const ui_rect_t& area) {
+  markup_hash m;
+  m.value(area.left), m.value(area.right), m.value(area.top), m.value(area.bottom);
+  for (const zml_item_t& it : items) {
+    m.value(it.id), m.value(it.flags), m.value(it.code), m.value(it.repeat), m.value(it.face);
+    m.value(it.color), m.value(it.x), m.value(it.y), m.value(it.hoffset), m.value(it.width);
+    m.value(it.height), m.value(it.u0), m.value(it.v0), m.value(it.u1), m.value(it.v1);
+    const char* src = it.src ? it.src : "";
+    m.bytes(src, std::strlen(src) + 1);
+  }
+  return m.h;
+}
+
+// Pictures that the last frame drawing 3-D windows did not use go when another frame asks for one.
+void forget_unused_pictures(int frame) {
+  window3d_state& s = state();
+  if (frame == s.last_drawing_frame) return;
+  for (auto it = s.pictures.begin(); it != s.pictures.end();) {
+    if (it->second.last_frame < s.last_drawing_frame) {
+      texture_forget(it->second.path);
+      it = s.pictures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  s.last_drawing_frame = frame;
+}
+
+// The image of the window's markup; "" when it shows nothing. Made again only when the markup
+// changed since a frame last drew it.
 std::string window_picture(c_item_t* window) {
   std::vector<zml_item_t> items;
   ui_rect_t area{};
   if (!ui_window_markup(window, items, area) || items.empty()) return "";
+  window3d_state& s = state();
+  const int frame = gfx_frames().frames_begun;
+  forget_unused_pictures(frame);
+  const uint64_t key = hash_markup(items, area);
+  window_picture_t& picture = s.pictures[key];
+  picture.last_frame = frame;
+  if (!picture.path.empty()) return picture.path;
   texture_image image;
   image.width = std::clamp(static_cast<int>((area.right - area.left) * window3d_pixels), 1, 1024);
   image.height = std::clamp(static_cast<int>((area.top - area.bottom) * window3d_pixels), 1, 1024);
   image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
-  image.transient = true;
   raster(image).markup(items.data(), static_cast<int>(items.size()), area);
-  const std::string path = "<window3d " + std::to_string(++state().pictures) + ">";
-  texture_register(path, std::move(image));
-  return path;
+  picture.path = "<window3d " + std::to_string(++s.pictures_made) + ">";
+  texture_register(picture.path, std::move(image));
+  return picture.path;
 }
 
 // The quad as two triangles: corners at centre -/+ half the width along `across`, -/+ half the
@@ -71,8 +134,16 @@ void capture_quad(draw_item&& item, const vec_t& centre, const vec_t& across, co
 
 const std::vector<window3d_draw>& window3d_draws() { return state().draws; }
 int window3d_advances() { return state().advances; }
-void window3d_reset() { state() = window3d_state{}; }
+long window3d_pictures_made() { return state().pictures_made; }
+void window3d_reset() {
+  for (const auto& [key, picture] : state().pictures) texture_forget(picture.path);
+  state() = window3d_state{};
+}
 void window3d_draws_keep_frames(int frames) { state().keep_frames = frames > 0 ? frames : 0; }
+void window3d_draws_enable(bool on) {
+  state().recording = on;
+  if (!on) state().draws.clear();
+}
 
 }  // namespace host
 
@@ -99,21 +170,22 @@ void ui_wdraw3d(c_item_t* window, const vec_t& position, const vec_t& x_axis, co
               static_cast<void*>(window));
     return;
   }
-  host::window3d_draw d;
-  d.frame = host::gfx_frames().frames_begun;
-  d.window = window;
-  d.group = group;
-  d.name = ui_wname(window);
-  d.position = position;
-  d.x_axis = x_axis;
-  d.y_axis = y_axis;
-  d.face_camera = face_camera;
-  d.colour = colour;
-  d.matrix = host::matrix_top();
-  host::append_in_window(host::state().draws, host::window3d_draw(d), host::state().keep_frames);
+  if (host::state().recording) {
+    host::window3d_draw d;
+    d.frame = host::gfx_frames().frames_begun;
+    d.window = window;
+    d.group = group;
+    d.name = ui_wname(window);
+    d.position = position;
+    d.x_axis = x_axis;
+    d.y_axis = y_axis;
+    d.face_camera = face_camera;
+    d.colour = colour;
+    d.matrix = host::matrix_top();
+    host::append_in_window(host::state().draws, std::move(d), host::state().keep_frames);
+  }
   if (!host::render_capturing()) return;
   host::draw_item item = host::item_here();
-  item.what = "ui_wdraw3d " + d.group + ":" + d.name;
   item.texture = host::window_picture(window);
   if (!face_camera) {
     host::capture_quad(std::move(item), position, x_axis, y_axis, colour);

@@ -150,6 +150,36 @@ TEST_F(cache_test, ReleasingTheLastUseFeedsTheLruOnlyWithoutLongHolds) {
   ci_dec_refs(a);
 }
 
+// Items waiting for the next safe point to end: one used again meanwhile lives on and can end
+// later, and one that dies another way first (with its parent) is left alone by the collect.
+TEST_F(cache_test, ItemsWaitingToEndAreCheckedAgainAtTheCollect) {
+  c_item_t* again = mm_sys_get_new_anitem();
+  again->ops = &module_ops;
+  ASSERT_NE(host::cache_acquire(again), nullptr);
+  ci_dec_refs(again);
+  host::cache_release(again);  // waits to end
+  ASSERT_NE(host::cache_acquire(again), nullptr);  // used again before it did
+  host::cache_collect();
+  EXPECT_TRUE(host::cache_contains(again));
+  host::cache_release(again);
+  ci_mlru_add(again);  // told twice: it ends once
+  host::cache_collect();
+  EXPECT_FALSE(host::cache_contains(again));
+  EXPECT_EQ(counted_ops::unlocks, 1);
+
+  c_item_t* parent = mm_sys_get_new_anitem();
+  c_item_t* child = mm_sys_get_new_anitem();
+  parent->ops = child->ops = &module_ops;
+  ci_add_child(parent, child);
+  ASSERT_NE(host::cache_acquire(child), nullptr);
+  ci_dec_refs(child);
+  host::cache_release(child);  // waits to end
+  ci_dec_refs(parent);         // the parent ends now and its unheld child with it
+  EXPECT_FALSE(host::cache_contains(child));
+  host::cache_collect();
+  EXPECT_EQ(counted_ops::unlocks, 3);
+}
+
 TEST_F(cache_test, ChildUsesCountInTheParentAndKeepItFromTheSweep) {
   c_item_t* parent = mm_sys_get_new_item();
   c_item_t* child = mm_sys_get_new_anitem();

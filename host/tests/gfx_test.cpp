@@ -67,8 +67,8 @@ TEST_F(GfxTest, OptionsSetFromTextAreClampedAndRefuseNonNumbers) {
       {gfx_opt_gamma, "1.25", true, "1.250000"}, {gfx_opt_gamma, "9", true, "2.000000"},
       {gfx_opt_gamma, "-3", true, "0.500000"},   {gfx_opt_anisotropy, "4.6", true, "5"},
       {gfx_opt_anisotropy, "0", true, "1"},      {gfx_opt_detail, "3", true, "3"},
-      {gfx_opt_vsync, "abc", false, "0"},        {gfx_opt_vsync, "", false, "0"},
-      {gfx_opt_vsync, "nan", false, "0"},
+      {gfx_opt_vsync, "abc", false, "1"},        {gfx_opt_vsync, "", false, "1"},
+      {gfx_opt_vsync, "nan", false, "1"},
   };
   for (const auto& r : rows) {
     gfx_option_t* option = device->options[r.option];

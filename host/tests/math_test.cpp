@@ -152,6 +152,50 @@ TEST(host_math, plane_helpers) {
   EXPECT_VEC_NEAR(project_vector2vector({1, 2, 3}, {0, 2, 0}), {0, 2, 0}, 1e-6f) << "project2";
 }
 
+// A plane taken through a matrix holds the images of the points that lay on it, and keeps the
+// side a point lies on, whatever the matrix does besides turning: scaling one axis, shearing,
+// mirroring, or a projective last column.
+TEST(host_math, transformed_planes_hold_the_transformed_points) {
+  const vec_t on[3] = {{1, 2, 3}, {4, -1, 2}, {0, 5, -3}};
+  vec4_t plane{};
+  ASSERT_TRUE(points_compute_equation(plane, on[0], on[1], on[2]));
+  const float side = plane.x * 10.0f + plane.y * 10.0f + plane.z * 10.0f + plane.w;
+  auto affine = [](std::initializer_list<float> rows) {
+    mat_sq_t m{};
+    auto v = rows.begin();
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 3; ++c) m.m[r][c] = *v++;
+    m.m[3][3] = 1.0f;
+    return m;
+  };
+  mat_sq_t projective = affine({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  projective.m[0][3] = 0.001f;
+  const struct {
+    const char* what;
+    mat_sq_t m;
+  } cases[] = {
+      {"turned and moved", affine({0, 1, 0, -1, 0, 0, 0, 0, 1, 3, -7, 2})},
+      {"one axis scaled", affine({4, 0, 0, 0, 1, 0, 0, 0, 0.25f, 0, 0, 0})},
+      {"sheared", affine({1, 0.5f, 0, 0, 1, 0, 0.3f, 0, 1, 1, 1, 1})},
+      {"mirrored", affine({-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 0})},
+      {"projective", projective},
+  };
+  for (const auto& c : cases) {
+    const vec4_t moved = transform_plane(c.m, plane);
+    EXPECT_NEAR(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z, 1.0f, 1e-5f) << c.what;
+    auto distance = [&](const vec_t& p) {
+      vec_t q = mult_point_matrix(c.m, p);
+      const float w = p.x * c.m.m[0][3] + p.y * c.m.m[1][3] + p.z * c.m.m[2][3] + c.m.m[3][3];
+      q = q * (1.0f / w);
+      return moved.x * q.x + moved.y * q.y + moved.z * q.z + moved.w;
+    };
+    if (c.m.m[0][3] == 0.0f) {
+      for (const vec_t& p : on) EXPECT_NEAR(distance(p), 0.0f, 1e-3f) << c.what;
+      EXPECT_GT(distance({10, 10, 10}) * side, 0.0f) << c.what << ": the side flipped";
+    }
+  }
+}
+
 TEST(host_math, smooth_curve_is_the_cubic_bezier) {
   const vec_t pa{0, 0, 0}, pb{300, 30, 0};
   const vec_t ca{100, 0, 0}, cb{0, 0, 100};

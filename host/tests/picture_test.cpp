@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/png.h"
@@ -21,6 +22,7 @@
 #include "host/engine/gfx_render.h"
 #include "host/engine/gfx_render_math.h"
 #include "host/engine/gfx_ui.h"
+#include "host/engine/gfx_window.h"
 #include "host/qsm/qsm_host.h"
 #include "host/testkit/picture_check.h"
 #include "host/testkit/test_support.h"
@@ -101,6 +103,22 @@ mesh_t triangle(float half_width, float z, vec_t normal = {0, 0, 1}) {
   return m;
 }
 
+// The bytes of a PNG file of RGBA texels, as the data tree would hold it.
+std::string png_file(int width, int height, const std::vector<uint8_t>& texels) {
+  static std::string bytes;
+  bytes.clear();
+  png_conv_struct_t conv{width, height, 1, 8, {}};
+  const int written = png_compress(
+      &conv,
+      [](int, const void* d, int n) {
+        bytes.append(static_cast<const char*>(d), static_cast<size_t>(n));
+        return n;
+      },
+      0, texels.data());
+  EXPECT_GE(written, 0);
+  return bytes;
+}
+
 // 0xAARRGGBB channels within a tolerance.
 ::testing::AssertionResult close_colour(uint32_t got, uint32_t want, int tolerance = 2) {
   return host::close_colour(got, want, tolerance);
@@ -153,6 +171,25 @@ struct picture_test : files_fixture {
     p->set_shader(shd);
     gfx_queue_proto(p);
     for (r_packet_t* packet : {v, i})
+      if (packet->release() == 0) gfx_free_packet(packet);
+    if (p->release() == 0) gfx_free_proto(p);
+  }
+
+  // The same with its vertex colours in a second packet.
+  static void draw_coloured_proto(mesh_t& m, colours_t& colours, c_item_t* shd) {
+    r_packet_t* v = gfx_alloc_packet();
+    r_packet_t* c = gfx_alloc_packet();
+    r_packet_t* i = gfx_alloc_packet();
+    v->set_user(&m, 0), v->set_vdesc(&geometry_vpd);
+    c->set_user(&colours, 0), c->set_vdesc(&colours_vpd);
+    i->set_user(&m, 0), i->set_idesc(&ipd);
+    r_proto_t* p = gfx_alloc_proto(2);
+    p->set_vpacket(0, v);
+    p->set_vpacket(1, c);
+    p->set_ipacket(i);
+    p->set_shader(shd);
+    gfx_queue_proto(p);
+    for (r_packet_t* packet : {v, c, i})
       if (packet->release() == 0) gfx_free_packet(packet);
     if (p->release() == 0) gfx_free_proto(p);
   }
@@ -293,22 +330,11 @@ TEST_F(picture_test, a_depth_clear_puts_what_follows_over_a_fan_drawn_before_it)
 }
 
 TEST_F(picture_test, a_texture_in_the_data_tree_replaces_the_colour_a_missing_one_does_not) {
-  // A 4 x 4 texture of one colour, written as the data tree would hold it.
+  // A 4 x 4 texture of one colour.
   std::vector<uint8_t> texels(4 * 4 * 4);
   for (size_t i = 0; i < texels.size(); i += 4)
     texels[i] = 0x18, texels[i + 1] = 0xB0, texels[i + 2] = 0x40, texels[i + 3] = 0xFF;
-  static std::string bytes;
-  bytes.clear();
-  png_conv_struct_t conv{4, 4, 1, 8, {}};
-  ASSERT_GE(png_compress(
-                &conv,
-                [](int, const void* d, int n) {
-                  bytes.append(static_cast<const char*>(d), static_cast<size_t>(n));
-                  return n;
-                },
-                0, texels.data()),
-            0);
-  put(data, "textures/green.png", bytes);
+  put(data, "textures/green.png", png_file(4, 4, texels));
   put(data, "textures/broken.png", "not a png");
   const struct {
     const char* texture;
@@ -389,23 +415,7 @@ TEST_F(picture_test, a_second_vertex_packet_gives_colours_only_when_it_covers_ev
   for (const int count : {3, 1}) {
     mesh_t tri = triangle(200, -600);
     colours_t stream{{0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u}, count};  // green
-    const host::frame_picture& p = frame([&] {
-      r_packet_t* v = gfx_alloc_packet();
-      r_packet_t* c = gfx_alloc_packet();
-      r_packet_t* i = gfx_alloc_packet();
-      v->set_user(&tri, 0), v->set_vdesc(&geometry_vpd);
-      c->set_user(&stream, 0), c->set_vdesc(&colours_vpd);
-      i->set_user(&tri, 0), i->set_idesc(&ipd);
-      r_proto_t* proto = gfx_alloc_proto(2);
-      proto->set_vpacket(0, v);
-      proto->set_vpacket(1, c);
-      proto->set_ipacket(i);
-      proto->set_shader(s);
-      gfx_queue_proto(proto);
-      for (r_packet_t* packet : {v, c, i})
-        if (packet->release() == 0) gfx_free_packet(packet);
-      if (proto->release() == 0) gfx_free_proto(proto);
-    });
+    const host::frame_picture& p = frame([&] { draw_coloured_proto(tri, stream, s); });
     EXPECT_EQ(at(p, {0, 0, -600}), count == 3 ? 0xFF00FF00u : 0xFFFFFFFFu) << count;
   }
 }
@@ -567,6 +577,87 @@ TEST_F(picture_test, markup_images_blend_their_look_and_colour_over_the_scene_th
   EXPECT_TRUE(close_colour(p.pixel(40, 110), 0xFFC03020u, 1)) << "the scene below the images";
 }
 
+// Where a texture has holes (fully transparent texels) or a vertex is fully transparent, what lies
+// behind shows through, whichever of the two is drawn first; an opaque texture hides it.
+TEST_F(picture_test, holes_in_textures_and_transparent_vertices_show_what_lies_behind) {
+  // 4 x 4 texels: the left half fully transparent, the right half opaque green.
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (int i = 0; i < 16; ++i) {
+    const bool hole = i % 4 < 2;
+    texels[i * 4 + 1] = 0xB0, texels[i * 4 + 3] = hole ? 0 : 0xFF;
+  }
+  put(data, "textures/holes.png", png_file(4, 4, texels));
+  c_item_t* holes = shader("/shaders/holes.shd",
+                           "shader {\n texture = /textures/holes.png\n normals = 0\n}\n");
+  c_item_t* far_shader = plain("/shaders/far.shd", "FFC03020");
+  c_item_t* near_shader = plain("/shaders/near.shd", "FF2040C0");
+  const struct {
+    const char* what;
+    float u;               // where the near triangle samples the texture (no texture: -1)
+    uint32_t near_alpha;   // its vertices' alpha
+    bool shows_behind;
+  } cases[] = {
+      {"a hole", 0.125f, 0xFF, true},
+      {"opaque texels", 0.875f, 0xFF, false},
+      {"transparent vertices", -1.0f, 0x00, true},
+      {"opaque vertices", -1.0f, 0xFF, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool near_first : {true, false}) {
+      mesh_t near_tri = triangle(300, -600), far_tri = triangle(3000, -1000);
+      for (int k = 0; k < 3; ++k) near_tri.uvs[2 * k] = c.u, near_tri.uvs[2 * k + 1] = 0.5f;
+      colours_t colours{{c.near_alpha << 24 | 0xFFFFFF, c.near_alpha << 24 | 0xFFFFFF,
+                         c.near_alpha << 24 | 0xFFFFFF},
+                        3};
+      auto draw_near = [&] {
+        if (c.u >= 0.0f)
+          draw_proto(near_tri, holes);
+        else
+          draw_coloured_proto(near_tri, colours, near_shader);
+      };
+      const host::frame_picture& p = frame([&] {
+        if (near_first) draw_near();
+        draw_proto(far_tri, far_shader);
+        if (!near_first) draw_near();
+      });
+      const uint32_t expected =
+          c.shows_behind ? 0xFFC03020u : (c.u >= 0.0f ? 0xFF00B000u : 0xFF2040C0u);
+      EXPECT_TRUE(close_colour(at(p, {0, 0, -600}), expected, 3))
+          << c.what << (near_first ? ", near first" : ", far first") << ": " << std::hex
+          << at(p, {0, 0, -600});
+    }
+  }
+}
+
+// A picture drawn larger than the screen the frame was laid out on, and of another shape: the
+// scene's perspective view covers all of it, the UI keeps its aspect, scaled to the picture's
+// height and centred, its text drawn for the larger pixels.
+TEST_F(picture_test, a_wider_picture_shows_the_scene_across_it_and_the_ui_centred) {
+  plain("/shaders/ui/tinted.shd", "FF00FF00");
+  c_item_t* far_shader = plain("/shaders/far.shd", "FFC03020");
+  mesh_t tri = triangle(30000, -1000);
+  zml_buffer_t panel;
+  lay_out(panel, "<img src=/shaders/ui/tinted.shd width=160 height=120 color=FFFFFFFF>");
+  host::gfx_set_drawn_size(480, 240);
+  const host::frame_picture& p = frame([&] {
+    draw_proto(tri, far_shader);
+    host::capture_overlay(true);
+    zml_buffer_flush(&panel, 0.0f, 0.0f);
+    host::capture_overlay(false);
+  });
+  host::gfx_set_drawn_size(0, 0);
+  host::keep_on_failure keep(&p, "wider_picture");
+  ASSERT_EQ(p.width, 480);
+  ASSERT_EQ(p.height, 240);
+  // The UI's 160 x 120 doubled to 320 x 240, in columns 80 to 399.
+  for (const auto& [x, y, colour] : {std::tuple{10, 120, 0xFFC03020u}, {78, 5, 0xFFC03020u},
+                                     {82, 5, 0xFF00FF00u}, {240, 120, 0xFF00FF00u},
+                                     {397, 235, 0xFF00FF00u}, {402, 120, 0xFFC03020u},
+                                     {470, 230, 0xFFC03020u}})
+    EXPECT_TRUE(close_colour(p.pixel(x, y), colour, 1)) << x << ", " << y << ": " << std::hex
+                                                         << p.pixel(x, y);
+}
+
 TEST_F(picture_test, the_pointer_is_a_white_arrow_outlined_in_black_with_its_tip_at_the_pointer) {
   const host::frame_picture& p = frame([] {
     host::capture_overlay(true);
@@ -603,7 +694,7 @@ TEST_F(picture_test, every_printable_character_has_a_glyph_inside_its_cell) {
       int ink = 0, last_column = 0;
       for (int y = top; y < top + c.h; ++y)
         for (int x = left; x < left + c.w; ++x) {
-          const int alpha = atlas->rgba[(static_cast<size_t>(y) * atlas->width + x) * 4 + 3];
+          const int alpha = atlas->alpha(x, y);
           ink += alpha > 0;
           if (x == left + c.w - 1) last_column += alpha;
         }

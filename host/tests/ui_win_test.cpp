@@ -12,9 +12,11 @@
 #include "engine/entity.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "engine/zml.h"
 #include "host/engine/cache.h"
 #include "host/engine/exports.h"
 #include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_draw.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
@@ -31,6 +33,20 @@ struct test_view_t : ui_view_t {};
 struct test_handler_t : entity_t {
   static inline int runs = 0;
   void handler() override { ++runs; }
+};
+
+// Shows its markup through its window's layer cache, as a sign board's texts do.
+struct markup_view_t : ui_view_t {
+  static inline std::string markup;
+  static inline ui_window_t* window = nullptr;
+  markup_view_t() { layer_flags = ui_layer_cached; }
+  void zml_precache() override {
+    ui_layer_record_t* record = window ? window->layer_record(layer) : nullptr;
+    if (!record) return;
+    zml_set_bounds(ui_rect_t{0, 800, 600, 0}, 1);
+    zml_render(markup.c_str());
+    zml_buffer_get(&record->buffer, true);
+  }
 };
 
 // Counts what happens to its window and, when asked, removes its own window while it runs.
@@ -54,6 +70,7 @@ const entity_reg_t classes[] = {
     test_factory::record<test_group_t>("ui.comp.group"),
     test_factory::record<test_view_t>("test.view"),
     test_factory::record<test_handler_t>("test.handler"),
+    test_factory::record<markup_view_t>("test.markup"),
 };
 
 constexpr const char* small_window = R"(# a button and a group with one text
@@ -364,6 +381,49 @@ TEST_F(UiWinTest, ThreeDWindowsAdvanceByTheirOwnerAndDrawAsQuads) {
   EXPECT_TRUE(host::log_contains("ui_wdraw3d: "));
   EXPECT_EQ(host::window3d_draws().size(), 2u);
   EXPECT_EQ(test_handler_t::runs, 1);
+}
+
+// A sign board's picture of its markup is rasterised and uploaded when a frame first shows it and
+// again only when the markup changes: a hundred frames of the same text cost nothing more, and
+// the changed text shows at once.
+TEST_F(UiWinTest, ABoardsPictureIsMadeAgainOnlyWhenItsMarkupChanges) {
+  write("/ui/board.esc", "window \"test.handler\" { view \"test.markup\" { id = 1 } }\n");
+  c_item_t* board = ui_winsert("board", "sign", 0x80, "/ui/board.esc", true);
+  ASSERT_NE(board, nullptr);
+  markup_view_t::window = static_cast<ui_window_t*>(board->object);
+  // Image sizes are the screen's pixels: the image fills the board.
+  markup_view_t::markup = "<color value=FF20A040><img src=/board.png width=160 height=120>";
+  host::gfx_reset();
+  host::gfx_set_screen_size(160, 120);
+  gfx_view_reset();
+  gfx_swap_clear(-1, 0xFF000000u);
+  host::pin_camera({0, 0, 0}, 0, 90, 0);  // looking along -x
+  auto centre = [&] {
+    host::request_picture();
+    gfx_begin_frame();
+    ui_wdraw3d(board, {-800, 0, 0}, {300, 0, 0}, {0, 200, 0}, true, 0xFFFFFFFFu);
+    gfx_end_frame();
+    const host::frame_picture* p = host::last_picture();
+    int x = 0, y = 0;
+    return p && p->project({-800, 0, 0}, x, y) ? p->pixel(x, y) : 0u;
+  };
+  const uint32_t first = centre();
+  EXPECT_EQ(first & 0xFFFFFFu, 0x20A040u) << std::hex << first;
+  const long made = host::window3d_pictures_made();
+  const long uploads = host::gl_texture_uploads();
+  for (int frame = 0; frame < 100; ++frame) EXPECT_EQ(centre(), first);
+  EXPECT_EQ(host::window3d_pictures_made(), made);
+  EXPECT_EQ(host::gl_texture_uploads(), uploads);
+
+  markup_view_t::markup = "<color value=FFC03010><img src=/board.png width=160 height=120>";
+  markup_view_t::window->layer_record(0)->redraw = 1;
+  EXPECT_EQ(centre() & 0xFFFFFFu, 0xC03010u);
+  EXPECT_EQ(host::window3d_pictures_made(), made + 1);
+  EXPECT_EQ(host::gl_texture_uploads(), uploads + 1);
+  host::unpin_camera();
+  host::gfx_reset();
+  markup_view_t::window = nullptr;
+  ui_wremove(board);
 }
 
 // A long session keeps the 3-D window draws of its last frames only: the record neither grows

@@ -322,7 +322,7 @@ TEST_F(graphics_page, defaults_set_every_option_but_the_unavailable_sliders) {
   gfx_device_t* device = gfx_device_get(0);
   ASSERT_NE(device, nullptr);
   for (const int index : {gfx_opt_vsync, gfx_opt_texture_32, gfx_opt_detail})
-    device->options[index]->set(index == gfx_opt_detail ? "2" : index == gfx_opt_vsync ? "1" : "0");
+    device->options[index]->set(index == gfx_opt_detail ? "2" : "0");
   device->options[gfx_opt_anisotropy]->set("8");
   device->options[gfx_opt_anisotropy]->unavailable = 1;
   device->options[gfx_opt_mag_filter]->unavailable = 1;
