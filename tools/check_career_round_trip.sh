@@ -5,7 +5,7 @@
 # closes the notebook and the world runs; Escape, save "career1" and quit. A second run loads
 # "career1" from the main menu and its economy page shows the same loan, with the same truck.
 set -euo pipefail
-gamehost="$1"; data="$2"; demo="$3"
+gamehost="$1"; data="$2"; small="$3"; demo="$4"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { cat "$work/out"; echo "$1"; exit 1; }
@@ -14,7 +14,7 @@ reject() { if grep -qF -- "$1" "$work/out"; then fail "unexpected: $1"; fi; }
 # Whether one window's report (its header to the next window's) holds a line.
 in_window() { sed -n "/^  window $1 /,/^  window /p" "$work/out" | grep -F -- "$2" >/dev/null; }
 play() {  # play HOME TIMELINE FRAMES
-  "$gamehost" --data "$data" --home "$work/$1" --seed 1 --input "$demo/$2" --frames "$3" \
+  "$gamehost" --data "$data" --data "$small" --home "$work/$1" --seed 1 --input "$demo/$2" --frames "$3" \
     --frame-images 25 --report >"$work/out" 2>&1 || fail "gamehost failed ($2, $3 frames)"
 }
 # Colours inside a rectangle in reference units (left right bottom top) of a frame image:

@@ -4,10 +4,10 @@
 # truck). The WAV file holds sound all the while the horn is held and silence before
 # and after it, where nothing plays (levels in windows of a tenth of a second, not bytes).
 set -euo pipefail
-gamehost="$1"; data="$2"
+gamehost="$1"; data="$2"; small="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 printf '300 im_horn 1\n400 im_horn 0\n' >"$work/horn.txt"
-"$gamehost" --data "$data" --home "$work/home" --seed 1 --frames 480 --exec "set g_traffic 0" --exec "map tavenor" \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 1 --frames 480 --exec "set g_traffic 0" --exec "map tavenor" \
   --input "$work/horn.txt" --sound-out "$work/out.wav" >"$work/out" 2>&1 ||
   { cat "$work/out"; echo "gamehost failed"; exit 1; }
 python3 - "$work/out.wav" <<'PY'

@@ -6,7 +6,7 @@
 # window (--record) replays headless to the same state digest, with the notebook open just before
 # the quit.
 set -euo pipefail
-gamehost="$1"; data="$2"
+gamehost="$1"; data="$2"; small="$3"
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in Xvfb xdotool xwd; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (tools/ensure_deps.sh installs it)"; exit 1; }
@@ -30,7 +30,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 frames=460
-args=(--data "$data" --seed 1 --frames "$frames" --exec "map tavenor" --state-digest)
+args=(--data "$data" --data "$small" --seed 1 --frames "$frames" --exec "map tavenor" --state-digest)
 frames_dir="$work/live/Varnok/frames"
 # No sound device is needed; the desktop bus SDL opens keeps an allocation to the end of the
 # process, which the leak checker would count (headless runs check this code for leaks).
