@@ -44,6 +44,8 @@ python3 ui_comps.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 ui_comps.py --list "$work")
 python3 city.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 city.py --list "$work")
+python3 roadside.py "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 roadside.py --list "$work")
 python3 ui_options.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 ui_options.py --list "$work")
 python3 notebook.py economy.json "$work"

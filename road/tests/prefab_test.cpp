@@ -419,15 +419,17 @@ TEST_F(prefab_def, service_slots) {
   EXPECT_FLOAT_EQ(l->rec.noweather[0][0].y, 0);
 }
 
-// The data tree's fork, cross and depot load into the server's templates.
+// The data tree's forks, crosses and prefabs load into the server's templates (the small test map
+// takes the first fork, cross and four prefabs; the career map the second fork and cross and the
+// three prefabs after them).
 TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
   for (const host::log_line& line : host::log_lines())
     EXPECT_NE(line.level, host::channel::error) << line.text;
-  ASSERT_EQ(server.fork_count, 1);
-  ASSERT_EQ(server.cross_count, 1);
-  ASSERT_EQ(server.prefab_count, 4);
+  ASSERT_EQ(server.fork_count, 2);
+  ASSERT_EQ(server.cross_count, 2);
+  ASSERT_EQ(server.prefab_count, 7);
   // The fuel station serves fuel and service; the dealer prefab is a truck dealer; the ground
   // tile serves nothing and collides as terrain.
   EXPECT_EQ(server.prefabs[1].services[0].kind, seg_service_gas);
