@@ -13,8 +13,8 @@ cd "$gen"
 made=()
 small_made=()
 mkdir -p "$work/maps" "$work/prefabs"
-python3 smallmap.py maps/tavenor_small.json "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 smallmap.py --list maps/tavenor_small.json "$work")
+python3 career.py maps/tavenor.json "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 career.py --list maps/tavenor.json "$work")
 python3 smallmap.py maps/tavenor_small.json "$work/$small"
 while IFS= read -r path; do small_made+=("$path"); done < <(python3 smallmap.py --list maps/tavenor_small.json "$work/$small")
 for piece in prefab_maps/*.json; do
