@@ -42,8 +42,10 @@ vec_t right_of(const vec_t& d) { return flat(vec_t{-d.z, 0.0f, d.x}); }
 
 class career_map : public ::testing::Test {
  protected:
+  // data/ alone; the small test map's fixture keeps the test kit's overlay above it.
+  virtual bool on_career_map() const { return true; }
   void SetUp() override {
-    h.career_map();
+    if (on_career_map()) h.career_map();
     ASSERT_NE(h.start(), 0);
     h.cvar("g_traffic", "0");  // the rays meet the map alone
     host::log_clear();
@@ -82,6 +84,51 @@ class career_map : public ::testing::Test {
     const float k = e.length * 0.33333334f;
     smooth_curve(a.position, a.direction * k, b.position, b.direction * k, t, p, d);
     d = flat(d);
+  }
+
+  // Sweeps the verges of every road of the map sideways at a truck's heights, from the road
+  // outwards and from the open ground inwards: the first thing met low down is a railing (a
+  // guard rail or a hedge) or the terrain, never the wall of the road's collision that nothing
+  // draws, and nothing stands nearer higher up. Returns the number of roads swept.
+  int sweep_verges() {
+    int roads = 0;
+    for (int32_t i = 0; i < ctrl->map.edges.count; ++i) {
+      const map_edge_t& e = ctrl->map.edges[i];
+      if (e.kind != map_edge_road || (e.fields[map_field_flags] & map_edge_terrain_only)) continue;
+      // The road collision that the rays build is kept in a fixed number of slots, freed a
+      // second after its last use: time passes between the roads as it would while a truck
+      // drives.
+      if (++roads % 16 == 0) h.run_frames(60);
+      for (const float t : {0.01f, 0.1f, 0.3f, 0.7f, 0.9f, 0.99f}) {
+        vec_t p, d;
+        road_point(e, t, p, d);
+        for (const float s : {-1.0f, 1.0f}) {
+          const vec_t out = right_of(d) * s;
+          for (const bool from_road : {true, false}) {
+            const vec_t a = p + out * (from_road ? 300.0f : 2600.0f);
+            const vec_t b = p + out * (from_road ? 2600.0f : 300.0f);
+            float nearest = -1.0f;
+            for (const float y : {40.0f, 100.0f, 200.0f, 350.0f}) {
+              const cd_hit_t* hit = ray(a + vec_t{0.0f, y, 0.0f}, b + vec_t{0.0f, y, 0.0f});
+              const float at = hit ? vec_dist(a + vec_t{0.0f, y, 0.0f}, hit->point) : 1e9f;
+              if (y == 40.0f) {
+                const int32_t m = hit ? hit_material(hit) : -1;
+                EXPECT_TRUE(m == railing_material || m == terrain_material)
+                    << "edge " << i << " at " << t << (s > 0.0f ? " right" : " left")
+                    << (from_road ? " outwards" : " inwards") << " meets material " << m
+                    << " at " << at;
+                if (m == wall_material) break;  // one report of a side with a wall is enough
+                nearest = at;
+              } else {
+                EXPECT_GE(at, nearest - 5.0f) << "edge " << i << " at " << t << " height " << y
+                                             << (from_road ? " outwards" : " inwards");
+              }
+            }
+          }
+        }
+      }
+    }
+    return roads;
   }
 
   host::test_host h;
@@ -221,42 +268,18 @@ TEST_F(career_map, every_dock_has_places_a_rig_backs_under_and_leaves_either_way
 // stands nearer at a truck's height, so the wall of the road's collision behind the hedge is
 // never met.
 TEST_F(career_map, beside_every_road_a_truck_meets_the_hedge_it_sees) {
-  int roads = 0;
-  for (int32_t i = 0; i < ctrl->map.edges.count; ++i) {
-    const map_edge_t& e = ctrl->map.edges[i];
-    if (e.kind != map_edge_road || (e.fields[map_field_flags] & map_edge_terrain_only)) continue;
-    // The road collision that the rays build is kept in a fixed number of slots, freed a second
-    // after its last use: time passes between the roads as it would while a truck drives.
-    if (++roads % 16 == 0) h.run_frames(60);
-    for (const float t : {0.01f, 0.1f, 0.3f, 0.7f, 0.9f, 0.99f}) {
-      vec_t p, d;
-      road_point(e, t, p, d);
-      for (const float s : {-1.0f, 1.0f}) {
-        const vec_t out = right_of(d) * s;
-        for (const bool from_road : {true, false}) {
-          const vec_t a = p + out * (from_road ? 300.0f : 2600.0f);
-          const vec_t b = p + out * (from_road ? 2600.0f : 300.0f);
-          float nearest = -1.0f;
-          for (const float y : {40.0f, 100.0f, 200.0f, 350.0f}) {
-            const cd_hit_t* hit = ray(a + vec_t{0.0f, y, 0.0f}, b + vec_t{0.0f, y, 0.0f});
-            const float at = hit ? vec_dist(a + vec_t{0.0f, y, 0.0f}, hit->point) : 1e9f;
-            if (y == 40.0f) {
-              const int32_t m = hit ? hit_material(hit) : -1;
-              EXPECT_TRUE(m == railing_material || m == terrain_material)
-                  << "edge " << i << " at " << t << (from_road ? " outwards" : " inwards")
-                  << " meets material " << m << " at " << at;
-              if (m == wall_material) return;  // one report of a map with walls is enough
-              nearest = at;
-            } else {
-              EXPECT_GE(at, nearest - 5.0f) << "edge " << i << " at " << t << " height " << y
-                                           << (from_road ? " outwards" : " inwards");
-            }
-          }
-        }
-      }
-    }
-  }
-  EXPECT_GT(roads, 200);
+  EXPECT_GT(sweep_verges(), 200);
+}
+
+// The half-kilometre test map, under the overlay that the other tests mount.
+class small_map : public career_map {
+ protected:
+  bool on_career_map() const override { return false; }
+};
+
+// Its roads too show what stops a truck beside them: a guard rail, a hedge or rising ground.
+TEST_F(small_map, beside_every_road_a_truck_meets_what_it_sees) {
+  EXPECT_GE(sweep_verges(), 8);
 }
 
 // Along every city road both lanes lie clear from end to end at a truck's heights, while across it
