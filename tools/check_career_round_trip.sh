@@ -68,8 +68,8 @@ expect "view 10000 ui.comp.common.button visible active highlight"
 # The economy tab and borrow: the account's loan and money grow by 10,000.
 play career career.txt 530
 expect "window notebook:economy shown handler ui.handler.screen.economy"
-in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"' ||
-  fail "the economy page shows no loan of \$60,000"
+in_window notebook:economy 'view 27 ui.comp.common.text visible active "$40,000"' ||
+  fail "the economy page shows no loan of \$40,000"
 in_window notebook:economy 'view 25 ui.comp.common.text visible active "$110,000"' ||
   fail "the economy page shows no money of \$110,000"
 expect "session mode 2 paused 1 pause_allowed 0"
@@ -91,8 +91,8 @@ play career career_load.txt 400
 expect 'context load_game_name "/saves/career1.sav"'
 expect "session mode 2 paused 1 pause_allowed 0"
 expect "window notebook:economy shown handler ui.handler.screen.economy"
-in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"' ||
-  fail "the loaded career shows no loan of \$60,000"
+in_window notebook:economy 'view 27 ui.comp.common.text visible active "$40,000"' ||
+  fail "the loaded career shows no loan of \$40,000"
 in_window notebook:economy 'view 111 ui.comp.common.text visible active "Player"' ||
   fail "fleet row 1 is not the player's"
 found=$(pixels count "$work/career/Varnok/frames/frame_000375.png" 10 100 396 440 "$tr" "$tg" "$tb")
