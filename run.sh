@@ -25,8 +25,10 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   [ $status -eq 3 ] || exit $status
   echo "no window could be opened on this display; playing the recorded tour instead"
 fi
-# The tour: a new career on tavenor, the scripted drive from the start through the fork and right
-# at the cross (demo/drive/tavenor_drive.txt); seed 31 gives the basic truck and a clear way through the cross.
+# The tour: a new career on the small test map (its overlay above data/), the scripted drive from
+# the start through the fork and right at the cross (demo/drive/tavenor_drive.txt); seed 31 gives
+# the basic truck and a clear way through the cross.
 rm -rf "$home/Varnok/frames"
-exec "${run[@]}" --seed 31 --frames 1400 --exec "map tavenor" --input demo/drive/tavenor_drive.txt \
+exec "${run[@]}" --data "$PWD/testdata/tavenor_small" --seed 31 --frames 1400 --exec "map tavenor" \
+  --input demo/drive/tavenor_drive.txt \
   --frame-images 25 --contact-sheet --summary

@@ -23,7 +23,7 @@ class bench_ctrl_e final : public base_ctrl_e {
 };
 
 void build_slot(benchmark::State& state) {
-  host::set_data_dir(VK_SOURCE_DIR "/data");
+  host::set_data_dirs({VK_SOURCE_DIR "/data", VK_SOURCE_DIR "/testdata/tavenor_small"});
   static const bool registered = DLL_register(host::engine_handle()) != 0;
   if (!registered) {
     state.SkipWithError("the module did not register");

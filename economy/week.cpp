@@ -35,6 +35,10 @@ void economy_t::close_week() {
       company.week_costs +=
           econ_round(9.0f * static_cast<float>(compute_truck_maintenance(&trucks[truck]))) + 100;
     }
+    // The running cost is the week's: the distance counter starts again with every week, as
+    // the drivers' weekly distances do. Kept over the weeks it would charge every mile ever
+    // driven again each week, and any steady business would lose in the end.
+    company.running_distance = 0;
     company.money -= company.week_costs;
     company.week_repayment = company.loan > 0 ? company.loan / 10 : 0;
     company.loan -= company.week_repayment;

@@ -27,7 +27,7 @@ void mount_home(host::test_host& h) {
 host::test_host& loaded_host() {
   static host::test_host* h = [] {
     auto* made = new host::test_host;
-    made->data_tree(VK_SOURCE_DIR "/data");
+    made->data_trees(host::test_host::small_map_trees());
     if (!made->load()) std::abort();
     mount_home(*made);
     host::log_clear();
@@ -39,7 +39,7 @@ host::test_host& loaded_host() {
 host::test_host& tavenor_host() {
   static host::test_host* h = [] {
     auto* made = new host::test_host;
-    made->data_tree(VK_SOURCE_DIR "/data");
+    made->data_trees(host::test_host::small_map_trees());
     if (made->start() == 0 || made->exec("map tavenor nocar") != 1) std::abort();
     made->run_frames(2);
     eng::vfs_mkdir("/fz", 511);

@@ -429,15 +429,19 @@ struct segment_faces_t {
 #endif
 
 // What a segment query tests a node with: the node is reached when the segment's bounds meet its
-// bounds and either end lies inside it (both as one-point boxes) or the segment crosses one of its
-// x, z or y faces within the range of the other two axes.
+// bounds and either end lies inside it (both as one-point boxes), or the segment crosses one of its
+// x, z or y faces within the range of the other two axes, or else some piece of the segment lies
+// within all five of its slabs. The last test catches a segment that passes through the node by its
+// diagonal faces alone, with both ends inside the node's x, y, z box but outside the node (a
+// sideways ray across a thin diagonal strip, such as a road's railing, meets no box face).
 //
-// Which of the two last tests runs first changes nothing but the time: a segment short against the
+// Which of the two first tests runs first changes nothing but the time: a segment short against the
 // tree lies inside most nodes it meets, a long one crosses most of them.
 struct segment_shape_t {
   lanes_t bounds, start_point, end_point;
   segment_faces_t faces;
   bool faces_first;
+  float start5[cd_axes], step5[cd_axes];  // the five-axis values of the start, and end - start
 
   segment_shape_t(const float* qmin, const float* qmax, const float* s5, const float* e5,
                   const segment_ends_t& ends, const aabb_node_t* root)
@@ -448,6 +452,7 @@ struct segment_shape_t {
       span = std::max(span, root->max[a] - root->min[a]);
     }
     faces_first = reach * 16.0f > span;
+    for (int a = 0; a < cd_axes; ++a) start5[a] = s5[a], step5[a] = e5[a] - s5[a];
   }
 
   // Forced inline, as the box test's: the walk then keeps the query's lanes in registers instead of
@@ -455,11 +460,32 @@ struct segment_shape_t {
   __attribute__((always_inline)) bool reaches(const aabb_node_t* node) const {
     const bounds_regs_t regs(bounds_of(node));
     if (regs.apart(bounds)) return false;
-    if (faces_first) return faces.crossed(regs) || holds_an_end(regs);
-    return holds_an_end(regs) || faces.crossed(regs);
+    if (faces_first) return faces.crossed(regs) || holds_an_end(regs) || passes_within(node);
+    return holds_an_end(regs) || faces.crossed(regs) || passes_within(node);
   }
   bool holds_an_end(const bounds_regs_t& regs) const {
     return !regs.apart(start_point) || !regs.apart(end_point);
+  }
+  // The segment's parameters inside each slab, intersected: whether any remain. Only for finite
+  // ends and ranges: a node with an inverted range, or bounds or ends that are no finite numbers,
+  // keeps the answer of the other tests.
+  bool passes_within(const aabb_node_t* node) const {
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int a = 0; a < cd_axes; ++a) {
+      const float s = start5[a], d = step5[a], lo = node->min[a], hi = node->max[a];
+      if (!(std::isfinite(s) && std::isfinite(d) && std::isfinite(lo) && std::isfinite(hi) &&
+            lo <= hi))
+        return false;
+      if (d == 0.0f) {
+        if (s < lo || s > hi) return false;
+        continue;
+      }
+      const float ta = (lo - s) / d, tb = (hi - s) / d;
+      t0 = std::max(t0, std::min(ta, tb));
+      t1 = std::min(t1, std::max(ta, tb));
+      if (t0 > t1) return false;
+    }
+    return true;
   }
 };
 

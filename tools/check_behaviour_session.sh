@@ -7,10 +7,10 @@
 # and the events. Two runs print the same state digest, and each ends with every guard lock back
 # (gamehost fails otherwise).
 set -euo pipefail
-gamehost="$1"; data="$2"; demo="$3"
+gamehost="$1"; data="$2"; small="$3"; demo="$4"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 run() {
-  "$gamehost" --data "$data" --data "$demo" --home "$work/home$1" --seed 3 \
+  "$gamehost" --data "$data" --data "$small" --data "$demo" --home "$work/home$1" --seed 3 \
     --frames 380 --exec "map tavenor" --input "$demo/signal_input.txt" --report --state-digest \
     >"$work/out$1" 2>&1 || { cat "$work/out$1"; echo "gamehost failed (run $1)"; exit 1; }
 }

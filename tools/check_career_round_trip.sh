@@ -5,7 +5,7 @@
 # closes the notebook and the world runs; Escape, save "career1" and quit. A second run loads
 # "career1" from the main menu and its economy page shows the same loan, with the same truck.
 set -euo pipefail
-gamehost="$1"; data="$2"; demo="$3"
+gamehost="$1"; data="$2"; small="$3"; demo="$4"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { cat "$work/out"; echo "$1"; exit 1; }
@@ -14,7 +14,7 @@ reject() { if grep -qF -- "$1" "$work/out"; then fail "unexpected: $1"; fi; }
 # Whether one window's report (its header to the next window's) holds a line.
 in_window() { sed -n "/^  window $1 /,/^  window /p" "$work/out" | grep -F -- "$2" >/dev/null; }
 play() {  # play HOME TIMELINE FRAMES
-  "$gamehost" --data "$data" --home "$work/$1" --seed 1 --input "$demo/$2" --frames "$3" \
+  "$gamehost" --data "$data" --data "$small" --home "$work/$1" --seed 1 --input "$demo/$2" --frames "$3" \
     --frame-images 25 --report >"$work/out" 2>&1 || fail "gamehost failed ($2, $3 frames)"
 }
 # Colours inside a rectangle in reference units (left right bottom top) of a frame image:
@@ -71,8 +71,8 @@ expect "view 10000 ui.comp.common.button visible active highlight"
 # The economy tab and borrow: the account's loan and money grow by 10,000.
 play career career.txt 530
 expect "window notebook:economy shown handler ui.handler.screen.economy"
-in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"' ||
-  fail "the economy page shows no loan of \$60,000"
+in_window notebook:economy 'view 27 ui.comp.common.text visible active "$40,000"' ||
+  fail "the economy page shows no loan of \$40,000"
 in_window notebook:economy 'view 25 ui.comp.common.text visible active "$110,000"' ||
   fail "the economy page shows no money of \$110,000"
 expect "session mode 2 paused 1 pause_allowed 0"
@@ -94,8 +94,8 @@ play career career_load.txt 400
 expect 'context load_game_name "/saves/career1.sav"'
 expect "session mode 2 paused 1 pause_allowed 0"
 expect "window notebook:economy shown handler ui.handler.screen.economy"
-in_window notebook:economy 'view 27 ui.comp.common.text visible active "$60,000"' ||
-  fail "the loaded career shows no loan of \$60,000"
+in_window notebook:economy 'view 27 ui.comp.common.text visible active "$40,000"' ||
+  fail "the loaded career shows no loan of \$40,000"
 in_window notebook:economy 'view 111 ui.comp.common.text visible active "Player"' ||
   fail "fleet row 1 is not the player's"
 found=$(pixels count "$work/career/Varnok/frames/frame_000375.png" 10 100 380 424 "$tr" "$tg" "$tb")

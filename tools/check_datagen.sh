@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The committed data that tools/datagen makes: every generator runs again into a temporary tree
-# and each file it writes must equal the committed one byte for byte.
+# and each file it writes must equal the committed one byte for byte. That covers data/ and the
+# small test map's overlay testdata/tavenor_small/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 gen="$root/tools/datagen"
 data="$root/data"
+small=testdata/tavenor_small
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 cd "$gen"
 
 made=()
+small_made=()
 mkdir -p "$work/maps" "$work/prefabs"
-python3 mbd.py maps/tavenor.json "$work/maps/tavenor.mbd" >/dev/null
-made+=(maps/tavenor.mbd)
+python3 career.py maps/tavenor.json "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 career.py --list maps/tavenor.json "$work")
+python3 smallmap.py maps/tavenor_small.json "$work/$small"
+while IFS= read -r path; do small_made+=("$path"); done < <(python3 smallmap.py --list maps/tavenor_small.json "$work/$small")
 for piece in prefab_maps/*.json; do
   name=$(basename "$piece" .json)
   python3 mbd.py "$piece" "$work/prefabs/$name.mbd" >/dev/null
@@ -23,8 +28,6 @@ for prefab in prefabs/*.json; do
   made+=("prefabs/$name.pfb")
   [ -f "$work/prefabs/$name.def" ] && made+=("prefabs/$name.def")
 done
-python3 aidata.py maps/tavenor.json "$work/maps/tavenor" >/dev/null
-made+=(maps/tavenor.aid maps/tavenor.rte)
 python3 economy.py economy.json "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 economy.py --list economy.json "$work")
 python3 truck.py trucks/*.json "$work"
@@ -41,6 +44,8 @@ python3 ui_comps.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 ui_comps.py --list "$work")
 python3 city.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 city.py --list "$work")
+python3 roadside.py "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 roadside.py --list "$work")
 python3 ui_options.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 ui_options.py --list "$work")
 python3 notebook.py economy.json "$work"
@@ -62,5 +67,15 @@ for path in "${made[@]}"; do
     status=1
   fi
 done
-[ $status -eq 0 ] && echo "${#made[@]} generated files match the data tree"
+for path in "${small_made[@]}"; do
+  if ! cmp -s "$work/$small/$path" "$root/$small/$path"; then
+    echo "$small/$path differs from what tools/datagen writes"
+    status=1
+  fi
+done
+# The overlay holds only what its generator writes.
+while IFS= read -r path; do
+  printf '%s\n' "${small_made[@]}" | grep -qxF "$path" || { echo "$small/$path is written by no generator"; status=1; }
+done < <(cd "$root/$small" && find . -type f | sed 's|^\./||' | sort)
+[ $status -eq 0 ] && echo "${#made[@]} generated files match the data tree, ${#small_made[@]} the small map's overlay"
 exit $status

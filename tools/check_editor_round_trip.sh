@@ -8,12 +8,12 @@
 # run's digest are checked; data/ is left as it is.
 set -euo pipefail
 . "$(dirname "$0")/log_check.sh"
-gamehost="$1"; data="$2"; recorded="$3"
+gamehost="$1"; data="$2"; small="$3"; recorded="$4"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { cat "$work/out"; echo "$1"; exit 1; }
 play() {  # play HOME OUT
-  "$gamehost" --data "$data" --home "$work/$1" --seed 1 --frames 420 --exec "edit tavenor" \
+  "$gamehost" --data "$data" --data "$small" --home "$work/$1" --seed 1 --frames 420 --exec "edit tavenor" \
     --input "$recorded/tavenor_round_trip.txt" --dialogs "$recorded/tavenor_round_trip_dialogs.txt" \
     --frame-images 50 --report --state-digest >"$work/$2" 2>&1 || { cat "$work/$2"; echo "gamehost failed"; exit 1; }
 }
@@ -76,7 +76,7 @@ maps="$work/home/Varnok/maps"
 for f in tavenor.mbd tavenor.mbd.bak tavenor.aid tavenor.rte; do
   [ -s "$maps/$f" ] || fail "the home lacks maps/$f: $(ls "$maps")"
 done
-python3 - "$maps" "$data/maps" <<'PY' || fail "the saved files are not what the round trip wrote"
+python3 - "$maps" "$small/maps" <<'PY' || fail "the saved files are not what the round trip wrote"
 import struct, sys
 home, data = sys.argv[1], sys.argv[2]
 mbd = open(home + "/tavenor.mbd", "rb").read()

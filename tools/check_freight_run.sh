@@ -6,13 +6,15 @@
 # The timeline's closing comments, written by freight_run_recorder, say what the run must show:
 # "# expect money M payment P target X Z" and "# frames F".
 #
-#     check_freight_run.sh GAMEHOST DATA TIMELINE [RECORDER]
+#     check_freight_run.sh GAMEHOST DATA SMALL_MAP TIMELINE [RECORDER]
+#
+# SMALL_MAP is the small test map's overlay (testdata/tavenor_small), mounted above DATA.
 #
 # With RECORDER, the recorder first plays the run anew and the check replays what it wrote: the
 # loop itself, whatever the committed timeline's age.
 set -euo pipefail
 . "$(dirname "$0")/log_check.sh"
-gamehost="$1"; data="$2"; timeline="$3"; recorder="${4:-}"
+gamehost="$1"; data="$2"; small="$3"; timeline="$4"; recorder="${5:-}"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
 
@@ -27,7 +29,7 @@ read -r money payment tx tz < <(sed -n 's/^# expect money \(-*[0-9]*\) payment \
 frames=$(sed -n 's/^# frames \([0-9]*\)$/\1/p' "$timeline")
 [ -n "${tz:-}" ] && [ -n "$frames" ] || fail "$timeline has no expectation or frame count"
 
-"$gamehost" --data "$data" --home "$work/home" --seed "$seed" --frames "$frames" --input "$timeline" \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed "$seed" --frames "$frames" --input "$timeline" \
   --frame-images 200 --report >"$work/out" 2>&1 || { tail -40 "$work/out"; fail "gamehost failed"; }
 
 # One file per report: 1 at the target before uncoupling, 2 the economy tab, 3 the end.

@@ -3,9 +3,9 @@
 # no error.
 set -euo pipefail
 . "$(dirname "$0")/log_check.sh"
-gamehost="$1"; data="$2"
+gamehost="$1"; data="$2"; small="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-"$gamehost" --data "$data" --home "$work/home" --seed 1 --frames 100 --exec "map tavenor" \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 1 --frames 100 --exec "map tavenor" \
   >"$work/out" 2>&1 || { cat "$work/out"; echo "gamehost failed"; exit 1; }
 grep -qF "AI data /maps/tavenor.aid successfuly loaded...." "$work/out" || {
   cat "$work/out"; echo "the AI data was not loaded"; exit 1; }

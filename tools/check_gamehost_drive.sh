@@ -5,14 +5,14 @@
 # not exist, a frame going backwards or a value that is no finite number stop gamehost before the
 # first frame, naming the line.
 set -euo pipefail
-gamehost="$1"; data="$2"; timeline="$3"
+gamehost="$1"; data="$2"; small="$3"; timeline="$4"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
 # Seed 31: the career gives the player the basic truck, which the timeline was written for (the
 # start-up menu's scene draws random numbers before the career picks its trucks), and the traffic,
 # which drives on the roads' lanes, leaves the truck's way clear: the timeline does not wait, and on
 # most seeds cars stand at the cross's red light in the truck's lane when it gets there.
-"$gamehost" --data "$data" --home "$work/home" --seed 31 --frames 1400 --exec "map tavenor" \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 31 --frames 1400 --exec "map tavenor" \
   --input "$timeline" --report >"$work/out" 2>&1 || { cat "$work/out"; echo "gamehost failed"; exit 1; }
 line=$(grep -A1 '^report: player truck' "$work/out" | tail -1)
 read -r x y z speed gear < <(echo "$line" |
@@ -30,7 +30,7 @@ bad_lines=(
 for case in "${bad_lines[@]}"; do
   printf "${case%:*:}" >"$work/bad"
   where="${case##*\\n}"
-  if "$gamehost" --data "$data" --home "$work/home" --frames 5 --exec "map tavenor" \
+  if "$gamehost" --data "$data" --data "$small" --home "$work/home" --frames 5 --exec "map tavenor" \
       --input "$work/bad" --report >"$work/bad_out" 2>&1; then
     echo "the timeline \"${case%:*:}\" was accepted"; exit 1
   fi

@@ -3,9 +3,9 @@
 # mode, item type, map path and counts, and the session logs no error.
 set -euo pipefail
 . "$(dirname "$0")/log_check.sh"
-gamehost="$1"; data="$2"
+gamehost="$1"; data="$2"; small="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-"$gamehost" --data "$data" --home "$work/home" --seed 1 --frames 30 --exec "edit tavenor" \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 1 --frames 30 --exec "edit tavenor" \
   --exec g_info --report >"$work/out" 2>&1 || { cat "$work/out"; echo "gamehost failed"; exit 1; }
 expect() {
   grep -qF -- "$1" "$work/out" || { cat "$work/out"; echo "missing: $1"; exit 1; }

@@ -3,13 +3,14 @@
 # of tavenor's roads and stands at the barrier there) for the given number of frames. No error
 # may be logged on the way (the traffic's lane lists, the map, the economy), and at the end the
 # truck stands on the ground: not fallen below it, not thrown above it, not racing.
-#   check_gamehost_long_run.sh GAMEHOST DATA TIMELINE FRAMES
+#   check_gamehost_long_run.sh GAMEHOST DATA SMALL_MAP TIMELINE FRAMES (SMALL_MAP: the small test
+#   map's overlay, testdata/tavenor_small)
 set -euo pipefail
 . "$(dirname "$0")/log_check.sh"
-gamehost="$1"; data="$2"; timeline="$3"; frames="$4"
+gamehost="$1"; data="$2"; small="$3"; timeline="$4"; frames="$5"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
-"$gamehost" --data "$data" --home "$work/home" --seed 9 --frames "$frames" --exec "map tavenor" \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 9 --frames "$frames" --exec "map tavenor" \
   --input "$timeline" --report >"$work/out" 2>&1 || { cat "$work/out"; echo "gamehost failed"; exit 1; }
 if log_faults "$work/out" >"$work/faults"; then
   sort "$work/faults" | uniq -c

@@ -9,7 +9,7 @@
 #  3. the same, with the jukebox opened at frame 300 (J): the jukebox pauses the game, and the
 #     paused game is silent.
 set -euo pipefail
-gamehost="$1"; data="$2"
+gamehost="$1"; data="$2"; small="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/left/scripts/game"
 cat >"$work/left/scripts/game/game.esc" <<'ESC'
@@ -33,7 +33,7 @@ printf '300 key 36 down j\n303 key 36 up j\n' >"$work/jukebox.txt"
 : >"$work/none.txt"
 play() {  # name, input, extra arguments
   local name="$1" input="$2"; shift 2
-  "$gamehost" --data "$data" "$@" --home "$work/home_$name" --seed 1 --frames 480 \
+  "$gamehost" --data "$data" --data "$small" "$@" --home "$work/home_$name" --seed 1 --frames 480 \
     --exec "set g_traffic 0" --exec "map tavenor" --input "$input" --sound-out "$work/$name.wav" \
     >"$work/$name.out" 2>&1 || { cat "$work/$name.out"; echo "gamehost failed ($name)"; exit 1; }
 }

@@ -6,13 +6,13 @@
 # window (--record) replays headless to the same state digest, with the notebook open just before
 # the quit.
 set -euo pipefail
-gamehost="$1"; data="$2"
+gamehost="$1"; data="$2"; small="$3"
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tools/xvfb_session.sh
 source "$here/xvfb_session.sh" Xvfb xdotool xwd
 
 frames=3000  # a bound: closing the window ends the run
-args=(--data "$data" --seed 1 --frames "$frames" --exec "map tavenor" --state-digest)
+args=(--data "$data" --data "$small" --seed 1 --frames "$frames" --exec "map tavenor" --state-digest)
 frames_dir="$work/live/Varnok/frames"
 # No sound device is needed; the desktop bus SDL opens keeps an allocation to the end of the
 # process, which the leak checker would count (headless runs check this code for leaks).

@@ -4,7 +4,7 @@
 # game" and "Start" begin a career: the report then shows session mode 2, the game-start
 # context keys, the main HUD with the free mode's money and no menu music playing.
 set -euo pipefail
-gamehost="$1"; data="$2"
+gamehost="$1"; data="$2"; small="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { cat "$work/out"; echo "$1"; exit 1; }
 expect() { grep -qF -- "$1" "$work/out" || fail "missing: $1"; }
@@ -16,7 +16,7 @@ cat >"$work/credits" <<'LINES'
 100 key 57 down
 101 key 57 up
 LINES
-"$gamehost" --data "$data" --home "$work/home" --seed 1 --frames 150 --input "$work/credits" \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 1 --frames 150 --input "$work/credits" \
   --report >"$work/out" 2>&1 || fail "gamehost failed (credits)"
 expect "window menu:main shown handler ui.handler.menu.main"
 expect "window menu:credits hidden handler ui.handler.menu.credits"
@@ -32,7 +32,7 @@ cat >"$work/start" <<'LINES'
 101 mouse 575 120 1
 102 mouse 575 120 0
 LINES
-"$gamehost" --data "$data" --home "$work/home" --seed 1 --frames 300 --input "$work/start" \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 1 --frames 300 --input "$work/start" \
   --report >"$work/out" 2>&1 || fail "gamehost failed (new game)"
 expect "session mode 2 paused 0 pause_allowed 1"
 expect 'context player_name "Player"'

@@ -4,13 +4,13 @@
 # the save menu's image; the report shows the save menu with the typed name, and every listed image
 # exists. The game's tours likewise, with reports at their listed frames.
 set -euo pipefail
-gamehost="$1"; data="$2"; demo="$3"
+gamehost="$1"; data="$2"; small="$3"; demo="$4"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { cat "$work/out"; echo "$1"; exit 1; }
 expect() { grep -qF -- "$1" "$work/out" || fail "missing: $1"; }
 
 { cat "$demo/tour.txt"; echo "1545 report"; } | sort -s -n -k1,1 >"$work/tour.txt"
-"$gamehost" --data "$data" --home "$work/home" --seed 1 --input "$work/tour.txt" --frames 1700 \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 1 --input "$work/tour.txt" --frames 1700 \
   --frame-images 25 >"$work/out" 2>&1 || fail "gamehost failed"
 expect "window menu:save shown handler ui.handler.menu.save"
 grep -qE 'view 40 ui\.comp\.common\.inputline visible active (highlight )?"tour' "$work/out" ||

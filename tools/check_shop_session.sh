@@ -8,14 +8,14 @@
 # repainted through the picker's hue strip, field and Enter (preview and button in the new colour);
 # saved over shop.sav and loaded again, it keeps the colour, the truck and the loan.
 set -euo pipefail
-gamehost="$1"; maker="$2"; data="$3"; demo="$4"
+gamehost="$1"; maker="$2"; data="$3"; small="$4"; demo="$5"
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
 
 "$maker" --home "$work/home" >"$work/maker" 2>&1 || { cat "$work/maker"; fail "the save maker failed"; }
 [ -s "$work/home/Varnok/saves/shop.sav" ] || fail "no saves/shop.sav: $(ls "$work/home/Varnok")"
-"$gamehost" --data "$data" --home "$work/home" --seed 1 --input "$demo/shop.txt" --frames 1350 \
+"$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 1 --input "$demo/shop.txt" --frames 1350 \
   --frame-images 25 --report >"$work/out" 2>&1 || { cat "$work/out"; fail "gamehost failed"; }
 frames="$work/home/Varnok/frames"
 

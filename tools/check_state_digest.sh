@@ -3,20 +3,20 @@
 # that digest must be the one stored in the test data. A deliberate change of behaviour updates
 # the stored file in the same commit.
 set -euo pipefail
-gamehost="$1"; data="$2"; stored_file="$3"
+gamehost="$1"; data="$2"; small="$3"; stored_file="$4"
 args=(--seed 7 --frames 600 --exec "map tavenor" --state-digest)
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
 run() {
   local n="$1"
-  "$gamehost" --data "$data" --home "$work/home$n" --state-dump "$work/dump$n" "${args[@]}" \
+  "$gamehost" --data "$data" --data "$small" --home "$work/home$n" --state-dump "$work/dump$n" "${args[@]}" \
     >"$work/out$n" 2>&1 || { cat "$work/out$n"; echo "gamehost failed (run $n)"; exit 1; }
   grep '^state digest: ' "$work/out$n" || true
 }
 
 # A seed that is no whole number in 0..2^32-1 is a usage error, not a silent seed of 0.
 for bad in -1 4294967296 7x "" " 7"; do
-  if "$gamehost" --data "$data" --home "$work/bad" --seed "$bad" --frames 0 >"$work/bad.out" 2>&1; then
+  if "$gamehost" --data "$data" --data "$small" --home "$work/bad" --seed "$bad" --frames 0 >"$work/bad.out" 2>&1; then
     echo "gamehost accepted --seed \"$bad\""; exit 1
   fi
   grep -q -- '--seed needs a whole number' "$work/bad.out" || {
@@ -41,7 +41,7 @@ if [ "$first" != "$stored" ]; then
   echo "  now:    $first"
   echo "When the change of behaviour is deliberate, put the new line into that file in the same"
   echo "commit. To see what changed, write the state of both versions with"
-  echo "  gamehost --data DATA --home HOME --seed 7 --frames 600 --exec \"map tavenor\" --state-dump FILE"
+  echo "  gamehost --data DATA --data SMALL_MAP --home HOME --seed 7 --frames 600 --exec \"map tavenor\" --state-dump FILE"
   echo "and compare the files."
   exit 1
 fi

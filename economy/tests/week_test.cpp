@@ -34,7 +34,7 @@ class week : public bare_tree {
   test_economy_t e;
 };
 
-TEST_F(week, closing_the_week_pays_salaries_running_costs_maintenance_and_a_tenth_of_the_loan) {
+TEST_F(week, closing_the_week_pays_salaries_the_week_s_running_cost_maintenance_and_a_tenth_of_the_loan) {
   company_t& company = e.companies[1];
   company.fleet[0] = 0;
   company.fleet[3] = 1;
@@ -74,12 +74,16 @@ TEST_F(week, closing_the_week_pays_salaries_running_costs_maintenance_and_a_tent
   }
   EXPECT_EQ(e.cities[0].week_distance[1], 0);
   EXPECT_EQ(e.cargos[0].deliveries[3], 0);
-  EXPECT_EQ(company.running_distance, 100) << "never cleared";
+  EXPECT_EQ(company.running_distance, 0) << "the next week counts its own miles";
 
-  // With one truck of the first driver: trunc(1000 + 0 + 30) + 190.
+  // With one truck of the first driver and 40 miles in the next week: trunc(1000 + 0 + 12) +
+  // 190; a week without miles costs the salary and the truck alone.
   company.fleet[3] = -1;
+  company.running_distance = 40;
   e.close_week();
-  EXPECT_EQ(company.week_costs, 1220);
+  EXPECT_EQ(company.week_costs, 1202);
+  e.close_week();
+  EXPECT_EQ(company.week_costs, 1190);
 }
 
 TEST_F(week, a_time_limit_counts_down_after_a_minute_and_ends_the_game_once) {

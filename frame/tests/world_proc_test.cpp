@@ -413,7 +413,7 @@ TEST_F(session, game_needs_a_map_that_opens_and_fits) {
   EXPECT_EQ(error_count("map name : " + long_name + " is not valid!"), 1);
   const std::string fitting(53, 'm');
   // The game controller reads the map at its last init level, so this one is a real map.
-  std::ifstream tavenor(VK_SOURCE_DIR "/data/maps/tavenor.mbd", std::ios::binary);
+  std::ifstream tavenor(VK_SOURCE_DIR "/testdata/tavenor_small/maps/tavenor.mbd", std::ios::binary);
   write_data("/maps/" + fitting + ".mbd", std::string(std::istreambuf_iterator<char>(tavenor), {}));
   EXPECT_TRUE(open()->spawn_game(fitting.c_str(), session_preview));
   EXPECT_EQ(world->bridge->mode, session_preview);

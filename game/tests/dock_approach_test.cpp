@@ -16,22 +16,16 @@
 #include "frame/bridge.h"
 #include "frame/world_proc.h"
 #include "host/testkit/testkit.h"
-#include "physics/physics.h"
-#include "physics/tests/hit_material.h"
+#include "game/tests/map_probe.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/tests/tavenor_session.h"
 
 namespace {
 
-// The road collision's ground materials: terrain beside a road and the road surface.
-constexpr int32_t terrain_material = 3;
-constexpr int32_t road_surface_material = 4;
 // A job trailer's hook stands 1000 ahead of its place; a truck backs under it from its front.
 constexpr float hook_ahead = 1000.0f;
 constexpr float run_length = 3000.0f;  // the straight run a truck lines up on
 constexpr float half_width = 175.0f;   // half a truck's width and a little room
-// Heights of a truck body's sides, from just above the ground to the cab's roof.
-constexpr float body_heights[] = {30.0f, 100.0f, 200.0f, 350.0f};
 
 class dock_approach : public ::testing::Test {
  protected:
@@ -46,25 +40,12 @@ class dock_approach : public ::testing::Test {
     EXPECT_EQ(h.stop(), 0);
   }
 
-  const cd_hit_t* ray(const vec_t& from, const vec_t& to) {
-    return phys_trace_ray(&bridge->world->physics, from, to, nullptr, nullptr, 0, 0);
-  }
-  // What lies under a point: the ground's height and material, or a text saying what is wrong.
+  physproc_t* physics() const { return &bridge->world->physics; }
   std::string ground_fault(const vec_t& p, float level, bool road_only) {
-    const cd_hit_t* hit = ray(p + vec_t{0.0f, 600.0f, 0.0f}, p - vec_t{0.0f, 300.0f, 0.0f});
-    if (!hit) return "no ground";
-    const int32_t m = hit_material(hit);
-    if (std::fabs(hit->point.y - level) > 10.0f)
-      return "ground at height " + std::to_string(hit->point.y) + " material " + std::to_string(m);
-    if (m != road_surface_material && (road_only || m != terrain_material))
-      return "ground of material " + std::to_string(m);
-    return {};
+    return map_probe::ground_fault(physics(), p, level, road_only, 10.0f);
   }
-  // Whether a truck's body moving from a to b (ground points) meets anything.
   bool body_passes(const vec_t& a, const vec_t& b) {
-    for (const float y : body_heights)
-      if (ray(a + vec_t{0.0f, y, 0.0f}, b + vec_t{0.0f, y, 0.0f})) return false;
-    return true;
+    return map_probe::body_passes(physics(), a, b);
   }
 
   host::test_host h;

@@ -198,7 +198,7 @@ TEST_F(golden_career, a_job_is_driven_to_its_target_paid_a_week_closes_and_the_s
   const company_t& player = economy->companies[0];
   EXPECT_STREQ(player.name, "Golden");
   EXPECT_EQ(player.money, 100000);
-  EXPECT_EQ(player.loan, 50000);
+  EXPECT_EQ(player.loan, 30000);
   EXPECT_EQ(economy->win_kind, 1) << "no goal";
   EXPECT_EQ(economy->time_limit, -1.0f) << "no time limit";
   ASSERT_TRUE(economy->trucks.valid(player.fleet[0]));

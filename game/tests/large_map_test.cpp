@@ -14,6 +14,7 @@
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
+#include "game/tests/map_probe.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"
 #include "vehicles/tests/traffic_internals.h"
@@ -25,13 +26,6 @@ const std::string tree = VK_GENERATED_MAPS "/small";
 std::vector<char> file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> errors() {
-  std::vector<std::string> out;
-  for (const host::log_line& line : host::log_lines())
-    if (line.level == host::channel::error) out.push_back(line.text);
-  return out;
 }
 
 TEST(generated_map, editor_saves_the_same_map_ai_data_and_route_table) {
@@ -62,7 +56,7 @@ TEST(generated_map, editor_saves_the_same_map_ai_data_and_route_table) {
     ASSERT_GT(made.size(), 8u) << ext;
     EXPECT_EQ(made, file_bytes(home + "/maps/again." + ext)) << ext << " differs";
   }
-  EXPECT_EQ(errors(), std::vector<std::string>{});
+  EXPECT_EQ(map_probe::error_lines(), std::vector<std::string>{});
   EXPECT_EQ(h.stop(), 0);
 }
 
@@ -86,20 +80,11 @@ TEST(generated_map, plays_with_every_trader_docked_and_every_job_routed) {
   EXPECT_EQ(economy->docks.count, 14);
   for (int32_t c = 0; c < economy->cities.count; ++c)
     EXPECT_GE(economy->cities[c].trader_count, 2) << economy->cities[c].def_name;
-  for (int32_t t = 0; t < economy->traders.count; ++t) {
-    EXPECT_GE(economy->traders[t].dock, 0) << economy->traders[t].name;
-    EXPECT_GE(economy->traders[t].city, 0) << economy->traders[t].name;
-  }
-  ASSERT_GT(economy->jobs.count, 0);
-  for (int32_t j = 0; j < economy->jobs.count; ++j) {
-    route_t route;
-    bool backwards = false;
-    EXPECT_TRUE(economy->get_job_route(j, route, backwards)) << "job " << j;
-  }
+  ASSERT_NO_FATAL_FAILURE(map_probe::expect_docked_and_routed(*economy));
   auto* traffic = dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge->traffic->object));
   ASSERT_NE(traffic, nullptr);
   EXPECT_GT(traffic->core()->active_count, 0) << "no car in play";
-  EXPECT_EQ(errors(), std::vector<std::string>{});
+  EXPECT_EQ(map_probe::error_lines(), std::vector<std::string>{});
   EXPECT_EQ(h.stop(), 0);
 }
 

@@ -82,7 +82,7 @@ test_host::test_host() {
   root_ = dir ? dir : "/tmp";
   home_ = tmp("docs");
   documents_ = home_;
-  data_ = VK_SOURCE_DIR "/data";
+  data_ = small_map_trees();
   reset_host();
 }
 
@@ -94,6 +94,12 @@ test_host::~test_host() {
   if (root_.rfind("/tmp/vk_test_", 0) == 0) std::filesystem::remove_all(root_, ignored);
 }
 
+std::string test_host::data_tree_dir() { return VK_SOURCE_DIR "/data"; }
+
+std::vector<std::string> test_host::small_map_trees() {
+  return {data_tree_dir(), VK_SOURCE_DIR "/testdata/tavenor_small"};
+}
+
 std::string test_host::tmp(const std::string& name) {
   std::string path = root_ + "/" + name;
   std::filesystem::create_directories(path);
@@ -101,7 +107,7 @@ std::string test_host::tmp(const std::string& name) {
 }
 
 bool test_host::load(const std::string& module_path) {
-  set_data_dir(data_);
+  set_data_dirs(data_);
   set_command_line(args_);
   win32::set_documents_folder(documents_.c_str());
   module_ = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -148,7 +154,7 @@ int test_host::stop() {
 }
 
 std::string test_host::mount_home() {
-  set_data_dir(data_);
+  set_data_dirs(data_);
   const std::string home = tmp("home");
   const int device = vfs_mount_device("/", home.c_str(), 9999, vfs_mount_write);
   if (device < 0 || vfs_set_fallback_device(device) != 0) {

@@ -36,7 +36,15 @@ class test_host {
   std::string tmp(const std::string& name);
   const std::string& home() const { return home_; }
 
-  void data_tree(const std::string& dir) { data_ = dir; }
+  // The data trees the host mounts, later ones above earlier ones. By default the repository's
+  // data/ with the small test map's overlay above it (small_map_trees): "map tavenor" plays the
+  // half-kilometre test map. data_tree sets one tree alone; career_map mounts data/ alone, whose
+  // "tavenor" is the career map at the game's scale.
+  void data_tree(const std::string& dir) { data_ = {dir}; }
+  void data_trees(const std::vector<std::string>& dirs) { data_ = dirs; }
+  void career_map() { data_tree(data_tree_dir()); }
+  static std::string data_tree_dir();
+  static std::vector<std::string> small_map_trees();
   void documents_dir(const std::string& dir) { documents_ = dir; }
   void args(const std::vector<std::string>& list) { args_ = list; }
   void frame_time(double dt) { dt_ = dt; }
@@ -128,7 +136,7 @@ class test_host {
  private:
   std::string root_;
   std::string home_;
-  std::string data_;
+  std::vector<std::string> data_;
   std::string documents_;
   std::vector<std::string> args_;
   double dt_ = 0.02;

@@ -744,7 +744,24 @@ struct plain_segment_t {
           return true;
       }
     }
-    return false;
+    // Else the piece of the segment within each of the five slabs (finite ones, not inverted):
+    // whether they share one.
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int k = 0; k < cd_axes; ++k) {
+      const float step = end[k] - start[k];
+      if (!(std::isfinite(start[k]) && std::isfinite(step) && std::isfinite(n->min[k]) &&
+            std::isfinite(n->max[k]) && n->min[k] <= n->max[k]))
+        return false;
+      if (step == 0.0f) {
+        if (start[k] < n->min[k] || start[k] > n->max[k]) return false;
+        continue;
+      }
+      const float ta = (n->min[k] - start[k]) / step, tb = (n->max[k] - start[k]) / step;
+      t0 = std::max(t0, std::min(ta, tb));
+      t1 = std::min(t1, std::max(ta, tb));
+      if (t0 > t1) return false;
+    }
+    return true;
   }
   // The ids of every reached leaf below a reached node, right subtree first.
   void candidates(const aabb_node_t* n, std::vector<uint32_t>& out) const {
@@ -1010,6 +1027,42 @@ TEST(bvtree_query_random, odd_bounds_and_ends_follow_the_plain_node_test) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(asked_total, 1000);
+}
+
+// A node whose diagonal slabs are thin, as those of a railing's strip along x = z: a segment across
+// the strip whose ends lie inside the node's x, y and z box, on either side of the strip, crosses
+// none of the node's x, y or z faces and holds no end, yet reaches the node's leaf; a segment that
+// stays on one side of the strip does not.
+TEST(bvtree_query_diagonal, a_segment_across_a_thin_diagonal_node_reaches_it) {
+  recording_soup_t geo;
+  geo.add_triangle({0, 0, 0}, {1000, 0, 1000}, {0, 100, 0});
+  odd_tree_t made(1);
+  aabb_node_t* leaf = made.record(aabb_leaf_size(1));
+  leaf->set_children(nullptr, nullptr);
+  const uint16_t count = 1;
+  std::memcpy(reinterpret_cast<char*>(leaf) + aabb_leaf_count_offset, &count, sizeof count);
+  leaf->leaf_ids()[0] = 0;
+  // x, y, z, (x + z) / 2, (x - z) / 2
+  const float lo[cd_axes] = {0, 0, 0, 0, -1}, hi[cd_axes] = {1000, 100, 1000, 1000, 1};
+  for (int a = 0; a < cd_axes; ++a) leaf->min[a] = lo[a], leaf->max[a] = hi[a];
+  struct case_t {
+    vec_t from, to;
+    bool reaches;
+  };
+  for (const case_t& c : {case_t{{400, 50, 600}, {600, 50, 400}, true},
+                          case_t{{600, 5, 400}, {400, 95, 600}, true},
+                          case_t{{100, 50, 300}, {150, 50, 250}, false}}) {
+    SCOPED_TRACE(testing::Message() << "from (" << c.from.x << ", " << c.from.z << ") to ("
+                                    << c.to.x << ", " << c.to.z << ")");
+    geo.asked.clear();
+    cd_bv_query_t q;
+    EXPECT_EQ(q.begin_segment(&geo, c.from, c.to, leaf), c.reaches);
+    cd_primitive_t pri{};
+    while (q.next(&pri)) {
+    }
+    q.end();
+    EXPECT_EQ(geo.asked, c.reaches ? std::vector<uint32_t>{0} : std::vector<uint32_t>{});
+  }
 }
 
 }  // namespace

@@ -388,12 +388,14 @@ TEST_F(city_blocks, unloading_frees_instances_still_held) {
 
 using city_draw = seg_test::segserver;
 
-// The data tree's look has one building model (1200 deep) with day and night shaders.
+// The data tree's look 0 ("downtown") has one building model (1200 deep) with day and night
+// shaders; look 1 lines a block's edges with rows of buildings.
 TEST_F(city_draw, ground_and_buildings_with_day_and_night_shaders) {
   world_proc_t world;
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
-  ASSERT_EQ(server.city_look_count, 1);
+  ASSERT_EQ(server.city_look_count, 2);
+  ASSERT_EQ(server.city_looks[0].model_count, 1);
   server.set_light_process(&world, nullptr);
   map_city_block_t blocks[2];
   blocks[1].point_count = 4;

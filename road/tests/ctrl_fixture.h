@@ -144,7 +144,7 @@ class controller : public ::testing::Test {
   virtual bool load_server() { return true; }
 
   void SetUp() override {
-    h.data_tree(VK_SOURCE_DIR "/data");
+    h.data_trees(host::test_host::small_map_trees());
     ASSERT_TRUE(h.load());
     home = h.mount_home();
     ASSERT_FALSE(home.empty());

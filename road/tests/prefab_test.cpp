@@ -419,15 +419,17 @@ TEST_F(prefab_def, service_slots) {
   EXPECT_FLOAT_EQ(l->rec.noweather[0][0].y, 0);
 }
 
-// The data tree's fork, cross and depot load into the server's templates.
+// The data tree's forks, crosses and prefabs load into the server's templates (the small test map
+// takes the first fork, cross and four prefabs; the career map the second fork and cross and the
+// three prefabs after them; the last is the fuel station under works).
 TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   seg_server_t server;
   ASSERT_GT(server.load(), 0);
   for (const host::log_line& line : host::log_lines())
     EXPECT_NE(line.level, host::channel::error) << line.text;
-  ASSERT_EQ(server.fork_count, 1);
-  ASSERT_EQ(server.cross_count, 1);
-  ASSERT_EQ(server.prefab_count, 5);
+  ASSERT_EQ(server.fork_count, 2);
+  ASSERT_EQ(server.cross_count, 2);
+  ASSERT_EQ(server.prefab_count, 8);
   // The fuel station serves fuel and service; the dealer prefab is a truck dealer; the ground
   // tile serves nothing and collides as terrain; the stations' yards collide as road surface
   // (kind 4), as they are drawn; the fuel station under works has its board.
@@ -439,13 +441,13 @@ TEST_F(segserver, data_tree_prefabs_fill_the_templates) {
   EXPECT_EQ(server.prefabs[3].curve_count, 0);
   ASSERT_EQ(server.prefabs[3].coll_count, 1);
   EXPECT_EQ(server.prefabs[3].colls[0].kind, 3);
-  for (int32_t yard : {0, 1, 2, 4}) {
-    ASSERT_EQ(server.prefabs[yard].coll_count, 1) << yard;
+  for (int32_t yard : {0, 1, 2, 4, 5, 7}) {
+    ASSERT_GE(server.prefabs[yard].coll_count, 1) << yard;
     EXPECT_EQ(server.prefabs[yard].colls[0].kind, 4) << yard;
   }
   EXPECT_EQ(server.prefabs[1].sign_count, 0);
-  EXPECT_EQ(server.prefabs[4].sign_count, 1);
-  EXPECT_EQ(server.prefabs[4].services[0].kind, seg_service_gas);
+  EXPECT_EQ(server.prefabs[7].sign_count, 1);
+  EXPECT_EQ(server.prefabs[7].services[0].kind, seg_service_gas);
 
   const seg_prefab_def_t& fork = server.forks[0];
   EXPECT_STREQ(fork.path, "/prefabs/fork.pfb");

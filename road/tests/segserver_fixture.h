@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/engine_api.h"
 #include "host/engine/host.h"
@@ -13,10 +14,10 @@ namespace seg_test {
 
 class segserver : public ::testing::Test {
  protected:
-  virtual std::string data_tree() { return VK_SOURCE_DIR "/data"; }
+  virtual std::vector<std::string> data_trees() { return host::test_host::small_map_trees(); }
 
   void SetUp() override {
-    h.data_tree(data_tree());
+    h.data_trees(data_trees());
     ASSERT_TRUE(h.load());  // the module's classes build the board windows
     host::log_clear();
   }
@@ -37,7 +38,7 @@ class segserver : public ::testing::Test {
 // A segment server test over an empty data tree: only the files the test writes exist.
 class segserver_bare : public segserver {
  protected:
-  std::string data_tree() override { return h.tmp("bare"); }
+  std::vector<std::string> data_trees() override { return {h.tmp("bare")}; }
 };
 
 }  // namespace seg_test

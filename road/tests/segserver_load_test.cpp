@@ -31,7 +31,7 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
   EXPECT_EQ(server.city_road_count, 1);
   EXPECT_EQ(server.terrain_family_count, 2 + 1 + 14);
   EXPECT_EQ(server.ter_trans_shader_count, 14);
-  EXPECT_EQ(server.road_prop_count, 4);
+  EXPECT_EQ(server.road_prop_count, 13);
   EXPECT_EQ(server.brush_cell_count, 4);
   EXPECT_EQ(server.trader_count, 7);
   EXPECT_EQ(server.city_count, 6);

@@ -181,7 +181,7 @@ TEST_F(sign_boards, a_left_side_sign_looks_back_and_a_one_board_model_fills_boar
   EXPECT_EQ(sign->road_kinds[0], -1);
   EXPECT_EQ(board_view(sign->boards[0], 100), " ");  // direction 9: none
   EXPECT_EQ(board_view(sign->boards[0], 120), " ");  // text 7 is past the table
-  EXPECT_TRUE(logged_error("sign text 7 of 1"));
+  EXPECT_TRUE(logged_error("sign text 7 of 6"));
   EXPECT_EQ(board_view(sign->boards[0], 130), "Tavenor");
 
   // A record the map lacks, or a template the server lacks, places nothing.

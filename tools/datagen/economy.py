@@ -3,10 +3,9 @@
 
     economy.py economy.json ../../data
 
-Under the data tree it writes (the truck makes come from truck.py and trucks/*.json):
-  /defs/cities/<city>.def          city { name, start_pos, start_rot, real_pos, real_width,
-                                   real_height, sky_idx, posx, posy, halign, valign, hoffset }
-                                   (posx, posy: the city on the notebook map's 511 x 255 grid)
+Under the data tree it writes (the truck makes come from truck.py and trucks/*.json; the cities,
+whose places belong to a map, come from the map's generator through city_files: career.py for
+the career map, smallmap.py for the small test map):
   /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
   /shaders/traders/ico_<trader>.shd the trader's picture (a plain colour) unless "ico_shd" names one
   /defs/cargos/<cargo>.def         cargo { name, type, imgs, trailer, variant, income,
@@ -158,11 +157,16 @@ def trailer_wheel_model(m):
 BUILDERS = {"trailer_base": trailer_base_model, "trailer_wheel": trailer_wheel_model}
 
 
+def city_files(cities):
+    """(path under the data tree, text) of each city of a map: city { name, start_pos, start_rot,
+    real_pos, real_width, real_height, sky_idx, posx, posy, halign, valign, hoffset } (posx, posy:
+    the city on the notebook map's 511 x 255 grid)."""
+    return [("defs/cities/%s.def" % name, def_text("city", city)) for name, city in cities.items()]
+
+
 def files(desc):
     """(path under the data tree, text) of every file, in a fixed order."""
     out = []
-    for name, city in desc["cities"].items():
-        out.append(("defs/cities/%s.def" % name, def_text("city", city)))
     for name, trader in desc["traders"].items():
         values = {"id": trader["id"], "location": trader["location"], "accept": trader["accept"],
                   "produce": trader["produce"],

@@ -1,0 +1,73 @@
+// What a truck finds on a map, seen through a session's physics: what a ray meets, the ground under
+// a point, and whether a truck's body passes from one point to another. For the tests of docks,
+// yards and verges; the error lines a session logged; and the economy's hold on a map.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "economy/economy_ctrl.h"
+#include "engine/math_types.h"
+#include "host/engine/host.h"
+#include "physics/physics.h"
+#include "physics/tests/hit_material.h"
+
+namespace map_probe {
+
+// The road collision's ground materials: terrain beside a road and the road surface.
+constexpr int32_t terrain_material = 3;
+constexpr int32_t road_surface_material = 4;
+// Heights of a truck body's sides, from just above the ground to the cab's roof.
+constexpr float body_heights[] = {30.0f, 100.0f, 200.0f, 350.0f};
+
+inline const cd_hit_t* ray(physproc_t* physics, const vec_t& from, const vec_t& to) {
+  return phys_trace_ray(physics, from, to, nullptr, nullptr, 0, 0);
+}
+
+// What lies under a point: empty when it is ground of a kind a truck drives on (road surface, or
+// terrain too unless `road_only`) within `tolerance` of `level`, else what is wrong.
+inline std::string ground_fault(physproc_t* physics, const vec_t& p, float level, bool road_only,
+                                float tolerance) {
+  const cd_hit_t* hit = ray(physics, p + vec_t{0.0f, 600.0f, 0.0f}, p - vec_t{0.0f, 300.0f, 0.0f});
+  if (!hit) return "no ground";
+  const int32_t m = hit_material(hit);
+  if (std::fabs(hit->point.y - level) > tolerance)
+    return "ground at height " + std::to_string(hit->point.y) + " material " + std::to_string(m);
+  if (m != road_surface_material && (road_only || m != terrain_material))
+    return "ground of material " + std::to_string(m);
+  return {};
+}
+
+// Whether a truck's body moving from a to b (ground points) meets anything.
+inline bool body_passes(physproc_t* physics, const vec_t& a, const vec_t& b) {
+  for (const float y : body_heights)
+    if (ray(physics, a + vec_t{0.0f, y, 0.0f}, b + vec_t{0.0f, y, 0.0f})) return false;
+  return true;
+}
+
+// The texts of the error lines logged since the log was last cleared.
+inline std::vector<std::string> error_lines() {
+  std::vector<std::string> out;
+  for (const host::log_line& line : host::log_lines())
+    if (line.level == host::channel::error) out.push_back(line.text);
+  return out;
+}
+
+// Every trader of the economy has its dock and its city, and every job has its route.
+inline void expect_docked_and_routed(economy_ctrl_e& economy) {
+  for (int32_t t = 0; t < economy.traders.count; ++t) {
+    EXPECT_GE(economy.traders[t].dock, 0) << economy.traders[t].name;
+    EXPECT_GE(economy.traders[t].city, 0) << economy.traders[t].name;
+  }
+  ASSERT_GT(economy.jobs.count, 0);
+  for (int32_t j = 0; j < economy.jobs.count; ++j) {
+    route_t route;
+    bool backwards = false;
+    EXPECT_TRUE(economy.get_job_route(j, route, backwards)) << "job " << j;
+  }
+}
+
+}  // namespace map_probe
