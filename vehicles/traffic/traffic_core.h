@@ -46,6 +46,7 @@ constexpr float traffic_remove_far2 = 2.5e9f;         // 500 m
 constexpr float traffic_remove_wreck2 = 2.5e8f;       // 158 m
 constexpr float traffic_remove_driver2 = 8.1e9f;      // 900 m
 constexpr float traffic_ticket_near2 = 7.2e6f;        // 26.8 m
+constexpr float traffic_queue_near2 = 3.6e7f;         // 60 m: a car behind follows this one
 constexpr float traffic_driver_hidden2 = 1.2e9f;      // 346 m: the driver's truck appears beyond
 constexpr float traffic_driver_horn2 = 1.8e7f;        // 42.4 m: the driver's truck greets within
 constexpr float traffic_greeting_delay = 5.0f;        // s after the driver's truck appeared
