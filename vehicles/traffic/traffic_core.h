@@ -280,6 +280,8 @@ class traffic_core_t {
   bool is_lane_free(int32_t slot, int32_t lane);
   // True when the way is clear; otherwise the car is put in the blocked state.
   bool check_obstacles(int32_t slot);
+  // A point leaves the way clear when it lies 10 m or farther, outside the cone of 21.6 degrees
+  // about the heading, or more than 2.5 m across the heading (beside the car's lane).
   bool is_point_clear(const vec_t& point, const vec_t& position, const vec_t& heading);
 
   // Wrecks: a hit car leaves the driving to its body.
