@@ -106,7 +106,7 @@ void economy_t::complete_delivery(driver_t* driver, float damage, bool driver_de
         }
       }
     }
-    if (c == 0 && driver_delivery) {
+    if (c == 0) {
       char suffix[256] = " ";
       if (damage > 0.05f) {
         char money[64];
@@ -123,10 +123,18 @@ void economy_t::complete_delivery(driver_t* driver, float damage, bool driver_de
       char driver_name[64] = {}, cargo_name[64] = {};
       get_driver_string(driver->name, "name", driver_name, sizeof driver_name);
       get_cargo_string(cargo.def_name, "name", cargo_name, sizeof cargo_name);
+      const char* city_name = cities.valid(destination) ? cities[destination].name : "";
       char text[512];
-      std::snprintf(text, sizeof text, "@@ui_Driver@@ %s @@ui_has_delivered@@ %s to %s.%s",
-                    driver_name, cargo_name,
-                    cities.valid(destination) ? cities[destination].name : "", suffix);
+      if (driver_delivery) {
+        std::snprintf(text, sizeof text, "@@ui_Driver@@ %s @@ui_has_delivered@@ %s to %s.%s",
+                      driver_name, cargo_name, city_name, suffix);
+      } else {
+        // The player's own delivery: what he delivered, where, and what it paid.
+        char paid[64];
+        format_money(payment, paid, sizeof paid, 0xFFFFFFFFu);
+        std::snprintf(text, sizeof text, "@@ui_you_delivered@@ %s to %s: @@ui_paid@@ %s.%s",
+                      cargo_name, city_name, paid, suffix);
+      }
       show_message(text, false);
     }
   }

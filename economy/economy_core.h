@@ -247,6 +247,7 @@ class economy_t {
   // the trailers near the player, the special offer, the time limit, one dock's slots re-armed.
   void run_frame_steps(float clock);
   void close_week();
+  void show_week_report(const company_t& company);
   void update_time_limit(float clock);
   void game_over_lost(int32_t reason, bool to_notebook);
   void game_over_won(bool to_notebook);

@@ -336,8 +336,16 @@ void economy_ctrl_e::with_hud_view(int id, F&& fn) {
   citem_release(main_hud);
 }
 
+// A view's text property: the "value" of a common text (whose look draws it, the prestige as
+// stars and the condition as a bar), else the markup "text" of a plain text view.
 void economy_ctrl_e::set_hud_text(int id, const char* text) {
-  with_hud_view(id, [text](ui_view_t& view) { evalue_set(&view, "text", text); });
+  with_hud_view(id, [text](ui_view_t& view) {
+    const evalue_def_t* value = evalue_find(view.get_evalue_root(), "value");
+    if (value)
+      evalue_set_def(&view, *value, text);
+    else
+      evalue_set(&view, "text", text);
+  });
 }
 
 void economy_ctrl_e::show_hud_view(int id, bool shown) {

@@ -15,7 +15,6 @@ void economy_t::run_frame_steps(float clock) {
 }
 
 void economy_t::close_week() {
-  show_message("@@ui_week_report@@", true);
   week_number += 1;
   hud_clock_stamp = 0;
   time_limit_clock = 0.0f;
@@ -40,7 +39,10 @@ void economy_t::close_week() {
     company.week_repayment = company.loan > 0 ? company.loan / 10 : 0;
     company.loan -= company.week_repayment;
     company.money -= company.week_repayment;
-    if (c == 0) add_money(0, true);
+    if (c == 0) {
+      add_money(0, true);
+      show_week_report(company);
+    }
   }
   for (int32_t d = 0; d < drivers.count; ++d) {
     drivers[d].week_deliveries = 0;
@@ -51,6 +53,19 @@ void economy_t::close_week() {
     for (int32_t& distance : cities[c].week_distance) distance = 0;
   for (int32_t g = 0; g < cargos.count; ++g)
     for (int16_t& count : cargos[g].deliveries) count = 0;
+}
+
+// The pager's week report: what the player's company earned, paid and repaid in the week closed.
+void economy_t::show_week_report(const company_t& company) {
+  char income[64], costs[64], repaid[64], text[320];
+  format_money(company.week_income, income, sizeof income, 0xFFFFFFFFu);
+  format_money(-company.week_costs, costs, sizeof costs, 0xFFFFFFFFu);
+  format_money(-company.week_repayment, repaid, sizeof repaid, 0xFFFFFFFFu);
+  std::snprintf(text, sizeof text,
+                "@@ui_week_report@@: @@ui_week_income@@ %s, @@ui_week_costs@@ %s, "
+                "@@ui_week_repaid@@ %s",
+                income, costs, repaid);
+  show_message(text, true);
 }
 
 void economy_t::update_time_limit(float clock) {

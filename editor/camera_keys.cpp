@@ -2,6 +2,7 @@
 // the free camera's flight, the camera switch and the key table of context 1.
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "editor/editor_parts.h"
 #include "engine/engine_api.h"
@@ -87,11 +88,12 @@ void bind_impulse(int number, const char* name, const char* key) {
 }
 
 // The help window, made on first use and kept in the session's window list, which releases it
-// with the session when it is still open then.
+// with the session when it is still open then. It is shown over the HUD, whose pins of the map's
+// nodes would otherwise be drawn over its text.
 void show_help() {
   c_item_t* help = ui_wget("editorui_help", "help", 0);
   if (!help) help = session_window("editorui_help", "help", 1, "/ui/editorhelp.esc");
-  if (help) ui_wshow(help, 0);
+  if (help) ui_wshow(help, ui_show_focus);
 }
 
 void rotate_mode(edit_ctrl_e& ctrl) {
@@ -222,8 +224,35 @@ int editor_camera_top_e::init(int level) {
 }
 
 void editor_camera_top_e::bind_keys() {
+  static_assert(std::size(key_table) == std::size(decltype(saved_names){}));
   eng::bind_del("esc");
-  for (const key_row_t& row : key_table) bind_impulse(row.impulse, row.name, row.key);
+  for (size_t i = 0; i < std::size(key_table); ++i) {
+    const inp_impulse_t* record = eng::inp_impulse_get(key_table[i].impulse);
+    std::snprintf(saved_names[i], sizeof saved_names[i], "%.*s",
+                  static_cast<int>(sizeof record->alias), record ? record->alias : "");
+    bind_impulse(key_table[i].impulse, key_table[i].name, key_table[i].key);
+  }
+  keys_bound = true;
+}
+
+void editor_camera_top_e::unbind_keys() {
+  if (!keys_bound) return;
+  keys_bound = false;
+  for (size_t i = 0; i < std::size(key_table); ++i) {
+    eng::bind_del_impulsealias(key_table[i].name, 0);
+    if (inp_impulse_t* record = eng::inp_impulse_get(key_table[i].impulse))
+      std::snprintf(record->alias, sizeof record->alias, "%s", saved_names[i]);
+  }
+}
+
+const level_list_t* editor_camera_top_e::get_destroy_list() {
+  static const level_list_t zero{0, object_e::get_destroy_list()};
+  return &zero;
+}
+
+void editor_camera_top_e::destroy(int level) {
+  if (level == 0) unbind_keys();
+  object_e::destroy(level);
 }
 
 void editor_camera_top_e::set_view(const vec_t& ground) {
@@ -285,12 +314,13 @@ bool editor_camera_top_e::debounce() {
 void editor_camera_top_e::handle_input() {
   const float dt = frame_time();
   const float before = zoom;
+  // PgDn lowers the camera (closer to the map), PgUp raises it.
   if (active(edit_impulse_down, 1))
-    zoom = std::fmax(0.0f, zoom - dt * zoom_rate);
+    zoom = std::fmax(std::fmin(zoom, edit_zoom_lowest), zoom - dt * zoom_rate);
   else if (active(edit_impulse_up, 1))
     zoom = std::fmin(1.0f, zoom + dt * zoom_rate);
   else if (active(116, 0))
-    zoom = std::fmax(0.0f, zoom - zoom_wheel);
+    zoom = std::fmax(std::fmin(zoom, edit_zoom_lowest), zoom - zoom_wheel);
   else if (active(117, 0))
     zoom = std::fmin(1.0f, zoom + zoom_wheel);
   const vec_t ground = position;

@@ -215,7 +215,12 @@ class edit_ctrl_e : public base_ctrl_e {
   void link_edge(int32_t edge, map_node_t* node);
   // Places (no edge: creates, reusing a node within sqrt(0.1)) or moves (edge) a junction's
   // nodes around the anchor node; `nodes` holds four node indices.
-  void place_junction_nodes(int32_t anchor, int32_t nodes[4], const map_edge_t* edge);
+  // `orientation` 0-3 replaces the template's (no edge given); -1 keeps it.
+  void place_junction_nodes(int32_t anchor, int32_t nodes[4], const map_edge_t* edge,
+                            int32_t orientation = -1);
+  // The orientation in which a new junction of the current item type continues the road at its
+  // anchor node (its arm there runs along the node's direction); -1 when no road meets the node.
+  int32_t continuing_orientation(int32_t anchor);
   // Turns (x, z) by a quarter turn per orientation step (0-3); y is kept.
   static void rotate_by_orientation(const vec_t& v, vec_t& out, int32_t orientation);
   // The axis from a junction arm (slot) towards the junction's centre.

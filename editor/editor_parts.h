@@ -33,6 +33,10 @@ class edit_ctrl_hold_t {
 constexpr float edit_zoom_span = 275000.0f;
 constexpr float edit_zoom_base = -25000.0f;
 inline float edit_zoom_height(float zoom) { return zoom * edit_zoom_span + edit_zoom_base; }
+// The top camera goes no lower than 5 m above the ground: below it the map cannot be seen (zoom 0
+// stands 250 m under it and shows a black screen).
+constexpr float edit_lowest_height = 500.0f;
+constexpr float edit_zoom_lowest = (edit_lowest_height - edit_zoom_base) / edit_zoom_span;
 // The top camera's grid.
 constexpr float edit_grid_step = 10.0f;
 // Time between two camera switches or two debounced key commands.
@@ -83,6 +87,9 @@ class editor_camera_top_e : public editor_camera_e {
   const char* get_class_name() { return "editor.camera.top"; }
   int init(int level) override;
   const level_list_t* get_init_list() override;
+  // Level 0: the key table's bindings go and the impulses get back the names they had.
+  void destroy(int level) override;
+  const level_list_t* get_destroy_list() override;
   void draw() override;
   void set_position(const vec_t& p) override;
   void screen_to_ground(float sx, float sy, vec_t& point, bool no_snap) override;
@@ -92,6 +99,7 @@ class editor_camera_top_e : public editor_camera_e {
   void take_position(const vec_t& p) override;
   void set_view(const vec_t& ground);
   void bind_keys();
+  void unbind_keys();
   void key_commands(int context);
   // Debounced commands run only while the repeat timer has run out; each restarts it.
   bool debounce();
@@ -104,6 +112,10 @@ class editor_camera_top_e : public editor_camera_e {
 
  private:
   void update_view_matrix();
+  // The names the key table's impulses had before the editor named them (the game's and the
+  // voice menu's), given back when the editor ends: the session's names are its own.
+  char saved_names[28][32] = {};
+  bool keys_bound = false;
 };
 
 class editor_camera_free_e : public editor_camera_e {

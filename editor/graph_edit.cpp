@@ -210,10 +210,17 @@ void edit_ctrl_e::create_edge(int32_t from, int32_t to) {
     return;
   }
   int32_t nodes[4] = {from, to, -1, -1};
-  if (map_edge_is_junction(kind)) place_junction_nodes(from, nodes, nullptr);
+  // A junction on the end of a road continues it rather than standing in the template's
+  // orientation across it (which also turned the road's last piece towards its arm).
+  const int32_t orientation = map_edge_is_junction(kind) ? continuing_orientation(from) : -1;
+  if (map_edge_is_junction(kind)) place_junction_nodes(from, nodes, nullptr, orientation);
   const int32_t e = new_edge_record(nodes, kind);
   if (e < 0) return;
   apply_edge_template(e);
+  if (orientation >= 0) {
+    int32_t& flags = map.edges[e].fields[map_field_flags];
+    flags = (flags & ~3) | orientation;
+  }
   if (map_edge_is_junction(kind)) add_prefab_signs(e);
   // Length, preview build without lamps, and the slab of what was built.
   map.edges[e].noise_row = 0;
@@ -421,7 +428,49 @@ void edit_ctrl_e::rotate_by_orientation(const vec_t& v, vec_t& out, int32_t orie
   }
 }
 
-void edit_ctrl_e::place_junction_nodes(int32_t anchor, int32_t nodes[4], const map_edge_t* edge) {
+namespace {
+// The axis from a junction's arm towards its centre: the axis along which the arm's offset (turned
+// by the orientation) is longer, pointing back to the middle. A road that runs into the junction
+// at that arm heads this way.
+vec_t inward_axis(const vec_t& offset, int32_t orientation) {
+  vec_t turned;
+  edit_ctrl_e::rotate_by_orientation(offset, turned, orientation);
+  if (std::fabs(turned.z) < std::fabs(turned.x)) return {against(turned.x), 0, 0};
+  return {0, 0, against(turned.z)};
+}
+
+bool meets_road(const map_node_t& n) {
+  return (n.back_edge != -1 && n.back_kind <= map_edge_road) ||
+         (n.forward_edge != -1 && n.forward_kind <= map_edge_road);
+}
+}  // namespace
+
+int32_t edit_ctrl_e::continuing_orientation(int32_t anchor) {
+  if (!valid_node(anchor)) return -1;
+  const map_node_t& n = map.nodes[anchor];
+  if (!meets_road(n) || vec_dot(n.direction, n.direction) < 1e-6f) return -1;
+  const map_edge_t* t = get_edge_template(nullptr);
+  if (!t) return -1;
+  map_edge_t source = *t;
+  source.kind = item_type;
+  const seg_prefab_def_t* def = get_edge_def(source, 0);
+  if (!def || def->node_count <= 0 || !def->nodes) return -1;
+  const int32_t c = std::min<int32_t>(def->node_count, 4);
+  const int32_t a = wrap(source.fields[map_field_origin], c);
+  // A road arriving at the node runs into the junction; one leaving it comes out of it.
+  const bool arriving = n.back_edge != -1 && n.back_kind <= map_edge_road;
+  const vec_t heading = arriving ? n.direction : vec_t{-n.direction.x, 0, -n.direction.z};
+  int32_t best = -1;
+  float best_dot = -2.0f;
+  for (int32_t o = 0; o < 4; ++o) {
+    const float d = vec_dot(inward_axis(def->nodes[a].position, o), heading);
+    if (d > best_dot) best_dot = d, best = o;
+  }
+  return best;
+}
+
+void edit_ctrl_e::place_junction_nodes(int32_t anchor, int32_t nodes[4], const map_edge_t* edge,
+                                       int32_t orientation) {
   if (!valid_node(anchor)) return;
   map.nodes[anchor].flags |= begins_edge;
   map_edge_t source;
@@ -437,7 +486,9 @@ void edit_ctrl_e::place_junction_nodes(int32_t anchor, int32_t nodes[4], const m
   if (!def || def->node_count <= 0 || !def->nodes) return;
   const int32_t c = std::min<int32_t>(def->node_count, 4);
   const int32_t a = wrap(source.fields[map_field_origin], c);
-  const int32_t o = map_edge_orientation(static_cast<uint32_t>(source.fields[map_field_flags]));
+  const int32_t o = orientation >= 0 && !edge ? orientation & 3
+                                             : map_edge_orientation(static_cast<uint32_t>(
+                                                   source.fields[map_field_flags]));
   vec_t turned;
   rotate_by_orientation(def->nodes[a].position, turned, o);
   const vec_t at = map.nodes[anchor].position;
@@ -453,10 +504,12 @@ void edit_ctrl_e::place_junction_nodes(int32_t anchor, int32_t nodes[4], const m
     }
   }
   if (edge) return;
-  static constexpr vec_t arm_axes[4] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
-  for (int32_t i = 0; i < c; ++i)
-    if (valid_node(nodes[i]))
-      rotate_by_orientation(arm_axes[(i + a) % c], map.nodes[nodes[i]].direction, o);
+  // Each node heads along its arm into the junction, as its definition lays the arm out; a road
+  // already at the anchor keeps its heading there.
+  for (int32_t i = 0; i < c; ++i) {
+    if (!valid_node(nodes[i]) || (i == 0 && meets_road(map.nodes[nodes[i]]))) continue;
+    map.nodes[nodes[i]].direction = inward_axis(def->nodes[(i + a) % c].position, o);
+  }
 }
 
 void edit_ctrl_e::junction_arm_direction(const map_edge_t& edge, vec_t& out, int32_t slot) {

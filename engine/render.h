@@ -151,10 +151,12 @@ constexpr uint32_t r_cache_blend = 0x100;       // blended over what is drawn
 // Bits of the record's mode word.
 constexpr uint32_t r_cache_mode_positioned = 0x1;  // `position` says where the record lies
 constexpr uint32_t r_cache_mode_fan = 0x2;         // without indices: a fan around the first vertex
+constexpr uint32_t r_cache_mode_quads = 0x4;  // without indices: quads, each four vertices a strip
 
 // A draw record handed to gfx_cache_data, drawn once in the current view under the current model
 // matrix. Arrays the format code does not name are ignored. Without indices the vertices form a
-// list of triangles (a strip of four for four vertices), or a fan with r_cache_mode_fan. With
+// list of triangles (a strip of four for four vertices), a fan with r_cache_mode_fan, or quads of
+// four vertices each (in strip order) with r_cache_mode_quads. With
 // r_cache_mode_positioned the record carries the point it lies at (the renderer's sort key, in the
 // current model frame; the vertices are not moved by it). 64-bit: 24 + 7 x 8 + 12 = 92 bytes, 96
 // with the padding.
@@ -193,7 +195,7 @@ static_assert(sizeof(gfx_sprite_t) == 44, "gfx_sprite_t is eleven 32-bit words")
 
 // --- shader items ------------------------------------------------------------------------------
 // The object of a ".shd" item:
-//   `shader { texture = <path> normals = 1 width = 64 height = 64 colour = FF808080 }`.
+//   `shader { texture = <path> normals = 1 width = 64 height = 64 colour = FF808080 blend = light }`.
 // A name that does not resolve is loaded from "/specials/notfound.shd" with `fallback` set.
 // The renderer draws with the texture when that file is in the data tree, else with the colour.
 struct r_shader_t {
@@ -205,5 +207,12 @@ struct r_shader_t {
   int32_t fallback;   // 1 when this is the fallback record of a missing shader
   int32_t precached;  // gfx_shader_precache calls that reached it
   uint32_t colour;    // 0xAARRGGBB: the file's `colour`, else one made from the file's name
+  int32_t blend;      // r_shader_blend_*: how a blended draw meets what lies under it
 };
-static_assert(sizeof(r_shader_t) == 256 + 6 * 4, "r_shader_t is two names and six words");
+static_assert(sizeof(r_shader_t) == 256 + 7 * 4, "r_shader_t is two names and seven words");
+
+// A shader's `blend`: "alpha" (the default) covers by the colour's alpha; "light" adds the colour as
+// light to what lies under it (a pool of headlight or a street lamp on the road), brightening dark
+// ground most and never past white.
+constexpr int32_t r_shader_blend_alpha = 0;
+constexpr int32_t r_shader_blend_light = 1;

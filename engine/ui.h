@@ -28,6 +28,8 @@
 //   12, 13 a mouse button went down, up over the view (parameter ui_pointer_param_t)
 //   14     a double click: the left button pressed twice within 0.3 s on one view
 //   15     the pointer moved over the view (or over anywhere while the view holds the capture)
+//   16     the mouse wheel turned over the view (parameter ui_pointer_param_t, `user` the notches
+//          as a signed number, positive away from the player); a view that takes it answers true
 //   17     the window of the highlighted view was hidden (the view also gets action 1)
 #pragma once
 #include <cstdint>
@@ -49,6 +51,8 @@ constexpr int32_t ui_event_key = 2;
 constexpr uint32_t ui_mouse_left = 0x1;
 constexpr uint32_t ui_mouse_right = 0x2;
 constexpr uint32_t ui_mouse_middle = 0x4;
+// Action types the host sends besides the list's and the widgets' own (see above).
+constexpr int ui_action_wheel = 16;
 // Key events: ui_event_t::what.
 constexpr int32_t ui_key_down = 1;
 constexpr int32_t ui_key_up = 2;

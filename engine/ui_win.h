@@ -55,7 +55,9 @@ void ui_wdraw3d(c_item_t* window, const vec_t& position, const vec_t& x_axis, co
                 bool face_camera, uint32_t colour);
 
 // Mouse pointer windows: insert the pointer script at an index, show one (-1 hides the pointer),
-// get and remove.
+// get and remove. A pointer window goes with the pointer: its script places its views about the
+// pointer's hot spot (0, 0), y up (a tooltip box below and right of it has a negative top), and
+// every UI frame moves them to where the pointer is.
 c_item_t* ui_pinsert(int index, const char* script);
 void ui_pshow(int index);
 c_item_t* ui_pget(int index);

@@ -9,9 +9,20 @@
 //                                     localisation key such as @@__fnt_big@@)
 //   <color value=AARRGGBB> ... </color>
 //   <offset hshift=X vshift=Y>       moves the pen X right and Y down
+//   <tab at=F>                        moves the pen to the share F (0..1) of the bounds' width
+//                                     from their left edge (a column of a row)
 //   <br>                              a new line
 //   <ret>                             back to the start of the bounds (to draw over what is there)
 //   <VERBATIM> ... </VERBATIM>        text taken as it stands: no tags, keys or escapes
+//   <stars value=V src=PATH count=5 size=S color=AARRGGBB dim=AARRGGBB>
+//                                     a rating 0..count as `count` square images of S pixels
+//                                     (the font's height) side by side: lit in `color` (the text
+//                                     colour) up to V, the image V ends in lit in proportion,
+//                                     the rest faint in `dim` (40FFFFFF)
+//   <bar value=F src=PATH width=W height=H color=AARRGGBB back=AARRGGBB>
+//                                     a fraction 0..1 as a bar of W x H pixels (to the right edge
+//                                     and the font's height when not given): faint in `back`
+//                                     (40FFFFFF) over its length, filled in `color` up to F
 // The colour escapes \r \g \b \w \y \k (a backslash and a letter) switch the text colour to red,
 // green, blue, white, yellow and black. While localisation is on (zml_localized), "@@key@@"
 // outside VERBATIM is replaced through lcl_translate before the layout.

@@ -2,6 +2,7 @@
 // pose tested against the broad phase's candidates, backing off to the last free pose.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/engine_api.h"
 #include "physics/geo_query.h"
@@ -14,6 +15,9 @@ constexpr int pair_capacity = 16;
 // The finest resolution in the move parameter: a move longer than 1 km in one sweep is tested at
 // 1/100,000 of its length instead of every centimetre, which bounds the work of a teleport.
 constexpr float finest_resolution = 1e-5f;
+// Primitives in one plane: normals this close in direction, planes this close (cm).
+constexpr float coplanar_cosine = 0.9999f;
+constexpr float coplanar_distance = 0.5f;
 
 bool quat_differs(const quat_t& a, const quat_t& b) {
   return a.x != b.x || a.y != b.y || a.z != b.z || a.w != b.w;
@@ -73,6 +77,69 @@ sweep_steps_t sweep_steps(float length, bool rotating, const quat_t& dq, float s
   return {advance, resolution};
 }
 
+// A plane of a geometry that the mover already overlaps where the sweep starts, turned towards
+// the mover's start (the way out of it), or without a plane the way away from the geometry.
+struct start_contact_t {
+  cd_geo_t* geo;
+  bool has_plane;
+  vec4_t plane;  // world frame, its normal the way out
+};
+
+// The primitive's plane in the world frame (false without one).
+bool world_plane(cd_geo_t* geo, uint32_t id, vec4_t& plane) {
+  cd_primitive_t pri{};
+  pri.id = id;
+  pri.flags = cd_pri_plane;
+  geo->get_primitive(&pri, true);
+  if (!(pri.flags & cd_pri_plane)) return false;
+  plane = translate_plane(pri.plane, geo->position());
+  return true;
+}
+
+// What static geometry (walls, ground, items: no body) a mover overlaps at the start pose of a
+// sweep (a geometry built around it, a teleport into it). None of it blocks a move that leaves it
+// behind, so a body caught inside a wall can always be moved out of it, though never further in. A
+// wall's face is one plane of several primitives: every primitive in that plane counts as
+// overlapped from the start.
+struct start_contacts_t {
+  std::vector<start_contact_t> contacts;
+
+  void add(const phys_candidate_t& cand, const cd_contact_pair_t* pairs, int count,
+           const vec_t& centre) {
+    for (int i = 0; i < count; ++i) {
+      start_contact_t c{cand.geo, false, {}};
+      vec4_t plane;
+      if (world_plane(cand.geo, pairs[i].candidate_id, plane)) {
+        c.has_plane = true;
+        const vec_t n{plane.x, plane.y, plane.z};
+        c.plane = vec_dot(n, centre) + plane.w >= 0.0f
+                      ? plane
+                      : vec4_t{-plane.x, -plane.y, -plane.z, -plane.w};
+      } else {
+        const vec_t away = vec_normalise(centre - cand.geo->position());
+        c.plane = {away.x, away.y, away.z, 0.0f};
+      }
+      contacts.push_back(c);
+    }
+  }
+  // Whether the pair lies in what was overlapped at the start and the move leaves it.
+  bool leaves(cd_geo_t* geo, uint32_t id, const vec_t& u) const {
+    vec4_t plane{};
+    const bool has_plane = world_plane(geo, id, plane);
+    for (const start_contact_t& c : contacts) {
+      if (c.geo != geo || c.has_plane != has_plane) continue;
+      const vec_t out{c.plane.x, c.plane.y, c.plane.z};
+      if (has_plane) {
+        const float facing = vec_dot(out, {plane.x, plane.y, plane.z});
+        const float offset = facing > 0.0f ? plane.w - c.plane.w : -plane.w - c.plane.w;
+        if (std::fabs(facing) < coplanar_cosine || std::fabs(offset) > coplanar_distance) continue;
+      }
+      return vec_dot(u, out) > 0.0f;
+    }
+    return false;
+  }
+};
+
 // Tests the poses of one sweep against the query's candidates.
 struct sweep_probe_t {
   sweep_probe_t(cd_geo_t* g, phys_query_result_t& r, uint32_t f, phys_sweep_out_t* o,
@@ -99,6 +166,7 @@ struct sweep_probe_t {
   bool choice_armed = true;
   float choice_dot = 1.0f;
   cd_contact_pair_t pairs[pair_capacity];
+  const start_contacts_t* started_in = nullptr;
 
   // The pose at move parameter t: blocked tells whether a blocking candidate overlaps it; answers
   // true when the sweep ends here (blocked and nothing to refine).
@@ -106,9 +174,20 @@ struct sweep_probe_t {
     for (const phys_candidate_t& cand : result.candidates) {
       const bool blocks = cand.verdict == phys_block;
       if (!blocks && !(flags & phys_sweep_collect)) continue;
-      const int found = cd_geo_overlap(geo, cand.geo, pose.position, capacity, pairs);
+      // The start's own overlaps need the pairs to be told apart.
+      const int asked = started_in && blocks ? pair_capacity : capacity;
+      const int found = cd_geo_overlap(geo, cand.geo, pose.position, asked, pairs);
       if (found <= 0) continue;
-      const int count = capacity > 0 ? found : 0;
+      int count = asked > 0 ? found : 0;
+      if (started_in && blocks) {
+        // Pairs with a primitive the move leaves do not count; a candidate whose pairs all do
+        // does not block.
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+          if (!started_in->leaves(cand.geo, pairs[i].candidate_id, u)) pairs[kept++] = pairs[i];
+        if (kept == 0 && count > 0) continue;
+        count = capacity > 0 ? kept : 0;
+      }
       if (blocks && (flags & phys_sweep_normal) && translating) choose_normal(cand, count);
       if (flags & phys_sweep_collect) collect(cand, count, pose, t, blocks);
       if (blocks) {
@@ -158,6 +237,20 @@ struct sweep_probe_t {
     }
   }
 };
+
+// The blocking primitives the mover overlaps at the start pose (its orientation is the one
+// applied to it), each with the way out of it.
+bool find_start_contacts(cd_geo_t* geo, const phys_query_result_t& result, const vec_t& at,
+                         start_contacts_t& out) {
+  cd_contact_pair_t pairs[pair_capacity];
+  for (const phys_candidate_t& cand : result.candidates) {
+    // Static geometry only: bodies caught in each other are parted by their contacts.
+    if (cand.verdict != phys_block || cand.geo->body) continue;
+    const int found = cd_geo_overlap(geo, cand.geo, at, pair_capacity, pairs);
+    if (found > 0) out.add(cand, pairs, found, at);
+  }
+  return !out.contacts.empty();
+}
 
 }  // namespace
 
@@ -216,21 +309,41 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
 
   // Advance while the poses are free; on a block halve the advance from the last free pose until
   // the resolution is reached.
+  start_contacts_t started_in;
+  bool start_checked = false;
   for (;;) {
     const float t = std::min(last_free_t + advance, 1.0f);
     const bool skip = blocked_known && std::fabs(t - blocked_t) <= resolution * 0.5f;
     bool blocked = skip;
     phys_pose_t pose{from.position + d * t, from.orientation};
+    bool ended = false;
     if (!skip) {
       if (rotating) {
         pose.orientation = quat_t::slerp(from.orientation, to.orientation, t);
         geo->apply_rotation(pose.orientation);
         applied = true;
       }
-      if (probe.test(pose, t, blocked)) {
-        blocked_result = true;
-        break;
+      ended = probe.test(pose, t, blocked);
+    }
+    if (blocked && !start_checked && last_free_t <= 0.0f && translating) {
+      // Blocked before any progress: when the start itself overlaps, the sweep starts over and
+      // lets the move leave what it overlaps there.
+      start_checked = true;
+      if (rotating) geo->apply_rotation(from.orientation);
+      if (find_start_contacts(geo, result, from.position, started_in)) {
+        probe.started_in = &started_in;
+        if (flags & phys_sweep_collect) result.hits.clear();
+        advance = steps.advance;
+        blocked_known = false;
+        blocked_result = false;
+        probe.choice_armed = true;
+        if (flags & phys_sweep_normal) out->normal = -u;
+        continue;
       }
+    }
+    if (ended) {
+      blocked_result = true;
+      break;
     }
     if (blocked) {
       if (!skip) blocked_t = t;

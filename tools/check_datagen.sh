@@ -47,6 +47,8 @@ python3 notebook.py economy.json "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 notebook.py --list economy.json "$work")
 python3 synth.py "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 synth.py --list "$work")
+python3 effects.py "$work"
+while IFS= read -r path; do made+=("$path"); done < <(python3 effects.py --list "$work")
 python3 voices.py economy.json "$work"
 while IFS= read -r path; do made+=("$path"); done < <(python3 voices.py --list economy.json "$work")
 # A truck make's folder holds only what its description makes.

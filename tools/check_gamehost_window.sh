@@ -8,26 +8,8 @@
 set -euo pipefail
 gamehost="$1"; data="$2"
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool xwd; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (tools/ensure_deps.sh installs it)"; exit 1; }
-done
-work=$(mktemp -d)
-xvfb=""
-game=""
-cleanup() {
-  [ -n "$game" ] && kill "$game" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { cat "$work/out" 2>/dev/null | tail -40; echo "$1"; exit 1; }
-
-# A display number the server picks itself among the free ones.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=tools/xvfb_session.sh
+source "$here/xvfb_session.sh" Xvfb xdotool xwd
 
 frames=460
 args=(--data "$data" --seed 1 --frames "$frames" --exec "map tavenor" --state-digest)

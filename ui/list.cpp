@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,19 @@ bool ui_list_t::public_component(c_item_t* component) {
   return ui_group_t::public_component(component);
 }
 
+// The wheel over the list or its rows moves the shown lines by a line a notch (away from the
+// player towards the first item); a list whose items all show leaves it to its parents.
+bool ui_list_t::scroll_by_wheel(const ui_pointer_param_t& wheel) {
+  const uint32_t capacity = rows * columns;
+  if (capacity == 0 || count() <= capacity || top < 0) return false;
+  const auto notches = static_cast<int32_t>(wheel.user);
+  const int64_t lines = (int64_t{count()} + columns - 1) / columns;
+  const int64_t last_first = lines - rows;
+  const int64_t first = std::clamp<int64_t>(top / int64_t{columns} - notches, 0, last_first);
+  scroll_to(static_cast<uint32_t>(first * columns));
+  return true;
+}
+
 ui_list_action_t ui_list_t::action_record(uint32_t index) const {
   return {item_zml.data[index], item_text.data[index], item_data.data[index], index};
 }
@@ -113,6 +127,8 @@ bool ui_list_t::action(ui_view_t* source, int type, void* param) {
     if (value >= 0) scroll_to(static_cast<uint32_t>(value) * columns);
     return true;
   }
+  if (type == ui_action_wheel && param)
+    return scroll_by_wheel(*static_cast<ui_pointer_param_t*>(param));
   if (!is_row(source)) {
     if (type == 15) return true;
     return ui_view_t::action(source, type, param);

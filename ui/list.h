@@ -99,6 +99,8 @@ class ui_list_t : public ui_group_t {
   void layout(bool reposition);
   // Makes the index shown: its line first, or the last page full. False when out of range.
   bool scroll_to(uint32_t index);
+  // The mouse wheel (action 16) over the list: scrolls a line a notch; false when all items show.
+  bool scroll_by_wheel(const ui_pointer_param_t& wheel);
   // Adopts and places the scroll-bar slider.
   void update_slider();
 

@@ -1,5 +1,6 @@
 // The list's rows: the "_list group", how many rows and columns fit, spawning, placing and
 // filling the row buttons, scrolling, and the adopted scroll-bar slider.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -107,6 +108,12 @@ void ui_list_t::layout(bool reposition) {
     columns = 1;
   }
   const uint32_t capacity = rows * columns;
+  // More rows than before (the rows take their height from the look after the first layout)
+  // show the last page full: no empty rows below the last item while items above are hidden.
+  if (top > 0 && columns != 0 && static_cast<uint32_t>(top) + capacity > count()) {
+    const int64_t lines = (int64_t{count()} + columns - 1) / columns;
+    top = static_cast<int32_t>(std::max<int64_t>(lines - rows, 0) * columns);
+  }
   const uint32_t wanted = capacity > 1 ? capacity : 1;
   while (static_cast<uint32_t>(row_list.count) < wanted) {
     const int before = row_list.count;

@@ -145,44 +145,55 @@ void ui_slider_t::repeat_step() {
   ui_get_pointer(&px, &py);
   const int32_t current = get_value();
   const int32_t low = std::min(min, max), high = std::max(min, max);
-  bool have_reserve = false;
-  // Steps longer than the range all end at its end: the loop starts at the range's length (a
-  // tick of 0 steps by 1).
+  // Steps longer than the range all end at its end: the steps tried start at the range's length
+  // (a tick of 0 steps by 1).
   const int64_t longest =
       std::min<int64_t>(std::max<int64_t>(tick, 1), int64_t{high} - int64_t{low});
-  for (int64_t n = longest; n >= 1; --n) {
-    const int64_t moved = toward_start ? int64_t{current} - n : int64_t{current} + n;
-    const auto candidate = static_cast<int32_t>(std::clamp<int64_t>(moved, low, high));
-    if (candidate == current) {
-      held = 0;
-      return;
-    }
-    const ui_rect_t k = knob_rect(position_of(candidate));
-    // Along the slider: the pointer is ahead of the knob (not reached), under it, or behind it.
-    const float lo = vertical ? k.bottom : k.left, hi = vertical ? k.top : k.right;
-    const float p = vertical ? py : px;
-    const bool forward_is_down = vertical ? !toward_start : toward_start;  // towards lower coords
-    const bool covers = p >= lo && p <= hi;
-    const bool not_reached = forward_is_down ? lo > p : hi < p;
-    if (covers) {
-      step_to(candidate);
-      held = 0;
-      return;
-    }
-    if (not_reached) {
-      step_to(candidate);
-      return;
-    }
-    have_reserve = true;
-  }
   if (longest < 1) {  // an empty range: no step can move the knob
     held = 0;
     return;
   }
-  if (have_reserve) {
-    const int64_t moved = toward_start ? int64_t{current} - 1 : int64_t{current} + 1;
-    step_to(static_cast<int32_t>(std::clamp<int64_t>(moved, low, high)));
+  auto candidate = [&](int64_t n) {
+    const int64_t moved = toward_start ? int64_t{current} - n : int64_t{current} + n;
+    return static_cast<int32_t>(std::clamp<int64_t>(moved, low, high));
+  };
+  // Where the knob of a value stands against the pointer along the slider: it passes the pointer,
+  // covers it, or has not reached it yet.
+  enum class place_t { passes, covers, short_of };
+  auto place = [&](int32_t value) {
+    const ui_rect_t k = knob_rect(position_of(value));
+    const float lo = vertical ? k.bottom : k.left, hi = vertical ? k.top : k.right;
+    const float p = vertical ? py : px;
+    const bool forward_is_down = vertical ? !toward_start : toward_start;  // towards lower coords
+    if (p >= lo && p <= hi) return place_t::covers;
+    return (forward_is_down ? lo > p : hi < p) ? place_t::short_of : place_t::passes;
+  };
+  if (candidate(longest) == current) {  // at the end already
+    held = 0;
+    return;
   }
+  // The longest step whose knob does not pass the pointer. The places run from passing (long
+  // steps) through covering to short of it (short steps), so a bisection finds it as trying the
+  // steps from the longest down would.
+  if (place(candidate(1)) == place_t::passes) {
+    // Every step passes the pointer: the knob moves by one and the repeat goes on.
+    step_to(candidate(1));
+    return;
+  }
+  int64_t good = 1, bad = longest + 1;
+  if (place(candidate(longest)) != place_t::passes) good = longest, bad = longest + 1;
+  while (bad - good > 1) {
+    const int64_t mid = good + (bad - good) / 2;
+    (place(candidate(mid)) == place_t::passes ? bad : good) = mid;
+  }
+  const int32_t next = candidate(good);
+  if (next == current) {
+    held = 0;
+    return;
+  }
+  const bool covers = place(next) == place_t::covers;
+  step_to(next);
+  if (covers) held = 0;
 }
 
 void ui_slider_t::handler() {
@@ -299,6 +310,8 @@ bool ui_slider_t::action(ui_view_t* source, int type, void* param) {
       if (dragging) {
         if (ui_window_t* window = ui_find_window(this)) window->capture_events(this, false, true);
       } else {
+        // A click let go before the first step (press and release in one frame) still makes it.
+        if (held && repeat_timer == 0.0f) repeat_step();
         held = 0;
       }
     } else if (type == 15 && dragging) {

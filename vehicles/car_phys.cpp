@@ -73,6 +73,8 @@ car_model_record_t::~car_model_record_t() {
 car_phys_e::car_phys_e() {
   phys_listener_t::flags = phys_listener_t::flag_pre_step | phys_listener_t::flag_add_forces;
   entity_t::flags |= entity_mark_vehicle;
+  // Its pre-draw lays the shadow and the headlights' pool of light under and ahead of it.
+  draw_flags |= entity_pre_draw;
   for (int i = 0; i < 4; ++i) wheel_damage[i].direction = wheel_directions[i];
   filter.clear(1);
   // Rays and sweeps of the vehicle pass through the entities marked 2 (vehicles), 128 and 256.

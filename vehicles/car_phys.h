@@ -204,8 +204,11 @@ class car_phys_e : public vehicle_e {
   // --- fields, in the order of the vehicle record ---
   uint8_t light_flags = 0;
   uint8_t camera_mode = 0;  // the player's view; 4 and 9 suppress the shadow decal
-  float drag_quadratic = 5.4257f;
-  float drag_linear = 100.0f;
+  // A quarter of the design's coefficients (5.4257, 100): with those an empty truck rolling free
+  // at 90 km/h slowed at 2 m/s^2, as hard as a light touch of the brakes, and its engine had to
+  // push that hard in top gear, which left no room for a gearbox with a spread (car_truck.h).
+  float drag_quadratic = 5.4257f * 0.25f;
+  float drag_linear = 100.0f * 0.25f;
   float brake_force = 0.0f;
   float speed_ms = 0.0f;  // m/s, set by the drive train
   int32_t gear = -1;      // -1 neutral, 0 reverse, 1 and up forward

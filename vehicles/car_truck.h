@@ -82,7 +82,19 @@ void truck_sound_delete(snd_t*& sound);
 
 class car_truck_e : public car_phys_e {
  public:
-  static constexpr float drive_factor = 171.0f / 17.0f;
+  // The drive force of a unit of torque and ratio: a quarter of the design's 171 / 17, as the
+  // drag is a quarter of the design's (car_phys.h). The engine speed grows with the gear ratio
+  // as the force does, so a first gear that turns the engine to its limit at 18 km/h pushes five
+  // times as hard as a top gear that does at 90; with the design's drag the top gear had to push
+  // at 2 m/s^2 and the first gear at 10. Now an empty truck's top gear pushes at under 1 m/s^2.
+  static constexpr float drive_factor = 171.0f / 17.0f * 0.25f;
+  // The most drive force the driven wheels pass to the road, per unit of the vehicle's mass
+  // (cm/s^2): a quarter of g. An empty truck in its first gears spins no faster than that; a
+  // loaded rig, whose load presses the wheels down, is held back by its engine instead.
+  static constexpr float traction_limit = 0.25f * 981.0f;
+  // Off the throttle with a gear in, the engine holds the truck back with this share of its
+  // torque at the engine speed (engine braking).
+  static constexpr float engine_brake_share = 0.25f;
   static constexpr uint16_t engine_speed_limit = 3000;
   // A shift into reverse is refused while the truck rolls forward faster than this (cm/s).
   static constexpr float reverse_shift_speed = 100.0f;

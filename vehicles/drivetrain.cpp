@@ -25,6 +25,7 @@ constexpr int down_near_below = 1200;
 constexpr int smoke_above = 2700;
 constexpr int smoke_below = 6000;
 constexpr uint16_t blocked_shift_rpm = 5000;
+constexpr float engine_brake_throttle = 0.1f;  // below this throttle the engine brakes
 
 }  // namespace
 
@@ -133,8 +134,20 @@ void car_truck_e::update_drivetrain() {
   if (engine_speed < engine_speed_limit && engine_state == engine_running && gear != -1 &&
       wheels_on_ground > 2) {
     const float direction = gear == 0 ? -1.0f : 1.0f;
-    drive = heading * (get_torque(engine_speed) * direction * drive_efficiency * current_ratio *
-                       throttle * drive_factor);
+    // The wheels pass on no more than the traction of the rig's weight.
+    const float push = std::min(
+        get_torque(engine_speed) * drive_efficiency * current_ratio * throttle * drive_factor,
+        traction_limit * mass * 0.01f);
+    drive = heading * (push * direction);
+  }
+  // Engine braking: off the throttle with a gear in and the wheels on the ground, the engine holds
+  // back the truck's travel along its heading; never more than stops it within the frame.
+  if (throttle < engine_brake_throttle && gear != -1 && !shift_running && wheels_on_ground > 2) {
+    const float along = vec_dot(forward_axis, v);
+    const float hold = std::min(get_torque(engine_speed) * engine_brake_share * drive_efficiency *
+                                    current_ratio * drive_factor,
+                                std::fabs(along) * 0.01f * mass / std::max(frame_time(), 0.001f));
+    drive += heading * (along > 0.0f ? -hold : hold);
   }
   // The frame's force: every physics piece of the next frame applies it (pre_step).
   drive_force = (drive + linear + quadratic) * 100.0f;

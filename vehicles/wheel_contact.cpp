@@ -27,6 +27,10 @@ constexpr float player_steer_limit = 2e6f;
 constexpr float player_reverse_steer = 10.0f;
 constexpr float player_steer_lift = 0.3f;  // of the box height above the front force corner
 constexpr float reverse_steer_share = 0.75f;
+constexpr float full_lock = 30.0f;  // degrees: the player's push lies at the corner from here on
+// The player's tyre forces (the steering limit and the side grip) are those of the empty truck's
+// mass; a load on the truck presses its tyres down as hard as it weighs.
+constexpr float empty_truck_mass = 3000.0f;
 
 // Brakes and side grip.
 constexpr float gravity = 981.0f;
@@ -221,25 +225,52 @@ void car_phys_e::pre_step() {
     body->apply_impulse_at_point({0.0f, sign * step * mass, 0.0f}, geometry, {0.0f, 0.0f, 0.0f},
                                  geometry);
 
-    // Steering impulse towards the wheel heading.
+    // Steering impulse towards the wheel heading: J = min(|v| m dt, limit) along (heading - u).
+    // It is taken apart along the body's up axis. The part across the ground turns the vehicle's
+    // travel and acts at the front; the part along the up axis, which only damps the body's
+    // bouncing on its springs, acts at the body's centre. Taken whole at the front, the bouncing
+    // of a vehicle standing still (-u pointing up or down, the heading ahead) drove it on along
+    // its heading and pitched it about its front: a truck left alone crept on for ever and the
+    // dock's trailers tipped onto their noses as they settled.
+    const vec_t up = mult_normal_matrix(s->rotation, {0.0f, 1.0f, 0.0f});
     const vec_t v = s->linear_velocity;
     const float speed = vec_len(v);
     if (speed > 0.0f) {
-      const vec_t u = v * (1.0f / speed);
       float limit = steer_limit * dt;
-      if (player) limit = player_steer_limit * dt * (gear == 0 ? player_reverse_steer : 1.0f);
-      const float j = std::min(speed * mass * dt, limit);
-      const vec_t front_mid =
-          (force_corners[0] + force_corners[1]) * 0.5f + vec_t{0.0f, h * 0.5f, 0.0f};
-      if (vec_dot(u, forward_axis) > 0.0f) {
-        vec_t at = front_mid;
-        if (player)
-          at = (steering < 0.0f ? force_corners[0] : force_corners[1]) +
-               vec_t{0.0f, player_steer_lift * h, 0.0f};
-        body->apply_impulse_at_point((wheel_heading - u) * j, nullptr, at, geometry);
-      } else {
-        body->apply_impulse_at_point((-wheel_heading - u) * (reverse_steer_share * j), nullptr,
-                                     front_mid, geometry);
+      if (player)
+        limit = player_steer_limit * dt * (gear == 0 ? player_reverse_steer : 1.0f) *
+                std::max(mass / empty_truck_mass, 1.0f);
+      const bool ahead = vec_dot(v, forward_axis) > 0.0f;
+      const float share = ahead ? 1.0f : reverse_steer_share;
+      // The bouncing: -J u along the up axis, at the centre.
+      const float bounce = vec_dot(v, up);
+      body->apply_impulse_at_point(
+          up * (-bounce / speed * std::min(speed * mass * dt, limit) * share), nullptr,
+          {0.0f, 0.0f, 0.0f}, geometry);
+      // The travel over the ground: its own direction, at the front.
+      const vec_t travel = v - up * bounce;
+      const float ground_speed = vec_len(travel);
+      if (ground_speed > 0.0f) {
+        const vec_t u = travel * (1.0f / ground_speed);
+        const float j = std::min(ground_speed * mass * dt, limit);
+        const vec_t front_mid =
+            (force_corners[0] + force_corners[1]) * 0.5f + vec_t{0.0f, h * 0.5f, 0.0f};
+        if (ahead) {
+          vec_t at = front_mid;
+          if (player) {
+            // The front corner on the side the wheels point to, reached at full lock; with the
+            // wheels straight the push lies on the centre line, or it pulls the truck aside.
+            const vec_t corner = (steering < 0.0f ? force_corners[0] : force_corners[1]) +
+                                 vec_t{0.0f, player_steer_lift * h, 0.0f};
+            at = front_mid + (corner - front_mid) * std::min(std::fabs(steering) / full_lock, 1.0f);
+          }
+          const vec_t flat_heading = vec_normalise(wheel_heading - up * vec_dot(wheel_heading, up));
+          body->apply_impulse_at_point((flat_heading - u) * j, nullptr, at, geometry);
+        } else {
+          const vec_t flat_heading = vec_normalise(wheel_heading - up * vec_dot(wheel_heading, up));
+          body->apply_impulse_at_point((flat_heading * -1.0f - u) * (reverse_steer_share * j),
+                                       nullptr, front_mid, geometry);
+        }
       }
     }
 
@@ -257,7 +288,7 @@ void car_phys_e::pre_step() {
     const int32_t material = ground_material[2];
     const float skid =
         material >= 0 && material < car_ground_material_count ? skid_factors[material] : 1.0f;
-    const float k = player ? player_side_grip : side_grip;
+    const float k = player ? player_side_grip * std::max(mass / empty_truck_mass, 1.0f) : side_grip;
     local.x = towards_zero(local.x, skid * k * 100.0f / mass * grip * dt * side_grip_rate);
     s->linear_velocity = mult_normal_matrix(s->rotation, local);
 

@@ -309,6 +309,12 @@ bool env_rain_e::set_intensity(float value) {
       eng::snd_play(sound);
     }
     switched_on = true;
+  } else if (sound && !eng::snd_playing(sound)) {
+    // The weather switches the rain on by its active flag alone, so the rain that a roll starts
+    // comes here already active: its sound starts from silence here too, else it never plays.
+    volume = 0.0f;
+    eng::snd_volume(sound, 0.0f);
+    eng::snd_play(sound);
   }
   fade_from = volume;
   fade_to = static_cast<float>(std::clamp(rain_volume, 0, 100)) *

@@ -152,6 +152,25 @@ TEST_F(delivery, a_hired_driver_s_delivery_pages_the_player_with_its_damage_and_
                                          std::string(bonus) + " @@ui_city_bonus@@.");
 }
 
+TEST_F(delivery, the_player_s_own_delivery_pages_what_it_paid) {
+  driver_t& d = e.drivers[1];
+  d.owner = 0;
+  d.jobs[0] = 0;
+  e.cities[1].best_distance = 1000000;
+  e.companies[0].money = 0;
+  e.complete_delivery(&d, 0.5f, false);
+  const int32_t paid = e.companies[0].money;
+  EXPECT_GT(paid, 0);
+  char money[64], minus_forty[64];
+  format_money(paid, money, sizeof money, 0xFFFFFFFFu);
+  format_money(-40, minus_forty, sizeof minus_forty, 0xFFFFFFFFu);
+  ASSERT_FALSE(e.messages.empty());
+  EXPECT_EQ(e.messages.back().first, "@@ui_you_delivered@@ Wood to City1: @@ui_paid@@ " +
+                                         std::string(money) + ". " + minus_forty +
+                                         " @@ui_for@@ 50% @@ui_damage@@.");
+  EXPECT_FALSE(e.messages.back().second) << "the cash sound plays already";
+}
+
 TEST_F(delivery, a_delivery_counts_for_the_company_its_driver_the_cargo_and_the_city) {
   driver_t& d = e.drivers[2];
   d.owner = 2;

@@ -111,10 +111,12 @@ class economy_session : public ::testing::Test {
       if (v.id == id) return v.view;
     return nullptr;
   }
+  // The text the economy wrote: the value of a common text, else the markup of a plain one.
   std::string hud_text(int id) {
     ui_view_t* view = hud_view(id);
     char text[256] = "<none>";
-    if (view) evalue_get(view, "text", text, sizeof text);
+    if (view && !evalue_get(view, "value", text, sizeof text))
+      evalue_get(view, "text", text, sizeof text);
     return text;
   }
   static int errors() {

@@ -42,6 +42,8 @@ TEST_F(week, closing_the_week_pays_salaries_running_costs_maintenance_and_a_tent
   company.money = 10000;
   company.loan = 95;
   e.companies[2].loan = 9;
+  e.companies[0].fleet[0] = 1;
+  e.companies[0].loan = 50000;
   e.cities[0].week_distance[1] = 40;
   e.cargos[0].deliveries[3] = 4;
   e.week_number = 6;
@@ -56,8 +58,15 @@ TEST_F(week, closing_the_week_pays_salaries_running_costs_maintenance_and_a_tent
   EXPECT_EQ(e.companies[2].week_costs, 0) << "no trucks";
   EXPECT_EQ(e.week_number, 7);
   EXPECT_EQ(e.time_limit_clock, 0.0f);
+  // The pager reports the player's week: driver 1's income 500; his salary 2000 and the
+  // maintenance 190 as costs; a tenth of the loan repaid; outgoings in the colour of debts.
   ASSERT_EQ(e.messages.size(), 1u);
-  EXPECT_EQ(e.messages[0], (std::pair<std::string, bool>{"@@ui_week_report@@", true}));
+  EXPECT_EQ(e.messages[0].first,
+            "@@ui_week_report@@: @@ui_week_income@@ <color value=ffffffff>$500<color "
+            "value=FFFFFFFF>, @@ui_week_costs@@ <color value=ffff0000>-$2,190<color "
+            "value=FFFFFFFF>, @@ui_week_repaid@@ <color value=ffff0000>-$5,000<color "
+            "value=FFFFFFFF>");
+  EXPECT_TRUE(e.messages[0].second) << "with the pager's sound";
   for (int32_t i = 0; i < 2; ++i) {
     EXPECT_EQ(e.drivers[i].week_income, 0);
     EXPECT_EQ(e.drivers[i].week_deliveries, 0);

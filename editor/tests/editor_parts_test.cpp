@@ -103,6 +103,28 @@ TEST_F(parts_session, holding_the_zoom_key_goes_from_zero_to_one_in_two_and_a_ha
   h.run_frames(1);
 }
 
+// PgDn lowers the top camera towards the map and the wheel zooms in; neither takes it below 5 m
+// over the ground, where the map is no longer seen.
+TEST_F(parts_session, the_zoom_keys_keep_the_camera_above_the_ground) {
+  for (const bool wheel : {false, true}) {
+    SCOPED_TRACE(wheel ? "wheel" : "pgdn");
+    top()->zoom = 0.1f;
+    top()->set_view({});
+    if (wheel)
+      h.impulse(116, 1.0f);
+    else
+      h.key(209, true);  // pgdn
+    h.run_frames(150);
+    EXPECT_GE(top()->position.y, 500.0f - 0.5f);
+    EXPECT_LT(top()->position.y, 2500.0f) << "it did come down";
+    if (wheel)
+      h.impulse(116, 0.0f);
+    else
+      h.key(209, false);
+    h.run_frames(1);
+  }
+}
+
 TEST_F(parts_session, ground_points_snap_to_the_grid) {
   struct {
     float in, out;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,45 @@ TEST_F(graph_edit, a_cross_places_its_arms_and_reuses_a_node_under_one) {
   EXPECT_EQ(edge(0).node[1], there);
   EXPECT_EQ(node_at(there).forward_edge, 0);
   EXPECT_TRUE(map_consistent(*ctrl));
+}
+
+// A fork placed on the end of a road continues the road in its direction, whichever way the
+// road runs, and leaves the road's heading at that node as it was (a fork across the road turned
+// the road's last piece and its terrain towards the fork's arm).
+TEST_F(graph_edit, a_fork_on_a_roads_end_continues_the_road) {
+  const struct {
+    vec_t from, to;
+  } roads[] = {{{0, 0, 0}, {0, 0, -4000}},  // north
+               {{0, 0, 0}, {4000, 0, 0}},   // east
+               {{0, 0, 0}, {0, 0, 4000}},   // south
+               {{0, 0, 0}, {-4000, 0, 0}}};
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.to.x + r.to.z * 0.001f);
+    clear();
+    ctrl->set_mode(1);
+    ctrl->set_item_type(map_edge_road);
+    press(r.from);
+    press(r.to);
+    ctrl->set_item_type(map_edge_fork);
+    press(r.to);
+    ASSERT_EQ(ctrl->map.edges.count, 2);
+    const map_edge_t& fork = edge(1);
+    ASSERT_EQ(fork.kind, map_edge_fork);
+    const vec_t along = r.to - r.from;
+    const vec_t heading = along * (1.0f / std::sqrt(vec_dot(along, along)));
+    const map_node_t& end = node_at(fork.node[0]);
+    EXPECT_NEAR(vec_dot(end.direction, heading), 1.0f, 1e-4f) << "the road keeps its heading";
+    // Every other arm of the fork lies ahead of the road's end, none back over the road.
+    for (int k = 1; k < 4; ++k) {
+      if (fork.node[k] < 0) continue;
+      const vec_t arm = node_at(fork.node[k]).position - end.position;
+      EXPECT_GT(vec_dot(arm, heading), 100.0f) << "arm " << k;
+    }
+    vec_t into{};
+    ctrl->junction_arm_direction(fork, into, 0);
+    EXPECT_NEAR(vec_dot(into, heading), 1.0f, 1e-4f) << "the road runs into the fork";
+    EXPECT_TRUE(map_consistent(*ctrl));
+  }
 }
 
 TEST_F(graph_edit, junction_models_cycle_and_stay_put_without_definitions) {

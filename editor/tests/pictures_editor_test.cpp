@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/tests/edit_fixture.h"
+#include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "host/shared/ui_win_host.h"
 #include "host/testkit/picture_check.h"
@@ -38,8 +39,7 @@ TEST_F(editor_pictures, hud_and_help_window_show_their_buttons_and_texts) {
     host::keep_on_failure keep(p, "editor_hud");
     expect_views_drawn(*p, hud, {10, 20, 30, 35, 40, 50, 110});
   }
-  // The map's pins (drawn with the HUD) would stand over the help's text: an empty map.
-  clear();
+  // The help opens over the map with its pins (drawn with the HUD): its texts stay clear of them.
   h.key(scan_f1, true);
   h.run_frames(1);
   h.key(scan_f1, false);
@@ -50,7 +50,32 @@ TEST_F(editor_pictures, hud_and_help_window_show_their_buttons_and_texts) {
   const host::frame_picture* p = drawn_frame(h);
   ASSERT_NE(p, nullptr);
   host::keep_on_failure keep(p, "editor_help");
-  expect_views_drawn(*p, help, {110, 100});
+  expect_views_drawn(*p, help, {105, 100});
+  // The two columns of keys: every character's glyph (a letter's tail below its line may count as
+  // one more).
+  for (const int id : {110, 111}) {
+    SCOPED_TRACE(id);
+    std::string text;
+    ui_rect_t r{};
+    for (const host::view_info& v : host::ui_views(help))
+      if (v.id == id) text = v.text, r = v.view->rect;
+    ASSERT_FALSE(text.empty());
+    int wanted = 0, lines = 0;
+    for (const int n : host::glyphs_expected(text)) wanted += n, ++lines;
+    const host::text_scan scan = host::scan_text(*p, host::picture_rect(*p, r));
+    EXPECT_GE(scan.total(), wanted) << scan.describe();
+    EXPECT_LE(scan.total(), wanted + lines) << scan.describe();
+  }
+  // No pin of the map's nodes (red and magenta marks) shows through the help window.
+  const host::pixel_rect area = host::picture_rect(*p, host::ui_find_view(help, 200)->rect, 2);
+  int pin_pixels = 0;
+  for (int y = area.y0; y < area.y1; ++y)
+    for (int x = area.x0; x < area.x1; ++x) {
+      const uint32_t c = p->pixel(x, y);
+      const int red = c >> 16 & 0xFF, green = c >> 8 & 0xFF;
+      if (red > 150 && green < 110) ++pin_pixels;
+    }
+  EXPECT_EQ(pin_pixels, 0);
 }
 
 }  // namespace

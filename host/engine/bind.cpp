@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -70,24 +71,44 @@ impulse_t* impulse_table() {
   return table;
 }
 
+// The names of the "impulse" command, kept apart from the records that the module writes into.
+using alias_field = char[impulse_alias_size];
+alias_field* configured_table() {
+  static alias_field table[impulse_count] = {};
+  return table;
+}
+
 int code_or_log(const char* key) {
   int code = key_code(key);
   if (code < 0) host::log(channel::error, "unknown key \"%s\"", key ? key : "(null)");
   return code;
 }
 
-void unbind(int code) {
+void unbind(int code, int context) {
   auto& l = list();
-  l.erase(std::remove_if(l.begin(), l.end(), [code](const binding_t& b) { return b.code == code; }),
+  l.erase(std::remove_if(l.begin(), l.end(),
+                         [=](const binding_t& b) { return b.code == code && b.a == context; }),
           l.end());
 }
 
 int add(const char* key, const char* target, bool impulse, int a, int b) {
   int code = code_or_log(key);
   if (code < 0 || !target || !*target) return -1;
-  unbind(code);
+  if (a < 0 || a >= bind_context_count) {
+    host::log(channel::error, "binding of \"%s\" to \"%s\": no context %d (0 to %d)", key,
+              target, a, bind_context_count - 1);
+    return -1;
+  }
+  unbind(code, a);
   list().push_back({code, impulse, target, a, b});
   return 0;
+}
+
+int find_alias(const char* alias, const alias_field* table) {
+  constexpr size_t field = sizeof(alias_field);
+  for (int i = 0; i < impulse_count; ++i)
+    if (strncasecmp(table[i], alias, field) == 0) return i;
+  return -1;
 }
 
 template <typename pred_t>
@@ -117,9 +138,9 @@ const char* key_name(int code) {
 
 const std::vector<binding_t>& bindings() { return list(); }
 
-const binding_t* binding_of(int code) {
+const binding_t* binding_of(int code, int context) {
   for (const binding_t& b : list())
-    if (b.code == code) return &b;
+    if (b.code == code && b.a == context) return &b;
   return nullptr;
 }
 
@@ -136,14 +157,28 @@ int impulse_by_alias(const char* alias) {
   if (std::strlen(alias) >= field) return -1;
   for (int i = 0; i < impulse_count; ++i)
     if (strncasecmp(impulse_table()[i].alias, alias, field) == 0) return i;
-  return -1;
+  return find_alias(alias, configured_table());
 }
 
-void impulses_reset() { std::memset(impulse_table(), 0, sizeof(impulse_t) * impulse_count); }
+void impulse_configure(int number, const char* alias) {
+  impulse_t* record = impulse(number);
+  if (!record || !alias) return;
+  std::snprintf(record->alias, sizeof record->alias, "%s", alias);
+  std::snprintf(configured_table()[number], sizeof(alias_field), "%s", alias);
+}
+
+const char* impulse_configured_alias(int number) {
+  return number >= 0 && number < impulse_count ? configured_table()[number] : "";
+}
+
+void impulses_reset() {
+  std::memset(impulse_table(), 0, sizeof(impulse_t) * impulse_count);
+  std::memset(configured_table(), 0, sizeof(alias_field) * impulse_count);
+}
 
 }  // namespace host
 
-// A key holds one binding; binding it again replaces what it held. a and b are kept as given.
+// A key holds one binding in each context (a); binding it again there replaces what it held there.
 extern "C" int bind_add_cmd(const char* key, const char* command, int a, int b) {
   return host::add(key, command, false, a, b);
 }
@@ -152,13 +187,16 @@ extern "C" int bind_add_imp(const char* key, const char* alias, int a, int b) {
   return host::add(key, alias, true, a, b);
 }
 
-// The command or alias the key is bound to, null when it is unbound.
+// The command or alias the key is bound to (its first binding made, whatever its context), null
+// when it is unbound.
 extern "C" const char* bind_get(const char* key) {
-  const host::binding_t* b = host::binding_of(host::key_code(key));
-  return b ? b->target.c_str() : nullptr;
+  const int code = host::key_code(key);
+  for (const host::binding_t& b : host::bindings())
+    if (b.code == code) return b.target.c_str();
+  return nullptr;
 }
 
-// Each removal answers how many bindings it removed.
+// Each removal takes the bindings it names from every context and answers how many it removed.
 extern "C" int bind_del(const char* key) {
   int code = host::key_code(key);
   return code < 0 ? 0

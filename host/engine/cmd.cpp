@@ -182,7 +182,7 @@ void cmd_impulse() {
               impulse_count, impulse_alias_size - 1);
     return;
   }
-  std::snprintf(imp->alias, sizeof imp->alias, "%s", word(2).c_str());
+  host::impulse_configure(std::atoi(word(1).c_str()), word(2).c_str());
 }
 
 void add_host_commands(cmd_state& s) {

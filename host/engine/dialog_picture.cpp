@@ -106,13 +106,27 @@ void draw_control(canvas& c, const win32::control_template& t, const win32::cont
   } else if (is_class(s, "ListBox")) {
     c.fill(r, s.enabled ? field : face);
     c.bevel(r, false);
-    for (size_t k = 0; k < s.entries.size(); ++k) {
-      const int top = r.y0 + 2 + static_cast<int>(k) * cell_h;
+    // From its top entry; a bar at the right tells where the rows shown lie among all of them.
+    const int count = static_cast<int>(s.entries.size());
+    const int rows = dialog_list_rows(t);
+    const bool more = count > rows;
+    const int right = more ? r.x1 - 10 : r.x1 - 2;
+    for (int k = std::max(0, s.top); k < count; ++k) {
+      const int top = r.y0 + 2 + (k - std::max(0, s.top)) * cell_h;
       if (top + cell_h > r.y1 - 2) break;
-      const rect row{r.x0 + 2, top, r.x1 - 2, top + cell_h};
-      const bool on = static_cast<int>(k) == s.selection;
+      const rect row{r.x0 + 2, top, right, top + cell_h};
+      const bool on = k == s.selection;
       if (on) c.fill(row, chosen);
-      c.text(row, s.entries[k].text, on ? light : text_colour);
+      c.text(row, s.entries[static_cast<size_t>(k)].text, on ? light : text_colour);
+    }
+    if (more) {
+      const rect bar{r.x1 - 9, r.y0 + 2, r.x1 - 2, r.y1 - 2};
+      c.fill(bar, face);
+      const int span = bar.y1 - bar.y0;
+      const int y0 = bar.y0 + span * std::max(0, s.top) / count;
+      const int y1 = bar.y0 + span * std::min(count, std::max(0, s.top) + rows) / count;
+      const rect thumb{bar.x0, y0, bar.x1, std::max(y0 + 4, y1)};
+      c.fill(thumb, shadow);
     }
   } else if (is_class(s, "msctls_trackbar32")) {
     const int mid = (r.y0 + r.y1) / 2;
@@ -132,6 +146,26 @@ void draw_control(canvas& c, const win32::control_template& t, const win32::cont
 }
 
 }  // namespace
+
+dialog_box dialog_control_box(const win32::control_template& control) {
+  const rect r = place(control);
+  return {r.x0, r.y0, r.x1, r.y1};
+}
+
+int dialog_list_rows(const win32::control_template& control) {
+  const rect r = place(control);
+  return std::max(1, (r.y1 - r.y0 - 4) / cell_h);
+}
+
+int dialog_list_row_at(const win32::control_template& control, const win32::control_state& state,
+                       int y) {
+  const rect r = place(control);
+  if (y < r.y0 + 2) return -1;
+  const int k = (y - r.y0 - 2) / cell_h;
+  if (k >= dialog_list_rows(control)) return -1;
+  const int row = std::max(0, state.top) + k;
+  return row < static_cast<int>(state.entries.size()) ? row : -1;
+}
 
 texture_image dialog_picture(const win32::dialog_template& tmpl, const win32::dialog_state& state) {
   // As large as its shown controls reach.

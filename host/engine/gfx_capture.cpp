@@ -10,6 +10,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/containers.h"
+#include "engine/light.h"
 #include "host/engine/cache.h"
 #include "host/engine/gfx_dev.h"
 #include "host/engine/gfx_draw.h"
@@ -33,6 +35,9 @@ struct capture_state {
   mat_sq_t camera{};
   frame_picture picture;
   bool have_picture = false;
+  // The lights of the last draw of this frame that came with a light list: a lit draw without a
+  // list of its own (a road arrow, a decal) is lit as the scene around it.
+  scene_lights scene;
 };
 
 capture_state& state() {
@@ -71,6 +76,7 @@ shader_look look_from_record(const r_shader_t& r) {
   look.texture = r.texture;
   look.colour = r.colour;
   look.lit = r.normals != 0;
+  look.adds_light = r.blend == r_shader_blend_light;
   return look;
 }
 
@@ -150,6 +156,12 @@ void render_looks_reset() {
 
 // --- colours and the sun ---------------------------------------------------------------------
 
+uint32_t premultiplied(uint32_t c) {
+  const uint32_t a = channel_of(c, 24);
+  return 0xFF000000u | ((channel_of(c, 16) * a + 127) / 255) << 16 |
+         ((channel_of(c, 8) * a + 127) / 255) << 8 | (channel_of(c, 0) * a + 127) / 255;
+}
+
 uint32_t modulate(uint32_t a, uint32_t b) {
   uint32_t out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
@@ -167,6 +179,48 @@ uint32_t sun_lit(uint32_t colour, const vec_t& world_normal) {
   const float light = std::min(1.0f, (sun_ambient + (1.0f - sun_ambient) * facing) * brightness);
   return pack(channel_of(colour, 24), channel_of(colour, 16) * light, channel_of(colour, 8) * light,
               channel_of(colour, 0) * light);
+}
+
+scene_lights lights_of(const void* list) {
+  scene_lights out;
+  const auto* lights = static_cast<const vptrlist_t*>(list);
+  if (!lights) return out;
+  // A list is walked no further than it can hold lights: a broken one ends the walk.
+  int left = lights->count;
+  for (const vptrlist_t::node_t* n = lights->head; n && left > 0; n = n->next, --left) {
+    const auto* item = static_cast<const c_item_t*>(n->data);
+    if (!item || !cache_contains(item) || !item->object) continue;
+    const auto* r = static_cast<const r_light_t*>(item->object);
+    scene_light l;
+    l.vector = {r->vector[0], r->vector[1], r->vector[2]};
+    l.positioned = r->vector[3] != 0.0f;
+    l.ambient = {r->ambient[0], r->ambient[1], r->ambient[2]};
+    l.diffuse = {r->diffuse[0], r->diffuse[1], r->diffuse[2]};
+    const bool usable = std::isfinite(l.vector.x) && std::isfinite(l.vector.y) &&
+                        std::isfinite(l.vector.z) && std::isfinite(vec_len_sq(l.ambient)) &&
+                        std::isfinite(vec_len_sq(l.diffuse));
+    if (usable) out.lights.push_back(l);
+  }
+  out.given = !out.lights.empty();
+  return out;
+}
+
+uint32_t scene_lit(uint32_t colour, const vec_t& point, const vec_t& world_normal,
+                   const scene_lights& lights) {
+  if (!lights.given) return sun_lit(colour, world_normal);
+  const float brightness = std::sqrt(vec_len_sq(world_normal));
+  if (!(brightness > 0.0f) || !std::isfinite(brightness)) return colour & 0xFF000000u;
+  const vec_t n = world_normal * (1.0f / brightness);
+  vec_t light{};
+  for (const scene_light& l : lights.lights) {
+    const vec_t towards = l.positioned ? l.vector - point : l.vector;
+    const float length = std::sqrt(vec_len_sq(towards));
+    const float facing = length > 0.0f ? std::max(0.0f, vec_dot(n, towards) / length) : 0.0f;
+    light = light + l.ambient + l.diffuse * facing;
+  }
+  const auto channel = [brightness](float v) { return std::clamp(v * brightness, 0.0f, 1.0f); };
+  return pack(channel_of(colour, 24), channel_of(colour, 16) * channel(light.x),
+              channel_of(colour, 8) * channel(light.y), channel_of(colour, 0) * channel(light.z));
 }
 
 void camera_axes(vec_t& right, vec_t& up, vec_t& position) {
@@ -189,7 +243,8 @@ draw_item item_here() {
 void capture_item(draw_item&& item) {
   auto& s = state();
   if (!s.capturing) return;
-  if (!item.view.ortho) {
+  // The picture's view and camera are the scene's, not those of a view the UI draws (a mirror).
+  if (!item.view.ortho && !s.overlay) {
     s.have_view = true;
     s.view = item.view;
     s.camera = item.camera;
@@ -203,8 +258,18 @@ void capture_depth_clear() {
   if (state().capturing) ++state().layer;
 }
 
+scene_lights scene_lights_for(const void* list) {
+  scene_lights lights = lights_of(list);
+  auto& s = state();
+  if (lights.given)
+    s.scene = lights;
+  else
+    lights = s.scene;
+  return lights;
+}
+
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
-                  bool blend, const std::string& what) {
+                  bool blend, const void* lights, const std::string& what) {
   if (!state().capturing) return;
   const int n = mesh.vertex_count;
   if (n <= 0 || !mesh.positions) return;
@@ -219,7 +284,11 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   }
   draw_item item = item_here();
   item.what = what;
-  item.blend = blend;
+  item.blend = blend || look.adds_light;
+  item.adds_light = look.adds_light;
+  // Lighting belongs to the scene: flat (orthographic) views draw their colours as they are.
+  lit = lit && !item.view.ortho;
+  const scene_lights light_set = lit ? scene_lights_for(lights) : scene_lights{};
   const bool textured = look_textured(look);
   if (textured) item.texture = look.texture;
   const uint32_t base = modulate(textured ? 0xFFFFFFFFu : look.colour, tint);
@@ -241,8 +310,14 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
       const float world_len = std::sqrt(vec_len_sq(world));
       // The brightness is the normal's own length; the model matrix only turns it.
       const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
-      colour = sun_lit(colour, world * scale);
+      colour = scene_lit(colour, transform(item.model, v.position), world * scale, light_set);
+    } else if (lit) {
+      // Without normals a lit draw is a mark lying on the ground (a road arrow, a label): lit
+      // as ground facing up.
+      colour = scene_lit(colour, transform(item.model, v.position), {0.0f, 1.0f, 0.0f}, light_set);
     }
+    // Light is added by its colour alone: the alpha goes into the colour.
+    if (item.adds_light) colour = premultiplied(colour);
     v.colour = colour;
   }
   if (mesh.indices) {
@@ -251,8 +326,9 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
     for (int i = 2; i < n; ++i)
       item.indices.insert(item.indices.end(),
                           {0u, static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i)});
-  } else if (n == 4) {
-    item.indices = {0, 1, 2, 2, 1, 3};
+  } else if (n == 4 || mesh.quads) {
+    for (uint32_t q = 0; q + 4 <= static_cast<uint32_t>(n); q += 4)
+      item.indices.insert(item.indices.end(), {q, q + 1, q + 2, q + 2, q + 1, q + 3});
   } else {
     item.vertices.resize(static_cast<size_t>(n - n % 3));
   }
@@ -273,6 +349,7 @@ void render_frame_begin(bool capture_pending) {
   s.layer = 0;
   s.overlay = false;
   s.have_view = false;
+  s.scene = scene_lights{};
 }
 
 void capture_overlay(bool on) { state().overlay = on; }

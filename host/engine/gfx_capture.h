@@ -27,6 +27,8 @@ bool render_capturing();
 inline uint32_t abgr_to_argb(uint32_t c) {
   return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
 }
+// The same swap of red and blue, the other way.
+inline uint32_t argb_to_abgr(uint32_t c) { return abgr_to_argb(c); }
 
 // --- shader looks ----------------------------------------------------------------------------
 // How a shader colours what it draws: its texture when that file is in the data tree (decoded
@@ -36,6 +38,7 @@ struct shader_look {
   std::string texture;  // virtual path of the texture, "" for none
   uint32_t colour = 0xFFFFFFFFu;
   bool lit = false;
+  bool adds_light = false;  // blend "light": drawn as light added to what lies under it
 };
 // The colour of a shader whose record names none: from a hash of its name (case ignored),
 // opaque, neither very dark nor very bright.
@@ -77,6 +80,9 @@ struct draw_item {
   gfx_view_t view{};
   std::string texture;  // "" for none
   bool blend = false;
+  // Blended as light: the colour (its alpha already in it) brightens what lies under it, dark
+  // ground most, never past white (1 - (1 - under) x (1 - colour)).
+  bool adds_light = false;
   // Depth clears (gfx_clear with bit 2) made before it this frame: what a depth clear comes
   // after (a sky drawn around the camera) is drawn first and hides nothing drawn after it.
   int layer = 0;
@@ -96,14 +102,17 @@ struct mesh_source {
   bool one_colour = false;
   const uint16_t* indices = nullptr;  // null: a triangle list (a strip for four vertices)
   int index_count = 0;
-  bool fan = false;  // without indices: a fan of triangles around the first vertex
+  bool fan = false;    // without indices: a fan of triangles around the first vertex
+  bool quads = false;  // without indices: quads, each four vertices in strip order
 };
 
 // Copies a mesh under the current model matrix, view and camera. Colours: the look's (or white
-// under a texture) times `tint` (0xAARRGGBB) times the vertex colours, then the sun when `lit`
-// and normals are given. An index past the vertices drops the whole mesh with a log line.
+// under a texture) times `tint` (0xAARRGGBB) times the vertex colours, then, when `lit` and the
+// view is a perspective one, the light of `lights` (scene_lights_for) through the normals, or as
+// ground facing up without normals. An index past the vertices drops the whole mesh with a log
+// line.
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
-                  bool blend, const std::string& what);
+                  bool blend, const void* lights, const std::string& what);
 // Adds a finished item (model matrix, view and camera as given by the caller, or filled with the
 // current ones by `item_here`).
 void capture_item(draw_item&& item);
@@ -114,15 +123,42 @@ void capture_depth_clear();
 // The camera's placement axes in world space (camera to world rows): right, up, and position.
 void camera_axes(vec_t& right, vec_t& up, vec_t& position);
 
-// The fixed sun: the direction towards it (world, normalised where used), and the share of light
+// The fixed sun that lights a draw without a light list (the editor, a session without an
+// environment): the direction towards it (world, normalised where used), and the share of light
 // that does not depend on the normal.
 constexpr vec_t sun_towards{0.4f, 1.0f, 0.45f};
 constexpr float sun_ambient = 0.45f;
 // A colour (0xAARRGGBB) lit by the sun through a normal given in world space whose length is its
 // brightness; alpha is kept.
 uint32_t sun_lit(uint32_t colour, const vec_t& world_normal);
+
+// The lights of a draw, copied from its light list when the draw is copied: a host pointer list
+// (vptrlist_t) of the items the world process made with add_light, each item's memory an
+// r_light_t. A light whose vector has w = 0 shines along it from afar (the sun: the vector points
+// towards it); any other w places it at the vector. Colours 0..1 (a lightning flash goes above 1).
+struct scene_light {
+  vec_t vector{};
+  bool positioned = false;
+  vec_t ambient{}, diffuse{};
+};
+struct scene_lights {
+  std::vector<scene_light> lights;
+  bool given = false;  // the draw had a list with at least one light
+};
+scene_lights lights_of(const void* list);
+// The lights of a draw in the frame under way: its own list's, or, when it has none, those of
+// the last draw of the frame that had one (none yet: the fixed sun).
+scene_lights scene_lights_for(const void* list);
+// A colour (0xAARRGGBB) at a point (world) with a normal (world; its length the brightness) lit
+// by the lights: the sum of their ambient colours and their diffuse colours by how much the
+// normal faces each, channel by channel, limited to 0..1; alpha is kept. Without lights, the
+// fixed sun.
+uint32_t scene_lit(uint32_t colour, const vec_t& point, const vec_t& world_normal,
+                   const scene_lights& lights);
 // Component-wise product of two 0xAARRGGBB colours.
 uint32_t modulate(uint32_t a, uint32_t b);
+// The colour's red, green and blue times its alpha, opaque (the colour of added light).
+uint32_t premultiplied(uint32_t colour);
 
 // The copies of the frame under way (or of the last captured frame until the next one begins).
 const std::vector<draw_item>& captured_items();

@@ -180,6 +180,11 @@ void draw(const draw_item& item, int width, int height) {
     glEnable(GL_BLEND);
   else
     glDisable(GL_BLEND);
+  // Light adds to what lies under it without going past white.
+  if (item.adds_light)
+    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+  else
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   if (item.view.ortho)
     glDisable(GL_DEPTH_TEST);
   else

@@ -21,7 +21,8 @@ struct frame_picture {
   bool drawn = false;         // false: the renderer could not start; the clear colour only
   int items = 0;              // submissions drawn
   // How the world was seen: the view record and world-to-camera matrix of the frame's last
-  // perspective submission (the current ones at gfx_end_frame when there was none).
+  // perspective submission of the scene, not of a view the UI draws such as a mirror (the current
+  // ones at gfx_end_frame when there was none).
   gfx_view_t view{};
   mat_sq_t camera{};
 

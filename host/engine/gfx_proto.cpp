@@ -3,6 +3,7 @@
 // bound, indices checked against the vertex count) and recorded; in a captured frame it is also
 // copied for drawing (gfx_capture.h).
 #include <strings.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/engine/cache.h"
+#include "host/engine/gfx_dev_local.h"
 #include "host/engine/exports.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
@@ -212,7 +214,8 @@ int queue(r_proto_t* proto, draw_kind kind, r_light_t* light, float value, const
   if (kind == draw_kind::proto && render_capturing() && r.faults == 0) {
     mesh.vertex_count = r.vertex_count;
     const shader_look look = look_of(proto->shader);
-    capture_mesh(mesh, look, 0xFFFFFFFFu, look.lit, false, std::string(call) + " " + r.shader_name);
+    capture_mesh(mesh, look, 0xFFFFFFFFu, look.lit, false, proto->lights,
+                 std::string(call) + " " + r.shader_name);
   }
   append(r);
   return 1;
@@ -369,8 +372,12 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
     }
     if (indexed) mesh.indices = c->indices, mesh.index_count = r.index_count;
     mesh.fan = (c->mode & r_cache_mode_fan) != 0;
-    host::capture_mesh(mesh, host::look_of(c->shader), 0xFFFFFFFFu, (c->format & r_cache_lit) != 0,
-                       (c->format & r_cache_blend) != 0, std::string(call) + " " + r.shader_name);
+    mesh.quads = (c->mode & r_cache_mode_quads) != 0;
+    // A record is lit when its format says so or its shader is a lit one.
+    const host::shader_look look = host::look_of(c->shader);
+    host::capture_mesh(mesh, look, 0xFFFFFFFFu, (c->format & r_cache_lit) != 0 || look.lit,
+                       (c->format & r_cache_blend) != 0, c->lights,
+                       std::string(call) + " " + r.shader_name);
   }
   host::append(r);
   return 1;
@@ -383,6 +390,21 @@ namespace {
 // model matrix), half as wide as its size (the batch's radius when it has none) times x_scale and
 // half as high as that times y_scale, turned by its angle about the view direction, textured over
 // its texture window (the whole texture when the window is empty), blended, in its colour.
+// A glow (a sprite that adds light: a lamp, a flare) covers at least glow_min_pixels across its
+// middle however far it is: the factor its half width grows by at `offset` from the eye.
+constexpr float glow_min_pixels = 3.0f;
+float glow_growth(const gfx_view_t& view, const vec_t& offset, float half_width) {
+  if (view.ortho || !(half_width > 0.0f)) return 1.0f;
+  float width = std::fabs(view.viewport[1] - view.viewport[0]);
+  if (!(width > 0.0f)) width = static_cast<float>(gfx_screen_width());
+  const float fov = (view.fov > 0.0f && view.fov < 179.0f) ? view.fov : 90.0f;
+  constexpr float deg_to_rad = 3.14159265358979f / 180.0f;
+  const float pixel = 2.0f * std::sqrt(vec_len_sq(offset)) * std::tan(fov * 0.5f * deg_to_rad) /
+                      std::max(width, 1.0f);
+  const float least = glow_min_pixels * pixel;
+  return half_width < least ? least / half_width : 1.0f;
+}
+
 void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite_t* sprites,
                      float x_scale, float y_scale) {
   draw_item item = item_here();
@@ -391,6 +413,7 @@ void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite
   item.blend = true;
   item.what = std::string("gfx_sprite ") + (shader && shader->name ? shader->name : "");
   const shader_look look = look_of(shader);
+  item.adds_light = look.adds_light;
   const bool textured = look_textured(look);
   if (textured) item.texture = look.texture;
   const uint32_t base = textured ? 0xFFFFFFFFu : look.colour;
@@ -402,12 +425,15 @@ void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite
     const vec_t centre = transform(model, sp.position);
     const float c = std::cos(sp.angle * deg_to_rad), s = std::sin(sp.angle * deg_to_rad);
     const float size = sp.size > 0.0f ? sp.size : radius;
-    const vec_t along = (right * c + up * s) * (size * x_scale);
-    const vec_t across = (up * c - right * s) * (size * y_scale);
+    const float grow = item.adds_light ? glow_growth(item.view, centre - eye, size * x_scale) : 1.0f;
+    const vec_t along = (right * c + up * s) * (size * x_scale * grow);
+    const vec_t across = (up * c - right * s) * (size * y_scale * grow);
     const bool window = sp.uv0[0] != sp.uv1[0] || sp.uv0[1] != sp.uv1[1];
     const float u0 = window ? sp.uv0[0] : 0.0f, v0 = window ? sp.uv0[1] : 0.0f;
     const float u1 = window ? sp.uv1[0] : 1.0f, v1 = window ? sp.uv1[1] : 1.0f;
-    const uint32_t colour = modulate(base, abgr_to_argb(sp.colour));
+    uint32_t colour = modulate(base, abgr_to_argb(sp.colour));
+    // Light is added by its colour alone: the alpha goes into the colour.
+    if (item.adds_light) colour = premultiplied(colour);
     const uint32_t first = static_cast<uint32_t>(item.vertices.size());
     item.vertices.push_back({centre - along + across, u0, v0, colour});
     item.vertices.push_back({centre + along + across, u1, v0, colour});

@@ -23,6 +23,12 @@ fit_rect_t fit_picture(int src_w, int src_h, int dst_w, int dst_h);
 // caller swaps. False before the first frame was drawn.
 bool gl_present(int width, int height);
 
+// Shows a picture made in software (rows from the top, RGBA) in the window's framebuffer of w x h
+// pixels, scaled to fit with its aspect kept, black around it; the caller swaps. The dialogs a
+// person answers are shown so while the frame loop waits inside them. False when it could not.
+struct texture_image;
+bool gl_show_picture(const texture_image& picture, int width, int height);
+
 // Told of every mode gfx_mode_init sets (size and full-screen flag): the window follows it.
 using gfx_mode_listener_fn = void (*)(const gfx_mode_t& mode);
 void gfx_set_mode_listener(gfx_mode_listener_fn listener);

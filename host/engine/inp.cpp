@@ -4,6 +4,7 @@
 // they are set back to 0; the aliases come from the "impulse <n> <alias>" command.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,16 +27,20 @@ inp_record& state() {
   static inp_record r;
   return r;
 }
-// Impulse values held by keys of context 1.
-float* context_values() {
-  static float values[impulse_count] = {};
-  return values;
+// Impulse values by context: context 0's are the records' own (keys of the game's controls,
+// impulse lines and inp_impulse_set), contexts 1 and 2 have their own.
+float* context_values(int context) {
+  static float values[bind_context_count - 1][impulse_count] = {};
+  return values[context - 1];
+}
+float& value_of(int number, int context) {
+  return context == 0 ? impulse(number)->value : context_values(context)[number];
 }
 
-// Impulses that movement set this frame (number, context 1) and movement triggers whose command
+// Impulses that movement set this frame (number, context) and movement triggers whose command
 // ran; both are forgotten when the frame ends.
-std::vector<std::pair<int, bool>>& moved_impulses() {
-  static std::vector<std::pair<int, bool>> list;
+std::vector<std::pair<int, int>>& moved_impulses() {
+  static std::vector<std::pair<int, int>> list;
   return list;
 }
 std::set<int>& moved_commands() {
@@ -95,7 +100,8 @@ inp_trigger_t* trigger_of(int code) {
 const inp_record& inp_state() { return state(); }
 void inp_reset() {
   state() = inp_record{};
-  for (int i = 0; i < impulse_count; ++i) context_values()[i] = 0.0f;
+  for (int c = 1; c < bind_context_count; ++c)
+    for (int i = 0; i < impulse_count; ++i) context_values(c)[i] = 0.0f;
   for (int i = 0; i < inp_joy_max; ++i) joysticks()[i] = joystick_t{};
   moved_impulses().clear();
   moved_commands().clear();
@@ -146,53 +152,76 @@ void inp_pointer_moved(float x, float y) {
   state().pointer_y = y;
 }
 
+namespace {
+// The binding through which a trigger acts in a context: its own there; in the voice menu's
+// context (2), which lies over the game's, a trigger without one acts through its game binding.
+const binding_t* acting_binding(int code, int context) {
+  const binding_t* b = binding_of(code, context);
+  if (!b && context == voice_context) b = binding_of(code, 0);
+  // The game's and the voice menu's bindings act only while game input is active.
+  if (b && context != system_binding && !state().active) return nullptr;
+  return b;
+}
+
+int impulse_of(const binding_t& b, int code) {
+  const int number = impulse_by_alias(b.target.c_str());
+  if (number < 0)
+    log(channel::warning, "key %s is bound to %s, which names no impulse",
+        key_name(code) ? key_name(code) : "?", b.target.c_str());
+  return number;
+}
+
+// Runs each command bound to the trigger once, whichever contexts bind it.
+bool run_commands(int code, std::vector<std::string>& done) {
+  bool ran = false;
+  for (int context = 0; context < bind_context_count; ++context) {
+    const binding_t* b = acting_binding(code, context);
+    if (!b || b->impulse || std::find(done.begin(), done.end(), b->target) != done.end()) continue;
+    done.push_back(b->target);
+    ran = true;
+  }
+  return ran;
+}
+}  // namespace
+
 void inp_axis_motion(int code, float amount) {
   if (!(amount > 0.0f) || !std::isfinite(amount)) return;
-  const binding_t* b = binding_of(code);
-  if (!b || (!state().active && b->a != system_binding)) return;
-  if (!b->impulse) {
-    if (moved_commands().insert(code).second) {
-      const std::string command = b->target;
-      cmd_execute(command.c_str());
-    }
-    return;
-  }
-  const int number = impulse_by_alias(b->target.c_str());
-  if (number < 0) return;
+  std::vector<std::string> commands;
+  if (run_commands(code, commands) && moved_commands().insert(code).second)
+    for (const std::string& command : commands) cmd_execute(command.c_str());
   const bool mouse = code < inp_trigger_wheel_up;
   const float value = mouse ? amount * inp_get_mouse_sensitivity() * 0.25f : amount;
-  float& held = b->a == system_binding ? context_values()[number] : impulse(number)->value;
-  held += value;
-  moved_impulses().push_back({number, b->a == system_binding});
+  for (int context = 0; context < bind_context_count; ++context) {
+    const binding_t* b = acting_binding(code, context);
+    if (!b || !b->impulse) continue;
+    const int number = impulse_by_alias(b->target.c_str());
+    if (number < 0) continue;
+    value_of(number, context) += value;
+    moved_impulses().push_back({number, context});
+  }
 }
 
 void inp_frame_end() {
-  for (const auto& [number, system] : moved_impulses())
-    (system ? context_values()[number] : impulse(number)->value) = 0.0f;
+  for (const auto& [number, context] : moved_impulses()) value_of(number, context) = 0.0f;
   moved_impulses().clear();
   moved_commands().clear();
 }
 
 bool inp_trigger_binding(int code, bool down) {
-  const binding_t* b = binding_of(code);
-  if (!b) return false;
-  if (!state().active && b->a != system_binding) return false;
-  if (b->impulse) {
-    const int number = impulse_by_alias(b->target.c_str());
-    if (number < 0) {
-      log(channel::warning, "key %s is bound to %s, which names no impulse",
-          key_name(code) ? key_name(code) : "?", b->target.c_str());
-      return false;
-    }
-    if (b->a == system_binding)
-      context_values()[number] = down ? 1.0f : 0.0f;
-    else
-      impulse(number)->value = down ? 1.0f : 0.0f;
-    return true;
+  bool acted = false;
+  for (int context = 0; context < bind_context_count; ++context) {
+    const binding_t* b = acting_binding(code, context);
+    if (!b || !b->impulse) continue;
+    const int number = impulse_of(*b, code);
+    if (number < 0) continue;
+    value_of(number, context) = down ? 1.0f : 0.0f;
+    acted = true;
   }
-  if (!down) return false;
-  const std::string command = b->target;  // the command may rebind the key
-  cmd_execute(command.c_str());
+  std::vector<std::string> commands;
+  if (!run_commands(code, commands)) return acted;
+  if (!down) return true;
+  // The commands may rebind the key: they were copied first.
+  for (const std::string& command : commands) cmd_execute(command.c_str());
   return true;
 }
 }  // namespace host
@@ -262,18 +291,18 @@ extern "C" void inp_set_active(int active) {
 
 extern "C" void inp_set_mouse_state(int state) { host::state().mouse_state = state; }
 
-// Flags 2 reads the impulse apart from keys bound in binding group 2 (the voice menu's keys). The
-// host's keys never feed values of their own, so both readings answer the held value.
+// Flags name the context the impulse is read in (inp_host.h).
 extern "C" float inp_impulse_value(int impulse, int flags) {
   const host::impulse_t* record = host::impulse(impulse);
   if (!record) {
     host::log(host::channel::warning, "inp_impulse_value: no impulse %d", impulse);
     return 0.0f;
   }
-  if (flags == host::system_binding) return host::context_values()[impulse];
-  if (flags != 0 && flags != 2)
+  if (flags < 0 || flags >= host::bind_context_count) {
     host::log(host::channel::warning, "inp_impulse_value: unknown flags %d", flags);
-  return record->value;
+    return record->value;
+  }
+  return host::value_of(impulse, flags);
 }
 
 extern "C" inp_impulse_t* inp_impulse_get(int impulse) {
@@ -294,16 +323,17 @@ extern "C" int inp_impulse_set(int impulse, float value) {
               static_cast<double>(value));
     return 0;
   }
+  // A value set from outside (a test, an impulse line) is the game's: the voice menu's context,
+  // which lies over the game's, reads it too.
   record->value = value;
+  host::context_values(host::voice_context)[impulse] = value;
   return 1;
 }
 
 // Every value back to 0 (released); the aliases stay.
 extern "C" void inp_reset_impulses(void) {
-  for (int i = 0; i < host::impulse_count; ++i) {
-    host::impulse(i)->value = 0.0f;
-    host::context_values()[i] = 0.0f;
-  }
+  for (int i = 0; i < host::impulse_count; ++i)
+    for (int c = 0; c < host::bind_context_count; ++c) host::value_of(i, c) = 0.0f;
 }
 
 // The pointer in the UI's reference units (y up).

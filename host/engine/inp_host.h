@@ -14,18 +14,19 @@ struct inp_record {
 };
 const inp_record& inp_state();
 void inp_reset();
-// The first flag of bind_add_cmd and bind_add_imp that makes a binding the system's own (the
-// console key, pause, the game menu): it acts whether or not game input is active. Bindings of the
-// game's controls (0) and the voice menu (2) act only while it is active.
+// Contexts of the bindings (the first flag of bind_add_cmd and bind_add_imp, bind.h). The
+// system's (1: the console key, pause, the game menu, the editor's key table) act whether or not
+// game input is active; the game's controls (0) and the voice menu's keys (2) only while it is.
+// inp_impulse_value reads an impulse in the context its flags name: what the keys bound in that
+// context hold. The voice menu's context lies over the game's: a key it does not bind acts there
+// through its game binding, and values set from outside (impulse lines, inp_impulse_set) show in
+// both; so the keys 1 to 7 answer the voice menu in context 2 and choose the cameras in context 0.
 constexpr int system_binding = 1;
+constexpr int voice_context = 2;
 // A key (scan code) or mouse button (262 + its index) went down or up and no view of the UI took
-// it. Its binding acts while game input is active, a system binding always: a command runs when
-// the key goes down, an impulse holds 1 while it is down and 0 after. Answers whether a binding
-// acted.
-//
-// Bindings keep their context (the first flag: 0 the game's, 1 the system's and the editor's):
-// inp_impulse_value with flags 1 reads what keys of context 1 hold, with flags 0 (or 2) the value
-// that keys of context 0, impulse lines and inp_impulse_set hold.
+// it. In each context its binding acts as above: an impulse holds 1 while the key is down and 0
+// after; a command runs once when the key goes down (once however many contexts bind it). Answers
+// whether a binding acted.
 bool inp_trigger_binding(int code, bool down);
 // Triggers of relative movement, between the mouse buttons (262 +) and the joystick buttons
 // (280 +): the mouse moving along x and y (screen pixels, y upwards) and the wheel (notches).

@@ -9,6 +9,7 @@
 
 #include "engine/math.h"
 #include "engine/snd.h"
+#include "engine/vprocess.h"
 #include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
@@ -170,10 +171,17 @@ std::vector<snd_sound_view> snd_sounds() {
   return out;
 }
 
+bool snd_held(const snd_t& sound) {
+  if (sound.tag != ::snd_tag_game || (sound.flags & snd_flag_music)) return false;
+  for (const vprocess_t* p : processes())
+    if (p->is_sleeping() && !p->is_shut_down()) return true;
+  return false;
+}
+
 void snd_advance(double dt) {
   if (!(dt > 0.0)) return;
   for (snd_t* s : sounds()) {
-    if (!s->playing) continue;
+    if (!s->playing || snd_held(*s)) continue;
     s->position += static_cast<float>(dt);
     if (s->position < s->length) continue;
     if ((s->flags & snd_flag_looped) && s->length > 0.0f) {

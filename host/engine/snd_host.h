@@ -46,13 +46,14 @@ struct snd_sound_view {
 };
 std::vector<snd_sound_view> snd_sounds();
 // Moves every playing sound on by dt seconds (the scheduler calls this once a frame); a sound
-// stops at its length unless looped.
+// stops at its length unless looped. A paused game's sounds are held (snd_local.h): they stay.
 void snd_advance(double dt);
 // The length in seconds a sound file gives: "SNDSTUB <seconds>" stubs, RIFF WAV headers, else
 // 16,000 bytes per second. -1 when the file cannot be read.
 float snd_file_length(const std::string& data);
 // The mixer: appends the sound of the next dt seconds as interleaved 16-bit stereo frames at
-// `rate` Hz (fractions of a frame carry over to the next call). Every playing sound is read from
+// `rate` Hz (fractions of a frame carry over to the next call). Every playing sound but a paused
+// game's (held, snd_local.h) is read from
 // where its clock stands when it started or jumped, at its rate (pitch), looped or to its end;
 // its volume times s_sfx_volume or, for music, s_music_volume, nothing while its tag is disabled
 // or s_sfx_enabled / s_music_enabled is 0; a positional sound is full within its near distance,

@@ -35,4 +35,9 @@ struct snd_t {
 namespace host {
 std::vector<snd_t*>& sounds();  // every sound alive, in creation order
 void snd_mix_reset();           // forgets the decoded samples and the mixer's state
+// A paused game holds its sounds: while a process sleeps (the world, paused by the Pause key or
+// by a screen over the game), a sound of the game's tag (snd_tag_game) that is not music neither
+// sounds nor moves on, and it
+// goes on from there when the process wakes. The music and the menus' sounds play on.
+bool snd_held(const snd_t& sound);
 }  // namespace host

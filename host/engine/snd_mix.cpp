@@ -1,5 +1,6 @@
 // The mixer: plays what the sound calls set up (the sounds playing, their volume, rate and loop,
-// the music's and the effects' volumes, positions against the listener) into 16-bit stereo for
+// the music's and the effects' volumes, positions against the listener; a paused game's sounds
+// are held, snd_local.h) into 16-bit stereo for
 // the window's sound device or a WAV file. It follows the sounds' clock (snd.cpp) and never
 // changes it, so that a run sounds or stays silent without any difference to the simulation.
 #include <algorithm>
@@ -89,7 +90,7 @@ void snd_mix(double dt, int rate, std::vector<int16_t>& out) {
   const float sfx_volume = std::clamp(number_of("s_sfx_volume", 1.0f), 0.0f, 1.0f);
   const bool reverse = number_of("s_reverse_stereo", 0.0f) != 0.0f;
   for (snd_t* s : sounds()) {
-    if (!s->playing) continue;
+    if (!s->playing || snd_held(*s)) continue;
     const std::shared_ptr<const snd_pcm> pcm = samples_of(*s);
     if (!pcm) continue;
     const size_t length = pcm->frames();

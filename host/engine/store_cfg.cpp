@@ -1,5 +1,5 @@
-// The stored configuration: a command script that sets every variable, names every impulse and
-// makes every binding again, so that executing it gives back the same state.
+// The stored configuration: a command script that sets every variable and makes the impulse names
+// and bindings of the configuration again, so that executing it gives back the player's settings.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,13 +28,15 @@ extern "C" int process_store_cfg(const char* path) {
     if (!(v.flags & cvar_flag_archive)) return;
     out += "set " + host::cmd_quote(v.name) + " " + host::cmd_quote(v.get()) + "\n";
   });
+  // The names and bindings of the configuration only: what the module makes while it runs (the
+  // voice menu's, the editor's, the system keys) it makes again in the next run.
   for (int n = 0; n < host::impulse_count; ++n) {
-    const host::impulse_t* imp = host::impulse(n);
-    if (imp->alias[0])
-      out += "impulse " + std::to_string(n) + " " + host::cmd_quote(imp->alias) + "\n";
+    const char* alias = host::impulse_configured_alias(n);
+    if (alias[0]) out += "impulse " + std::to_string(n) + " " + host::cmd_quote(alias) + "\n";
   }
   out += "unbindall\n";
   for (const host::binding_t& b : host::bindings()) {
+    if (b.b != host::bind_kept) continue;
     out += b.impulse ? "bindimp " : "bind ";
     out += key_word(b.code) + " " + host::cmd_quote(b.target) + " " + std::to_string(b.a) + " " +
            std::to_string(b.b) + "\n";

@@ -186,7 +186,21 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
     mesh.uvs = rec.uvs;
     mesh.indices = rec.indices;
     mesh.index_count = rec.index_count;
-    capture_mesh(mesh, look_of(d.shader), colour, lit != 0, (colour >> 24) != 0xFF,
+    shader_look look = look_of(d.shader);
+    uint32_t tint = colour;
+    // Vertices of their own colour are not painted: every vertex takes its final colour here.
+    const std::vector<uint32_t>& own = model->info->geometry[static_cast<size_t>(part)].own_colours;
+    std::vector<uint32_t> colours;
+    if (own.size() == static_cast<size_t>(rec.vertex_count)) {
+      const uint32_t painted = modulate(look_textured(look) ? 0xFFFFFFFFu : look.colour, colour);
+      const uint32_t alpha = colour | 0x00FFFFFFu;
+      colours.reserve(own.size());
+      for (const uint32_t c : own) colours.push_back(argb_to_abgr(c ? modulate(c, alpha) : painted));
+      mesh.colours = colours.data();
+      look.colour = 0xFFFFFFFFu;
+      tint = 0xFFFFFFFFu;
+    }
+    capture_mesh(mesh, look, tint, lit != 0, (colour >> 24) != 0xFF, lights,
                  "qsm " + d.file + " part " + d.part_name);
   }
   append_in_window(state().draws, std::move(d), state().keep_frames);

@@ -126,8 +126,16 @@ bool qsm_parse_model(const std::string& text, qsm_model_data& out, std::string& 
     } else if (w[0] == "v") {
       if (!part) return r.fail(error, "vertex outside a part");
       float f[8];
-      if (w.size() != 9 || !floats(w, 1, 8, f)) return r.fail(error, "vertex needs eight numbers");
+      if ((w.size() != 9 && w.size() != 10) || !floats(w, 1, 8, f))
+        return r.fail(error, "vertex needs eight numbers and an optional colour");
+      long own = 0;
+      if (w.size() == 10 && (w[9].size() != 6 || !to_long(w[9], own, 16) || own < 0))
+        return r.fail(error, "vertex colour must be six hex digits RRGGBB");
       if (part->positions.size() >= max_vertices) return r.fail(error, "too many vertices");
+      if (w.size() == 10 && part->own_colours.empty())
+        part->own_colours.assign(part->positions.size(), 0u);
+      if (!part->own_colours.empty())
+        part->own_colours.push_back(w.size() == 10 ? 0xFF000000u | static_cast<uint32_t>(own) : 0u);
       part->positions.push_back({f[0], f[1], f[2]});
       part->normals.push_back({f[3], f[4], f[5]});
       part->uvs.push_back(f[6]);

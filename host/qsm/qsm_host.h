@@ -5,7 +5,10 @@
 // ".qsm" (text, '#' starts a comment line):
 //   qsm 1
 //   part <name> [flags]                      flags 0..255, decimal or 0x hex
-//   v x y z nx ny nz u v                     a vertex of the current part
+//   v x y z nx ny nz u v [RRGGBB]            a vertex of the current part; with a colour (six
+//                                            hex digits) it keeps that colour, in place of the
+//                                            part's shader colour and of the colour a draw
+//                                            paints the model in (the draw's alpha still fades it)
 //   t a b c                                  a triangle of the current part (vertex numbers)
 //   bone <name> <parent> x y z [qx qy qz qw] parent: an earlier bone's name or number, or -1
 // ".qsa":
@@ -27,6 +30,9 @@ struct qsm_part_data {
   std::vector<vec_t> positions, normals;
   std::vector<float> uvs;  // two per vertex
   std::vector<uint16_t> indices;
+  // Per vertex when any vertex of the part has a colour of its own: 0xFFRRGGBB for those, 0 for
+  // the others (painted); empty otherwise.
+  std::vector<uint32_t> own_colours;
 };
 
 struct qsm_bone_data {

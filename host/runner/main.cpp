@@ -31,6 +31,7 @@
 #include "host/engine/vfs_host.h"
 #include "host/qsm/driver.h"
 #include "host/qsm/qsm_host.h"
+#include "host/runner/dialog_person.h"
 #include "host/runner/pictures.h"
 #include "host/runner/sound_out.h"
 #include "host/runner/window.h"
@@ -87,9 +88,10 @@ void usage() {
       "                  \"<frame> <impulse number or alias> <value>\" (held until changed)\n"
       "  --dialogs FILE  answers of the modal dialogs, one a line in the order they open, as\n"
       "                  expect(100).select(1020, 3).check(1130, true).set_text(1000, \"250\")\n"
-      "                  .scroll(1110, 5, 400).press(1); an unanswered dialog is cancelled;\n"
-      "                  the common file dialogs take \"file open|save <name> [folder]\" and\n"
-      "                  \"file cancel\" lines in their own order\n"
+      "                  .scroll(1110, 5, 400).press(1); the common file dialogs take\n"
+      "                  \"file open|save <name> [folder]\" and \"file cancel\" lines in their\n"
+      "                  own order; a dialog without an answer takes the window's input, or\n"
+      "                  the --input lines still ahead, as a person's (else it is cancelled)\n"
       "  --report        prints at exit the player's truck (position, km/h, gear), every\n"
       "                  window and the state and text of its views,\n"
       "                  every sound, the last frame's draws by kind and shader, and every model\n"
@@ -447,8 +449,9 @@ void print_report() {
   std::printf("report: bindings\n");
   for (const host::binding_t& b : host::bindings()) {
     const char* key = host::key_name(b.code);
-    std::printf("  %s %s \"%s\"\n", key ? key : "?", b.impulse ? "impulse" : "command",
-                b.target.c_str());
+    std::printf("  %s %s \"%s\" context %d%s\n", key ? key : "?",
+                b.impulse ? "impulse" : "command", b.target.c_str(), b.a,
+                b.b == host::bind_kept ? " (stored)" : "");
   }
   std::printf("report: sound system restarts %d applies %d\n", host::snd_state().restarts,
               host::snd_state().applies);
@@ -628,7 +631,28 @@ int main(int argc, char** argv) {
     host::input_event_post(e);
     if (record) record << host::input_script_format(e) << '\n';
   };
-  for (long frame = 0; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
+  long frame = 0;
+  // A dialog without a scripted answer is the person's: while it is open the frames take the
+  // timeline's lines and the window's events as the game's frames do, and the world waits.
+  runner::dialog_person_start(
+      {[&](std::vector<host::input_event_t>& events) {
+         if (host::terminated() || (o.frames >= 0 && frame + 1 >= o.frames)) return false;
+         if (!runner::window_is_open() && next_input >= input.size()) return false;
+         ++frame;
+         for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
+           events.push_back(input[next_input]);
+         runner::window_poll(frame, events);
+         for (host::input_event_t& e : events) {
+           e.frame = frame;
+           if (record) record << host::input_script_format(e) << '\n';
+         }
+         return true;
+       },
+       [&](const host::texture_image& picture) {
+         runner::window_show_picture(picture, o.dt);
+         if (!runner::picture_frame(o.pictures, frame + 1, picture)) status = 1;
+       }});
+  for (; (o.frames < 0 || frame < o.frames) && !host::terminated(); ++frame) {
     for (; next_input < input.size() && input[next_input].frame <= frame; ++next_input)
       post(input[next_input], frame);
     live.clear();

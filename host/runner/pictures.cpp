@@ -187,6 +187,20 @@ bool after_frame(const picture_options& o, long frame) {
   return true;
 }
 
+bool picture_frame(const picture_options& o, long frame, const host::texture_image& picture) {
+  if (o.every <= 0 || frame % o.every != 0) return true;
+  char path[64];
+  std::snprintf(path, sizeof path, "/frames/frame_%06ld.png", frame);
+  vfs_mkdir("/frames", 511);
+  if (!write_png(path, picture.width, picture.height, picture.rgba.data())) return false;
+  host::frame_picture as_frame;
+  as_frame.width = picture.width;
+  as_frame.height = picture.height;
+  as_frame.rgba = picture.rgba;
+  thumbnails().push_back(o.contact_sheet ? shrink(as_frame, frame) : thumbnail{frame, 0, 0, {}});
+  return true;
+}
+
 bool finish_pictures(const picture_options& o, int& written) {
   std::vector<thumbnail>& all = thumbnails();
   written = static_cast<int>(all.size());

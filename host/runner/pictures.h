@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdio>
 
+#include "host/engine/gfx_draw.h"
+
 namespace runner {
 
 struct picture_options {
@@ -25,6 +27,9 @@ void start_pictures(const picture_options& o);
 // to "/frames/frame_%06d.png" under the home; false when a picture could not be written.
 void before_frame(const picture_options& o, long frame);
 bool after_frame(const picture_options& o, long frame);
+// A frame of a dialog a person answers (the frame loop waits inside the dialog, no scene is
+// drawn): its picture written as frame image `frame` when one is due, as after_frame does.
+bool picture_frame(const picture_options& o, long frame, const host::texture_image& picture);
 // At the end of the run: with --contact-sheet, a dozen of the frame images written (evenly
 // spread, the last among them) at half size or less, four to a row, in
 // "/frames/contact_sheet.png"; false when it could not be written. Answers in `written` how many

@@ -483,6 +483,30 @@ void input_poll(long frame, std::vector<host::input_event_t>& out) {
   }
 }
 
+namespace {
+// Real-time pacing: waits until `dt` seconds passed since the last call.
+void pace(window_state& s, double dt) {
+  using clock = std::chrono::steady_clock;
+  const auto step = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(dt));
+  const auto now = clock::now();
+  // A frame that took longer than a few steps starts the pacing anew instead of racing to catch up.
+  if (!s.paced || now > s.deadline + 4 * step) s.deadline = now;
+  s.paced = true;
+  s.deadline += step;
+  std::this_thread::sleep_until(s.deadline);
+}
+}  // namespace
+
+void window_show_picture(const host::texture_image& picture, double dt) {
+  window_state& s = state();
+  if (!s.window) return;
+  if (SDL_ShowCursor(SDL_QUERY) != SDL_ENABLE) SDL_ShowCursor(SDL_ENABLE);
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(s.window, &w, &h);
+  if (host::gl_show_picture(picture, w, h)) SDL_GL_SwapWindow(s.window);
+  pace(s, dt);
+}
+
 void window_present_and_pace(double dt) {
   window_state& s = state();
   if (!s.window) return;
@@ -493,14 +517,7 @@ void window_present_and_pace(double dt) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(s.window, &w, &h);
   if (host::gl_present(w, h)) SDL_GL_SwapWindow(s.window);
-  using clock = std::chrono::steady_clock;
-  const auto step = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(dt));
-  const auto now = clock::now();
-  // A frame that took longer than a few steps starts the pacing anew instead of racing to catch up.
-  if (!s.paced || now > s.deadline + 4 * step) s.deadline = now;
-  s.paced = true;
-  s.deadline += step;
-  std::this_thread::sleep_until(s.deadline);
+  pace(s, dt);
 }
 
 void window_queue_audio(const std::vector<int16_t>& frames, int rate) {
@@ -553,6 +570,7 @@ bool window_is_open() { return false; }
 void window_poll(long, std::vector<host::input_event_t>&) {}
 void input_poll(long, std::vector<host::input_event_t>&) {}
 void window_present_and_pace(double) {}
+void window_show_picture(const host::texture_image&, double) {}
 void window_queue_audio(const std::vector<int16_t>&, int) {}
 void window_close() {}
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/engine/gfx_draw.h"
 #include "host/shared/input_script.h"
 
 namespace runner {
@@ -33,6 +34,9 @@ void input_poll(long frame, std::vector<host::input_event_t>& out);
 // Shows the last drawn frame and waits until `dt` seconds passed since the last call (real-time
 // pacing: the simulation still steps by dt; a slow frame is not made up for).
 void window_present_and_pace(double dt);
+// Shows a picture made in software (a dialog a person answers while the frame loop waits inside
+// it) and paces like window_present_and_pace.
+void window_show_picture(const host::texture_image& picture, double dt);
 void window_close();
 
 // Audio output of the window session: queues interleaved 16-bit stereo frames at `rate` to the

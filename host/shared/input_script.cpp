@@ -339,7 +339,7 @@ void input_event_post(const input_event_t& e) {
       if (e.impulse < 0 || !impulse(e.impulse))
         log(channel::error, "input line %d: impulse %s is not known", e.line, e.alias.c_str());
       else
-        impulse(e.impulse)->value = e.value;
+        inp_impulse_set(e.impulse, e.value);
       break;
     case input_event_t::kind_t::mouse:
       ui_post_mouse(e.x, e.y, e.buttons, e.modifiers);
@@ -357,8 +357,7 @@ void input_event_post(const input_event_t& e) {
         log(channel::error, "input line %d: nothing prints a report here", e.line);
       break;
     case input_event_t::kind_t::wheel:
-      inp_axis_motion(e.value > 0 ? inp_trigger_wheel_up : inp_trigger_wheel_down,
-                      std::fabs(e.value));
+      ui_post_wheel(e.value);
       break;
     case input_event_t::kind_t::motion:
       inp_axis_motion(e.x > 0 ? inp_trigger_mouse_x_plus : inp_trigger_mouse_x_minus,

@@ -1,6 +1,6 @@
 // The ".shd" resource kind: a shader item's object is an r_shader_t read from the text form
 //   shader { texture = /textures/road.png  normals = 1  width = 256  height = 256
-//            colour = FF5A5A5A }
+//            colour = FF5A5A5A  blend = alpha }
 // A shader whose file cannot be read is loaded from "/specials/notfound.shd" (with a log line),
 // so every precached shader draws; a malformed file gives an empty record. `colour` is eight hex
 // digits AARRGGBB; without one (or with a malformed one, logged) the colour is made from the
@@ -58,6 +58,13 @@ bool read_shader(const char* path, const char* name, r_shader_t& out) {
       log(channel::error, "shader %s: colour \"%s\" is not AARRGGBB; using its name's colour", path,
           colour);
     out.normals = obj->get_int("normals") != 0 ? 1 : 0;
+    if (const char* blend = obj->get_dvalue("blend")) {
+      if (std::strcmp(blend, "light") == 0)
+        out.blend = r_shader_blend_light;
+      else if (std::strcmp(blend, "alpha") != 0)
+        log(channel::error, "shader %s: blend \"%s\" is neither alpha nor light; using alpha",
+            path, blend);
+    }
     out.width = obj->get_int("width");
     out.height = obj->get_int("height");
     if (out.width < 0 || out.height < 0) {

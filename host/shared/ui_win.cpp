@@ -46,6 +46,8 @@ constexpr int mouse_trigger_base = 262;
 constexpr int joy_button_trigger_base = 280;
 // The queue's own kind of event for a joystick button: `what` down or up, `scan` the button.
 constexpr int32_t event_joy_button = 3;
+// And for the wheel: `x` the notches (the pointer is the state's).
+constexpr int32_t event_wheel = 4;
 constexpr int mouse_buttons = 3;
 constexpr size_t actions_kept = 20000;
 
@@ -60,6 +62,9 @@ struct window_rec {
   ui_handler_t* ui_handler = nullptr;  // the handler when it is a UI handler
   bool pointer = false;
   int pointer_index = 0;
+  // Where a pointer window's views stand: its script places them about the pointer's hot spot
+  // (0, 0), and the host moves them along with the pointer.
+  float anchor_x = 0.0f, anchor_y = 0.0f;
   long serial = 0;        // creation order
   long focus_serial = 0;  // when it was last shown with the focus flag (0: never)
   // Shown over the game: with the focus flag, or while a window shown so was shown (the pages of
@@ -359,7 +364,7 @@ long order_key(const window_rec* w) {
 }
 
 // Windows in drawing order: by order flags, then creation; the windows shown over the game above
-// them in the order they were shown.
+// them in the order they were shown; the loading screen over all of them.
 std::vector<window_rec*> drawing_order() {
   std::vector<window_rec*> list;
   for (auto& w : state().windows) list.push_back(w.get());
@@ -368,6 +373,8 @@ std::vector<window_rec*> drawing_order() {
     const long ka = order_key(a), kb = order_key(b);
     return ka != kb ? ka < kb : a->serial < b->serial;
   });
+  std::stable_partition(list.begin(), list.end(),
+                        [](const window_rec* w) { return w->info.item != state().splash; });
   return list;
 }
 
@@ -512,6 +519,26 @@ void dispatch_joy_button(const ui_event_t& in) {
     if (source->action(source, 10, &p)) return;
   }
   host::inp_trigger_binding(joy_button_trigger_base + in.scan, down);
+}
+
+// The wheel turns over the view under the pointer (action 16, the notches in the parameter's last
+// word); what no view takes moves the wheel's binding.
+void dispatch_wheel(const ui_event_t& in) {
+  const float notches = in.x;
+  bool taken = false;
+  if (window_rec* rec = event_window(true)) {
+    ui_window_t* w = rec->window;
+    ui_view_t* receiver = w->captured && w->capture_pointer ? w->captured
+                                                             : view_under_pointer(w, false, true);
+    if (receiver) {
+      ui_pointer_param_t p = pointer_param(state().buttons);
+      p.user = static_cast<uint32_t>(static_cast<int32_t>(std::lround(notches)));
+      taken = p.user != 0 && receiver->action(receiver, ui_action_wheel, &p);
+    }
+  }
+  if (!taken)
+    host::inp_axis_motion(notches > 0 ? host::inp_trigger_wheel_up : host::inp_trigger_wheel_down,
+                          std::fabs(notches));
 }
 
 // --- drawing ------------------------------------------------------------------------------------
@@ -803,8 +830,20 @@ void process_frame() {
       dispatch_key(e);
     else if (e.type == event_joy_button)
       dispatch_joy_button(e);
+    else if (e.type == event_wheel)
+      dispatch_wheel(e);
   }
   follow_pointer(event_window(true));
+  for (auto& w : s.windows) {
+    if (!w->pointer || !w->window) continue;
+    const float dx = s.pointer_x - w->anchor_x, dy = s.pointer_y - w->anchor_y;
+    if (dx == 0.0f && dy == 0.0f) continue;
+    // The views move; the window's own rectangle (the screen) stays.
+    const ui_rect_t rect = w->window->rect, rect2 = w->window->rect2;
+    w->window->offset(dx, dy, ui_offset_rect2 | ui_offset_keep);
+    w->window->rect = rect, w->window->rect2 = rect2;
+    w->anchor_x = s.pointer_x, w->anchor_y = s.pointer_y;
+  }
   // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).
   std::vector<c_item_t*> items;
   for (window_rec* w : drawing_order())
@@ -958,13 +997,18 @@ void ui_premove(int index) {
   if (window_rec* rec = find_pointer(index)) remove_record(rec);
 }
 
+// The loading screen is shown while it is the splash (its owner never shows it) and hidden when
+// another window or none takes its place.
 void ui_set_splash(c_item_t* window) {
-  if (window && !find_window(window)) {
+  window_rec* rec = window ? find_window(window) : nullptr;
+  if (window && !rec) {
     host::log(host::channel::warning, "ui_set_splash: %p is no open window",
               static_cast<void*>(window));
     return;
   }
+  if (window_rec* old = find_window(state().splash); old && old != rec) set_visible(old, false, 0);
   state().splash = window;
+  if (rec) set_visible(rec, true, 0);
 }
 
 c_item_t* ui_get_splash() { return state().splash; }
@@ -1036,6 +1080,14 @@ void ui_post_joy_button(int button, bool down) {
   e.type = event_joy_button;
   e.what = down ? ui_key_down : ui_key_up;
   e.scan = static_cast<uint16_t>(button);
+  state().queue.push_back(e);
+}
+
+void ui_post_wheel(float notches) {
+  if (!std::isfinite(notches) || notches == 0.0f) return;
+  ui_event_t e{};
+  e.type = event_wheel;
+  e.x = notches;
   state().queue.push_back(e);
 }
 

@@ -37,6 +37,9 @@ void ui_post_mouse(float x, float y, uint32_t buttons, uint8_t modifiers = 0);
 void ui_post_key(uint16_t scan, bool down, uint8_t character = 0, uint8_t modifiers = 0);
 // A joystick button (0 to 31) went down or up.
 void ui_post_joy_button(int button, bool down);
+// The mouse wheel turned by `notches` (positive away from the player): the view under the pointer
+// gets action 16 (a list scrolls); when no view takes it, the wheel's binding acts for that frame.
+void ui_post_wheel(float notches);
 float ui_pointer_x();
 float ui_pointer_y();
 uint32_t ui_buttons();

@@ -63,8 +63,10 @@ uint32_t modulate(uint32_t colour, uint32_t mod) {
   return out;
 }
 
+// Eight hexadecimal digits; leading zeros beyond them are taken.
 bool parse_colour(const std::string& text, uint32_t& out) {
-  if (text.empty() || text.size() > 8) return false;
+  const size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());
+  if (text.empty() || digits > 8 || text.size() > 16) return false;
   char* end = nullptr;
   const unsigned long v = std::strtoul(text.c_str(), &end, 16);
   if (*end) return false;
@@ -408,6 +410,81 @@ class layout_t {
     pen_x_ += w;
   }
 
+  // A number of a tag's key; `fallback` when the key is missing or no number.
+  static float number_of(const tag_t& tag, const char* key, float fallback) {
+    const std::string* v = tag.get(key);
+    if (!v) return fallback;
+    char* end = nullptr;
+    const float f = std::strtof(v->c_str(), &end);
+    if (end == v->c_str() || !std::isfinite(f)) {
+      warn_once(std::string(key) + "=" + *v + " is no number");
+      return fallback;
+    }
+    return f;
+  }
+
+  // A colour of a tag's key; `fallback` when the key is missing or no AARRGGBB value.
+  static uint32_t colour_of(const tag_t& tag, const char* key, uint32_t fallback) {
+    uint32_t colour = fallback;
+    if (const std::string* c = tag.get(key); c && !parse_colour(*c, colour)) {
+      warn_once(std::string(key) + " " + *c + " is no AARRGGBB value");
+      colour = fallback;
+    }
+    return colour;
+  }
+
+  // An image item of `src` at the pen, `w` x `h` layout units, the part u0..u1 of the image.
+  void picture(const std::string& src, float w, float h, float u1, uint32_t colour) {
+    zml_item_t item = base_item(pen_x_, line_top_ - h, w, h);
+    item.id = -1;
+    item.flags = zml_item_not_char;
+    item.src = intern(src);
+    item.u1 = u1;
+    item.color = modulate(colour, mod_);
+    place(item, h);
+  }
+
+  // A rating drawn as pictures: `count` (5) copies of `src` side by side, square, `size` pixels
+  // (the font's height); faint (`dim`) where the rating does not reach, lit (`color`) up to
+  // `value`, the one it ends in lit in proportion from its left.
+  void stars(const tag_t& tag) {
+    const std::string* src = tag.get("src");
+    if (!src || src->empty()) {
+      warn_once("a stars tag without src is left out");
+      return;
+    }
+    const int count = std::clamp(static_cast<int>(number_of(tag, "count", 5.0f)), 1, 10);
+    const float value = std::clamp(number_of(tag, "value", 0.0f), 0.0f, static_cast<float>(count));
+    const float size = number_of(tag, "size", font().height);
+    const float w = std::max(size, 0.0f) * sx_, h = std::max(size, 0.0f) * sy_;
+    const uint32_t lit = colour_of(tag, "color", colours_.back());
+    const uint32_t dim = colour_of(tag, "dim", 0x40FFFFFFu);
+    for (int k = 0; k < count; ++k) {
+      picture(*src, w, h, 1.0f, dim);
+      const float part = std::clamp(value - static_cast<float>(k), 0.0f, 1.0f);
+      if (part > 0.0f) picture(*src, w * part, h, part, lit);
+      pen_x_ += w;
+    }
+  }
+
+  // A fraction drawn as a bar: `src` stretched over `width` x `height` pixels (to the right edge
+  // and the font's height when not given), faint (`back`) over its whole length and filled
+  // (`color`) over the part `value` (0 to 1) from its left.
+  void bar(const tag_t& tag) {
+    const std::string* src = tag.get("src");
+    if (!src || src->empty()) {
+      warn_once("a bar tag without src is left out");
+      return;
+    }
+    const float value = std::clamp(number_of(tag, "value", 0.0f), 0.0f, 1.0f);
+    const float w = tag.get("width") ? std::max(number_of(tag, "width", 0.0f), 0.0f) * sx_
+                                     : std::max(b_.right - pen_x_, 0.0f);
+    const float h = std::max(number_of(tag, "height", font().height), 0.0f) * sy_;
+    picture(*src, w, h, 1.0f, colour_of(tag, "back", 0x40FFFFFFu));
+    if (value > 0.0f) picture(*src, w * value, h, value, colour_of(tag, "color", colours_.back()));
+    pen_x_ += w;
+  }
+
   // The size a shader gives its image; 32 x 32 when it names none.
   static void texture_size(const std::string& path, int& w, int& h) {
     w = h = 32;
@@ -474,6 +551,10 @@ class layout_t {
       carriage_return();
     } else if (n == "img" && !tag.closing) {
       image(tag);
+    } else if (n == "stars" && !tag.closing) {
+      stars(tag);
+    } else if (n == "bar" && !tag.closing) {
+      bar(tag);
     } else if (n == "offset" && !tag.closing) {
       const std::string* h = tag.get("hshift");
       const std::string* v = tag.get("vshift");
@@ -484,6 +565,10 @@ class layout_t {
         line_left_ += dx;
         line_top_ -= dy;
       }
+    } else if (n == "tab" && !tag.closing) {
+      // A column of a row: the pen goes to a share of the bounds' width, whatever stands before.
+      const float at = std::clamp(number_of(tag, "at", 0.0f), 0.0f, 1.0f);
+      pen_x_ = b_.left + at * (b_.right - b_.left);
     } else if (n == "align") {
       if (!tag.closing)
         open_align(tag);
@@ -510,6 +595,8 @@ class layout_t {
       if (const std::string* t = tag.get("type"))
         s.font_type = static_cast<uint8_t>(std::strtol(t->c_str(), nullptr, 10));
       styles_.push_back(s);
+      // A line that has nothing on it yet takes its pitch from the font it begins with.
+      if (line_start_ == items_.size()) line_pitch_ = pitch_of(s.font);
     } else if (n == "verbatim") {
       // a closing tag without its opening one: nothing
     } else {
@@ -705,7 +792,8 @@ void zml_precache(const char* text) {
     if (close == std::string::npos) break;
     const tag_t tag = parse_tag(markup.substr(i + 1, close - i - 1));
     const std::string* path = nullptr;
-    if (tag.name == "img" && !tag.closing) path = tag.get("src");
+    const bool picture = tag.name == "img" || tag.name == "stars" || tag.name == "bar";
+    if (picture && !tag.closing) path = tag.get("src");
     if (tag.name == "font" && !tag.closing) path = tag.get("name") ? tag.get("name") : tag.get("");
     if (path && !path->empty())
       if (c_item_t* item = mm_precache(path->c_str())) {

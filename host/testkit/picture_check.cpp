@@ -104,7 +104,8 @@ text_scan scan_text(const frame_picture& picture, const pixel_rect& r, int thres
         ++scan.text_pixels;
       }
   // Bands of rows with text pixels; a thin band just below another (an underscore, a caret under
-  // the line) belongs to the line above.
+  // the line) belongs to the line above, one just above another (the dot of a small font's i or
+  // j) to the line below.
   std::vector<std::pair<int, int>> bands;
   for (int y = 0; y < h;) {
     if (!row_ink[static_cast<size_t>(y)]) {
@@ -117,6 +118,15 @@ text_scan scan_text(const frame_picture& picture, const pixel_rect& r, int thres
       bands.back().second = y;
     else
       bands.emplace_back(top, y);
+  }
+  for (size_t k = 0; k + 1 < bands.size();) {
+    const auto& [top, bottom] = bands[k];
+    if (bottom - top <= 2 && bands[k + 1].first - bottom <= 2) {
+      bands[k + 1].first = top;
+      bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(k));
+    } else {
+      ++k;
+    }
   }
   for (const auto& [top, y] : bands) {
     int runs = 0;

@@ -37,8 +37,8 @@ int colour_distance(uint32_t a, uint32_t b);
 
 // Text in a rectangle: pixels at least `threshold` away from the background are text pixels.
 // Lines are bands of rows holding text pixels (a band at most two rows high, at most two rows
-// below another, is part of it: an underscore); a glyph is a run of columns of one band holding
-// text pixels, the runs separated by at least one column without any.
+// below or above another, is part of it: an underscore, the dot of an i); a glyph is a run of
+// columns of one band holding text pixels, the runs separated by at least one column without any.
 struct text_scan {
   uint32_t background = 0;
   int text_pixels = 0;

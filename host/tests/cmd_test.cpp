@@ -70,11 +70,24 @@ TEST_F(commands, bindings_by_key_command_and_alias) {
   EXPECT_EQ(bind_get("up"), nullptr);
   EXPECT_EQ(bind_del("pause"), 1);
 
-  // A key holds one binding; binding it again replaces it.
+  // A key holds one binding in each context: binding it again there replaces that one only.
+  bind_add_imp("1", "im_insidecam", 0, 1);
   bind_add_imp("1", "vo_1", 2, 0);
+  bind_add_imp("1", "vo_one", 2, 0);
   bind_add_cmd("1", "screenshot", 1, 0);
-  EXPECT_STREQ(bind_get("1"), "screenshot");
-  EXPECT_EQ(host::bindings().size(), 2u);
+  struct {
+    int context;
+    const char* target;
+  } const held[] = {{0, "im_insidecam"}, {1, "screenshot"}, {2, "vo_one"}};
+  for (const auto& h : held) {
+    const host::binding_t* b = host::binding_of(host::key_code("1"), h.context);
+    ASSERT_NE(b, nullptr) << h.context;
+    EXPECT_EQ(b->target, h.target);
+  }
+  EXPECT_EQ(host::bindings().size(), 4u);  // with the console key
+  EXPECT_LT(bind_add_imp("2", "vo_2", 3, 0), 0);
+  EXPECT_TRUE(host::log_contains("no context 3"));
+  EXPECT_EQ(bind_del("1"), 3) << "a key's removal takes it from every context";
   EXPECT_LT(bind_add_cmd("nokey", "x", 1, 0), 0);
   EXPECT_TRUE(host::log_contains("unknown key \"nokey\""));
   EXPECT_EQ(cmd_execute("impulse 9999 x"), 1);

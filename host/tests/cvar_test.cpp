@@ -49,7 +49,7 @@ TEST_F(variables, value_set_by_a_start_up_script_survives_registration) {
   EXPECT_STREQ(cvar_get("g_details")->get(), "2");  // the host record keeps the value
 }
 
-TEST_F(variables, stored_configuration_restores_every_value_and_binding) {
+TEST_F(variables, stored_configuration_restores_the_values_names_and_bindings_of_the_configuration) {
   static cvar_t r_mode = {"r_mode", "640x480x16x0", nullptr, 1, nullptr, nullptr};
   static cvar_t g_name = {"g_name", "", nullptr, 1, nullptr, nullptr};
   cvar_register_variable(&r_mode, 0);
@@ -57,12 +57,22 @@ TEST_F(variables, stored_configuration_restores_every_value_and_binding) {
   r_mode.set("800x600x32x85");
   g_name.set("a \"quoted\" name; with \\ and //");
   cmd_execute("set s_music_volume 0.5");
-  cmd_execute_block("impulse 100 im_forward\nimpulse 101 \"im back\"");
+  cmd_execute_block("impulse 100 im_forward\nimpulse 101 \"im back\"\nimpulse 182 im_notebook");
   bind_add_imp("up", "im_forward", 0, 1);
-  bind_add_imp("down", "im back", 2, 0);
+  bind_add_imp("down", "im back", 2, 1);
+  bind_add_imp("n", "im_notebook", 0, 1);
+  // What the module makes while it runs: the system keys, the voice menu's and the editor's keys,
+  // and the names it writes into impulse records (the editor renames the game's 182).
   bind_add_cmd("`", "ui t console:system_02", 1, 0);
   bind_add_cmd("pause", "pause", 1, 0);
-  auto before = host::bindings();
+  bind_add_imp("1", "vo_1", 2, 0);
+  bind_add_imp("n", "edit_5", 1, 0);
+  std::snprintf(host::impulse(182)->alias, sizeof host::impulse(182)->alias, "edit_13");
+  std::snprintf(host::impulse(170)->alias, sizeof host::impulse(170)->alias, "vo_1");
+  std::vector<host::binding_t> kept;
+  for (const host::binding_t& b : host::bindings())
+    if (b.b == host::bind_kept) kept.push_back(b);
+  ASSERT_EQ(kept.size(), 3u);
   ASSERT_EQ(process_store_cfg("/config.cfg"), 0);
   EXPECT_TRUE(exists(home + "/config.cfg"));
 
@@ -80,14 +90,17 @@ TEST_F(variables, stored_configuration_restores_every_value_and_binding) {
   EXPECT_STREQ(g_name.get(), "a \"quoted\" name; with \\ and //");
   EXPECT_STREQ(cvar_get("s_music_volume")->get(), "0.5");
   EXPECT_EQ(host::impulse_by_alias("im back"), 101);
+  EXPECT_EQ(host::impulse_by_alias("im_notebook"), 182);
+  EXPECT_EQ(host::impulse_by_alias("edit_13"), -1);
+  EXPECT_EQ(host::impulse_by_alias("vo_1"), -1);
   const auto& after = host::bindings();
-  ASSERT_EQ(after.size(), before.size());
+  ASSERT_EQ(after.size(), kept.size());
   for (size_t i = 0; i < after.size(); ++i) {
-    EXPECT_EQ(after[i].code, before[i].code);
-    EXPECT_EQ(after[i].impulse, before[i].impulse);
-    EXPECT_EQ(after[i].target, before[i].target);
-    EXPECT_EQ(after[i].a, before[i].a);
-    EXPECT_EQ(after[i].b, before[i].b);
+    EXPECT_EQ(after[i].code, kept[i].code);
+    EXPECT_EQ(after[i].impulse, kept[i].impulse);
+    EXPECT_EQ(after[i].target, kept[i].target);
+    EXPECT_EQ(after[i].a, kept[i].a);
+    EXPECT_EQ(after[i].b, kept[i].b);
   }
 }
 

@@ -114,26 +114,64 @@ TEST_F(impulses, reset_and_init_release_every_value_and_keep_the_aliases) {
   }
 }
 
-TEST_F(impulses, keys_of_context_one_are_read_apart_from_context_zero) {
-  std::snprintf(host::impulse(170)->alias, sizeof host::impulse(170)->alias, "%s", "edit_1");
-  std::snprintf(host::impulse(100)->alias, sizeof host::impulse(100)->alias, "%s", "im_forward");
+TEST_F(impulses, a_key_acts_through_its_binding_of_the_context_read) {
+  const struct {
+    int number;
+    const char* alias;
+  } names[] = {{100, "im_forward"}, {130, "im_insidecam"}, {133, "im_topcam"},
+               {170, "vo_1"},       {171, "edit_1"}};
+  for (const auto& n : names)
+    std::snprintf(host::impulse(n.number)->alias, sizeof host::impulse(n.number)->alias, "%s",
+                  n.alias);
   host::bind_reset();
-  ASSERT_EQ(bind_add_imp("e", "edit_1", 1, 0), 0);
-  ASSERT_EQ(bind_add_imp("w", "im_forward", 0, 0), 0);
-  inp_set_active(1);
+  // The game binds 1 to a camera, the voice menu binds it over the game, the editor's table too;
+  // 4 has only its game binding.
+  ASSERT_EQ(bind_add_imp("1", "im_insidecam", 0, 1), 0);
+  ASSERT_EQ(bind_add_imp("1", "vo_1", 2, 0), 0);
+  ASSERT_EQ(bind_add_imp("1", "edit_1", 1, 0), 0);
+  ASSERT_EQ(bind_add_imp("4", "im_topcam", 0, 1), 0);
+  ASSERT_EQ(bind_add_imp("w", "im_forward", 0, 1), 0);
   struct {
-    int code, impulse;
-    float context0, context1;
-  } const cases[] = {{18, 170, 0.0f, 1.0f}, {17, 100, 1.0f, 0.0f}};
+    int code;
+    bool active;
+    int number;
+    float context0, context1, context2;
+  } const cases[] = {
+      {2, true, 130, 1, 0, 0},   // the camera in the game's context only
+      {2, true, 170, 0, 0, 1},   // the voice menu's answer in its own context
+      {2, true, 171, 0, 1, 0},   // the editor's command in the system context
+      {5, true, 133, 1, 0, 1},   // a key the voice menu leaves alone acts in its context too
+      {17, true, 100, 1, 0, 1},
+      {2, false, 130, 0, 0, 0},  // without game input only the system context acts
+      {2, false, 171, 0, 1, 0},
+  };
   for (const auto& c : cases) {
-    ASSERT_TRUE(host::inp_trigger_binding(c.code, true));
-    EXPECT_EQ(inp_impulse_value(c.impulse, 0), c.context0) << c.code;
-    EXPECT_EQ(inp_impulse_value(c.impulse, 1), c.context1) << c.code;
+    inp_set_active(c.active ? 1 : 0);
+    host::inp_trigger_binding(c.code, true);
+    EXPECT_EQ(inp_impulse_value(c.number, 0), c.context0) << c.code << " " << c.number;
+    EXPECT_EQ(inp_impulse_value(c.number, 1), c.context1) << c.code << " " << c.number;
+    EXPECT_EQ(inp_impulse_value(c.number, 2), c.context2) << c.code << " " << c.number;
     host::inp_trigger_binding(c.code, false);
-    EXPECT_EQ(inp_impulse_value(c.impulse, 1), 0.0f);
+    for (int context = 0; context < 3; ++context)
+      EXPECT_EQ(inp_impulse_value(c.number, context), 0.0f) << "released " << c.code;
   }
   EXPECT_EQ(host::key_code("num-"), 74) << "the keypad keys have second names";
   EXPECT_EQ(host::key_code("num+"), 78);
+  host::bind_reset();
+  host::inp_reset();
+}
+
+TEST_F(impulses, a_binding_finds_its_impulse_by_the_configured_name_after_the_module_renamed_it) {
+  ASSERT_EQ(cmd_execute_block("impulse 182 im_notebook\nbindimp n im_notebook"), 2);
+  // The editor names the game's 182 after its own command while it runs.
+  std::snprintf(host::impulse(182)->alias, sizeof host::impulse(182)->alias, "%s", "edit_13");
+  ASSERT_EQ(bind_add_imp("num-", "edit_13", 1, 0), 0);
+  inp_set_active(1);
+  ASSERT_TRUE(host::inp_trigger_binding(49, true));
+  EXPECT_EQ(inp_impulse_value(182, 0), 1.0f);
+  EXPECT_EQ(inp_impulse_value(182, 1), 0.0f) << "the editor's command stays on its own key";
+  EXPECT_FALSE(host::log_contains("names no impulse"));
+  host::inp_trigger_binding(49, false);
   host::bind_reset();
   host::inp_reset();
 }

@@ -11,6 +11,7 @@
 #include "engine/math.h"
 #include "engine/math_types.h"
 #include "engine/snd.h"
+#include "engine/vprocess.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 #include "host/engine/report.h"
@@ -370,6 +371,51 @@ TEST_F(SndMixTest, a_positional_sound_lies_to_one_side_and_fades_beyond_its_near
   EXPECT_NEAR(rms(out, 0, 0, 1600), 0.566, 0.01) << "within the near distance, both sides";
   EXPECT_NEAR(rms(out, 1, 0, 1600), 0.566, 0.01);
   snd_delete(s);
+}
+
+// A paused game (a process asleep) holds the game's sounds where they are: silent, their clock
+// stopped; the music and the menus' sounds play on, and the held sound goes on from where it
+// stood when the process wakes.
+TEST_F(SndMixTest, a_sleeping_process_holds_the_games_sounds_and_leaves_music_and_menus) {
+  struct idle_proc_t : vprocess_t {
+    void handler() override {}
+  };
+  auto* world = new idle_proc_t;
+  process_add(world, 0, -1, 0);
+  snd_t* engine = snd_new("/sounds/tone.wav", snd_flag_looped, snd_tag_game);
+  snd_t* music = snd_new("/sounds/tone.wav", snd_flag_music | snd_flag_looped, snd_tag_game);
+  snd_t* click = snd_new("/sounds/tone.wav", snd_flag_looped, snd_tag_menu);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(music, nullptr);
+  ASSERT_NE(click, nullptr);
+  snd_play(engine);
+  host::run_frame(0.25);
+  // The engine's clock: the one looped game sound that is no music.
+  const auto engine_clock = [] {
+    for (const host::snd_sound_view& v : host::snd_sounds())
+      if (v.tag == snd_tag_game && v.flags == snd_flag_looped) return v.position;
+    return -1.0f;
+  };
+  EXPECT_FLOAT_EQ(engine_clock(), 0.25f);
+
+  process_sleep(world);
+  host::run_frame(0.5);
+  EXPECT_FLOAT_EQ(engine_clock(), 0.25f) << "held: its clock stands";
+  EXPECT_EQ(rms(mix(0.1), 0, 0, 800), 0.0) << "held: silent";
+  snd_play(music);
+  EXPECT_NEAR(rms(mix(0.1), 0, 0, 800), 0.566, 0.01) << "the music plays on";
+  snd_stop(music);
+  snd_play(click);
+  EXPECT_NEAR(rms(mix(0.1), 0, 0, 800), 0.566, 0.01) << "the menus' sounds play on";
+  snd_stop(click);
+
+  process_wakeup(world);
+  host::run_frame(0.25);
+  EXPECT_FLOAT_EQ(engine_clock(), 0.5f) << "on from where it stood";
+  EXPECT_NEAR(rms(mix(0.1), 0, 0, 800), 0.566, 0.01);
+  process_remove(world);
+  delete world;
+  for (snd_t* s : {engine, music, click}) snd_delete(s);
 }
 
 // Rate 2 reads the second of samples in half a second: a sound that is not looped falls silent

@@ -265,12 +265,42 @@ TEST_F(UiWinTest, PointerWindowsAndSplash) {
   EXPECT_FALSE(host::windows()[0].visible);
 
   c_item_t* splash = ui_winsert("splash", "start", 0, "/ui/small.esc", true);
+  c_item_t* later = ui_winsert("menu", "later", 0, "/ui/small.esc", true);
+  ui_wshow(later, ui_show_focus);
+  EXPECT_FALSE(ui_wvisible(splash));
   ui_set_splash(splash);
   EXPECT_EQ(ui_get_splash(), splash);
+  EXPECT_TRUE(ui_wvisible(splash)) << "the loading screen shows while it is the splash";
+  ui_set_splash(nullptr);
+  EXPECT_FALSE(ui_wvisible(splash));
+  ui_set_splash(splash);
+  ui_wremove(later);
   ui_wremove(splash);
   EXPECT_EQ(ui_get_splash(), nullptr);  // a removed splash is forgotten
   ui_premove(0);
   EXPECT_EQ(ui_pget(0), nullptr);
+}
+
+TEST_F(UiWinTest, APointerWindowGoesWithThePointer) {
+  write("/ui/pointer.esc",
+        "window \"ui.window\" { view \"test.view\" { id = 100 rect = 14 314 -22 -222 } }\n");
+  c_item_t* pointer = ui_pinsert(0, "/ui/pointer.esc");
+  ASSERT_NE(pointer, nullptr);
+  ui_pshow(0);
+  const struct {
+    float x, y;
+  } moves[] = {{200, 400}, {500, 100}, {500, 100}, {0, 0}};
+  for (const auto& m : moves) {
+    host::ui_post_mouse(m.x, m.y, 0);
+    ui_process();
+    const ui_rect_t& r = host::ui_find_view(pointer, 100)->rect;
+    // The script's rectangle about the hot spot, moved to the pointer.
+    EXPECT_EQ(r.left, m.x + 14) << m.x;
+    EXPECT_EQ(r.right, m.x + 314);
+    EXPECT_EQ(r.top, m.y - 22) << m.y;
+    EXPECT_EQ(r.bottom, m.y - 222);
+  }
+  ui_premove(0);
 }
 
 TEST_F(UiWinTest, ThreeDWindowsAdvanceByTheirOwnerAndDrawAsQuads) {

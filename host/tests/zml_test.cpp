@@ -283,6 +283,113 @@ TEST_F(ZmlTest, ReferenceBoundsScaleTagPixelsPerAxis) {
   EXPECT_FLOAT_EQ(buffer.items()[0].width, 50.0f) << "screen bounds take pixels as they are";
 }
 
+// The lit part of a rating: the summed width of the lit images, and their count.
+struct lit_part {
+  float width = 0;
+  int images = 0;
+};
+lit_part lit_of(const std::vector<zml_item_t>& items, uint32_t lit) {
+  lit_part out;
+  for (const zml_item_t& it : items)
+    if (it.id < 0 && it.color == lit) out.width += it.width, ++out.images;
+  return out;
+}
+
+TEST_F(ZmlTest, StarsLightTheRatingAcrossFaintImages) {
+  const struct {
+    const char* value;
+    float lit_width;  // of 5 stars of 10 units
+    int lit_images;
+  } cases[] = {{"0", 0, 0},           {"2.500000", 25, 3}, {"5", 50, 5},
+               {"7", 50, 5},           {"-1", 0, 0},        {"1", 10, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string text = std::string("<stars value=") + c.value +
+                             " src=/shaders/pic.shd size=10 color=FFFFD040 dim=40FFFFFF>";
+    const std::vector<zml_item_t> items = lay(text.c_str());
+    int faint = 0;
+    for (const zml_item_t& it : items) {
+      if (it.color != 0x40FFFFFFu) continue;
+      EXPECT_FLOAT_EQ(it.x, 10.0f * static_cast<float>(faint)) << "side by side from the left";
+      EXPECT_FLOAT_EQ(it.width, 10.0f);
+      EXPECT_FLOAT_EQ(it.y, 40.0f) << "below the top of the bounds";
+      ++faint;
+    }
+    EXPECT_EQ(faint, 5);
+    const lit_part lit = lit_of(items, 0xFFFFD040u);
+    EXPECT_FLOAT_EQ(lit.width, c.lit_width);
+    EXPECT_EQ(lit.images, c.lit_images);
+  }
+  // The image a half rating ends in shows the left half of the picture.
+  const std::vector<zml_item_t> half =
+      lay("<stars value=0.5 src=/shaders/pic.shd size=10 color=FFFFD040>x");
+  ASSERT_EQ(half.size(), 7u);
+  EXPECT_FLOAT_EQ(half[1].u1, 0.5f);
+  EXPECT_FLOAT_EQ(half[6].x, 50.0f) << "the text goes on after the five stars";
+  // Without a size the stars are as tall as the font; without a colour lit in the text's.
+  const std::vector<zml_item_t> plain = lay("\\g<stars value=1 count=3 src=/shaders/pic.shd>");
+  ASSERT_EQ(plain.size(), 4u);
+  EXPECT_FLOAT_EQ(plain[0].height, 10.0f);
+  EXPECT_EQ(plain[1].color, 0xFF00FF00u);
+}
+
+TEST_F(ZmlTest, BarFillsItsFractionOverAFaintLength) {
+  const std::vector<zml_item_t> items =
+      lay("<bar value=0.25 src=/shaders/pic.shd width=80 height=6 color=FF40C040>x");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_FLOAT_EQ(items[0].width, 80.0f);
+  EXPECT_FLOAT_EQ(items[0].height, 6.0f);
+  EXPECT_EQ(items[0].color, 0x40FFFFFFu);
+  EXPECT_FLOAT_EQ(items[1].width, 20.0f);
+  EXPECT_FLOAT_EQ(items[1].u1, 0.25f);
+  EXPECT_EQ(items[1].color, 0xFF40C040u);
+  EXPECT_FLOAT_EQ(items[2].x, 80.0f);
+  // Without a width to the right edge; a value above 1 fills it, an empty bar draws no fill.
+  const std::vector<zml_item_t> full = lay("ab<bar value=3 src=/shaders/pic.shd>");
+  ASSERT_EQ(full.size(), 4u);
+  EXPECT_FLOAT_EQ(full[2].width, 90.0f);
+  EXPECT_FLOAT_EQ(full[3].width, 90.0f);
+  EXPECT_EQ(lay("<bar value=0 src=/shaders/pic.shd>").size(), 1u);
+}
+
+TEST_F(ZmlTest, ALineTakesThePitchOfTheFontItBeginsWith) {
+  write("/fonts/small.font", "font {\n height = 6\n advance = 3\n line0 = 6\n line1 = 2\n}\n");
+  // Lines of 8 in the small font from the first line on, not the default font's 12.
+  const std::vector<zml_item_t> items = lay("<font /fonts/small.font>a<br>b<br>c</font>");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_FLOAT_EQ(items[0].y, 44.0f);
+  EXPECT_FLOAT_EQ(items[1].y, 36.0f);
+  EXPECT_FLOAT_EQ(items[2].y, 28.0f);
+  // A line that began in the default font keeps its pitch when a smaller font follows on it.
+  const std::vector<zml_item_t> mixed = lay("a<font /fonts/small.font>b<br>c</font>");
+  ASSERT_EQ(mixed.size(), 3u);
+  EXPECT_FLOAT_EQ(mixed[2].y, 50.0f - 12.0f - 6.0f);
+}
+
+TEST_F(ZmlTest, TabsPutTheColumnsOfARowAtSharesOfItsWidth) {
+  // Bounds 200 wide from x 100: columns at 0, 0.5 and a right-aligned last one.
+  zml_set_bounds({100, 300, 50, 0}, 0);
+  zml_render("abcdef<tab at=0.5>gh<tab at=0.25>i<align hstyle=right>jk</align><tab at=-1>l");
+  zml_buffer_t buffer;
+  zml_buffer_get(&buffer, false);
+  ASSERT_EQ(buffer.count(), 12);
+  const zml_item_t* it = buffer.items();
+  EXPECT_FLOAT_EQ(it[6].x, 200.0f) << "g at half the width";
+  EXPECT_FLOAT_EQ(it[8].x, 150.0f) << "a tab may go back over what stands there";
+  EXPECT_FLOAT_EQ(it[10].x, 295.0f) << "k ends at the right edge";
+  EXPECT_FLOAT_EQ(it[11].x, 100.0f) << "a share below 0 is the left edge";
+  EXPECT_FLOAT_EQ(it[11].y, it[0].y) << "one line";
+}
+
+TEST_F(ZmlTest, PictureTagsWithoutAPictureOrANumberAreWarnedAbout) {
+  EXPECT_TRUE(lay("<stars value=3>a").size() == 1u) << "no src: left out";
+  EXPECT_TRUE(lay("<bar value=1>a").size() == 1u);
+  const std::vector<zml_item_t> items = lay("<stars value=n/a src=/shaders/pic.shd>");
+  EXPECT_EQ(lit_of(items, 0xFFFFFFFFu).images, 0) << "no number reads as none";
+  EXPECT_TRUE(host::log_contains("value=n/a is no number"));
+  EXPECT_TRUE(host::log_contains("a stars tag without src"));
+}
+
 TEST_F(ZmlTest, BuffersOfAFixedSizeRefuseWhatDoesNotFit) {
   zml_buffer_t small(sizeof(zml_item_t) * 2);
   zml_buffer_t source;

@@ -1,6 +1,7 @@
 // The common file dialogs (commdlg) the module uses, over their stand-ins in libwin32shim.so, and
 // their scripting as tests and the host see it.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,19 @@ constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+// Templates of the file dialogs a person uses (no module template takes these numbers).
+constexpr int file_open_template = 1536;
+constexpr int file_save_template = 1537;
 
 extern "C" {
 // Modal like the dialogs of win32.h and answered from the file-dialog script
-// (win32::expect_file_dialog). A chosen file fills lpstrFile with "<folder>\<name>" (the folder
-// of the answer, else lpstrInitialDir), lpstrFileTitle with the name, and the offsets; FALSE
-// when cancelled, unscripted (recorded as a dialog problem), or when a buffer is too small.
+// (win32::expect_file_dialog) or, without an answer there, by the person (win32::dialog_person)
+// through a dialog of template file_open_template or file_save_template: the files of
+// lpstrInitialDir that the filter's first pattern takes in list 1120, the name typed in edit 1152,
+// OK and Cancel. A name without an extension gets lpstrDefExt, as the system's dialog does. A
+// chosen file fills lpstrFile with "<folder>\<name>" (the folder of the answer, else
+// lpstrInitialDir), lpstrFileTitle with the name, and the offsets; FALSE when cancelled, unscripted
+// without a person (recorded as a dialog problem), or when a buffer is too small.
 __attribute__((visibility("default"))) BOOL GetOpenFileNameA(LPOPENFILENAMEA parameters);
 __attribute__((visibility("default"))) BOOL GetSaveFileNameA(LPOPENFILENAMEA parameters);
 }
@@ -82,5 +90,11 @@ bool parse_file_dialog_answer(const std::string& line, file_dialog_answer& out,
                               std::string& error);
 // No answers and no records (dialogs_reset does this too).
 void file_dialogs_reset();
+
+// The names a folder holds as the program sees it, for the dialog a person uses (a program that
+// lays several folders over one answers their union): false leaves it to the folder itself. The
+// host folder comes with forward slashes.
+using folder_lister = std::function<bool(const std::string& folder, std::vector<std::string>&)>;
+void set_folder_lister(folder_lister lister);
 
 }  // namespace win32

@@ -43,6 +43,7 @@ struct dialog_world {
   std::vector<message_box_record> boxes;
   std::function<void(const std::string&)> report;
   dialog_observer observer;
+  dialog_person person;
   std::map<HINSTANCE, std::string> resource_paths;
   std::map<std::string, resource_file> files;
   HWND active = nullptr;
@@ -284,6 +285,27 @@ void run_step(open_dialog& d, const dialog_step& step) {
       }
       command(d, step.control, BN_CLICKED, c);
       return;
+    case dialog_step::show_row:
+    case dialog_step::double_click: {
+      if (!is_class(*c, "ListBox")) {
+        problem("dialog %d: control %d is no list box", id, step.control);
+        return;
+      }
+      const int count = static_cast<int>(c->entries.size());
+      if (step.kind == dialog_step::show_row) {
+        c->top = std::clamp(step.value, 0, std::max(0, count - 1));
+        return;
+      }
+      if (step.value < 0 || step.value >= count) {
+        problem("dialog %d: control %d has no row numbered %d (%d rows)", id, step.control,
+                step.value, count);
+        return;
+      }
+      set_selection(*c, step.value);
+      command(d, step.control, LBN_SELCHANGE, c);
+      if (!d.state.ended) command(d, step.control, LBN_DBLCLK, c);
+      return;
+    }
     case dialog_step::inspect:
       return;
   }
@@ -292,7 +314,8 @@ void run_step(open_dialog& d, const dialog_step& step) {
 std::shared_ptr<dialog_answer> take_answer(int template_id) {
   auto& answers = world().answers;
   if (answers.empty()) {
-    problem("dialog %d opened without a scripted answer; cancelled", template_id);
+    if (!world().person)
+      problem("dialog %d opened without a scripted answer; cancelled", template_id);
     return nullptr;
   }
   if (answers.front()->template_id != template_id) {
@@ -344,7 +367,12 @@ LRESULT list_message(open_dialog& d, control_state& c, UINT message, WPARAM wpar
     case LB_RESETCONTENT:
       c.entries.clear();
       set_selection(c, -1);
+      c.top = 0;
       return CB_OKAY;
+    case LB_SETTOPINDEX:
+      if (!valid) return err;
+      c.top = index;
+      return LB_OKAY;
     case CB_GETCOUNT:
     case LB_GETCOUNT:
       return count;
@@ -371,6 +399,21 @@ LRESULT list_message(open_dialog& d, control_state& c, UINT message, WPARAM wpar
 bool is_list_message(UINT message) {
   return (message >= CB_ADDSTRING && message <= CB_SETITEMDATA) ||
          (message >= LB_ADDSTRING && message <= LB_SETITEMDATA);
+}
+
+// The person's steps until the dialog closes; the person gone cancels it.
+void answer_in_person(open_dialog& d, const dialog_template& t) {
+  bool acted = false;
+  while (!d.state.ended) {
+    dialog_step step;
+    if (!world().person(t, snapshot(d), step)) {
+      if (!acted) problem("dialog %d: no scripted answer and nobody to answer; cancelled", t.id);
+      cancel(d);
+      return;
+    }
+    acted = true;
+    run_step(d, step);
+  }
 }
 
 void copy_text(const std::string& text, LPSTR out, int size) {
@@ -497,6 +540,55 @@ void dialogs_reset() {
   w.cursor = 0;
 }
 
+INT_PTR run_modal(const dialog_template& tmpl, DLGPROC procedure, LPARAM init) {
+  const int id = tmpl.id;
+  if (world().stack.size() >= deepest) {
+    problem("dialog %d: a third dialog inside two open ones", id);
+    return -1;
+  }
+  auto owned = std::make_unique<open_dialog>();
+  open_dialog& d = *owned;
+  d.procedure = procedure;
+  d.state.hwnd = &d;
+  d.state.depth = static_cast<int>(world().stack.size());
+  build(d, tmpl);
+  world().stack.push_back(std::move(owned));
+  world().active = &d;
+  world().focus = &d;
+
+  HWND first = nullptr;
+  for (const control_state& c : d.state.controls)
+    if (!first && (c.style & WS_TABSTOP) && c.enabled && c.visible) first = c.hwnd;
+  send(d, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init);
+  if (!d.state.ended && world().observer) world().observer(tmpl, snapshot(d));
+  if (!d.state.ended) {
+    if (std::shared_ptr<dialog_answer> answer = take_answer(id)) {
+      for (const dialog_step& step : answer->steps) {
+        if (d.state.ended) break;
+        run_step(d, step);
+      }
+      if (!d.state.ended) {
+        problem("dialog %d: its answer ended without closing it; cancelled", id);
+        cancel(d);
+      }
+    } else if (world().person && world().answers.empty()) {
+      answer_in_person(d, tmpl);
+    } else {
+      cancel(d);
+    }
+  }
+
+  world().closed.push_back(snapshot(d));
+  if (inside(world().active, d)) world().active = nullptr;
+  if (inside(world().focus, d)) world().focus = nullptr;
+  const INT_PTR result = d.state.result;
+  world().stack.pop_back();
+  return result;
+}
+
+void set_dialog_person(dialog_person person) { world().person = std::move(person); }
+bool dialog_person_present() { return static_cast<bool>(world().person); }
+
 }  // namespace win32
 
 using win32::world;
@@ -515,46 +607,7 @@ extern "C" INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND, DLGPRO
     win32::problem("dialog %d: DialogBoxParamA without a dialog procedure", id);
     return -1;
   }
-  if (world().stack.size() >= win32::deepest) {
-    win32::problem("dialog %d: a third dialog inside two open ones", id);
-    return -1;
-  }
-  auto owned = std::make_unique<win32::open_dialog>();
-  win32::open_dialog& d = *owned;
-  d.procedure = procedure;
-  d.state.hwnd = &d;
-  d.state.depth = static_cast<int>(world().stack.size());
-  win32::build(d, *t);
-  world().stack.push_back(std::move(owned));
-  world().active = &d;
-  world().focus = &d;
-
-  HWND first = nullptr;
-  for (const win32::control_state& c : d.state.controls)
-    if (!first && (c.style & WS_TABSTOP) && c.enabled && c.visible) first = c.hwnd;
-  win32::send(d, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), init);
-  if (!d.state.ended && world().observer) world().observer(*t, win32::snapshot(d));
-  if (!d.state.ended) {
-    if (std::shared_ptr<win32::dialog_answer> answer = win32::take_answer(id)) {
-      for (const win32::dialog_step& step : answer->steps) {
-        if (d.state.ended) break;
-        win32::run_step(d, step);
-      }
-      if (!d.state.ended) {
-        win32::problem("dialog %d: its answer ended without closing it; cancelled", id);
-        win32::cancel(d);
-      }
-    } else {
-      win32::cancel(d);
-    }
-  }
-
-  world().closed.push_back(win32::snapshot(d));
-  if (win32::inside(world().active, d)) world().active = nullptr;
-  if (win32::inside(world().focus, d)) world().focus = nullptr;
-  const INT_PTR result = d.state.result;
-  world().stack.pop_back();
-  return result;
+  return win32::run_modal(*t, procedure, init);
 }
 
 extern "C" BOOL EndDialog(HWND dialog, INT_PTR result) {

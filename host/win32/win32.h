@@ -53,6 +53,7 @@ constexpr WORD BN_CLICKED = 0;
 constexpr WORD CBN_SELCHANGE = 1;
 constexpr WORD CBN_SELENDOK = 9;
 constexpr WORD LBN_SELCHANGE = 1;
+constexpr WORD LBN_DBLCLK = 2;
 constexpr WORD EN_CHANGE = 0x0300;
 // Combo and list box messages; their failure answer is -1.
 constexpr UINT CB_ADDSTRING = 0x0143;
@@ -71,6 +72,7 @@ constexpr UINT LB_GETCURSEL = 0x0188;
 constexpr UINT LB_GETCOUNT = 0x018B;
 constexpr UINT LB_GETITEMDATA = 0x0199;
 constexpr UINT LB_SETITEMDATA = 0x019A;
+constexpr UINT LB_SETTOPINDEX = 0x0197;
 constexpr LRESULT LB_OKAY = 0;
 constexpr LRESULT LB_ERR = -1;
 // Buttons: check state of check boxes and radio buttons.
@@ -259,6 +261,7 @@ struct control_state {
   };
   std::vector<entry> entries;  // combo and list boxes
   int selection = -1;          // entry index, -1 none
+  int top = 0;                 // list boxes: the first entry shown
   int range_min = 0, range_max = 100, position = 0;  // trackbars
 
   bool is_push_button() const;
@@ -299,6 +302,9 @@ struct dialog_step {
                    // only for the thumb codes 4 and 5
     press,         // click a push button; 1 and 2 also without a button (Enter, Escape)
     inspect,       // calls `look` with the dialog's state at this point
+    show_row,      // scroll a list box so that row `value` is the first shown (the wheel, the
+                   // scroll bar); nothing is sent
+    double_click,  // choose row `value` of a list box twice in a row (LBN_SELCHANGE, LBN_DBLCLK)
   };
   kind_t kind = press;
   int control = 0;
@@ -345,6 +351,16 @@ struct dialog_template;
 using dialog_observer = std::function<void(const dialog_template&, const dialog_state&)>;
 void set_dialog_observer(dialog_observer observer);
 
+// The person at the screen, who answers the dialogs (the editor's and the common file dialogs)
+// that have no scripted answer: asked again and again with the dialog as it stands, it gives the
+// next step it took (a click, a row chosen, a text typed) and answers true, or answers false when
+// it is gone (the run ends), which cancels the dialog. gamehost sets one in a window and while its
+// --input has lines ahead. Without one an unscripted dialog is cancelled as a dialog problem.
+using dialog_person =
+    std::function<bool(const dialog_template&, const dialog_state&, dialog_step& step)>;
+void set_dialog_person(dialog_person person);
+bool dialog_person_present();
+
 struct message_box_record {
   std::string caption;
   std::string text;
@@ -377,6 +393,10 @@ struct dialog_template {
   std::string caption;
   std::vector<control_template> controls;
 };
+// DialogBoxParamA's work on a template at hand: builds the dialog, runs WM_INITDIALOG and answers
+// it from the script, the person or nobody (cancelled), as the module's own dialogs; the common
+// file dialogs run their built-in template through it.
+INT_PTR run_modal(const dialog_template& tmpl, DLGPROC procedure, LPARAM init);
 // Writes templates into the resource file's text form and reads them back; a malformed file
 // answers false with `error` naming its line (the templates before it are kept).
 std::string write_resources(const std::vector<dialog_template>& dialogs);

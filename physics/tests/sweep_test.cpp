@@ -153,6 +153,47 @@ TEST_F(Corner, TheTryCapEndsAMoveAndSaysSo) {
   proc.remove_geom(&walls.geo);
 }
 
+// A body inside a wall it did not pass through (the wall was made around it, or it was put
+// there): moves that take it out of the wall, to either side the wall has, go on as a free body's;
+// moves that take it further in stay blocked, and a body clear of the wall still stops at it.
+TEST_F(Solver, ABodyThatStartsInsideAWallLeavesItButGoesNoFurtherIn) {
+  // The wall z = 100, facing -z, 400 wide and high.
+  walls.add_quad({200, -200, 100}, {-200, -200, 100}, {-200, 200, 100}, {200, 200, 100});
+  insert_walls();
+  struct case_t {
+    const char* name;
+    vec_t start;     // the box (40 cm) straddles the wall from z 85 to 125, or stands clear
+    vec_t velocity;  // cm/s: 20 cm in the step
+    bool moves;
+    vec_t reached;  // where a moving box ends
+  };
+  const case_t cases[] = {
+      {"back out the way the box came", {0, 0, 105}, {0, 0, 1000}, true, {0, 0, 125}},
+      {"on through to the side it mostly lies on", {0, 0, 95}, {0, 0, -1000}, true, {0, 0, 75}},
+      {"out at a slant", {0, 0, 105}, {600, 0, 800}, true, {12, 0, 121}},
+      {"further in", {0, 0, 105}, {0, 0, -1000}, false, {}},
+      {"along the wall, in it", {0, 0, 105}, {1000, 0, 0}, false, {}},
+      {"clear of the wall, into it", {0, 0, 140}, {0, 0, -1000}, true, {0, 0, 120}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    mover_t box({40, 40, 40}, c.start);
+    box.body.stair_height = 0;
+    box.body.slide = 0;
+    ASSERT_TRUE(proc.insert_geom(&box.geo));
+    launch(box, c.velocity);
+    proc.step(0.02f);
+    const vec_t p = box.geo.position();
+    if (c.moves) {
+      EXPECT_VEC_NEAR(p, c.reached, 1.5f);
+    } else {
+      EXPECT_VEC_NEAR(p, c.start, 1e-3f);
+    }
+    proc.remove_geom(&box.geo);
+  }
+  proc.remove_geom(&walls.geo);
+}
+
 struct Kerb : Solver {
   cd_geo_box_t kerb{{100, 20, 400}, nullptr, -1, -1};  // x 100..200, y 0..20
   void SetUp() override {

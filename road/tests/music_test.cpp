@@ -50,9 +50,9 @@ class music_session : public ::testing::Test {
 };
 
 TEST_F(music_session, the_list_holds_ogg_and_wav_files_in_name_order_ignoring_case) {
-  EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "b.OGG", "first_song.ogg",
-                                               "Menu Theme.ogg", "Notebook Theme.ogg",
-                                               "Second_Song.wav", "song.xogg"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "b.OGG", "Menu Theme.ogg",
+                                               "Night Haul.ogg", "Notebook Theme.ogg",
+                                               "Open Road.ogg", "song.xogg"}));
   EXPECT_EQ(ctrl->music().state().music_on, 0);
   frames(5);
   EXPECT_TRUE(playing("/music/").empty());  // music waits for the jukebox
@@ -83,7 +83,7 @@ TEST_F(music_session, tracks_follow_each_other_as_they_end_and_a_wrong_track_is_
 
 TEST_F(music_session, a_stop_request_lets_the_next_frame_start_over_but_stop_music_ends_it) {
   ctrl->music().play_track(2);
-  EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/first_song.ogg"});
+  EXPECT_EQ(playing("/music/"), std::vector<std::string>{"/music/Menu Theme.ogg"});
   ctrl->music().play_track(-1);
   EXPECT_TRUE(playing("/music/").empty());
   EXPECT_EQ(ctrl->music().state().current_track, -1);

@@ -14,7 +14,7 @@ constexpr uint32_t comp_kind_indexed = comp_kind_strip | r_cache_indices;
 constexpr uint32_t comp_kind_blended = comp_kind_strip | r_cache_blend;
 
 // A record of up to N vertices with one colour each and the texture corners (0,0), (1,0), (0,1),
-// (1,1) repeated per quad.
+// (1,1) repeated per quad: quads of four vertices in strip order.
 template <int N>
 struct comp_quads_t {
   vec_t positions[N] = {};
@@ -37,6 +37,7 @@ struct comp_quads_t {
   gfx_cache_t record() const {
     gfx_cache_t r{};
     r.format = kind;
+    r.mode = r_cache_mode_quads;
     r.vertex_count = count;
     r.shader = shader;
     r.positions = positions;

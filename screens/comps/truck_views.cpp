@@ -30,6 +30,18 @@ void comp_view_push(ui_view_t& view, float znear, float zfar, float fov, bool mi
   eng::gfx_view_push(&v);
 }
 
+// The truck views' field of view is the vertical one, so that a truck seen from its side fits
+// the width of a view wider than tall; the host's view record takes the horizontal angle.
+float comp_horizontal_fov(ui_view_t& view, float vertical_degrees) {
+  ui_rect_t screen{};
+  view.uiref2view(view.rect, screen);
+  const float w = std::fabs(screen.right - screen.left);
+  const float h = std::fabs(screen.top - screen.bottom);
+  if (!(w > 0.0f) || !(h > 0.0f)) return vertical_degrees;
+  const float half = vertical_degrees * 0.5f * 3.14159265f / 180.0f;
+  return 2.0f * std::atan(std::tan(half) * w / h) * 180.0f / 3.14159265f;
+}
+
 // --- truck button --------------------------------------------------------------------------------
 
 comp_class_light_t& ui_truckbutton_t::class_light() {
@@ -107,7 +119,7 @@ void ui_truckbutton_t::draw() {
     camera_offset = rest_offset;
   }
   if (!is_visible()) return;
-  comp_view_push(*this, 16.0f, 9000.0f, 80.0f, false);
+  comp_view_push(*this, 16.0f, 9000.0f, comp_horizontal_fov(*this, 80.0f), false);
   eng::gfx_push_identity();
   eng::gfx_translate(camera_offset.x, camera_offset.y, camera_offset.z);
   eng::gfx_camera_identity();
@@ -191,7 +203,7 @@ uint32_t ui_make_t::set_color(uint32_t colour) {
 
 void ui_make_t::draw() {
   if (!is_visible()) return;
-  comp_view_push(*this, 16.0f, 20000.0f, 70.0f, false);
+  comp_view_push(*this, 16.0f, 20000.0f, comp_horizontal_fov(*this, 70.0f), false);
   eng::gfx_push_identity();
   eng::gfx_translate(0.0f, -210.0f, -1000.0f);
   eng::gfx_camera_identity();

@@ -89,3 +89,5 @@ class ui_make_t : public ui_view_t {
 // A 3-D view over the view's rectangle in screen pixels: near and far plane, field of view,
 // not mirrored.
 void comp_view_push(ui_view_t& view, float znear, float zfar, float fov, bool mirror);
+// The host's (horizontal) field of view of a view whose vertical one is given, in degrees.
+float comp_horizontal_fov(ui_view_t& view, float vertical_degrees);

@@ -2,6 +2,7 @@
 #include "screens/map/area_map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,9 +32,10 @@ const char* const marker_icons[7] = {
     "/shaders/ui/map/unload_point.shd", "/shaders/ui/map/hazard_ico.shd",
     "/shaders/ui/map/dealer_ico.shd"};
 
-constexpr float markup_right = 2048.0f;
-constexpr float label_right_limit = 1021.0f;
-constexpr float label_far_right = 900.0f;
+// A city name that would pass the view's right edge less 3 ends there (on a 1024-wide view: at
+// 1021 when it starts beyond 900).
+constexpr float label_right_margin = 3.0f;
+constexpr float label_far_right_margin = 124.0f;
 constexpr float icon_half = 12.0f;
 constexpr float trader_half_w = 20.0f;
 constexpr float trader_half_h = 16.0f;
@@ -136,6 +138,59 @@ bool truck_pose(game_bridge_t* b, vec_t& position, quat_t& orientation) {
 
 }  // namespace
 
+float ui_area_map_t::overview_scale() const {
+  return close_up ? 1.0f : std::min(1.0f, camera_height / area_map_wide_zoom);
+}
+
+area_map_extent_t area_map_node_extent(area_map_source_t& source) {
+  area_map_extent_t e{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f};
+  if (const road_map_t* map = source.road_map())
+    for (int32_t i = 0; i < map->nodes.count; ++i) {
+      const vec_t& p = map->nodes[i].position;
+      e.min_x = std::min(e.min_x, p.x), e.max_x = std::max(e.max_x, p.x);
+      e.min_z = std::min(e.min_z, p.z), e.max_z = std::max(e.max_z, p.z);
+    }
+  return e;
+}
+
+area_map_extent_t area_map_city_extent(area_map_source_t& source) {
+  area_map_extent_t e{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f};
+  for (int32_t i = 0; i < source.city_count(); ++i)
+    if (const seg_city_rect_t* c = source.city(i)) {
+      e.min_x = std::min(e.min_x, c->min_x), e.max_x = std::max(e.max_x, c->max_x);
+      e.min_z = std::min(e.min_z, c->min_z), e.max_z = std::max(e.max_z, c->max_z);
+    }
+  return e;
+}
+
+area_map_overview_t area_map_overview(const area_map_extent_t& nodes,
+                                      const area_map_extent_t& cities, float aspect,
+                                      float fallback) {
+  constexpr float margin = 1.1f;
+  constexpr float lowest = area_map_near * 2.0f;
+  constexpr float highest = area_map_far * 0.9f;
+  // The ground width the camera sees from height h is 2 h tan(fov / 2) (the host's field of view
+  // is the horizontal one), its depth that over the aspect.
+  const float across = 2.0f * std::tan(area_map_fov * 0.5f * 3.14159265f / 180.0f);
+  const float a = aspect > 0.0f ? aspect : 1.0f;
+  auto fit = [&](const area_map_extent_t& e) {
+    const float w = e.max_x - e.min_x, d = e.max_z - e.min_z;
+    area_map_overview_t o;
+    o.centre = {(e.min_x + e.max_x) * 0.5f, 0.0f, (e.min_z + e.max_z) * 0.5f};
+    o.height = std::max(w / across, d * a / across) * margin;
+    return o;
+  };
+  area_map_overview_t o{{0.0f, 0.0f, 0.0f}, fallback};
+  if (!nodes.empty()) {
+    o = fit(nodes);
+    if (o.height > highest && !cities.empty()) o = fit(cities);
+  } else if (!cities.empty()) {
+    o = fit(cities);
+  }
+  o.height = std::clamp(o.height, lowest, highest);
+  return o;
+}
+
 void area_map_arrow_corners(const vec_t& p, const quat_t& q, float l, vec_t out[4]) {
   const vec_t f = quat_rotate(q, {0.0f, 0.0f, -1.0f});
   // s = f x up with up (0, 1, 0).
@@ -147,8 +202,9 @@ void area_map_arrow_corners(const vec_t& p, const quat_t& q, float l, vec_t out[
   out[3] = {p.x - l * f.x + w * s.x, p.y - l * f.y + w * s.y, p.z - l * f.z + w * s.z};
 }
 
-vec_t area_map_camera_centre(const vec_t* truck, bool follow_avatar, bool close_up, float height) {
-  if (!truck || !follow_avatar) return {0.0f, height, 0.0f};
+vec_t area_map_camera_centre(const vec_t* truck, bool follow_avatar, bool close_up, float height,
+                             const vec_t& still) {
+  if (!truck || !follow_avatar) return {still.x, height, still.z};
   vec_t c = {truck->x, truck->y + height, truck->z};
   if (!close_up) {
     c.x = std::clamp(c.x, -area_map_clamp_x, area_map_clamp_x);
@@ -210,9 +266,30 @@ void ui_area_map_t::build_roads(const map_bounds_t& box) {
   build_roads_from(source, box);
 }
 
+void ui_area_map_t::show_whole_map() {
+  session_source_t source(current_bridge());
+  show_whole_map_from(source);
+}
+
+void ui_area_map_t::show_whole_map_from(area_map_source_t& source) {
+  const float w = std::fabs(rect.right - rect.left), h = std::fabs(rect.top - rect.bottom);
+  const area_map_overview_t o = area_map_overview(
+      area_map_node_extent(source), area_map_city_extent(source), h > 0.0f ? w / h : 1.0f,
+      camera_height);
+  close_up = false;
+  follow_avatar = false;
+  still_centre = o.centre;
+  camera_height = o.height;
+  // The ground the camera sees, with room around it: its half width is h tan(fov / 2).
+  const float reach = o.height * std::tan(area_map_fov * 0.5f * 3.14159265f / 180.0f) * 1.5f;
+  const vec_t lo = {o.centre.x - reach, -reach, o.centre.z - reach};
+  const vec_t hi = {o.centre.x + reach, reach, o.centre.z + reach};
+  build_roads_from(source, area_map_box(lo, hi));
+}
+
 void ui_area_map_t::build_roads_from(area_map_source_t& source, const map_bounds_t& box) {
   labels_dirty = true;
-  area_map_build_roads(source, box, close_up, lists_);
+  area_map_build_roads(source, box, close_up, lists_, overview_scale());
 }
 
 void ui_area_map_t::draw() { draw_from(current_bridge()); }
@@ -253,10 +330,12 @@ void ui_area_map_t::draw_with(area_map_source_t& source, const vec_t* truck,
   truck_present_ = has_truck;
   if (has_truck) {
     const quat_t q = orientation ? *orientation : quat_t{};
-    area_map_arrow_corners(*truck, q, close_up ? area_map_arrow_close_up : area_map_arrow_overview,
+    const float overview = area_map_arrow_overview * overview_scale();
+    area_map_arrow_corners(*truck, q, close_up ? area_map_arrow_close_up : overview,
                            arrow_positions_);
   }
-  const vec_t c = area_map_camera_centre(truck, follow_avatar, close_up, camera_height);
+  const vec_t c = area_map_camera_centre(truck, follow_avatar, close_up, camera_height,
+                                         still_centre);
   last_centre_ = c;
   quat_t down{};
   quat_set_axis_angle(down, {1.0f, 0.0f, 0.0f}, 90.0f);
@@ -372,8 +451,17 @@ void ui_area_map_t::rebuild_layers(area_map_source_t& source) {
   if (!icons_ || !texts_) return;
   icons_->reset();
   texts_->reset();
-  const ui_rect_t bounds = {rect.left, markup_right, rect.top, 0.0f};
-  zml_set_bounds(bounds, 1);
+  // The labels stay inside the view: a name whose point lies near its edge is cut there instead
+  // of being drawn over what lies around the map.
+  zml_set_bounds(rect, 1);
+  // Positions are in reference units; markup shifts are screen pixels, which the layout scales
+  // back to reference units.
+  int screen_w = 0, screen_h = 0;
+  eng::gfx_get_params(&screen_w, &screen_h, nullptr);
+  int ref_w = 0, ref_h = 0;
+  ui_get_reference_mode(&ref_w, &ref_h);
+  const float px_x = screen_w > 0 && ref_w > 0 ? static_cast<float>(screen_w) / ref_w : 1.0f;
+  const float px_y = screen_h > 0 && ref_h > 0 ? static_cast<float>(screen_h) / ref_h : 1.0f;
   projection_t pr{};
   if (const mat_sq_t* m = eng::gfx_camera_matrix()) pr.camera = *m;
   if (const mat_sq_t* m = eng::gfx_view_matrix()) pr.view = *m;
@@ -399,20 +487,23 @@ void ui_area_map_t::rebuild_layers(area_map_source_t& source) {
                     "<font @@__fnt_big@@>\\y%s</font><ret>",
                     2, 2, name, name);
     } else {
+      const float width = rect.right - rect.left;
       float hshift = std::max(3.0f, x - rect.left - 3.0f * static_cast<float>(std::strlen(name)));
-      if (hshift > label_far_right) {
+      if (hshift > width - label_far_right_margin) {
         zml_render(name);
         ui_rect_t extent{};
         const float w = zml_get_bounds(extent) ? extent.right - extent.left : 0.0f;
-        const float excess = hshift + 1.2f * w - label_right_limit;
+        const float excess = hshift + 1.2f * w - (width - label_right_margin);
         if (excess > 0.0f) hshift -= excess;
       }
-      const float vshift = depth - 25.0f;
+      hshift *= px_x;
+      const float vshift = (depth - 25.0f) * px_y;
       std::snprintf(label, sizeof label,
                     "<offset hshift=%g vshift=%g><color value=ff000000><font @@__fnt_mid@@ "
                     "type=2>%s</font><ret><offset hshift=%g vshift=%g><color value=%x><font "
                     "@@__fnt_mid@@>%s</font><ret>",
-                    static_cast<double>(hshift + 2.0f), static_cast<double>(vshift + 2.0f), name,
+                    static_cast<double>(hshift + 2.0f * px_x),
+                    static_cast<double>(vshift + 2.0f * px_y), name,
                     static_cast<double>(hshift), static_cast<double>(vshift), name_color, name);
       add_icon(icons_, city_pin_path, x, y, icon_half, icon_half);
     }
@@ -440,7 +531,8 @@ void ui_area_map_t::rebuild_layers(area_map_source_t& source) {
       if (chars == 3) hshift -= 3.9f;
       std::snprintf(label, sizeof label,
                     "<offset hshift=%g vshift=%g><font @@__fnt_sml@@>\\%c%s</font><ret>",
-                    static_cast<double>(hshift), static_cast<double>(depth - 5.5f), escape, name);
+                    static_cast<double>(hshift * px_x),
+                    static_cast<double>((depth - 5.5f) * px_y), escape, name);
       if (layer_mask & area_layer_road_numbers) add_text(label);
     }
     if (m->kind == area_marker_trader) {

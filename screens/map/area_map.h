@@ -36,11 +36,34 @@ constexpr float area_map_fov = 70.0f;
 constexpr float area_map_arrow_close_up = 2000.0f;
 constexpr float area_map_arrow_overview = 30000.0f;
 
+// The ground a map spans, cm: the least and greatest x and z of what it holds.
+struct area_map_extent_t {
+  float min_x = 0.0f, max_x = 0.0f, min_z = 0.0f, max_z = 0.0f;
+  bool empty() const { return !(max_x >= min_x) || !(max_z >= min_z); }
+};
+// The extents of a map's nodes and of its city rectangles (empty when it has none).
+area_map_extent_t area_map_node_extent(area_map_source_t& source);
+area_map_extent_t area_map_city_extent(area_map_source_t& source);
+// How an overview looks down on a whole map: the point under the camera and its height (cm).
+struct area_map_overview_t {
+  vec_t centre{};
+  float height = 0.0f;
+};
+// The overview that shows an extent whole in a view of the given aspect (width / height), seen
+// with the area map's horizontal field of view and a margin; the height stays between the near
+// plane and below the far plane. When the nodes need more than the far plane allows, the cities
+// (where the jobs are) are shown whole instead. With neither, above the origin at `fallback`.
+area_map_overview_t area_map_overview(const area_map_extent_t& nodes,
+                                      const area_map_extent_t& cities, float aspect,
+                                      float fallback);
+
 // The GPS arrow's corners for the truck at `p` with orientation `q` and half-length `l`.
 void area_map_arrow_corners(const vec_t& p, const quat_t& q, float l, vec_t out[4]);
-// The camera centre of a draw: above the truck, above the origin when not following, clamped to
-// the map's extent in overview mode. `truck` null: no truck, drawn as when not following.
-vec_t area_map_camera_centre(const vec_t* truck, bool follow_avatar, bool close_up, float height);
+// The camera centre of a draw: above the truck, above `still` (the origin unless the owner chose a
+// point) when not following, clamped to the map's extent in overview mode. `truck` null: no
+// truck, drawn as when not following.
+vec_t area_map_camera_centre(const vec_t* truck, bool follow_avatar, bool close_up, float height,
+                             const vec_t& still = {});
 
 class ui_area_map_t : public ui_view_t, public area_map_view_t {
  public:
@@ -59,6 +82,13 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   void build_roads(const map_bounds_t& box) override;
   // The same from a given source (tests and the session's build).
   void build_roads_from(area_map_source_t& source, const map_bounds_t& box);
+  // Overview mode over the whole map of the session (or of a source): the camera stands above the
+  // middle of the map, high enough to see it whole, and the roads of that ground are built.
+  void show_whole_map();
+  void show_whole_map_from(area_map_source_t& source);
+  // The overview's bands and arrow are sized for the in-game wide map's height; seen from lower
+  // (the road map of a small map) they shrink with the height, keeping their size on the screen.
+  float overview_scale() const;
   // The game controller's map window: follow, close-up and camera height.
   void set_state(uint8_t active, uint8_t city_mode, float zoom) override;
   // The draw through a session's bridge (draw uses the current session's).
@@ -80,6 +110,9 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   uint32_t name_color = area_map_default_name_colour;
   bool labels_dirty = true;
   bool follow_avatar = true;
+  // The point the camera looks down on while it does not follow the truck (the road-map page's
+  // middle of the map).
+  vec_t still_centre{};
   float camera_height = area_map_city_zoom;
   bool close_up = true;
   float map_width = 0.0f;

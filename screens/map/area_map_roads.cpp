@@ -30,11 +30,12 @@ bool city_holds(const seg_city_rect_t& c, const vec_t& p) {
 // The build of one call: the source, the mode and the lists.
 class road_builder_t {
  public:
-  road_builder_t(area_map_source_t& source, bool close_up, area_map_lists_t& lists)
+  road_builder_t(area_map_source_t& source, bool close_up, area_map_lists_t& lists,
+                 float width_scale)
       : source_(source),
         map_(source.road_map()),
         close_up_(close_up),
-        width_(close_up ? area_map_close_up_width : area_map_overview_width),
+        width_((close_up ? area_map_close_up_width : area_map_overview_width) * width_scale),
         lists_(lists) {}
 
   void build_edge(int32_t index);
@@ -272,7 +273,7 @@ uint32_t area_map_name_colour(area_map_source_t& source, int32_t road_name) {
 }
 
 int area_map_build_roads(area_map_source_t& source, const map_bounds_t& box, bool close_up,
-                         area_map_lists_t& lists) {
+                         area_map_lists_t& lists, float width_scale) {
   lists.markers.clear();
   // The leaves that meet the box, first child before second.
   vptrlist_t leaves(&lists.leaf_pool);
@@ -294,7 +295,7 @@ int area_map_build_roads(area_map_source_t& source, const map_bounds_t& box, boo
     stack[depth++] = n->left_child();
   }
   lists.chunks.clear();
-  road_builder_t builder(source, close_up, lists);
+  road_builder_t builder(source, close_up, lists, width_scale);
   int built = 0;
   for (vptrlist_t::node_t* l = leaves.head; l; l = l->next) {
     const auto* leaf = static_cast<const aabb_node_t*>(l->data);

@@ -102,8 +102,10 @@ uint32_t area_map_name_colour(area_map_source_t& source, int32_t road_name);
 
 // Rebuilds the bands and markers of every edge whose leaf of the spatial index meets the box.
 // Answers the number of edges built (an edge listed in several leaves counts once per leaf).
+// `width_scale` shrinks the bands' width (an overview seen from lower than the wide map's height
+// keeps the roads as wide on the screen).
 int area_map_build_roads(area_map_source_t& source, const map_bounds_t& box, bool close_up,
-                         area_map_lists_t& lists);
+                         area_map_lists_t& lists, float width_scale = 1.0f);
 
 // The five-axis box between two corner points (the diagonal axes from the halved corners).
 map_bounds_t area_map_box(const vec_t& lo, const vec_t& hi);

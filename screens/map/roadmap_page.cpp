@@ -29,12 +29,10 @@ void ui_screen_roadmap_t::on_wcreate() {
 
 void ui_screen_roadmap_t::on_wshow() {
   with_area_map(window, [&](ui_area_map_t& map) {
-    map.camera_height = roadmap_camera_height;
-    map.close_up = false;
-    map.follow_avatar = false;
-    vec_t lo = {-roadmap_camera_height, -roadmap_camera_height, -roadmap_camera_height};
-    vec_t hi = {roadmap_camera_height, roadmap_camera_height, roadmap_camera_height};
-    map.build_roads(area_map_box(lo, hi));
+    // The whole map, whatever ground it covers: the camera above its middle, high enough to see
+    // it all (a fixed look from 18.8 km above the origin misses a map laid out away from it).
+    map.camera_height = roadmap_camera_height;  // the look of a session without a map
+    map.show_whole_map();
     map.layer_mask = layer_mask;
     map.name_color = roadmap_name_colour;
     map.labels_dirty = true;

@@ -12,7 +12,7 @@ constexpr int roadmap_map_id = 100;
 constexpr int roadmap_first_button = 200;  // 200, 210, 220, 230, 240: bits 1, 2, 4, 8, 16
 constexpr int roadmap_button_step = 10;
 constexpr int roadmap_layer_count = 5;
-constexpr float roadmap_camera_height = 1880000.0f;  // cm; also the half-size of the map's box
+constexpr float roadmap_camera_height = 1880000.0f;  // cm; above the origin without a map
 constexpr uint32_t roadmap_name_colour = 0xFF40FF40u;
 
 class ui_screen_roadmap_t : public notebook_screen_t {

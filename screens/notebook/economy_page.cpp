@@ -10,7 +10,8 @@
 namespace {
 
 constexpr uint32_t white = 0xFFFFFFFFu;
-constexpr uint32_t loan_colour = 0xFF0000FFu;
+// A loan is a debt: red, as format_money draws debts (markup colours read AARRGGBB).
+constexpr uint32_t loan_colour = 0xFFFF0000u;
 constexpr const char* na = "@@ui_na@@";
 
 struct total_key_t {

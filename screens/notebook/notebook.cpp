@@ -134,6 +134,10 @@ int32_t ui_menu_notebook_t::show_page(int32_t page) {
   if (previous >= 0 && pages[previous]) ui_whide(pages[previous]);
   current_page = page;
   if (pages[page]) ui_wshow(pages[page], 0);
+  // The page's tab lights whoever turned the page (a dealer's station opens the trucks page).
+  with_window_view(window, notebook_first_tab + page, [](ui_view_t& view) {
+    if (auto* tab = dynamic_cast<ui_button_t*>(&view)) tab->set_pressed(1);
+  });
   return previous;
 }
 

@@ -625,6 +625,8 @@ bool ui_screen_routes_t::handle(ui_view_t* view, int type, void* param) {
       break;
     case 1:
       quick_help(-1);
+      // The map's tooltip goes with the pointer leaving the map (it stayed over the next page).
+      if (id == routes_map_picture) pointer_tooltip("", "%s");
       break;
     case 2:
       if (id >= routes_first_city && id <= routes_last_city) {

@@ -216,6 +216,18 @@ void ui_screen_trucks_t::buy_truck() {
   show_company_status();
   economy->compute_truck_rating(&record);
   economy->sum_truck_prestige(&record);
+  char name[128] = {};
+  economy->get_truck_string(record.make, "name", name, sizeof name);
+  report_deal("@@ui_bought@@", name, -price);
+}
+
+void ui_screen_trucks_t::report_deal(const char* key, const char* what, int32_t amount) {
+  char money[128], text[400];
+  format_money(amount, money, sizeof money, 0xFFFFFFFFu);
+  std::snprintf(text, sizeof text, "%s %s: %s", key, what, money);
+  trucks_set_value(window, trucks_quick_help, text);
+  with_player_truck<player_truck_services_t>(
+      [&](player_truck_services_t& truck) { truck.show_message(text, false); });
 }
 
 void ui_screen_trucks_t::ask_for_loan(int32_t price) {
@@ -268,6 +280,9 @@ void ui_screen_trucks_t::sell_truck() {
   show_company_status();
   select_slot(slot);
   trucks_button_truck(window, trucks_slot_first + slot, "", nullptr, 0);
+  char name[128] = {};
+  economy->get_truck_string(truck->make, "name", name, sizeof name);
+  report_deal("@@ui_sold@@", name, proceeds);
 }
 
 void ui_screen_trucks_t::update_headquarters_level() {

@@ -112,6 +112,9 @@ class ui_screen_trucks_t : public notebook_screen_t {
   // The loan question's answer once the box has closed: Yes takes the loan and buys.
   void poll_loan_answer();
   void sell_truck();
+  // Tells the player what a purchase or sale was and what it cost: the quick-help line at once
+  // and the HUD's pager ("<key> <what>: <money>").
+  void report_deal(const char* key, const char* what, int32_t amount);
   // Raises the company's headquarters level by its fleet and clears the placed headquarters.
   void update_headquarters_level();
   // The truck record a purchase for the driver writes into slot: the driver's own record unless

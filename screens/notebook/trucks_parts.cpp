@@ -264,8 +264,9 @@ void ui_screen_trucks_t::buy_part() {
       economy->get_accessory_string(truck->make, name, "type", type, sizeof type);
       const int replaced = first_of_type(*economy, truck->make, truck->accessories, type);
       const int empty = first_empty(truck->accessories);
+      int32_t refund = 0;
+      bool fitted = true;
       if (replaced != -1) {
-        int32_t refund = 0;
         economy->compute_accessory_price(truck->make, truck->accessories[replaced], &refund);
         economy->add_money(refund, false);
         put_name(truck->accessories[replaced], name);
@@ -273,8 +274,15 @@ void ui_screen_trucks_t::buy_part() {
       } else if (empty != -1) {
         put_name(truck->accessories[empty], name);
         economy->add_money(-price, false);
+      } else {
+        fitted = false;
       }
       refresh_after_parts(*truck, slot);
+      if (fitted) {
+        char part[128] = {};
+        economy->get_accessory_string(truck->make, name, "name", part, sizeof part);
+        report_deal("@@ui_bought@@", part, refund - price);
+      }
     } else {
       msgbox_show("@@ui_warning@@", "@@ui_not_enough_money@@", msgbox_close, false);
     }
@@ -290,14 +298,21 @@ void ui_screen_trucks_t::sell_part() {
   if (truck_record_t* truck = slot_truck(slot)) {
     int32_t price = 0;
     economy->get_accessory_int(truck->make, name, "price", &price);
+    bool sold = false;
     for (auto& fitted : truck->accessories)
       if (fitted[0] && strcasecmp(fitted, name) == 0) {
         economy->add_money(price, false);
         std::memset(fitted, 0, sizeof fitted);
+        sold = true;
         break;
       }
     // The rating, the button and the details follow a sale as they follow a purchase.
     refresh_after_parts(*truck, slot);
+    if (sold) {
+      char part[128] = {};
+      economy->get_accessory_string(truck->make, name, "name", part, sizeof part);
+      report_deal("@@ui_sold@@", part, price);
+    }
   }
   show_truck_stats();
 }

@@ -13,6 +13,7 @@
 #include "host/engine/host.h"
 #include "host/testkit/test_support.h"
 #include "host/testkit/testkit.h"
+#include "host/testkit/picture_check.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "screens/map/area_map.h"
 #include "screens/map/roadmap_page.h"
@@ -118,7 +119,8 @@ TEST_F(area_map_session, the_picture_shows_the_road_ahead_and_the_arrow_where_th
   ASSERT_TRUE(p->drawn) << "the renderer did not start";
   int x = 0, y = 0;
   ASSERT_TRUE(p->project(at, x, y));
-  EXPECT_TRUE(close_colour(p->pixel(x, y), 0xFFFF2020u)) << "the arrow at the truck";
+  // The arrow's picture: amber inside a dark rim, its middle at the truck.
+  EXPECT_TRUE(close_colour(p->pixel(x, y), 0xFFFFC828u, 12)) << "the arrow at the truck";
   ASSERT_TRUE(p->project({0.0f, 0.0f, at.z - 4500.0f}, x, y));
   EXPECT_TRUE(close_colour(p->pixel(x, y), 0xFFFFFFFEu)) << "road 0 ahead, white in close-up";
   // The icons' projection (camera and view matrices of the host) is the renderer's: the road
@@ -175,12 +177,17 @@ TEST_F(area_map_session, the_notebook_key_and_tab_104_show_the_whole_map_by_road
   // The city road east of the cross lies in Zennick: it has no road-number marker.
   EXPECT_EQ(count(area_marker_road_number, 1000.0f, -21000.0f), 0);
 
-  // Seen from the page's height the whole of tavenor is a few pixels under the truck's arrow (30000
-  // long in overview): the same overview bands are looked at from closer, with the truck away.
-  EXPECT_FLOAT_EQ(whole->camera_height, 1880000.0f);
-  whole->camera_height = 60000.0f;
+  // The page looks down on the middle of the map from just high enough to see all of it (a look
+  // from 18.8 km above the origin shows a map of a few km as a few pixels, and misses a map laid
+  // away from the origin); the truck is put away so that its arrow hides no road.
+  EXPECT_LT(whole->camera_height, 1880000.0f);
+  EXPECT_GT(whole->camera_height, 23000.0f) << "above the near plane";
   ASSERT_NE(truck(), nullptr);
   truck()->set_pose({200000.0f, 0.0f, 200000.0f}, quat_t{});
+  // The fuel and service icons off, so that none of them lies over the roads looked at.
+  ASSERT_TRUE(h.click_view("notebook", "roadmap", 230));
+  ASSERT_TRUE(h.click_view("notebook", "roadmap", 240));
+  h.run_frames(1);
   const host::frame_picture* p = h.render_frame();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->drawn) << "the renderer did not start";
@@ -198,8 +205,17 @@ TEST_F(area_map_session, the_notebook_key_and_tab_104_show_the_whole_map_by_road
     ASSERT_TRUE(p->project(c.at, x, y)) << c.what;
     EXPECT_TRUE(close_colour(p->pixel(x, y), c.colour)) << c.what << " at " << x << ", " << y;
   }
+  // Every node of the map lies inside the page's map view.
+  const host::pixel_rect view = host::picture_rect(*p, whole->rect);
+  for (int32_t i = 0; i < ctrl->map.nodes.count; ++i) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(p->project(ctrl->map.nodes[i].position, x, y)) << "node " << i;
+    EXPECT_TRUE(x >= view.x0 && x < view.x1 && y >= view.y0 && y < view.y1)
+        << "node " << i << " at " << x << ", " << y;
+  }
 
-  whole->camera_height = 1880000.0f;
+  ASSERT_TRUE(h.click_view("notebook", "roadmap", 230));
+  ASSERT_TRUE(h.click_view("notebook", "roadmap", 240));
   ASSERT_TRUE(h.click_view("notebook", "roadmap", 220));
   h.run_frames(1);
   EXPECT_EQ(whole->layer_mask, 27) << "the dealers' button released";

@@ -241,6 +241,60 @@ TEST_F(area_map, a_full_layer_stops_with_one_warning_and_no_truck_draws_from_the
   EXPECT_EQ(m->arrow_positions()[0], (vec_t{3000 - 1600, 0, -4000 - 2000}));
 }
 
+// What the camera sees of the ground from a height: width 2 h tan(35 degrees), depth over the
+// aspect.
+bool sees(const area_map_overview_t& o, float aspect, float x0, float x1, float z0, float z1) {
+  const float half_w = o.height * std::tan(area_map_fov * 0.5f * 3.14159265f / 180.0f);
+  const float half_d = half_w / aspect;
+  return x0 >= o.centre.x - half_w && x1 <= o.centre.x + half_w && z0 >= o.centre.z - half_d &&
+         z1 <= o.centre.z + half_d;
+}
+
+TEST(area_map_overview, a_whole_map_is_seen_wherever_it_lies_and_a_huge_one_by_its_cities) {
+  const area_map_extent_t none{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f};
+  const struct {
+    const char* what;
+    area_map_extent_t nodes;
+  } maps[] = {
+      {"a small map round the origin", {-150000, 120000, -90000, 200000}},
+      {"a 20 km map laid from 0", {0, 2000000, 0, 1500000}},
+      {"a map far east of the origin", {5000000, 5400000, 100000, 300000}},
+  };
+  for (const auto& m : maps) {
+    SCOPED_TRACE(m.what);
+    const area_map_overview_t o = area_map_overview(m.nodes, none, 1.5f, 1880000.0f);
+    EXPECT_TRUE(sees(o, 1.5f, m.nodes.min_x, m.nodes.max_x, m.nodes.min_z, m.nodes.max_z))
+        << o.centre.x << " " << o.centre.z << " from " << o.height;
+    EXPECT_LT(o.height, area_map_far) << "the ground stays before the far plane";
+    EXPECT_GT(o.height, area_map_near);
+  }
+  // A map of 100 km cannot be seen whole before the far plane: its cities are.
+  const area_map_extent_t huge{0, 10000000, 0, 10000000}, core{4000000, 5500000, 4200000, 5450000};
+  const area_map_overview_t o = area_map_overview(huge, core, 1.5f, 1880000.0f);
+  EXPECT_TRUE(sees(o, 1.5f, core.min_x, core.max_x, core.min_z, core.max_z));
+  EXPECT_LT(o.height, area_map_far);
+  // No map: the owner's look above the origin.
+  const area_map_overview_t empty = area_map_overview(none, none, 1.5f, 1880000.0f);
+  EXPECT_EQ(empty.centre, (vec_t{0, 0, 0}));
+  EXPECT_FLOAT_EQ(empty.height, 1880000.0f);
+}
+
+TEST_F(area_map, the_whole_map_of_a_source_is_built_and_looked_down_on) {
+  ui_area_map_t* m = open_map("40 760 560 80");
+  fixture_map map;
+  const int32_t a = map.node({1200000, 0, 800000}, {1, 0, 0});
+  const int32_t b = map.node({1600000, 0, 800000}, {1, 0, 0});
+  map.edge(1, {a, b});
+  map.index_it();
+  m->show_whole_map_from(map);
+  EXPECT_FALSE(m->follow_avatar);
+  EXPECT_FALSE(m->close_up);
+  EXPECT_EQ(m->still_centre, (vec_t{1400000, 0, 800000}));
+  EXPECT_EQ(map_test::bands_of(m->lists()).size(), 1u) << "the road far from the origin is built";
+  m->draw_with(map, nullptr, nullptr);
+  EXPECT_EQ(m->last_centre(), (vec_t{1400000, m->camera_height, 800000}));
+}
+
 TEST(area_map_lists, a_moved_list_keeps_using_its_moved_pools) {
   fixture_map f;
   for (int i = 0; i < 30; ++i) {

@@ -533,6 +533,61 @@ class jukebox : public ingame {
   int32_t current() { return session_music()->state().current_track; }
 };
 
+// As a player sees it: the buttons side by side inside the panel, each label drawn inside its own
+// button (a click on a word presses that button), the tracks listed by their titles, and the
+// pointer's click on Play starting the chosen track.
+TEST_F(jukebox, buttons_show_their_labels_in_place_and_play_plays) {
+  ui_jukebox_t* box = open_box();
+  ASSERT_NE(box, nullptr);
+  c_item_t* w = window("jukebox", "game");
+  h.mouse_to(780.0f, 580.0f);
+  h.run_frames(3);
+  const host::frame_picture* p = picture();
+  ASSERT_NE(p, nullptr);
+  host::keep_on_failure keep(p, "jukebox");
+  const ui_rect_t panel = host::ui_find_view(w, 1)->rect;
+  const int buttons[] = {32, 30, 31, 33, 10};
+  for (const int id : buttons) {
+    SCOPED_TRACE(id);
+    const ui_rect_t r = host::ui_find_view(w, id)->rect;
+    EXPECT_TRUE(r.left >= panel.left && r.right <= panel.right && r.top <= panel.top &&
+                r.bottom >= panel.bottom)
+        << "inside the panel";
+    for (const int other : buttons) {
+      const ui_rect_t o = host::ui_find_view(w, other)->rect;
+      if (other != id) {
+        EXPECT_TRUE(r.right <= o.left || o.right <= r.left || r.top <= o.bottom ||
+                    o.top <= r.bottom)
+            << "apart from " << other;
+      }
+    }
+    EXPECT_TRUE(host::view_drawn(*p, w, id));
+  }
+  EXPECT_EQ(h.view_text("jukebox", "game", 32), "Previous");
+  ui_list_t* list = tracks();
+  ASSERT_NE(list, nullptr);
+  for (uint32_t i = 0; i < list->count(); ++i) {
+    ui_list_item_t item;
+    item.present = ui_item_zml;
+    ASSERT_TRUE(list->get_item(i, item));
+    EXPECT_EQ(std::string(item.zml.text()).find('.'), std::string::npos) << item.zml.text();
+  }
+  // The data tree's tracks are songs named by their titles, none a stand-in of a few bytes.
+  for (const auto& entry : fs::directory_iterator(VK_SOURCE_DIR "/data/music")) {
+    if (entry.path().extension() != ".ogg" && entry.path().extension() != ".wav") continue;
+    EXPECT_EQ(entry.path().stem().string().find('_'), std::string::npos) << entry.path();
+    EXPECT_GT(fs::file_size(entry.path()), 10000u) << entry.path();
+  }
+
+  list->select_item(0, true);
+  h.run_frames(1);
+  ASSERT_TRUE(h.click_view("jukebox", "game", 30));
+  h.run_frames(2);
+  ASSERT_NE(session_music(), nullptr);
+  EXPECT_EQ(session_music()->state().music_on, 1);
+  EXPECT_EQ(current(), 0);
+}
+
 TEST_F(jukebox, steps_wrap_around_the_list_and_time_follows_the_track) {
   ui_jukebox_t* box = open_box();
   ASSERT_NE(box, nullptr);

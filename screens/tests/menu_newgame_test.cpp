@@ -2,6 +2,7 @@
 // the start with the game-start context.
 #include "screens/menu_newgame.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,71 @@ TEST_F(new_game, a_location_offers_its_cities_or_all_of_them) {
   scenarios->select_item(scenarios->insert_item(item, scenarios->count()), false);
   menu->scenario_changed();
   EXPECT_EQ(markups(120), (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+// The headquarters list opens six rows at a time over fourteen cities: the chosen city shows with
+// a full page, and the wheel over the list reaches every city, each of which can be chosen there.
+TEST_F(new_game, the_headquarters_list_reaches_every_city) {
+  for (const char* extra : {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8"})
+    h.write_data(std::string("/defs/cities/") + extra + ".def",
+                 std::string("city {\n  name = Extra ") + extra + "\n}\n");
+  for (uint32_t seed : {2u, 5u, 9u}) {
+    SCOPED_TRACE(seed);
+    h.seed(seed);
+    ui_menu_newgame_t* menu = show_menu();
+    ASSERT_NE(menu, nullptr);
+    h.run_frames(2);
+    ui_list_t* list = list_of(120);
+    ASSERT_NE(list, nullptr);
+    const uint32_t count = list->count();
+    ASSERT_EQ(count, 14u);
+    ASSERT_TRUE(h.click_view("menu", "newgame", 120));  // the list opens
+    h.run_frames(2);
+    const uint32_t capacity = list->rows * list->columns;
+    ASSERT_EQ(capacity, 6u);
+    auto shown = [&] {
+      std::vector<uint32_t> items;
+      for (const host::view_info& v : host::ui_views(page()))
+        if (v.id >= 100000 && v.visible && v.view->parent_view() &&
+            v.view->parent_view()->parent_view() == list)
+          items.push_back(static_cast<uint32_t>(v.id - 100000));
+      return items;
+    };
+    const std::vector<uint32_t> first = shown();
+    EXPECT_EQ(first.size(), capacity) << "a full page";
+    EXPECT_NE(std::find(first.begin(), first.end(), static_cast<uint32_t>(list->selected)),
+              first.end());
+    // The pointer over the list's rows: the wheel away from the player to the top, then back.
+    ui_view_t* view = host::ui_find_view(page(), 121);
+    h.mouse_to((view->rect.left + view->rect.right) * 0.5f, view->rect.top - 30.0f);
+    h.run_frames(1);
+    std::vector<bool> seen(count, false);
+    for (uint32_t i : shown()) seen[i] = true;
+    for (int n = 0; n < 10; ++n) {
+      host::ui_post_wheel(1.0f);
+      h.run_frames(1);
+      for (uint32_t i : shown()) seen[i] = true;
+    }
+    EXPECT_EQ(list->top, 0);
+    for (int n = 0; n < 10; ++n) {
+      host::ui_post_wheel(-1.0f);
+      h.run_frames(1);
+      for (uint32_t i : shown()) seen[i] = true;
+    }
+    EXPECT_EQ(list->top, static_cast<int32_t>(count - capacity));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(count));
+    // A click on the last row chooses the last city.
+    h.mouse_to((view->rect.left + view->rect.right) * 0.5f, view->rect.bottom + 12.0f);
+    h.run_frames(1);
+    h.click();
+    h.run_frames(2);
+    ui_list_item_t last;
+    last.present = ui_item_zml;
+    ASSERT_TRUE(list->get_item(count - 1, last));
+    EXPECT_STREQ(menu->headq, last.zml.text());
+    ui_whide(page());
+    h.run_frames(1);
+  }
 }
 
 TEST_F(new_game, choices_are_kept_from_the_chosen_items) {

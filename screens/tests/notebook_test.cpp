@@ -143,6 +143,14 @@ TEST_F(notebook_session, a_dealer_station_opens_the_trucks_page_with_the_dealer)
   EXPECT_EQ(notebook->current_page, notebook_page_trucks);
   EXPECT_TRUE(ui_wvisible(page(notebook_page_trucks)));
   EXPECT_EQ(notebook->dealer, 4);
+  // The trucks tab is lit, not the routes tab of the first show.
+  for (int tab = 0; tab < notebook_pages; ++tab) {
+    bool pressed = false;
+    with_window_view(window, notebook_first_tab + tab, [&](ui_view_t& v) {
+      pressed = dynamic_cast<ui_button_t&>(v).pressed != 0;
+    });
+    EXPECT_EQ(pressed, tab == notebook_page_trucks) << "tab " << tab;
+  }
 }
 
 // Opponent 2 reaches the money goal: the economy shows the notebook and its handler shows page 3

@@ -1,4 +1,5 @@
 // The input table, the controls page and the capture prompt.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "host/engine/cvar.h"
 #include "host/engine/exports.h"
 #include "host/engine/inp_host.h"
+#include "host/testkit/picture_check.h"
 #include "screens/options/capture_prompt.h"
 #include "screens/options/input_map.h"
 #include "screens/options/options_controls.h"
@@ -200,6 +202,62 @@ TEST_F(controls_page, captured_keys_move_between_rows_and_keep_two_at_most) {
   ASSERT_NE(bind_get("f10"), nullptr);
   EXPECT_STREQ(bind_get("f10"), "screenshot");
   EXPECT_EQ(row_text(screenshot), "@@o_im_screenshot@@|f10");
+}
+
+// The key list holds every action of the table with the keys bound to it; the page shows some of
+// them at a time, each row drawing the action and its keys, and the wheel over the list reaches
+// the rest.
+TEST_F(controls_page, every_action_is_listed_with_its_keys_and_the_wheel_reaches_each) {
+  input_map_apply_defaults();
+  h.exec("bindimp k im_lights");
+  controls->fill_key_list(true);
+  ui_list_t* list = dynamic_cast<ui_list_t*>(host::ui_find_view(page, 10));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), static_cast<uint32_t>(input_map_rows));
+  for (int i = 0; i < input_map_rows; ++i) {
+    const input_map_entry_t& row = input_map[i];
+    SCOPED_TRACE(row.label);
+    std::string keys;
+    if (row.impulse >= 0) {
+      for (const host::binding_t& b : host::bindings())
+        if (b.impulse && b.a == 0 && b.target == impulse_alias(row.impulse))
+          keys += std::string(keys.empty() ? "" : " or ") + host::key_name(b.code);
+    } else {
+      keys = "f10";
+    }
+    EXPECT_EQ(row_text(static_cast<uint32_t>(i)), std::string(row.label) + "|" + keys);
+  }
+  EXPECT_EQ(row_text(index_of("@@o_im_lights@@")), "@@o_im_lights@@|l or k");
+
+  ASSERT_LT(list->rows * list->columns, static_cast<uint32_t>(input_map_rows));
+  auto shown_rows = [&] {
+    std::vector<host::view_info> rows;
+    for (const host::view_info& v : host::ui_views(page))
+      if (v.id >= 100000 && v.visible && v.view->parent_view() &&
+          v.view->parent_view()->parent_view() == list)
+        rows.push_back(v);
+    return rows;
+  };
+  // The first page as drawn (the pointer away from it): the action and its keys in glyphs.
+  h.mouse_to(600.0f, 60.0f);
+  h.run_frames(2);
+  const host::frame_picture* p = h.render_frame();
+  ASSERT_NE(p, nullptr);
+  for (const host::view_info& v : shown_rows()) {
+    const std::string markup = row_text(static_cast<uint32_t>(v.id - 100000));
+    const std::string keys = markup.substr(markup.find('|') + 1);
+    EXPECT_NE(v.text.find(keys), std::string::npos) << "the row shows its keys: " << v.text;
+    EXPECT_TRUE(host::text_drawn(*p, v.view->rect, v.text)) << v.text;
+  }
+  h.mouse_to((list->rect.left + list->rect.right) * 0.5f, list->rect.top - 40.0f);
+  h.run_frames(2);
+  std::vector<bool> seen(input_map_rows, false);
+  for (int n = 0; n < input_map_rows; ++n) {
+    for (const host::view_info& v : shown_rows()) seen[static_cast<size_t>(v.id - 100000)] = true;
+    host::ui_post_wheel(-1.0f);
+    h.run_frames(1);
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), input_map_rows);
 }
 
 TEST_F(controls_page, the_prompt_ignores_reserved_keys_and_empty_masks) {

@@ -1,4 +1,5 @@
 // The options frame, the sound page, the graphics page and the display-mode test.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,6 +134,40 @@ TEST_F(sound_page, rates_restart_volumes_apply) {
   EXPECT_EQ(option_value("s_3d_emulated"), "1");
   EXPECT_EQ(host::snd_state().restarts, before.restarts + 1 + 4);
   EXPECT_EQ(host::snd_state().applies, before.applies + 1 + 3);
+}
+
+// A click on a volume bar puts its knob under the pointer and the volume with it, however far
+// from the knob (the bar is the slider's track): the pointer ends inside the knob, so the volume is
+// the pointer's share of the way within half the knob's width.
+TEST_F(sound_page, a_click_on_a_volume_bar_sets_the_volume_under_the_pointer) {
+  open_page();
+  h.run_frames(2);
+  const struct {
+    int slider;
+    const char* volume;
+    float along;  // of the track
+  } clicks[] = {{120, "s_music_volume", 0.3f}, {130, "s_sfx_volume", 0.7f},
+                {120, "s_music_volume", 0.05f}, {130, "s_sfx_volume", 1.0f}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.volume);
+    ui_rect_t r{};
+    float knob = 0.0f;
+    int32_t margin = 0;
+    with_window_view(page, c.slider, [&](ui_view_t& v) {
+      auto& s = dynamic_cast<ui_slider_t&>(v);
+      r = s.rect;
+      knob = std::fabs(s.knob_bounds.right - s.knob_bounds.left);
+      margin = s.margin;
+    });
+    // The knob's middle at that share of the way the knob travels.
+    const float travel = (r.right - r.left) - knob - 2.0f * static_cast<float>(margin);
+    const float x = r.left + static_cast<float>(margin) + knob * 0.5f + c.along * travel;
+    h.mouse_to(x, (r.top + r.bottom) * 0.5f);
+    h.run_frames(1);
+    h.click();  // pressed and let go within one frame
+    h.run_frames(2);
+    EXPECT_NEAR(std::stof(option_value(c.volume)), c.along, (knob * 0.5f + 1.0f) / travel);
+  }
 }
 
 TEST_F(sound_page, without_devices_only_no_sound_and_unknown_rates_keep_the_item) {

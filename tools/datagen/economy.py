@@ -9,8 +9,9 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
                                    (posx, posy: the city on the notebook map's 511 x 255 grid)
   /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
   /shaders/traders/ico_<trader>.shd the trader's picture (a plain colour) unless "ico_shd" names one
-  /defs/cargos/<cargo>.def         cargo { name, type, trailer, variant, income, can_overweight,
-                                   weight, fragility }; "special": true makes the type
+  /defs/cargos/<cargo>.def         cargo { name, type, imgs, trailer, variant, income,
+                                   can_overweight, weight, fragility } (imgs: the picture
+                                   notebook.py makes of the cargo); "special": true makes the type
                                    "@@ct_specials@@"; weight is the cargo's mass in empty
                                    trucks (the towing truck's body weighs 3000 in the physics
                                    and a coupled trailer adds weight x 3000 to it)
@@ -22,7 +23,8 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
   /makes/trailer/<make>/description.def trailer { access0 ... } (in "order")
   /makes/trailer/<make>/acc/<a>/!desc.def accessory { type, shader, shader0 ... }; a base's
                                    "shaders" are its shader%d lists, joined with ':'
-  /makes/trailer/<make>/<file>     the shader files named in "shader_files" (path: colour)
+  /makes/trailer/<make>/<file>     the shader files named in "shader_files" (path: colour; a
+                                   "flare..." file is a lamp's glow added as light)
   /sounds/ui/cash.ogg              the payment sound (a silent stand-in)
   /makes/trailer/<make>/acc/<a>/<model>.qsm  an accessory's text model when it names a "builder":
                                    "trailer_base" (bones wheel0..wheel5, hook, bb0, bb1; parts
@@ -39,7 +41,10 @@ import os
 import sys
 
 import synth
-from truck import Model, WHEEL_BONE_ABOVE_HUB
+from truck import (FRAME, LAMP_AMBER, LAMP_RED, Model, WHEEL_BONE_ABOVE_HUB,
+                   flare_shader_text)
+
+RAIL = "B8BCC0"
 
 HEADER = "# Written by tools/datagen/economy.py"
 
@@ -70,15 +75,66 @@ def shader_text(colour):
 
 def trailer_base_model(m):
     """The trailer's base: wheel bones 0 and 1 at the support legs, then the rear axles' pairs;
-    the hook, the body box corners, the body above the frame and the feet."""
+    the hook, the body box corners, the body above the frame and the feet. The body ("body",
+    in the accessory's body shader) is a box van with aluminium rails, corner posts and rear
+    doors with their lock bars, or with measures "body": "tank" a tank on saddles; the frame
+    under it carries the king pin, the side guards, the mudguards, the rear bar with its lamps
+    and the side marker lamps."""
     y = m["wheel_radius"] + WHEEL_BONE_ABOVE_HUB
     model = Model()
     half = m["width"] / 2.0
-    model.box("body", (-half, m["floor"], m["front"]), (half, m["floor"] + m["height"], m["rear"]))
-    model.box("frame", (-half + 20, m["floor"] - 30, m["front"]), (half - 20, m["floor"], m["rear"]))
+    floor, top, front, rear = m["floor"], m["floor"] + m["height"], m["front"], m["rear"]
+    if m.get("body", "box") == "tank":
+        radius_x, radius_y = half - 5, m["height"] / 2.0 - 10
+        model.tube("body", (0, floor + 10 + radius_y), (radius_x, radius_y), front + 40, rear - 10,
+                   16)
+        for z in (front + 120, (front + rear) / 2.0, rear - 120):
+            model.box("body", (-half + 25, floor, z - 15), (half - 25, floor + 40, z + 15), FRAME)
+        model.box("body", (-30, top - 20, front + 200), (30, top - 8, rear - 200), RAIL)
+    else:
+        model.box("body", (-half, floor, front), (half, top, rear))
+        for sx in (-1, 1):
+            x0, x1 = sorted((sx * half, sx * (half + 1.5)))
+            for y0, y1 in ((top - 14, top), (floor, floor + 14)):
+                model.box("body", (x0, y0, front), (x1, y1, rear), RAIL)
+            model.box("body", (x0, floor, rear - 12), (x1, top, rear), RAIL)
+            model.box("body", (x0, floor, front), (x1, top, front + 12), RAIL)
+        model.box("body", (-half, top, front), (half, top + 1.5, rear), RAIL)
+        model.box("body", (-half, floor, rear), (half, floor + 10, rear + 2), RAIL)
+        model.box("body", (-half, top - 10, rear), (half, top, rear + 2), RAIL)
+        model.box("body", (-1.5, floor + 10, rear), (1.5, top - 10, rear + 2.5), FRAME)
+        for x in (-half * 0.75, -half * 0.3, half * 0.3, half * 0.75):
+            model.box("body", (x - 2, floor + 12, rear + 2), (x + 2, top - 12, rear + 5), RAIL)
+    model.box("frame", (-half + 20, floor - 30, front), (half - 20, floor, rear))
+    model.box("frame", (-8, floor - 45, m["hook"]["z"] + 60), (8, floor - 30, m["hook"]["z"] + 76),
+              FRAME)
+    axles = [a["z"] for a in m["rear_axles"]]
+    r = m["wheel_radius"]
+    guard_front, guard_back = m["legs"]["z"] + 40, min(axles) - r - 20
+    for sx in (-1, 1):
+        x0, x1 = sorted((sx * (half - 2), sx * (half - 5)))
+        if guard_back > guard_front:
+            for yy in (floor - 28, floor - 55):
+                model.box("frame", (x0, yy, guard_front), (x1, yy + 6, guard_back), RAIL)
+        for axle in m["rear_axles"]:
+            a0, a1 = sorted((sx * (axle["track"] / 2.0 - m["wheel_width"] / 2 - 4),
+                             sx * (axle["track"] / 2.0 + m["wheel_width"] / 2 + 4)))
+            model.box("frame", (a0, y - WHEEL_BONE_ABOVE_HUB + r + 4, axle["z"] - r - 8),
+                      (a1, y - WHEEL_BONE_ABOVE_HUB + r + 9, axle["z"] + r + 8), FRAME)
+        for k in range(4):
+            z = front + 150 + k * (rear - front - 300) / 3.0
+            model.box("frame", (x0 - sx * 1.5, floor - 14, z - 6), (x1 + sx * 3, floor - 6, z + 6),
+                      LAMP_AMBER)
+    model.box("frame", (-half + 15, 38, rear - 4), (half - 15, 52, rear + 4), FRAME)
+    for x in (-half + 40, half - 40):
+        model.box("frame", (x - 4, 52, rear - 4), (x + 4, floor - 30, rear + 2), FRAME)
+    for sx in (-1, 1):
+        x0, x1 = sorted((sx * (half - 55), sx * (half - 20)))
+        model.box("frame", (x0, 54, rear + 2), (x1, 74, rear + 6), LAMP_RED)
     legs = m["legs"]
     for x in (-legs["track"] / 2.0, legs["track"] / 2.0 - 12):
         model.box("feet", (x, 0, legs["z"] - 6), (x + 12, m["floor"] - 30, legs["z"] + 6))
+        model.box("feet", (x - 8, 0, legs["z"] - 14), (x + 20, 4, legs["z"] + 14), FRAME)
     points = [(-legs["track"] / 2.0, y, legs["z"]), (legs["track"] / 2.0, y, legs["z"])]
     for axle in m["rear_axles"]:
         points += [(-axle["track"] / 2.0, y, axle["z"]), (axle["track"] / 2.0, y, axle["z"])]
@@ -120,7 +176,8 @@ def files(desc):
                         shader_text("FF%02X%02X%02X" % (shade, 0xE0 - shade // 2, 0x60 + shade // 3))))
     for name, cargo in desc["cargos"].items():
         values = {"name": "@@cargo_%s@@" % name,
-                  "type": "@@ct_specials@@" if cargo.get("special") else "@@ct_general@@"}
+                  "type": "@@ct_specials@@" if cargo.get("special") else "@@ct_general@@",
+                  "imgs": "/shaders/ui/icons/cargo/%s.shd" % name}
         values.update({k: v for k, v in cargo.items() if k != "special"})
         out.append(("defs/cargos/%s.def" % name, def_text("cargo", values)))
     for name, driver in desc["drivers"].items():
@@ -146,7 +203,9 @@ def files(desc):
             values.update(accessory.get("keys", {}))
             out.append(("makes/trailer/%s/acc/%s/!desc.def" % (make, name), def_text("accessory", values)))
         for path, colour in trailer["shader_files"].items():
-            out.append(("makes/trailer/%s/%s" % (make, path), shader_text(colour)))
+            text = (flare_shader_text(colour) if os.path.basename(path).startswith("flare")
+                    else shader_text(colour))
+            out.append(("makes/trailer/%s/%s" % (make, path), text))
     # The payment sound (one second).
     out.append(("sounds/ui/cash.ogg", synth.ogg("cash.ogg")))
     return out

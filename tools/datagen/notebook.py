@@ -10,7 +10,11 @@ Files:
   shaders/ui/country_map.shd, .png   the routes page's map picture, 512 x 256: land and sea
   shaders/ui/flag.shd, desktop.shd, check_glow.shd   flat shaders of the flags, the tooltip box
                                      and the glow of a checked button
-  shaders/ui/icons/driver/<imgs>     one flat shader per driver "imgs" of economy.json
+  shaders/ui/icons/driver/<imgs>     one portrait shader per driver "imgs" of economy.json, over
+                                     its picture <imgs>.png painted by faces.py
+  shaders/ui/icons/cargo/<cargo>.shd, .png     a picture per cargo of economy.json: its name
+                                     in capitals on a coloured strip, 96 x 16 (the "imgs" of its
+                                     definition)
   music/Notebook Theme.ogg           a silent stand-in track of 40 seconds
   ui/notebook/trucks.esc             the trucks page: fleet buttons, preview, details, parts
                                      shop, market and the performance bars
@@ -21,6 +25,7 @@ import json
 import os
 import sys
 
+import faces
 import synth
 from ui_comps import png
 from ui_options import BUTTON, FRAME, GROUP, LIST, TEXT, button, rect, text, view, window
@@ -43,6 +48,51 @@ def map_pixel(x, y):
     return (58, 96, 150, 255)
 
 
+# A 5 x 7 capital font for the pictures that carry a word (the cargos'): rows from the top, bit 4
+# the left column.
+GLYPHS = {
+    "A": (14, 17, 17, 31, 17, 17, 17), "B": (30, 17, 17, 30, 17, 17, 30),
+    "C": (14, 17, 16, 16, 16, 17, 14), "D": (30, 17, 17, 17, 17, 17, 30),
+    "E": (31, 16, 16, 30, 16, 16, 31), "F": (31, 16, 16, 30, 16, 16, 16),
+    "G": (14, 17, 16, 23, 17, 17, 15), "H": (17, 17, 17, 31, 17, 17, 17),
+    "I": (14, 4, 4, 4, 4, 4, 14), "J": (7, 2, 2, 2, 2, 18, 12),
+    "K": (17, 18, 20, 24, 20, 18, 17), "L": (16, 16, 16, 16, 16, 16, 31),
+    "M": (17, 27, 21, 21, 17, 17, 17), "N": (17, 17, 25, 21, 19, 17, 17),
+    "O": (14, 17, 17, 17, 17, 17, 14), "P": (30, 17, 17, 30, 16, 16, 16),
+    "Q": (14, 17, 17, 17, 21, 18, 13), "R": (30, 17, 17, 30, 20, 18, 17),
+    "S": (15, 16, 16, 14, 1, 1, 30), "T": (31, 4, 4, 4, 4, 4, 4),
+    "U": (17, 17, 17, 17, 17, 17, 14), "V": (17, 17, 17, 17, 17, 10, 4),
+    "W": (17, 17, 17, 21, 21, 21, 10), "X": (17, 17, 10, 4, 10, 17, 17),
+    "Y": (17, 17, 10, 4, 4, 4, 4), "Z": (31, 1, 2, 4, 8, 16, 31),
+    " ": (0, 0, 0, 0, 0, 0, 0),
+}
+
+
+def word_pixel(word, width, height, back, ink):
+    """A picture of `width` x `height` with a word in the capital font, left, centred in height."""
+    top = (height - 7) // 2
+
+    def pixel(x, y):
+        k, col = divmod(x - 3, 6)
+        row = y - top
+        if 0 <= k < len(word) and 0 <= col < 5 and 0 <= row < 7:
+            bits = GLYPHS.get(word[k].upper(), GLYPHS[" "])[row]
+            if bits >> (4 - col) & 1:
+                return ink
+        return back
+    return pixel
+
+
+# Cargo kinds by the colour of their pictures.
+CARGO_COLOURS = [(70, 110, 60), (110, 90, 50), (80, 90, 120), (120, 60, 60), (60, 100, 110),
+                 (100, 70, 110)]
+
+
+def cargo_picture(name, index):
+    r, g, b = CARGO_COLOURS[index % len(CARGO_COLOURS)]
+    return png(96, 16, word_pixel(name, 96, 16, (r, g, b, 255), (240, 240, 240, 255)))
+
+
 def group(id_, r, body):
     return '  group "%s" { id = %d %s\n%s  }\n' % (GROUP, id_, rect(r), body)
 
@@ -51,80 +101,147 @@ def inner(line):
     return "  " + line
 
 
+# Looks of the data tree's widget templates (/defs/ui/*.def, in file order).
+TXT_LABEL, TXT_LEFT, TXT_NOTE, TXT_STARS, TXT_CAPTION = 0, 1, 3, 6, 9
+BTN_SMALL, BTN_OFFER, BTN_PART, BTN_DRIVER = 5, 6, 7, 8
+# The empty look of a truck button: a faint box with the slot's number in its corner, under the
+# truck the button draws (an empty slot shows where to click).
+SLOT_LOOK = ('n_zml = "<img src=/shaders/ui/white.shd xscale=stretch yscale=stretch color=30FFFFFF>'
+             '<ret><offset hshift=3 vshift=2><font @@__fnt_sml@@><color value=FFA8B8C8>%d'
+             '</color></font>" '
+             's_zml = "<img src=/shaders/ui/white.shd xscale=stretch yscale=stretch color=50FFFFFF>'
+             '<ret><offset hshift=3 vshift=2><font @@__fnt_sml@@>%d</font>" '
+             'p_zml = "<img src=/shaders/ui/white.shd xscale=stretch yscale=stretch color=8000A0FF>'
+             '<ret><offset hshift=3 vshift=2><font @@__fnt_sml@@>%d</font>"')
+
+
+def scroll_list(id_, r, look, slider_id, indent="  "):
+    """A list with its scroll bar: a slider at its right edge, the list's rows left of it."""
+    left, right, top, bottom = r
+    slider = view("ui.comp.common.slider", slider_id, (right - 18, right, top, bottom), "look = 0",
+                  indent + "  ")
+    return '%sgroup "%s" { id = %d %s look = %d layer = 5 slider_management = 1\n%s%s}\n' % (
+        indent, LIST, id_, rect((left, right - 18, top, bottom)), look, slider, indent)
+
+
+def caption(id_, r, key):
+    return text(id_, r, "@@%s@@" % key, look=TXT_CAPTION)
+
+
+def headings(first_id, left, right, top, columns):
+    """Column headings over a list: (share of the width, key), each up to the next."""
+    out = ""
+    width = right - left
+    for k, (share, key) in enumerate(columns):
+        end = columns[k + 1][0] if k + 1 < len(columns) else 1.0
+        out += caption(first_id + k, (int(left + share * width), int(left + end * width),
+                                      top, top - 16), key)
+    return out
+
+
+PART_COLUMNS = [(0, "nb_col_part"), (0.27, "nb_col_kind"), (0.46, "nb_col_power"),
+                (0.56, "nb_col_handling"), (0.66, "nb_col_prest"), (0.76, "nb_col_maint"),
+                (0.88, "nb_col_price")]
+OFFER_COLUMNS = [(0, "nb_col_make"), (0.46, "nb_col_power"), (0.56, "nb_col_handling"),
+                 (0.66, "nb_col_prest"), (0.76, "nb_col_maint"), (0.88, "nb_col_price")]
+
+
 def trucks_window():
     body = view(FRAME, 1, (0, 800, 566, 0), "look = 9")
     for slot in range(8):
         left = 10 + 98 * slot
         body += view("ui.comp.truckbutton", 40 + slot, (left, left + 92, 556, 492),
-                     'button_type = radio tooltip = "@@nb_truck_slot@@"')
+                     'button_type = radio tooltip = "@@nb_truck_slot@@" ' +
+                     SLOT_LOOK % (slot + 1, slot + 1, slot + 1))
     body += view("ui.comp.make", 80, (10, 300, 484, 300))
     body += view(BUTTON, 53, (10, 120, 484, 462),
                  'look = 5 button_type = check value2 = "@@nb_turn@@" value = "@@nb_turn@@"')
-    body += text(81, (10, 300, 296, 276), " ", look=0)
-    body += group(50, (10, 300, 272, 250), inner(text(52, (10, 300, 272, 250), "", look=0)))
-    body += group(57, (10, 300, 272, 206), inner(text(54, (10, 300, 272, 250), "", look=0)) +
-                  inner(text(55, (10, 300, 250, 228), "", look=0)) +
-                  inner(text(56, (10, 300, 228, 206), "", look=0)))
-    body += text(60, (310, 370, 484, 420), "")
-    body += text(61, (375, 570, 484, 464), "", look=0)
-    body += text(62, (375, 570, 462, 442), "", look=0)
-    body += text(63, (375, 570, 440, 420), "0", look=0)
+    body += text(81, (10, 300, 296, 276), " ", look=TXT_LABEL)
+    body += group(50, (10, 300, 272, 250),
+                  inner(caption(2, (10, 100, 272, 250), "nb_value")) +
+                  inner(text(52, (100, 300, 272, 250), "", look=TXT_LABEL)))
+    body += group(57, (10, 300, 272, 206),
+                  inner(caption(3, (10, 100, 272, 250), "nb_col_price")) +
+                  inner(text(54, (100, 300, 272, 250), "", look=TXT_LABEL)) +
+                  inner(caption(4, (10, 100, 250, 228), "nb_trade")) +
+                  inner(text(55, (100, 300, 250, 228), "", look=TXT_LABEL)) +
+                  inner(caption(5, (10, 100, 228, 206), "nb_to_pay")) +
+                  inner(text(56, (100, 300, 228, 206), "", look=TXT_LABEL)))
+    body += view("ui.comp.text", 60, (310, 370, 484, 420), 'text = ""')
+    body += caption(6, (375, 440, 484, 464), "nb_col_driver")
+    body += text(61, (440, 575, 484, 464), "", look=TXT_LEFT)
+    body += caption(7, (375, 440, 462, 442), "nb_salary")
+    body += text(62, (440, 575, 462, 442), "", look=TXT_LEFT)
+    body += caption(8, (375, 440, 440, 420), "nb_col_prestige")
+    body += text(63, (440, 575, 440, 420), "0", look=TXT_STARS)
     body += button(70, (580, 682, 484, 460), "@@ui_hire@@", look=5, tooltip="@@nb_hire@@")
     body += button(71, (688, 790, 484, 460), "@@ui_swap@@", look=5, tooltip="@@nb_swap@@")
-    body += text(100, (580, 790, 452, 432), "", look=0)
-    body += text(105, (580, 790, 430, 410), "0", look=0)
+    body += caption(9, (580, 650, 452, 432), "nb_money")
+    body += text(100, (650, 790, 452, 432), "", look=TXT_LEFT)
+    body += caption(11, (580, 650, 430, 410), "nb_col_prestige")
+    body += text(105, (650, 790, 430, 410), "0", look=TXT_STARS)
     body += button(110, (10, 150, 200, 176), "@@ui_repaint@@", look=5)
+    # A check button shows value2 while pressed: in buy mode, where its caption is "Cancel".
     body += view(BUTTON, 120, (160, 300, 200, 176),
-                 'look = 5 button_type = check value2 = "@@ui_buy_truck@@" '
+                 'look = 5 button_type = check value2 = "@@ui_cancel@@" '
                  'value = "@@ui_buy_truck@@"')
     body += button(94, (10, 150, 172, 148), "@@ui_buy@@", look=5)
     body += button(130, (160, 300, 172, 148), "@@ui_sell_truck@@", look=5)
-    body += text(140, (10, 300, 142, 122), "@@nb_truck_stats@@", look=0)
-    body += text(150, (10, 300, 142, 122), "@@nb_trade_in@@", look=0)
+    body += text(140, (10, 300, 142, 122), "@@nb_truck_stats@@", look=TXT_LABEL)
+    body += text(150, (10, 300, 142, 122), "@@nb_trade_in@@", look=TXT_LABEL)
     for k, key in enumerate(("power", "maint", "handling", "prestige")):
         top = 118 - 18 * k
-        body += view("ui.comp.double_bar", 310 + 10 * k, (10, 300, top, top - 12),
+        body += caption(12 + k, (10, 105, top + 3, top - 15), "nb_%s" % key)
+        body += view("ui.comp.double_bar", 310 + 10 * k, (110, 300, top, top - 12),
                      'tooltip = "@@nb_%s@@"' % key)
     fleet = ""
     for g in range(5):
         left = 310 + 96 * g
         fleet += inner(button(30 + g, (left, left + 90, 400, 376), "@@ui_part_group%d@@" % g,
                               look=5, radio=True))
-    fleet += inner(view(LIST, 90, (310, 790, 370, 210), "look = 2 layer = 5"))
-    fleet += inner(text(95, (310, 790, 208, 192), "@@nb_more_parts@@", look=0))
-    fleet += inner(view(LIST, 91, (310, 790, 188, 100), "look = 2 layer = 5"))
-    fleet += inner(text(92, (310, 790, 98, 82), "@@nb_more_parts@@", look=0))
+    fleet += inner(headings(16, 310, 772, 372, PART_COLUMNS))
+    fleet += scroll_list(90, (310, 790, 354, 210), BTN_PART, 96, "    ")
+    fleet += inner(text(95, (310, 790, 208, 192), "@@nb_more_parts@@", look=TXT_LABEL))
+    fleet += scroll_list(91, (310, 790, 188, 100), BTN_PART, 97, "    ")
+    fleet += inner(text(92, (310, 790, 98, 82), "@@nb_more_parts@@", look=TXT_LABEL))
     fleet += inner(button(93, (310, 450, 78, 54), "@@ui_sell_part@@", look=5))
     body += group(200, (310, 790, 400, 40), fleet)
-    market = inner(view(LIST, 220, (310, 790, 400, 220), "look = 2 layer = 5"))
-    market += inner(text(230, (310, 790, 400, 376), "@@nb_no_offers@@", look=0))
-    market += inner(text(155, (310, 790, 216, 150), "", look=0))
+    market = inner(headings(23, 310, 772, 400, OFFER_COLUMNS))
+    market += scroll_list(220, (310, 790, 382, 220), BTN_OFFER, 221, "    ")
+    market += inner(text(230, (310, 790, 382, 358), "@@nb_no_offers@@", look=TXT_LABEL))
+    market += inner(text(155, (310, 790, 216, 150), "", look=TXT_LABEL))
     stats = ""
     for k, key in enumerate(("power", "maint", "handling", "prestige")):
         top = 140 - 18 * k
-        stats += inner(inner(view("ui.comp.double_bar", 410 + 10 * k, (310, 600, top, top - 12),
+        stats += inner(inner(caption(401 + k, (310, 405, top + 3, top - 15), "nb_%s" % key)))
+        stats += inner(inner(view("ui.comp.double_bar", 410 + 10 * k, (410, 600, top, top - 12),
                                   'tooltip = "@@nb_%s@@"' % key)))
     market += inner(group(400, (310, 600, 140, 74), stats))
     body += group(210, (310, 790, 400, 40), market)
-    body += text(500, (10, 790, 30, 10), " ", look=0)
+    body += text(500, (10, 790, 30, 10), " ", look=TXT_LABEL)
     return window("ui.handler.screen.trucks",
-                  ["The trucks page: fleet slots (40 to 47), the preview (80) with its turning (53),",
-                   "make (81), value (50: 52) or trade-in (57: 54 to 56), driver (60 to 63, hire 70,",
-                   "swap 71), money (100) and prestige (105), repaint (110), the market switch (120),",
-                   "buy (94), sell (130), the bars of the slot's truck (310 to 340), the parts shop",
-                   "(200: groups 30 to 34, lists 90 and 91, sell part 93), the market (210: offers",
-                   "220, 230 when none, description 155, the offer's bars 400: 410 to 440) and the",
-                   "quick help (500)."], body)
+                  ["The trucks page: fleet slots (40 to 47, each a box with its number under the",
+                   "truck), the preview (80) with its turning (53), make (81), value (50: 52) or",
+                   "trade-in (57: 54 to 56), driver (60 to 63, hire 70, swap 71), money (100) and",
+                   "prestige (105, stars), repaint (110), the market switch (120), buy (94), sell",
+                   "(130), the bars of the slot's truck (310 to 340), the parts shop (200: groups 30",
+                   "to 34, lists 90 and 91 in columns, sell part 93), the market (210: offers 220 in",
+                   "columns, 230 when none, description 155, the offer's bars 400: 410 to 440) and",
+                   "the quick help (500). Captions name the figures and columns (2 to 28, 401 to",
+                   "404)."], body)
 
 
 def driver_window():
-    body = view(FRAME, 1, (200, 600, 460, 120), "look = 4")
-    body += view(LIST, 10, (220, 580, 440, 180), "look = 2 layer = 5")
+    body = view(FRAME, 1, (200, 600, 470, 120), "look = 4")
+    body += headings(2, 220, 562, 456, [(0.09, "nb_col_driver"), (0.5, "nb_salary"),
+                                         (0.72, "nb_col_prestige")])
+    body += scroll_list(10, (220, 580, 440, 180), BTN_DRIVER, 11)
     body += button(20, (220, 380, 170, 130), "@@ui_hire@@")
     body += button(21, (420, 580, 170, 130), "@@ui_cancel@@")
     return window("ui.handler.dialog.driver",
-                  ["The driver dialog of the trucks page: the drivers (10), hire or swap (20) and",
-                   "cancel (21)."], body)
+                  ["The driver dialog of the trucks page: the drivers (10: portrait, name, salary",
+                   "and prestige stars under their headings 2 to 4), hire or swap (20) and cancel",
+                   "(21)."], body)
 
 
 def color_window():
@@ -150,8 +267,19 @@ def files(desc):
     out["shaders/ui/desktop.shd"] = flat_shader("E0202830", "the box under a tooltip")
     out["shaders/ui/check_glow.shd"] = flat_shader("80FFE070", "the glow of a checked button")
     for driver in desc["drivers"].values():
-        out["shaders/ui/icons/driver/%s" % driver["imgs"]] = flat_shader(
-            "FFC8A080", "the portrait of %s" % driver["name"])
+        picture = "shaders/ui/icons/driver/%s.png" % driver["imgs"]
+        out[picture] = png(faces.SIZE, faces.SIZE, faces.portrait(driver["name"]))
+        out["shaders/ui/icons/driver/%s" % driver["imgs"]] = "\n".join([
+            HEADER + ": the portrait of %s (tools/datagen/faces.py)" % driver["name"],
+            "shader {", "  texture = /%s" % picture, "  normals = 0",
+            "  width = %d" % faces.SIZE, "  height = %d" % faces.SIZE, "  colour = FFFFFFFF",
+            "}"]) + "\n"
+    for k, name in enumerate(desc["cargos"]):
+        out["shaders/ui/icons/cargo/%s.png" % name] = cargo_picture(name, k)
+        out["shaders/ui/icons/cargo/%s.shd" % name] = "\n".join([
+            HEADER + ": the picture of the cargo %s" % name, "shader {",
+            "  texture = /shaders/ui/icons/cargo/%s.png" % name, "  normals = 0",
+            "  width = 96", "  height = 16", "  colour = FFFFFFFF", "}"]) + "\n"
     out["music/Notebook Theme.ogg"] = synth.ogg("Notebook Theme.ogg")
     out["ui/notebook/trucks.esc"] = trucks_window()
     out["ui/dialog/driver.esc"] = driver_window()

@@ -5,7 +5,7 @@
 
 The generators of the data tree ask ogg(name) for the sounds they place (truck and AI car engines
 and horns, the police siren, the payment sound, the notebook's music); this script writes the rest
-(the interface click, the rain, the menu's music and a song). Every sound is mono at 22,050 Hz and
+(the interface click, the rain and the thunder, the menu's music and the jukebox's two songs). Every sound is mono at 22,050 Hz and
 exactly as long as the stand-in it replaces; loops end where they begin. The samples are made with
 the standard library and encoded by oggenc (vorbis-tools) with a serial number taken from the
 name, so that the same name always gives the same bytes.
@@ -143,6 +143,29 @@ def rain(length, seed, smooth, drops):
     return out
 
 
+def thunder(length, seed, crack):
+    """Thunder: a sharp crack of bright noise at `crack` seconds, then a low rumble that rolls
+    on in a few swells and dies away."""
+    n = seconds(length)
+    rumble = lowpassed_noise(n, seed, 0.985)
+    bright = lowpassed_noise(n, seed + 1, 0.6)
+    rng = random.Random(seed + 2)
+    swells = [(rng.uniform(crack, length * 0.6), rng.uniform(0.4, 1.0)) for _ in range(4)]
+    start = seconds(crack)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        after = max(0.0, t - crack)
+        level = 0.0 if t < crack else math.exp(-after * 1.2)
+        for at, size in swells:
+            if t >= at:
+                level += size * 0.5 * math.exp(-(t - at) * 2.0) * min(1.0, (t - at) * 8.0)
+        crack_level = math.exp(-after * 12.0) if i >= start else 0.0
+        out.append(12.0 * level * rumble[i] + 0.5 * crack_level * bright[i])
+    peak = max(abs(v) for v in out) or 1.0
+    return fade([0.8 * v / peak for v in out], 0.01, 0.5)
+
+
 NOTES = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 
 
@@ -215,8 +238,12 @@ MAKERS = {
     "am_rain2.ogg": lambda: rain(1.0, 33, 0.65, 8),
     "am_inrain1.ogg": lambda: rain(1.0, 34, 0.93, 4),
     "am_inrain2.ogg": lambda: rain(1.0, 35, 0.95, 3),
+    "am_thunder01.ogg": lambda: thunder(3.5, 36, 0.05),
+    "am_thunder02.ogg": lambda: thunder(3.5, 37, 0.3),
     "Menu Theme.ogg": lambda: music(30.0, [("C", ""), ("G", ""), ("A", "m"), ("F", "")], 120, 22),
-    "first_song.ogg": lambda: music(3.0, [("D", ""), ("A", "")], 160, 23),
+    # The jukebox's own tracks, named as their titles (it lists the file names).
+    "Open Road.ogg": lambda: music(12.0, [("D", ""), ("A", ""), ("B", "m"), ("G", "")], 160, 23),
+    "Night Haul.ogg": lambda: music(15.0, [("E", "m"), ("C", ""), ("G", ""), ("D", "")], 128, 24),
 }
 
 # The files this script writes itself (the others' sounds are written by their generators).
@@ -227,8 +254,11 @@ OWN = {
     "sounds/environment/am_rain2.ogg": "am_rain2.ogg",
     "sounds/environment/am_inrain1.ogg": "am_inrain1.ogg",
     "sounds/environment/am_inrain2.ogg": "am_inrain2.ogg",
+    "sounds/environment/am_thunder01.ogg": "am_thunder01.ogg",
+    "sounds/environment/am_thunder02.ogg": "am_thunder02.ogg",
     "music/Menu Theme.ogg": "Menu Theme.ogg",
-    "music/first_song.ogg": "first_song.ogg",
+    "music/Open Road.ogg": "Open Road.ogg",
+    "music/Night Haul.ogg": "Night Haul.ogg",
 }
 
 _made = {}

@@ -22,6 +22,11 @@ Files:
                                 its upper half, where the needles sweep from -90 to 90 degrees
                                 about its centre
   shaders/ui/cursor_hue.shd, .png, cursor_sv.shd, .png   the colour picker's cursors
+  shaders/ui/star.shd, .png     a five-pointed star, 32 x 32, white: the markup's ratings
+                                (prestige) draw it lit and faint
+  shaders/ui/map/arrow_gps.shd, .png   the area map's arrow of the player's truck, 32 x 32,
+                                pointing up (the image's top is the truck's front), amber with a
+                                dark rim
 """
 
 import math
@@ -85,6 +90,42 @@ def dial_pixel(x, y):
     return (16, 20, 28, 170)
 
 
+def star_pixel(x, y):
+    # A five-pointed star about the centre (15.5, 16.5), one point straight up; inside by the
+    # even-odd rule over its ten corners (outer radius 15, inner 6).
+    corners = []
+    for k in range(10):
+        r = 15.0 if k % 2 == 0 else 6.0
+        a = math.radians(90 - 36 * k)
+        corners.append((15.5 + r * math.cos(a), 16.5 - r * math.sin(a)))
+    px, py = x + 0.5, y + 0.5
+    inside = False
+    for i in range(10):
+        (x0, y0), (x1, y1) = corners[i - 1], corners[i]
+        if (y0 > py) != (y1 > py) and px < x0 + (py - y0) * (x1 - x0) / (y1 - y0):
+            inside = not inside
+    return (255, 255, 255, 255) if inside else (0, 0, 0, 0)
+
+
+def gps_arrow_pixel(x, y):
+    # An arrowhead pointing up: inside when |x - 15.5| <= (y - 1) / 2 above its notch; a dark
+    # rim of two pixels round an amber body.
+    px, py = x + 0.5, y + 0.5
+
+    def inside(grow):
+        if py < 2 - grow or py > 30 + grow:
+            return False
+        half = (py - 2) * 0.5 + grow
+        notch = (py - 20) * 1.2 - grow if py > 20 else -1
+        d = abs(px - 16.0)
+        return d <= half and d >= notch
+    if inside(0.0):
+        return (255, 200, 40, 255)
+    if inside(2.0):
+        return (40, 30, 10, 255)
+    return (0, 0, 0, 0)
+
+
 def frame_pixel(width, height):
     def pixel(x, y):
         edge = x in (0, width - 1) or y in (0, height - 1)
@@ -144,6 +185,8 @@ def files():
         "dial": (128, 128, dial_pixel, "gauge dial"),
         "cursor_hue": (40, 8, frame_pixel(40, 8), "colour picker hue cursor"),
         "cursor_sv": (12, 12, frame_pixel(12, 12), "colour picker field cursor"),
+        "star": (32, 32, star_pixel, "rating star"),
+        "map/arrow_gps": (32, 32, gps_arrow_pixel, "area map arrow of the player's truck"),
     }
     for name, (w, h, pixel, comment) in images.items():
         out[f"shaders/ui/{name}.png"] = png(w, h, pixel)

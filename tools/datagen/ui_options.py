@@ -15,14 +15,16 @@ Files (component ids as the handlers use them):
                                 automatic options 200/205, 210/215, 220/225, axes 90/100/110
                                 with dead zones 92/102/112, steering sensitivity 80, force
                                 feedback gain 70, pedals 50/55 (116 shown while separate), force
-                                feedback 60/65, reset 1000, back 1001
+                                feedback 60/65, reset 1000, back 1001; the right column's labels
+                                from 301
   ui/options/moptions3.esc      sound: device 100, mixing rate 110, music and effects volume
                                 120/130, stereo 140/145, music 155/150, effects 165/160, 3-D
                                 emulation 170/175, reset 1000, back 1001
   ui/options/minformer.esc      the capture prompt's text 1
   ui/dialog/gfxtest.esc         the countdown 10, keep 20, revert 21
-Rectangles are left, right, top, bottom in the 800 x 600 reference units, y up. Lists use the
-row look (2): rows 24 units high from the list's top.
+Rectangles are left, right, top, bottom in the 800 x 600 reference units, y up. Lists have rows
+24 units high from the list's top and a scroll bar (a slider, id + 1000) against their right edge;
+dropdowns take the look "field" (11 of btn.def) at the size of their rectangle.
 """
 
 import os
@@ -38,6 +40,13 @@ GROUP = "ui.comp.group"
 
 # Page area below the frame's tabs.
 PAGE = (100, 700, 520, 20)
+SCROLL_BAR = 16
+# Looks of /defs/ui/btn.def by their place in the file (the names are known only once a widget
+# loaded the file): the opaque rows of a list that opens over other views, a dropdown's button of
+# the size its rectangle gives, and a row of an action with its keys at the right.
+LOOK_DROP = 4
+LOOK_FIELD = 11
+LOOK_KEYS = 12
 LABEL_X = (110, 300)
 FIELD_X = (310, 690)
 
@@ -66,14 +75,27 @@ def button(id_, r, value, look=0, radio=False, tooltip=None, indent="  "):
 
 
 def slider(id_, r):
-    return view(SLIDER, id_, r, "look = 0")
+    # A press on the track steps up to the whole range at once: the knob goes under the pointer.
+    return view(SLIDER, id_, r, "look = 0 tick = 100000")
+
+
+def scrolled_list(id_, r, extra, indent="  "):
+    """A list with its scroll bar (id + 1000) against its right edge, outside the rectangle."""
+    left, right, top, bottom = r
+    bar = view(SLIDER, id_ + 1000, (right, right + SCROLL_BAR, top, bottom), "look = 0 layer = 5",
+               indent + "  ")
+    return '%sgroup "%s" { id = %d %s %s slider_management = true\n%s%s}\n' % (
+        indent, LIST, id_, rect(r), extra, bar, indent)
 
 
 def dropdown(id_, r, rows=6):
+    """A dropdown of the size its rectangle gives (look "field"), its list (id + 1) opening below
+    with a scroll bar (id + 1001) for what does not fit."""
     left, right, top, bottom = r
-    body = view(LIST, id_ + 1, (left, right, bottom, bottom - 24 * rows), "look = 4 layer = 5",
-                "    ")
-    return '  group "%s" { id = %d %s\n%s  }\n' % (DROPDOWN, id_, rect(r), body)
+    body = scrolled_list(id_ + 1, (left, right - SCROLL_BAR, bottom, bottom - 24 * rows),
+                         "look = %d layer = 5" % LOOK_DROP, "    ")
+    return '  group "%s" { id = %d %s look = %d\n%s  }\n' % (DROPDOWN, id_, rect(r), LOOK_FIELD,
+                                                          body)
 
 
 def radios(group_id, top, entries, left=FIELD_X[0], width=180):
@@ -154,34 +176,48 @@ def graphics_window():
 
 def controls_window():
     body = view(FRAME, 1, PAGE, "look = 0")
-    body += view(LIST, 10, (110, 450, 510, 120), "look = 2")
-    left, right = 460, 690
+    # The actions with their keys (look "keys": the action, its keys at the right).
+    body += scrolled_list(10, (110, 450 - SCROLL_BAR, 510, 126), "look = %d" % LOOK_KEYS)
+    # The right column: a label (its id from 300 on) and the control, row by row.
+    label_x, left, right = (460, 560), 565, 690
     half = (left + right) // 2
+    label_id = [300]
+
+    def label(top, value, height=24):
+        label_id[0] += 1
+        return text(label_id[0], (label_x[0], label_x[1], top, top - height), value)
+
+    def pair(group_id, top, on, on_value, off, off_value):
+        return radios(group_id, top, [(on, on_value), (off, off_value)], left=left,
+                      width=(right - left) // 2)
+
     top = 510
-    body += dropdown(40, (left, right, top, top - 24), 4)
+    body += label(top, "@@o_controller@@") + dropdown(40, (left, right, top, top - 24), 4)
     top -= 30
-    body += slider(30, (left, right, top, top - 20))
-    for group_id, on, off, value in [(199, 200, 205, "@@o_auto_gearbox@@"),
-                                     (209, 210, 215, "@@o_auto_wipers@@"),
-                                     (219, 220, 225, "@@o_auto_blinkers@@")]:
+    body += label(top, "@@o_mouse_speed@@") + slider(30, (left, right, top, top - 20))
+    for group_id, on, off, value in [(199, 200, 205, "@@o_gearbox@@"),
+                                     (209, 210, 215, "@@o_wipers@@"),
+                                     (219, 220, 225, "@@o_blinkers@@")]:
         top -= 30
-        body += radios(group_id, top, [(on, value), (off, "@@ui_off@@")], left=left,
-                       width=(right - left) // 2)
+        body += label(top, value) + pair(group_id, top, on, "@@o_automatic@@", off, "@@o_manual@@")
+    top -= 26
+    body += text(320, (left, right, top, top - 18), "@@o_axis_dead_zone@@", look=3)
     for axis, dead_zone, value in [(90, 92, "@@o_axis_steer@@"), (100, 102, "@@o_axis_throttle@@"),
                                    (110, 112, "@@o_axis_brake@@")]:
-        top -= 30
-        body += button(axis, (left, half - 5, top, top - 24), value, look=5)
-        body += slider(dead_zone, (half + 5, right, top, top - 20))
+        top -= 24
+        body += label(top, value)
+        body += button(axis, (left, half - 3, top, top - 24), "@@ui_no_axis@@", look=5)
+        body += slider(dead_zone, (half + 3, right, top - 2, top - 22))
+        top -= 6
     top -= 30
-    body += slider(80, (left, right, top, top - 20))
+    body += label(top, "@@o_steer_speed@@") + slider(80, (left, right, top, top - 20))
     top -= 30
-    body += slider(70, (left, right, top, top - 20))
+    body += label(top, "@@o_pedals@@")
+    body += pair(49, top, 50, "@@o_pedals_separate@@", 55, "@@o_pedals_combined@@")
     top -= 30
-    body += radios(49, top, [(50, "@@o_pedals_separate@@"), (55, "@@o_pedals_combined@@")],
-                   left=left, width=(right - left) // 2)
+    body += label(top, "@@o_force_feedback@@") + pair(59, top, 60, "@@o_ff_on@@", 65, "@@o_ff_off@@")
     top -= 30
-    body += radios(59, top, [(60, "@@o_ff_on@@"), (65, "@@o_ff_off@@")], left=left,
-                   width=(right - left) // 2)
+    body += label(top, "@@o_ff_gain@@") + slider(70, (left, right, top, top - 20))
     body += text(116, (110, 450, 112, 88), "@@o_pedals_hint@@")
     body += button(1000, (110, 260, 80, 44), "@@o_defaults@@")
     body += button(1001, (540, 690, 80, 44), "@@mm_back@@")

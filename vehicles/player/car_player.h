@@ -226,6 +226,7 @@ class car_player_e : public car_truck_e,
   // Offences, the ticket and the holds (vehicles/player/player_offences.cpp).
   void hide_ticket_reasons();
   void show_ticket_reason(uint8_t code);
+  void show_ticket_fine(int32_t fine);
   bool is_ticket_hold() const { return ticket_hold; }
   float get_time_since_ticket() const { return time_since_ticket; }
   void reset_offence_timer() { time_since_side_report = 0.0f; }
@@ -419,6 +420,9 @@ class car_player_e : public car_truck_e,
   float lift = 0.0f;  // degrees, -90..0
   float trailer_lift = 0.0f;
   float reverse_lift = 0.0f;
+  // The chase view's turn to look back over the cab while the reverse gear is in: 0 the chase
+  // view behind the truck, 1 the view back over the cab onto the hitch.
+  float reverse_view = 0.0f;
   bool job_marker = true;  // the coupled trailer draws its job marker
 
   // Cabin instruments and wipers.

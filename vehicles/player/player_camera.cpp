@@ -29,6 +29,12 @@ constexpr float far_reverse_distance = 1900.0f;
 constexpr float far_trailer_distance = 2100.0f;
 constexpr float far_distance = 1300.0f;
 constexpr float cabin_light_reach = 400.0f;
+// The chase view and, while backing, the view back over the cab (its turn takes half a second).
+constexpr vec_t chase_eye{0.0f, 500.0f, 2100.0f};
+constexpr float chase_pitch = -15.0f;
+constexpr vec_t reverse_eye{0.0f, 750.0f, 800.0f};
+constexpr float reverse_pitch = -32.0f;
+constexpr float reverse_view_rate = 2.0f;  // per second
 
 constexpr int hud_view_main = 10;
 constexpr int hud_view_mouse_indicator = 180;
@@ -201,14 +207,20 @@ void car_player_e::build_camera(axial_t& view, float dt) {
       view.rotate({0.0f, 210.0f, 0.0f});
       view.translate({0.0f, 300.0f, 1450.0f});
       break;
-    default:  // the chase view (also for a mode byte outside 1..15)
+    default: {  // the chase view (also for a mode byte outside 1..15)
       chase_smoothing();
+      // Backing, the view turns round and rises over the cab, looking down past its back onto
+      // the hitch and what the truck backs to (behind the truck it stood among the trailers the
+      // truck backed towards, the truck out of sight).
+      reverse_view = move_towards(reverse_view, gear == 0 ? 1.0f : 0.0f, reverse_view_rate * dt);
+      const float r = reverse_view;
       view.translate(p);
-      view.rotate(chase_angles);
+      view.rotate({chase_angles.x, chase_angles.y + 180.0f * r, chase_angles.z});
       view.rotate({lift, 0.0f, 0.0f});
-      view.translate({0.0f, 500.0f, 2100.0f});
-      view.rotate({-15.0f, 0.0f, 0.0f});
+      view.translate(chase_eye * (1.0f - r) + reverse_eye * r);
+      view.rotate({chase_pitch * (1.0f - r) + reverse_pitch * r, 0.0f, 0.0f});
       break;
+    }
   }
 }
 

@@ -3,8 +3,10 @@
 // truck stands after a ticket, watched from the police viewpoint, and the 3.2 s start-up hold
 // behind the loading screen.
 #include <cmath>
+#include <cstdio>
 
 #include "engine/engine_api.h"
+#include "engine/evalue.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
@@ -30,6 +32,7 @@ constexpr int ticket_layer = 0;
 constexpr uint8_t first_reason = 110;
 constexpr uint8_t last_reason = 180;
 constexpr uint8_t reason_step = 10;
+constexpr int fine_view = 200;  // the ticket window's line with the fine
 
 void report(game_bridge_t* b, uint8_t code, int32_t value) {
   call_neighbour<traffic_vehicle_services_t>(
@@ -97,6 +100,17 @@ void car_player_e::show_ticket_reason(uint8_t code) {
     static_cast<ui_view_t*>(found->object)->show(true);
 }
 
+// The ticket window's line with the fine, so that the player reads what the ticket cost.
+void car_player_e::show_ticket_fine(int32_t fine) {
+  auto* window = ticket_window ? static_cast<ui_group_t*>(ticket_window->object) : nullptr;
+  c_item_t* found = window ? find_component(window, fine_view, true) : nullptr;
+  if (!found) return;
+  char money[64], text[96];
+  format_money(-fine, money, sizeof money, 0xFFFFFFFFu);
+  std::snprintf(text, sizeof text, "@@ui_ticket_fine@@ %s", money);
+  evalue_set(static_cast<ui_view_t*>(found->object), "value", text);
+}
+
 void car_player_e::show_ticket(uint8_t code, int32_t amount) {
   if (ticket_shown) return;
   time_since_ticket = 0.0f;
@@ -107,9 +121,11 @@ void car_player_e::show_ticket(uint8_t code, int32_t amount) {
     ticket_window = b->insert_window("gpolice1", "ticket_hud", ticket_layer, "/ui/gticket.esc");
     if (ticket_window) eng::ci_inc_refs(ticket_window);
   }
+  const int32_t fine = code == offence_overweight && amount != -1 ? amount : standard_fine;
   if (ticket_window) {
     hide_ticket_reasons();
     show_ticket_reason(code);
+    show_ticket_fine(fine);
     ui_wshow(ticket_window, 0);
   } else if (!is_reason(code)) {
     eng::error("<car_player_e> unknown reason %d", code);
@@ -125,7 +141,7 @@ void car_player_e::show_ticket(uint8_t code, int32_t amount) {
   call_neighbour<economy_vehicle_services_t>(
       b ? b->economy : nullptr, [&](economy_vehicle_services_t& e) {
         e.add_prestige(0.0f, true);
-        e.add_money(code == offence_overweight && amount != -1 ? -amount : -standard_fine, true);
+        e.add_money(-fine, true);
       });
 
   vec_t body{};

@@ -32,7 +32,6 @@ void play(snd_t* sound) {
 
 void car_player_e::try_couple() {
   if (!trailer_candidate || trailer) return;
-  if (body_state_t* s = motion()) s->linear_velocity = {0.0f, 0.0f, 0.0f};
   bool traffic_owned = false;
   vec_t point{};
   const bool is_trailer_item = call_neighbour<car_trailor_e>(
@@ -51,6 +50,10 @@ void car_player_e::try_couple() {
     trailer_candidate = nullptr;
     return;
   }
+  // The truck stops as the hook takes hold. Only then: a truck stopped by every press of the key
+  // that finds the hook just out of reach (the trailer offers itself from 200 cm, the hook takes
+  // it from 180) stood still there for good while its driver backed in gently and pressed.
+  if (body_state_t* s = motion()) s->linear_velocity = {0.0f, 0.0f, 0.0f};
   play(sounds.trailer_attach);
   trailer = trailer_candidate;
   trailer_candidate = nullptr;

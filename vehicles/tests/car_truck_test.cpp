@@ -2,6 +2,7 @@
 // smoke, recovery along the trail, repair and its accessors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ TEST_F(truck_world, running_dry_stops_the_engine_and_keeps_the_fuel_at_0) {
   EXPECT_EQ(t->fuel, 0.0f);
 }
 
+// The drive: torque x efficiency x ratio x throttle x the drive factor, up to what the wheels'
+// traction passes on (a quarter of g on the truck's mass), which the test truck's first gear at
+// full throttle reaches.
 TEST_F(truck_world, the_drive_force_needs_three_wheels_a_gear_and_an_engine_below_3000) {
   car_truck_e* t = add_truck(in_the_air);
   t->automatic_transmission = false;
@@ -61,16 +65,18 @@ TEST_F(truck_world, the_drive_force_needs_three_wheels_a_gear_and_an_engine_belo
     int32_t gear;
     uint16_t rpm;
     int32_t state;
+    float throttle;
     float direction;  // of the drive along the body's forward axis; 0: no drive
   } cases[] = {
-      {"four wheels, gear 1", 4, 1, 1000, engine_running, 1.0f},
-      {"three wheels", 3, 1, 1000, engine_running, 1.0f},
-      {"two wheels", 2, 1, 1000, engine_running, 0.0f},
-      {"reverse", 4, 0, 1000, engine_running, -1.0f},
-      {"neutral", 4, -1, 1000, engine_running, 0.0f},
-      {"engine off", 4, 1, 1000, engine_off, 0.0f},
-      {"2999 rpm", 4, 1, 2999, engine_running, 1.0f},
-      {"3000 rpm", 4, 1, 3000, engine_running, 0.0f},
+      {"four wheels, gear 1", 4, 1, 1000, engine_running, 1.0f, 1.0f},
+      {"a quarter of the throttle", 4, 1, 1000, engine_running, 0.25f, 1.0f},
+      {"three wheels", 3, 1, 1000, engine_running, 1.0f, 1.0f},
+      {"two wheels", 2, 1, 1000, engine_running, 1.0f, 0.0f},
+      {"reverse", 4, 0, 1000, engine_running, 1.0f, -1.0f},
+      {"neutral", 4, -1, 1000, engine_running, 1.0f, 0.0f},
+      {"engine off", 4, 1, 1000, engine_off, 1.0f, 0.0f},
+      {"2999 rpm", 4, 1, 2999, engine_running, 1.0f, 1.0f},
+      {"3000 rpm", 4, 1, 3000, engine_running, 1.0f, 0.0f},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,10 +88,11 @@ TEST_F(truck_world, the_drive_force_needs_three_wheels_a_gear_and_an_engine_belo
     t->current_ratio = t->gear_ratios[1];
     t->engine_speed = c.rpm;
     t->engine_state = c.state;
-    t->throttle = 1.0f;
+    t->throttle = c.throttle;
     t->update_drivetrain();
-    const float drive = t->get_torque(c.rpm) * t->drive_efficiency * t->gear_ratios[1] *
-                        car_truck_e::drive_factor * 100.0f;
+    const float drive = std::min(t->get_torque(c.rpm) * t->drive_efficiency * t->gear_ratios[1] *
+                                     c.throttle * car_truck_e::drive_factor * 100.0f,
+                                 car_truck_e::traction_limit * t->mass);
     EXPECT_NEAR(length(t->drive_force), std::fabs(c.direction) * drive, 1.0f);
     if (c.direction == 0.0f) continue;
     // Four wheels push along the forward axis; three along it tilted down by (0, 50, 0).
@@ -111,15 +118,19 @@ TEST_F(truck_world, the_speed_limiter_holds_full_throttle_below_its_limit_and_no
   }
 }
 
+// The drag, in neutral: a quarter of the design's coefficients (5.4257 and 100), so that an empty
+// truck rolling free at 90 km/h slows at about 0.5 m/s^2 (it slowed at 2, as hard as a light
+// touch of the brakes).
 TEST_F(truck_world, drag_grows_with_the_speed_and_off_the_road_surface) {
   car_truck_e* t = add_truck(in_the_air);
   t->engine_state = engine_off;
+  t->gear = -1;
   t->wheels_on_ground = 4;
   struct case_t {
     int off_road;  // wheels on other ground than the road surface
-    float force;   // at 20 m/s: -(s^2 x 5.4257 + s x 100 x (1 + 1.5 x off_road)) x 100
-  } cases[] = {{0, (400.0f * 5.4257f + 2000.0f) * 100.0f},
-               {4, (400.0f * 5.4257f + 2000.0f * 7.0f) * 100.0f}};
+    float force;   // at 20 m/s: -(s^2 x 1.3564 + s x 25 x (1 + 1.5 x off_road)) x 100
+  } cases[] = {{0, (400.0f * 5.4257f + 2000.0f) * 25.0f},
+               {4, (400.0f * 5.4257f + 2000.0f * 7.0f) * 25.0f}};
   for (const case_t& c : cases) {
     for (int i = 0; i < 4; ++i) t->ground_material[i] = i < c.off_road ? 0 : car_material_road;
     t->motion()->linear_velocity = {0.0f, 0.0f, -2000.0f};
@@ -129,6 +140,65 @@ TEST_F(truck_world, drag_grows_with_the_speed_and_off_the_road_surface) {
     EXPECT_FLOAT_EQ(t->speed_ms, 20.0f);
   }
   EXPECT_NEAR(t->get_speed_mph(), 20.0f * 2.2369363f, 1e-3f);
+}
+
+// Off the throttle with a gear in, the engine holds the truck back along its heading with a
+// quarter of its torque through the gear (engine braking), never more than stops it within the
+// frame (the drag aside); in neutral, during a shift, on the throttle or with two wheels in the
+// air, it does not.
+TEST_F(truck_world, engine_braking_holds_back_a_truck_in_gear_off_the_throttle) {
+  car_truck_e* t = add_truck(in_the_air);
+  t->automatic_transmission = false;
+  t->engine_state = engine_running;
+  t->forward_axis = {0.0f, 0.0f, -1.0f};
+  for (int32_t& m : t->ground_material) m = car_material_road;
+  struct case_t {
+    const char* what;
+    int32_t gear;
+    float throttle;
+    uint8_t wheels;
+    bool shifting;
+    float vz;       // cm/s, forward is -z
+    float holding;  // the share of the full engine braking that holds it back: 0 none
+  } cases[] = {
+      {"rolling forward in gear 1", 1, 0.0f, 4, false, -300.0f, 1.0f},
+      {"backing in reverse", 0, 0.0f, 4, false, 300.0f, 1.0f},
+      {"on the throttle", 1, 1.0f, 4, false, -300.0f, 0.0f},
+      {"in neutral", -1, 0.0f, 4, false, -300.0f, 0.0f},
+      {"shifting", 1, 0.0f, 4, true, -300.0f, 0.0f},
+      {"two wheels on the ground", 1, 0.0f, 2, false, -300.0f, 0.0f},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    t->gear = c.gear;
+    t->current_ratio = t->gear_ratios[c.gear > 0 ? c.gear : 0];
+    t->throttle = c.throttle;
+    t->wheels_on_ground = c.wheels;
+    t->shift_running = c.shifting;
+    t->engine_speed = 1000;
+    t->motion()->linear_velocity = {0.0f, 0.0f, c.vz};
+    const float full = t->get_torque(t->engine_speed) * car_truck_e::engine_brake_share *
+                       t->drive_efficiency * t->current_ratio * car_truck_e::drive_factor * 100.0f;
+    t->update_drivetrain();
+    const float speed = std::fabs(c.vz) * 0.01f;
+    const float drag = (speed * speed * t->drag_quadratic + speed * t->drag_linear) * 100.0f;
+    const float along = -t->drive_force.z * (c.vz < 0.0f ? -1.0f : 1.0f) - drag;
+    if (c.throttle > 0.0f) {
+      EXPECT_LT(along, 0.0f) << "the drive pushes on";
+    } else {
+      EXPECT_NEAR(along, full * c.holding, 1.0f) << "against the travel";
+    }
+  }
+  // Slow, the engine holds no more than stops the truck in the frame.
+  t->shift_running = false;
+  t->gear = 1;
+  t->current_ratio = t->gear_ratios[1];
+  t->throttle = 0.0f;
+  t->wheels_on_ground = 4;
+  t->motion()->linear_velocity = {0.0f, 0.0f, -1.0f};
+  t->update_drivetrain();
+  EXPECT_LE(t->drive_force.z, t->mass * 1.0f / 0.02f + 100.0f) << "1 cm/s stopped in 0.02 s";
+  EXPECT_GT(t->drive_force.z, 0.0f);
 }
 
 TEST_F(truck_world, rolling_against_the_gear_stops_the_truck_and_neutral_lets_it_roll) {

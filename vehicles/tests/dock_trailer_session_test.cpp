@@ -2,7 +2,9 @@
 // vehicles/tests/data/job_trailer_launch.txt (gamehost --seed 2) takes the truck along the dock
 // places of the fork of road 0 while their trailers wait to be set down. Before the economy
 // waited for a clear place, a trailer was set down on the truck standing in its place and threw
-// it some 200 m up at over 2,000 km/h.
+// it some 200 m up at over 2,000 km/h. Once set down, the trailers settle level on their rays:
+// the steering push of the ground model took their bouncing on the springs for travel and
+// pitched them onto their noses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +73,7 @@ bool overlap(cd_geo_t& a, cd_geo_t& b) {
   return true;
 }
 
-TEST_F(dock_trailer_session, trailers_wait_for_the_truck_to_leave_their_places) {
+TEST_F(dock_trailer_session, trailers_wait_for_the_truck_to_leave_their_places_and_stand_level) {
   std::ifstream in(timeline_path, std::ios::binary);
   ASSERT_TRUE(in) << timeline_path;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -84,6 +86,8 @@ TEST_F(dock_trailer_session, trailers_wait_for_the_truck_to_leave_their_places) 
   const float ground = truck->motion()->position.y;
   float top_speed = 0.0f, highest = ground;
   size_t most_trailers = 0;
+  int settling_frames = 0;
+  const float level_sine = std::sin(0.25f / 57.29578f);  // a quarter of a degree
   std::set<const car_trailor_e*> seen;
   size_t next = 0;
   for (long frame = 0; frame < 900; ++frame) {
@@ -102,6 +106,17 @@ TEST_F(dock_trailer_session, trailers_wait_for_the_truck_to_leave_their_places) 
       EXPECT_FALSE(overlap(*t->geometry, *truck->geometry))
           << "a trailer set down on the truck at frame " << frame;
     }
+    // Set down, each stands level on its four rays while it settles, up to its rest; a trailer
+    // tipped onto its nose had its hook too low for a truck to back under.
+    for (car_trailor_e* t : trailers()) {
+      if (!t->geometry || !t->motion() || t->resting || t->life_timer <= 0.0f) continue;
+      const vec_t ahead = t->to_world_vector({0.0f, 0.0f, -1.0f});
+      const vec_t side = t->to_world_vector({1.0f, 0.0f, 0.0f});
+      EXPECT_LT(std::fabs(ahead.y), level_sine) << "pitched at frame " << frame;
+      EXPECT_LT(std::fabs(side.y), level_sine) << "rolled at frame " << frame;
+      EXPECT_EQ(static_cast<int>(t->wheels_on_ground), car_ray_count) << "frame " << frame;
+      ++settling_frames;
+    }
     top_speed = std::max(top_speed, truck->speed_ms);
     highest = std::max(highest, truck->motion()->position.y);
     most_trailers = std::max(most_trailers, trailers().size());
@@ -110,6 +125,7 @@ TEST_F(dock_trailer_session, trailers_wait_for_the_truck_to_leave_their_places) 
   }
   EXPECT_GT(top_speed, 10.0f) << "the truck drove";
   EXPECT_GE(most_trailers, 2u) << "the dock set trailers down where the truck was not";
+  EXPECT_GT(settling_frames, 100) << "trailers watched while they settled";
 }
 
 }  // namespace

@@ -144,6 +144,41 @@ TEST_F(camera_world, the_far_chase_distance_moves_at_1000_cm_per_second) {
   EXPECT_EQ(truck->distance, 1900.0f);
 }
 
+// The chase view while the reverse gear is in turns round in half a second and rises over the
+// cab, looking down past its back: the hitch (the truck's centre) and what lies behind the truck
+// are in sight. Behind the truck, where the view stood while backing, it looked away from the
+// truck over the trailers the truck backed to. Out of reverse the view turns back.
+TEST_F(camera_world, backing_the_chase_view_looks_back_over_the_cab_onto_the_hitch) {
+  truck->set_camera_mode(camera_chase);
+  truck->chase_restart = true;
+  const vec_t hitch = truck->geometry->position();
+  const vec_t ahead = truck->to_world_vector({0.0f, 0.0f, -1.0f});
+  struct look_t {
+    vec_t eye, dir;
+  };
+  const auto look = [&] {
+    const mat_sq_t m = view();
+    const vec_t eye = mult_point_matrix(m, {0.0f, 0.0f, 0.0f});
+    return look_t{eye, vec_normalise(mult_point_matrix(m, {0.0f, 0.0f, -1.0f}) - eye)};
+  };
+  look_t forward = look();
+  EXPECT_LT(vec_dot(forward.eye - hitch, ahead), -1500.0f) << "behind the truck";
+  EXPECT_GT(vec_dot(forward.dir, ahead), 0.9f) << "looking ahead";
+  truck->gear = 0;
+  for (int i = 0; i < 25; ++i) look();  // half a second
+  const look_t back = look();
+  EXPECT_GT(vec_dot(back.eye - hitch, ahead), 0.0f) << "in front of the hitch";
+  EXPECT_GT(back.eye.y - hitch.y, truck->cabin_height + 200.0f) << "above the cab";
+  EXPECT_LT(vec_dot(back.dir, ahead), -0.7f) << "looking back";
+  EXPECT_LT(back.dir.y, -0.3f) << "looking down";
+  const vec_t to_hitch = vec_normalise(hitch - back.eye);
+  EXPECT_GT(vec_dot(to_hitch, back.dir), std::cos(35.0f / 57.29578f)) << "the hitch in sight";
+  truck->gear = 1;
+  for (int i = 0; i < 26; ++i) look();
+  forward = look();
+  EXPECT_LT(vec_dot(forward.eye - hitch, ahead), -1500.0f) << "behind the truck again";
+}
+
 // Needles: the rpm needle falls to 0 with the engine off and never shows less than 300 rpm while
 // it runs, eased at 150 degrees per second.
 TEST_F(camera_world, the_rpm_needle_eases_to_zero_or_at_least_300_rpm) {

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "engine/snd.h"
 #include "frame/save_game.h"
 #include "frame/tests/session_util.h"
 #include "host/engine/gfx_render.h"
+#include "host/engine/snd_host.h"
 #include "host/engine/vfs_host.h"
 #include "host/qsm/qsm_host.h"
 #include "road/segserver/seg_prefab.h"
@@ -580,6 +582,34 @@ TEST_F(traffic_session, a_second_traffic_is_refused_and_the_section_is_its_tag) 
   ASSERT_GE(read_only, 0);
   EXPECT_EQ(traffic()->save_section(read_only), -1) << "a file opened for reading";
   eng::vfs_close(read_only);
+}
+
+// A car's horn sounds where the car is: positional, full near the car and quieter with the
+// distance (the mixer's rules, host/engine/snd_host.h), not at the listener of every car alike.
+TEST_F(traffic_session, a_honking_car_is_heard_from_where_it_stands) {
+  traffic_core_t* core = traffic()->core();
+  ASSERT_NE(core, nullptr);
+  const vec_t places[] = {{-3000.0f, 120.0f, -800.0f}, {2500.0f, 90.0f, -12000.0f}};
+  for (int i = 0; i < 2; ++i) {
+    const int32_t slot = 7 + i;
+    core->cars[slot].position = places[i];
+    ASSERT_TRUE(traffic()->play_horn(slot, i + 2));
+    const std::string path = "/sounds/ai/ai_carhorn" + std::to_string(i + 2) + ".ogg";
+    bool found = false;
+    for (const host::snd_sound_view& s : host::snd_sounds()) {
+      if (s.path != path) continue;
+      found = true;
+      EXPECT_TRUE(s.playing);
+      EXPECT_TRUE(s.flags & snd_flag_positional) << path;
+      EXPECT_FLOAT_EQ(s.where[0], places[i].x);
+      EXPECT_FLOAT_EQ(s.where[1], places[i].y);
+      EXPECT_FLOAT_EQ(s.where[2], places[i].z);
+      EXPECT_GT(s.min_distance, 0.0f) << "a horn fades with the distance";
+      EXPECT_LT(s.min_distance, 3000.0f) << "a horn 30 m away is heard more quietly than near";
+    }
+    EXPECT_TRUE(found) << path;
+  }
+  EXPECT_FALSE(traffic()->play_horn(9, 2)) << "that horn is playing already";
 }
 
 // --- bodies and contacts ------------------------------------------------------------------------

@@ -133,7 +133,8 @@ TEST_F(trailer_world, the_trailer_offers_itself_only_strictly_within_200_cm) {
   }
 }
 
-TEST_F(trailer_world, coupling_takes_a_candidate_within_180_cm_and_lets_a_farther_one_go) {
+TEST_F(trailer_world,
+       coupling_takes_a_candidate_within_180_cm_and_lets_a_farther_one_go_on_rolling) {
   auto& economy = add_neighbour<job_economy_e>(bridge_slot_t::economy);
   car_player_e* truck = add_avatar({0.0f, 200.0f, 0.0f});
   for (const float gap : {180.0f, 181.0f}) {
@@ -146,10 +147,14 @@ TEST_F(trailer_world, coupling_takes_a_candidate_within_180_cm_and_lets_a_farthe
     const mat_sq_t empty_inertia = truck->body->inertia;
     truck->set_trailer_candidate(t->item);
     EXPECT_EQ(t->item->second_count, refs + 1);
+    // Backing gently towards the hook at 4 km/h when the key is pressed.
+    const vec_t backing{0.0f, 0.0f, 110.0f};
+    truck->motion()->linear_velocity = backing;
     truck->try_couple();
     EXPECT_EQ(truck->trailer_candidate, nullptr);
     if (gap <= 180.0f) {
       EXPECT_EQ(truck->trailer, t->item);
+      EXPECT_VEC_NEAR(truck->motion()->linear_velocity, {}, 0.0f) << "stopped by the hook";
       EXPECT_EQ(t->towing_truck, truck->item);
       EXPECT_FLOAT_EQ(truck->mass, 3000.0f + 1500.0f);
       // The body keeps its box: its inertia grows with the mass, in the body and in the state
@@ -175,6 +180,8 @@ TEST_F(trailer_world, coupling_takes_a_candidate_within_180_cm_and_lets_a_farthe
     } else {
       EXPECT_EQ(truck->trailer, nullptr);
       EXPECT_EQ(t->towing_truck, nullptr);
+      // A hook out of reach does not stop the truck, which backs on to it.
+      EXPECT_VEC_NEAR(truck->motion()->linear_velocity, backing, 0.0f);
     }
     // The truck holds no reference of the trailer any more.
     EXPECT_EQ(t->item->second_count, refs);

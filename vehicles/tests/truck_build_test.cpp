@@ -252,8 +252,8 @@ names_t default_accessories(const char* make) {
 
 TEST_F(truck_build, the_data_makes_have_the_measures_of_their_descriptions) {
   const make_measures_t makes[] = {
-      {"basic", 50.0f, -250.0f, 210.0f, 700.0f, 190.0f, -380.0f, 820.0f, 250.0f, 45.0f, 5, 400.0f},
-      {"hauler", 55.0f, -280.0f, 220.0f, 720.0f, 200.0f, -420.0f, 850.0f, 260.0f, 65.0f, 12,
+      {"basic", 50.0f, -250.0f, 210.0f, 700.0f, 190.0f, -380.0f, 800.0f, 250.0f, 45.0f, 5, 400.0f},
+      {"hauler", 55.0f, -280.0f, 220.0f, 720.0f, 200.0f, -420.0f, 800.0f, 260.0f, 65.0f, 12,
        600.0f}};
   for (const make_measures_t& m : makes) {
     SCOPED_TRACE(m.make);

@@ -30,15 +30,17 @@ TEST_F(truck_world, a_truck_settles_on_its_four_springs_at_a_ray_length_of_75_5)
 }
 
 TEST_F(truck_world, a_dropped_truck_comes_to_rest_within_the_dampers_reach_of_75_5) {
-  // The vertical damper takes up to 250 cm/s per second out of the body's vertical speed: it
-  // holds the body wherever the springs' excess force stays below that, up to 250 / 64 cm (four
-  // springs of 16 per cm per unit mass) away from 75.5.
-  const float reach = car_phys_e::damper_rate / (4.0f * car_phys_e::spring_force * 0.01f);
+  // The vertical damper takes up to 250 cm/s per second out of the body's vertical speed, and
+  // the standstill rule zeroes a speed below 0.5 cm/s, 25 cm/s per second in a piece of 0.02 s:
+  // together they hold the body wherever the springs' excess force stays below that, up to
+  // 275 / 64 cm (four springs of 16 per cm per unit mass) away from 75.5.
+  const float reach =
+      (car_phys_e::damper_rate + 0.5f / 0.02f) / (4.0f * car_phys_e::spring_force * 0.01f);
   for (const float drop : {10.0f, 35.0f, 80.0f}) {
     SCOPED_TRACE(testing::Message() << "dropped from " << drop << " cm above its rest");
     car_truck_e* t = add_truck(on_road_column + vec_t{0.0f, resting_height + drop, 0.0f});
     t->hand_brake = 1.0f;
-    run_trucks(200, 0.02);
+    run_trucks(350, 0.02);
     const float height = t->geometry->position().y;
     run_trucks(20, 0.02);
     EXPECT_NEAR(t->geometry->position().y, height, 0.05f) << "at rest";
@@ -155,11 +157,12 @@ TEST_F(truck_world, a_fork_with_a_shipper_under_the_players_truck_is_the_economy
 }
 
 // A truck wedged in the ground (its box sunk in the floor, nose down, no ray finding ground to
-// lift it by) cannot move in any piece. Gravity and the drive fed its velocity while every sweep
-// was blocked from the start: it stood still while its reported speed grew past 25 m/s, and such
-// a truck at last popped through the ground. A piece that it went into with speed and that moved
-// it not at all leaves it standing.
-TEST_F(truck_world, a_wedged_truck_gathers_no_speed_while_it_cannot_move) {
+// lift it by). Gravity and the drive fed its velocity while every sweep was blocked from the
+// start: it stood still while its reported speed grew past 25 m/s, and such a truck at last
+// popped through the ground. Then it could not move at all, whatever its driver did; now its
+// springs lift it out of the floor (a move out of what a body overlaps where it starts is not
+// blocked), never further in, and not thrown: it rocks back onto its wheels at walking speeds.
+TEST_F(truck_world, a_wedged_truck_climbs_out_of_the_ground_and_is_not_thrown) {
   car_truck_e* t =
       add_truck(on_road_column + vec_t{0.0f, 60.0f, 0.0f}, about({1.0f, 0.0f, 0.0f}, -20.0f));
   const vec_t at = t->geometry->position();
@@ -167,13 +170,18 @@ TEST_F(truck_world, a_wedged_truck_gathers_no_speed_while_it_cannot_move) {
   t->automatic_transmission = false;
   t->gear = 1;
   t->throttle = 1.0f;
-  float fastest = 0.0f;
+  float fastest = 0.0f, lowest = at.y, highest = at.y;
   for (int frame = 0; frame < 60; ++frame) {
     run_trucks(1, 0.05);
-    fastest = std::max(fastest, t->speed_ms);
+    fastest = std::max(fastest, vec_len(t->motion()->linear_velocity) * 0.01f);
+    lowest = std::min(lowest, t->geometry->position().y);
+    highest = std::max(highest, t->geometry->position().y);
   }
-  EXPECT_LT(vec_dist(t->geometry->position(), at), 1.0f) << "wedged";
-  EXPECT_LT(fastest, 1.0f) << "m/s reported while it stood";
+  EXPECT_GE(lowest, at.y - 1.0f) << "it sank further in";
+  EXPECT_GT(highest, resting_height) << "it came out";
+  EXPECT_LT(highest, 2.0f * resting_height) << "thrown up";
+  EXPECT_LT(fastest, 6.0f) << "m/s";
+  EXPECT_GE(static_cast<int>(t->wheels_on_ground), 2) << "back on its wheels";
 }
 
 TEST_F(truck_world, braking_a_slowly_rolling_truck_stops_it_without_reversing) {

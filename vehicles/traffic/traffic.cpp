@@ -11,6 +11,7 @@
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
 #include "engine/misc.h"
+#include "engine/snd.h"
 #include "frame/bridge.h"
 #include "frame/registry.h"
 #include "frame/save_game.h"
@@ -36,6 +37,10 @@ constexpr const char* motor_sounds[3] = {
     "/sounds/ai/ai_carmotor1.ogg", "/sounds/ai/ai_carmotor2.ogg", "/sounds/ai/ai_carmotor3.ogg"};
 constexpr int motor_flags = 21;
 constexpr int sound_priority = 10;
+// The horns sound where the honking car is: positional, full within 10 m and falling with the
+// distance beyond, so that a car down the road is heard from its side and quieter than near.
+constexpr int horn_flags = snd_flag_positional;
+constexpr float horn_near = 1000.0f, horn_far = 30000.0f;
 constexpr float police_far2 = 1.2e9f;  // 346 m: the police car is placed out of sight
 
 int motor_kind_of_voice(int voice) { return voice == 0 ? 2 : voice < 3 ? 1 : 0; }
@@ -281,7 +286,8 @@ void traffic_e::allocate_tables() {
   char path[64];
   for (int i = 0; i < traffic_horns; ++i) {
     std::snprintf(path, sizeof path, "%s%d.ogg", horn_root, i + 1);
-    horns_[i] = eng::snd_new(path, 0, sound_priority);
+    horns_[i] = eng::snd_new(path, horn_flags, sound_priority);
+    if (horns_[i]) eng::snd_distances(horns_[i], horn_near, horn_far);
   }
   if (auto* w = dynamic_cast<world_proc_t*>(process)) {
     c_item_t* block = w->spawn_entity(crash_smoke_script);
@@ -399,9 +405,11 @@ bool traffic_e::play_horn(int32_t slot, int32_t number) {
     eng::snd_play(horn);
     return true;
   }
-  if (number < 1 || number > traffic_horns) return false;
+  if (number < 1 || number > traffic_horns || !core_ || slot < 0 || slot >= traffic_slots)
+    return false;
   snd_t* horn = horns_[number - 1];
   if (!horn || eng::snd_playing(horn)) return false;
+  eng::snd_position(horn, &core_->cars[slot].position);
   eng::snd_play(horn);
   return true;
 }

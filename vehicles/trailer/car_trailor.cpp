@@ -32,6 +32,9 @@ constexpr vec_t marker_width{1150.0f, 0.0f, 0.0f};
 constexpr vec_t marker_height{0.0f, 1000.0f, 0.0f};
 constexpr uint32_t marker_still_colour = 0x60ffffffu;
 constexpr float marker_fade_scale = 3.125e-8f;
+// A board nearer the camera than marker_near (cm) fades, out of sight at marker_gone.
+constexpr float marker_near = 2500.0f;
+constexpr float marker_gone = 1200.0f;
 
 void tell_economy(c_item_t* economy, auto&& call) {
   call_neighbour<economy_vehicle_services_t>(economy, call);
@@ -167,13 +170,6 @@ void car_trailor_e::setup_job(const char* make_name, int32_t variant, float frag
   fade_state = 1;
   paint_alpha = 0.0f;
   if (mode != 1 && !drop_to_ground(mode)) removed = true;
-  // A trailer set down at its dock stands on its feet as it was set down, level, until a truck
-  // couples it. Left to the physics for the two seconds before it rests, it tipped onto its nose
-  // (no wheel holds its front while it waits), so that no truck could back under its hook.
-  if (mode == 0 && !removed && body) {
-    body->state_flags |= rigid_body_t::state_resting;
-    resting = true;
-  }
 }
 
 void car_trailor_e::setup_traffic_truck(const char* make_name, int32_t variant,
@@ -376,10 +372,17 @@ void car_trailor_e::draw_marker() {
   bool animate = true;
   if (game_bridge_t* b = bridge())
     call_neighbour<car_player_e>(b->avatar, [&](car_player_e& t) { animate = t.job_marker; });
-  if (animate) {
-    ui_wadvance3d(marker_window);
-    ui_wdraw3d(marker_window, at, marker_width, marker_height, true, colour);
-  } else {
-    ui_wdraw3d(marker_window, at, marker_width, marker_height, true, marker_still_colour);
+  if (!animate) colour = marker_still_colour;
+  // A board the camera comes close to fades out: an 11 m board a few metres from the camera
+  // filled the view of a driver backing under its trailer, hiding the hitch and the trailer's
+  // nose.
+  const float near = (vec_dist(camera, at) - marker_gone) / (marker_near - marker_gone);
+  if (near < 1.0f) {
+    const auto alpha =
+        static_cast<uint32_t>(static_cast<float>(colour >> 24) * std::max(near, 0.0f));
+    if (alpha == 0) return;
+    colour = alpha << 24 | (colour & 0x00ffffffu);
   }
+  if (animate) ui_wadvance3d(marker_window);
+  ui_wdraw3d(marker_window, at, marker_width, marker_height, true, colour);
 }

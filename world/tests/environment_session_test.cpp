@@ -197,8 +197,10 @@ TEST_F(environment_session,
     const host::frame_picture* picture = h.render_frame();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(host::gfx_frames().clear_colour, clear) << "the frame cleared to it";
-    const auto dome = host::render_records(host::gfx_frames().frames_begun, host::draw_kind::cache,
-                                           "/shaders/skies/up.shd");
+    auto dome = host::render_records(host::gfx_frames().frames_begun, host::draw_kind::cache,
+                                     "/shaders/skies/up.shd");
+    // The HUD's mirrors draw the world again in views of their own.
+    std::erase_if(dome, [](const host::render_record* r) { return r->view.mirror != 0; });
     ASSERT_EQ(dome.size(), 5u) << "the upper band and the cap";
     for (const host::render_record* r : dome) EXPECT_EQ(r->colour, sky);
     brightness[i] = top_brightness(*picture);

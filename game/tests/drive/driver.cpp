@@ -22,7 +22,7 @@ constexpr float steer_band = 0.2f;             // degrees the wheel may stand of
 constexpr float arrived_speed = 0.15f;         // m/s
 constexpr float turn_speed = 3.5f;             // m/s: the least speed a heading error slows to
 constexpr float off_path_slow = 40.0f;         // cm off the path from which the truck slows
-constexpr float creep_speed = 1.0f;            // m/s: the least it slows to for that
+constexpr float creep_speed = 2.0f;            // m/s: the least it slows to for that
 // The keyboard's rates, for analog key values only: degrees per second away from the centre and
 // back towards it at a held key of 1.
 constexpr float analog_away = 25.0f, analog_back = 50.0f;

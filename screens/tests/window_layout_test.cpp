@@ -1,0 +1,110 @@
+// The in-game windows of the data tree as their code fills them: every view the code writes
+// exists, has a rectangle inside its window and the screen, and shows what is written in it (the
+// longest texts the game writes there) whole inside that rectangle: no glyph or picture of it is
+// cut off or drawn outside; the windows' own captions and notes likewise.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/evalue.h"
+#include "screens/tests/layout_check.h"
+#include "screens/tests/screens_fixture.h"
+
+namespace {
+
+// A view the code writes and the longest thing it writes there (null: the code only shows it).
+struct written_t {
+  int id;
+  const char* property;
+  const char* sample;
+};
+
+struct window_case {
+  const char* script;
+  std::vector<written_t> views;
+};
+
+const char* const money_long = "<color value=ffffffff>$1,234,567<color value=FFFFFFFF>";
+const char* const debt_long = "<color value=ffff0000>-$1,234,567<color value=FFFFFFFF>";
+
+const window_case windows[] = {
+    {"/ui/gticket.esc",
+     {{100, nullptr, nullptr},
+      {110, nullptr, nullptr},
+      {120, nullptr, nullptr},
+      {130, nullptr, nullptr},
+      {140, nullptr, nullptr},
+      {150, nullptr, nullptr},
+      {160, nullptr, nullptr},
+      {170, nullptr, nullptr},
+      {180, nullptr, nullptr},
+      {200, "value", "@@ui_ticket_fine@@ <color value=ffff0000>-$12,345<color value=FFFFFFFF>"}}},
+    {"/ui/ggasico.esc",
+     {{100, "value", "12.34 $"}, {110, "value", "1234.56"}, {120, "value", "12345"},
+      {130, "value", "rshift"}}},
+    {"/ui/gserviceico.esc", {{100, "value", money_long}, {110, "value", "100 %"}}},
+    {"/ui/gscalesico.esc",
+     {{100, "value", "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_failed@@</align>"},
+      {110, "value", "<color value=ffff0000>-$12,345<color value=FFFFFFFF>"}}},
+    {"/ui/splash.esc", {{100, "value", "@@ui_loading_vegetation@@"}, {110, nullptr, nullptr}}},
+    {"/ui/gmainhud.esc",
+     {{100, "text", "<color value=ffffffff>@@ui_wed@@   12 : 59 PM<color value=FFFFFFFF>"},
+      {110, "text", debt_long},
+      {120, "text", "6 @@ui_days@@   23 : 59"},
+      {130, "value", "5.000000"},
+      {140, "value", "1.000000"}}},
+    {"/ui/gcall911.esc",
+     {{2, nullptr, nullptr},
+      {100, "value", "@@ui_cal911_message1@@ <color value=ffffffff>$20,000<color value=FFFFFFFF>"},
+      {20, nullptr, nullptr},
+      {21, nullptr, nullptr}}},
+    {"/ui/gameover.esc",
+     {{110, "value", "@@ui_congratulations@@"},
+      {100, "value", "@@ui_time_limit_hit@@"},
+      {200, nullptr, nullptr},
+      {210, nullptr, nullptr},
+      {220, nullptr, nullptr}}},
+    {"/ui/gjobhud.esc",
+     {{100, "value", "@@cargo_machinery@@"},
+      {110, "value", "Yarrowby"},
+      {120, "value", "Yarrowby"},
+      {130, "value", money_long},
+      {140, "value", "100 %"},
+      {150, nullptr, nullptr},
+      {200, "text", "<img width=100 height=50 src=/shaders/traders/ico_sawmill.shd>"}}},
+};
+
+// The start-up menu session: its screen (640 x 480, the default mode: the largest glyphs in
+// reference units) and the localisation with the fonts of its size.
+class window_layout : public screens_test::menu_session {};
+
+TEST_F(window_layout, every_view_the_code_writes_shows_it_whole_inside_its_window) {
+  for (const window_case& w : windows) {
+    SCOPED_TRACE(w.script);
+    c_item_t* window = ui_winsert("test", w.script, 0, w.script, true);
+    ASSERT_NE(window, nullptr);
+    ui_wshow(window, 0);
+    for (const written_t& v : w.views) {
+      ui_view_t* view = host::ui_find_view(window, v.id);
+      ASSERT_NE(view, nullptr) << "view " << v.id;
+      view->show(true);
+      if (v.property) {
+        EXPECT_TRUE(evalue_set(view, v.property, v.sample)) << v.id;
+      }
+    }
+    h.run_frames(3);
+    for (const written_t& v : w.views) {
+      EXPECT_TRUE(screens_test::laid_out_inside(window, v.id, v.property != nullptr));
+    }
+    // The window's own captions, notes and panels likewise.
+    for (const host::view_info& v : host::ui_views(window)) {
+      if (!v.visible) continue;
+      EXPECT_TRUE(screens_test::laid_out_inside(window, v.id, false));
+    }
+    EXPECT_TRUE(screens_test::buttons_apart(window));
+    ui_wremove(window);
+  }
+}
+
+}  // namespace
