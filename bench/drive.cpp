@@ -1,6 +1,6 @@
 // A drive of 20 km across the generated large map (bench/large_session.h) with the camera on the
-// truck: the autopilot of the soak test (game/tests/lane_driver.h) holds the keys of the highway
-// truck, asking for 90 km/h (50 through junctions, less behind cars), from the start north past
+// truck: the test driver (game/tests/drive/) holds the keys of the highway truck, asking for
+// 90 km/h (50 through junctions, less behind cars and in bends), from the start north past
 // the motorway and through five cities of the core, while the segments stream in and out, the
 // traffic refills and the economy runs. Every frame is timed (the whole world frame: physics,
 // controllers, traffic, segment builds, draw submissions) by the processor time of the thread,
@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "bench/large_session.h"
-#include "game/tests/lane_driver.h"
+#include "game/tests/drive/player.h"
+#include "game/tests/drive/road_paths.h"
+#include "road/game_ctrl/game_ctrl.h"
 
 namespace {
 
@@ -53,43 +55,51 @@ void drive(benchmark::State& state) {
     h.frame_time(frame_dt);
     h.run_frames(1);
     const vec_t start = g.truck->motion()->position;
-    const drive_test::drive_path_t path =
-        drive_test::path_ahead(g.ctrl->map, start, {0.0f, 0.0f, -1.0f}, drive_length + 50000.0f);
+    auto* ctrl = dynamic_cast<game_ctrl_e*>(g.ctrl);
+    if (!ctrl) {
+      state.SkipWithError("no game controller");
+      return;
+    }
+    const testdrive::path_t path = testdrive::lane_path_ahead(
+        ctrl->map, start, {0.0f, 0.0f, -1.0f}, drive_length + 50000.0f, testdrive::outer_lane(*ctrl));
     if (path.length() < drive_length) {
       state.SkipWithError("the road north is shorter than the drive");
       return;
     }
     const unsigned long trace = std::getenv("DRIVE_TRACE") ? std::strtoul(std::getenv("DRIVE_TRACE"), nullptr, 10) : 0;
-    drive_test::autopilot_t pilot;
+    testdrive::leg_t leg;
+    leg.cruise = 90.0f / 3.6f;
+    leg.stop_at_end = false;
+    testdrive::driver_t driver(path, leg);
+    testdrive::player_t player(h, g.truck, frame_dt);
     std::vector<int32_t> slots(static_cast<size_t>(g.ctrl->visual_slot_count));
     std::vector<frame_record_t> frames;
     float worst_off_lane = 0.0f;
     double speed_sum = 0.0;
     int cars_sum = 0;
-    while (path.length() - pilot.step(h, *g.truck, path, frame_dt,
-                                      drive_test::traffic_obstacles(*g.traffic)) <
-               drive_length &&
-           frames.size() < frames_max) {
+    while (driver.along() < drive_length && frames.size() < frames_max) {
+      const testdrive::truck_view_t view = player.view();
+      player.keyboard.apply(
+          driver.step(view, frame_dt, testdrive::traffic_obstacles(*g.traffic)), leg.analog);
       for (int i = 0; i < g.ctrl->visual_slot_count; ++i) slots[i] = g.ctrl->visual_slots[i].item;
       const std::vector<int32_t> collision = g.collision_keys();
       const int cars = g.traffic->active_count;
       const double cpu0 = large_bench::thread_cpu_ms();
       const auto t0 = large_bench::clock_t_::now();
-      h.run_frames(1);
+      player.run(1);
       const double wall = large_bench::ms_since(t0), cpu = large_bench::thread_cpu_ms() - cpu0;
       int builds = 0;
       for (int i = 0; i < g.ctrl->visual_slot_count; ++i)
         builds += g.ctrl->visual_slots[i].item != slots[i];
       frames.push_back({cpu, wall, builds, changed(collision, g.collision_keys()),
                         std::max(0, g.traffic->active_count - cars)});
-      if (frames.size() > 1000)
-        worst_off_lane = std::max(worst_off_lane, pilot.off_lane(*g.truck, path));
+      if (frames.size() > 1000) worst_off_lane = std::max(worst_off_lane, driver.off_path());
       speed_sum += g.truck->speed_ms * 3.6;
       cars_sum += g.traffic->active_count;
       if (trace && frames.size() % trace == 0)
         std::printf("frame %zu: %.2f km along, %.0f km/h, %.1f m off the lane, %d cars, %.3f ms\n",
-                    frames.size(), path.along[pilot.index] / 100000.0f, g.truck->speed_ms * 3.6f,
-                    pilot.off_lane(*g.truck, path) / 100.0f, g.traffic->active_count, cpu);
+                    frames.size(), driver.along() / 100000.0f, g.truck->speed_ms * 3.6f,
+                    driver.off_path() / 100.0f, g.traffic->active_count, cpu);
     }
     if (frames.size() >= frames_max) state.SkipWithError("the truck did not finish the drive");
     std::vector<double> all, wall, building, plain;
@@ -118,7 +128,7 @@ void drive(benchmark::State& state) {
         "ms\n"
         "  frames with segment builds: %zu (%d builds), median %.3f ms, worst %.3f ms; frames "
         "without: median %.3f ms, worst %.3f ms; %d collision sub-segments built\n",
-        path.along[pilot.index] / 100000.0f, frames.size(), n * frame_dt, speed_sum / n,
+        driver.along() / 100000.0f, frames.size(), n * frame_dt, speed_sum / n,
         worst_off_lane / 100.0f, cars_sum / n, s.median, s.p99, s.worst, s.worst_at, worst.builds,
         worst.collision_builds, worst.spawned, over_budget, frame_budget_ms, w.median, w.p99,
         w.worst, building.size(), builds, b.median, b.worst, p.median, p.worst,

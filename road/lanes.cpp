@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/engine_api.h"
 #include "road/map_file.h"
@@ -28,6 +29,13 @@ float lane_offset(const seg_road_def_t& road, float lane, float own) {
 }
 
 bool is_junction_kind(int32_t kind) { return map_edge_is_junction(kind); }
+
+bool is_terrain_only(const map_edge_t& e) {
+  return (static_cast<uint32_t>(e.fields[map_field_flags]) & map_edge_terrain_only) != 0;
+}
+
+// Curves followed from a junction's lane curve to the one that leaves it.
+constexpr int curve_chain_limit = 8;
 
 const seg_curve_t* curve_of(const seg_prefab_def_t& def, int32_t curve) {
   return curve >= 0 && curve < def.curve_count ? &def.curves[curve] : nullptr;
@@ -61,6 +69,40 @@ vec_t junction_rotate(const vec_t& p, int orientation) {
 }
 
 bool lane_ctrl_t::valid_edge(int32_t edge) const { return edge >= 0 && edge < map_->edges.count; }
+
+bool lane_ctrl_t::drivable(int32_t edge) const {
+  if (!valid_edge(edge)) return false;
+  const map_edge_t& e = map_->edges[edge];
+  if (is_junction_kind(e.kind)) return services_->junction_def(edge) != nullptr;
+  return !is_terrain_only(e) && services_->road_def(edge) != nullptr;
+}
+
+int32_t lane_ctrl_t::exit_node(int32_t edge, const seg_prefab_def_t& def, int32_t output) const {
+  const map_edge_t& e = map_->edges[edge];
+  const int32_t slot =
+      wrap(def.node_count - e.fields[map_field_origin] + std::max(output, 0), def.node_count);
+  const int32_t node = slot < 4 ? e.node[slot] : -1;
+  return node >= 0 && node < map_->nodes.count ? node : -1;
+}
+
+int32_t lane_ctrl_t::exit_edge(int32_t edge, const seg_prefab_def_t& def, int32_t output) const {
+  const int32_t node = exit_node(edge, def, output);
+  if (node < 0) return -1;
+  const map_node_t& n = map_->nodes[node];
+  return n.forward_edge != edge ? n.forward_edge : n.back_edge;
+}
+
+bool lane_ctrl_t::curve_leads_on(int32_t edge, const seg_prefab_def_t& def, int32_t curve,
+                                 int depth) const {
+  const seg_curve_t* c = curve_of(def, curve);
+  if (!c || depth > curve_chain_limit) return false;
+  if (c->type >= 0 && c->type <= 3) return drivable(exit_edge(edge, def, first_used_output(*c)));
+  const int32_t next = c->type == seg_curve_switch ? std::min(c->next_count, seg_curve_next_max)
+                                                   : std::min(c->next_count, 1);
+  for (int32_t i = 0; i < next; ++i)
+    if (c->next[i] != -1 && curve_leads_on(edge, def, c->next[i], depth + 1)) return true;
+  return false;
+}
 
 vec_t lane_ctrl_t::place_point(int32_t edge, const seg_prefab_def_t& def, const vec_t& p) const {
   const map_edge_t& e = map_->edges[edge];
@@ -97,8 +139,9 @@ bool lane_ctrl_t::place_car(traffic_car_t& car, int32_t edge, bool forward, floa
   }
   const map_edge_t& e = map_->edges[edge];
   const seg_road_def_t* road = is_junction_kind(e.kind) ? nullptr : services_->road_def(edge);
-  if (!road) return false;
+  if (!road || is_terrain_only(e)) return false;
   car.path_state = car_path_unbuilt;
+  car.road_end = false;
   car.entry_node = forward ? e.node[0] : e.node[1];
   car.speed = speed;
   car.distance = fraction * e.length;
@@ -250,6 +293,14 @@ int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt,
     const int32_t end_node = car.forward ? n1 : n0;
     const map_node_t& end = map_->nodes[end_node];
     const int32_t next = car.forward ? end.forward_edge : end.back_edge;
+    if (!drivable(next)) {
+      // The road ends here: the car stands at its end.
+      car.distance = length;
+      car.road_end = true;
+      piece_at(1.0f);
+      set_pose(car, point, tangent, car.lateral_offset);
+      return 0;
+    }
     const int32_t next_kind = car.forward ? end.forward_kind : end.back_kind;
     const bool release = city ? next_kind != map_edge_road : next_kind >= map_edge_fork;
     if (release && !services_->leave_road(car)) {
@@ -290,33 +341,37 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
     }
     car.curve_point += 1;
     if (car.curve_point >= c->point_count) {
+      if (c->type >= 0 && c->type <= 3 &&
+          !drivable(exit_edge(edge, *def, first_used_output(*c)))) {
+        // Nothing to drive on beyond this way out: the car stands at the curve's end.
+        if (!car.road_end && exit_node(edge, *def, first_used_output(*c)) < 0)
+          eng::error("Junction edge %d has no node for output %d", edge, first_used_output(*c));
+        car.curve_point -= 1;
+        car.road_end = true;
+        vec_t point, tangent;
+        smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent, 1.0f,
+                     point, tangent);
+        set_pose(car, point, tangent, car.lateral_offset);
+        return 0;
+      }
       if (!services_->leave_road(car)) {
         car.curve_point -= 1;
         return 0;
       }
       const int32_t n = next_curve(car, *def, car.curve);
       if (n < -1) {
+        // A way out that leads on (checked above): the edge beyond its node.
         const int32_t output = -2 - n;
-        const map_edge_t& e = map_->edges[edge];
-        const int32_t origin = e.fields[map_field_origin];
-        const int32_t used = first_used_output(*c);
-        const int32_t slot = wrap(def->node_count - origin + std::max(used, 0), def->node_count);
-        const int32_t exit_node = slot < 4 ? e.node[slot] : -1;
-        if (exit_node < 0 || exit_node >= map_->nodes.count) {
-          eng::error("Junction edge %d has no node in slot %d", edge, slot);
-          car.edge = -1;
-          return -1;
-        }
-        const map_node_t& node = map_->nodes[exit_node];
-        const int32_t next = node.forward_edge != edge ? node.forward_edge : node.back_edge;
-        car.entry_node = exit_node;
+        const int32_t node = exit_node(edge, *def, first_used_output(*c));
+        const int32_t next = exit_edge(edge, *def, first_used_output(*c));
+        car.entry_node = node;
         car.edge = next;
         shift_route(car);
-        if (valid_edge(next) && is_junction_kind(map_->edges[next].kind)) {
+        if (is_junction_kind(map_->edges[next].kind)) {
           enter_junction(next, car, output + 1);
-        } else if (valid_edge(next)) {
+        } else {
           const map_edge_t& ne = map_->edges[next];
-          car.forward = ne.node[0] == exit_node;
+          car.forward = ne.node[0] == node;
           car.lane = static_cast<float>(output + 1);
           const seg_road_def_t* road = services_->road_def(next);
           if (road)
@@ -324,9 +379,6 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
           car.curve = -1;
           car.curve_flags = 0;
           services_->enter_road(car, ne.road_number, output + 1, car.forward);
-        } else {
-          car.curve = -1;
-          car.curve_flags = 0;
         }
         car.path_state = car_path_unbuilt;
         car.curve_point = -1;
@@ -451,6 +503,17 @@ int32_t lane_ctrl_t::choose_curve(const traffic_car_t& car, const seg_curve_t* c
       }
       if (matches == 1) return last;
     }
+  }
+  // Any way but into a dead end (a way out with nothing to drive on beyond), when another leads
+  // on.
+  int32_t open[std::max(seg_prefab_lane_curves, seg_curve_next_max)];
+  int32_t open_count = 0;
+  const seg_prefab_def_t* def = valid_edge(car.edge) ? services_->junction_def(car.edge) : nullptr;
+  for (int32_t i = 0; def && i < count && open_count < static_cast<int32_t>(std::size(open)); ++i)
+    if (curve_leads_on(car.edge, *def, candidates[i], 0)) open[open_count++] = candidates[i];
+  if (open_count > 0 && open_count < count) {
+    candidates = open;
+    count = open_count;
   }
   int32_t e =
       static_cast<int32_t>(std::lround(services_->random_unit() * static_cast<float>(count))) %

@@ -70,7 +70,12 @@ class lane_ctrl_t {
   int32_t get_lane_count(int32_t edge, bool first);
   // Moves the car by dt along its path, on to further edges and curves as far as it gets. A move
   // that passes more than lane_max_hops pieces at once (degenerate curve lengths) stops there.
+  // Where nothing a car may drive on lies beyond its road or junction curve, the car stands at
+  // the end and is marked at its road's end (traffic_car_t::road_end).
   int32_t advance_car(traffic_car_t& car, float dt);
+  // Whether a car may drive on the edge: a junction with its definition, or a road or city road
+  // with a road model that is not terrain only.
+  bool drivable(int32_t edge) const;
   // Null on a junction or an edge without a road model; else the road model.
   const seg_road_def_t* start_lane_change(traffic_car_t& car, float lane);
   int32_t find_next_semaphore(traffic_car_t& car);
@@ -103,6 +108,13 @@ class lane_ctrl_t {
 
  private:
   int32_t advance_on_road(int32_t edge, traffic_car_t& car, float dt, bool city);
+  // The node of junction edge `edge` by which a car leaves through definition output `output`,
+  // and the edge beyond it (-1 for either when there is none).
+  int32_t exit_node(int32_t edge, const seg_prefab_def_t& def, int32_t output) const;
+  int32_t exit_edge(int32_t edge, const seg_prefab_def_t& def, int32_t output) const;
+  // Whether curve `curve` of junction edge `edge`, through the curves that follow it, leaves the
+  // junction onto an edge a car may drive on.
+  bool curve_leads_on(int32_t edge, const seg_prefab_def_t& def, int32_t curve, int depth) const;
   int32_t advance_on_junction(int32_t edge, traffic_car_t& car, float dt);
   // Moves the route window on by one step and fills its lanes again.
   void shift_route(traffic_car_t& car);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The freight run demo (demo/freight/freight_run.txt) replayed by gamehost: from start-up the main
-# menu's New game starts a career with Tavenor as the headquarters; the truck is driven by impulse
+# menu's New game starts a career with Tavenor as the headquarters; the truck is driven by key
 # lines to the sawmill's dock, backed under a job trailer and coupled, towed by road to the job's
 # target and uncoupled; N opens the notebook and its economy tab shows the money with the payment.
 # The timeline's closing comments, written by freight_run_recorder, say what the run must show:

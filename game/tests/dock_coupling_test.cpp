@@ -1,13 +1,13 @@
 // Coupling a job trailer at tavenor's sawmill dock by the driving keys, in a free-mode career
-// from Tavenor: the truck is driven by impulses to the dock's fork, where the trailers are set
+// from Tavenor: the truck is driven by its keys to the dock's fork, where the trailers are set
 // down; each trailer stands level where it was set down while it waits (left to tip for the two
 // seconds before it rested, it lay on its nose and no truck could back under its hook); a truck
 // lined up in front of a trailer backs under its hook by the reverse gear and couples with the
 // coupling key, and the rig then pulls away with the trailer on the hitch. The truck reaches the
-// trailer's line by its keys too: out of the fork backwards, and forward across the dock's yard
-// onto the line ahead of the hook.
+// trailer's line by its keys too, on the way the yard planner finds across the dock's yard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,7 +17,7 @@
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
-#include "game/tests/freight_run.h"
+#include "game/tests/drive/freight.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/tests/trailer_probe.h"
@@ -37,7 +37,7 @@ class dock_coupling : public ::testing::Test {
     h.seed(3);
     def_obj_t* context = context_def();
     ASSERT_NE(context, nullptr);
-    autopilot::set_tavenor_career(*context, "Coupler");
+    testdrive::set_career(*context, "Coupler");
     ASSERT_EQ(eng::cmd_execute("map tavenor"), 1);
     game_bridge_t* bridge = current_bridge();
     ASSERT_NE(bridge, nullptr);
@@ -67,21 +67,26 @@ class dock_coupling : public ::testing::Test {
 };
 
 TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_couples_and_tows) {
-  autopilot::freight_driver driver(h, truck);
-  driver.run(170);  // the truck's start-up hold
+  testdrive::player_t player(h, truck);
+  player.run(170);  // the truck's start-up hold
   const int32_t dock_index = economy->traders[0].dock;
   ASSERT_TRUE(economy->docks.valid(dock_index));
   dock_point_t& dock = economy->docks[dock_index];
+  game_bridge_t& bridge = *current_bridge();
+  auto facing = [&] {
+    quat_t q{};
+    truck->get_orientation(q);
+    return testdrive::ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
+  };
 
   // Driven by the keys into the dock's fork, where the slots arm.
-  autopilot::leg to_dock;
-  to_dock.path = autopilot::route_into_junction(ctrl->map, position(), autopilot::facing(truck),
-                                                dock.edge);
-  ASSERT_GE(to_dock.path.size(), 2u);
-  ASSERT_TRUE(driver.drive(to_dock, 4000)) << "the truck did not reach the dock";
+  const testdrive::path_t to_dock = testdrive::route_into_junction(
+      ctrl->map, position(), facing(), dock.edge, -1.0f, testdrive::outer_lane(*ctrl));
+  ASSERT_GE(to_dock.size(), 2u);
+  ASSERT_TRUE(player.drive(to_dock, testdrive::leg_t{}, 4000)) << "the truck did not reach the dock";
   EXPECT_EQ(economy->player_edge, dock.edge);
-  for (int n = 0; n < 400 && autopilot::dock_trailers(dock) == 0; ++n) driver.run(1);
-  ASSERT_GT(autopilot::dock_trailers(dock), 0) << "no trailer was set down";
+  for (int n = 0; n < 400 && testdrive::dock_trailers(dock) == 0; ++n) player.run(1);
+  ASSERT_GT(testdrive::dock_trailers(dock), 0) << "no trailer was set down";
 
   // Every trailer set down stays level, its hook where it was, over five seconds.
   int32_t slot = -1;
@@ -91,7 +96,7 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
   quat_t turn{};
   ASSERT_TRUE(trailer_probe::hook_pose(dock.slot_trailer[slot], hook_before, turn));
   for (int n = 0; n < 250; ++n) {
-    driver.run(1);
+    player.run(1);
     for (int32_t i = 0; i < dock.slot_count; ++i) {
       vec_t hook{};
       quat_t q{};
@@ -104,43 +109,47 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
   ASSERT_TRUE(trailer_probe::hook_pose(dock.slot_trailer[slot], hook, turn));
   EXPECT_LT(vec_dist_sq(hook, hook_before), 5.0f * 5.0f) << "the hook stayed where it was set down";
 
-  // Out of the fork backwards along the lane, then forward into the dock's yard and onto the
-  // trailer's line, heading the way the trailer heads, some 25 m ahead of the hook; from there
-  // the reverse gear backs it until the hitch is within reach of the hook.
-  const autopilot::yard_frame yard(ctrl->map, dock, hook, quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
-  const vec_t ahead = yard.ahead;
-  autopilot::leg out_of_fork;
-  out_of_fork.path = {position() - autopilot::facing(truck) * driver.view().rear_axle,
-                      yard.at(-2000.0f, yard.lane)};
-  out_of_fork.reverse = true;
-  ASSERT_TRUE(driver.drive(out_of_fork, 3000)) << "the truck did not back out of the fork";
-  autopilot::leg into_yard;
-  into_yard.path = yard.line_up(position());
-  into_yard.cruise = 6.0f;
-  ASSERT_TRUE(driver.drive(into_yard, 4000)) << "the truck did not line up in the yard";
-  EXPECT_LT(std::fabs(vec_dot(autopilot::on_ground(position() - hook), yard.right)), 60.0f) << "on the trailer's line";
-  EXPECT_GT(vec_dot(autopilot::facing(truck), ahead), 0.995f) << "heading as the trailer heads";
-  const float rear_axle = driver.view().rear_axle;
-  autopilot::leg back;
-  back.path = {position() - autopilot::facing(truck) * rear_axle, hook + ahead * 100.0f - ahead * rear_axle};
-  back.reverse = true;
+  // Across the yard onto the trailer's line, heading the way the trailer heads, some 20 to 30 m
+  // ahead of the hook; from there the reverse gear backs it until the hitch is within reach.
+  const testdrive::pose_t trailer{hook, testdrive::ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}))};
+  const testdrive::pose_t truck_pose{position(), facing()};
+  const testdrive::yard_plan_t plan = testdrive::plan_line_up(
+      truck_pose, player.view().rear_axle, trailer,
+      testdrive::world_fits(bridge, testdrive::ground_below(bridge, position()), 160.0f));
+  ASSERT_TRUE(plan.found()) << "no way onto the trailer's line";
+  for (const testdrive::path_t& way : plan.legs) {
+    testdrive::leg_t leg;
+    leg.cruise = 4.0f;
+    leg.lookahead_min = 600.0f;
+    ASSERT_TRUE(player.drive(way, leg, 4000)) << "the truck did not drive its way in the yard";
+  }
+  const vec_t ahead = trailer.heading;
+  EXPECT_LT(std::fabs(vec_dot(testdrive::ground(position() - hook), testdrive::right_of(ahead))), 60.0f)
+      << "on the trailer's line";
+  EXPECT_GT(vec_dot(facing(), ahead), 0.995f) << "heading as the trailer heads";
+  testdrive::leg_t back;
   back.stop_within = 60.0f;
   back.decel = 0.5f;
-  ASSERT_TRUE(driver.drive(back, 3000)) << "the truck did not back up to the hook";
+  float touch = 0.0f;
+  ASSERT_TRUE(player.drive(
+      testdrive::back_under({position(), facing()}, player.view().rear_axle, trailer, 100.0f), back,
+      3000, [&](const testdrive::truck_view_t& v) { touch = std::max(touch, -v.speed); }))
+      << "the truck did not back up to the hook";
+  EXPECT_LT(touch * 3.6f, 6.0f) << "backed at walking pace";
   EXPECT_LT(vec_dist_sq(position(), hook), 180.0f * 180.0f) << "the hitch is within the coupling's reach";
-  driver.press("im_attach");
-  for (int n = 0; n < 50 && !truck->has_trailer(); ++n) driver.run(1);
+  player.press("im_attach");
+  for (int n = 0; n < 50 && !truck->has_trailer(); ++n) player.run(1);
   ASSERT_TRUE(truck->has_trailer()) << "not coupled";
   EXPECT_EQ(truck->get_trailer_job(), dock.slot_job[slot]);
   EXPECT_EQ(economy->current_job, dock.slot_job[slot]);
 
   // Forward gear: the rig pulls away, the trailer on the hitch, and stays on the ground.
   const vec_t coupled_at = position();
-  autopilot::leg away;
-  away.path = {coupled_at, coupled_at + ahead * 2500.0f};
+  testdrive::leg_t away;
   away.cruise = 5.0f;
   float top = 0.0f;
-  driver.drive(away, 3000, [&](const autopilot::truck_view& v) { top = std::max(top, v.speed); });
+  player.drive(testdrive::make_path({coupled_at, coupled_at + ahead * 2500.0f}), away, 3000,
+               [&](const testdrive::truck_view_t& v) { top = std::max(top, v.speed); });
   ASSERT_TRUE(truck->has_trailer()) << "the trailer came off";
   const vec_t moved = position() - coupled_at;
   EXPECT_GT(vec_dot(moved, ahead), 1500.0f) << "the rig pulled away";

@@ -3,8 +3,9 @@
 // loading dock, where the job trailers spawn; one is coupled with the coupling key, towed by road
 // to its target and uncoupled with the uncoupling key, and the session books the payment; a week
 // closes with its costs, and a saved game read by a new session gives the same economy. The
-// truck moves only by its keys' impulses (freight_run.h). What the run logged and its state are compared with game/tests/data/golden_career.txt
-// (times of day stripped); VK_UPDATE_GOLDEN=1 writes that file anew.
+// truck moves only by its keys (the test driver, game/tests/drive/). What the run logged and its
+// state are compared with game/tests/data/golden_career.txt (times of day stripped);
+// VK_UPDATE_GOLDEN=1 writes that file anew.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,8 +34,9 @@
 #include "host/qsm/qsm_host.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
-#include "game/tests/freight_run.h"
+#include "game/tests/drive/freight.h"
 #include "vehicles/tests/trailer_probe.h"
+#include "vehicles/tests/traffic_internals.h"
 
 namespace {
 
@@ -191,7 +193,7 @@ class golden_career : public ::testing::Test {
 TEST_F(golden_career, a_job_is_driven_to_its_target_paid_a_week_closes_and_the_save_reads_back) {
   def_obj_t* context = context_def();
   ASSERT_NE(context, nullptr);
-  autopilot::set_tavenor_career(*context, "Golden");
+  testdrive::set_career(*context, "Golden");
   ASSERT_NO_FATAL_FAILURE(open("map tavenor"));
 
   // The free-mode career.
@@ -205,15 +207,18 @@ TEST_F(golden_career, a_job_is_driven_to_its_target_paid_a_week_closes_and_the_s
   note("career: %s money %d loan %d prestige %.2f headquarters %d truck %s", player.name,
        player.money, player.loan, static_cast<double>(player.prestige), player.headquarters,
        economy->trucks[player.fleet[0]].make);
-  autopilot::freight_driver driver(h, truck);
+  testdrive::player_t driver(h, truck);
+  if (auto* traffic = dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge->traffic->object)))
+    driver.set_traffic(traffic->core());
   driver.run(170);  // past the truck's start-up hold
 
   // Driven by the driving keys to trader 0's dock, coupled to the job trailer whose target is
   // nearest, towed there and uncoupled.
   // While the rig is towed the target's marker is drawn where the target stands.
   std::vector<vec_t> drawn;
-  const autopilot::freight_run trip =
-      autopilot::play_freight_run(driver, *economy, *ctrl, truck, 0, [&](const char* step) {
+  testdrive::freight_session_t session{driver, *economy, *ctrl, *bridge, truck};
+  const testdrive::freight_run_t trip =
+      testdrive::play_freight_run(session, 0, [&](const char* step) {
         if (std::string(step) == "towing") {
           EXPECT_EQ(economy->current_job, truck->get_trailer_job());
           EXPECT_EQ(economy->jobs[economy->current_job].flags & job_taken, job_taken);

@@ -1,7 +1,7 @@
 // The soak: a long game session on the generated large map (VK_GENERATED_MAPS/large). The truck is
-// driven north from the start, past the motorway and through the cities of the core, by the
-// autopilot asking for 90 km/h, while the segments stream in and out, the economy plays its
-// hired drivers and the traffic runs full: every 100 frames its spawn burst (as after a reset)
+// driven north from the start, past the motorway and through the cities of the core, by the test
+// driver at the keys asking for 90 km/h, while the segments stream in and out, the economy plays
+// its hired drivers and the traffic runs full: every 100 frames its spawn burst (as after a reset)
 // puts in as many cars as its rules let in, up to every slot. No error may be logged, the truck
 // must keep to its lane and cover the distance its speed allows, the traffic must have filled
 // every slot beside the motorway, and the session's state digest is printed, so that two runs can
@@ -9,6 +9,7 @@
 // count: the sharded runs of game_tests skip it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,10 +17,11 @@
 
 #include "engine/def.h"
 #include "frame/bridge.h"
-#include "game/tests/lane_driver.h"
+#include "game/tests/drive/player.h"
+#include "game/tests/drive/road_paths.h"
 #include "host/engine/host.h"
 #include "host/shared/state_digest.h"
-#include "road/base_ctrl.h"
+#include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/tests/traffic_internals.h"
 
 namespace {
@@ -43,21 +45,26 @@ TEST(soak, large_map_drive_with_traffic) {
   game_bridge_t* bridge = current_bridge();
   ASSERT_NE(bridge, nullptr);
   auto* truck = dynamic_cast<car_player_e*>(static_cast<entity_t*>(bridge->avatar->object));
-  auto* ctrl = dynamic_cast<base_ctrl_e*>(static_cast<entity_t*>(bridge->base_ctrl->object));
+  auto* ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(bridge->base_ctrl->object));
   auto* traffic = dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge->traffic->object));
   ASSERT_TRUE(truck && ctrl && traffic);
   h.run_frames(1);
   ASSERT_NE(truck->motion(), nullptr);
   const vec_t start = truck->motion()->position;
-  const drive_test::drive_path_t path =
-      drive_test::path_ahead(ctrl->map, start, {0.0f, 0.0f, -1.0f}, 40.0f * 100000.0f);
+  const testdrive::path_t path = testdrive::lane_path_ahead(
+      ctrl->map, start, {0.0f, 0.0f, -1.0f}, 40.0f * 100000.0f, testdrive::outer_lane(*ctrl));
   ASSERT_GT(path.length(), 30.0f * 100000.0f) << "the road north ends early";
 
-  drive_test::autopilot_t pilot;
+  testdrive::player_t player(h, truck);
+  traffic_core_t* core = traffic->core();
+  player.set_traffic(core);
+  testdrive::leg_t leg;
+  leg.cruise = 90.0f / 3.6f;
+  leg.stop_at_end = false;
   float worst_off_lane = 0.0f;
   int most_cars = 0;
-  traffic_core_t* core = traffic->core();
-  for (int f = 0; f < frames; ++f) {
+  int f = 0;
+  player.drive(path, leg, frames, [&](const testdrive::truck_view_t& v) {
     if (f % 100 == 10) {
       core->burst = true;
       for (int tries = 0; tries < 4 * traffic_slots && core->active_count < traffic_slots - 1;
@@ -65,17 +72,17 @@ TEST(soak, large_map_drive_with_traffic) {
         core->spawn_car();
       core->burst = false;
     }
-    pilot.step(h, *truck, path, 0.02f, drive_test::traffic_obstacles(*core));
-    h.run_frames(1);
+    const testdrive::driver_t* d = player.last_driver();
     // The start-up hold and the climb to speed apart, the truck keeps to its lane.
-    if (f > 1500) worst_off_lane = std::max(worst_off_lane, pilot.off_lane(*truck, path));
+    if (f > 1500) worst_off_lane = std::max(worst_off_lane, d->off_path());
     most_cars = std::max(most_cars, core->active_count);
     if ((f + 1) % 1000 == 0)
-      std::printf("soak frame %d: %.1f km along, %.0f km/h in gear %d, %.1f m off the lane, %d cars\n", f + 1,
-                  path.along[pilot.index] / 100000.0f, truck->speed_ms * 3.6f, truck->gear,
-                  pilot.off_lane(*truck, path) / 100.0f, core->active_count);
-  }
-  const float driven = path.along[pilot.index];
+      std::printf("soak frame %d: %.1f km along, %.0f km/h in gear %d, %.1f m off the lane, %d cars\n",
+                  f + 1, d->along() / 100000.0f, v.speed * 3.6f, v.gear, d->off_path() / 100.0f,
+                  core->active_count);
+    ++f;
+  });
+  const float driven = player.last_driver()->along();
   std::printf("soak: %d frames, %.2f km driven, worst %.2f m off the lane, at most %d cars\n",
               frames, driven / 100000.0f, worst_off_lane / 100.0f, most_cars);
   // 90 km/h is 50 cm a frame; the start-up hold (3.2 s) and the climb to speed cost some.

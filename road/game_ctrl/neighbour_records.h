@@ -44,6 +44,9 @@ struct traffic_car_t {
   uint8_t lane_change_marker = 0;
   int32_t dock_end_point = -1;
   route_step_t* route = nullptr;  // route_window_steps steps; null for AI cars
+  // The car stands at the end of its road or junction curve: nothing it may drive on lies
+  // beyond (no edge, or an edge without lanes). Cleared when the car is placed again.
+  bool road_end = false;
 
   // The traffic's own fields; the controller never reads them.
   int32_t road_index = -1;       // the traffic's road record, -1 none
@@ -81,6 +84,7 @@ struct traffic_car_t {
   bool lights = false;
   uint32_t colour = 0;
   int32_t detail_level = 0;  // 0 not drawn, 1 far, 2 middle, 3 near
+  bool drawn = false;        // the last draw drew the car (it was in view)
   float lane_change_stamp = 0.0f;
 };
 

@@ -184,6 +184,14 @@ class lanes_test : public ::testing::Test {
     e.road_number = map_edge_is_junction(kind) ? -1 : 100000 + i;
     return i;
   }
+  // A car put on edge 5 at `fraction` and driven at 10 m/s for `seconds` into the cross.
+  traffic_car_t into_cross(float fraction, float seconds) {
+    traffic_car_t car;
+    EXPECT_TRUE(ctrl.place_car(car, 5, true, 1000, 1, fraction));
+    ctrl.advance_car(car, seconds);
+    EXPECT_EQ(car.edge, 3);
+    return car;
+  }
   void link(int32_t e, int32_t a, int32_t b) {
     map.nodes[a].forward_edge = e, map.nodes[a].forward_kind = map.edges[e].kind;
     map.nodes[b].back_edge = e, map.nodes[b].back_kind = map.edges[e].kind;
@@ -241,12 +249,73 @@ TEST_F(lanes_test, car_running_off_a_road_carries_its_remaining_distance_into_th
   EXPECT_VEC_NEAR(car.position, {11000, 0, 175}, 0.05f);
   EXPECT_EQ(services.leaves, 0);  // road to road: the car keeps its lane list
 
-  // Off the end of the map: no edge any more, and no further moves.
-  EXPECT_EQ(ctrl.advance_car(car, 10.0f), -1);
-  EXPECT_EQ(car.edge, -1);
-  const vec_t kept = car.position;
-  EXPECT_EQ(ctrl.advance_car(car, 1.0f), -1);
-  EXPECT_EQ(car.position, kept);
+  EXPECT_FALSE(car.road_end);
+}
+
+// Where no edge a car may drive on lies beyond (none at all, or a terrain-only edge), the car
+// stands at the end of its road in its lane, keeps its edge and its lane list, and is marked.
+TEST_F(lanes_test, car_at_the_end_of_its_road_stands_there_on_its_edge) {
+  struct end_case_t {
+    const char* what;
+    bool terrain_beyond;  // else nothing beyond node 2
+  };
+  for (const end_case_t c : {end_case_t{"no edge beyond", false},
+                             end_case_t{"a terrain-only edge beyond", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.terrain_beyond) {
+      node({30000, 0, 0}, {1, 0, 0});
+      const int32_t beyond = edge(map_edge_road, 2, map.nodes.count - 1, 10000);
+      link(beyond, 2, map.nodes.count - 1);
+      map.edges[beyond].fields[map_field_flags] = static_cast<int32_t>(map_edge_terrain_only);
+      services.roads.resize(static_cast<size_t>(map.edges.count), &road);
+      traffic_car_t on_terrain;
+      EXPECT_FALSE(ctrl.place_car(on_terrain, beyond, true, 1000, 1, 0.5f))
+          << "no car is put on a terrain-only edge";
+      EXPECT_FALSE(ctrl.drivable(beyond));
+    }
+    traffic_car_t car;
+    ASSERT_TRUE(ctrl.place_car(car, 1, true, 1000, 1, 0.5f));
+    services.leaves = 0;
+    EXPECT_EQ(ctrl.advance_car(car, 10.0f), 0);
+    EXPECT_EQ(car.edge, 1);
+    EXPECT_TRUE(car.road_end);
+    EXPECT_EQ(services.leaves, 0) << "it stays in its lane list";
+    EXPECT_VEC_NEAR(car.position, {20000, 0, 175}, 0.05f);
+    EXPECT_VEC_NEAR(car.direction, {1, 0, 0}, 1e-4f);
+    const vec_t kept = car.position;
+    EXPECT_EQ(ctrl.advance_car(car, 1.0f), 0);
+    EXPECT_EQ(car.position, kept);
+    EXPECT_EQ(car.edge, 1);
+    // Placed again, it drives on.
+    ASSERT_TRUE(ctrl.place_car(car, 0, true, 1000, 1, 0.5f));
+    EXPECT_FALSE(car.road_end);
+  }
+}
+
+// A junction's way out with nothing to drive on beyond: a car without a route never chooses it
+// while another way leads on, and a car that is on it stands at its end, still in the junction's
+// lane list.
+TEST_F(lanes_test, junction_ways_out_into_a_dead_end_are_avoided_and_end_the_car_there) {
+  // Lane 1 at node 5 also gets curve 1, whose output 1 leaves by slot 1: node 6, which has no
+  // edge beyond.
+  cross_def.set_lane(0, 0, 1, 1);
+  services.junctions[3] = cross_def.finish();
+  for (const float r : {0.0f, 0.4f, 0.6f, 0.99f}) {
+    services.random = r;
+    EXPECT_EQ(into_cross(0.5f, 6.0f).curve, 0) << "random " << r;
+  }
+  // Both curves dead: one is taken at random as before, and the car stands at its end.
+  map.nodes[7].forward_edge = -1;
+  services.random = 0.0f;
+  traffic_car_t car = into_cross(0.5f, 6.0f);
+  ASSERT_EQ(car.curve, 0);
+  services.leaves = 0;
+  ctrl.advance_car(car, 2.0f);
+  EXPECT_EQ(car.edge, 3);
+  EXPECT_TRUE(car.road_end);
+  EXPECT_EQ(services.leaves, 0) << "it stays in the junction's lane list";
+  EXPECT_VEC_NEAR(car.position, {48000, 0, 1000}, 1.0f);
+  EXPECT_FALSE(host::log_contains("Junction edge"));
 }
 
 TEST_F(lanes_test, city_road_runs_straight_and_turns_towards_the_node_headings_at_its_ends) {
@@ -599,17 +668,16 @@ TEST_F(lanes_test,
 }
 
 TEST_F(lanes_test, hired_driver_route_picks_the_junction_exit_and_the_lane_that_reaches_it) {
-  // A second start curve in lane 0 at node 0 that turns off by output 1; random picks it first.
+  // A second start curve in lane 0 at node 0 that turns off by output 1 (onto a road from node 6);
+  // random picks it first.
   cross_def.set_lane(0, 0, 1, 0);
   cross_def.set_lane(0, 0, 0, 1);
+  node({51000, 0, -9000}, {0, 0, -1});
+  const int32_t side = edge(map_edge_road, 6, map.nodes.count - 1, 10000);
+  link(side, 6, map.nodes.count - 1);
+  services.roads.resize(static_cast<size_t>(map.edges.count), &road);
   services.random = 0.0f;
-  {
-    traffic_car_t ai;
-    ASSERT_TRUE(ctrl.place_car(ai, 5, true, 1000, 1, 0.9f));
-    ctrl.advance_car(ai, 1.5f);
-    ASSERT_EQ(ai.edge, 3);
-    EXPECT_EQ(ai.curve, 1);
-  }
+  EXPECT_EQ(into_cross(0.9f, 1.5f).curve, 1);
   services.entered.clear();
   services.route[0].edge = 5, services.route[1].edge = 3, services.route[2].edge = 4;
   route_step_t window[route_window_steps];

@@ -214,18 +214,24 @@ TEST_F(driving, a_car_waits_behind_another_cars_semaphore) {
 
 struct blocked_case {
   const char* name;
-  float ahead;    // m in front of the car
-  float degrees;  // off its heading
+  float ahead;    // m in front of the car, along its heading
+  float across;   // m to the side of its heading
   uint8_t state;  // after one step
   float speed;    // cm/s after 2 s
 };
 
+// The truck blocks a car when it stands within 10 m, 21.6 degrees of the car's heading and 2.5 m
+// across it; a truck in the next lane (3.5 m across) leaves the way clear even inside the cone,
+// on either side.
 TEST_F(driving, the_players_truck_in_front_blocks_the_car_and_it_honks_once) {
   const blocked_case cases[] = {
-      {"8 m ahead at 20 degrees", 8.0f, 20.0f, 4, 400.0f},
-      {"8 m ahead at 23 degrees", 8.0f, 23.0f, 1, 1000.0f},
+      {"8 m ahead, 2 m across (14 degrees)", 8.0f, 2.0f, 4, 400.0f},
+      {"8 m ahead, 3.4 m across (23 degrees)", 8.0f, 3.4f, 1, 1000.0f},
       {"6 m straight ahead", 6.0f, 0.0f, 4, 0.0f},
       {"12 m straight ahead", 12.0f, 0.0f, 1, 1000.0f},
+      {"9 m ahead in the next lane, 3.5 m across (21.3 degrees)", 9.0f, 3.5f, 1, 1000.0f},
+      {"9 m ahead in the next lane on the right", 9.0f, -3.5f, 1, 1000.0f},
+      {"9.5 m ahead, 2.6 m across (15 degrees)", 9.5f, 2.6f, 1, 1000.0f},
   };
   for (const blocked_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,8 +240,7 @@ TEST_F(driving, the_players_truck_in_front_blocks_the_car_and_it_honks_once) {
     core.player_speed = 500.0f;
     const int32_t slot = car_at(300.0f, 1000.0f, 1, 1);
     core.cars[slot].cruise_speed = 0;  // cruise target 1000 cm/s
-    const float a = c.degrees * 3.14159265f / 180.0f;
-    const vec_t p{30000.0f + c.ahead * 100.0f * std::cos(a), 0.0f, c.ahead * 100.0f * std::sin(a)};
+    const vec_t p{30000.0f + c.ahead * 100.0f, 0.0f, c.across * 100.0f};
     park_player(p);
     core.drive_car(slot);
     EXPECT_EQ(core.cars[slot].driver_state, c.state);
@@ -253,6 +258,32 @@ TEST_F(driving, the_players_truck_in_front_blocks_the_car_and_it_honks_once) {
     } else {
       EXPECT_TRUE(map.horns.empty());
     }
+  }
+}
+
+// An oncoming car in its own lane passes the player's rig in the other lane, 3.5 m across, whether
+// the rig stands or drives towards it: it neither stops nor slows for it.
+TEST_F(driving, an_oncoming_car_passes_the_truck_in_the_other_lane) {
+  for (const float truck_speed : {0.0f, 1500.0f}) {
+    SCOPED_TRACE(truck_speed > 0.0f ? "the rig driving" : "the rig standing");
+    core.reset();
+    const int32_t slot = car_at(300.0f, 1500.0f);
+    core.player_speed = truck_speed;
+    float truck_x = 36000.0f;  // the front axle, 60 m ahead of the car, heading -x
+    float slowest = 1e9f;
+    bool blocked = false;
+    for (int i = 0; i < 300; ++i) {
+      core.player_points[0] = {truck_x, 0.0f, 350.0f};
+      core.player_points[1] = {truck_x + 450.0f, 0.0f, 350.0f};
+      core.player_points[2] = {truck_x + 1100.0f, 0.0f, 350.0f};  // the trailer
+      run(dt, {slot});
+      truck_x -= truck_speed * dt;
+      slowest = std::min(slowest, core.cars[slot].speed);
+      blocked = blocked || core.cars[slot].driver_state == 4;
+    }
+    EXPECT_FALSE(blocked);
+    EXPECT_GE(slowest, 1500.0f);
+    EXPECT_GT(core.cars[slot].position.x, truck_x + 1100.0f) << "it passed the whole rig";
   }
 }
 

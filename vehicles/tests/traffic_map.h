@@ -92,6 +92,14 @@ class test_map_t : public traffic_world_t {
   int32_t advance_car(traffic_car_t& car, float dt) override {
     if (!valid(car.edge)) return -1;
     car.distance += car.speed * dt;
+    // With road ends: a car past the end of its edge where no edge follows stands at the end.
+    const test_edge_t& e = edges[car.edge];
+    const int32_t end = e.node[car.forward ? 1 : 0];
+    if (road_ends && car.distance >= e.length &&
+        (end < 0 || node_other_edge(end, car.edge) < 0)) {
+      car.distance = e.length;
+      car.road_end = true;
+    }
     car.position = position_on(car.edge, car.forward, car.distance);
     ++advanced;
     return 0;
@@ -178,6 +186,7 @@ class test_map_t : public traffic_world_t {
   std::deque<float> script;
   uint32_t seed = 12345u;
   bool traffic_on = true;
+  bool road_ends = false;  // cars stand at the ends of the chain
   int placed = 0;
   int advanced = 0;
   std::vector<int32_t> light_groups, removed_light_groups, released_semaphores;

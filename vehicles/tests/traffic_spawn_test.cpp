@@ -329,5 +329,69 @@ TEST_F(stepping, g_traffic_0_freezes_the_step) {
   EXPECT_GT(map.placed, 0);
 }
 
+
+// --- road ends ---------------------------------------------------------------------------------
+
+// One edge of 100 m by the camera that ends in nothing: cars driving along it reach its end.
+class road_ends : public traffic_fixture {
+ protected:
+  void SetUp() override {
+    traffic_fixture::SetUp();
+    map.chain(1, 10000.0f);
+    map.road_ends = true;
+    core.register_road(100000, 0, false, -1);
+    core.burst = false;
+  }
+  int32_t driving_car(float x) {
+    const int32_t slot = add_car(0, 0, x);
+    traffic_car_t& car = core.cars[slot];
+    car.driver_state = 1;
+    car.cruise_speed = 1000;
+    car.drawn = true;
+    return slot;
+  }
+  void run(float seconds) { step_core(core, now, seconds); }
+  double now = 100.0;
+};
+
+// A car at its road's end stands there while it is seen and no car comes up behind it; when one
+// does (a queue there would wait for good), it leaves play and the next car drives up to the end
+// in its turn; once the draw no longer shows it, it leaves play too.
+TEST_F(road_ends, a_car_at_its_road_end_leaves_play_when_unseen_or_followed) {
+  const int32_t front = driving_car(8500.0f);
+  const int32_t rear = driving_car(0.0f);
+  run(2.0f);
+  ASSERT_TRUE(core.in_play(front));
+  EXPECT_TRUE(core.cars[front].road_end);
+  EXPECT_FLOAT_EQ(core.cars[front].position.x, 10000.0f);
+  EXPECT_EQ(core.cars[front].speed, 0.0f);
+  EXPECT_GT(core.cars[front].position.x - core.cars[rear].position.x, 6000.0f);
+
+  run(4.0f);
+  EXPECT_FALSE(core.in_play(front)) << "the car coming up behind it would wait for good";
+  EXPECT_EQ(list(0), std::vector<int32_t>{rear});
+  run(10.0f);
+  EXPECT_TRUE(core.cars[rear].road_end);
+  EXPECT_FLOAT_EQ(core.cars[rear].position.x, 10000.0f);
+  ASSERT_TRUE(core.in_play(rear)) << "seen and alone: it stands at the end";
+  core.cars[rear].drawn = false;
+  run(0.02f);
+  EXPECT_EQ(core.active_count, 0);
+  EXPECT_TRUE(core.roads[0].lists_empty());
+  EXPECT_EQ(core.free_top, traffic_slots - 1);
+}
+
+// A car that is on no lane list (it left one and entered none) is never stepped: it leaves play.
+TEST_F(road_ends, a_car_on_no_lane_list_leaves_play) {
+  const int32_t kept = driving_car(2000.0f);
+  const int32_t lost = driving_car(5000.0f);
+  core.unlink_car(lost);
+  core.cars[lost].road_index = -1;
+  run(0.02f);
+  EXPECT_FALSE(core.in_play(lost));
+  EXPECT_TRUE(core.in_play(kept));
+  EXPECT_EQ(core.free_top, traffic_slots - 2);
+}
+
 }  // namespace
 }  // namespace traffic_test

@@ -670,9 +670,24 @@ bool traffic_core_t::step_car(int32_t slot) {
     take_out_of_play(slot);
     return true;
   }
+  // A car at the end of its road stands there, and leaves play once no one sees it or another car
+  // comes up behind it (a queue there would wait for good).
+  if (!wreck && car.road_end &&
+      (!car.drawn || (car.behind >= 0 && distance2(cars[car.behind].position, car.position) <
+                                             traffic_queue_near2))) {
+    take_out_of_play(slot);
+    return true;
+  }
   if (!wreck) {
-    drive_car(slot);
-    world_->advance_car(car, step_time);
+    if (car.road_end) {
+      // It goes no further: it waits for no semaphore and holds none for others.
+      car.speed = car.target_speed = 0.0f;
+      release_held(slot);
+      car.next_semaphore = -1;
+    } else {
+      drive_car(slot);
+      world_->advance_car(car, step_time);
+    }
     if (car.flags & traffic_car_body) world_->drive_body(slot);
   } else {
     if (!car.body_asleep && world_time - car.wreck_time > traffic_wreck_sleep) {
@@ -743,6 +758,9 @@ void traffic_core_t::update(const traffic_frame_t& frame) {
       }
 
   if (resets == before) driver_off_lanes();
+  // A car on no lane list is never stepped and would stay in play for good.
+  for (int32_t a = active_count - 1; a >= 0 && resets == before; --a)
+    if (active[a] != 0 && cars[active[a]].road_index < 0) take_out_of_play(active[a]);
 
   const float interval = traffic_spawn_interval * (night ? 30.0f : 1.0f);
   if (burst || spawn_timer > interval) {

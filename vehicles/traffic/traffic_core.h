@@ -46,6 +46,7 @@ constexpr float traffic_remove_far2 = 2.5e9f;         // 500 m
 constexpr float traffic_remove_wreck2 = 2.5e8f;       // 158 m
 constexpr float traffic_remove_driver2 = 8.1e9f;      // 900 m
 constexpr float traffic_ticket_near2 = 7.2e6f;        // 26.8 m
+constexpr float traffic_queue_near2 = 3.6e7f;         // 60 m: a car behind follows this one
 constexpr float traffic_driver_hidden2 = 1.2e9f;      // 346 m: the driver's truck appears beyond
 constexpr float traffic_driver_horn2 = 1.8e7f;        // 42.4 m: the driver's truck greets within
 constexpr float traffic_greeting_delay = 5.0f;        // s after the driver's truck appeared
@@ -279,6 +280,8 @@ class traffic_core_t {
   bool is_lane_free(int32_t slot, int32_t lane);
   // True when the way is clear; otherwise the car is put in the blocked state.
   bool check_obstacles(int32_t slot);
+  // A point leaves the way clear when it lies 10 m or farther, outside the cone of 21.6 degrees
+  // about the heading, or more than 2.5 m across the heading (beside the car's lane).
   bool is_point_clear(const vec_t& point, const vec_t& position, const vec_t& heading);
 
   // Wrecks: a hit car leaves the driving to its body.

@@ -114,9 +114,13 @@ void traffic_e::draw() {
     traffic_car_t& car = core_->cars[slot];
     cd_geo_t* geo = car_geometry(slot);
     const bool with_body = (car.flags & traffic_car_body) && geo;
+    car.drawn = false;
     if (slot == 0) {
       if (colbox && with_body) cd_geo_draw_tree(geo, nullptr, -1, false, true);
       draw_driver_truck();
+      // Drawn whatever the view; in view where another car would be.
+      car.drawn = eng::gfx_sphere_visible(&car.position, visible_radius) &&
+                  distance2(core_->camera, car.position) <= draw_far2;
       continue;
     }
     const bool wreck = (car.flags & traffic_car_wreck) != 0;
@@ -139,6 +143,7 @@ void traffic_e::draw() {
     else
       car.body_pitch = std::max(car.body_pitch - 13.0f * dt, pitch_target);
     draw_car(slot, dt);
+    car.drawn = true;
   }
 }
 

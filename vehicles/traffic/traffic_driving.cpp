@@ -26,6 +26,7 @@ constexpr float creep2 = 200000.0f;              // 4.5 m
 constexpr float holder_gap2 = 1.8e6f;            // 13.4 m
 constexpr float obstacle2 = 1e6f;                // 10 m
 constexpr float obstacle_cone = 0.93f;           // cos 21.6 degrees
+constexpr float obstacle_beside = 250.0f;        // cm across the heading: half a car and a truck
 constexpr float obstacle_near2 = 500000.0f;      // 7 m
 constexpr float lane_player2 = 9e6f;             // 30 m
 constexpr float lane_clear2 = 1.44e8f;           // 120 m
@@ -102,7 +103,9 @@ bool traffic_core_t::is_point_clear(const vec_t& point, const vec_t& position,
   const float dl = std::sqrt(dx * dx + dz * dz);
   const float hl = std::sqrt(heading.x * heading.x + heading.z * heading.z);
   if (dl <= 0.0f || hl <= 0.0f) return true;  // no horizontal direction to compare
-  return (dx * heading.x + dz * heading.z) / (dl * hl) <= obstacle_cone;
+  if ((dx * heading.x + dz * heading.z) / (dl * hl) <= obstacle_cone) return true;
+  // Within the cone but beside the car's way (the truck in the next lane, 3.5 m across): clear.
+  return std::fabs(dx * heading.z - dz * heading.x) / hl > obstacle_beside;
 }
 
 bool traffic_core_t::check_obstacles(int32_t slot) {

@@ -1,9 +1,10 @@
 // Records the freight run demo (demo/freight/freight_run.txt): from start-up, the main menu's New
-// game, Tavenor as the headquarters and Start; the truck driven by the driving impulses to
-// Tavenor's sawmill dock, backed under the job trailer whose target is nearest and coupled, towed
-// by road to that target and uncoupled, which pays the job; then N opens the notebook and its
-// economy tab shows the money. Every input goes through the host's input queue from timeline
-// lines, the way gamehost replays the file it writes, so the replay plays the same session.
+// game, Tavenor as the headquarters and Start; the truck driven by its keys (the test driver of
+// game/tests/drive/) to Tavenor's sawmill dock, backed under the nearest job trailer whose target
+// it reaches by road and coupled, towed by road to that target and uncoupled, which pays the job;
+// then N opens the notebook and its economy tab shows the money. Every input goes through the
+// host's input queue as timeline lines of keys and the mouse, the way gamehost replays the file it
+// writes, so the replay plays the same session.
 //
 //     freight_run_recorder --out FILE [--seed N]
 //
@@ -23,11 +24,12 @@
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
-#include "game/tests/freight_run.h"
+#include "game/tests/drive/freight.h"
 #include "host/engine/host.h"
 #include "host/shared/input_script.h"
 #include "host/shared/ui_win_host.h"
 #include "host/testkit/testkit.h"
+#include "vehicles/tests/traffic_internals.h"
 
 namespace {
 
@@ -58,6 +60,12 @@ class timeline {
     text_ += text;
   }
   void line(const std::string& rest) { line(frame_, rest); }
+  // An event posted before frame `at`, written as its line.
+  void post(long at, host::input_event_t e) {
+    e.frame = at;
+    host::input_event_post(e);
+    text_ += host::input_script_format(e) + "\n";
+  }
 
   void run(int frames) {
     for (int n = 0; n < frames; ++n) {
@@ -118,7 +126,7 @@ TEST(freight_run_recorder, a_career_from_the_main_menu_delivers_a_job_by_road) {
   t.comment("The freight run, played from start-up (gamehost --seed " + std::to_string(seed) +
             " --input freight_run.txt).");
   t.comment("Written by freight_run_recorder: mouse lines in reference units (800 x 600, y up),");
-  t.comment("impulse lines for the driving keys, each value held until a later line changes it.");
+  t.comment("key lines (DirectInput scan codes) for the keys a player presses and lets go.");
 
   // Main menu: New game; Tavenor as the headquarters; Start.
   ASSERT_TRUE(run_until(t, 200, [] { return window_shown("menu", "main"); })) << "no main menu";
@@ -163,22 +171,19 @@ TEST(freight_run_recorder, a_career_from_the_main_menu_delivers_a_job_by_road) {
   ASSERT_NE(truck, nullptr);
   t.run(170);  // the truck's start-up hold
 
-  // The run, its impulses written as they change.
-  autopilot::freight_driver driver(h, truck);
-  driver.record(
-      [&t](long frame, const char* alias, float value) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%s %g", alias, static_cast<double>(value));
-        t.line(frame, text);
-      },
-      t.frame());
-  const autopilot::freight_run trip =
-      autopilot::play_freight_run(driver, *economy, *ctrl, truck, 0, [&](const char* step) {
-        t.comment(std::string(step) + " (frame " + std::to_string(driver.frame()) + ")");
+  // The run, its keys written as they go down and up.
+  testdrive::player_t player(h, truck);
+  if (auto* traffic = dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge->traffic->object)))
+    player.set_traffic(traffic->core());
+  player.record([&t](long frame, const host::input_event_t& e) { t.post(frame, e); }, t.frame());
+  testdrive::freight_session_t session{player, *economy, *ctrl, *bridge, truck};
+  const testdrive::freight_run_t trip =
+      testdrive::play_freight_run(session, 0, [&](const char* step) {
+        t.comment(std::string(step) + " (frame " + std::to_string(player.frame()) + ")");
         // The rig stands at the target, still coupled: a report of where it stands.
-        if (std::string(step) == "uncoupling") t.line(driver.frame(), "report");
+        if (std::string(step) == "uncoupling") t.line(player.frame(), "report");
       });
-  t.sync(driver.frame());
+  t.sync(player.frame());
   ASSERT_EQ(trip.failure, "");
   const int32_t money = economy->companies[0].money;
   EXPECT_EQ(money, trip.money_before + trip.payment);
@@ -190,10 +195,8 @@ TEST(freight_run_recorder, a_career_from_the_main_menu_delivers_a_job_by_road) {
   // N opens the notebook; its economy tab shows the money.
   t.comment("N opens the notebook; the economy tab.");
   t.line("key 49 down n");
-  t.line("im_notebook 1");
   t.run(2);
   t.line("key 49 up n");
-  t.line("im_notebook 0");
   ASSERT_TRUE(run_until(t, 100, [] { return window_shown("menu", "notebook"); }))
       << "the notebook did not open";
   t.run(30);

@@ -1,0 +1,103 @@
+// The test driver: each frame it sees the truck as a player does (where it stands and heads, how
+// fast it rolls, where the steering wheel stands, which gear is in), and answers the driving
+// controls for the next frame. It follows a path (path.h) forwards or backwards, keeps a speed
+// below the path's limits and below what lets it stop short of the end and of a car in its way,
+// and stops at the end.
+//
+// Steering is a pure pursuit: the wheel angle that would put the truck on an arc through a point
+// some way ahead on the path (in reverse, the rear axle follows the path and the wheels turn the
+// other way). The loop closes on what is measured: the wheel is turned towards that angle from
+// where it stands, and the speed is held by throttle and brake against the speed measured from
+// the truck's moves, so the driver needs no figure of the truck's tuning. With keys (the default)
+// each control is pressed or let go, as a keyboard player does; analog values (for tests of
+// analog input) press the steering keys just enough to reach the angle at the keyboard's rates.
+//
+// Units: centimetres, seconds, speeds in m/s, angles in degrees (steering positive to the left).
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "engine/math.h"
+#include "game/tests/drive/path.h"
+
+namespace testdrive {
+
+// What the driver sees of the truck this frame.
+struct truck_view_t {
+  vec_t position{};
+  vec_t forward{};         // unit, on the ground
+  float rear_axle = 0.0f;  // cm behind the position
+  float speed = 0.0f;      // along forward, negative while rolling backwards
+  float steering = 0.0f;
+  int gear = -1;  // -1 neutral, 0 reverse, 1 and up forward
+};
+
+// The driving controls for the next frame, each 0 (let go) to 1 (held).
+struct controls_t {
+  float forward = 0.0f;
+  float backward = 0.0f;
+  float left = 0.0f;
+  float right = 0.0f;
+  bool operator==(const controls_t&) const = default;
+};
+
+// A car of the traffic as the driver sees it.
+struct obstacle_t {
+  vec_t position{};
+  vec_t direction{};   // of travel; zero when unknown
+  float speed = 0.0f;  // cm/s
+};
+
+// How a path is driven.
+struct leg_t {
+  float cruise = 12.0f;            // m/s at most
+  bool stop_at_end = true;         // false: the path runs on into another one
+  float stop_within = 150.0f;      // cm from the end where a stop counts as arrived
+  float decel = 1.2f;              // m/s^2 planned for slowing down
+  float lateral = 1.5f;            // m/s^2 sideways in bends
+  float reverse_speed = 1.6f;      // m/s at most backwards
+  float lookahead_min = 1200.0f;   // cm: nearer aims steer sharper (yards), farther ones calmer
+  float wheelbase = 420.0f;        // cm: the arc through the aim
+  bool analog = false;             // steering keys held at fractions instead of pressed or let go
+};
+
+class driver_t {
+ public:
+  driver_t(path_t path, leg_t leg);
+
+  // The controls for the next frame; `traffic` are the cars near the truck (forward legs keep
+  // clear of them).
+  controls_t step(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic = {});
+
+  bool arrived() const { return arrived_; }
+  // Along the path from the start to the truck's projection, and from it to the end (cm).
+  float along() const { return along_; }
+  float remaining() const { return path_.length() - along_; }
+  // The truck's (in reverse: the rear axle's) distance from the path at the last step.
+  float off_path() const { return off_path_; }
+  const path_t& path() const { return path_; }
+  const leg_t& leg() const { return leg_; }
+
+  // The distance along the path from the truck to the nearest car in its way (in its lane, or
+  // beside it and not coming the other way: crossing, merging), 1e30 when none within 250 m;
+  // `blocker` gets that car (null when none).
+  float clear_ahead(const std::vector<obstacle_t>& traffic, const obstacle_t** blocker) const;
+  // Places the truck's projection on the path at `distance` (for tests of the look ahead).
+  void place(float distance);
+
+ private:
+  void track(const vec_t& point);
+  float wanted_steering(const truck_view_t& truck, const vec_t& point, const vec_t& heading) const;
+  float wanted_speed(const truck_view_t& truck, const std::vector<obstacle_t>& traffic);
+  void steer(float wanted, float steering, float dt, controls_t& out) const;
+  void pedals(const truck_view_t& truck, float target, controls_t& out) const;
+
+  path_t path_;
+  leg_t leg_;
+  size_t piece_ = 0;
+  float along_ = 0.0f;
+  float off_path_ = 0.0f;
+  bool arrived_ = false;
+};
+
+}  // namespace testdrive

@@ -1,0 +1,279 @@
+#include "game/tests/drive/freight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "vehicles/tests/trailer_probe.h"
+
+namespace testdrive {
+
+namespace {
+
+constexpr float hitch_short = 100.0f;   // cm the truck's front stops short of ahead of the hook
+constexpr float truck_half = 160.0f;    // cm: half a truck's width and some room
+constexpr float rig_half = 180.0f;      // cm: a rig sweeps a little wider than its truck
+constexpr float past_target = 2000.0f;  // cm the way goes on past the target
+constexpr float by_target = 500.0f;     // cm: the trailer stands by the target
+
+// Frames enough to drive a path at a crawl, and some.
+int frames_for(const path_t& path, float speed = 1.5f) {
+  return static_cast<int>(path.length() / (speed * 100.0f) / 0.02f) + 3000;
+}
+
+std::vector<int32_t> junction_nodes(const road_map_t& map, int32_t edge) {
+  std::vector<int32_t> out;
+  if (edge < 0 || edge >= map.edges.count) return out;
+  for (const int32_t n : map.edges[edge].node)
+    if (n >= 0 && n < map.nodes.count) out.push_back(n);
+  return out;
+}
+
+}  // namespace
+
+void set_career(def_obj_t& context, const char* player, const char* headquarters) {
+  context.set_value("scenario_def", "free_mode.def");
+  context.set_value("player_name", player);
+  context.set_value("headq_name", headquarters);
+  context.set_int("comp_color", 2);
+  context.set_value("face_img_name", "face03");
+  context.set_int("level", 1);
+  context.set_value("load_game_name", "");
+}
+
+int dock_trailers(const dock_point_t& dock) {
+  int n = 0;
+  for (int32_t i = 0; i < dock.slot_count; ++i) n += dock.slot_state[i] == slot_trailer;
+  return n;
+}
+
+int32_t destination_edge(economy_ctrl_e& economy, int32_t job) {
+  if (!economy.jobs.valid(job)) return -1;
+  const int32_t trader = economy.jobs[job].destination;
+  if (!economy.traders.valid(trader)) return -1;
+  const int32_t d = economy.traders[trader].dock;
+  return economy.docks.valid(d) ? economy.docks[d].edge : -1;
+}
+
+freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
+                               const std::function<void(const char*)>& on_step,
+                               const std::function<bool(int32_t job)>& take) {
+  freight_run_t run;
+  player_t& player = s.player;
+  economy_ctrl_e& economy = s.economy;
+  const road_map_t& map = s.ctrl.map;
+  const lane_fn lane = outer_lane(s.ctrl);
+  const long first_frame = player.frame();
+  auto step = [&](const char* name) {
+    if (on_step) on_step(name);
+  };
+  auto pose = [&] {
+    pose_t p;
+    s.truck->get_position(p.position);
+    quat_t q{};
+    s.truck->get_orientation(q);
+    p.heading = ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
+    return p;
+  };
+  auto fail = [&](const std::string& what) {
+    const vec_t at = pose().position;
+    char where[96];
+    std::snprintf(where, sizeof where, " (truck at %.0f %.0f %.0f, frame %ld)",
+                  static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+                  player.frame());
+    run.failure = what + where;
+    return run;
+  };
+  if (!economy.traders.valid(trader)) return fail("no such trader");
+  run.dock = economy.traders[trader].dock;
+  if (!economy.docks.valid(run.dock)) return fail("the trader has no dock");
+  dock_point_t& dock = economy.docks[run.dock];
+  // What the way from a node of the dock's junction to a destination's junction costs.
+  auto route_cost = [&](int32_t node, int32_t edge) {
+    const route_t r = road_route(map, node, dock.edge, junction_nodes(map, edge));
+    return r.found() ? r.length : std::numeric_limits<float>::infinity();
+  };
+
+  // Into the dock's junction, where its slots arm and trailers are set down.
+  step("to the dock");
+  run.start = pose().position;
+  const path_t to_dock = route_into_junction(map, run.start, pose().heading, dock.edge, -1.0f, lane);
+  if (to_dock.size() < 2) return fail("no road from the truck to the dock");
+  if (!player.drive(to_dock, leg_t{}, frames_for(to_dock)))
+    return fail("the truck did not reach the dock");
+  run.at_dock = pose().position;
+  step("waiting for trailers");
+  for (int n = 0; n < 400 && dock_trailers(dock) == 0; ++n) player.run(1);
+  if (dock_trailers(dock) == 0) return fail("no trailer set down at the dock");
+  player.run(150);  // the trailers fade in and settle
+
+  // The trailers whose job leads to a dock reachable by road, nearest first, until one has a way
+  // onto its line.
+  std::vector<std::pair<float, int32_t>> slots;
+  std::string seen;
+  for (int32_t i = 0; i < dock.slot_count; ++i) {
+    if (dock.slot_state[i] != slot_trailer || !dock.slot_trailer[i]) continue;
+    const int32_t job = dock.slot_job[i];
+    if (!economy.job_has_cargo(job) || (take && !take(job))) continue;
+    const int32_t target = destination_edge(economy, job);
+    seen += " slot " + std::to_string(i) + " to edge " + std::to_string(target);
+    float best = std::numeric_limits<float>::infinity();
+    for (const int32_t n : junction_nodes(map, dock.edge)) best = std::min(best, route_cost(n, target));
+    if (!std::isfinite(best)) continue;
+    vec_t hook{};
+    quat_t turn{};
+    if (!trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn)) continue;
+    slots.emplace_back(vec_dist(ground(hook), ground(pose().position)), i);
+  }
+  std::sort(slots.begin(), slots.end());
+  const float level = ground_below(s.bridge, pose().position);
+  yard_plan_t line_up;
+  pose_t trailer{};
+  for (const auto& [distance, i] : slots) {
+    vec_t hook{};
+    quat_t turn{};
+    trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn);
+    trailer = {hook, ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}))};
+    // A way out for the rig from where it will stand coupled, towards this job's target.
+    const int32_t target = destination_edge(economy, dock.slot_job[i]);
+    int32_t exit = -1;
+    const pose_t coupled{hook + trailer.heading * hitch_short, trailer.heading};
+    if (!plan_way_out(map, dock.edge, coupled, lane,
+                      world_fits(s.bridge, level, rig_half, dock.slot_trailer[i]),
+                      [&](int32_t node) { return route_cost(node, target); }, exit)
+             .found()) {
+      seen += " (no way out from slot " + std::to_string(i) + ")";
+      continue;
+    }
+    line_up = plan_line_up(pose(), player.view().rear_axle, trailer,
+                           world_fits(s.bridge, level, truck_half));
+    if (line_up.found()) {
+      run.slot = i;
+      break;
+    }
+    seen += " (no way onto the line of slot " + std::to_string(i) + ")";
+  }
+  if (run.slot < 0)
+    return fail("no trailer with a way onto its line and out of the yard to its target:" + seen);
+  run.job = dock.slot_job[run.slot];
+  run.destination = economy.jobs[run.job].destination;
+  c_item_t* trailer_item = dock.slot_trailer[run.slot];
+
+  step("lining up");
+  for (const path_t& way : line_up.legs) {
+    leg_t leg;
+    leg.cruise = 4.0f;
+    leg.decel = 0.8f;
+    leg.lookahead_min = 600.0f;
+    if (!player.drive(way, leg, frames_for(way, 0.8f)))
+      return fail(way.reverse ? "the truck did not back up to make room"
+                              : "the truck did not line up in front of the trailer");
+  }
+  step("backing up");
+  vec_t hook{};
+  quat_t turn{};
+  if (!trailer_probe::hook_pose(trailer_item, hook, turn)) return fail("the trailer has no hook");
+  trailer = {hook, ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}))};
+  const float rear_axle = player.view().rear_axle;
+  leg_t backing;
+  backing.stop_within = 60.0f;
+  backing.decel = 0.5f;
+  const auto touch = [&](const truck_view_t& v) {
+    const driver_t* d = player.last_driver();
+    if (d && d->remaining() < 200.0f) run.touch_speed = std::max(run.touch_speed, std::fabs(v.speed));
+  };
+  const path_t under = back_under(pose(), rear_axle, trailer, hitch_short);
+  if (!player.drive(under, backing, frames_for(under, 0.5f), touch))
+    return fail("the truck did not back up to the hook");
+  step("coupling");
+  // The coupling key; where the hitch is not yet within reach, back half a metre on and again.
+  for (int tries = 0; tries < 4 && !s.truck->has_trailer(); ++tries) {
+    if (tries > 0) {
+      const pose_t p = pose();
+      const vec_t axle = ground(p.position) - p.heading * rear_axle;
+      path_t more = make_path({axle, axle - p.heading * 50.0f}, no_limit, true);
+      player.drive(more, backing, 500, touch);
+    }
+    player.press("im_attach");
+    for (int n = 0; n < 50 && !s.truck->has_trailer(); ++n) player.run(1);
+  }
+  if (!s.truck->has_trailer())
+    return fail("not coupled; the hitch stands " +
+                std::to_string(vec_dist(ground(pose().position), ground(hook))) + " cm from the hook");
+  run.coupled_at = pose().position;
+  run.target = economy.docks[economy.traders[run.destination].dock].target;
+  const int32_t target_edge = destination_edge(economy, run.job);
+
+  // Out of the yard onto the road that leads on best, at walking pace.
+  step("leaving the yard");
+  const yard_plan_t out = plan_way_out(
+      map, dock.edge, pose(), lane, world_fits(s.bridge, ground_below(s.bridge, pose().position), rig_half),
+      [&](int32_t node) { return route_cost(node, target_edge); }, run.exit_node);
+  if (!out.found()) return fail("no way out of the yard for the rig");
+  leg_t leaving;
+  leaving.cruise = 2.0f;
+  leaving.decel = 0.8f;
+  leaving.lookahead_min = 600.0f;
+  leaving.stop_at_end = false;
+  if (!player.drive(out.legs.front(), leaving, frames_for(out.legs.front(), 0.8f)))
+    return fail("the rig did not leave the yard");
+
+  // By road into the target's junction and on until the trailer stands by the target.
+  step("towing");
+  const route_t route = road_route(map, run.exit_node, dock.edge, junction_nodes(map, target_edge));
+  if (!route.found()) return fail("no road to the target");
+  // From the exit node on: the truck stands on the first road already, and the driver finds
+  // itself on the path.
+  path_t haul;
+  add_route(haul, map, route, lane);
+  const vec_t entry = ground(haul.points.back());
+  const vec_t towards = ground_unit(ground(run.target) - entry);
+  haul.add(ground(run.target), junction_speed, target_edge);
+  haul.add(ground(run.target) + towards * past_target, junction_speed, target_edge);
+  haul.limit_bends(bend_pull);
+  leg_t towing;
+  towing.decel = 0.8f;
+  long lost_at = -1;
+  vec_t lost_where{};
+  const auto watch = [&](const truck_view_t& v) {
+    run.top_speed = std::max(run.top_speed, std::fabs(v.speed));
+    if (lost_at < 0 && !s.truck->has_trailer()) {
+      lost_at = player.frame();
+      lost_where = v.position;
+    }
+  };
+  const auto by = [&](const truck_view_t&) {
+    vec_t at{};
+    s.truck->get_trailer_position(at);
+    return s.truck->has_trailer() && vec_dist(ground(at), ground(run.target)) < by_target;
+  };
+  if (!player.drive(haul, towing, frames_for(haul), watch, by))
+    return fail("the rig did not reach its target");
+  if (!s.truck->has_trailer()) {
+    char where[96];
+    std::snprintf(where, sizeof where, "at frame %ld at %.0f %.0f %.0f", lost_at,
+                  static_cast<double>(lost_where.x), static_cast<double>(lost_where.y),
+                  static_cast<double>(lost_where.z));
+    return fail(std::string("the trailer came off ") + where);
+  }
+  run.stopped_at = pose().position;
+  s.truck->get_trailer_position(run.trailer_at);
+  s.truck->get_trailer_damage(run.damage);
+  const company_t& company = economy.companies[0];
+  run.payment = economy.compute_job_payment(run.job, 0, company.fleet[0], run.damage, true,
+                                            nullptr, nullptr);
+  run.money_before = company.money;
+  run.deliveries_before = company.deliveries;
+  step("uncoupling");
+  player.press("im_detach");
+  for (int n = 0; n < 50 && company.deliveries == run.deliveries_before; ++n) player.run(1);
+  run.frames = player.frame() - first_frame;
+  if (company.deliveries == run.deliveries_before)
+    return fail("the uncoupled trailer was not delivered");
+  return run;
+}
+
+}  // namespace testdrive

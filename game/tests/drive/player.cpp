@@ -1,0 +1,166 @@
+#include "game/tests/drive/player.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/engine/bind.h"
+#include "vehicles/tests/truck_probe.h"
+
+namespace testdrive {
+
+int keyboard_t::key_of(const char* alias) {
+  for (const host::binding_t& b : host::bindings())
+    if (b.impulse && b.code > 0 && b.code < 256 && b.target == alias) return b.code;
+  return -1;
+}
+
+void keyboard_t::set(const char* alias, float value, bool analog) {
+  float& held = held_[alias];
+  const bool was_analog = analog_[alias];
+  if (!analog) value = value > 0.0f ? 1.0f : 0.0f;
+  if (held == value && was_analog == analog) {
+    // A key held whose press did not take (the game's input was not on yet, a window took it):
+    // pressed again, as a player does when nothing happens.
+    const host::impulse_t* i = host::impulse(host::impulse_by_alias(alias));
+    if (analog || value == 0.0f || !i || i->value > 0.0f) return;
+  }
+  host::input_event_t e;
+  if (analog || was_analog) {
+    // Impulse values, and the value of an impulse held at a fraction taken back first.
+    e.kind = host::input_event_t::kind_t::impulse;
+    e.impulse = host::impulse_by_alias(alias);
+    e.alias = alias;
+    e.value = analog ? value : 0.0f;
+    if (e.impulse < 0) return;
+    post(e);
+    held = analog ? value : 0.0f;
+    analog_[alias] = analog;
+    if (analog || value == 0.0f) return;
+  }
+  const int key = key_of(alias);
+  if (key < 0) {
+    std::fprintf(stderr, "testdrive: no key is bound to %s\n", alias);
+    return;
+  }
+  e = {};
+  e.kind = host::input_event_t::kind_t::key;
+  e.scan = static_cast<uint16_t>(key);
+  e.down = value > 0.0f;
+  post(e);
+  held = value;
+}
+
+void keyboard_t::apply(const controls_t& c, bool analog) {
+  set("im_forward", c.forward);
+  set("im_backward", c.backward);
+  set("im_left", c.left, analog);
+  set("im_right", c.right, analog);
+}
+
+void keyboard_t::release() {
+  for (auto& [alias, value] : held_)
+    if (value != 0.0f) set(alias.c_str(), 0.0f, analog_[alias]);
+}
+
+std::vector<obstacle_t> traffic_obstacles(const traffic_core_t& traffic) {
+  std::vector<obstacle_t> out;
+  for (int32_t a = 0; a < traffic.active_count; ++a) {
+    const traffic_car_t& car = traffic.cars[traffic.active[a]];
+    out.push_back({car.position, car.direction, car.speed});
+  }
+  return out;
+}
+
+void player_t::record(std::function<void(long, const host::input_event_t&)> recorder,
+                      long first) {
+  recorder_ = std::move(recorder);
+  frame_ = first;
+  keyboard.post = [this](const host::input_event_t& e) { recorder_(frame_, e); };
+}
+
+truck_view_t player_t::view() {
+  truck_view_t v;
+  truck_->get_position(v.position);
+  quat_t q{};
+  truck_->get_orientation(q);
+  v.forward = ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
+  if (seen_ && frame_ > seen_frame_)
+    v.speed = vec_dot(v.position - seen_at_, v.forward) / 100.0f /
+              (dt_ * static_cast<float>(frame_ - seen_frame_));
+  if (truck_probe::drive_state d; truck_probe::drive(truck_, d)) {
+    v.steering = d.steering;
+    v.gear = d.gear;
+    v.rear_axle = d.rear_axle;
+  }
+  seen_at_ = v.position;
+  seen_frame_ = frame_;
+  seen_ = true;
+  return v;
+}
+
+void player_t::run(int frames) {
+  for (int n = 0; n < frames; ++n) {
+    h_.run_frames(1);
+    ++frame_;
+  }
+}
+
+void player_t::press(const char* alias, int frames) {
+  keyboard.set(alias, 1.0f);
+  run(frames);
+  keyboard.set(alias, 0.0f);
+}
+
+bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
+                     const std::function<void(const truck_view_t&)>& each,
+                     const std::function<bool(const truck_view_t&)>& done) {
+  static const bool trace = std::getenv("VK_DRIVE_TRACE") != nullptr;
+  if (trace && !path.empty())
+    std::fprintf(stderr, "drive %s %.0f cm from %.0f %.0f by %.0f %.0f to %.0f %.0f\n",
+                 path.reverse ? "backwards" : "forwards", static_cast<double>(path.length()),
+                 static_cast<double>(path.points.front().x), static_cast<double>(path.points.front().z),
+                 static_cast<double>(path.at(path.length() / 2).x),
+                 static_cast<double>(path.at(path.length() / 2).z),
+                 static_cast<double>(path.points.back().x), static_cast<double>(path.points.back().z));
+  last_ = std::make_shared<driver_t>(path, leg);
+  driver_t& d = *last_;
+  int stalled = 0;
+  bool stopping = false;
+  for (int n = 0; n < limit; ++n) {
+    const truck_view_t v = view();
+    if (each) each(v);
+    if (done && !stopping && done(v)) stopping = true;
+    controls_t c;
+    if (stopping) {
+      if (std::fabs(v.speed) < 0.15f) {
+        keyboard.release();
+        return true;
+      }
+      (v.speed > 0.0f ? c.backward : c.forward) = 1.0f;
+    } else {
+      c = d.step(v, dt_, traffic_ && !path.reverse ? traffic_obstacles(*traffic_)
+                                                   : std::vector<obstacle_t>{});
+    }
+    if (trace && n % 25 == 0)
+      std::fprintf(stderr,
+                   "drive frame %ld at %.0f %.0f %.0f speed %.2f steer %.1f gear %d left %.0f off "
+                   "%.0f keys %.2f %.2f %.2f %.2f\n",
+                   frame_, static_cast<double>(v.position.x), static_cast<double>(v.position.y),
+                   static_cast<double>(v.position.z), static_cast<double>(v.speed),
+                   static_cast<double>(v.steering), v.gear, static_cast<double>(d.remaining()),
+                   static_cast<double>(d.off_path()), static_cast<double>(c.forward),
+                   static_cast<double>(c.backward), static_cast<double>(c.left),
+                   static_cast<double>(c.right));
+    keyboard.apply(c, leg.analog);
+    if (d.arrived()) break;
+    stalled = std::fabs(v.speed) < 0.05f && (c.forward > 0.0f || c.backward > 0.0f) ? stalled + 1
+                                                                                      : 0;
+    if (stalled > static_cast<int>(20.0f / dt_)) break;
+    run(1);
+  }
+  keyboard.release();
+  return d.arrived();
+}
+
+}  // namespace testdrive

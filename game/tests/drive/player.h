@@ -1,0 +1,96 @@
+// The player at the keyboard in a session: it sees the player's truck (driver.h's view of it),
+// runs the session's frames, and presses the keys bound to the driving actions as input events
+// of the host's input queue, the way gamehost replays a timeline's key lines; a key that a window
+// does not take reaches its binding. Analog values (impulse values) go the same way for tests of
+// analog input. A recorder hears every event with the frame it was posted before, so that a run
+// can be written out as a timeline.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/neighbours.h"
+#include "game/tests/drive/driver.h"
+#include "game/tests/drive/path.h"
+#include "host/shared/input_script.h"
+#include "host/testkit/testkit.h"
+#include "vehicles/tests/traffic_internals.h"
+
+namespace testdrive {
+
+// The keyboard: holds and lets go the keys bound to impulse aliases.
+class keyboard_t {
+ public:
+  // post(event) hands an event to the host; a recorder replaces it to write the event as well.
+  using post_t = std::function<void(const host::input_event_t&)>;
+
+  // The keyboard key bound to an alias (by "bindimp"), -1 when none is.
+  static int key_of(const char* alias);
+
+  // Holds (value > 0) or lets go the control of `alias`: in key mode its bound key goes down or
+  // up; with `analog`, the impulse takes the value. Only changes are posted, and the press of a
+  // held key that did not take.
+  void set(const char* alias, float value, bool analog = false);
+  void apply(const controls_t& c, bool analog);
+  // Lets go of everything held.
+  void release();
+
+  post_t post = host::input_event_post;
+
+ private:
+  std::map<std::string, float> held_;
+  std::map<std::string, bool> analog_;
+};
+
+// The cars of the traffic in play, as obstacles.
+std::vector<obstacle_t> traffic_obstacles(const traffic_core_t& traffic);
+
+class player_t {
+ public:
+  player_t(host::test_host& h, player_truck_services_t* truck, float dt = 0.02f)
+      : h_(h), truck_(truck), dt_(dt) {}
+
+  void set_truck(player_truck_services_t* truck) {
+    truck_ = truck;
+    seen_ = false;
+  }
+  // The cars the truck keeps clear of on forward paths (none without).
+  void set_traffic(const traffic_core_t* traffic) { traffic_ = traffic; }
+  // The recorder hears each event with the frame it is posted before; frames count from `first`.
+  void record(std::function<void(long, const host::input_event_t&)> recorder, long first);
+  long frame() const { return frame_; }
+
+  // What the driver sees now (the speed from the moves since the last look).
+  truck_view_t view();
+  void run(int frames);
+  // Presses the key bound to `alias` for a few frames and lets it go.
+  void press(const char* alias, int frames = 5);
+
+  // Drives the path to its end: true when it got there within `limit` frames. `each` hears the
+  // view of every frame; `done` (optional) ends the drive early, with a stop, when it holds. A
+  // truck that stands 20 s with a pedal held is stuck: false. Everything is let go at the end.
+  bool drive(const path_t& path, const leg_t& leg, int limit,
+             const std::function<void(const truck_view_t&)>& each = {},
+             const std::function<bool(const truck_view_t&)>& done = {});
+  // The last drive's driver (for its figures).
+  const driver_t* last_driver() const { return last_.get(); }
+
+  keyboard_t keyboard;
+
+ private:
+  host::test_host& h_;
+  player_truck_services_t* truck_;
+  const traffic_core_t* traffic_ = nullptr;
+  float dt_;
+  long frame_ = 0;
+  long seen_frame_ = 0;
+  vec_t seen_at_{};
+  bool seen_ = false;
+  std::function<void(long, const host::input_event_t&)> recorder_;
+  std::shared_ptr<driver_t> last_;
+};
+
+}  // namespace testdrive

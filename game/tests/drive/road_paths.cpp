@@ -1,0 +1,341 @@
+#include "game/tests/drive/road_paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <queue>
+#include <utility>
+
+#include "road/tests/curve_support.h"
+#include "road/game_ctrl/game_ctrl.h"
+#include "road/segserver/seg_server.h"
+
+namespace testdrive {
+
+namespace {
+
+constexpr float road_step = 200.0f;      // cm between the points along a road
+constexpr float junction_step = 100.0f;  // cm between the points across a junction
+
+bool valid_node(const road_map_t& map, int32_t n) { return n >= 0 && n < map.nodes.count; }
+bool valid_edge(const road_map_t& map, int32_t e) { return e >= 0 && e < map.edges.count; }
+bool is_road(const map_edge_t& e) { return e.kind == map_edge_road || e.kind == map_edge_city_road; }
+
+// The edges that hold node n (its back and forward edge).
+std::vector<int32_t> edges_at(const road_map_t& map, int32_t n) {
+  std::vector<int32_t> out;
+  const map_node_t& node = map.nodes[n];
+  for (int32_t e : {node.back_edge, node.forward_edge})
+    if (valid_edge(map, e)) out.push_back(e);
+  return out;
+}
+
+// The nodes of an edge other than n.
+std::vector<int32_t> other_nodes(const road_map_t& map, int32_t edge, int32_t n) {
+  std::vector<int32_t> out;
+  const map_edge_t& e = map.edges[edge];
+  const int count = is_road(e) ? 2 : 4;
+  for (int i = 0; i < count; ++i)
+    if (valid_node(map, e.node[i]) && e.node[i] != n) out.push_back(e.node[i]);
+  return out;
+}
+
+// The edge on the other side of node n from `edge`, -1 none.
+int32_t beyond(const road_map_t& map, int32_t n, int32_t edge) {
+  const map_node_t& node = map.nodes[n];
+  const int32_t e = node.forward_edge != edge ? node.forward_edge : node.back_edge;
+  return valid_edge(map, e) && e != edge ? e : -1;
+}
+
+road_curve_t curve_of(const road_map_t& map, const map_edge_t& e) {
+  return road_edge_curve(map.nodes[e.node[0]], map.nodes[e.node[1]], e.length);
+}
+
+// A node's direction turned to point `towards` (any way when it is perpendicular or zero).
+vec_t pointing(const vec_t& direction, const vec_t& towards) {
+  vec_t d = ground_unit(direction);
+  if (vec_len_sq(d) < 0.5f) d = ground_unit(towards);
+  return vec_dot(d, towards) < 0.0f ? d * -1.0f : d;
+}
+
+float lane_on(const lane_fn& lane, const road_map_t& map, int32_t edge, int32_t from) {
+  return lane(edge, map.edges[edge].node[0] == from);
+}
+
+}  // namespace
+
+lane_fn fixed_lane(float offset) {
+  return [offset](int32_t, bool) { return offset; };
+}
+
+lane_fn outer_lane(game_ctrl_e& ctrl) {
+  return [&ctrl](int32_t edge, bool forward) {
+    const seg_road_def_t* def = ctrl.road_def(edge);
+    if (!def) return 175.0f;
+    const int32_t lanes = std::max(forward ? def->forward_lanes : def->backward_lanes, 1);
+    return static_cast<float>(def->lane_base) +
+           static_cast<float>(def->lane_width) * static_cast<float>(lanes);
+  };
+}
+
+vec_t junction_centre(const road_map_t& map, int32_t edge) {
+  vec_t sum{};
+  int count = 0;
+  if (!valid_edge(map, edge)) return sum;
+  for (const int32_t n : map.edges[edge].node)
+    if (valid_node(map, n)) {
+      sum = sum + ground(map.nodes[n].position);
+      ++count;
+    }
+  return count ? sum * (1.0f / static_cast<float>(count)) : sum;
+}
+
+route_t road_route(const road_map_t& map, int32_t from, int32_t by,
+                   const std::vector<int32_t>& targets,
+                   const std::function<bool(int32_t edge)>& usable) {
+  route_t route;
+  const int32_t count = map.nodes.count;
+  if (!valid_node(map, from)) return route;
+  // States: a node with the edge it was reached by (node x (edges + 1) + edge + 1).
+  const size_t edges = static_cast<size_t>(map.edges.count) + 1;
+  auto state = [&](int32_t node, int32_t edge) {
+    return static_cast<size_t>(node) * edges + static_cast<size_t>(edge + 1);
+  };
+  std::vector<float> cost(static_cast<size_t>(count) * edges,
+                          std::numeric_limits<float>::infinity());
+  std::vector<size_t> came(cost.size(), SIZE_MAX);
+  using entry_t = std::pair<float, size_t>;
+  std::priority_queue<entry_t, std::vector<entry_t>, std::greater<>> open;
+  const size_t first = state(from, valid_edge(map, by) ? by : -1);
+  cost[first] = 0.0f;
+  open.push({0.0f, first});
+  size_t goal = SIZE_MAX;
+  while (!open.empty()) {
+    const auto [c, s] = open.top();
+    open.pop();
+    if (c > cost[s]) continue;
+    const auto n = static_cast<int32_t>(s / edges);
+    const auto arrived = static_cast<int32_t>(s % edges) - 1;
+    if (std::find(targets.begin(), targets.end(), n) != targets.end()) {
+      goal = s;
+      break;
+    }
+    for (const int32_t e : edges_at(map, n)) {
+      if (e == arrived || (usable && !usable(e))) continue;
+      for (const int32_t m : other_nodes(map, e, n)) {
+        const float next = c + vec_dist(ground(map.nodes[m].position), ground(map.nodes[n].position));
+        const size_t t = state(m, e);
+        if (next < cost[t]) {
+          cost[t] = next;
+          came[t] = s;
+          open.push({next, t});
+        }
+      }
+    }
+  }
+  if (goal == SIZE_MAX) return route;
+  route.length = cost[goal];
+  for (size_t s = goal;; s = came[s]) {
+    route.nodes.insert(route.nodes.begin(), static_cast<int32_t>(s / edges));
+    route.edges.insert(route.edges.begin(), static_cast<int32_t>(s % edges) - 1);
+    if (s == first) break;
+  }
+  return route;
+}
+
+void add_edge(path_t& path, const road_map_t& map, int32_t edge, int32_t from, const lane_fn& lane,
+              float t0) {
+  const map_edge_t& e = map.edges[edge];
+  const bool forward = e.node[0] == from;
+  const road_curve_t curve = curve_of(map, e);
+  const float offset = lane(edge, forward);
+  const float start = t0 >= 0.0f ? t0 : (forward ? 0.0f : 1.0f);
+  const float end = forward ? 1.0f : 0.0f;
+  const int steps =
+      std::max(1, static_cast<int>(std::ceil(std::fabs(end - start) * e.length / road_step)));
+  for (int k = 0; k <= steps; ++k) {
+    const float t = start + (end - start) * static_cast<float>(k) / static_cast<float>(steps);
+    vec_t p, tangent;
+    curve.at(t, p, tangent);
+    const vec_t heading = ground_unit(forward ? tangent : tangent * -1.0f);
+    path.add(p + right_of(heading) * offset, no_limit, edge);
+  }
+}
+
+void add_junction(path_t& path, const road_map_t& map, int32_t edge, int32_t in, int32_t out,
+                  float lane_in, float lane_out) {
+  const vec_t centre = junction_centre(map, edge);
+  const vec_t a = ground(map.nodes[in].position), b = ground(map.nodes[out].position);
+  const vec_t d_in = pointing(map.nodes[in].direction, centre - a);
+  const vec_t d_out = pointing(map.nodes[out].direction, b - centre);
+  const vec_t p0 = a + right_of(d_in) * lane_in, p3 = b + right_of(d_out) * lane_out;
+  const float reach = vec_dist(p0, p3) / 3.0f;
+  const vec_t p1 = p0 + d_in * reach, p2 = p3 - d_out * reach;
+  const int steps = std::max(2, static_cast<int>(std::ceil(3.0f * reach / junction_step)));
+  for (int k = 0; k <= steps; ++k) {
+    const float t = static_cast<float>(k) / static_cast<float>(steps), s = 1.0f - t;
+    path.add(p0 * (s * s * s) + p1 * (3.0f * s * s * t) + p2 * (3.0f * s * t * t) + p3 * (t * t * t),
+             junction_speed, edge);
+  }
+}
+
+void add_route(path_t& path, const road_map_t& map, const route_t& route, const lane_fn& lane) {
+  // Roads in their lane; a junction from the lane of the road before it to that of the road after.
+  float lane_in = 175.0f;
+  for (size_t i = 1; i < route.nodes.size(); ++i) {
+    const int32_t e = route.edges[i], from = route.nodes[i - 1], to = route.nodes[i];
+    if (is_road(map.edges[e])) {
+      add_edge(path, map, e, from, lane);
+      lane_in = lane(e, map.edges[e].node[0] == from);
+      continue;
+    }
+    float lane_out = lane_in;
+    if (i + 1 < route.nodes.size() && is_road(map.edges[route.edges[i + 1]]))
+      lane_out = lane_on(lane, map, route.edges[i + 1], to);
+    add_junction(path, map, e, from, to, lane_in, lane_out);
+  }
+}
+
+int32_t straight_on(const road_map_t& map, int32_t edge, int32_t in) {
+  const map_edge_t& j = map.edges[edge];
+  int slot = 0;
+  while (slot < 4 && j.node[slot] != in) ++slot;
+  if (slot == 4) return -1;
+  const bool cross = valid_node(map, j.node[3]) && valid_node(map, j.node[2]);
+  if (cross) {
+    int32_t exit = -1;
+    float farthest = 0.0f;
+    for (const int32_t n : other_nodes(map, edge, in)) {
+      const float d = vec_dist(map.nodes[n].position, map.nodes[in].position);
+      if (d > farthest) farthest = d, exit = n;
+    }
+    return exit;
+  }
+  if (j.kind == map_edge_fork && slot < 2 && valid_node(map, j.node[1 - slot])) return j.node[1 - slot];
+  return -1;
+}
+
+road_place_t find_place(const road_map_t& map, const vec_t& position, const vec_t& heading,
+                        float reach) {
+  road_place_t place;
+  float best = reach;
+  const vec_t g = ground(position);
+  for (int32_t i = 0; i < map.edges.count; ++i) {
+    const map_edge_t& e = map.edges[i];
+    if (!is_road(e) || !valid_node(map, e.node[0]) || !valid_node(map, e.node[1])) continue;
+    const road_curve_t curve = curve_of(map, e);
+    const int samples = std::max(8, static_cast<int>(e.length / 200.0f));
+    for (int k = 0; k <= samples; ++k) {
+      const float t = static_cast<float>(k) / static_cast<float>(samples);
+      vec_t p, tangent;
+      curve.at(t, p, tangent);
+      const float d = vec_dist(ground(p), g);
+      if (d < best) {
+        best = d;
+        place.edge = i;
+        place.t = t;
+        place.forward = vec_dot(tangent, heading) >= 0.0f;
+      }
+    }
+  }
+  if (place.edge >= 0) {
+    const map_edge_t& e = map.edges[place.edge];
+    place.ahead = place.forward ? e.node[1] : e.node[0];
+  }
+  return place;
+}
+
+path_t route_into_junction(const road_map_t& map, const vec_t& from, const vec_t& heading,
+                           int32_t edge, float into, const lane_fn& lane, int32_t* entry) {
+  path_t path;
+  if (entry) *entry = -1;
+  if (!valid_edge(map, edge)) return path;
+  std::vector<int32_t> targets;
+  for (const int32_t n : map.edges[edge].node)
+    if (valid_node(map, n)) targets.push_back(n);
+  const vec_t h = ground_unit(heading);
+  path.add(from);
+  int32_t start = -1, by = -1;
+  const road_place_t place = find_place(map, from, h, 800.0f);
+  if (place.edge >= 0) {
+    // On along the road the truck stands on.
+    start = place.ahead;
+    by = place.edge;
+    const int32_t behind = map.edges[by].node[0] == start ? map.edges[by].node[1] : map.edges[by].node[0];
+    path_t rest;
+    add_edge(rest, map, by, behind, lane, place.t);
+    // Into the lane some way ahead, from wherever it stands across the road.
+    for (size_t k = 0; k < rest.size(); ++k)
+      if (rest.along[k] >= 1000.0f || k + 1 == rest.size()) path.add(rest.points[k], no_limit, by);
+  } else {
+    // Off the roads (in a junction, a yard): the nearest node nearly straight ahead.
+    float nearest = 0.0f;
+    for (int32_t n = 0; n < map.nodes.count; ++n) {
+      const vec_t d = ground(map.nodes[n].position) - ground(from);
+      const float ahead = vec_dot(d, h);
+      if (ahead < 300.0f || std::fabs(vec_dot(d, right_of(h))) > 0.5f * ahead) continue;
+      if (start < 0 || vec_len_sq(d) < nearest) start = n, nearest = vec_len_sq(d);
+    }
+    if (start < 0) return {};
+    // Reached by its edge whose other end lies furthest back.
+    float back = vec_dot(ground(map.nodes[start].position) - ground(from), h);
+    for (const int32_t e : edges_at(map, start))
+      for (const int32_t other : other_nodes(map, e, start)) {
+        const float along = vec_dot(ground(map.nodes[other].position) - ground(from), h);
+        if (along < back) back = along, by = e;
+      }
+  }
+  const route_t route = road_route(map, start, by, targets);
+  if (!route.found()) return {};
+  add_route(path, map, route, lane);
+  const int32_t in = route.nodes.back();
+  if (entry) *entry = in;
+  // Into the junction towards its centre, in the lane of the road it came by.
+  const vec_t a = ground(map.nodes[in].position);
+  const vec_t d = pointing(map.nodes[in].direction, junction_centre(map, edge) - a);
+  const int32_t last = route.edges.back();
+  const float offset = valid_edge(map, last) && is_road(map.edges[last])
+                           ? lane(last, map.edges[last].node[1] == in)
+                           : 175.0f;
+  if (into < 0.0f) into = vec_dist(a, junction_centre(map, edge));
+  for (float s = junction_step; s <= into; s += junction_step)
+    path.add(a + right_of(d) * offset + d * s, junction_speed, edge);
+  path.limit_bends(bend_pull);
+  return path;
+}
+
+path_t lane_path_ahead(const road_map_t& map, const vec_t& start, const vec_t& heading,
+                       float length, const lane_fn& lane) {
+  path_t path;
+  const road_place_t place = find_place(map, start, ground_unit(heading), 1e9f);
+  if (place.edge < 0) return path;
+  int32_t edge = place.edge;
+  const map_edge_t& first = map.edges[edge];
+  int32_t from = place.forward ? first.node[0] : first.node[1];
+  float t0 = place.t;
+  while (path.length() < length) {
+    add_edge(path, map, edge, from, lane, t0);
+    t0 = -1.0f;
+    const int32_t at = map.edges[edge].node[0] == from ? map.edges[edge].node[1] : map.edges[edge].node[0];
+    int32_t next = beyond(map, at, edge);
+    if (next < 0) break;
+    int32_t node = at;
+    if (map_edge_is_junction(map.edges[next].kind)) {
+      const int32_t exit = straight_on(map, next, at);
+      if (exit < 0) break;
+      const int32_t after = beyond(map, exit, next);
+      if (after < 0 || !is_road(map.edges[after])) break;
+      add_junction(path, map, next, at, exit, lane(edge, map.edges[edge].node[1] == at),
+                   lane_on(lane, map, after, exit));
+      next = after;
+      node = exit;
+    }
+    edge = next;
+    from = node;
+  }
+  path.limit_bends(bend_pull);
+  return path;
+}
+
+}  // namespace testdrive

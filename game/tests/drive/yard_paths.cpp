@@ -1,0 +1,348 @@
+#include "game/tests/drive/yard_paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+
+#include "frame/bridge.h"
+#include "frame/world_proc.h"
+#include "physics/physics.h"
+#include "economy/economy_ctrl.h"
+#include "vehicles/tests/traffic_internals.h"
+#include "vehicles/tests/trailer_probe.h"
+
+namespace testdrive {
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+constexpr float sample = 50.0f;      // cm between the points of a way
+constexpr float lined_up = 800.0f;   // cm straight before the line-up point
+constexpr float road_lead = 1000.0f;  // cm along the road after leaving the yard
+constexpr float yard_speed = 3.0f;   // m/s in a yard
+constexpr float towed = 900.0f;      // cm from a truck's position to its trailer's middle
+
+// The plane with x right and y up when seen from above: y is the world's -z, so that a turn to
+// the left turns the angle up.
+struct flat_t {
+  float x = 0.0f, y = 0.0f;
+};
+flat_t flat(const vec_t& v) { return {v.x, -v.z}; }
+vec_t world(const flat_t& p) { return {p.x, 0.0f, -p.y}; }
+flat_t operator+(flat_t a, flat_t b) { return {a.x + b.x, a.y + b.y}; }
+flat_t operator-(flat_t a, flat_t b) { return {a.x - b.x, a.y - b.y}; }
+flat_t operator*(flat_t a, float s) { return {a.x * s, a.y * s}; }
+float length(flat_t a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+float angle(flat_t a) { return std::atan2(a.y, a.x); }
+flat_t unit_at(float a) { return {std::cos(a), std::sin(a)}; }
+flat_t left(flat_t u) { return {-u.y, u.x}; }
+flat_t right(flat_t u) { return {u.y, -u.x}; }
+float turn(float a) {
+  a = std::fmod(a, 2.0f * pi);
+  return a < 0.0f ? a + 2.0f * pi : a;
+}
+
+// An arc about centre c from point p through `sweep` radians, `side` +1 left (anticlockwise
+// seen from above) or -1 right.
+void add_arc(path_t& path, flat_t c, flat_t p, float sweep, int side, float speed_limit) {
+  const float r = length(p - c);
+  const float a0 = angle(p - c);
+  const int steps = std::max(1, static_cast<int>(std::ceil(sweep * r / sample)));
+  for (int k = 0; k <= steps; ++k) {
+    const float a = a0 + static_cast<float>(side) * sweep * static_cast<float>(k) / static_cast<float>(steps);
+    path.add(world(c + unit_at(a) * r), speed_limit);
+  }
+}
+
+void add_straight(path_t& path, const vec_t& a, const vec_t& b, float speed_limit) {
+  const int steps = std::max(1, static_cast<int>(std::ceil(vec_dist(a, b) / sample)));
+  for (int k = 0; k <= steps; ++k)
+    path.add(vec_lerp(a, b, static_cast<float>(k) / static_cast<float>(steps)), speed_limit);
+}
+
+// One way of the turn-straight-turn family; false when it does not exist between the poses.
+bool one_way(const pose_t& from, const pose_t& to, float r, int first, int second, path_t& out) {
+  const flat_t s = flat(from.position), g = flat(to.position);
+  const flat_t hs = flat(ground_unit(from.heading)), hg = flat(ground_unit(to.heading));
+  const flat_t cs = s + (first > 0 ? left(hs) : right(hs)) * r;
+  const flat_t cg = g + (second > 0 ? left(hg) : right(hg)) * r;
+  const flat_t d = cg - cs;
+  const float dist = length(d);
+  flat_t u;
+  if (first == second) {
+    if (dist < 1.0f) return false;
+    u = d * (1.0f / dist);
+  } else {
+    if (dist <= 2.0f * r) return false;
+    const float straight = std::sqrt(dist * dist - 4.0f * r * r);
+    const float offset = std::atan2(2.0f * r, straight);
+    u = unit_at(angle(d) + (first > 0 ? offset : -offset));
+  }
+  // Where the straight leaves the first circle and meets the second.
+  const flat_t t1 = cs + (first > 0 ? right(u) : left(u)) * r;
+  const flat_t t2 = cg + (second > 0 ? right(u) : left(u)) * r;
+  const float a1 = first > 0 ? turn(angle(u) - angle(hs)) : turn(angle(hs) - angle(u));
+  const float a2 = second > 0 ? turn(angle(hg) - angle(u)) : turn(angle(u) - angle(hg));
+  out = {};
+  add_arc(out, cs, s, a1, first, yard_speed);
+  add_straight(out, world(t1), world(t2), no_limit);
+  add_arc(out, cg, t2, a2, second, yard_speed);
+  return true;
+}
+
+vec_t pointing_out(const road_map_t& map, int32_t edge, int32_t node) {
+  const vec_t out = ground(map.nodes[node].position) - junction_centre(map, edge);
+  vec_t d = ground_unit(map.nodes[node].direction);
+  if (vec_len_sq(d) < 0.5f) d = ground_unit(out);
+  return vec_dot(d, out) < 0.0f ? d * -1.0f : d;
+}
+
+// Ignores the player's truck, its trailer and the traffic's cars.
+struct ignored_t {
+  std::set<const c_item_t*> items;
+};
+
+int ignore_own(void* user, cd_geo_t*, cd_geo_t* geo) {
+  const auto* ignored = static_cast<const ignored_t*>(user);
+  if (geo && geo->owner_item && ignored->items.count(geo->owner_item)) return phys_ignore;
+  return phys_block;
+}
+
+}  // namespace
+
+std::vector<path_t> turn_straight_turn(const pose_t& from, const pose_t& to, float radius) {
+  std::vector<path_t> ways;
+  for (const int first : {1, -1})
+    for (const int second : {1, -1}) {
+      path_t way;
+      if (one_way(from, to, radius, first, second, way)) ways.push_back(std::move(way));
+    }
+  return ways;
+}
+
+bool path_fits(const path_t& path, const fits_fn& fits, float step, float towed) {
+  if (path.empty()) return false;
+  // The trailer behind: on the path, or before its start on the line of its first heading.
+  const auto behind = [&](float s) {
+    const float at = s - towed;
+    return at >= 0.0f ? path.at(at) : path.points.front() + path.heading_at(0.0f) * at;
+  };
+  vec_t previous{}, previous_towed{};
+  bool first = true;
+  for (float s = 0.0f;; s += step) {
+    const bool last = s >= path.length();
+    const float at = last ? path.length() : s;
+    const vec_t p = path.at(at);
+    if (!fits(p, path.heading_at(at), first ? nullptr : &previous)) return false;
+    if (towed > 0.0f) {
+      const vec_t t = behind(at);
+      if (!fits(t, path.heading_at(std::max(at - towed, 0.0f)), first ? nullptr : &previous_towed))
+        return false;
+      previous_towed = t;
+    }
+    if (last) return true;
+    previous = p;
+    first = false;
+  }
+}
+
+namespace {
+
+constexpr float body_front = 350.0f;  // cm from a truck's position to its front
+constexpr float body_back = 400.0f;   // and to its back
+
+// A parked trailer's footprint: its centre, unit heading, half length and half width.
+struct parked_t {
+  vec_t centre, heading;
+  float half_length, half_width;
+  bool holds(const vec_t& p) const {
+    const vec_t d = ground(p) - centre;
+    return std::fabs(vec_dot(d, heading)) < half_length &&
+           std::fabs(vec_dot(d, right_of(heading))) < half_width;
+  }
+};
+
+struct world_query_t {
+  physproc_t* physics = nullptr;
+  ignored_t ignored;
+  std::vector<parked_t> parked;
+
+  explicit world_query_t(game_bridge_t& bridge, const c_item_t* also = nullptr) {
+    if (also) ignored.items.insert(also);
+    for (c_item_t* item : {bridge.avatar, bridge.traffic})
+      if (item) ignored.items.insert(item);
+    if (bridge.avatar && bridge.avatar->object)
+      if (auto* truck = dynamic_cast<car_player_e*>(static_cast<entity_t*>(bridge.avatar->object)))
+        if (truck->trailer) ignored.items.insert(truck->trailer);
+    physics = bridge.world ? &bridge.world->physics : nullptr;
+    auto* economy = bridge.economy && bridge.economy->object
+                        ? dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge.economy->object))
+                        : nullptr;
+    for (int32_t d = 0; economy && d < economy->docks.count; ++d) {
+      const dock_point_t& dock = economy->docks[d];
+      for (int32_t i = 0; i < dock.slot_count; ++i) {
+        c_item_t* item = dock.slot_trailer[i];
+        vec_t hook{}, centre{};
+        quat_t turn{};
+        if (!item || ignored.items.count(item) || !trailer_probe::hook_pose(item, hook, turn) ||
+            !trailer_probe::position(item, centre))
+          continue;
+        const vec_t heading = ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}));
+        // From 1.5 m before the hook to as far behind the centre as the hook lies before it.
+        const float ahead = vec_dot(ground(hook) - ground(centre), heading) + 150.0f;
+        parked.push_back({ground(centre), heading, std::max(ahead, 300.0f), 140.0f});
+      }
+    }
+  }
+  const cd_hit_t* ray(const vec_t& a, const vec_t& b) {
+    const phys_collide_cb_t callback{ignore_own, &ignored};
+    return physics ? phys_trace_ray(physics, a, b, &callback, nullptr, 0, 0) : nullptr;
+  }
+  bool ground_at(const vec_t& p, float level) {
+    const cd_hit_t* hit = ray(p + vec_t{0.0f, 450.0f, 0.0f}, p - vec_t{0.0f, 200.0f, 0.0f});
+    return hit && std::fabs(hit->point.y - level) <= 40.0f;
+  }
+};
+
+}  // namespace
+
+fits_fn world_fits(game_bridge_t& bridge, float level, float half_width, const c_item_t* also) {
+  auto query = std::make_shared<world_query_t>(bridge, also);
+  return [=](const vec_t& point, const vec_t& heading, const vec_t* from) {
+    const vec_t h = ground_unit(heading), side = right_of(h);
+    const vec_t at{point.x, level, point.z};
+    for (float a = -half_width; a <= half_width + 1.0f; a += half_width) {
+      for (const float along : {body_front, 0.0f, -body_back}) {
+        const vec_t p = at + h * along + side * a;
+        for (const parked_t& t : query->parked)
+          if (t.holds(p)) return false;
+        if (along >= 0.0f && !query->ground_at(p, level)) return false;
+      }
+      if (!from) continue;
+      // Nothing between the point it came from and this one at a body's heights.
+      const vec_t q = vec_t{from->x, level, from->z} + side * a;
+      for (const float y : {60.0f, 200.0f})
+        if (query->ray(q + vec_t{0.0f, y, 0.0f}, at + side * a + vec_t{0.0f, y, 0.0f})) return false;
+    }
+    return true;
+  };
+}
+
+float ground_below(game_bridge_t& bridge, const vec_t& point) {
+  world_query_t query(bridge);
+  const cd_hit_t* hit = query.ray(point + vec_t{0.0f, 300.0f, 0.0f}, point - vec_t{0.0f, 600.0f, 0.0f});
+  return hit ? hit->point.y : point.y;
+}
+
+yard_plan_t plan_line_up(const pose_t& truck, float rear_axle, const pose_t& trailer,
+                         const fits_fn& fits, float radius) {
+  yard_plan_t best;
+  best.cost = std::numeric_limits<float>::infinity();
+  const vec_t h = ground_unit(trailer.heading);
+  const vec_t hook = ground(trailer.position);
+  const vec_t start = ground(truck.position), heading = ground_unit(truck.heading);
+  // The widest turns that fit first: a truck turns no tighter than its lock lets it.
+  for (const float r : {radius * 1.25f, radius}) {
+    if (best.found()) break;
+    for (const float back : {0.0f, 800.0f, 1600.0f, 2400.0f})
+      for (const float distance : {2000.0f, 2500.0f, 3000.0f}) {
+        yard_plan_t plan;
+        const vec_t from = start - heading * back;
+        if (back > 0.0f) {
+          path_t reverse;
+          reverse.reverse = true;
+          add_straight(reverse, start - heading * rear_axle, from - heading * rear_axle, no_limit);
+          if (!path_fits(make_path({start, from}), fits)) continue;
+          plan.legs.push_back(reverse);
+          plan.cost += 2.0f * back;
+        }
+        const vec_t end = hook + h * distance;
+        const pose_t before{end - h * lined_up, h};
+        for (path_t& way : turn_straight_turn({from, heading}, before, r)) {
+          add_straight(way, before.position, end, yard_speed);
+          const float cost = plan.cost + way.length();
+          if (cost >= best.cost || !path_fits(way, fits)) continue;
+          best = plan;
+          best.legs.push_back(way);
+          best.cost = cost;
+        }
+      }
+  }
+  if (!best.found()) best.cost = 0.0f;
+  return best;
+}
+
+path_t back_under(const pose_t& truck, float rear_axle, const pose_t& trailer, float short_of) {
+  const vec_t h = ground_unit(trailer.heading);
+  path_t path;
+  path.reverse = true;
+  const vec_t axle = ground(truck.position) - ground_unit(truck.heading) * rear_axle;
+  // From the rear axle's place on the trailer's line to where the truck's front stands `short_of`
+  // ahead of the hook.
+  const vec_t hook = ground(trailer.position);
+  const vec_t on_line = hook + h * vec_dot(axle - hook, h);
+  path.add(axle);
+  add_straight(path, on_line, hook + h * (short_of - rear_axle), no_limit);
+  return path;
+}
+
+yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
+                         const lane_fn& lane, const fits_fn& fits,
+                         const std::function<float(int32_t node)>& cost_after, int32_t& exit,
+                         float radius) {
+  yard_plan_t best;
+  best.cost = std::numeric_limits<float>::infinity();
+  exit = -1;
+  if (edge < 0 || edge >= map.edges.count) return {};
+  const vec_t h = ground_unit(rig.heading);
+  const vec_t start = ground(rig.position);
+  // The tightest turns that fit first: they keep the rig nearest the line it leaves and clear of
+  // the yard's far side.
+  for (const float r : {radius, radius * 1.15f, radius * 1.3f}) {
+    if (best.found()) break;
+  for (const int32_t node : map.edges[edge].node) {
+    if (node < 0 || node >= map.nodes.count) continue;
+    const map_node_t& n = map.nodes[node];
+    const int32_t road = n.forward_edge != edge ? n.forward_edge : n.back_edge;
+    if (road < 0 || road >= map.edges.count || road == edge) continue;
+    const float after = cost_after(node);
+    if (!std::isfinite(after)) continue;
+    // The lane of the road beyond the node; the rig joins it at the node or some way along it.
+    path_t lane_path;
+    if (map_edge_is_junction(map.edges[road].kind)) {
+      const vec_t out = pointing_out(map, edge, node);
+      const vec_t on_lane = ground(n.position) + right_of(out) * 175.0f;
+      add_straight(lane_path, on_lane, on_lane + out * (road_lead + 3000.0f), no_limit);
+    } else {
+      add_edge(lane_path, map, road, node, lane);
+    }
+    for (const float join : {0.0f, 1000.0f, 2000.0f, 3000.0f}) {
+      if (join + road_lead > lane_path.length()) break;
+      const pose_t target{lane_path.at(join), lane_path.heading_at(join)};
+      for (const float run : {100.0f, 300.0f, 800.0f, 1500.0f}) {
+        const vec_t from = start + h * run;
+        for (const path_t& turns : turn_straight_turn({from, h}, target, r)) {
+          path_t way;
+          add_straight(way, start, from, yard_speed);
+          way.append(turns);
+          for (size_t k = 0; k < lane_path.size(); ++k)
+            if (lane_path.along[k] > join && lane_path.along[k] <= join + road_lead)
+              way.add(lane_path.points[k]);
+          way.add(lane_path.at(join + road_lead));
+          const float cost = way.length() + after - join - road_lead;
+          if (cost >= best.cost || !path_fits(way, fits, 100.0f, towed)) continue;
+          best.legs = {way};
+          best.cost = cost;
+          exit = node;
+        }
+      }
+    }
+  }
+  }
+  if (!best.found()) best.cost = 0.0f;
+  return best;
+}
+
+}  // namespace testdrive

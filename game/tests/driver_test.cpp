@@ -1,0 +1,185 @@
+// The test driver without a session: which cars it stops for, the keys it presses for the wheel
+// and the pedals, and the yard planner's arcs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/tests/drive/driver.h"
+#include "game/tests/drive/yard_paths.h"
+
+namespace {
+
+// A straight path north (along -z) from the origin, 300 m long, a point every 2 m.
+testdrive::path_t straight_path() {
+  testdrive::path_t path;
+  for (int i = 0; i <= 150; ++i) path.add({0.0f, 0.0f, -static_cast<float>(i) * 200.0f});
+  return path;
+}
+
+constexpr float none = 1e30f;
+constexpr float north = -1.0f, south = 1.0f;
+constexpr float own_lane = 0.0f, other_lane = -350.0f, off_road = 900.0f;  // lateral, cm
+
+struct look_case_t {
+  const char* what;
+  float car_at;   // cm along the path; the truck stands at 100 m
+  float lateral;  // cm
+  float heading;  // z of the car's direction
+  float ahead;    // expected clear_ahead, cm
+};
+
+// A car in the lane ahead stops the truck whichever way it drives, and so does one beside the lane
+// going the same way or across it (merging, crossing); one coming the other way in the next lane,
+// one off the road and one behind do not.
+TEST(driver, looks_ahead_for_cars_in_its_way) {
+  const look_case_t cases[] = {
+      {"a car ahead in the lane", 11600, own_lane, north, 1600},
+      {"a car ahead beside the lane, merging", 11600, other_lane, north, 1600},
+      {"a car ahead off the road", 11500, off_road, north, none},
+      {"a car coming head on in the other lane", 11500, other_lane, south, none},
+      {"a car coming head on in the lane", 11600, own_lane, south, 1600},
+      {"a car behind in the lane", 8600, own_lane, north, none},
+      {"a car far ahead", 40000, own_lane, north, none},
+  };
+  for (const look_case_t& c : cases) {
+    testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+    driver.place(10000.0f);
+    const std::vector<testdrive::obstacle_t> cars = {
+        {{c.lateral, 0.0f, -c.car_at}, {0.0f, 0.0f, c.heading}, 1500.0f}};
+    const testdrive::obstacle_t* blocker = nullptr;
+    const float ahead = driver.clear_ahead(cars, &blocker);
+    if (c.ahead == none) {
+      EXPECT_GT(ahead, 1e29f) << c.what;
+      EXPECT_EQ(blocker, nullptr) << c.what;
+    } else {
+      EXPECT_NEAR(ahead, c.ahead, 1.0f) << c.what;
+      EXPECT_EQ(blocker, &cars[0]) << c.what;
+    }
+  }
+}
+
+// The nearest car in the way decides, and the truck brakes to stand short of it.
+TEST(driver, stops_short_of_the_nearest_car_in_its_way) {
+  testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+  const std::vector<testdrive::obstacle_t> cars = {
+      {{own_lane, 0.0f, -13000.0f}, {0.0f, 0.0f, north}, 1500.0f},
+      {{own_lane, 0.0f, -11200.0f}, {0.0f, 0.0f, south}, 0.0f},
+      {{other_lane, 0.0f, -10600.0f}, {0.0f, 0.0f, south}, 0.0f},
+  };
+  testdrive::truck_view_t truck;
+  truck.position = {0.0f, 0.0f, -10000.0f};
+  truck.forward = {0.0f, 0.0f, -1.0f};
+  truck.speed = 10.0f;
+  truck.gear = 3;
+  const testdrive::controls_t keys = driver.step(truck, 0.02f, cars);
+  const testdrive::obstacle_t* blocker = nullptr;
+  EXPECT_NEAR(driver.clear_ahead(cars, &blocker), 1200.0f, 1.0f);
+  EXPECT_EQ(blocker, &cars[1]);
+  EXPECT_EQ(keys.backward, 1.0f) << "12 m short of a car standing in the lane: brakes";
+  EXPECT_EQ(keys.forward, 0.0f);
+  truck.speed = 0.0f;
+  const testdrive::controls_t standing = driver.step(truck, 0.02f, cars);
+  EXPECT_EQ(standing.forward, 0.0f) << "and stays standing";
+}
+
+struct steer_case_t {
+  const char* what;
+  float lateral;   // cm the truck stands right of the path
+  float steering;  // degrees the wheel stands at
+  bool left, right;
+};
+
+// With keys the wheel is turned towards the angle the pursuit wants from where it stands, and let
+// go within a band round it: pressed or let go, never held at a fraction.
+TEST(driver, turns_the_wheel_by_keys_towards_the_pursued_angle) {
+  const steer_case_t cases[] = {
+      {"right of the path, wheel straight", 300.0f, 0.0f, true, false},
+      {"right of the path, wheel already far left", 300.0f, 29.0f, false, true},
+      {"left of the path, wheel straight", -300.0f, 0.0f, false, true},
+      {"on the path, wheel straight", 0.0f, 0.0f, false, false},
+      {"on the path, wheel turned left", 0.0f, 5.0f, false, true},
+  };
+  for (const steer_case_t& c : cases) {
+    testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+    testdrive::truck_view_t truck;
+    truck.position = {c.lateral, 0.0f, -10000.0f};
+    truck.forward = {0.0f, 0.0f, -1.0f};
+    truck.speed = 5.0f;
+    truck.steering = c.steering;
+    truck.gear = 2;
+    const testdrive::controls_t keys = driver.step(truck, 0.02f);
+    EXPECT_EQ(keys.left, c.left ? 1.0f : 0.0f) << c.what;
+    EXPECT_EQ(keys.right, c.right ? 1.0f : 0.0f) << c.what;
+  }
+}
+
+struct pedal_case_t {
+  const char* what;
+  bool reverse;
+  float speed;  // m/s along the truck's forward axis
+  int gear;
+  float forward, backward;
+};
+
+// The pedals by the way driven: forwards the throttle and the brake; backwards the reverse gear
+// first (the brake key at a standstill selects it), then the same key drives and forward brakes.
+TEST(driver, works_the_pedals_and_the_reverse_gear) {
+  const pedal_case_t cases[] = {
+      {"forwards, slow", false, 1.0f, 1, 1.0f, 0.0f},
+      {"forwards, too fast", false, 20.0f, 4, 0.0f, 1.0f},
+      {"forwards, still in reverse", false, 0.0f, 0, 1.0f, 0.0f},
+      {"backwards, in first gear", true, 0.0f, 1, 0.0f, 1.0f},
+      {"backwards, in reverse, slow", true, -0.2f, 0, 0.0f, 1.0f},
+      {"backwards, in reverse, too fast", true, -3.0f, 0, 1.0f, 0.0f},
+  };
+  for (const pedal_case_t& c : cases) {
+    testdrive::path_t path = straight_path();
+    path.reverse = c.reverse;
+    testdrive::truck_view_t truck;
+    truck.position = {0.0f, 0.0f, -2000.0f};
+    truck.forward = {0.0f, 0.0f, c.reverse ? 1.0f : -1.0f};
+    truck.speed = c.speed;
+    truck.gear = c.gear;
+    testdrive::leg_t leg;
+    leg.cruise = 10.0f;
+    testdrive::driver_t driver(path, leg);
+    const testdrive::controls_t keys = driver.step(truck, 0.02f);
+    EXPECT_EQ(keys.forward, c.forward) << c.what;
+    EXPECT_EQ(keys.backward, c.backward) << c.what;
+  }
+}
+
+struct arc_case_t {
+  const char* what;
+  testdrive::pose_t from, to;
+};
+
+// Every way of the turn-straight-turn family ends on the goal's point with the goal's heading, and
+// bends no tighter than its radius.
+TEST(yard_paths, turns_and_a_straight_reach_the_goal_pose_at_the_radius) {
+  const float radius = 1300.0f;
+  const arc_case_t cases[] = {
+      {"a quarter turn left", {{0, 0, 0}, {0, 0, -1}}, {{-3000, 0, -3000}, {-1, 0, 0}}},
+      {"a lane's step right", {{0, 0, 0}, {0, 0, -1}}, {{3500, 0, -6000}, {0, 0, -1}}},
+      {"turning back", {{0, 0, 0}, {1, 0, 0}}, {{0, 0, -4000}, {-1, 0, 0}}},
+  };
+  for (const arc_case_t& c : cases) {
+    const std::vector<testdrive::path_t> ways = testdrive::turn_straight_turn(c.from, c.to, radius);
+    ASSERT_FALSE(ways.empty()) << c.what;
+    for (const testdrive::path_t& way : ways) {
+      EXPECT_LT(vec_dist(way.points.front(), c.from.position), 1.0f) << c.what;
+      EXPECT_LT(vec_dist(way.points.back(), c.to.position), 2.0f) << c.what;
+      EXPECT_GT(vec_dot(way.heading_at(way.length()), c.to.heading), 0.999f) << c.what;
+      EXPECT_GT(vec_dot(way.heading_at(0.0f), c.from.heading), 0.999f) << c.what;
+      // No bend sharper than the radius: over 1 m the heading turns at most 1 m / radius.
+      for (float s = 100.0f; s + 100.0f < way.length(); s += 100.0f) {
+        const float turn = std::acos(std::clamp(
+            vec_dot(way.heading_at(s - 100.0f), way.heading_at(s + 100.0f)), -1.0f, 1.0f));
+        EXPECT_LT(turn, 200.0f / radius * 1.5f) << c.what << " at " << s;
+      }
+    }
+  }
+}
+
+}  // namespace
