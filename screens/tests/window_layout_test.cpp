@@ -107,4 +107,41 @@ TEST_F(window_layout, every_view_the_code_writes_shows_it_whole_inside_its_windo
   }
 }
 
+// The menus' and dialogs' windows and the panel (a frame view) their buttons stand on: a button
+// takes the size of its look where the look gives one, so a look wider than the script's
+// rectangle pushed Back past the options' panel and laid a dialog's Cancel over its OK.
+struct panel_case {
+  const char* script;
+  int panel;
+};
+
+const panel_case panels[] = {
+    {"/ui/mgame.esc", 1},           {"/ui/mload.esc", 1},
+    {"/ui/msave.esc", 1},           {"/ui/mnewgame.esc", 1},
+    {"/ui/options/moptionsbase.esc", 1}, {"/ui/options/moptions1.esc", 1},
+    {"/ui/options/moptions2.esc", 1},    {"/ui/options/moptions3.esc", 1},
+    {"/ui/dialog/color.esc", 1},    {"/ui/dialog/driver.esc", 1},
+    {"/ui/dialog/gfxtest.esc", 1},  {"/ui/jukebox.esc", 1},
+};
+
+TEST_F(window_layout, menu_and_dialog_buttons_stand_apart_on_their_panel) {
+  for (const panel_case& w : panels) {
+    SCOPED_TRACE(w.script);
+    c_item_t* window = ui_winsert("test", w.script, 0, w.script, true);
+    ASSERT_NE(window, nullptr);
+    ui_wshow(window, 0);
+    h.run_frames(3);
+    ui_view_t* panel = host::ui_find_view(window, w.panel);
+    ASSERT_NE(panel, nullptr);
+    for (const host::view_info& v : host::ui_views(window)) {
+      if (!v.visible || v.id >= 100000 || !dynamic_cast<ui_button_t*>(v.view)) continue;
+      EXPECT_TRUE(screens_test::rect_inside(v.view->rect, panel->rect))
+          << "button " << v.id << " " << screens_test::rect_text(v.view->rect)
+          << " lies outside the panel " << screens_test::rect_text(panel->rect);
+    }
+    EXPECT_TRUE(screens_test::buttons_apart(window));
+    ui_wremove(window);
+  }
+}
+
 }  // namespace
