@@ -238,7 +238,7 @@ TEST_F(map_items, hazards_show_their_variant_in_place_and_change_only_out_of_sig
 }
 
 // The data tree's own hazard: tavenor's fuel station (prefab 1) shows itself or the station under
-// works (prefab 4), whose board the load makes among the map's signs; putting a variant in place
+// works (prefab 7), whose board the load makes among the map's signs; putting a variant in place
 // gives the edge that template and its board, and going back takes the board away again.
 TEST(map_items_data, the_data_trees_fuel_station_changes_into_its_works_and_back) {
   host::test_host h;
@@ -248,9 +248,10 @@ TEST(map_items_data, the_data_trees_fuel_station_changes_into_its_works_and_back
   road_hazard_t& hazard = ctrl->map_items().hazards()[0];
   ASSERT_EQ(hazard.variant_count, 2);
   const int32_t station = hazard.edge;
+  constexpr int32_t works = 7;  // prefabs.def's fuel_works
   EXPECT_EQ(ctrl->map.edges[station].kind, map_edge_prefab);
   EXPECT_EQ(hazard.models[0], 1);
-  EXPECT_EQ(hazard.models[1], 4);
+  EXPECT_EQ(hazard.models[1], works);
   EXPECT_EQ(hazard.first_signs[0], -1);
   const int32_t board = hazard.first_signs[1];
   ASSERT_GE(board, 0);
@@ -259,12 +260,12 @@ TEST(map_items_data, the_data_trees_fuel_station_changes_into_its_works_and_back
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(ctrl->map.signs[board].edge, -1);
   hazard.current = 1;
-  EXPECT_EQ(ctrl->junction_def(station), &ctrl->server->prefabs[4]);
-  EXPECT_EQ(ctrl->map.edges[station].model, 4);
+  EXPECT_EQ(ctrl->junction_def(station), &ctrl->server->prefabs[works]);
+  EXPECT_EQ(ctrl->map.edges[station].model, works);
   EXPECT_EQ(ctrl->map.edges[station].first_sign, board);
   EXPECT_EQ(ctrl->map.signs[board].edge, station);
   // The works keep the station's services: they were made from the station at the load.
-  EXPECT_EQ(ctrl->server->prefabs[4].sign_count, 1);
+  EXPECT_EQ(ctrl->server->prefabs[works].sign_count, 1);
   hazard.current = 0;
   EXPECT_EQ(ctrl->junction_def(station), &ctrl->server->prefabs[1]);
   EXPECT_EQ(ctrl->map.edges[station].first_sign, -1);
