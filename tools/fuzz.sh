@@ -155,7 +155,10 @@ case "${1:-}" in
     seconds=${3:?seconds}
     shift 3
     [ -x "$build/bin/$target" ] || build_all
-    [ -d "$build/seeds/$target" ] || make_seeds
+    # Targets without seeds of their own (the editor's and the behaviour layer's readers) start
+    # from an empty folder; the seeds are made once, never again under a run in progress.
+    [ -d "$build/seeds" ] || make_seeds
+    mkdir -p "$build/seeds/$target"
     mkdir -p "$build/corpus/$target" "$build/findings/$target"
     dict=()
     reader=${target#qsb_fuzz_}
