@@ -11,6 +11,7 @@
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/client_proc.h"
+#include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_picture.h"
@@ -98,12 +99,8 @@ TEST_F(road_view_session, from_300_m_above_the_fence_and_the_barrel_show_their_c
   host::pin_camera({0.0f, 30000.0f, -5000.0f}, -90.0f, 0.0f, 0.0f);
   ASSERT_NO_FATAL_FAILURE(open());
   // The loading screen covers the world until the truck's start-up hold ends.
+  ASSERT_TRUE(session_util::run_out_start_up_hold(h, 0.02));
   world_proc_t* world = current_bridge()->world;
-  ASSERT_NE(world, nullptr);
-  h.frame_time(0.1);
-  for (int i = 0; i < 100 && !world->pausing_allowed; ++i) h.run_frames(1);
-  h.frame_time(0.02);
-  ASSERT_TRUE(world->pausing_allowed) << "the start-up hold ended";
   const host::frame_picture* p = h.render_frame();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->drawn) << "the renderer did not start";
