@@ -74,6 +74,26 @@ bool project_in_ui_view(const frame_picture& picture, const ui_rect_t& reference
   return x >= r.x0 - 1 && x <= r.x1 && y >= r.y0 - 1 && y <= r.y1;
 }
 
+frame_picture picture_difference(const frame_picture& a, const frame_picture& b) {
+  frame_picture out;
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size()) return out;
+  out.frame = a.frame;
+  out.width = a.width;
+  out.height = a.height;
+  out.drawn = a.drawn && b.drawn;
+  out.view = a.view;
+  out.camera = a.camera;
+  out.rgba.assign(a.rgba.size(), 0);
+  for (size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
+    const bool differ = a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] ||
+                        a.rgba[i + 2] != b.rgba[i + 2];
+    const uint8_t v = differ ? 0xFF : 0x00;
+    out.rgba[i] = out.rgba[i + 1] = out.rgba[i + 2] = v;
+    out.rgba[i + 3] = 0xFF;
+  }
+  return out;
+}
+
 int colour_distance(uint32_t a, uint32_t b) {
   int d = 0;
   for (int shift = 0; shift < 24; shift += 8)

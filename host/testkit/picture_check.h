@@ -36,6 +36,11 @@ pixel_rect picture_rect(const frame_picture& picture, const ui_rect_t& reference
 bool project_in_ui_view(const frame_picture& picture, const ui_rect_t& reference, const vec_t& world,
                         int& x, int& y);
 
+// White where two pictures of one size differ, black where they agree: what a view adds to a
+// picture when the other one was drawn without it, whatever the world behind it shows. Empty when
+// the sizes differ.
+frame_picture picture_difference(const frame_picture& a, const frame_picture& b);
+
 // The most frequent colour of the rectangle (0xAARRGGBB), colours taken to 16 levels a channel
 // and answered as the mean of the pixels of that bin.
 uint32_t background_of(const frame_picture& picture, const pixel_rect& r);
