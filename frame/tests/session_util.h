@@ -6,9 +6,12 @@
 #include <string>
 
 #include "engine/entity.h"
+#include "frame/bridge.h"
 #include "frame/neighbours.h"
+#include "frame/world_proc.h"
 #include "host/engine/cache.h"
 #include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 
 namespace session_util {
 
@@ -18,6 +21,19 @@ inline int error_count(const std::string& needle) {
   for (const auto& line : host::log_lines())
     n += line.level == host::channel::error && line.text.find(needle) != std::string::npos;
   return n;
+}
+
+// Runs the frames of a game session, 0.1 s each, until the player's truck ends its start-up hold:
+// the loading screen that covers the world goes and the world may pause from then on. At most
+// 100 frames; the frame time is `dt` afterwards. False when the hold did not end.
+inline bool run_out_start_up_hold(host::test_host& h, double dt) {
+  game_bridge_t* bridge = current_bridge();
+  world_proc_t* world = bridge ? bridge->world : nullptr;
+  if (!world) return false;
+  h.frame_time(0.1);
+  for (int i = 0; i < 100 && !world->pausing_allowed; ++i) h.run_frames(1);
+  h.frame_time(dt);
+  return world->pausing_allowed != 0;
 }
 
 // Writes a file at a virtual path below the overlay folder.

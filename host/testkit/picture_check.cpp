@@ -12,6 +12,7 @@
 
 #include "engine/png.h"
 #include "engine/ui.h"
+#include "host/engine/gfx_capture.h"
 #include "host/shared/ui_win_host.h"
 
 #ifndef VK_PICTURE_DIR
@@ -46,6 +47,51 @@ pixel_rect picture_rect(const frame_picture& picture, const ui_rect_t& reference
   r.y0 = std::clamp(r.y0, 0, picture.height);
   r.y1 = std::clamp(r.y1, 0, picture.height);
   return r;
+}
+
+bool project_in_ui_view(const frame_picture& picture, const ui_rect_t& reference, const vec_t& world,
+                        int& x, int& y) {
+  const float sx = static_cast<float>(picture.width) / 800.0f;
+  const float sy = static_cast<float>(picture.height) / 600.0f;
+  const float want[4] = {reference.left * sx, reference.right * sx, reference.top * sy,
+                         reference.bottom * sy};
+  const draw_item* found = nullptr;
+  for (const draw_item& item : captured_items()) {
+    if (!item.overlay || item.view.ortho) continue;
+    bool same = true;
+    for (int k = 0; k < 4; ++k) same = same && std::fabs(item.view.viewport[k] - want[k]) <= 1.5f;
+    if (same) found = &item;
+  }
+  if (!found) return false;
+  // Only the size, the view and the camera take part in a projection.
+  frame_picture through;
+  through.width = picture.width;
+  through.height = picture.height;
+  through.view = found->view;
+  through.camera = found->camera;
+  if (!through.project(world, x, y)) return false;
+  const pixel_rect r = picture_rect(picture, reference);
+  return x >= r.x0 - 1 && x <= r.x1 && y >= r.y0 - 1 && y <= r.y1;
+}
+
+frame_picture picture_difference(const frame_picture& a, const frame_picture& b) {
+  frame_picture out;
+  if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size()) return out;
+  out.frame = a.frame;
+  out.width = a.width;
+  out.height = a.height;
+  out.drawn = a.drawn && b.drawn;
+  out.view = a.view;
+  out.camera = a.camera;
+  out.rgba.assign(a.rgba.size(), 0);
+  for (size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
+    const bool differ = a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] ||
+                        a.rgba[i + 2] != b.rgba[i + 2];
+    const uint8_t v = differ ? 0xFF : 0x00;
+    out.rgba[i] = out.rgba[i + 1] = out.rgba[i + 2] = v;
+    out.rgba[i + 3] = 0xFF;
+  }
+  return out;
 }
 
 int colour_distance(uint32_t a, uint32_t b) {

@@ -28,6 +28,19 @@ struct pixel_rect {
 // inside the picture.
 pixel_rect picture_rect(const frame_picture& picture, const ui_rect_t& reference, int inset = 0);
 
+// Where a world point lands (column, row from the top) in a 3-D view the UI drew into a rectangle
+// of reference units (a map, a mirror): projected through the view and camera of the frame's
+// last perspective draw of the UI whose viewport covers that rectangle. The picture's own
+// `project` sees through the scene's camera. False when the frame drew no such view, or the point
+// lies behind its camera or outside the view.
+bool project_in_ui_view(const frame_picture& picture, const ui_rect_t& reference, const vec_t& world,
+                        int& x, int& y);
+
+// White where two pictures of one size differ, black where they agree: what a view adds to a
+// picture when the other one was drawn without it, whatever the world behind it shows. Empty when
+// the sizes differ.
+frame_picture picture_difference(const frame_picture& a, const frame_picture& b);
+
 // The most frequent colour of the rectangle (0xAARRGGBB), colours taken to 16 levels a channel
 // and answered as the mean of the pixels of that bin.
 uint32_t background_of(const frame_picture& picture, const pixel_rect& r);

@@ -1,7 +1,7 @@
 // A game session on tavenor through its own frames: the controller's slot services draw the map's
 // fence and barrel, the traffic lights follow the light cycle, the session ends with every module
-// object gone, and seen from 300 m above the picture shows the fence and the barrel in their
-// shaders' colours where they stand.
+// object gone, and seen from 300 m above once the loading screen is gone, the picture shows the
+// fence and the barrel in their shaders' colours, lit by the session's sun, where they stand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +11,13 @@
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/client_proc.h"
+#include "frame/tests/session_util.h"
+#include "frame/world_proc.h"
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/gfx_render.h"
 #include "host/qsm/qsm_host.h"
+#include "host/testkit/picture_check.h"
 #include "host/testkit/test_support.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
@@ -95,17 +98,24 @@ TEST_F(road_view_session, the_fence_and_the_barrel_are_drawn_and_the_session_end
 TEST_F(road_view_session, from_300_m_above_the_fence_and_the_barrel_show_their_colours) {
   host::pin_camera({0.0f, 30000.0f, -5000.0f}, -90.0f, 0.0f, 0.0f);
   ASSERT_NO_FATAL_FAILURE(open());
-  h.run_frames(2);
+  // The loading screen covers the world until the truck's start-up hold ends.
+  ASSERT_TRUE(session_util::run_out_start_up_hold(h, 0.02));
+  world_proc_t* world = current_bridge()->world;
   const host::frame_picture* p = h.render_frame();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->drawn) << "the renderer did not start";
-  // Both tops face the sky: lit by the sun through an upward normal of full brightness.
+  host::keep_on_failure keep(p, "road_view_from_above");
+  // Both tops face the sky: lit through an upward normal of full brightness by the session's
+  // lights (the environment's sun of the hour) as they were when the frame was drawn.
+  const host::scene_lights lights = host::lights_of(world->get_lights());
+  ASSERT_TRUE(lights.given);
+  const vec_t up{0.0f, 1.0f, 0.0f};
   const struct {
     const char* what;
     vec_t at;
     uint32_t colour;
-  } cases[] = {{"fence", fence_top, host::sun_lit(fence_colour, {0.0f, 1.0f, 0.0f})},
-               {"barrel", barrel_lid, host::sun_lit(barrel_colour, {0.0f, 1.0f, 0.0f})}};
+  } cases[] = {{"fence", fence_top, host::scene_lit(fence_colour, fence_top, up, lights)},
+               {"barrel", barrel_lid, host::scene_lit(barrel_colour, barrel_lid, up, lights)}};
   for (const auto& c : cases) {
     const auto pixel = host::world_pixel(*p, c.at);
     ASSERT_TRUE(pixel.has_value()) << c.what;

@@ -9,6 +9,7 @@
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
+#include "frame/tests/session_util.h"
 #include "host/engine/gfx_picture.h"
 #include "host/engine/host.h"
 #include "host/testkit/test_support.h"
@@ -39,6 +40,8 @@ class area_map_session : public ::testing::Test {
     map = dynamic_cast<ui_area_map_t*>(static_cast<entity_t*>(ctrl->map_component()->object));
     ASSERT_NE(map, nullptr);
     h.run_frames(2);
+    // The loading screen covers the world and its map until the start-up hold ends.
+    ASSERT_TRUE(session_util::run_out_start_up_hold(h, 0.02));
   }
   // One press of the map key, then the debounce runs out.
   void press_map_key() {
@@ -117,11 +120,13 @@ TEST_F(area_map_session, the_picture_shows_the_road_ahead_and_the_arrow_where_th
   const host::frame_picture* p = h.render_frame();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->drawn) << "the renderer did not start";
+  host::keep_on_failure keep(p, "area_map_close_up");
+  // The map is a 3-D view of the UI: points are projected through its camera, not the scene's.
   int x = 0, y = 0;
-  ASSERT_TRUE(p->project(at, x, y));
+  ASSERT_TRUE(host::project_in_ui_view(*p, map->rect, at, x, y));
   // The arrow's picture: amber inside a dark rim, its middle at the truck.
   EXPECT_TRUE(close_colour(p->pixel(x, y), 0xFFFFC828u, 12)) << "the arrow at the truck";
-  ASSERT_TRUE(p->project({0.0f, 0.0f, at.z - 4500.0f}, x, y));
+  ASSERT_TRUE(host::project_in_ui_view(*p, map->rect, {0.0f, 0.0f, at.z - 4500.0f}, x, y));
   EXPECT_TRUE(close_colour(p->pixel(x, y), 0xFFFFFFFEu)) << "road 0 ahead, white in close-up";
   // The icons' projection (camera and view matrices of the host) is the renderer's: the road
   // number sign of node 2 ("I25", a highway) sits where the picture puts the node.
@@ -131,7 +136,7 @@ TEST_F(area_map_session, the_picture_shows_the_road_ahead_and_the_arrow_where_th
       found = &map->icons()->items()[i];
   ASSERT_NE(found, nullptr) << "the road number of node 2";
   const zml_item_t& sign = *found;
-  ASSERT_TRUE(p->project({0.0f, 0.0f, -12000.0f}, x, y));
+  ASSERT_TRUE(host::project_in_ui_view(*p, map->rect, {0.0f, 0.0f, -12000.0f}, x, y));
   const float sx = (sign.x + 12.0f) * static_cast<float>(p->width) / 800.0f;
   const float sy = (600.0f - (sign.y + 12.0f)) * static_cast<float>(p->height) / 600.0f;
   EXPECT_NEAR(sx, static_cast<float>(x), 1.5f);
@@ -191,25 +196,28 @@ TEST_F(area_map_session, the_notebook_key_and_tab_104_show_the_whole_map_by_road
   const host::frame_picture* p = h.render_frame();
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->drawn) << "the renderer did not start";
+  host::keep_on_failure keep(p, "area_map_whole");
   const struct {
     const char* what;
     vec_t at;
     uint32_t colour;
   } points[] = {
+      // The middles of edge 0 (nodes 0 to 1) and edge 2 (nodes 2 to 4), both on x = 0.
       {"road 0, named highway", vec_t{0.0f, 0.0f, -5000.0f}, 0xFFCFCFCFu},
       // 0xFF2198F9 with red in the lowest byte, as the picture reads it (0xAARRGGBB).
-      {"road 2, named I25", vec_t{-5000.0f, 0.0f, -16000.0f}, 0xFFF99821u},
+      {"road 2, named I25", vec_t{0.0f, 0.0f, -16000.0f}, 0xFFF99821u},
   };
   for (const auto& c : points) {
     int x = 0, y = 0;
-    ASSERT_TRUE(p->project(c.at, x, y)) << c.what;
+    ASSERT_TRUE(host::project_in_ui_view(*p, whole->rect, c.at, x, y)) << c.what;
     EXPECT_TRUE(close_colour(p->pixel(x, y), c.colour)) << c.what << " at " << x << ", " << y;
   }
   // Every node of the map lies inside the page's map view.
   const host::pixel_rect view = host::picture_rect(*p, whole->rect);
   for (int32_t i = 0; i < ctrl->map.nodes.count; ++i) {
     int x = 0, y = 0;
-    ASSERT_TRUE(p->project(ctrl->map.nodes[i].position, x, y)) << "node " << i;
+    ASSERT_TRUE(host::project_in_ui_view(*p, whole->rect, ctrl->map.nodes[i].position, x, y))
+        << "node " << i;
     EXPECT_TRUE(x >= view.x0 && x < view.x1 && y >= view.y0 && y < view.y1)
         << "node " << i << " at " << x << ", " << y;
   }

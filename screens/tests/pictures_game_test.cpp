@@ -32,11 +32,16 @@ constexpr int impulse_call911 = 183;
 
 // How far from the left of what a rectangle shows (its pixels other than the background of the
 // panel it lies on) the colour reaches (within 64 on each channel), as a share of what it shows:
-// how far a bar is filled, or a row of stars lit.
+// how far a bar is filled, or a row of stars lit. The panel lets the world through, darkened: its
+// background is taken across the panel in the rectangle's own rows, where the same world lies
+// behind it (over the sky it differs from over the ground).
 float share_of_colour(const host::frame_picture& p, const ui_rect_t& r, const ui_rect_t& panel,
                       uint32_t colour) {
   const host::pixel_rect px = host::picture_rect(p, r, 1);
-  const uint32_t back = host::background_of(p, host::picture_rect(p, panel, 1));
+  host::pixel_rect rows = host::picture_rect(p, panel, 1);
+  rows.y0 = px.y0;
+  rows.y1 = px.y1;
+  const uint32_t back = host::background_of(p, rows);
   int first = -1, last = -1, reach = -1;
   for (int x = px.x0; x < px.x1; ++x)
     for (int y = px.y0; y < px.y1; ++y) {
@@ -173,9 +178,12 @@ TEST_F(game_pictures, pager_shows_the_newest_message_under_the_older_and_the_wee
   const int32_t repaid = 5000;
   const int32_t costs = money - e->companies[0].money - repaid;
   EXPECT_GT(costs, 0) << "salaries and maintenance";
+  // The world stands still, so that the pager's glyphs are what a picture without it lacks.
+  world().set_paused(true, false);
   const host::frame_picture* p = picture();
   ASSERT_NE(p, nullptr);
   host::keep_on_failure keep(p, "week_report");
+  const host::frame_picture with_pager = *p;
   c_item_t* hud = window("game1", "hud");
   ASSERT_NE(hud, nullptr);
   // The report names the week's income, costs and repayment with their amounts.
@@ -187,9 +195,16 @@ TEST_F(game_pictures, pager_shows_the_newest_message_under_the_older_and_the_wee
   EXPECT_NE(shown.find(costs_text), std::string::npos) << shown;
   EXPECT_NE(shown.find(repaid_text), std::string::npos) << shown;
   EXPECT_TRUE(screens_test::laid_out_inside(hud, 150, true));
-  // The newest message on the pager's second line (its shadow under it, one pixel off).
+  // The newest message on the pager's second line (its shadow under it, one pixel off). The
+  // pager lies over the world, which shows through between its glyphs and may be as bright as
+  // they are: its glyphs are read from what hiding the pager takes from the picture.
+  with_window_view(hud, 150, [](ui_view_t& v) { v.show(false); });
+  const host::frame_picture* without = picture();
+  ASSERT_NE(without, nullptr);
+  const host::frame_picture ink = host::picture_difference(with_pager, *without);
   const std::string newest = shown.substr(shown.rfind('\n') + 1);
-  EXPECT_TRUE(host::text_drawn(*p, host::ui_find_view(hud, 150)->rect, newest));
+  EXPECT_TRUE(host::text_drawn(ink, host::ui_find_view(hud, 150)->rect, newest));
+  with_window_view(hud, 150, [](ui_view_t& v) { v.show(true); });
 }
 
 TEST_F(game_pictures, ticket_says_why_and_what_it_cost) {

@@ -12,7 +12,7 @@
 #include "host/engine/gfx_picture.h"
 #include "host/testkit/picture_check.h"
 #include "screens/tests/screens_fixture.h"
-#include "vehicles/car_phys.h"
+#include "vehicles/tests/truck_probe.h"
 
 namespace screens_test {
 namespace {
@@ -38,13 +38,12 @@ class world_pictures : public game_session {
   void SetUp() override {
     game_session::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    truck = dynamic_cast<car_phys_e*>(static_cast<entity_t*>(bridge().avatar->object));
+    truck = neighbour_as<player_truck_services_t>(
+        static_cast<entity_t*>(bridge().avatar->object));
     ASSERT_NE(truck, nullptr);
-    auto* services = dynamic_cast<player_truck_services_t*>(truck);
-    ASSERT_NE(services, nullptr);
     quat_t q{};
-    services->get_position(position);
-    services->get_orientation(q);
+    truck->get_position(position);
+    truck->get_orientation(q);
     forward = quat_rotate(q, {0.0f, 0.0f, -1.0f});
     right = quat_rotate(q, {1.0f, 0.0f, 0.0f});
     position.y = 0.0f;
@@ -60,7 +59,7 @@ class world_pictures : public game_session {
     return position + forward * ahead + right * aside;
   }
 
-  car_phys_e* truck = nullptr;
+  player_truck_services_t* truck = nullptr;
   vec_t position{}, forward{}, right{};
 };
 
@@ -79,7 +78,9 @@ TEST_F(world_pictures, night_darkens_the_ground_and_the_headlights_light_the_roa
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(h.exec(hours[i].time), 1);
-    if (hours[i].lights) truck->light_flags |= car_light_head;
+    if (hours[i].lights) {
+      ASSERT_TRUE(truck_probe::switch_headlights(truck, true));
+    }
     const host::frame_picture* p = picture();
     ASSERT_NE(p, nullptr);
     host::keep_on_failure keep(p, "world_light_" + std::to_string(i));
@@ -104,7 +105,7 @@ bool painted(uint32_t c) {
 }
 
 TEST_F(world_pictures, the_side_mirrors_show_the_truck_and_the_land_behind_it) {
-  dynamic_cast<player_truck_services_t*>(truck)->set_color(0x00FF00u);
+  truck->set_color(0x00FF00u);
   hold_world();
   ASSERT_EQ(h.exec("g_set_time 11"), 1);
   c_item_t* hud = window("game1", "hud");

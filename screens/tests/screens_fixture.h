@@ -11,6 +11,7 @@
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
+#include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "host/engine/host.h"
 #include "host/engine/snd_host.h"
@@ -101,10 +102,7 @@ class game_session : public menu_session {
     h.exec("map tavenor");
     h.run_frames(3);
     ASSERT_EQ(bridge().mode, session_game);
-    h.frame_time(0.1);
-    for (int i = 0; i < 100 && !world().pausing_allowed; ++i) h.run_frames(1);
-    h.frame_time(dt);
-    ASSERT_TRUE(world().pausing_allowed);
+    ASSERT_TRUE(session_util::run_out_start_up_hold(h, dt));
   }
   world_proc_t& world() { return *bridge().world; }
   economy_ctrl_e* economy() {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "physics/phys_query.h"
 #include "physics/physics.h"
 
 namespace vehicle_test {

@@ -1,5 +1,6 @@
 // What session tests of the folders above the vehicles read of the player's truck for driving it
-// by its keys: the steering angle, the gear and where its last rear axle lies. Each answers false
+// by its keys: the steering angle, the gear and where its last rear axle lies; and its headlights,
+// switched while the world stands still (its keys act only while it runs). Each answers false
 // (outputs unchanged) for an object that is no player's truck.
 #pragma once
 #include "frame/neighbours.h"
@@ -19,6 +20,16 @@ inline bool drive(player_truck_services_t* truck, drive_state& out) {
   out.steering = p->steering;
   out.gear = p->gear;
   out.rear_axle = p->rear_axle_z;
+  return true;
+}
+
+inline bool switch_headlights(player_truck_services_t* truck, bool on) {
+  auto* p = dynamic_cast<car_player_e*>(truck);
+  if (!p) return false;
+  if (on)
+    p->light_flags |= car_light_head;
+  else
+    p->light_flags &= static_cast<uint8_t>(~car_light_head);
   return true;
 }
 

@@ -179,6 +179,23 @@ TEST_F(environment_session, its_levels_set_the_clock_view_sky_light_and_weather_
   EXPECT_EQ(env->last_light.hour, 15);
 }
 
+// The data tree's sun table against the night flag, which the traffic and the police read (lights,
+// spawning): day from 08:00 to 16:00 whatever the clouds (their cover drifts from none to full
+// within seconds), night from 20:00 to 05:00.
+TEST_F(environment_session, the_sun_table_keeps_the_day_under_any_clouds_and_the_night_dark) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  for (int hour = 0; hour < 24; ++hour) {
+    const bool day = hour >= 8 && hour <= 16;
+    const bool night = hour >= 20 || hour <= 5;
+    if (!day && !night) continue;  // dawn and dusk depend on the clouds
+    for (const float cloud : {0.0f, 0.5f, 1.0f}) {
+      sun_state_t sun;
+      sun_light_update(env->sun_table, static_cast<float>(hour) * 3600.0f, cloud, false, sun);
+      EXPECT_EQ(sun.night != 0, night) << hour << ":00 under cloud cover " << cloud;
+    }
+  }
+}
+
 TEST_F(environment_session,
        the_clear_colour_and_the_dome_follow_the_sun_table_and_darken_at_night) {
   ASSERT_NO_FATAL_FAILURE(open());
