@@ -19,13 +19,15 @@ bend (at its corners). Cities sit at the core's crossings and at the outer latti
 arms begin with city roads lined by blocks of buildings, and each core city has a trader's
 loading dock (a fork with a shipper) on each of its four arms. Between two crossings a line
 meanders sideways and climbs or falls between their heights, split into road edges of about the
-preset's edge length. Beside the cities stand depots, fuel stations and truck dealers (prefabs)
+preset's edge length, or into fewer and longer ones where a chain of edges between two junctions
+would outgrow the 32 segments that the traffic lists of one road. Beside the cities stand depots, fuel stations and truck dealers (prefabs)
 with their station areas; barrels, fences, stamps, signs and movers are strewn along the roads.
 
 Every trader has a dock, and the docks all lie in the core: the route table that the economy
 reads holds at most 100 docks, routes of at most 1000 edges and running lengths up to 32767 m
 (its 16-bit fields), so every two docks must be joined within about 32 km. The generator checks
-these limits and refuses a map that breaks them (exit status 1).
+these limits, and the traffic's 32 edges a road number, and refuses a map that breaks them (exit
+status 1).
 
 The map bytes come from mbd.py's writer, the dock records and route blocks from aidata.py's; the
 routes are searched as the editor searches them (fewest edges, ties to the lowest edge index),
@@ -85,6 +87,14 @@ DOCK_GAP = 20_000               # road between a city road and the trader's fork
 BLOCK_NEAR, BLOCK_FAR = 800, 4000        # a city block's sides, out from the road's centre
 BLOCK_START, BLOCK_END = 5_000, 29_000   # along the city road
 ROUTE_DOCKS_MAX, ROUTE_EDGES_MAX, ROUTE_VALUE_MAX = 100, 1000, 32767
+# The traffic lists at most 32 segments of one road (one road number) and relies on the map never
+# building more of them at once; the game builds a road's edges as they come into view and keeps
+# up to 80 built, so a chain of plain edges between two junctions must have at most 32 edges. A
+# chain runs through at most one bend, over two links, and each link adds up to two city roads to
+# its free stretch: a stretch has at most (32 - 4) / 2 edges, longer than the preset's edge length
+# where the crossings lie far apart.
+ROAD_SEGMENTS_MAX = 32
+STRETCH_EDGES_MAX = (ROAD_SEGMENTS_MAX - 4) // 2
 
 NORTH, EAST, SOUTH, WEST = (0, -1), (1, 0), (0, 1), (-1, 0)
 DIRECTIONS = [NORTH, EAST, SOUTH, WEST]
@@ -559,7 +569,7 @@ class Generator:
         along = (pb[0] - pa[0]) * travel[0] + (pb[2] - pa[2]) * travel[1]
         assert along > 0, "stretch of %d cm" % along
         side = (-travel[1], travel[0])
-        n = max(1, round(along / self.p["edge_length"]))
+        n = min(max(1, round(along / self.p["edge_length"])), STRETCH_EDGES_MAX)
         bump = self.rng.uniform(-0.06, 0.06) * min(along, 1_500_000)
         if straight:
             bump = 0.0
@@ -596,7 +606,8 @@ class Generator:
         """A motorway beside the start link: one chain of four-lane roads (two lanes each way)
         running north and south six times, 60 m apart, 8 km long, joined by half circles, with
         dead ends at both ends. It meets no junction (the junctions' curves serve one lane a way), so its
-        number stays -1; its long edges keep the chain within the traffic's 32 segments a road.
+        number stays -1; its long edges keep the chain within the traffic's 32 segments a road:
+        a carriageway has at most three edges (with the five half circles of two edges, 28).
         A single-lane road spaces its cars 250 m apart in a lane, a lane of a multi-lane road
         50 m: within the traffic's reach of the start the motorway holds every car the traffic
         has."""
@@ -606,7 +617,9 @@ class Generator:
         south = min(self.zs[j] - MOTORWAY_MARGIN, north + MOTORWAY_LENGTH)
         y = self.start[1]
         length = south - north
-        pieces = max(1, round(length / MOTORWAY_EDGE))
+        turns = 2 * (MOTORWAY_CARRIAGEWAYS - 1)
+        pieces = max(1, min(round(length / MOTORWAY_EDGE),
+                            (ROAD_SEGMENTS_MAX - turns) // MOTORWAY_CARRIAGEWAYS))
         fields = dict(ROAD_FIELDS[0])
         fields.update({"left_quads": 2, "right_quads": 2})
 
@@ -816,6 +829,19 @@ def route_search(edges, nodes, source):
     return prev
 
 
+def road_lengths(edges):
+    """Refuses (by SystemExit) a road number shared by more plain edges than the traffic lists of
+    one road; the game registers unnumbered plain edges under -1, as one road."""
+    counts = {}
+    for e in edges:
+        if e["kind"] < 2:
+            counts[e["road_number"]] = counts.get(e["road_number"], 0) + 1
+    for number, count in sorted(counts.items()):
+        if count > ROAD_SEGMENTS_MAX:
+            raise SystemExit("road %d has %d edges; the traffic lists %d segments of a road"
+                             % (number, count, ROAD_SEGMENTS_MAX))
+
+
 def routes(m, docks):
     """The route blocks of aidata.py, its search replaced by the breadth-first one; refuses (by
     SystemExit) what the route table cannot hold."""
@@ -1023,6 +1049,7 @@ def main(argv):
         sys.stderr.write("%d docks; the route table holds %d\n" % (len(docks), ROUTE_DOCKS_MAX))
         return 1
     try:
+        road_lengths(g.m.edges)
         blocks = routes(m, docks)
     except SystemExit as refusal:
         sys.stderr.write("largemap.py: %s\n" % refusal)

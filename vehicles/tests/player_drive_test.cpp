@@ -478,14 +478,39 @@ TEST_F(rig_session, the_makes_hold_90_km_h_on_the_level_and_top_out_at_a_lorrys_
   }
 }
 
+// The scripted drive with the traffic on, and a car of the traffic stalled in the truck's lane on
+// road 2, between the fork and the cross, where the truck comes at speed: the truck runs into it
+// and the car becomes a wreck, whatever else the traffic puts on the roads.
 class drive_through_traffic : public drive_session {
  protected:
   void SetUp() override {
     with_traffic = true;
-    // A session whose traffic (and roadside police car) puts a car in the scripted truck's way in
-    // the fork.
-    seed = 3;
     drive_session::SetUp();
+  }
+  // Puts a car into play from the traffic's free slots, standing in the northbound lane of road 2
+  // at `z`, linked into its road's lane list as a spawned car is; answers its slot.
+  int32_t stall_car_on_road_2(traffic_core_t& core, float z) {
+    constexpr int32_t edge = 2;
+    const map_edge_t& road = ctrl->map.edges[edge];
+    const vec_t a = ctrl->map.nodes[road.node[0]].position;
+    const vec_t b = ctrl->map.nodes[road.node[1]].position;
+    const bool north = b.z < a.z;  // forward runs from the first node to the second
+    const float fraction = (z - a.z) / (b.z - a.z);
+    const int32_t road_index = core.find_road(road.road_number);
+    EXPECT_GE(road_index, 0) << "road 2 is registered";
+    EXPECT_GT(core.free_top, 0);
+    if (road_index < 0 || core.free_top <= 0) return -1;
+    const int32_t slot = core.free_stack[--core.free_top];
+    core.active[core.active_count++] = slot;
+    traffic_car_t& car = core.cars[slot];
+    car.type = 1;
+    EXPECT_TRUE(ctrl->place_car(car, edge, north, fraction, 0.0f, 1.0f, -1));
+    EXPECT_LT(car.direction.z, 0.0f) << "heading north, as the truck";
+    car.road_index = car.spawn_road = road_index;
+    car.driver_state = 1;
+    ++core.roads[road_index].car_count;
+    EXPECT_TRUE(core.insert_car(edge, road_index, slot, 1, north));
+    return slot;
   }
 };
 
@@ -494,15 +519,33 @@ TEST_F(drive_through_traffic, the_cars_the_scripted_truck_runs_into_become_wreck
   ASSERT_NE(t, nullptr);
   traffic_core_t* core = t->core();
   ASSERT_NE(core, nullptr);
+  int32_t stalled = -1;
+  vec_t stalled_at{};
   bool wrecked = false;
-  play([&](long) {
+  play([&](long frame) {
+    // Within the start-up hold, once the roads in view are registered.
+    if (frame == 100) {
+      stalled = stall_car_on_road_2(*core, -14500.0f);
+      ASSERT_GE(stalled, 0);
+      stalled_at = core->cars[stalled].position;
+    }
+    if (stalled < 0) return;
+    traffic_car_t& car = core->cars[stalled];
+    // The stalled car does not move off before the truck reaches it.
+    if (!(car.flags & traffic_car_wreck)) {
+      car.speed = 0.0f;
+      EXPECT_LT(vec_dist(car.position, stalled_at), 100.0f) << "the stalled car keeps its place";
+    }
     for (int32_t i = 0; i < core->wrecked_count; ++i) {
-      const traffic_car_t& car = core->cars[core->wrecked[i]];
-      EXPECT_NE(car.flags & traffic_car_wreck, 0);
-      wrecked = true;
+      const traffic_car_t& w = core->cars[core->wrecked[i]];
+      EXPECT_NE(w.flags & traffic_car_wreck, 0);
+      if (core->wrecked[i] == stalled && !wrecked) {
+        wrecked = true;
+        EXPECT_EQ(core->last_hit_car, stalled) << "the truck's contact wrecked it";
+      }
     }
   });
-  EXPECT_TRUE(wrecked) << "the drive meets a car in the fork";
+  EXPECT_TRUE(wrecked) << "the truck runs into the car stalled in its lane";
   // Every car keeps to lanes its roads and junctions have.
   for (const host::log_line& line : host::log_lines())
     EXPECT_EQ(line.text.find("Wrong curve idx"), std::string::npos) << line.text;
