@@ -76,8 +76,13 @@ void economy_t::activate_trader_dock(int32_t edge, int32_t trader) {
     const int32_t j = t.first_job + i;
     if (j >= jobs.count || jobs[j].source != trader) return;
     int32_t job = j;
+    // An offer that stands (the dock was built in the saved game and not released since) is
+    // made again as it was: the marks and the special job are not drawn anew.
+    const bool standing = (jobs[j].flags & job_offered) != 0;
     if (i == 0) {
-      if (win_kind == 3) {
+      if (standing) {
+        if (job_has_cargo(spare) && jobs[spare].source == trader) job = spare;
+      } else if (win_kind == 3) {
         if (t.city == companies[0].headquarters && create_special_job(trader, win_value))
           job = spare;
       } else if (special_offer_active) {
@@ -85,7 +90,8 @@ void economy_t::activate_trader_dock(int32_t edge, int32_t trader) {
       } else if (random() < dock_special_chance && create_special_job(trader, -1)) {
         job = spare;
       }
-    } else {
+    } else if (!standing && !(jobs[j].flags & job_taken)) {
+      // A taken job keeps its mark: its trailer is on the player's hook.
       const int32_t cargo = jobs[j].cargo;
       const bool can = cargos.valid(cargo) && (cargos[cargo].flags & cargo_can_overweight);
       if (can && random() < overweight_chance)
@@ -93,6 +99,7 @@ void economy_t::activate_trader_dock(int32_t edge, int32_t trader) {
       else
         jobs[j].flags &= ~job_overweight;
     }
+    jobs[j].flags |= job_offered;
     dock.slot_state[i] = slot_waiting;
     dock.slot_job[i] = static_cast<int16_t>(job);
   }
@@ -111,6 +118,11 @@ void economy_t::deactivate_trader_dock(int32_t edge, int32_t trader) {
   if (docks[t.dock].edge != edge) return;
   dock_point_t& dock = docks[t.dock];
   const int32_t spare = jobs.data ? jobs.count : -2;
+  // The offer ends: the next build draws anew.
+  for (int32_t i = 0, j = t.first_job; jobs.data && j >= 0 && i < slot_limit(dock) &&
+                                       j < jobs.count && jobs[j].source == trader;
+       ++i, ++j)
+    jobs[j].flags &= ~job_offered;
   for (int32_t i = 0; i < slot_limit(dock); ++i) {
     if (dock.slot_state[i] == slot_trailer) {
       release_trailer(dock.slot_trailer[i]);

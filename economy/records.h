@@ -172,6 +172,10 @@ struct truck_record_t {
 // job_t::flags
 constexpr uint32_t job_overweight = 0x1;
 constexpr uint32_t job_taken = 0x2;
+// Offered at its trader's dock since the dock was last built: its overweight mark (and at slot
+// 0 the choice of the special job) stands until the dock is released. Saved with the job, so
+// that the docks a loaded game builds offer what the saved game offered.
+constexpr uint32_t job_offered = 0x4;
 
 struct job_t {
   int32_t cargo;  // -1: a spare job without a special job

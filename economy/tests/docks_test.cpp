@@ -115,6 +115,60 @@ TEST_F(docks, slot_zero_may_offer_a_special_job_and_later_slots_overweight) {
   EXPECT_EQ(e.jobs[2].flags & job_overweight, 0u);
 }
 
+// A dock's offer stands until the dock is released. A saved game holds the jobs' marks; the docks
+// that the loaded game builds (its first frame does, under the loading screen) offer the same
+// marks and the same special job, where before they drew anew and a saved game read back with
+// other overweight marks than it was saved with. A taken job keeps its mark through a release
+// and a new build; an untaken one is drawn anew.
+TEST_F(docks, a_loaded_game_s_docks_offer_what_the_saved_game_offered) {
+  const struct {
+    const char* what;
+    std::vector<float> first_draws;  // slot 0's special draw (and its pick), slots 1 and 2
+    bool special;
+  } cases[] = {
+      {"a special job, slot 1 overweight", {0.01f, 0.0f, 0.5f, 0.1f, 0.5f}, true},
+      {"no special job, slot 2 overweight", {0.5f, 0.5f, 0.1f}, false},
+  };
+  for (const auto& c : cases) {
+    e.release_tables();
+    ASSERT_NO_FATAL_FAILURE(build(3, 3));
+    e.cargos[0].flags |= cargo_can_overweight;
+    e.traders[1].accept[e.traders[1].accept_count++] = special_cargo_base;
+    e.random_source.set(c.first_draws);
+    e.activate_trader_dock(7, 0);
+    ASSERT_EQ(e.docks[0].slot_job[0], c.special ? 3 : 0) << c.what;
+    std::vector<uint8_t> saved;
+    e.write_section_tables(saved);
+
+    // The load: the tables read back, the dock points as the map's AI data gives them.
+    ASSERT_GT(e.read_section_tables(saved.data(), saved.size(), 0), 0) << c.what;
+    for (int16_t& state : e.docks[0].slot_state) state = slot_inactive;
+    // Every draw would now make a special job and mark every slot overweight.
+    e.random_source.set({});
+    e.random_source.rest = 0.0f;
+    e.random_source.drawn = 0;
+    e.activate_trader_dock(7, 0);
+    std::vector<uint8_t> loaded;
+    e.write_section_tables(loaded);
+    EXPECT_TRUE(loaded == saved) << c.what << ": the built dock changed the loaded tables";
+    EXPECT_EQ(e.random_source.drawn, 0) << c.what;
+    EXPECT_EQ(e.docks[0].slot_job[0], c.special ? 3 : 0) << c.what;
+    EXPECT_EQ(e.docks[0].slot_state[2], slot_waiting) << c.what;
+  }
+
+  // Released and built again, the untaken jobs are drawn anew; the taken one (slot 2's,
+  // overweight) keeps its mark, which the draws of 0.9 would clear.
+  ASSERT_NE(e.jobs[2].flags & job_overweight, 0u);
+  const vec_t target{1.0f, 2.0f, 3.0f};
+  e.set_current_job(2, &target);
+  e.deactivate_trader_dock(7, 0);
+  e.random_source.rest = 0.9f;
+  e.random_source.drawn = 0;
+  e.activate_trader_dock(7, 0);
+  EXPECT_NE(e.jobs[2].flags & job_overweight, 0u) << "the towed trailer's mark";
+  EXPECT_EQ(e.random_source.drawn, 2) << "slot 0's special draw and slot 1's mark";
+}
+
 TEST_F(docks, a_waiting_slot_gets_its_trailer_within_120_m_on_the_player_s_edge) {
   const struct {
     float distance;

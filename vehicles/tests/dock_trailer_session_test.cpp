@@ -1,8 +1,11 @@
 // A job trailer and the vehicles at its dock, in a tavenor session: the recorded drive of
-// vehicles/tests/data/job_trailer_launch.txt (gamehost --seed 2) takes the truck along the dock
-// places of the fork of road 0 while their trailers wait to be set down. Before the economy
-// waited for a clear place, a trailer was set down on the truck standing in its place and threw
-// it some 200 m up at over 2,000 km/h. Once set down, the trailers settle level on their rays:
+// vehicles/tests/data/job_trailer_launch.txt (gamehost --seed 2) takes the truck up road 0 at
+// speed, brakes and turns it into the yard of the sawmill's fork, where the dock's trailers are
+// set down as it arrives; each must stand clear of the truck. Before the economy waited for a
+// clear place, a trailer was set down on the truck standing in its place and threw it some 200 m
+// up at over 2,000 km/h. (The hedges beside road 0 now keep a truck out of the yard but through
+// the fork, whose ground sets the trailers down at once, so a place taken by a vehicle is left to
+// economy/tests/docks_test.cpp.) Once set down, the trailers settle level on their rays:
 // the steering push of the ground model took their bouncing on the springs for travel and
 // pitched them onto their noses.
 #include <gtest/gtest.h>
