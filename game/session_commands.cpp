@@ -21,7 +21,11 @@ constexpr const char* avatar_script = "/scripts/game/car_actor.esc";
 
 world_proc_t* world_of(game_proc_t* game) { return static_cast<world_proc_t*>(game->world); }
 
+// The loading screen belongs to the session whose start it shows: a session closed before its
+// truck's start-up hold ended (the menu or the editor opened meanwhile) takes it along, or it would
+// stay over the next session's windows and take their clicks.
 void close_session(game_proc_t* game) {
+  splash_close();
   world_proc_t* world = world_of(game);
   if (!world) return;
   world->close_session();
@@ -84,8 +88,8 @@ void command_map(game_proc_t* game, int words) {
   const char* name = eng::cmd_argv(1);
   eng::bind_add_cmd("esc", "game_menu", 1, 0);
   eng::inp_set_active(0);
-  splash_open(15);
   close_session(game);
+  splash_open(15);
   world_proc_t* world = open_world_process(game);
   if (!world) return;
   world->pausing_allowed = 0;

@@ -18,8 +18,8 @@ play() {  # play HOME TIMELINE FRAMES
     --frame-images 25 --report >"$work/out" 2>&1 || fail "gamehost failed ($2, $3 frames)"
 }
 # Colours inside a rectangle in reference units (left right bottom top) of a frame image:
-# "dominant IMAGE L R B T [R G B]" prints the most frequent colour other than the one given and
-# its pixel count; "count IMAGE L R B T R G B" the pixels of that colour.
+# "dominant IMAGE L R B T [R G B ...]" prints the most frequent colour other than the ones given
+# and its pixel count; "count IMAGE L R B T R G B" the pixels of that colour.
 pixels() {
   python3 - "$here" "$@" <<'PY'
 import collections, sys
@@ -27,7 +27,9 @@ sys.path.insert(0, sys.argv[1])
 import png_pixel
 what, image = sys.argv[2], sys.argv[3]
 left, right, bottom, top = (float(v) for v in sys.argv[4:8])
-colour = tuple(int(v) for v in sys.argv[8:11]) if len(sys.argv) > 10 else None
+given = [int(v) for v in sys.argv[8:]]
+others = [tuple(given[i:i + 3]) for i in range(0, len(given) - 2, 3)]
+colour = others[0] if others else None
 width, height, step, rows = png_pixel.read_png(image)
 sx, sy = width / 800.0, height / 600.0
 seen = collections.Counter()
@@ -40,7 +42,7 @@ if what == "count":
     print(sum(n for c, n in seen.items()
               if sum((a - b) ** 2 for a, b in zip(c, colour)) <= 40 ** 2))
 else:
-    ranked = [(c, n) for c, n in seen.most_common() if c != colour] or [((0, 0, 0), 0)]
+    ranked = [(c, n) for c, n in seen.most_common() if c not in others] or [((0, 0, 0), 0)]
     print(" ".join(map(str, ranked[0][0])), ranked[0][1])
 PY
 }
@@ -56,9 +58,11 @@ expect "session mode 2 paused 1 pause_allowed 0"
 expect 'view 10000 ui.comp.common.button visible active "Tavenor" value "center|top|0|Tavenor"'
 reject "sound /music/Menu Theme.ogg playing"
 frame="$work/career/Varnok/frames/frame_000350.png"
-# The page's background (below the buttons) and the truck drawn over it in button 40.
+# The page's background (below the buttons), button 40's own (its strip below the truck, lit as
+# the chosen slot's) and the truck drawn over them in button 40.
 read -r br bg bb _ <<<"$(pixels dominant "$frame" 300 500 20 60)"
-read -r tr tg tb tcount <<<"$(pixels dominant "$frame" 10 105 75 165 "$br" "$bg" "$bb")"
+read -r sr sg sb _ <<<"$(pixels dominant "$frame" 12 100 78 98)"
+read -r tr tg tb tcount <<<"$(pixels dominant "$frame" 10 105 75 165 "$br" "$bg" "$bb" "$sr" "$sg" "$sb")"
 [ "$tcount" -ge 200 ] || fail "truck button 40: only $tcount pixels of the truck ($tr $tg $tb)"
 
 [ "$(arrows)" -eq 0 ] || fail "job arrows before a city was chosen"

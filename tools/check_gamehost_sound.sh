@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# gamehost --sound-out, three tavenor careers without traffic (whose car motors would be heard on
-# the road beside the truck); levels in windows of a tenth of a second, not bytes:
+# gamehost --sound-out, four tavenor careers without traffic (whose car motors would be heard on
+# the road beside the truck); levels in windows of a tenth of a second, not bytes. The weather may
+# rain from the first frame on, and the rain is heard: runs 1 and 2 are measured by what they add
+# to a run without input (run 0), which is the same sound sample for sample where they add nothing.
 #  1. the horn key held from frame 300 to 400 (6 s to 8 s at 0.02 s a frame): sound all the while
-#     the horn is held and silence before and after it, where nothing plays;
+#     the horn is held and nothing added before and after it;
 #  2. an AI car's horn sounding in a loop 30 m to the left of the truck (a placed sound of an
 #     overlay): louder in the left channel than in the right, and quieter than the player's own
 #     horn of run 1;
 #  3. the same, with the jukebox opened at frame 300 (J): the jukebox pauses the game, and the
-#     paused game is silent.
+#     paused game is silent, its rain as well.
 set -euo pipefail
 gamehost="$1"; data="$2"; small="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -37,6 +39,7 @@ play() {  # name, input, extra arguments
     --exec "set g_traffic 0" --exec "map tavenor" --input "$input" --sound-out "$work/$name.wav" \
     >"$work/$name.out" 2>&1 || { cat "$work/$name.out"; echo "gamehost failed ($name)"; exit 1; }
 }
+play base "$work/none.txt"
 play horn "$work/horn.txt"
 play left "$work/none.txt" --data "$work/left"
 play paused "$work/jukebox.txt" --data "$work/left" --report
@@ -58,6 +61,10 @@ def read(name):
         sys.exit("%s: the file holds %.3f s, not the 9.6 s of 480 frames" % (name, seconds))
     return channels, rate, samples
 
+def added(sound, base):
+    """What a run adds to the run without input: the difference of their samples."""
+    return sound[0], sound[1], [a - b for a, b in zip(sound[2], base[2])]
+
 def levels(sound, start, end, channel=None):
     """The level (RMS, 0..1) of each tenth of a second between two times, of one channel (0 left,
     1 right) or of both."""
@@ -70,11 +77,12 @@ def levels(sound, start, end, channel=None):
         out.append(math.sqrt(sum(v * v for v in part) / len(part)) / 32768.0)
     return out
 
-horn, left, paused = read("horn"), read("left"), read("paused")
+base = read("base")
+horn, left, paused = added(read("horn"), base), added(read("left"), base), read("paused")
 before, held, after = max(levels(horn, 0.5, 5.9)), min(levels(horn, 6.2, 7.9)), max(levels(horn, 8.7, 9.6))
 print("own horn: before %.4f, while held at least %.4f, after %.4f" % (before, held, after))
 if before > 0.002 or after > 0.002:
-    sys.exit("sound where nothing plays")
+    sys.exit("the horn's run differs from the run without it where the horn is not held")
 if held < 0.05:
     sys.exit("the held horn is not heard all the while")
 def mean(values):

@@ -41,11 +41,13 @@ paint() { view_line "$1" notebook:trucks 80 | sed -n 's/.*truck_color "0x\(.....
 # "$12,345" or "-$12,345" as a number.
 amount() { tr -d '$,' <<<"$1"; }
 # The first row of a page list in report N: LIST is 90 (parts on sale), 91 (fitted) or 220 (offers);
-# its rows are the list's views 100000 up to the page's next numbered view. The awk reads to the
-# end: leaving early would end the sed before it with SIGPIPE, which pipefail makes a failure.
+# its rows are the list's views 100000 up to the page's next numbered view but the list's scroll
+# bar (a slider listed between the list and its rows). The awk reads to the end: leaving early
+# would end the sed before it with SIGPIPE, which pipefail makes a failure.
 row() {
   sed -n "/^  window notebook:trucks /,/^  window /p" "$(report "$1")" | awk -v list="$2" '
-    $1 == "view" && $3 ~ /^ui\.comp/ && $2 != 0 && $2 != 100000 { inside = ($2 == list) }
+    $1 == "view" && $3 ~ /^ui\.comp/ && $3 != "ui.comp.common.slider" && $2 != 0 &&
+      $2 != 100000 { inside = ($2 == list) }
     inside && !found && $2 == 100000 { sub(/.* value "/, ""); sub(/"$/, ""); print; found = 1 }'
 }
 row_name() { cut -d'|' -f"$2" <<<"$1"; }

@@ -18,6 +18,7 @@
 #include "frame/world_proc.h"
 #include "host/engine/gfx_dev.h"
 #include "host/engine/snd_host.h"
+#include "host/shared/ui_win_host.h"
 #include "host/testkit/testkit.h"
 
 namespace {
@@ -216,6 +217,38 @@ TEST_F(session_commands, a_game_menu_opened_during_the_start_up_hold_stops_the_w
   EXPECT_TRUE(world()->is_paused());
   run("game_menu");
   EXPECT_FALSE(world()->is_paused());
+}
+
+// A session that ends during its truck's start-up hold takes its loading screen along: the menu
+// or the editor opened meanwhile is not covered by it, and a click reaches the main menu.
+TEST_F(session_commands, a_session_left_during_the_start_up_hold_closes_its_loading_screen) {
+  for (const char* next : {"menu", "edit", "map tavenor"}) {
+    SCOPED_TRACE(next);
+    run("menu");
+    run("map tavenor");
+    h.run_frames(40);
+    ASSERT_TRUE(splash_is_open()) << "the start-up hold runs";
+    run(next);
+    h.run_frames(2);
+    const bool again = std::string(next) == "map tavenor";
+    EXPECT_EQ(splash_is_open(), again) << "only a new game opens a loading screen of its own";
+    const auto windows = host::windows();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](const host::window_info& w) { return w.group == "splash"; }),
+              again ? 1 : 0);
+  }
+  run("menu");
+  h.run_frames(2);
+  c_item_t* main = current_bridge()->find_window("menu", "main");
+  ASSERT_NE(main, nullptr);
+  host::ui_actions_clear();
+  h.mouse_to(400, 420);  // New game
+  h.click();
+  h.run_frames(1);
+  const auto& actions = h.ui_actions();
+  EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](const host::ui_action_record& a) {
+    return a.group == "menu" && a.name == "main";
+  })) << "the main menu takes the click";
 }
 
 // During the hold the loading screen is updated every frame; the game process's frame draws it,

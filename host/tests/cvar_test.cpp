@@ -113,10 +113,11 @@ TEST_F(variables, stored_configuration_restores_the_values_names_and_bindings_of
 // point (a full disk, an error of the device) or that a file-size limit cuts short leaves the
 // configuration as it was, no temporary beside it, and names the failing call's own error.
 TEST_F(variables, a_store_that_cannot_finish_keeps_the_configuration_it_had) {
+  // The player's own bindings (kept in the stored configuration) make the file a few kilobytes.
   for (int n = 0; n < 38; ++n) {
     const std::string key =
         n < 26 ? std::string(1, static_cast<char>('a' + n)) : "f" + std::to_string(n - 25);
-    bind_add_imp(key.c_str(), ("im_" + std::to_string(n)).c_str(), n % 3, 0);
+    bind_add_imp(key.c_str(), ("im_" + std::to_string(n)).c_str(), n % 3, host::bind_kept);
   }
   cmd_execute("set g_name \"a long enough value to make the file span a few kilobytes\"");
   ASSERT_EQ(process_store_cfg("/config.cfg"), 0);
