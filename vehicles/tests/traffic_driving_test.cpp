@@ -130,6 +130,37 @@ TEST_F(driving, a_slow_type_in_lane_one_speeds_up_to_the_player) {
   EXPECT_GE(core.cars[slot].cruise_speed, 1050);
 }
 
+struct drift_case {
+  const char* name;
+  float width;   // cm, the type's box
+  float wanted;  // the scripted draw's offset, -70 to 70
+  float after;   // the wanted offset taken
+};
+
+// A car drifts within its lane by up to 70 cm, but towards the lane on its left only as far as
+// keeps its side 20 cm inside the lane (175 cm from its middle): a lorry at 70 cm stood over the
+// centre line and the other lane's lorries and turning cars ran into it.
+TEST_F(driving, a_car_drifts_towards_the_centre_line_only_while_its_side_stays_in_its_lane) {
+  const drift_case cases[] = {
+      {"a narrow car, left", 180.0f, -70.0f, -65.0f},
+      {"a car, left", 200.0f, -70.0f, -55.0f},
+      {"a lorry, left", 240.0f, -70.0f, -35.0f},
+      {"a lorry, a little left", 240.0f, -20.0f, -20.0f},
+      {"a lorry, right", 240.0f, 70.0f, 70.0f},
+      {"a car wider than its lane stays in the middle", 400.0f, -70.0f, 0.0f},
+  };
+  for (const drift_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    types[0].box_size = {c.width, 150.0f, 500.0f};
+    const int32_t slot = car_at(300.0f, 600.0f, 2);
+    // The cruise draw, the drift draw above 0.9, then the offset's draw.
+    map.script = {0.5f, 0.95f, (c.wanted / 70.0f + 1.0f) * 0.5f};
+    core.choose_cruise_speed(slot);
+    EXPECT_NEAR(core.cars[slot].wanted_offset, c.after, 0.01f);
+  }
+}
+
 struct lane_case {
   const char* name;
   int32_t lane, delta, after;

@@ -692,6 +692,31 @@ TEST_F(traffic_contacts, two_cars_touching_both_become_wrecks) {
   EXPECT_EQ(core->wrecked_count, 2);
 }
 
+// A slot keeps its box and body for the cars that come after, of any type: each car's box has its
+// own type's size and floats the lift above its path point. A lorry's box kept for a car reached
+// below the road and never moved again; a car's box kept for a lorry let the truck into it.
+TEST_F(traffic_contacts, a_slots_box_takes_the_size_of_each_car_it_carries) {
+  const ai_car_type_t* types = core->types();
+  int32_t tallest = 0, lowest = 0;
+  for (int32_t t = 1; t < core->type_count(); ++t) {
+    if (types[t].box_size.y > types[tallest].box_size.y) tallest = t;
+    if (types[t].box_size.y < types[lowest].box_size.y) lowest = t;
+  }
+  ASSERT_NE(types[tallest].box_size, types[lowest].box_size) << "types of different sizes";
+  for (const int32_t type : {tallest, lowest, tallest}) {
+    SCOPED_TRACE(type);
+    traffic()->release_body(a);
+    core->cars[a].flags &= static_cast<uint8_t>(~traffic_car_body);
+    core->cars[a].type = static_cast<uint8_t>(type);
+    place(a, {0.0f, 0.0f, 2000.0f});
+    auto* box = dynamic_cast<cd_geo_box_t*>(traffic()->car_geometry(a));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->size(), types[type].box_size);
+    const float bottom = box->position().y + box->get_bounds()->min[1] + 1.0f;  // bounds widened by 1
+    EXPECT_NEAR(bottom - core->cars[a].position.y, 20.0f, 0.5f) << "the lift above the path";
+  }
+}
+
 struct push_case {
   const char* name;
   float approach;  // cm/s of the mover toward the other car

@@ -1,8 +1,8 @@
 // traffic_e: the bodies of the cars near the camera, their steps and the contacts that wreck them.
 //
-// Each slot keeps its box and body once made; a car crossing the 60 m line only inserts or
-// removes the box. The owner references live in the same heap block, so moving the entity never
-// re-points them.
+// Each slot keeps its box and body once made, the box resized to each later car's type; a car
+// crossing the 60 m line only inserts or removes the box. The owner references live in the same
+// heap block, so moving the entity never re-points them.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -60,15 +60,15 @@ bool traffic_e::create_body(int32_t slot) {
   if (!b || !core_ || core_->cars[slot].type >= type_count_) return false;
   traffic_car_t& car = core_->cars[slot];
   const ai_car_type_t& type = types_[car.type];
+  vec_t size = type.box_size;
+  axial_t placement;
+  placement.identity();
+  const bool driver_box = slot == 0 && driver_bb1_.x > driver_bb0_.x;
+  if (driver_box) {
+    size = {driver_bb1_.x - driver_bb0_.x, 190.0f, 0.7f * (driver_bb1_.z - driver_bb0_.z)};
+    placement.translate({0.0f, 100.0f, -1.25f * driver_z_centre_});
+  }
   if (!b->geo) {
-    vec_t size = type.box_size;
-    axial_t placement;
-    placement.identity();
-    const bool driver_box = slot == 0 && driver_bb1_.x > driver_bb0_.x;
-    if (driver_box) {
-      size = {driver_bb1_.x - driver_bb0_.x, 190.0f, 0.7f * (driver_bb1_.z - driver_bb0_.z)};
-      placement.translate({0.0f, 100.0f, -1.25f * driver_z_centre_});
-    }
     auto* geo = new (std::nothrow) cd_geo_box_t(size, driver_box ? &placement : nullptr, -1, -1);
     auto* body = geo ? new (std::nothrow) rigid_body_t : nullptr;
     if (!geo || !body) {
@@ -88,6 +88,13 @@ bool traffic_e::create_body(int32_t slot) {
     body->priority = 1;
     b->geo = geo;
     b->body = body;
+  } else if (b->geo->size() != size) {
+    // The slot's box was made for an earlier car of another type. Kept at that size, a lorry's box
+    // on a car would reach below the road from the car's height and stick there for good, and a
+    // car's box on a lorry would let the truck through most of it.
+    b->geo->set_size(size, driver_box ? &placement : nullptr, -1, -1);
+    b->body->set_box_mass(size, body_mass);
+    b->geo->apply_rotation(live_state(*b->body).orientation);
   }
   if (!(car.flags & traffic_car_wreck)) {
     b->body->set_position(car.position + vec_t{0.0f, type.half_height + body_lift, 0.0f});

@@ -596,8 +596,16 @@ void traffic_core_t::choose_cruise_speed(int32_t slot) {
   if (speed < 20 && static_cast<int32_t>(car.lane) == 1 &&
       world_->lane_count(car.edge, car.forward) >= 2)
     overtake(slot);
-  if (car.speed > 10.0f && world_->random() > 0.9f)
+  if (car.speed > 10.0f && world_->random() > 0.9f) {
     car.wanted_offset = (2.0f * world_->random() - 1.0f) * 70.0f;
+    // Towards the lane on its left (the centre line from the first lane) a car drifts only as far
+    // as keeps its side that gap inside its own lane: at 70 cm a lorry's side stood over the centre
+    // line, where the lorries and turning cars of the other lane ran into it.
+    const float half_width = car.type < type_count_ ? types_[car.type].box_size.x * 0.5f : 0.0f;
+    const float left_most =
+        std::clamp(traffic_lane_half - half_width - traffic_centre_line_gap, 0.0f, 70.0f);
+    car.wanted_offset = std::max(car.wanted_offset, -left_most);
+  }
   if (slot == 0) car.cruise_speed = 300;
   if (world_time - car.lane_change_stamp < 5.0)
     car.cruise_speed = std::max(car.cruise_speed,

@@ -53,6 +53,8 @@ constexpr float traffic_greeting_delay = 5.0f;        // s after the driver's tr
 constexpr float traffic_burst_time = 5.0f;            // s of spawning every step after a reset
 constexpr float traffic_spawn_interval = 0.4f;        // s by day; times 30 at night
 constexpr float traffic_cruise_margin = 1000.0f;      // cm/s of the cruise target above the cruise
+constexpr float traffic_lane_half = 175.0f;  // cm: half the lane width of the roads (lane base -175, width 350)
+constexpr float traffic_centre_line_gap = 20.0f;  // cm a drifting car keeps between its side and its lane's edge
 
 // One registered road: a plain road (its road number) or a group of eight junction curves.
 struct traffic_road_t {
