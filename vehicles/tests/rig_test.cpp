@@ -332,6 +332,7 @@ TEST_F(rig_ground, reverse_backs_at_a_walking_pace_and_stops_when_let_go) {
 // A truck left alone stands: at the career's start on tavenor (it crept on at about 1 km/h for
 // ever, pushed by its own bouncing on the springs) and wherever it was stopped.
 TEST_F(rig_ground, a_truck_left_alone_stands_still) {
+  ground.remove();  // opening the map ends the world whose physics holds the ground
   ASSERT_NO_FATAL_FAILURE(open(map_command));
   truck = avatar_as<car_player_e>();
   ASSERT_NE(truck, nullptr);
@@ -340,7 +341,6 @@ TEST_F(rig_ground, a_truck_left_alone_stands_still) {
   run(3000);
   EXPECT_LT(vec_dist(position(), at), 10.0f) << "cm in 60 s at the map's start";
   // On the ground, after a run and the brakes.
-  ground.remove();
   ASSERT_NO_FATAL_FAILURE(ground.insert(world->physics));
   ASSERT_NO_FATAL_FAILURE(place({0.0f, 0.0f, 15000.0f}));
   h.impulse(im_forward, 1.0f);
