@@ -41,6 +41,6 @@ tour game_tour 6600 "window splash:start shown" "window dialog:msgbox shown" \
   "window notebook:competition shown" "window notebook:roadmap shown" \
   "window notebook:routes shown" "window service:call911 shown" "window gameui_map:map shown" \
   "Week report: income"
-tour station_tour 4751 "window ico1:gas shown" "Hold to refuel"
+tour station_tour 13432 "window ico1:gas shown" "Hold to refuel"
 tour ticket_tour 1200 "window gpolice1:ticket_hud shown" "Fine -\$1,000"
 echo "the picture tours visit their screens and write the images their README lists"
