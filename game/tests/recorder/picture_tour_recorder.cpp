@@ -36,8 +36,7 @@
 #include "game/tests/drive/road_paths.h"
 #include "game/tests/recorder/recorder_timeline.h"
 #include "road/game_ctrl/game_ctrl.h"
-#include "road/map_records.h"
-#include "vehicles/traffic/car_police.h"
+#include "road/road.h"
 #include "vehicles/tests/traffic_internals.h"
 
 namespace {
@@ -283,17 +282,7 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     t.comment("On slowly until the police car stops the truck.");
     leg.cruise = 4.0f;
     s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, outer_lane(*s.ctrl)),
-            leg, [&](const truck_view_t& v) {
-              static long k = 0;
-              if (b->police && ++k % 100 == 0) {
-                auto* police = dynamic_cast<car_police_e*>(static_cast<entity_t*>(b->police->object));
-                vec_t at{};
-                if (police) police->car_truck_e::get_position(at);
-                std::printf("police at %.0f %.0f truck %.0f %.0f\n", static_cast<double>(at.x),
-                            static_cast<double>(at.z), static_cast<double>(v.position.x),
-                            static_cast<double>(v.position.z));
-                std::fflush(stdout);
-              }
+            leg, [&](const truck_view_t&) {
               return window_shown("gpolice1", "ticket_hud");
             });
     ASSERT_TRUE(run_until(t, 500, [] { return window_shown("gpolice1", "ticket_hud"); }))
