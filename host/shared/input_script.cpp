@@ -305,7 +305,13 @@ std::string input_script_format(const input_event_t& e) {
       line += (e.alias.empty() ? std::to_string(e.impulse) : e.alias) + " " + number(e.value);
       break;
     case input_event_t::kind_t::exec:
-      line += "exec " + e.command;
+      // A command that is itself quoted, or begins or ends with a blank, is written in quotes:
+      // the reader takes one pair off and keeps what lies between them.
+      if ((e.command.size() >= 2 && e.command.front() == '"' && e.command.back() == '"') ||
+          (!e.command.empty() && (e.command.front() == ' ' || e.command.back() == ' ')))
+        line += "exec \"" + e.command + "\"";
+      else
+        line += "exec " + e.command;
       break;
     case input_event_t::kind_t::report:
       line += "report";
