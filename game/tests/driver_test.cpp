@@ -59,6 +59,43 @@ TEST(driver, looks_ahead_for_cars_in_its_way) {
   }
 }
 
+// The truck runs where it is, not where its lane is: on a long bend at road speed it may stand a
+// metre off its lane towards the oncoming cars, and a car coming the other way at the near edge of
+// the other lane is then in its way (on the large map such a car stopped dead before the truck and
+// was run into at 83 km/h).
+TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
+  struct off_case_t {
+    const char* what;
+    float truck_lateral;  // cm, negative: left of the path, towards the other lane
+    float car_lateral;
+    bool in_the_way;
+  } const cases[] = {
+      {"truck in its lane, car at the other lane's near edge", 0.0f, -305.0f, false},
+      {"truck 1 m towards the other lane, the same car", -100.0f, -305.0f, true},
+      {"truck 0.8 m towards the other lane, car in the middle of it", -80.0f, -350.0f, false},
+      {"truck 1 m off the other way, car at the near edge", 100.0f, -305.0f, false},
+  };
+  for (const off_case_t& c : cases) {
+    testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+    testdrive::truck_view_t truck;
+    truck.position = {c.truck_lateral, 0.0f, -10000.0f};
+    truck.forward = {0.0f, 0.0f, -1.0f};
+    truck.speed = 23.0f;
+    truck.gear = 8;
+    const std::vector<testdrive::obstacle_t> cars = {
+        {{c.car_lateral, 0.0f, -14000.0f}, {0.0f, 0.0f, south}, 3000.0f}};
+    driver.step(truck, 0.02f, cars);
+    const testdrive::obstacle_t* blocker = nullptr;
+    const float ahead = driver.clear_ahead(cars, &blocker);
+    if (c.in_the_way) {
+      EXPECT_NEAR(ahead, 4000.0f, 1.0f) << c.what;
+      EXPECT_EQ(blocker, &cars[0]) << c.what;
+    } else {
+      EXPECT_GT(ahead, 1e29f) << c.what;
+    }
+  }
+}
+
 // The nearest car in the way decides, and the truck brakes to stand short of it.
 TEST(driver, stops_short_of_the_nearest_car_in_its_way) {
   testdrive::driver_t driver(straight_path(), testdrive::leg_t{});

@@ -43,7 +43,9 @@ void driver_t::track(const vec_t& point) {
   if (path_.size() < 2) return;
   const size_t first = piece_ > 2 ? piece_ - 2 : 0;
   along_ = path_.project(point, first, piece_ + 400, piece_);
-  off_path_ = vec_dist(ground(point), path_.at(along_));
+  const vec_t on = path_.at(along_);
+  off_path_ = vec_dist(ground(point), on);
+  left_ = vec_dot(ground(point) - on, left_of(path_.heading_at(along_)));
 }
 
 float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
@@ -59,10 +61,15 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
     size_t k = piece_;
     const float s = path_.project(o.position, piece_, last, k);
     if (s <= along_ + 100.0f || s >= path_.length()) continue;
-    const float beside = vec_dist(ground(o.position), path_.at(s));
+    const vec_t on = path_.at(s);
+    const float beside = vec_dist(ground(o.position), on);
     if (beside > traffic_beside) continue;
     const bool oncoming = vec_dot(ground_unit(o.direction), path_.heading_at(s)) < -0.5f;
-    if (beside > traffic_lane_half && oncoming) continue;
+    // Where the truck runs now, which is its lane unless it stands off it: a car there is in its
+    // way whichever way it heads.
+    const float off_line =
+        std::fabs(vec_dot(ground(o.position) - on, left_of(path_.heading_at(s))) - left_);
+    if (beside > traffic_lane_half && off_line > traffic_lane_half && oncoming) continue;
     if (s - along_ < nearest) {
       nearest = s - along_;
       if (blocker) *blocker = &o;

@@ -78,9 +78,9 @@ class driver_t {
   const path_t& path() const { return path_; }
   const leg_t& leg() const { return leg_; }
 
-  // The distance along the path from the truck to the nearest car in its way (in its lane, or
-  // beside it and not coming the other way: crossing, merging), 1e30 when none within 250 m;
-  // `blocker` gets that car (null when none).
+  // The distance along the path from the truck to the nearest car in its way (in its lane or on
+  // the line the truck runs when it stands off its lane, or beside it and not coming the other
+  // way: crossing, merging), 1e30 when none within 250 m; `blocker` gets that car (null when none).
   float clear_ahead(const std::vector<obstacle_t>& traffic, const obstacle_t** blocker) const;
   // Places the truck's projection on the path at `distance` (for tests of the look ahead).
   void place(float distance);
@@ -97,6 +97,7 @@ class driver_t {
   size_t piece_ = 0;
   float along_ = 0.0f;
   float off_path_ = 0.0f;
+  float left_ = 0.0f;  // the point's distance left of the path at the last step (cm)
   bool arrived_ = false;
 };
 
