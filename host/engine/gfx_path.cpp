@@ -4,6 +4,7 @@
 
 #include "host/engine/exports.h"
 #include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_dev.h"
 #include "host/engine/host.h"
 
 struct gfx_path_t {
@@ -29,6 +30,10 @@ std::vector<clear_call>& clear_list() {
   static std::vector<clear_call> list;
   return list;
 }
+int& clears_kept() {
+  static int frames = 0;  // 0: every call
+  return frames;
+}
 std::string pool_name(const gfx_pool_t* pool) { return pool && pool->name ? pool->name : ""; }
 }  // namespace
 
@@ -48,6 +53,7 @@ void pools_reset() {
   clear_list().clear();
 }
 const std::vector<clear_call>& clears() { return clear_list(); }
+void clears_keep_frames(int frames) { clears_kept() = frames > 0 ? frames : 0; }
 
 }  // namespace host
 
@@ -100,6 +106,7 @@ extern "C" void gfx_priority_sort(gfx_pool_t*) {}
 // `what` bit 2 clears the depth buffer: in a drawn frame, what follows is drawn over everything
 // before it (gfx_capture.h).
 extern "C" void gfx_clear(int what, uint32_t colour) {
-  host::clear_list().push_back({what, colour});
+  host::append_in_window(host::clear_list(), {what, colour, host::gfx_frames().frames_begun},
+                         host::clears_kept());
   if (what & 2) host::capture_depth_clear();
 }

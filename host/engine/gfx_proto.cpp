@@ -254,7 +254,10 @@ std::vector<const render_record*> render_records(int frame, draw_kind kind, cons
 }
 
 void render_records_clear() { state().records.clear(); }
-void render_records_keep_frames(int frames) { state().keep_frames = frames > 0 ? frames : 0; }
+void render_records_keep_frames(int frames) {
+  state().keep_frames = frames > 0 ? frames : 0;
+  clears_keep_frames(frames);
+}
 void render_records_enable(bool on) {
   state().recording = on;
   if (!on) state().records.clear();

@@ -70,8 +70,12 @@ void path_set_lighting_mode(int32_t mode);
 struct clear_call {
   int what;
   uint32_t colour;
+  int frame;
 };
+// The clear calls, kept like the render records: those of the last frames of the window that
+// render_records_keep_frames sets (every call without one).
 const std::vector<clear_call>& clears();
+void clears_keep_frames(int frames);
 
 // --- scheduler -------------------------------------------------------------------------------
 // Runs one frame: every awake process's handler once, in the order they were added, then

@@ -8,6 +8,7 @@
 #include "engine/gfx.h"
 #include "host/engine/exports.h"
 #include "host/engine/gfx_dev.h"
+#include "host/engine/gfx_render.h"
 #include "host/engine/host.h"
 
 namespace {
@@ -247,6 +248,27 @@ TEST_F(GfxTest, FrameCallsAreCountedAndUnbalancedEndsWarn) {
   EXPECT_EQ(r.path_flushes, 1);
   EXPECT_EQ(r.hw_flushes, 1);
   EXPECT_TRUE(host::log_contains("gfx_end_frame without gfx_begin_frame"));
+}
+
+// A long session keeps the clear calls of its last frames only, as it keeps the render records:
+// one call a frame grew the list without end and now and then made a frame copy all of it.
+TEST_F(GfxTest, ClearCallsKeepTheLastFramesOfTheRecordWindow) {
+  host::pools_reset();
+  host::render_records_keep_frames(2);
+  for (int frame = 0; frame < 50; ++frame) {
+    gfx_begin_frame();
+    gfx_clear(1, 0xFF000000u);
+    gfx_clear(2, 0xFF000000u);
+    gfx_end_frame();
+  }
+  const int last = host::gfx_frames().frames_begun;
+  ASSERT_EQ(host::clears().size(), 4u);
+  for (const host::clear_call& c : host::clears()) EXPECT_GE(c.frame, last - 1);
+  // Without a window every call is kept.
+  host::render_records_keep_frames(0);
+  for (int frame = 0; frame < 5; ++frame) gfx_clear(1, 0xFF000000u);
+  EXPECT_EQ(host::clears().size(), 9u);
+  host::pools_reset();
 }
 
 TEST_F(GfxTest, ShutdownForgetsTheDevice) {
