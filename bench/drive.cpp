@@ -8,10 +8,12 @@
 // 99th percentile and the worst frame, and what the worst frame did: render slots built, road
 // collision sub-segments built, cars spawned, world-map rows streamed (the large tree mounts no
 // world map, so none). Frames that built render slots are also timed apart, which gives the cost
-// of a segment build. DRIVE_TRACE=N prints the truck every N frames, where it stands and the car
-// in its way.
+// of a segment build. DRIVE_TRACE=N prints the truck every N frames, where it stands (how far left
+// or right of its lane) and the car in its way; DRIVE_SEED=N plays the session on another seed of
+// the host (58 without it) over the same map.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -26,6 +28,7 @@ namespace {
 constexpr float drive_length = 20.0f * 100000.0f;  // cm
 constexpr float frame_dt = 0.02f;
 constexpr double frame_budget_ms = 8.0;
+constexpr double frame_goal_ms = 3.0;
 constexpr size_t frames_max = 150000;  // 50 minutes of game time: the truck is stuck
 
 struct frame_record_t {
@@ -33,6 +36,8 @@ struct frame_record_t {
   int builds;            // render slots that took another edge
   int collision_builds;  // road collision sub-segments that took another item
   int spawned;           // cars that came into play
+  long faults;           // page faults the thread took
+  long preempted;        // times another program took the processor
 };
 
 int changed(const std::vector<int32_t>& before, const std::vector<int32_t>& after) {
@@ -44,7 +49,9 @@ int changed(const std::vector<int32_t>& before, const std::vector<int32_t>& afte
 void drive(benchmark::State& state) {
   for (auto _ : state) {
     host::test_host h;
-    if (!large_bench::start_host(h, 58) || eng::cmd_execute("map large") != 1) {
+    const char* seed_text = std::getenv("DRIVE_SEED");
+    const uint32_t seed = seed_text ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 58;
+    if (!large_bench::start_host(h, seed) || eng::cmd_execute("map large") != 1) {
       state.SkipWithError("no session on the large map");
       return;
     }
@@ -85,15 +92,18 @@ void drive(benchmark::State& state) {
       for (int i = 0; i < g.ctrl->visual_slot_count; ++i) slots[i] = g.ctrl->visual_slots[i].item;
       const std::vector<int32_t> collision = g.collision_keys();
       const int cars = g.traffic->active_count;
+      const large_bench::thread_events_t events0 = large_bench::thread_events();
       const double cpu0 = large_bench::thread_cpu_ms();
       const auto t0 = large_bench::clock_t_::now();
       player.run(1);
       const double wall = large_bench::ms_since(t0), cpu = large_bench::thread_cpu_ms() - cpu0;
+      const large_bench::thread_events_t events = large_bench::thread_events();
       int builds = 0;
       for (int i = 0; i < g.ctrl->visual_slot_count; ++i)
         builds += g.ctrl->visual_slots[i].item != slots[i];
       frames.push_back({cpu, wall, builds, changed(collision, g.collision_keys()),
-                        std::max(0, g.traffic->active_count - cars)});
+                        std::max(0, g.traffic->active_count - cars), events.faults - events0.faults,
+                        events.preempted - events0.preempted});
       if (frames.size() > 1000) worst_off_lane = std::max(worst_off_lane, driver.off_path());
       speed_sum += g.truck->speed_ms * 3.6;
       cars_sum += g.traffic->active_count;
@@ -101,10 +111,14 @@ void drive(benchmark::State& state) {
         const testdrive::obstacle_t* blocker = nullptr;
         const float clear = driver.clear_ahead(testdrive::traffic_obstacles(*g.traffic), &blocker);
         const vec_t at = g.truck->motion()->position;
-        std::printf("frame %zu: %.2f km along, %.0f km/h, %.1f m off the lane, %d cars, %.3f ms; "
+        const vec_t heading = driver.path().heading_at(driver.along());
+        const float left = vec_dot(testdrive::ground(at) - driver.path().at(driver.along()),
+                                   vec_t{heading.z, 0.0f, -heading.x});
+        std::printf("frame %zu: %.2f km along, %.0f km/h, %.2f m %s of the lane, %d cars, %.3f ms; "
                     "at %.0f %.0f",
                     frames.size(), driver.along() / 100000.0f, g.truck->speed_ms * 3.6f,
-                    driver.off_path() / 100.0f, g.traffic->active_count, cpu, at.x, at.z);
+                    std::fabs(left) / 100.0f, left > 0.0f ? "left" : "right",
+                    g.traffic->active_count, cpu, at.x, at.z);
         if (blocker)
           std::printf("; the car in its way %.1f m ahead at %.0f %.0f, %.0f km/h", clear / 100.0f,
                       blocker->position.x, blocker->position.z, blocker->speed * 0.036f);
@@ -113,8 +127,16 @@ void drive(benchmark::State& state) {
     }
     if (frames.size() >= frames_max) state.SkipWithError("the truck did not finish the drive");
     std::vector<double> all, wall, building, plain;
-    int over_budget = 0, builds = 0, collision_builds = 0;
-    for (const frame_record_t& f : frames) {
+    int over_budget = 0, over_goal = 0, builds = 0, collision_builds = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const frame_record_t& f = frames[i];
+      if (f.cpu_ms > frame_goal_ms) {
+        ++over_goal;
+        std::printf("frame %zu took %.3f ms (wall %.3f ms): %d segment builds, %d collision "
+                    "sub-segments, %d cars spawned, %ld page faults, %ld times off the processor\n",
+                    i, f.cpu_ms, f.wall_ms, f.builds, f.collision_builds, f.spawned, f.faults,
+                    f.preempted);
+      }
       all.push_back(f.cpu_ms);
       wall.push_back(f.wall_ms);
       (f.builds ? building : plain).push_back(f.cpu_ms);
@@ -133,14 +155,14 @@ void drive(benchmark::State& state) {
         "most %.2f m off its lane, %.1f cars in play on average\n"
         "  frame (thread time): median %.3f ms, 99th percentile %.3f ms, worst %.3f ms (frame %zu: "
         "%d segment builds, %d collision sub-segments, %d cars spawned, 0 world-map rows); %d "
-        "frames above %.0f ms\n"
+        "frames above %.0f ms, %d above %.0f ms\n"
         "  frame (wall clock, busy machine): median %.3f ms, 99th percentile %.3f ms, worst %.3f "
         "ms\n"
         "  frames with segment builds: %zu (%d builds), median %.3f ms, worst %.3f ms; frames "
         "without: median %.3f ms, worst %.3f ms; %d collision sub-segments built\n",
         driver.along() / 100000.0f, frames.size(), n * frame_dt, speed_sum / n,
         worst_off_lane / 100.0f, cars_sum / n, s.median, s.p99, s.worst, s.worst_at, worst.builds,
-        worst.collision_builds, worst.spawned, over_budget, frame_budget_ms, w.median, w.p99,
+        worst.collision_builds, worst.spawned, over_budget, frame_budget_ms, over_goal, frame_goal_ms, w.median, w.p99,
         w.worst, building.size(), builds, b.median, b.worst, p.median, p.worst,
         collision_builds);
     state.SetIterationTime(s.mean * n / 1000.0);
@@ -152,6 +174,7 @@ void drive(benchmark::State& state) {
     state.counters["worst_collision"] = worst.collision_builds;
     state.counters["worst_spawned"] = worst.spawned;
     state.counters["over_8ms"] = over_budget;
+    state.counters["over_3ms"] = over_goal;
     state.counters["builds"] = builds;
     state.counters["km_h"] = speed_sum / n;
     state.counters["peak_rss_mb"] = large_bench::peak_rss_mb();

@@ -39,6 +39,18 @@ inline double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// Page faults this thread took so far (minor and major), and the times another program took its
+// processor from it: a frame that faults in many fresh pages, or that was pushed off its processor,
+// shows it here.
+struct thread_events_t {
+  long faults = 0, preempted = 0;
+};
+inline thread_events_t thread_events() {
+  rusage r{};
+  getrusage(RUSAGE_THREAD, &r);
+  return {r.ru_minflt + r.ru_majflt, r.ru_nivcsw};
+}
+
 // Peak resident set of this process, in MB.
 inline double peak_rss_mb() {
   rusage r{};
