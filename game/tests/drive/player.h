@@ -62,6 +62,8 @@ class player_t {
   // The recorder hears each event with the frame it is posted before; frames count from `first`.
   void record(std::function<void(long, const host::input_event_t&)> recorder, long first);
   long frame() const { return frame_; }
+  // The ground distance the truck has moved over the frames run (cm).
+  float odometer() const { return odometer_; }
 
   // What the driver sees now (the speed from the moves since the last look).
   truck_view_t view();
@@ -89,6 +91,7 @@ class player_t {
   long seen_frame_ = 0;
   vec_t seen_at_{};
   bool seen_ = false;
+  float odometer_ = 0.0f;
   std::function<void(long, const host::input_event_t&)> recorder_;
   std::shared_ptr<driver_t> last_;
 };
