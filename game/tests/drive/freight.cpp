@@ -18,6 +18,7 @@ constexpr float truck_half = 160.0f;    // cm: half a truck's width and some roo
 constexpr float rig_half = 180.0f;      // cm: a rig sweeps a little wider than its truck
 constexpr float past_target = 2000.0f;  // cm the way goes on past the target
 constexpr float by_target = 500.0f;     // cm: the trailer stands by the target
+constexpr float wait_inside = 1200.0f;  // cm into the dock's junction where the truck waits
 
 // Frames enough to drive a path at a crawl, and some.
 int frames_for(const path_t& path, float speed = 1.5f) {
@@ -97,10 +98,14 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
     return r.found() ? r.length : std::numeric_limits<float>::infinity();
   };
 
-  // Into the dock's junction, where its slots arm and trailers are set down.
+  // Into the dock's junction, where its slots arm and trailers are set down: the truck waits
+  // for them in its lane just inside the junction, short of where the branch's lanes cross the
+  // through road, so that the cars turning out of the branch pass it (stood in the middle, it
+  // stopped them for good in front of its nose while it waited there for them).
   step("to the dock");
   run.start = pose().position;
-  const path_t to_dock = route_into_junction(map, run.start, pose().heading, dock.edge, -1.0f, lane);
+  const path_t to_dock =
+      route_into_junction(map, run.start, pose().heading, dock.edge, wait_inside, lane);
   if (to_dock.size() < 2) return fail("no road from the truck to the dock");
   if (!player.drive(to_dock, leg_t{}, frames_for(to_dock)))
     return fail("the truck did not reach the dock");
