@@ -146,8 +146,7 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
       }
       (v.speed > 0.0f ? c.backward : c.forward) = 1.0f;
     } else {
-      c = d.step(v, dt_, traffic_ && !path.reverse ? traffic_obstacles(*traffic_)
-                                                   : std::vector<obstacle_t>{});
+      c = d.step(v, dt_, traffic_ ? traffic_obstacles(*traffic_) : std::vector<obstacle_t>{});
     }
     if (trace && n % 25 == 0 && traffic_ && !path.reverse) {
       const std::vector<obstacle_t> cars = traffic_obstacles(*traffic_);

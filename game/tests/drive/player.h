@@ -57,7 +57,7 @@ class player_t {
     truck_ = truck;
     seen_ = false;
   }
-  // The cars the truck keeps clear of on forward paths (none without).
+  // The cars the truck keeps clear of, forwards and backwards (none without).
   void set_traffic(const traffic_core_t* traffic) { traffic_ = traffic; }
   // The recorder hears each event with the frame it is posted before; frames count from `first`.
   void record(std::function<void(long, const host::input_event_t&)> recorder, long first);
