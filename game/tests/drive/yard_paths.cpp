@@ -243,10 +243,12 @@ yard_plan_t plan_line_up(const pose_t& truck, float rear_axle, const pose_t& tra
   const vec_t h = ground_unit(trailer.heading);
   const vec_t hook = ground(trailer.position);
   const vec_t start = ground(truck.position), heading = ground_unit(truck.heading);
-  // The widest turns that fit first: a truck turns no tighter than its lock lets it.
-  for (const float r : {radius * 1.25f, radius}) {
-    if (best.found()) break;
-    for (const float back : {0.0f, 800.0f, 1600.0f, 2400.0f})
+  // Backing up only where no way forwards fits: the truck stands in a lane of the road, where
+  // cars queue behind it. Of each, the widest turns that fit first: a truck turns no tighter
+  // than its lock lets it.
+  for (const float back : {0.0f, 800.0f, 1600.0f, 2400.0f})
+    for (const float r : {radius * 1.25f, radius}) {
+      if (best.found()) break;
       for (const float distance : {2000.0f, 2500.0f, 3000.0f}) {
         yard_plan_t plan;
         const vec_t from = start - heading * back;
