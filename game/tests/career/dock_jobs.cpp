@@ -178,8 +178,10 @@ struct career_t {
     return -1;
   }
   std::string cargo_name(int32_t job) const {
-    if (!economy->jobs.valid(job) || !economy->cargos.valid(economy->jobs[job].cargo)) return "?";
-    return economy->cargos[economy->jobs[job].cargo].def_name;
+    // A job of the table or the spare job behind it, with the spare cargo (a special job's).
+    if (!economy->job_has_cargo(job)) return "?";
+    return std::string(economy->cargos[economy->jobs[job].cargo].def_name) +
+           (job == economy->jobs.count ? " (special)" : "");
   }
   std::string trader_name(int32_t trader) const {
     return economy->traders.valid(trader) ? economy->traders[trader].name : "?";
@@ -239,7 +241,7 @@ row_t play_one(uint32_t seed, const std::string& make, const std::string& dock, 
   const auto take = [&](int32_t job) {
     if (wanted == -2 && at) {
       wanted = slot < at->slot_count && at->slot_state[slot] == slot_trailer ? at->slot_job[slot] : -1;
-      if (wanted >= 0) {
+      if (c.economy->job_has_cargo(wanted)) {
         row.job = c.cargo_name(wanted);
         row.target = c.trader_name(c.economy->jobs[wanted].destination);
       }
@@ -276,10 +278,11 @@ int play_all(const char* self, const std::vector<uint32_t>& seeds,
     row_t row;
   };
   std::vector<task_t> tasks;
-  for (const uint32_t seed : seeds)
-    for (const std::string& make : makes)
-      for (const std::string& dock : docks)
-        for (int slot = 0; slot < slots; ++slot) {
+  // The first place of every dock on every seed first, then the second, and so on.
+  for (int slot = 0; slot < slots; ++slot)
+    for (const uint32_t seed : seeds)
+      for (const std::string& make : makes)
+        for (const std::string& dock : docks) {
           task_t t;
           t.args = "--seed " + std::to_string(seed) + " --make " + make + " --dock " + dock +
                    " --slot " + std::to_string(slot);

@@ -52,7 +52,8 @@ int dock_trailers(const dock_point_t& dock) {
 }
 
 int32_t destination_edge(economy_ctrl_e& economy, int32_t job) {
-  if (!economy.jobs.valid(job)) return -1;
+  // A job of the table, or the spare job behind it (a special job's).
+  if (!economy.job_has_cargo(job)) return -1;
   const int32_t trader = economy.jobs[job].destination;
   if (!economy.traders.valid(trader)) return -1;
   const int32_t d = economy.traders[trader].dock;
