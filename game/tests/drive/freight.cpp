@@ -251,10 +251,12 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
       lost_where = v.position;
     }
   };
+  // At the target, or the trailer lost on the way (no use driving on without it).
   const auto by = [&](const truck_view_t&) {
+    if (!s.truck->has_trailer()) return true;
     vec_t at{};
     s.truck->get_trailer_position(at);
-    return s.truck->has_trailer() && vec_dist(ground(at), ground(run.target)) < by_target;
+    return vec_dist(ground(at), ground(run.target)) < by_target;
   };
   if (!player.drive(haul, towing, frames_for(haul), watch, by))
     return fail("the rig did not reach its target");
