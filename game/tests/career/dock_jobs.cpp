@@ -394,61 +394,82 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
   int32_t trader = c.trader_named("sawmill");
   int32_t week = e.week_number;
   long long money_at_start = company.money;
-  long long his_deliveries = 0, his_income = 0;
-  int32_t his_week_income = 0;
-  int bad_weeks = 0, jobs = 0, failures = 0;
+  int bad_weeks = 0, jobs = 0, failures = 0, closed = 0, week_jobs = 0;
+  long long week_pay = 0;
+  // The hired driver's week as it stood in the frame before the close (the close clears it), and
+  // the fleet's miles of the week, which his running cost counts.
+  int32_t his_income = 0, his_deliveries = 0, his_miles = 0, fleet_miles = 0;
+  bool his_loss = false;
+  c.player->on_frame = [&] {
+    if (e.week_number == week) {
+      if (hired >= 0) {
+        his_income = e.drivers[hired].week_income;
+        his_deliveries = e.drivers[hired].week_deliveries;
+        his_miles = e.drivers[hired].week_distance;
+      }
+      fleet_miles = company.running_distance;
+      return;
+    }
+    week = e.week_number;
+    ++closed;
+    const long long money = company.money;
+    std::printf("week %d closed at %.0f min: money %s (%+lld), %d jobs paying %s, income %s, "
+                "costs %s, repayment %s, loan %s\n",
+                closed, static_cast<double>(c.player->frame()) * frame_seconds / 60.0,
+                money_text(money).c_str(), money - money_at_start, week_jobs,
+                money_text(week_pay).c_str(), money_text(company.week_income).c_str(),
+                money_text(company.week_costs).c_str(), money_text(company.week_repayment).c_str(),
+                money_text(company.loan).c_str());
+    if (hired >= 0) {
+      // What his truck adds to the week's costs: his salary, the running cost of the fleet's
+      // miles, its maintenance and the rest, as the week's close books each truck of the fleet.
+      const truck_record_t& his = e.trucks[e.drivers[hired].truck];
+      const long long costs =
+          e.drivers[hired].salary + static_cast<long long>(0.3 * fleet_miles) +
+          std::lround(9.0f * static_cast<float>(e.compute_truck_maintenance(&his))) + 100;
+      std::printf("  hired driver: %d deliveries, %d game miles, earned %s, cost %s (%+lld)\n",
+                  his_deliveries, his_miles, money_text(his_income).c_str(),
+                  money_text(costs).c_str(), his_income - costs);
+      his_loss = his_loss || his_income <= costs;
+    }
+    bad_weeks += money <= money_at_start;
+    money_at_start = money;
+    week_jobs = 0;
+    week_pay = 0;
+    std::fflush(stdout);
+  };
   const long frames_left = static_cast<long>(weeks * week_seconds / frame_seconds) + 3000;
-  // A week closes inside a run: the run's frames are watched for it.
-  int closed = 0;
   while (closed < weeks && c.player->frame() < frames_left) {
     const float km0 = c.player->odometer();
     const long f0 = c.player->frame();
-    const auto watch = [&](const char*) {
-      while (closed < weeks && e.week_number != week) {
-        // The week that closed; its report's figures stay in the company until the next close.
-        week = e.week_number;
-        ++closed;
-        const long long money = company.money;
-        std::printf("week %d closed at %.0f min: money %s (%+lld), income %s, costs %s, "
-                    "repayment %s, loan %s\n",
-                    closed, static_cast<double>(c.player->frame()) * frame_seconds / 60.0,
-                    money_text(money).c_str(), money - money_at_start,
-                    money_text(company.week_income).c_str(), money_text(company.week_costs).c_str(),
-                    money_text(company.week_repayment).c_str(), money_text(company.loan).c_str());
-        if (hired >= 0)
-          std::printf("  hired driver: %d deliveries this week so far\n",
-                      e.drivers[hired].week_deliveries);
-        bad_weeks += money <= money_at_start;
-        money_at_start = money;
-      }
-    };
-    if (hired >= 0) his_week_income = e.drivers[hired].week_income;
-    const testdrive::freight_run_t run = testdrive::play_freight_run(session, trader, watch);
-    watch("");
+    const testdrive::freight_run_t run = testdrive::play_freight_run(session, trader);
     const float km = (c.player->odometer() - km0) / 100000.0f;
     const double minutes = static_cast<double>(c.player->frame() - f0) * frame_seconds / 60.0;
     if (!run.failure.empty()) {
       ++failures;
       std::printf("job from %s failed after %.1f km, %.1f min: %s\n", c.trader_name(trader).c_str(),
                   static_cast<double>(km), minutes, run.failure.c_str());
+      std::fflush(stdout);
       // On from the next trader's dock.
       trader = (trader + 1) % e.traders.count;
       if (failures > 5) break;
       continue;
     }
     ++jobs;
+    ++week_jobs;
+    week_pay += run.payment;
     std::printf("job %d: %s from %s to %s, %.1f km, %.1f min, pay %s, money %s\n", jobs,
                 c.cargo_name(run.job).c_str(), c.trader_name(trader).c_str(),
                 c.trader_name(run.destination).c_str(), static_cast<double>(km), minutes,
                 money_text(run.payment).c_str(), money_text(company.money).c_str());
+    std::fflush(stdout);
     trader = run.destination;
   }
-  (void)his_week_income;
-  (void)his_deliveries;
-  (void)his_income;
-  std::printf("career: %d jobs, %d failed, %d of %d weeks closed, %d without a gain\n", jobs,
-              failures, closed, weeks, bad_weeks);
-  return closed == weeks && bad_weeks == 0 && failures == 0 ? 0 : 1;
+  c.player->on_frame = nullptr;
+  std::printf("career: %d jobs, %d failed, %d of %d weeks closed, %d without a gain%s\n", jobs,
+              failures, closed, weeks, bad_weeks,
+              his_loss ? ", the hired driver cost more than he earned" : "");
+  return closed == weeks && bad_weeks == 0 && failures == 0 && !his_loss ? 0 : 1;
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ void player_t::run(int frames) {
   for (int n = 0; n < frames; ++n) {
     h_.run_frames(1);
     ++frame_;
+    if (on_frame) on_frame();
     if (!truck_) continue;
     vec_t after{};
     truck_->get_position(after);

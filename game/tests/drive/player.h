@@ -81,6 +81,8 @@ class player_t {
   const driver_t* last_driver() const { return last_.get(); }
 
   keyboard_t keyboard;
+  // Hears every frame run, after it ran (optional).
+  std::function<void()> on_frame;
 
  private:
   host::test_host& h_;
