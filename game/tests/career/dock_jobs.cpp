@@ -10,6 +10,8 @@
 //         and make. The status is 1 when a job was not delivered.
 //     dock_jobs --seed S --make M --dock NAME --slot K
 //         one such run; prints its row (or that the place held no trailer).
+//     --until STAGE (either form) ends each run as the driver begins that stage of the job
+//         ("towing": the rig has left the yard), which then counts as delivered.
 //     dock_jobs --career --seed S --make M [--weeks 2] [--hire]
 //         a career from Tavenor played job after job (each from the dock where the last one was
 //         delivered) for the weeks given; at each week's close its money, the week's income,
@@ -195,7 +197,7 @@ struct row_t {
   std::string make, dock, job = "-", target = "-", result;
   float km = 0.0f, minutes = 0.0f;
   long long pay = 0;
-  bool delivered() const { return result == "delivered"; }
+  bool delivered() const { return result == "delivered" || result.rfind("reached ", 0) == 0; }
 };
 
 std::string row_line(const row_t& r) {
@@ -222,7 +224,8 @@ bool parse_row(const std::string& line, row_t& r) {
 }
 
 // The job of trailer place `slot` of a dock: "empty" when the place held no trailer.
-row_t play_one(uint32_t seed, const std::string& make, const std::string& dock, int slot) {
+row_t play_one(uint32_t seed, const std::string& make, const std::string& dock, int slot,
+               const std::string& until) {
   row_t row;
   row.seed = seed, row.make = make, row.dock = dock;
   career_t c;
@@ -249,11 +252,24 @@ row_t play_one(uint32_t seed, const std::string& make, const std::string& dock, 
     return job == wanted;
   };
   const float start_km = c.player->odometer();
-  const testdrive::freight_run_t run = testdrive::play_freight_run(session, trader, {}, take);
+  // With `until` a stage, the run ends as the driver begins it.
+  struct reached_t {};
+  testdrive::freight_run_t run;
+  try {
+    run = testdrive::play_freight_run(
+        session, trader,
+        [&](const char* stage) {
+          if (!until.empty() && until == stage) throw reached_t{};
+        },
+        take);
+  } catch (const reached_t&) {
+    row.result = "reached " + until;
+  }
   row.km = (c.player->odometer() - start_km) / 100000.0f;
   row.minutes = static_cast<float>(c.player->frame()) * frame_seconds / 60.0f;
   if (wanted == -1) {
     row.result = "empty";
+  } else if (!row.result.empty()) {
   } else if (!run.failure.empty()) {
     row.result = run.failure;
   } else {
@@ -272,7 +288,7 @@ row_t play_one(uint32_t seed, const std::string& make, const std::string& dock, 
 
 int play_all(const char* self, const std::vector<uint32_t>& seeds,
              const std::vector<std::string>& makes, const std::vector<std::string>& docks,
-             int parallel, int slots) {
+             int parallel, int slots, const std::string& until) {
   struct task_t {
     std::string args;
     row_t row;
@@ -285,7 +301,7 @@ int play_all(const char* self, const std::vector<uint32_t>& seeds,
         for (const std::string& dock : docks) {
           task_t t;
           t.args = "--seed " + std::to_string(seed) + " --make " + make + " --dock " + dock +
-                   " --slot " + std::to_string(slot);
+                   " --slot " + std::to_string(slot) + (until.empty() ? "" : " --until '" + until + "'");
           t.row.seed = seed, t.row.make = make, t.row.dock = dock;
           tasks.push_back(t);
         }
@@ -483,7 +499,8 @@ int main(int argc, char** argv) {
   if (!option(argc, argv, "--dock").empty()) {
     const row_t row = play_one(static_cast<uint32_t>(std::stoul(option(argc, argv, "--seed", "1"))),
                                make, option(argc, argv, "--dock"),
-                               std::stoi(option(argc, argv, "--slot", "0")));
+                               std::stoi(option(argc, argv, "--slot", "0")),
+                               option(argc, argv, "--until"));
     return row.delivered() || row.result == "empty" ? 0 : 1;
   }
   const std::string docks = option(argc, argv, "--docks");
@@ -491,5 +508,5 @@ int main(int argc, char** argv) {
                   split(option(argc, argv, "--makes", "basic,hauler"), ','),
                   docks.empty() ? dock_names() : split(docks, ','),
                   std::stoi(option(argc, argv, "--parallel", "3")),
-                  std::stoi(option(argc, argv, "--slots", "4")));
+                  std::stoi(option(argc, argv, "--slots", "4")), option(argc, argv, "--until"));
 }
