@@ -27,11 +27,15 @@ struct look_case_t {
   float lateral;  // cm
   float heading;  // z of the car's direction
   float ahead;    // expected clear_ahead, cm
+  float across = 0.0f;    // x of the car's direction (a car on a crossing road)
+  float speed = 1500.0f;  // cm/s
 };
 
 // A car in the lane ahead stops the truck whichever way it drives, and so does one beside the lane
-// going the same way or across it (merging, crossing); one coming the other way in the next lane,
-// one off the road and one behind do not.
+// going the same way or across it (merging, crossing), and one coming along a crossing road: the
+// truck stops short of where its way crosses the lane before it comes (turned into its lane, the
+// truck would stop it for good in front of its nose); one coming the other way in the next lane,
+// one off the road, one standing on a crossing road and one behind do not.
 TEST(driver, looks_ahead_for_cars_in_its_way) {
   const look_case_t cases[] = {
       {"a car ahead in the lane", 11600, own_lane, north, 1600},
@@ -41,12 +45,16 @@ TEST(driver, looks_ahead_for_cars_in_its_way) {
       {"a car coming head on in the lane", 11600, own_lane, south, 1600},
       {"a car behind in the lane", 8600, own_lane, north, none},
       {"a car far ahead", 40000, own_lane, north, none},
+      {"a car coming along a crossing road from the right", 12000, 2000, 0.0f, 2000, -1.0f},
+      {"a car coming along a crossing road from the left", 12500, -3000, 0.0f, 2500, 1.0f},
+      {"a car standing on a crossing road", 12000, 2000, 0.0f, none, -1.0f, 0.0f},
+      {"a car on a crossing road going away", 12000, 2000, 0.0f, none, 1.0f},
   };
   for (const look_case_t& c : cases) {
     testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
     driver.place(10000.0f);
     const std::vector<testdrive::obstacle_t> cars = {
-        {{c.lateral, 0.0f, -c.car_at}, {0.0f, 0.0f, c.heading}, 1500.0f}};
+        {{c.lateral, 0.0f, -c.car_at}, {c.across, 0.0f, c.heading}, c.speed}};
     const testdrive::obstacle_t* blocker = nullptr;
     const float ahead = driver.clear_ahead(cars, &blocker);
     if (c.ahead == none) {
@@ -118,6 +126,25 @@ TEST(driver, stops_short_of_the_nearest_car_in_its_way) {
   truck.speed = 0.0f;
   const testdrive::controls_t standing = driver.step(truck, 0.02f, cars);
   EXPECT_EQ(standing.forward, 0.0f) << "and stays standing";
+}
+
+// Backing up, the truck looks behind it: a car queueing behind it in its lane holds it (it backed
+// into one and wrecked it), a car coming towards its back in the other lane does not.
+TEST(driver, backs_up_only_while_the_lane_behind_is_clear) {
+  testdrive::path_t back = testdrive::make_path({{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 3000.0f}}, testdrive::no_limit, true);
+  testdrive::truck_view_t truck;
+  truck.position = {0.0f, 0.0f, -400.0f};
+  truck.forward = {0.0f, 0.0f, -1.0f};
+  truck.rear_axle = 400.0f;
+  truck.gear = 0;
+  for (const bool queueing : {true, false}) {
+    testdrive::driver_t driver(back, testdrive::leg_t{});
+    const std::vector<testdrive::obstacle_t> cars = {
+        queueing ? testdrive::obstacle_t{{own_lane, 0.0f, 1000.0f}, {0.0f, 0.0f, north}, 0.0f}
+                 : testdrive::obstacle_t{{other_lane, 0.0f, 1000.0f}, {0.0f, 0.0f, north}, 1500.0f}};
+    const testdrive::controls_t keys = driver.step(truck, 0.02f, cars);
+    EXPECT_EQ(keys.backward, queueing ? 0.0f : 1.0f) << (queueing ? "queueing" : "coming");
+  }
 }
 
 struct steer_case_t {

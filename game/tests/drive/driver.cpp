@@ -17,6 +17,13 @@ constexpr float traffic_reach = 25000.0f;      // cm: cars farther are not looke
 constexpr float traffic_beside = 700.0f;       // cm off the path: a car farther is not in the way
 constexpr float traffic_lane_half = 250.0f;    // cm: within, a car is in the truck's lane
 constexpr float traffic_gap = 1200.0f;         // cm kept to a car ahead (the truck's length too)
+// A moving car's way ahead that the truck keeps out of: 10 m (the reach of a car's look for
+// something in its way) and four seconds of its speed, at most 60 m, looked at every 2.5 m.
+constexpr float traffic_moving = 100.0f;       // cm/s
+constexpr float traffic_coming = 1000.0f;      // cm
+constexpr float traffic_coming_time = 4.0f;    // s
+constexpr float traffic_coming_max = 6000.0f;  // cm
+constexpr float traffic_coming_step = 250.0f;  // cm
 constexpr float traffic_decel = 1.5f;          // m/s^2 planned for a car ahead
 constexpr float steer_band = 0.2f;             // degrees the wheel may stand off before a key
 constexpr float arrived_speed = 0.15f;         // m/s
@@ -58,21 +65,33 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
   const vec_t here = path_.at(along_);
   for (const obstacle_t& o : traffic) {
     if (vec_dist_sq(ground(o.position), here) > traffic_reach * traffic_reach) continue;
-    size_t k = piece_;
-    const float s = path_.project(o.position, piece_, last, k);
-    if (s <= along_ + 100.0f || s >= path_.length()) continue;
-    const vec_t on = path_.at(s);
-    const float beside = vec_dist(ground(o.position), on);
-    if (beside > traffic_beside) continue;
-    const bool oncoming = vec_dot(ground_unit(o.direction), path_.heading_at(s)) < -0.5f;
-    // Where the truck runs now, which is its lane unless it stands off it: a car there is in its
-    // way whichever way it heads.
-    const float off_line =
-        std::fabs(vec_dot(ground(o.position) - on, left_of(path_.heading_at(s))) - left_);
-    if (beside > traffic_lane_half && off_line > traffic_lane_half && oncoming) continue;
-    if (s - along_ < nearest) {
-      nearest = s - along_;
-      if (blocker) *blocker = &o;
+    // Where the car stands, and where a moving car comes in the next seconds: the truck keeps
+    // out of its lane before it comes (a car that finds the truck's nose in its lane stops in
+    // front of it and waits for it, on the truck's way, for good).
+    const vec_t way = ground_unit(o.direction);
+    const float coming = o.speed > traffic_moving
+                             ? std::min(traffic_coming + o.speed * traffic_coming_time, traffic_coming_max)
+                             : 0.0f;
+    for (float ahead = 0.0f; ahead <= coming; ahead += traffic_coming_step) {
+      const vec_t at = ground(o.position) + way * ahead;
+      size_t k = piece_;
+      const float s = path_.project(at, piece_, last, k);
+      if (s <= along_ + 100.0f || s >= path_.length()) continue;
+      const vec_t on = path_.at(s);
+      const float beside = vec_dist(at, on);
+      if (beside > (ahead > 0.0f ? traffic_lane_half : traffic_beside)) continue;
+      const bool oncoming = vec_dot(way, path_.heading_at(s)) < -0.5f;
+      // Where the truck runs now, which is its lane unless it stands off it: a car there is in
+      // its way whichever way it heads.
+      const float off_line = std::fabs(vec_dot(at - on, left_of(path_.heading_at(s))) - left_);
+      if (beside > traffic_lane_half && off_line > traffic_lane_half && oncoming) continue;
+      // Its way along the truck's lane (ahead of it, or coming towards it in it) is the car
+      // itself: where it stands counts.
+      if (ahead > 0.0f && std::fabs(vec_dot(way, path_.heading_at(s))) > 0.7f) continue;
+      if (s - along_ < nearest) {
+        nearest = s - along_;
+        if (blocker) *blocker = &o;
+      }
     }
   }
   return nearest;
@@ -98,7 +117,8 @@ float driver_t::wanted_speed(const truck_view_t& truck, const std::vector<obstac
     const float gap = std::max(path_.along[k] - along_, 0.0f) / 100.0f;
     target = std::min(target, std::sqrt(path_.limit[k] * path_.limit[k] + 2.0f * leg_.decel * gap));
   }
-  if (!path_.reverse) {
+  {
+    // Backwards too: the cars behind the truck are in the way of its rear.
     const float gap = (clear_ahead(traffic, nullptr) - traffic_gap) / 100.0f;
     target = std::min(target, gap > 0.0f ? std::sqrt(2.0f * traffic_decel * gap) : 0.0f);
   }

@@ -65,7 +65,7 @@ class driver_t {
  public:
   driver_t(path_t path, leg_t leg);
 
-  // The controls for the next frame; `traffic` are the cars near the truck (forward legs keep
+  // The controls for the next frame; `traffic` are the cars near the truck (legs keep
   // clear of them).
   controls_t step(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic = {});
 

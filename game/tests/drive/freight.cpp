@@ -18,6 +18,7 @@ constexpr float truck_half = 160.0f;    // cm: half a truck's width and some roo
 constexpr float rig_half = 180.0f;      // cm: a rig sweeps a little wider than its truck
 constexpr float past_target = 2000.0f;  // cm the way goes on past the target
 constexpr float by_target = 500.0f;     // cm: the trailer stands by the target
+constexpr float wait_inside = 1200.0f;  // cm into the dock's junction where the truck waits
 
 // Frames enough to drive a path at a crawl, and some.
 int frames_for(const path_t& path, float speed = 1.5f) {
@@ -51,7 +52,8 @@ int dock_trailers(const dock_point_t& dock) {
 }
 
 int32_t destination_edge(economy_ctrl_e& economy, int32_t job) {
-  if (!economy.jobs.valid(job)) return -1;
+  // A job of the table, or the spare job behind it (a special job's).
+  if (!economy.job_has_cargo(job)) return -1;
   const int32_t trader = economy.jobs[job].destination;
   if (!economy.traders.valid(trader)) return -1;
   const int32_t d = economy.traders[trader].dock;
@@ -97,10 +99,14 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
     return r.found() ? r.length : std::numeric_limits<float>::infinity();
   };
 
-  // Into the dock's junction, where its slots arm and trailers are set down.
+  // Into the dock's junction, where its slots arm and trailers are set down: the truck waits
+  // for them in its lane just inside the junction, short of where the branch's lanes cross the
+  // through road, so that the cars turning out of the branch pass it (stood in the middle, it
+  // stopped them for good in front of its nose while it waited there for them).
   step("to the dock");
   run.start = pose().position;
-  const path_t to_dock = route_into_junction(map, run.start, pose().heading, dock.edge, -1.0f, lane);
+  const path_t to_dock =
+      route_into_junction(map, run.start, pose().heading, dock.edge, wait_inside, lane);
   if (to_dock.size() < 2) return fail("no road from the truck to the dock");
   if (!player.drive(to_dock, leg_t{}, frames_for(to_dock)))
     return fail("the truck did not reach the dock");
@@ -245,10 +251,12 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
       lost_where = v.position;
     }
   };
+  // At the target, or the trailer lost on the way (no use driving on without it).
   const auto by = [&](const truck_view_t&) {
+    if (!s.truck->has_trailer()) return true;
     vec_t at{};
     s.truck->get_trailer_position(at);
-    return s.truck->has_trailer() && vec_dist(ground(at), ground(run.target)) < by_target;
+    return vec_dist(ground(at), ground(run.target)) < by_target;
   };
   if (!player.drive(haul, towing, frames_for(haul), watch, by))
     return fail("the rig did not reach its target");

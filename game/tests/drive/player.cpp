@@ -100,9 +100,17 @@ truck_view_t player_t::view() {
 }
 
 void player_t::run(int frames) {
+  vec_t before{};
+  if (truck_) truck_->get_position(before);
   for (int n = 0; n < frames; ++n) {
     h_.run_frames(1);
     ++frame_;
+    if (on_frame) on_frame();
+    if (!truck_) continue;
+    vec_t after{};
+    truck_->get_position(after);
+    odometer_ += vec_dist(ground(after), ground(before));
+    before = after;
   }
 }
 
@@ -139,8 +147,17 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
       }
       (v.speed > 0.0f ? c.backward : c.forward) = 1.0f;
     } else {
-      c = d.step(v, dt_, traffic_ && !path.reverse ? traffic_obstacles(*traffic_)
-                                                   : std::vector<obstacle_t>{});
+      c = d.step(v, dt_, traffic_ ? traffic_obstacles(*traffic_) : std::vector<obstacle_t>{});
+    }
+    if (trace && n % 25 == 0 && traffic_ && !path.reverse) {
+      const std::vector<obstacle_t> cars = traffic_obstacles(*traffic_);
+      const obstacle_t* blocker = nullptr;
+      const float gap = d.clear_ahead(cars, &blocker);
+      if (blocker)
+        std::fprintf(stderr, "drive frame %ld: a car %.0f cm ahead at %.0f %.0f heading %.2f %.2f, %.0f cm/s\n",
+                     frame_, static_cast<double>(gap), static_cast<double>(blocker->position.x),
+                     static_cast<double>(blocker->position.z), static_cast<double>(blocker->direction.x),
+                     static_cast<double>(blocker->direction.z), static_cast<double>(blocker->speed));
     }
     if (trace && n % 25 == 0)
       std::fprintf(stderr,

@@ -57,11 +57,13 @@ class player_t {
     truck_ = truck;
     seen_ = false;
   }
-  // The cars the truck keeps clear of on forward paths (none without).
+  // The cars the truck keeps clear of, forwards and backwards (none without).
   void set_traffic(const traffic_core_t* traffic) { traffic_ = traffic; }
   // The recorder hears each event with the frame it is posted before; frames count from `first`.
   void record(std::function<void(long, const host::input_event_t&)> recorder, long first);
   long frame() const { return frame_; }
+  // The ground distance the truck has moved over the frames run (cm).
+  float odometer() const { return odometer_; }
 
   // What the driver sees now (the speed from the moves since the last look).
   truck_view_t view();
@@ -79,6 +81,8 @@ class player_t {
   const driver_t* last_driver() const { return last_.get(); }
 
   keyboard_t keyboard;
+  // Hears every frame run, after it ran (optional).
+  std::function<void()> on_frame;
 
  private:
   host::test_host& h_;
@@ -89,6 +93,7 @@ class player_t {
   long seen_frame_ = 0;
   vec_t seen_at_{};
   bool seen_ = false;
+  float odometer_ = 0.0f;
   std::function<void(long, const host::input_event_t&)> recorder_;
   std::shared_ptr<driver_t> last_;
 };
