@@ -28,7 +28,9 @@ inline std::string option(int argc, char** argv, const char* name, const std::st
 
 class timeline {
  public:
-  explicit timeline(host::test_host& h) : h_(h) {}
+  // The host keeps the draws of the last frames only, as gamehost does: the test kit's default
+  // keeps every frame's draws for tests that look back at them, some 40 MB a second of play.
+  explicit timeline(host::test_host& h) : h_(h) { h_.keep_draw_records(2); }
 
   long frame() const { return frame_; }
   const std::string& text() const { return text_; }
