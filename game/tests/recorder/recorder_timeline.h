@@ -160,4 +160,27 @@ inline bool start_career(host::test_host& h, timeline& t, const std::string& cit
   return true;
 }
 
+// N opens the notebook, a click on its economy tab, and a report of what it shows; false (with a
+// test failure) when the notebook did not open.
+inline bool open_economy_tab(timeline& t) {
+  t.comment("N opens the notebook; the economy tab.");
+  t.line("key 49 down n");
+  t.run(2);
+  t.line("key 49 up n");
+  if (!run_until(t, 100, [] { return window_shown("menu", "notebook"); })) {
+    ADD_FAILURE() << "the notebook did not open";
+    return false;
+  }
+  t.run(30);
+  t.line("mouse 345 584 0");
+  t.run(1);
+  t.line("mouse 345 584 1");
+  t.run(1);
+  t.line("mouse 345 584 0");
+  t.run(40);
+  t.line("report");
+  t.run(10);
+  return true;
+}
+
 }  // namespace recorder
