@@ -18,6 +18,8 @@ constexpr float traffic_beside = 700.0f;       // cm off the path: a car farther
 constexpr float traffic_lane_half = 250.0f;    // cm: within, a car is in the truck's lane
 constexpr float traffic_gap = 1200.0f;         // cm kept to a car ahead (the truck's length too)
 constexpr float traffic_decel = 1.5f;          // m/s^2 planned for a car ahead
+constexpr float traffic_foresight = 3.0f;      // s a crossing car's way is followed ahead
+constexpr float traffic_foresight_step = 0.25f;
 constexpr float steer_band = 0.2f;             // degrees the wheel may stand off before a key
 constexpr float arrived_speed = 0.15f;         // m/s
 constexpr float turn_speed = 3.5f;             // m/s: the least speed a heading error slows to
@@ -58,13 +60,27 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
     if (vec_dist_sq(ground(o.position), here) > traffic_reach * traffic_reach) continue;
     size_t k = piece_;
     const float s = path_.project(o.position, piece_, last, k);
-    if (s <= along_ + 100.0f || s >= path_.length()) continue;
-    const float beside = vec_dist(ground(o.position), path_.at(s));
-    if (beside > traffic_beside) continue;
-    const bool oncoming = vec_dot(ground_unit(o.direction), path_.heading_at(s)) < -0.5f;
-    if (beside > traffic_lane_half && oncoming) continue;
-    if (s - along_ < nearest) {
-      nearest = s - along_;
+    const vec_t direction = ground_unit(o.direction);
+    float gap = 1e30f;
+    if (s > along_ + 100.0f && s < path_.length()) {
+      const float beside = vec_dist(ground(o.position), path_.at(s));
+      const bool oncoming = vec_dot(direction, path_.heading_at(s)) < -0.5f;
+      if (beside <= traffic_beside && !(beside > traffic_lane_half && oncoming)) gap = s - along_;
+    }
+    // A moving car whose way crosses the path: where it will be in the next seconds, as a player
+    // looks where a car coming from the side goes before he pulls across its lane (it stops only
+    // for a truck already in its way, and would wait for the truck as the truck waits for it).
+    if (o.speed > 100.0f)
+      for (float t = traffic_foresight_step; t <= traffic_foresight; t += traffic_foresight_step) {
+        const vec_t p = o.position + direction * (o.speed * t);
+        size_t kp = piece_;
+        const float sp = path_.project(p, piece_, last, kp);
+        if (sp <= along_ + 100.0f || sp >= path_.length() || sp - along_ >= gap) continue;
+        if (std::fabs(vec_dot(direction, path_.heading_at(sp))) >= 0.5f) continue;
+        if (vec_dist(ground(p), path_.at(sp)) <= traffic_lane_half) gap = sp - along_;
+      }
+    if (gap < nearest) {
+      nearest = gap;
       if (blocker) *blocker = &o;
     }
   }

@@ -79,8 +79,9 @@ class driver_t {
   const leg_t& leg() const { return leg_; }
 
   // The distance along the path from the truck to the nearest car in its way (in its lane, or
-  // beside it and not coming the other way: crossing, merging), 1e30 when none within 250 m;
-  // `blocker` gets that car (null when none).
+  // beside it and not coming the other way: crossing, merging), or to where a moving car coming
+  // across the path will cross it in the next 3 s; 1e30 when none within 250 m; `blocker` gets
+  // that car (null when none).
   float clear_ahead(const std::vector<obstacle_t>& traffic, const obstacle_t** blocker) const;
   // Places the truck's projection on the path at `distance` (for tests of the look ahead).
   void place(float distance);
