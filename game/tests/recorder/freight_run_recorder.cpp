@@ -75,8 +75,7 @@ TEST(freight_run_recorder, a_career_from_the_main_menu_delivers_a_job_by_road) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  out_path = recorder::option(argc, argv, "--out");
-  seed = static_cast<uint32_t>(std::stoul(recorder::option(argc, argv, "--seed", std::to_string(seed))));
+  recorder::out_and_seed(argc, argv, out_path, seed);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -24,6 +25,12 @@ inline std::string option(int argc, char** argv, const char* name, const std::st
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == name) return argv[i + 1];
   return fallback;
+}
+
+// A recorder's options: `--out FILE` (required by its test) and `--seed N`; gtest's own after.
+inline void out_and_seed(int argc, char** argv, std::string& out, uint32_t& seed) {
+  out = option(argc, argv, "--out");
+  seed = static_cast<uint32_t>(std::stoul(option(argc, argv, "--seed", std::to_string(seed))));
 }
 
 class timeline {
