@@ -9,7 +9,9 @@
 // traders' docks not used yet; at it, the nearest trailer whose job goes to a city not served yet
 // and whose rig has a way out of the yard. A dock with no such trailer is passed by for the next.
 //
-//     career_run_recorder --out FILE [--seed N]
+//     career_run_recorder --out FILE [--seed N] [--jobs N]
+//
+// (--jobs: fewer or more jobs than three, for trying the driver or the check on a shorter run.)
 //
 // Every input goes through the host's input queue as timeline lines of keys and the mouse, the way
 // gamehost replays the file it writes. It runs as a test program, so that each step's failure is
@@ -35,7 +37,7 @@ namespace {
 std::string out_path;
 uint32_t seed = 1;
 
-constexpr int jobs_wanted = 3;
+int jobs_wanted = 3;
 constexpr float walking_pace = 6.0f / 3.6f;  // m/s: the fastest a coupling touches
 
 using recorder::timeline;
@@ -204,6 +206,7 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
 
 int main(int argc, char** argv) {
   recorder::out_and_seed(argc, argv, out_path, seed);
+  jobs_wanted = std::stoi(recorder::option(argc, argv, "--jobs", "3"));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
