@@ -80,6 +80,11 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
   };
+  auto fuel = [&] {
+    float tank = 0.0f, left = 0.0f;
+    career.truck->get_fuel(tank, left);
+    return fixed(left) + " of " + fixed(tank) + " litres";
+  };
   auto city_of = [&](int32_t trader) {
     return economy.traders.valid(trader) ? economy.traders[trader].city : -1;
   };
@@ -146,7 +151,7 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     note("Job " + std::to_string(trips.size() + 1) + ": to the dock of trader " +
               std::to_string(trader) + " (" + economy.traders[trader].name + ", " +
               city_name(city_of(trader)) + "), " + fixed(distance / 100.0f) +
-              " m or so away.");
+              " m or so away; fuel " + fuel() + ".");
     long coupling_frame = -1, delivery_frame = -1;
     const testdrive::freight_run_t trip = testdrive::play_freight_run(
         session, trader,
@@ -174,7 +179,8 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
       note("No job to take here: " + trip.failure);
       continue;
     }
-    ASSERT_EQ(trip.failure, "") << "job " << trips.size() + 1 << " at trader " << trader;
+    ASSERT_EQ(trip.failure, "") << "job " << trips.size() + 1 << " at trader " << trader
+                                << "; fuel " << fuel();
     EXPECT_LT(trip.touch_speed, walking_pace) << "job " << trips.size() + 1 << " coupled at "
                                               << trip.touch_speed * 3.6f << " km/h";
     const int32_t city = city_of(trip.destination);
