@@ -104,6 +104,37 @@ TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
   }
 }
 
+// A car coming from the side is in the way where it will cross the path in the next seconds,
+// even while it is still beside the truck; not once it stands, nor when it crosses too far on.
+TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
+  struct cross_case_t {
+    const char* what;
+    float x, z;   // cm; the truck stands at z -10000 heading north (-z)
+    float speed;  // cm/s, heading west (-x) across the path
+    float ahead;
+  };
+  const cross_case_t cases[] = {
+      {"12 m to the east, crossing 6 m ahead at 12 m/s", 1200.0f, -10600.0f, 1200.0f, 600.0f},
+      {"the same car standing", 1200.0f, -10600.0f, 0.0f, none},
+      {"80 m to the east, nearly 7 s away", 8000.0f, -10600.0f, 1200.0f, none},
+      {"crossing behind the truck", 1200.0f, -9000.0f, 1200.0f, none},
+  };
+  for (const cross_case_t& c : cases) {
+    testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+    driver.place(10000.0f);
+    const std::vector<testdrive::obstacle_t> cars = {
+        {{c.x, 0.0f, c.z}, {-1.0f, 0.0f, 0.0f}, c.speed}};
+    const testdrive::obstacle_t* blocker = nullptr;
+    const float ahead = driver.clear_ahead(cars, &blocker);
+    if (c.ahead == none) {
+      EXPECT_GT(ahead, 1e29f) << c.what;
+    } else {
+      EXPECT_NEAR(ahead, c.ahead, 30.0f) << c.what;
+      EXPECT_EQ(blocker, &cars[0]) << c.what;
+    }
+  }
+}
+
 // The nearest car in the way decides, and the truck brakes to stand short of it.
 TEST(driver, stops_short_of_the_nearest_car_in_its_way) {
   testdrive::driver_t driver(straight_path(), testdrive::leg_t{});

@@ -19,18 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_api.h"
-#include "engine/ui.h"
-#include "engine/ui_win.h"
-#include "frame/bridge.h"
-#include "frame/neighbours.h"
-#include "game/tests/drive/freight.h"
-#include "game/tests/recorder/recorder_timeline.h"
-#include "host/engine/host.h"
-#include "host/shared/input_script.h"
-#include "host/shared/ui_win_host.h"
+#include "game/tests/recorder/recorder_session.h"
 #include "host/testkit/testkit.h"
-#include "vehicles/tests/traffic_internals.h"
 
 namespace {
 
@@ -52,22 +42,11 @@ TEST(freight_run_recorder, a_career_from_the_main_menu_delivers_a_job_by_road) {
   t.comment("Written by freight_run_recorder: mouse lines in reference units (800 x 600, y up),");
   t.comment("key lines (DirectInput scan codes) for the keys a player presses and lets go.");
 
-  ASSERT_TRUE(recorder::start_career(h, t, "Tavenor"));
-  game_bridge_t* bridge = current_bridge();
-  auto* economy = dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge->economy->object));
-  ASSERT_NE(economy, nullptr);
-  game_ctrl_e* ctrl = economy->game_ctrl();
-  ASSERT_NE(ctrl, nullptr);
-  auto* truck = neighbour_as<player_truck_services_t>(static_cast<entity_t*>(bridge->avatar->object));
-  ASSERT_NE(truck, nullptr);
-  t.run(170);  // the truck's start-up hold
-
-  // The run, its keys written as they go down and up.
-  testdrive::player_t player(h, truck);
-  if (auto* traffic = dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge->traffic->object)))
-    player.set_traffic(traffic->core());
-  player.record([&t](long frame, const host::input_event_t& e) { t.post(frame, e); }, t.frame());
-  testdrive::freight_session_t session{player, *economy, *ctrl, *bridge, truck};
+  recorder::career_t career;
+  ASSERT_TRUE(career.start(h, t, "Tavenor"));
+  testdrive::player_t& player = *career.player;
+  economy_ctrl_e* economy = career.economy;
+  testdrive::freight_session_t session = career.freight();
   const testdrive::freight_run_t trip =
       testdrive::play_freight_run(session, 0, [&](const char* step) {
         t.comment(std::string(step) + " (frame " + std::to_string(player.frame()) + ")");
@@ -84,21 +63,7 @@ TEST(freight_run_recorder, a_career_from_the_main_menu_delivers_a_job_by_road) {
   t.run(50);
 
   // N opens the notebook; its economy tab shows the money.
-  t.comment("N opens the notebook; the economy tab.");
-  t.line("key 49 down n");
-  t.run(2);
-  t.line("key 49 up n");
-  ASSERT_TRUE(run_until(t, 100, [] { return window_shown("menu", "notebook"); }))
-      << "the notebook did not open";
-  t.run(30);
-  t.line("mouse 345 584 0");
-  t.run(1);
-  t.line("mouse 345 584 1");
-  t.run(1);
-  t.line("mouse 345 584 0");
-  t.run(40);
-  t.line("report");
-  t.run(10);
+  ASSERT_TRUE(recorder::open_economy_tab(t));
   const vec_t target = trip.target;
   char expectation[160];
   std::snprintf(expectation, sizeof expectation, "expect money %d payment %d target %.0f %.0f",
@@ -110,8 +75,7 @@ TEST(freight_run_recorder, a_career_from_the_main_menu_delivers_a_job_by_road) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  out_path = recorder::option(argc, argv, "--out");
-  seed = static_cast<uint32_t>(std::stoul(recorder::option(argc, argv, "--seed", std::to_string(seed))));
+  recorder::out_and_seed(argc, argv, out_path, seed);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

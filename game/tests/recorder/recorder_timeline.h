@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -26,9 +27,17 @@ inline std::string option(int argc, char** argv, const char* name, const std::st
   return fallback;
 }
 
+// A recorder's options: `--out FILE` (required by its test) and `--seed N`; gtest's own after.
+inline void out_and_seed(int argc, char** argv, std::string& out, uint32_t& seed) {
+  out = option(argc, argv, "--out");
+  seed = static_cast<uint32_t>(std::stoul(option(argc, argv, "--seed", std::to_string(seed))));
+}
+
 class timeline {
  public:
-  explicit timeline(host::test_host& h) : h_(h) {}
+  // The host keeps the draws of the last frames only, as gamehost does: the test kit's default
+  // keeps every frame's draws for tests that look back at them, some 40 MB a second of play.
+  explicit timeline(host::test_host& h) : h_(h) { h_.keep_draw_records(2); }
 
   long frame() const { return frame_; }
   const std::string& text() const { return text_; }
@@ -155,6 +164,29 @@ inline bool start_career(host::test_host& h, timeline& t, const std::string& cit
     ADD_FAILURE() << "no session started";
     return false;
   }
+  return true;
+}
+
+// N opens the notebook, a click on its economy tab, and a report of what it shows; false (with a
+// test failure) when the notebook did not open.
+inline bool open_economy_tab(timeline& t) {
+  t.comment("N opens the notebook; the economy tab.");
+  t.line("key 49 down n");
+  t.run(2);
+  t.line("key 49 up n");
+  if (!run_until(t, 100, [] { return window_shown("menu", "notebook"); })) {
+    ADD_FAILURE() << "the notebook did not open";
+    return false;
+  }
+  t.run(30);
+  t.line("mouse 345 584 0");
+  t.run(1);
+  t.line("mouse 345 584 1");
+  t.run(1);
+  t.line("mouse 345 584 0");
+  t.run(40);
+  t.line("report");
+  t.run(10);
   return true;
 }
 
