@@ -10,7 +10,8 @@ now and then a console command of those the game offers (sessions, pause, the ga
 screenshots, settings). Each `--where` weights what it presses towards that place: the menus' buttons,
 a career's driving keys and windows, the editor's tools, or the large map. The same seed always
 gives the same timeline. With --dialogs, answers for the modal dialogs the editor may open are
-written there too (gamehost --dialogs): most cancel, some confirm.
+written there too (gamehost --dialogs): most cancel, some open tavenor or a map saved before, some
+save a map of their own.
 
 tools/monkey.sh runs many of them under the sanitizer build and checks each run.
 """
@@ -164,18 +165,23 @@ def make(seed, frames, where):
 
 
 def dialogs(seed, count=60):
+    """Answers in the order the file dialogs open: an open names tavenor or a map an earlier answer
+    saved. A save answer that an open dialog takes is cancelled, so that map may still be missing
+    when it is opened (tools/monkey.sh does not count that error line)."""
     rng = random.Random(seed)
     out = []
+    saved = []
     for i in range(count):
         r = rng.random()
         if r < 0.5:
             out.append("file cancel")
-        elif r < 0.7:
+        elif r < 0.7 or (r >= 0.9 and not saved):
             out.append("file open tavenor.mbd")
         elif r < 0.9:
-            out.append("file save monkey%d.mbd" % i)
+            saved.append("monkey%d.mbd" % i)
+            out.append("file save " + saved[-1])
         else:
-            out.append("file open monkey%d.mbd" % rng.randint(0, i))
+            out.append("file open " + rng.choice(saved))
     return "".join(line + "\n" for line in out)
 
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "economy/economy_ctrl.h"
+#include "economy/tests/session_economy.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/ui.h"
@@ -92,12 +93,7 @@ class economy_session : public ::testing::Test {
     host::log_clear();
     ASSERT_EQ(eng::cmd_execute("map tavenor nocar"), 1);
     bridge = current_bridge();
-    ASSERT_NE(bridge, nullptr);
-    ASSERT_NE(bridge->economy, nullptr);
-    economy = dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge->economy->object));
-    ASSERT_NE(economy, nullptr);
-    ctrl = economy->game_ctrl();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(session_economy::find(economy, ctrl));
   }
 
   // A recording truck in the bridge's avatar slot.

@@ -40,7 +40,7 @@ vec_t flat(const vec_t& v) { return vec_normalise(vec_t{v.x, 0.0f, v.z}); }
 // The right of a heading: D x up.
 vec_t right_of(const vec_t& d) { return flat(vec_t{-d.z, 0.0f, d.x}); }
 
-class career_map : public ::testing::Test {
+class career_map : public map_probe::map_session {
  protected:
   // data/ alone; the small test map's fixture keeps the test kit's overlay above it.
   virtual bool on_career_map() const { return true; }
@@ -49,15 +49,12 @@ class career_map : public ::testing::Test {
     ASSERT_NE(h.start(), 0);
     h.cvar("g_traffic", "0");  // the rays meet the map alone
     host::log_clear();
-    ASSERT_NO_FATAL_FAILURE(open_tavenor_map(ctrl));
+    game_ctrl_e* opened = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open_tavenor_map(opened));
     bridge = current_bridge();
-    economy = dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge->economy->object));
-    ASSERT_NE(economy, nullptr);
+    ASSERT_NO_FATAL_FAILURE(find_controllers());
+    ASSERT_EQ(ctrl, opened);
     h.run_frames(2);
-  }
-  void TearDown() override {
-    h.expect_no_unimplemented_calls();
-    EXPECT_EQ(h.stop(), 0);
   }
 
   physproc_t* physics() const { return &bridge->world->physics; }
@@ -131,10 +128,7 @@ class career_map : public ::testing::Test {
     return roads;
   }
 
-  host::test_host h;
   game_bridge_t* bridge = nullptr;
-  economy_ctrl_e* economy = nullptr;
-  game_ctrl_e* ctrl = nullptr;
 };
 
 // The road map's overview looks down on the map's middle from 18.8 km: the map spans 15 to 20 km,

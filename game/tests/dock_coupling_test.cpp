@@ -18,6 +18,7 @@
 #include "frame/game_proc.h"
 #include "frame/neighbours.h"
 #include "game/tests/drive/freight.h"
+#include "game/tests/map_probe.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/tests/trailer_probe.h"
@@ -29,7 +30,7 @@ float pitch_degrees(const quat_t& q) {
   return std::asin(std::clamp(forward.y, -1.0f, 1.0f)) * 57.29578f;
 }
 
-class dock_coupling : public ::testing::Test {
+class dock_coupling : public map_probe::map_session {
  protected:
   void SetUp() override {
     h.frame_time(0.02);
@@ -39,19 +40,14 @@ class dock_coupling : public ::testing::Test {
     ASSERT_NE(context, nullptr);
     testdrive::set_career(*context, "Coupler");
     ASSERT_EQ(eng::cmd_execute("map tavenor"), 1);
-    game_bridge_t* bridge = current_bridge();
-    ASSERT_NE(bridge, nullptr);
-    economy = dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge->economy->object));
-    ASSERT_NE(economy, nullptr);
-    ctrl = economy->game_ctrl();
-    ASSERT_NE(ctrl, nullptr);
-    truck = neighbour_as<player_truck_services_t>(static_cast<entity_t*>(bridge->avatar->object));
+    ASSERT_NO_FATAL_FAILURE(find_controllers());
+    truck = neighbour_as<player_truck_services_t>(
+        static_cast<entity_t*>(current_bridge()->avatar->object));
     ASSERT_NE(truck, nullptr);
   }
   void TearDown() override {
     if (def_obj_t* context = context_def()) context->clear();
-    h.expect_no_unimplemented_calls();
-    EXPECT_EQ(h.stop(), 0) << "module objects left at the end";
+    map_session::TearDown();
   }
 
   vec_t position() {
@@ -60,9 +56,6 @@ class dock_coupling : public ::testing::Test {
     return at;
   }
 
-  host::test_host h;
-  economy_ctrl_e* economy = nullptr;
-  game_ctrl_e* ctrl = nullptr;
   player_truck_services_t* truck = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "economy/economy_ctrl.h"
+#include "economy/tests/session_economy.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
@@ -98,12 +99,7 @@ class golden_career : public ::testing::Test {
   void open(const char* command) {
     ASSERT_EQ(eng::cmd_execute(command), 1) << command;
     bridge = current_bridge();
-    ASSERT_NE(bridge, nullptr);
-    ASSERT_NE(bridge->economy, nullptr);
-    economy = dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge->economy->object));
-    ASSERT_NE(economy, nullptr);
-    ctrl = economy->game_ctrl();
-    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NO_FATAL_FAILURE(session_economy::find(economy, ctrl));
     ASSERT_NE(bridge->avatar, nullptr);
     truck = neighbour_as<player_truck_services_t>(static_cast<entity_t*>(bridge->avatar->object));
     ASSERT_NE(truck, nullptr) << "the real truck is the avatar";

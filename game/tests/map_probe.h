@@ -1,6 +1,7 @@
 // What a truck finds on a map, seen through a session's physics: what a ray meets, the ground under
 // a point, and whether a truck's body passes from one point to another. For the tests of docks,
-// yards and verges; the error lines a session logged; and the economy's hold on a map.
+// yards and verges; the error lines a session logged; the economy's hold on a map; and the fixture
+// base of the tests that open a map and read its controllers.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "economy/economy_ctrl.h"
+#include "economy/tests/session_economy.h"
 #include "engine/math_types.h"
 #include "host/engine/host.h"
+#include "host/testkit/testkit.h"
 #include "physics/physics.h"
 #include "physics/tests/hit_material.h"
 
@@ -69,5 +72,22 @@ inline void expect_docked_and_routed(economy_ctrl_e& economy) {
     EXPECT_TRUE(economy.get_job_route(j, route, backwards)) << "job " << j;
   }
 }
+
+// The base of a fixture that opens a map: the test host, and the economy and the game controller
+// of its session once `find_controllers` has found them. The module must end with no object of
+// its left and no engine call made that the host lacks.
+class map_session : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    h.expect_no_unimplemented_calls();
+    EXPECT_EQ(h.stop(), 0) << "module objects left at the end";
+  }
+  // The current session's economy and the game controller it reads the map through.
+  void find_controllers() { session_economy::find(economy, ctrl); }
+
+  host::test_host h;
+  economy_ctrl_e* economy = nullptr;
+  game_ctrl_e* ctrl = nullptr;
+};
 
 }  // namespace map_probe
