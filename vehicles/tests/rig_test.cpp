@@ -390,6 +390,53 @@ TEST_F(rig_ground, the_police_car_launches_at_a_cars_pace) {
   run(2);
 }
 
+// A speed trap is placed where the traffic puts it: at the roadside point of a road, on the
+// road's surface, here the one nearest the truck beyond 30 m. It stands on its wheels there, and
+// when its pursuit gives it the throttle it drives off. Set with its body half in the road, it
+// stood fixed for good, its pursuit running.
+TEST_F(rig_ground, a_speed_trap_at_a_roadside_point_drives_off_when_its_pursuit_begins) {
+  const road_map_t& map = ctrl->map;
+  const vec_t truck_at = position();
+  vec_t spot{};
+  quat_t heading = quat_t::identity();
+  float best = 1e30f;
+  for (int32_t e = 0; e < map.edges.count; ++e) {
+    if (map.edges[e].kind != map_edge_road) continue;
+    vec_t p{};
+    quat_t q{};
+    ctrl->get_roadside_point(e, p, q);
+    const float d = vec_dist(p, truck_at);
+    if (d > 3000.0f && d < best) best = d, spot = p, heading = q;
+  }
+  ASSERT_LT(best, 1e30f) << "no road";
+  c_item_t* block = world->spawn_entity("/scripts/game/police.esc");
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(world->init_eblock(block));
+  c_item_t* item = eblock_entity(block, 0);
+  auto* police = item ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+  ASSERT_NE(police, nullptr);
+  police->place(spot, heading, false);
+  run(100);
+  vec_t at{};
+  police->get_position(at);
+  // On its wheels: its body above the road, not sunk into it nor hovering.
+  EXPECT_GT(at.y - spot.y, 30.0f);
+  EXPECT_LT(at.y - spot.y, 250.0f);
+  // Set off as its pursuit does (no longer a trap, which would leave as the distance grows).
+  police->placed = false;
+  for (int i = 0; i < 250; ++i) {
+    police->throttle = 1.2f;
+    police->brake = 0.0f;
+    run(1);
+  }
+  vec_t now{};
+  police->get_position(now);
+  EXPECT_GT(vec_dist(now, at), 1000.0f) << "cm in 5 s at full throttle";
+  EXPECT_GT(police->speed_ms, 3.0f);
+  world->destroy_eblock(item);
+  run(2);
+}
+
 // A wall stops the truck but never holds it: driven into it at 25 and at 60 km/h, or standing
 // through it when it is made (the collision of a map's walls is built as a truck comes near, and
 // a wall built through a truck held it frozen for good, whatever was pressed), the truck backs
