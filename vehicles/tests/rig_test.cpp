@@ -88,6 +88,16 @@ class rig_ground : public vehicle_session {
   }
   // Walls and ramps of the test's ground, before it is filed.
   virtual void prepare(test_ground_t&) {}
+  // A police car spawned from its script as the traffic spawns it, built and in the world.
+  car_police_e* spawn_police() {
+    c_item_t* block = world->spawn_entity("/scripts/game/police.esc");
+    if (!block || !world->init_eblock(block)) {
+      ADD_FAILURE() << "no police car";
+      return nullptr;
+    }
+    c_item_t* item = eblock_entity(block, 0);
+    return item ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+  }
 
   // The truck set down at a point of the ground (cm from its middle) heading north (-z), or the
   // way given, and settled.
@@ -359,12 +369,9 @@ TEST_F(rig_ground, a_truck_left_alone_stands_still) {
 // on average up to 50 km/h (its gearbox's first ratio 6.0 launched it at over 30), and it runs
 // past the trucks' 90 km/h within 25 s.
 TEST_F(rig_ground, the_police_car_launches_at_a_cars_pace) {
-  c_item_t* block = world->spawn_entity("/scripts/game/police.esc");
-  ASSERT_NE(block, nullptr);
-  ASSERT_TRUE(world->init_eblock(block));
-  c_item_t* item = eblock_entity(block, 0);
-  auto* police = item ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+  car_police_e* police = spawn_police();
   ASSERT_NE(police, nullptr);
+  c_item_t* item = police->item;
   ASSERT_GT(police->gear_count, 0);
   const vec_t at = test_ground_t::centre + vec_t{5000.0f, 300.0f, 28000.0f};
   police->set_pose(at, quat_t::identity());
@@ -409,12 +416,9 @@ TEST_F(rig_ground, a_speed_trap_at_a_roadside_point_drives_off_when_its_pursuit_
     if (d > 3000.0f && d < best) best = d, spot = p, heading = q;
   }
   ASSERT_LT(best, 1e30f) << "no road";
-  c_item_t* block = world->spawn_entity("/scripts/game/police.esc");
-  ASSERT_NE(block, nullptr);
-  ASSERT_TRUE(world->init_eblock(block));
-  c_item_t* item = eblock_entity(block, 0);
-  auto* police = item ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+  car_police_e* police = spawn_police();
   ASSERT_NE(police, nullptr);
+  c_item_t* item = police->item;
   police->place(spot, heading, false);
   run(100);
   vec_t at{};
