@@ -8,7 +8,8 @@
 // 99th percentile and the worst frame, and what the worst frame did: render slots built, road
 // collision sub-segments built, cars spawned, world-map rows streamed (the large tree mounts no
 // world map, so none). Frames that built render slots are also timed apart, which gives the cost
-// of a segment build. DRIVE_TRACE=N prints the truck every N frames.
+// of a segment build. DRIVE_TRACE=N prints the truck every N frames, where it stands and the car
+// in its way.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -96,10 +97,19 @@ void drive(benchmark::State& state) {
       if (frames.size() > 1000) worst_off_lane = std::max(worst_off_lane, driver.off_path());
       speed_sum += g.truck->speed_ms * 3.6;
       cars_sum += g.traffic->active_count;
-      if (trace && frames.size() % trace == 0)
-        std::printf("frame %zu: %.2f km along, %.0f km/h, %.1f m off the lane, %d cars, %.3f ms\n",
+      if (trace && frames.size() % trace == 0) {
+        const testdrive::obstacle_t* blocker = nullptr;
+        const float clear = driver.clear_ahead(testdrive::traffic_obstacles(*g.traffic), &blocker);
+        const vec_t at = g.truck->motion()->position;
+        std::printf("frame %zu: %.2f km along, %.0f km/h, %.1f m off the lane, %d cars, %.3f ms; "
+                    "at %.0f %.0f",
                     frames.size(), driver.along() / 100000.0f, g.truck->speed_ms * 3.6f,
-                    driver.off_path() / 100.0f, g.traffic->active_count, cpu);
+                    driver.off_path() / 100.0f, g.traffic->active_count, cpu, at.x, at.z);
+        if (blocker)
+          std::printf("; the car in its way %.1f m ahead at %.0f %.0f, %.0f km/h", clear / 100.0f,
+                      blocker->position.x, blocker->position.z, blocker->speed * 0.036f);
+        std::printf("\n");
+      }
     }
     if (frames.size() >= frames_max) state.SkipWithError("the truck did not finish the drive");
     std::vector<double> all, wall, building, plain;

@@ -62,10 +62,16 @@ cache_state& state() {
 item_host_t* host_of(const c_item_t* item) { return static_cast<item_host_t*>(item->host_data); }
 
 std::vector<c_item_t*> items_in_creation_order() {
-  std::vector<c_item_t*> list(state().items.begin(), state().items.end());
-  std::sort(list.begin(), list.end(), [](const c_item_t* a, const c_item_t* b) {
-    return host_of(a)->serial < host_of(b)->serial;
-  });
+  // Sorted as (serial, item) pairs side by side: comparing through each item's host record would
+  // fetch two scattered records a comparison, which dominated the sweep of a large cache.
+  std::vector<std::pair<uint64_t, c_item_t*>> keyed;
+  keyed.reserve(state().items.size());
+  for (c_item_t* item : state().items) keyed.emplace_back(host_of(item)->serial, item);
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<c_item_t*> list;
+  list.reserve(keyed.size());
+  for (const auto& [serial, item] : keyed) list.push_back(item);
   return list;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/containers.h"
@@ -148,8 +149,8 @@ int seg_server_t::road_terrain_shader(int road_shader, int terrain_shader) const
   const int32_t road = road_name_ids_[static_cast<size_t>(road_shader)];
   const int32_t terrain = terrain_name_ids_[static_cast<size_t>(terrain_shader)];
   if (road < 0 || terrain < 0) return terrain_shader;
-  const auto found = road_terrains_.find(transition_key(road, terrain, 0));
-  return found == road_terrains_.end() ? terrain_shader : terrain_shader_count + found->second;
+  const int32_t found = road_terrains_.find(transition_key(road, terrain, 0));
+  return found < 0 ? terrain_shader : terrain_shader_count + found;
 }
 
 int seg_server_t::terrain_transition_shader(int a, int b, int step) const {
@@ -161,10 +162,8 @@ int seg_server_t::terrain_transition_shader(int a, int b, int step) const {
   const int32_t first = terrain_name_ids_[static_cast<size_t>(a)];
   const int32_t second = terrain_name_ids_[static_cast<size_t>(b)];
   if (first < 0 || second < 0) return a;
-  const auto found = terrain_transitions_.find(transition_key(first, second, step));
-  return found == terrain_transitions_.end()
-             ? a
-             : found->second + terrain_shader_count + trans_shader_count;
+  const int32_t found = terrain_transitions_.find(transition_key(first, second, step));
+  return found < 0 ? a : found + terrain_shader_count + trans_shader_count;
 }
 
 int seg_server_t::get_terrain_scratch(int32_t** first, int32_t** second) const {
@@ -472,7 +471,7 @@ void seg_server_t::build_transition_tables() {
     terrain_names.held(path, terrains);
     for (const auto& road : roads)
       for (const auto& terrain : terrains)
-        road_terrains_.emplace(transition_key(road.first, terrain.first, 0), k);
+        road_terrains_.claim(transition_key(road.first, terrain.first, 0), k);
   }
 
   // Terrain to terrain, step s of (a, b): the first terrain-transition shader whose short name
@@ -488,9 +487,11 @@ void seg_server_t::build_transition_tables() {
       const int step = first.second ? value : 15 - value;
       if (step < 1 || step > seg_ter_trans_steps) continue;
       for (const auto& second : terrains)
-        terrain_transitions_.emplace(transition_key(first.first, second.first, step), k);
+        terrain_transitions_.claim(transition_key(first.first, second.first, step), k);
     }
   }
+  road_terrains_.seal();
+  terrain_transitions_.seal();
 }
 
 void seg_server_t::read_vegetation(const def_obj_t& obj) {

@@ -13,9 +13,10 @@
 // table of the block starts on an 8-byte boundary, so each table's size is rounded up to 8. With
 // every count 0 the block is seg_block_fixed_bytes.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/host_types.h"
@@ -560,6 +561,31 @@ class seg_server_t {
   // shader.
   std::vector<int32_t> road_name_ids_;
   std::vector<int32_t> terrain_name_ids_;
-  std::unordered_map<uint64_t, int32_t> road_terrains_;
-  std::unordered_map<uint64_t, int32_t> terrain_transitions_;
+  // Keys claimed in order, the first claim of a key kept: filled, then sealed into one sorted
+  // array (no node per key, so a map of tens of thousands of terrains loads and clears in step
+  // with its size).
+  class first_claims_t {
+   public:
+    void claim(uint64_t key, int32_t value) { claims_.emplace_back(key, value); }
+    void seal() {
+      std::stable_sort(claims_.begin(), claims_.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      claims_.erase(std::unique(claims_.begin(), claims_.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    claims_.end());
+      claims_.shrink_to_fit();
+    }
+    // The value of the key's first claim, or -1.
+    int32_t find(uint64_t key) const {
+      const auto at = std::lower_bound(claims_.begin(), claims_.end(), key,
+                                       [](const auto& claim, uint64_t k) { return claim.first < k; });
+      return at != claims_.end() && at->first == key ? at->second : -1;
+    }
+    void clear() { std::vector<std::pair<uint64_t, int32_t>>().swap(claims_); }
+
+   private:
+    std::vector<std::pair<uint64_t, int32_t>> claims_;
+  };
+  first_claims_t road_terrains_;
+  first_claims_t terrain_transitions_;
 };
