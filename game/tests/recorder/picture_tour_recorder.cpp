@@ -338,7 +338,7 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     t.comment("The clock to Sunday 23:00: at midnight the week closes and the pager reports.");
     t.line("exec g_set_time 167");
     t.comment("By road to the truck dealer's lot; its station opens the notebook's trucks page.");
-    // The dealer's station opens the notebook, which holds the game, before the lot's end.
+    // The dealer's station opens the notebook before the lot's end: the truck stops there.
     ASSERT_TRUE(s.drive_to_station(map_misc_station, 0.0f, nullptr, nullptr, [](const truck_view_t&) {
       return window_shown("menu", "notebook");
     }));
@@ -362,7 +362,6 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
         {599, "# M: the road map; M again hides it."}, {600, "key 50 down m"},
         {602, "key 50 up m"}, {625, "picture the road map"}, {660, "key 50 down m"},
         {662, "key 50 up m"}});
-    std::printf("week time %.0f s at frame %ld\n", static_cast<double>(s.ctrl->get_week_time()), t.frame());
     // Midnight: the week's clock starts again from Monday.
     ASSERT_TRUE(run_until(t, 3000, [&] { return s.ctrl->get_week_time() < 3600.0f; }))
         << "the week did not close (frame " << t.frame() << ")";
@@ -431,12 +430,10 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, fixed_lane(-175.0f)),
             leg, [&](const truck_view_t&) { return traffic->get_pending_offence() != -1 || pursued(); });
     ASSERT_NE(traffic->get_pending_offence(), -1) << "no offence seen (frame " << t.frame() << ")";
-    std::printf("the offence at frame %ld\n", t.frame());
     t.comment("On in the right lane until the police set off after the truck; stopped.");
     s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, outer_lane(*s.ctrl)),
             leg, [&](const truck_view_t&) { return pursued(); });
     ASSERT_TRUE(pursued()) << "no pursuit (frame " << t.frame() << ")";
-    std::printf("the pursuit at frame %ld\n", t.frame());
     t.comment("On slowly until the police car is near; stopped, the parking brake on; the police");
     t.comment("car stops by the truck and gives it the ticket.");
     leg.cruise = 4.0f;
