@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # The picture tours of demo/pictures (its README lists the frame images worth a look) still visit
-# what the README says. The menus' tour is played from start-up in a new home with a report before
-# the save menu's image; the report shows the save menu with the typed name, and every listed image
-# exists. (The game's tours wait to be recorded anew: demo/pictures/README.md.)
+# what the README says. Each tour is played from start-up in a new home with a report at each of
+# its frames worth a look:
+#   - the menus' tour (tour.txt): the report before the save menu's image shows the save menu
+#     with the typed name;
+#   - the game's tours (game_tour.txt, station_tour.txt, ticket_tour.txt): their "picture at N"
+#     comments give the frames, and the report at each shows the window the comment names
+#     (the list below, in the comments' order: a shown window "group:name", or a text drawn,
+#     "~" for a blank);
+# and every image that the README's tables list for these tours is written.
 set -euo pipefail
 gamehost="$1"; data="$2"; small="$3"; demo="$4"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { cat "$work/out"; echo "$1"; exit 1; }
 expect() { grep -qF -- "$1" "$work/out" || fail "missing: $1"; }
+# The images of a tour's README rows ("| N |" for tour.txt, "| <name> N |" for the others).
+images() {
+  local rows=$1 home=$2
+  for frame in $(sed -n "s/^| $rows\([0-9][0-9]*\) | .*$/\1/p" "$demo/README.md"); do
+    image=$(printf '%s/Varnok/frames/frame_%06d.png' "$home" "$frame")
+    [ -s "$image" ] || fail "the tour wrote no image of frame $frame ($rows)"
+  done
+}
 
 { cat "$demo/tour.txt"; echo "1545 report"; } | sort -s -n -k1,1 >"$work/tour.txt"
 "$gamehost" --data "$data" --data "$small" --home "$work/home" --seed 1 --input "$work/tour.txt" --frames 1700 \
@@ -15,9 +29,40 @@ expect() { grep -qF -- "$1" "$work/out" || fail "missing: $1"; }
 expect "window menu:save shown handler ui.handler.menu.save"
 grep -qE 'view 40 ui\.comp\.common\.inputline visible active (highlight )?"tour' "$work/out" ||
   fail "the save menu's name field does not show the typed name"
+images "" "$work/home"
 
-for frame in $(sed -n 's/^| \([0-9][0-9]*\) | .*$/\1/p' "$demo/README.md"); do
-  image=$(printf '%s/home/Varnok/frames/frame_%06d.png' "$work" "$frame")
-  [ -s "$image" ] || fail "the tour wrote no image of frame $frame"
+# What each "picture at" frame of a game tour shows, in order.
+declare -A shows
+shows[game]="window:splash:start window:dialog:msgbox window:notebook:trucks window:notebook:economy
+  window:notebook:competition window:notebook:roadmap window:notebook:routes window:service:call911
+  window:gameui_map:map text:Week~report:~income"
+shows[station]="window:ico1:gas window:ico2:service"
+shows[ticket]="window:gpolice1:ticket_hud"
+
+for tour in game station ticket; do
+  file="$demo/${tour}_tour.txt"
+  frames=($(sed -n 's/^# picture at \([0-9][0-9]*\):.*$/\1/p' "$file"))
+  last=$(sed -n 's/^# frames \([0-9][0-9]*\)$/\1/p' "$file")
+  { cat "$file"; for f in "${frames[@]}"; do echo "$f report"; done; } | sort -s -n -k1,1 >"$work/play.txt"
+  rm -rf "$work/home_$tour"
+  "$gamehost" --data "$data" --home "$work/home_$tour" --seed 12 --input "$work/play.txt" \
+    --frames "$last" --frame-images 25 >"$work/out" 2>&1 || fail "gamehost failed on $tour"
+  wants=(${shows[$tour]})
+  [ "${#wants[@]}" -eq "${#frames[@]}" ] || fail "$tour: ${#frames[@]} pictures, ${#wants[@]} windows listed"
+  for k in "${!frames[@]}"; do
+    want=${wants[$k]//\~/ }
+    # The k-th report's windows, from its header to the next section.
+    awk -v k=$((k + 1)) '/^report: windows/ { n++ } /^report: sounds/ { p = 0 }
+      n == k && /^report: windows/ { p = 1 } p' "$work/out" >"$work/windows"
+    case $want in
+      window:*)
+        grep -qE "^  window ${want#window:} shown" "$work/windows" ||
+          fail "$tour frame ${frames[$k]}: ${want#window:} is not shown" ;;
+      text:*)
+        grep -qF -- "${want#text:}" "$work/windows" ||
+          fail "$tour frame ${frames[$k]}: \"${want#text:}\" is not drawn" ;;
+    esac
+  done
+  images "${tour}_tour " "$work/home_$tour"
 done
-echo "the menus' picture tour visits its screens and writes the images its README lists"
+echo "the picture tours visit their screens and write the images their README lists"

@@ -88,6 +88,16 @@ class rig_ground : public vehicle_session {
   }
   // Walls and ramps of the test's ground, before it is filed.
   virtual void prepare(test_ground_t&) {}
+  // A police car spawned from its script as the traffic spawns it, built and in the world.
+  car_police_e* spawn_police() {
+    c_item_t* block = world->spawn_entity("/scripts/game/police.esc");
+    if (!block || !world->init_eblock(block)) {
+      ADD_FAILURE() << "no police car";
+      return nullptr;
+    }
+    c_item_t* item = eblock_entity(block, 0);
+    return item ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+  }
 
   // The truck set down at a point of the ground (cm from its middle) heading north (-z), or the
   // way given, and settled.
@@ -359,12 +369,9 @@ TEST_F(rig_ground, a_truck_left_alone_stands_still) {
 // on average up to 50 km/h (its gearbox's first ratio 6.0 launched it at over 30), and it runs
 // past the trucks' 90 km/h within 25 s.
 TEST_F(rig_ground, the_police_car_launches_at_a_cars_pace) {
-  c_item_t* block = world->spawn_entity("/scripts/game/police.esc");
-  ASSERT_NE(block, nullptr);
-  ASSERT_TRUE(world->init_eblock(block));
-  c_item_t* item = eblock_entity(block, 0);
-  auto* police = item ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(item->object)) : nullptr;
+  car_police_e* police = spawn_police();
   ASSERT_NE(police, nullptr);
+  c_item_t* item = police->item;
   ASSERT_GT(police->gear_count, 0);
   const vec_t at = test_ground_t::centre + vec_t{5000.0f, 300.0f, 28000.0f};
   police->set_pose(at, quat_t::identity());
@@ -386,6 +393,50 @@ TEST_F(rig_ground, the_police_car_launches_at_a_cars_pace) {
   EXPECT_LT(launch, 5.0f) << to_50 << " s to 50 km/h";
   EXPECT_GE(police->speed_ms, 100.0f / 3.6f) << "100 km/h within " << frames * 0.02f << " s";
   EXPECT_LT(frames, 1250);
+  world->destroy_eblock(item);
+  run(2);
+}
+
+// A speed trap is placed where the traffic puts it: at the roadside point of a road, on the
+// road's surface, here the one nearest the truck beyond 30 m. It stands on its wheels there, and
+// when its pursuit gives it the throttle it drives off. Set with its body half in the road, it
+// stood fixed for good, its pursuit running.
+TEST_F(rig_ground, a_speed_trap_at_a_roadside_point_drives_off_when_its_pursuit_begins) {
+  const road_map_t& map = ctrl->map;
+  const vec_t truck_at = position();
+  vec_t spot{};
+  quat_t heading = quat_t::identity();
+  float best = 1e30f;
+  for (int32_t e = 0; e < map.edges.count; ++e) {
+    if (map.edges[e].kind != map_edge_road) continue;
+    vec_t p{};
+    quat_t q{};
+    ctrl->get_roadside_point(e, p, q);
+    const float d = vec_dist(p, truck_at);
+    if (d > 3000.0f && d < best) best = d, spot = p, heading = q;
+  }
+  ASSERT_LT(best, 1e30f) << "no road";
+  car_police_e* police = spawn_police();
+  ASSERT_NE(police, nullptr);
+  c_item_t* item = police->item;
+  police->place(spot, heading, false);
+  run(100);
+  vec_t at{};
+  police->get_position(at);
+  // On its wheels: its body above the road, not sunk into it nor hovering.
+  EXPECT_GT(at.y - spot.y, 30.0f);
+  EXPECT_LT(at.y - spot.y, 250.0f);
+  // Set off as its pursuit does (no longer a trap, which would leave as the distance grows).
+  police->placed = false;
+  for (int i = 0; i < 250; ++i) {
+    police->throttle = 1.2f;
+    police->brake = 0.0f;
+    run(1);
+  }
+  vec_t now{};
+  police->get_position(now);
+  EXPECT_GT(vec_dist(now, at), 1000.0f) << "cm in 5 s at full throttle";
+  EXPECT_GT(police->speed_ms, 3.0f);
   world->destroy_eblock(item);
   run(2);
 }

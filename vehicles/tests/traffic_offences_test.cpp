@@ -226,7 +226,8 @@ TEST_F(offences_in_traffic, a_called_car_is_not_put_on_a_traffic_car_without_a_b
   EXPECT_EQ(p->target_point, (newest + 5) % truck_trail_points);
 }
 
-// The roadside police car: spawned once and placed as a speed trap that tickets on contact.
+// The roadside police car: spawned once and placed as a speed trap that tickets on contact, on
+// the ground at its roadside point.
 TEST_F(offences_in_traffic, the_speed_trap_is_placed_at_its_roadside_point) {
   vec_t at{};
   truck->car_truck_e::get_position(at);
@@ -237,7 +238,11 @@ TEST_F(offences_in_traffic, the_speed_trap_is_placed_at_its_roadside_point) {
   EXPECT_TRUE(p->placed);
   EXPECT_TRUE(p->direction_check);
   EXPECT_EQ(p->owner.code, owner_code_police);
-  EXPECT_LT(vec_dist_sq(p->geometry->position(), roadside), 1.0f);
+  // At the point, set down on the ground under it (here the point lies at a standing truck's
+  // height, so the car stands about as high).
+  const vec_t placed = p->geometry->position();
+  EXPECT_LT(vec_dist_sq(vec_t{placed.x, 0.0f, placed.z}, vec_t{roadside.x, 0.0f, roadside.z}), 1.0f);
+  EXPECT_NEAR(placed.y, roadside.y, 50.0f);
   EXPECT_NEAR(p->start_gap, vec_dist_sq(roadside, at), 1e3f);
   c_item_t* first = bridge->police;
   t->spawn_police(roadside + vec_t{0.0f, 0.0f, -1000.0f}, quat_t::identity(), false);

@@ -43,6 +43,7 @@ constexpr float give_up_factor = 5.0f;
 constexpr float radar_min = 0.4f;
 constexpr float radar_max = 5.0f;
 constexpr float no_point = 1e15f;
+constexpr float roadside_lift = 200.0f;  // cm above the roadside point
 
 // (0, 0, 1) turned about y by `degrees`.
 vec_t beacon_direction(float degrees) {
@@ -206,7 +207,11 @@ void car_police_e::handler() {
 }
 
 void car_police_e::place(const vec_t& position, const quat_t& orientation, bool check) {
-  set_pose(position, orientation);
+  // The roadside point lies on the road's surface: the body set there would stand half in the
+  // ground, where the physics holds it for good. It is set down on the ground under the point,
+  // or, where the ground's collision is not built yet, left above the point to settle on it.
+  set_pose(position + vec_t{0.0f, roadside_lift, 0.0f}, orientation);
+  drop_to_ground(0);
   placed = true;
   brake = 1.0f;
   direction_check = check;

@@ -3,13 +3,17 @@
 // driven by its keys (the test driver of game/tests/drive/) by road to where the tour's window
 // opens, then the tour's clicks and keys at fixed frames after that:
 //
-//   game     from Wyndham into the truck dealer's lot south of it, whose station opens the
-//            notebook's trucks page; the market, the notebook's pages, the emergency call (F9),
-//            the road map (M) and the clock set to Sunday 23:00 for the week's report
-//   station  from Tavenor north into the fuel station's lot off the warehouse's dock; stopped by
-//            the pump, the fuel key held
-//   ticket   from Tavenor on the wrong side of the road until the police car comes after the truck;
-//            stopped, it is given the ticket
+//   game     into the truck dealer's lot, whose station opens the notebook's trucks page; the
+//            market, the notebook's pages, the emergency call (F9), the road map (M) and the
+//            clock set to Sunday 23:00 for the week's report
+//   station  into a fuel station's lot; stopped by the pump, the fuel key held; then round the
+//            lot to its service point, where the service window opens
+//   ticket   on the wrong side of the road until the police car comes after the truck; stopped,
+//            it is given the ticket
+//
+// A timeline of keys replays open-loop, so the drives are kept short: the game and station tours
+// start in the city whose start is nearest by road to a site of the tour's kind (a dealer, a fuel
+// station), found on the map by a session of its own in a child process before the recording.
 //
 // Every input goes through the host's input queue as timeline lines of keys and the mouse, the
 // way gamehost replays the file it writes. The frames worth a look are written as comments
@@ -21,15 +25,22 @@
 // failed, and writes the timeline only when every step went through.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "economy/economy_ctrl.h"
+#include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
 #include "game/tests/drive/player.h"
@@ -75,6 +86,131 @@ void play(timeline& t, const std::vector<tour_line_t>& lines) {
 #define CLICK(at, xy) {at, "mouse " xy " 0"}, {at + 1, "mouse " xy " 1"}, {at + 2, "mouse " xy " 0"}
 #define TAP(at, key) {at, "key " key " down"}, {at + 2, "key " key " up"}
 
+// The way by road from a truck at `from` heading `heading` into the lot of the nearest (by road)
+// station of `type`: to the node where the road enters the lot, 6 m in, then to the point
+// `towards` of the way from 15 m straight in to the station's point. Empty when there is none;
+// `station` gets the station's point, `straight_in` the point 15 m in.
+path_t way_to_station(game_ctrl_e& ctrl, const vec_t& from, const vec_t& heading, int32_t type,
+                      float towards, vec_t* station = nullptr, vec_t* straight_in = nullptr) {
+  const road_map_t& map = ctrl.map;
+  const lane_fn lane = outer_lane(ctrl);
+  path_t best;
+  vec_t point{};
+  for (int32_t i = 0; i < map.misc_items.count; ++i) {
+    const map_misc_item_t& item = map.misc_items[i];
+    if (item.type != type) continue;
+    int32_t edge = -1;
+    float nearest = std::numeric_limits<float>::infinity();
+    for (int32_t e = 0; e < map.edges.count; ++e) {
+      const int32_t n = map.edges[e].node[0];
+      if (map.edges[e].kind != map_edge_prefab || n < 0 || n >= map.nodes.count) continue;
+      const float d = vec_dist(ground(map.nodes[n].position), ground(item.point[0]));
+      if (d < nearest) nearest = d, edge = e;
+    }
+    path_t way;
+    if (edge >= 0 && nearest < 4000.0f)
+      way = route_into_junction(map, from, heading, edge, -1.0f, lane);
+    if (way.size() >= 2 && (best.empty() || way.length() < best.length())) {
+      best = way;
+      point = item.point[0];
+    }
+  }
+  if (best.empty()) return best;
+  const vec_t entry = best.points.back();
+  const vec_t in = best.heading_at(best.length());
+  const vec_t in_lot = entry + in * 1500.0f;
+  path_t lot;
+  lot.add(entry + in * 600.0f, 4.0f);
+  lot.add(in_lot + (ground(point) - in_lot) * towards, 3.0f);
+  best.append(lot);
+  best.limit_bends(bend_pull);
+  if (station) *station = point;
+  if (straight_in) *straight_in = in_lot;
+  return best;
+}
+
+// A city's start as New game sets the truck down there: its name, position and heading.
+struct city_start_t {
+  std::string name;
+  vec_t position{};
+  vec_t heading{};
+};
+
+// The cities' starts from the data tree's city definitions, by name.
+std::vector<city_start_t> city_starts() {
+  std::vector<city_start_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator(VK_SOURCE_DIR "/data/defs/cities")) {
+    if (entry.path().extension() != ".def") continue;
+    std::ifstream in(entry.path());
+    city_start_t city;
+    float degrees = 0.0f;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string key, equals;
+      words >> key >> equals;
+      if (key == "name")
+        std::getline(words >> std::ws, city.name);
+      else if (key == "start_pos")
+        words >> city.position.x >> city.position.y >> city.position.z;
+      else if (key == "start_rot")
+        words >> degrees;
+    }
+    // Turned about y from north (-z), as the start's rotation turns the truck.
+    const float a = degrees * 3.14159265f / 180.0f;
+    city.heading = {-std::sin(a), 0.0f, -std::cos(a)};
+    if (!city.name.empty()) out.push_back(city);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const city_start_t& a, const city_start_t& b) { return a.name < b.name; });
+  return out;
+}
+
+// The city whose start is nearest by road to a station of `type`, found on the career map in a
+// session of a child process (so that the recording's own session starts as a new process's
+// does); empty when none is found.
+std::string nearest_city(int32_t type) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    std::string best;
+    {
+      host::test_host h;
+      h.seed(seed);
+      h.career_map();
+      if (h.start() != 0 && eng::cmd_execute("map tavenor") == 1) {
+        game_bridge_t* b = current_bridge();
+        auto* economy = b && b->economy
+                            ? dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(b->economy->object))
+                            : nullptr;
+        if (game_ctrl_e* ctrl = economy ? economy->game_ctrl() : nullptr) {
+          float shortest = std::numeric_limits<float>::infinity();
+          for (const city_start_t& city : city_starts()) {
+            const path_t way = way_to_station(*ctrl, city.position, city.heading, type, 0.0f);
+            if (!way.empty())
+              std::printf("by road from %s's start to a station of type %d: %.0f m\n",
+                          city.name.c_str(), type, static_cast<double>(way.length() / 100.0f));
+            if (!way.empty() && way.length() < shortest) shortest = way.length(), best = city.name;
+          }
+        }
+      }
+      std::fflush(stdout);
+      h.stop();
+    }
+    const ssize_t written = write(pipe_ends[1], best.data(), best.size());
+    _exit(written == static_cast<ssize_t>(best.size()) ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  std::string name;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) name.append(buffer, static_cast<size_t>(n));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return name;
+}
+
 struct session_t {
   host::test_host& h;
   timeline& t;
@@ -106,8 +242,6 @@ struct session_t {
       traffic_core = traffic->core();
       player->set_traffic(traffic_core);
     }
-    player->record([this](long frame, const host::input_event_t& e) { t.post(frame, e); },
-                   t.frame());
     return true;
   }
 
@@ -125,79 +259,49 @@ struct session_t {
   bool drive(const path_t& path, const leg_t& leg,
              const std::function<bool(const truck_view_t&)>& done = {}) {
     const int limit = static_cast<int>(path.length() / 500.0f / 0.02f) + 3000;
-    long n = 0;
-    const bool ok = player->drive(
-        path, leg, limit,
-        [&](const truck_view_t& v) {
-          if (++n % 500 != 0) return;
-          std::printf("frame %ld at %.0f %.0f speed %.1f gear %d police %p\n", player->frame(),
-                        static_cast<double>(v.position.x), static_cast<double>(v.position.z),
-                        static_cast<double>(v.speed), v.gear, static_cast<void*>(bridge->police));
-            std::fflush(stdout);
-          if (std::fabs(v.speed) < 0.1f && player->last_driver() && traffic_core) {
-            const obstacle_t* blocker = nullptr;
-            const std::vector<obstacle_t> cars = traffic_obstacles(*traffic_core);
-            const float gap = player->last_driver()->clear_ahead(cars, &blocker);
-            if (blocker)
-              std::printf("  blocked %.0f cm ahead by a car at %.0f %.0f heading %.2f %.2f speed %.0f\n",
-                          static_cast<double>(gap), static_cast<double>(blocker->position.x),
-                          static_cast<double>(blocker->position.z),
-                          static_cast<double>(blocker->direction.x),
-                          static_cast<double>(blocker->direction.z),
-                          static_cast<double>(blocker->speed));
-          }
-        },
-        done);
+    // The driver's keys count frames on from the timeline's, which the tour's own lines moved on.
+    player->record([this](long frame, const host::input_event_t& e) { t.post(frame, e); },
+                   t.frame());
+    const bool ok = player->drive(path, leg, limit, {}, done);
     t.sync(player->frame());
+    if (!ok) {
+      // Where it stopped, and the car it waited behind, for the failure's message.
+      const vec_t at = position();
+      std::printf("the drive ended at %.0f %.0f, %.0f m along the way's %.0f\n",
+                  static_cast<double>(at.x), static_cast<double>(at.z),
+                  static_cast<double>(player->last_driver() ? player->last_driver()->along() / 100.0f : 0.0f),
+                  static_cast<double>(path.length() / 100.0f));
+      const obstacle_t* blocker = nullptr;
+      if (player->last_driver() && traffic_core) {
+        const float gap = player->last_driver()->clear_ahead(traffic_obstacles(*traffic_core), &blocker);
+        if (blocker)
+          std::printf("  a car %.0f cm ahead at %.0f %.0f, speed %.0f\n", static_cast<double>(gap),
+                      static_cast<double>(blocker->position.x),
+                      static_cast<double>(blocker->position.z), static_cast<double>(blocker->speed));
+      }
+    }
     return ok;
   }
 
-  // By road from where the truck stands into the lot of the nearest (by road) station of `type`:
-  // to the node where the road enters the lot, then 6 m in, then to the point `towards` of the
-  // way from 15 m straight in to the station's point.
-  bool drive_to_station(int32_t type, float towards) {
-    const road_map_t& map = ctrl->map;
-    const lane_fn lane = outer_lane(*ctrl);
-    path_t best;
-    vec_t station{};
-    for (int32_t i = 0; i < map.misc_items.count; ++i) {
-      const map_misc_item_t& item = map.misc_items[i];
-      if (item.type != type) continue;
-      int32_t edge = -1;
-      float nearest = std::numeric_limits<float>::infinity();
-      for (int32_t e = 0; e < map.edges.count; ++e) {
-        const int32_t n = map.edges[e].node[0];
-        if (map.edges[e].kind != map_edge_prefab || n < 0 || n >= map.nodes.count) continue;
-        const float d = vec_dist(ground(map.nodes[n].position), ground(item.point[0]));
-        if (d < nearest) nearest = d, edge = e;
-      }
-      path_t way;
-      if (edge >= 0 && nearest < 4000.0f)
-        way = route_into_junction(map, position(), heading(), edge, -1.0f, lane);
-      if (way.size() >= 2 && (best.empty() || way.length() < best.length())) {
-        best = way;
-        station = item.point[0];
-      }
-    }
-    if (best.empty()) {
+  // By road from where the truck stands into the lot of the nearest (by road) station of `type`
+  // (way_to_station); `station` and `straight_in` (optional) get its point and the lot's point
+  // 15 m in; `done` (optional) ends the drive early, stopped, when it holds.
+  bool drive_to_station(int32_t type, float towards, vec_t* station = nullptr,
+                        vec_t* straight_in = nullptr,
+                        const std::function<bool(const truck_view_t&)>& done = {}) {
+    vec_t point{};
+    path_t way = way_to_station(*ctrl, position(), heading(), type, towards, &point, straight_in);
+    if (way.empty()) {
       ADD_FAILURE() << "no road to a station of type " << type;
       return false;
     }
-    const vec_t entry = best.points.back();
-    const vec_t in = best.heading_at(best.length());
-    const vec_t straight_in = entry + in * 1500.0f;
-    const vec_t stop = straight_in + (ground(station) - straight_in) * towards;
-    path_t lot;
-    lot.add(entry + in * 600.0f, 4.0f);
-    lot.add(stop, 3.0f);
-    best.append(lot);
-    best.limit_bends(bend_pull);
-    t.comment("By road to the station at " + std::to_string(static_cast<int>(station.x)) + " " +
-              std::to_string(static_cast<int>(station.z)) + ", " +
-              std::to_string(static_cast<int>(best.length() / 100.0f)) + " m.");
+    if (station) *station = point;
+    t.comment("By road to the station at " + std::to_string(static_cast<int>(point.x)) + " " +
+              std::to_string(static_cast<int>(point.z)) + ", " +
+              std::to_string(static_cast<int>(way.length() / 100.0f)) + " m.");
     leg_t leg;
     leg.cruise = 22.0f;
-    if (!drive(best, leg)) {
+    if (!drive(way, leg, done)) {
       ADD_FAILURE() << "the truck did not reach the station (frame " << t.frame() << ")";
       return false;
     }
@@ -219,11 +323,25 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
   t.comment("Written by picture_tour_recorder: mouse lines in reference units (800 x 600, y up),");
   t.comment("key lines (DirectInput scan codes) for the keys a player presses and lets go.");
 
+  // The game and station tours start in the city nearest to their site; the ticket tour in
+  // Tavenor, on the highway north.
+  std::string city = "Tavenor";
+  if (tour != "ticket") {
+    city = nearest_city(tour == "game" ? map_misc_station : map_misc_gas_station);
+    ASSERT_FALSE(city.empty()) << "no city with a road to the tour's site";
+  }
   if (tour == "game") {
-    ASSERT_TRUE(s.start("Wyndham"));
+    ASSERT_TRUE(s.start(city.c_str()));
     t.comment("picture at 150: the loading screen");
+    // The week closes at midnight, an hour of the game's clock (about 2,400 frames of play)
+    // after the clock is set; the drive and the windows take the most of that hour.
+    t.comment("The clock to Sunday 23:00: at midnight the week closes and the pager reports.");
+    t.line("exec g_set_time 167");
     t.comment("By road to the truck dealer's lot; its station opens the notebook's trucks page.");
-    ASSERT_TRUE(s.drive_to_station(map_misc_station, 0.0f));
+    // The dealer's station opens the notebook before the lot's end: the truck stops there.
+    ASSERT_TRUE(s.drive_to_station(map_misc_station, 0.0f, nullptr, nullptr, [](const truck_view_t&) {
+      return window_shown("menu", "notebook");
+    }));
     ASSERT_TRUE(run_until(t, 300, [] { return window_shown("menu", "notebook"); }))
         << "the dealer did not open the notebook";
     t.run(150);
@@ -243,21 +361,58 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
         {550, "picture the emergency call"}, CLICK(560, "430 218"),
         {599, "# M: the road map; M again hides it."}, {600, "key 50 down m"},
         {602, "key 50 up m"}, {625, "picture the road map"}, {660, "key 50 down m"},
-        {662, "key 50 up m"},
-        {699, "# The clock to Sunday 23:00: at midnight the week closes and the pager reports."},
-        {700, "exec g_set_time 167"}, {3075, "picture the week report"}, {3100, "# end"}});
+        {662, "key 50 up m"}});
+    // Midnight: the week's clock starts again from Monday.
+    ASSERT_TRUE(run_until(t, 3000, [&] { return s.ctrl->get_week_time() < 3600.0f; }))
+        << "the week did not close (frame " << t.frame() << ")";
+    play(t, {{75, "picture the week report"}, {100, "# end"}});
   } else if (tour == "station") {
-    ASSERT_TRUE(s.start("Tavenor"));
+    ASSERT_TRUE(s.start(city.c_str()));
     t.comment("By road into the fuel station's lot; stopped by the pump.");
-    ASSERT_TRUE(s.drive_to_station(map_misc_gas_station, 0.5f));
+    vec_t pump{}, in_lot{};
+    ASSERT_TRUE(s.drive_to_station(map_misc_gas_station, 0.5f, &pump, &in_lot));
     ASSERT_TRUE(run_until(t, 200, [] { return window_shown("ico1", "gas"); }))
         << "the gas window did not open";
     play(t, {{0, "# The handbrake; F5 tapped, then held: the window counts the fuel and money."},
              TAP(10, "57"), TAP(100, "63"), {300, "key 63 down"},
              {500, "picture the gas window while the fuel key is held"}, {510, "key 63 up"},
-             {550, "# end"}});
+             {540, "# The handbrake off."}, TAP(540, "57")});
+    // Round the lot's far end, as its traffic turns, to its service point across from the pump.
+    const road_map_t& map = s.ctrl->map;
+    const map_misc_item_t* service = nullptr;
+    for (int32_t i = 0; i < map.misc_items.count; ++i)
+      if (map.misc_items[i].type == map_misc_service &&
+          (!service || vec_dist(map.misc_items[i].point[0], pump) < vec_dist(service->point[0], pump)))
+        service = &map.misc_items[i];
+    ASSERT_NE(service, nullptr) << "no service point";
+    const vec_t across = ground(service->point[0]) - ground(pump);
+    ASSERT_LT(vec_len(across), 4000.0f) << "no service point in the fuel station's lot";
+    const vec_t side = ground_unit(across);
+    // Into the lot: across the line from the pump to the service point, the way the truck came.
+    vec_t in{side.z, 0.0f, -side.x};
+    if (vec_dot(in, s.heading()) < 0.0f) in = in * -1.0f;
+    // A half circle of 10 m from where the truck stands (the lot's traffic turns as round), on
+    // 3 m beyond; the service point lies 12 m to the side of the lot's middle, the pump 12 m to
+    // the other.
+    const float radius = 1000.0f;
+    const vec_t start = s.position();
+    const vec_t centre = start + side * radius;
+    path_t round;
+    for (int k = 0; k <= 12; ++k) {
+      const float a = 3.14159265f * static_cast<float>(k) / 12.0f;
+      round.add(centre - side * (radius * std::cos(a)) + in * (radius * std::sin(a)), 2.0f);
+    }
+    round.add(centre + side * radius - in * 300.0f, 2.0f);
+    t.comment("Round the lot to the service point.");
+    leg_t leg;
+    leg.cruise = 2.0f;
+    // The window opens once the truck stands within 9 m of the point.
+    s.drive(round, leg, [](const truck_view_t&) { return window_shown("ico2", "service"); });
+    ASSERT_TRUE(run_until(t, 200, [] { return window_shown("ico2", "service"); }))
+        << "the service window did not open (frame " << t.frame() << ")";
+    play(t, {{50, "picture the service window"}, {100, "# end"}});
   } else {
-    ASSERT_TRUE(s.start("Tavenor"));
+    ASSERT_TRUE(s.start(city.c_str()));
     // On the wrong side of the road (standing behind oncoming cars counts too) until the offence
     // is reported; then on in the right lane until the police set off after the truck, which
     // stops and is given the ticket.
@@ -279,15 +434,21 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, outer_lane(*s.ctrl)),
             leg, [&](const truck_view_t&) { return pursued(); });
     ASSERT_TRUE(pursued()) << "no pursuit (frame " << t.frame() << ")";
-    t.comment("On slowly until the police car stops the truck.");
+    t.comment("On slowly until the police car is near; stopped, the parking brake on; the police");
+    t.comment("car stops by the truck and gives it the ticket.");
     leg.cruise = 4.0f;
+    auto police_near = [b] {
+      auto* police = b->police ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(b->police->object))
+                               : nullptr;
+      return (police && police->near) || window_shown("gpolice1", "ticket_hud");
+    };
     s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, outer_lane(*s.ctrl)),
-            leg, [&](const truck_view_t&) {
-              return window_shown("gpolice1", "ticket_hud");
-            });
-    ASSERT_TRUE(run_until(t, 500, [] { return window_shown("gpolice1", "ticket_hud"); }))
+            leg, [&](const truck_view_t&) { return police_near(); });
+    play(t, {TAP(0, "57")});
+    ASSERT_TRUE(run_until(t, 1000, [] { return window_shown("gpolice1", "ticket_hud"); }))
         << "no ticket (frame " << t.frame() << ")";
-    play(t, {{50, "picture the ticket"}, {100, "# end"}});
+    // A replay's police car may come a little later than the recording's.
+    play(t, {{150, "picture the ticket"}, {175, "# end"}});
   }
   recorder::write(t, out_path);
 }
