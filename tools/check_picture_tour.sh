@@ -45,7 +45,11 @@ for tour in game station ticket; do
   last=$(sed -n 's/^# frames \([0-9][0-9]*\)$/\1/p' "$file")
   { cat "$file"; for f in "${frames[@]}"; do echo "$f report"; done; } | sort -s -n -k1,1 >"$work/play.txt"
   rm -rf "$work/home_$tour"
-  "$gamehost" --data "$data" --home "$work/home_$tour" --seed 12 --input "$work/play.txt" \
+  # The game's and station tours start Wyndham's and Zennick's careers near their sites, as the
+  # overlay beside the small map's says.
+  trees=(--data "$data")
+  [ "$tour" = ticket ] || trees+=(--data "$(dirname "$small")/tour_starts")
+  "$gamehost" "${trees[@]}" --home "$work/home_$tour" --seed 12 --input "$work/play.txt" \
     --frames "$last" --frame-images 25 >"$work/out" 2>&1 || fail "gamehost failed on $tour"
   wants=(${shows[$tour]})
   [ "${#wants[@]}" -eq "${#frames[@]}" ] || fail "$tour: ${#frames[@]} pictures, ${#wants[@]} windows listed"

@@ -136,12 +136,29 @@ struct city_start_t {
   vec_t heading{};
 };
 
-// The cities' starts from the data tree's city definitions, by name.
+// The game's and station tours play on the career map with the overlay testdata/tour_starts above
+// it, which starts Wyndham's and Zennick's careers on the arms to the truck dealer and the second
+// fuel station (the data tree starts them towards their docks, 4.3 km of road away), so that their
+// drives are short; the ticket tour plays on the career map alone.
+const char* const tour_starts_dir = VK_SOURCE_DIR "/testdata/tour_starts";
+
+void mount_tour_data(host::test_host& h) {
+  if (tour == "ticket")
+    h.career_map();
+  else
+    h.data_trees({host::test_host::data_tree_dir(), tour_starts_dir});
+}
+
+// The cities' starts from the data tree's city definitions (the overlay's where it has one), by
+// name.
 std::vector<city_start_t> city_starts() {
   std::vector<city_start_t> out;
   for (const auto& entry : std::filesystem::directory_iterator(VK_SOURCE_DIR "/data/defs/cities")) {
     if (entry.path().extension() != ".def") continue;
-    std::ifstream in(entry.path());
+    // A city the tours' overlay starts elsewhere is read from the overlay.
+    const std::filesystem::path moved =
+        std::filesystem::path(tour_starts_dir) / "defs/cities" / entry.path().filename();
+    std::ifstream in(std::filesystem::exists(moved) ? moved : entry.path());
     city_start_t city;
     float degrees = 0.0f;
     for (std::string line; std::getline(in, line);) {
@@ -178,7 +195,7 @@ std::string nearest_city(int32_t type) {
     {
       host::test_host h;
       h.seed(seed);
-      h.career_map();
+      mount_tour_data(h);
       if (h.start() != 0 && eng::cmd_execute("map tavenor") == 1) {
         game_bridge_t* b = current_bridge();
         auto* economy = b && b->economy
@@ -314,7 +331,7 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
   ASSERT_TRUE(tour == "game" || tour == "station" || tour == "ticket") << "no such tour: " << tour;
   host::test_host h;
   h.seed(seed);
-  h.career_map();
+  mount_tour_data(h);
   ASSERT_NE(h.start(), 0);
   timeline t(h);
   session_t s(h, t);
