@@ -296,10 +296,14 @@ void car_phys_e::pre_step() {
     const float t = damping_rate * dt;
     vec_t& w = s->angular_velocity;
     const bool coupled = trailer != nullptr;
+    // A trailer's pitch is damped as on all its wheels while any of them touches the ground:
+    // its body is long and light against the springs at its ends, and with the weaker damping
+    // of a vehicle half in the air the see-saw of a towed trailer grew from piece to piece
+    // until it lifted off both axles in turn and the hitch tore it away at walking pace.
     if (wheels_on_ground == car_ray_count) {
       w.x *= damp(coupled ? 0.985f : 0.991f, t);
     } else {
-      w.x *= damp(0.995f, t);
+      w.x *= damp(is_trailer ? 0.991f : 0.995f, t);
       w.z *= damp(0.997f, t);
     }
     const float now = vec_len(s->linear_velocity);

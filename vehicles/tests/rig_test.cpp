@@ -600,5 +600,40 @@ TEST_F(ramp_ground, a_heavy_rig_starts_and_climbs_a_steep_grade) {
   }
 }
 
+// A towed trailer rides level behind the truck at a walking pace, on the straight and through a
+// turn at full lock, empty and with the heaviest load: its body neither bounces nor pitches, and
+// it stays on the hitch. Its see-saw on its springs grew from piece to piece at any pace, until
+// both axles left the ground in turn, the trailer rode a metre high and any kerb or turn tore it
+// off the hitch as the rig left a yard.
+TEST_F(rig_ground, a_towed_trailer_rides_level_and_stays_coupled) {
+  const std::vector<cargo_load_t> cargos = data_cargos();
+  ASSERT_FALSE(cargos.empty());
+  for (const float weight : {0.0f, cargos.back().weight}) {
+    SCOPED_TRACE(testing::Message() << weight << " empty trucks of load");
+    build("hauler");
+    ASSERT_NO_FATAL_FAILURE(place({0.0f, 0.0f, 25000.0f}));
+    ASSERT_NO_FATAL_FAILURE(couple("box", weight));
+    const float standing = trailer->motion()->position.y;
+    float lowest = standing, highest = standing, pitch = 0.0f;
+    for (int i = 0; i < 1500 && truck->has_trailer(); ++i) {
+      h.impulse(im_left, i >= 750 ? 1.0f : 0.0f);
+      hold_speed(6.0f / 3.6f);
+      run(1);
+      if (i < 150) continue;  // under way
+      lowest = std::min(lowest, trailer->motion()->position.y);
+      highest = std::max(highest, trailer->motion()->position.y);
+      const float nose = trailer->to_world_vector({0.0f, 0.0f, -1.0f}).y;
+      pitch = std::max(pitch, std::fabs(std::asin(std::clamp(nose, -1.0f, 1.0f))) * degrees_per_radian);
+    }
+    h.impulse(im_left, 0.0f);
+    h.impulse(im_forward, 0.0f);
+    EXPECT_TRUE(truck->has_trailer()) << "the trailer came off the hitch";
+    EXPECT_LT(highest - standing, 20.0f) << "cm it rose above its standing height";
+    EXPECT_GT(lowest - standing, -10.0f) << "cm it sank below it";
+    EXPECT_LT(pitch, 6.0f) << "degrees of pitch";
+    release_trailer();
+  }
+}
+
 }  // namespace
 }  // namespace vehicle_test
