@@ -1,5 +1,4 @@
-// edit_ctrl_e: construction, levels, edit state, cameras, start marker, "g_info" and the waiting
-// set of the editor's outside parts.
+// edit_ctrl_e: construction, levels, edit state, cameras, start marker and "g_info".
 #include "editor/edit_ctrl.h"
 
 #include <cstdio>
@@ -20,7 +19,6 @@
 #include "frame/bridge.h"
 #include "frame/file_replace.h"
 #include "frame/frame.h"
-#include "frame/waiting_classes.h"
 #include "frame/world_proc.h"
 #include "road/render/slot_services.h"
 #include "road/segserver/seg_server.h"
@@ -54,38 +52,6 @@ void info_command() {
 cmd_t info_cmd = {"g_info", info_command, {0, 0}};
 // Controllers that asked for "g_info": the command is registered while one of them lives.
 int info_users = 0;
-
-// Every call is said once per controller.
-class waiting_forward_t final : public edit_forward_t {
- public:
-  void load_settings(edit_ctrl_e& c) override { note(c, "load_settings"); }
-  void save_settings(edit_ctrl_e& c) override { note(c, "save_settings"); }
-  void set_mode_text(edit_ctrl_e& c, const char*) override { note(c, "set_mode_text"); }
-  void set_item_text(edit_ctrl_e& c, const char*) override { note(c, "set_item_text"); }
-  void build_bg_map(edit_ctrl_e& c) override { note(c, "build_bg_map"); }
-  void choose_brush(edit_ctrl_e& c) override { note(c, "choose_brush"); }
-  void free_camera_selected(edit_ctrl_e& c) override { note(c, "free_camera_selected"); }
-  int run_properties_item(edit_ctrl_e& c, void*, int32_t, int32_t) override {
-    note(c, "run_properties_item");
-    return -1;
-  }
-  bool file_dialog(edit_ctrl_e& c, char*, size_t, bool, bool) override {
-    note(c, "file_dialog");
-    return false;
-  }
-
- private:
-  // The stand-ins of tests and of parts a controller is given without: each says its call once.
-  void note(edit_ctrl_e& ctrl, const char* call) {
-    if (&ctrl != last_) {
-      calls_ = waiting_calls_t("editor.ctrl");
-      last_ = &ctrl;
-    }
-    calls_.note(call);
-  }
-  waiting_calls_t calls_{"editor.ctrl"};
-  const edit_ctrl_e* last_ = nullptr;
-};
 
 // The index of a record in an array, -1 when it lies elsewhere.
 template <class T>
@@ -135,11 +101,6 @@ const char* edit_mode_text(int32_t value) {
 
 const char* edit_item_text(int32_t type) {
   return type >= 0 && type < edit_item_type_count ? item_texts[type] : nullptr;
-}
-
-edit_forward_t& edit_waiting_forward() {
-  static waiting_forward_t waiting;
-  return waiting;
 }
 
 c_item_t* edit_live_controller() { return live_controller; }

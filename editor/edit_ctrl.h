@@ -41,8 +41,7 @@ const char* edit_mode_text(int32_t mode);
 const char* edit_item_text(int32_t type);
 
 // What the controller asks of the editor's parts that live outside it (settings file, HUD, stamp
-// brush, background map, cameras). The controller holds a waiting set of these until those parts
-// are given (set_forward).
+// brush, background map, cameras), so that a test can put its own in their place (set_forward).
 class edit_forward_t {
  public:
   virtual ~edit_forward_t() = default;
@@ -84,10 +83,9 @@ struct edit_save_report_t {
   char message[704] = {};
 };
 
-// The waiting set: every call is logged once per controller ("<editor.ctrl> not built: ...").
-edit_forward_t& edit_waiting_forward();
-// The editor's own parts: the settings file, the property dialogs and the file dialogs; the
-// calls of parts not built yet go to the waiting set. A new controller starts with it.
+// The editor's own parts (editor/forward.cpp): the settings file, the HUD lines, the stamp brush,
+// the background map, the free camera, the property dialogs and the file dialogs. A new
+// controller starts with them; set_forward(nullptr) puts them back.
 edit_forward_t& edit_module_forward();
 
 // Record sizes that "g_info" counts the arrays' memory with (bytes per record).

@@ -17,7 +17,6 @@
 // Shared: frame/registry.h        class rows: factories and registration records of a class
 // Shared: frame/game_proc.h       the game process: start-up, graphics mode, its command table
 // Shared: frame/entry.h           what the module's entry points start: guard and render pools
-// Shared: frame/waiting_classes.h minimal classes standing in for subsystems not built yet
 // Shared: frame/world_services.h  what the frame calls of the world presentation
 // Shared: frame/shell.h           shell helpers: context pool, loading screen, texts, details
 // Shared: frame/file_replace.h    files replacing their targets together through temporaries

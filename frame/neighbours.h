@@ -9,8 +9,7 @@
 // reaches it through the item it holds (a bridge slot, a window's handler, a spawned block's
 // entity), acquired for the call and released after it, and asks the entity for the interface
 // (neighbour_as). An entity that does not offer it is skipped by its callers: its save section
-// then holds its tag alone. Classes waiting for their subsystem answer the vehicles' calls as
-// stand-ins (frame/waiting_classes.h).
+// then holds its tag alone.
 #pragma once
 #include <cstdint>
 
@@ -75,8 +74,7 @@ class traffic_services_t : public save_section_owner_t {
 };
 
 // "economy.ctrl": rebuilds the player's truck from the company's current truck record (called
-// with 1 when a new career starts). The economy's stand-in answers it too while the economy is not
-// built (frame/waiting_classes.h).
+// with 1 when a new career starts).
 class player_truck_source_t {
  public:
   virtual void apply_player_truck(int flag) = 0;

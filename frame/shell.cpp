@@ -15,8 +15,8 @@
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/frame_local.h"
+#include "frame/neighbours.h"
 #include "frame/shell.h"
-#include "frame/waiting_classes.h"
 
 namespace {
 

@@ -1,81 +1,45 @@
 #!/usr/bin/env bash
-# The committed data that tools/datagen makes: every generator runs again into a temporary tree
-# and each file it writes must equal the committed one byte for byte. That covers data/ and the
-# small test map's overlay testdata/tavenor_small/.
+# The committed data that tools/datagen makes: tools/datagen/make_data.sh writes the whole tree
+# again into a temporary folder and each file it writes must equal the committed one, byte for
+# byte, or for an Ogg Vorbis sound by its decoded samples (tools/datagen/same_sound.py: another
+# libvorbis build writes other header bytes). That covers data/ and the small test map's overlay
+# testdata/tavenor_small/, which must hold nothing else.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 gen="$root/tools/datagen"
-data="$root/data"
 small=testdata/tavenor_small
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
-cd "$gen"
 
-made=()
-small_made=()
-mkdir -p "$work/maps" "$work/prefabs"
-python3 career.py maps/tavenor.json "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 career.py --list maps/tavenor.json "$work")
-python3 smallmap.py maps/tavenor_small.json "$work/$small"
-while IFS= read -r path; do small_made+=("$path"); done < <(python3 smallmap.py --list maps/tavenor_small.json "$work/$small")
-for piece in prefab_maps/*.json; do
-  name=$(basename "$piece" .json)
-  python3 mbd.py "$piece" "$work/prefabs/$name.mbd" >/dev/null
-  made+=("prefabs/$name.mbd")
-done
-for prefab in prefabs/*.json; do
-  name=$(basename "$prefab" .json)
-  python3 prefab.py "$prefab" "$work/prefabs/$name.pfb"
-  made+=("prefabs/$name.pfb")
-  [ -f "$work/prefabs/$name.def" ] && made+=("prefabs/$name.def")
-done
-python3 economy.py economy.json "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 economy.py --list economy.json "$work")
-python3 truck.py trucks/*.json "$work"
-for desc in worldmaps/*.json; do
-  name=$(basename "$desc" .json)
-  python3 worldmap.py "$desc" "$work/worldmaps/$name"
-  while IFS= read -r path; do made+=("${path#"$work"/}"); done < <(
-    python3 worldmap.py --list "$desc" "$work/worldmaps/$name")
-done
-while IFS= read -r path; do made+=("$path"); done < <(python3 truck.py --list trucks/*.json "$work")
-python3 aicars.py aicars/cars.json "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 aicars.py --list aicars/cars.json "$work")
-python3 ui_comps.py "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 ui_comps.py --list "$work")
-python3 city.py "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 city.py --list "$work")
-python3 roadside.py "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 roadside.py --list "$work")
-python3 ui_options.py "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 ui_options.py --list "$work")
-python3 notebook.py economy.json "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 notebook.py --list economy.json "$work")
-python3 synth.py "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 synth.py --list "$work")
-python3 effects.py "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 effects.py --list "$work")
-python3 voices.py economy.json "$work"
-while IFS= read -r path; do made+=("$path"); done < <(python3 voices.py --list economy.json "$work")
+"$gen/make_data.sh" "$work"
 # A truck make's folder holds only what its description makes.
-python3 truck.py --check trucks/*.json "$data" >/dev/null || {
-  python3 truck.py --check trucks/*.json "$data"; exit 1; }
+(cd "$gen" && python3 truck.py --check trucks/*.json "$root/data" >/dev/null) || {
+  cd "$gen" && python3 truck.py --check trucks/*.json "$root/data"; exit 1; }
+
+files() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+# same MADE COMMITTED
+same() {
+  cmp -s "$1" "$2" && return 0
+  [[ "$1" == *.ogg && -f "$2" ]] && python3 "$gen/same_sound.py" "$2" "$1"
+}
 
 status=0
-for path in "${made[@]}"; do
-  if ! cmp -s "$work/$path" "$data/$path"; then
-    echo "data/$path differs from what tools/datagen writes"
-    status=1
-  fi
-done
-for path in "${small_made[@]}"; do
-  if ! cmp -s "$work/$small/$path" "$root/$small/$path"; then
-    echo "$small/$path differs from what tools/datagen writes"
-    status=1
-  fi
-done
+# compare DIR: each file made under $work/DIR equals the committed $root/DIR one; counts them.
+compare() {
+  count=0
+  while IFS= read -r path; do
+    count=$((count + 1))
+    same "$work/$1/$path" "$root/$1/$path" || {
+      echo "$1/$path differs from what tools/datagen writes"; status=1; }
+  done < <(files "$work/$1")
+}
+compare data
+made=$count
+compare "$small"
+small_made=$count
 # The overlay holds only what its generator writes.
 while IFS= read -r path; do
-  printf '%s\n' "${small_made[@]}" | grep -qxF "$path" || { echo "$small/$path is written by no generator"; status=1; }
-done < <(cd "$root/$small" && find . -type f | sed 's|^\./||' | sort)
-[ $status -eq 0 ] && echo "${#made[@]} generated files match the data tree, ${#small_made[@]} the small map's overlay"
+  [ -f "$work/$small/$path" ] || { echo "$small/$path is written by no generator"; status=1; }
+done < <(files "$root/$small")
+[ $status -eq 0 ] &&
+  echo "$made generated files match the data tree, $small_made the small map's overlay"
 exit $status

@@ -22,7 +22,6 @@
 #include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/shell.h"
-#include "frame/waiting_classes.h"
 #include "host/engine/bind.h"
 #include "host/engine/cache.h"
 #include "host/engine/gfx_dev.h"

@@ -16,10 +16,10 @@
 // controller's road_slot_services_t (road/render/slot_services.h), made at init level -10; each
 // frame's draw then draws the server's props, city blocks and free items with the night flag.
 //
-// Pieces that wait for a subsystem not built yet are marked "WAITING(<folder>):" in the source:
-// docks, the week's close and the headquarters
-// (economy), the area map and the screens the hotkeys open (screens), the sky and the environment
-// (world).
+// What the controller asks of other folders goes through their neighbour interfaces
+// (frame/neighbours.h), looked up for each call: the docks, the week's close and the headquarters
+// (economy), the area map and the screens the hotkeys open (screens), the sky swaps and the
+// environment (world). A session without one of them skips its calls.
 //
 // Units: centimetres, seconds.
 #pragma once

@@ -11,6 +11,7 @@
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
 #include "engine/inp.h"
+#include "engine/ui.h"
 #include "host/shared/ui_win_host.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/player_world.h"

@@ -9,7 +9,6 @@
 
 #include <vector>
 
-#include "frame/waiting_classes.h"
 #include "host/engine/gfx_render.h"
 #include "host/qsm/qsm_host.h"
 #include "road/game_ctrl/game_ctrl.h"

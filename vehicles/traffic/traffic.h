@@ -24,7 +24,6 @@
 #include "engine/render.h"
 
 #include "frame/neighbours.h"
-#include "frame/waiting_classes.h"
 #include "road/game_ctrl/neighbour_records.h"
 #include "vehicles/traffic/driver_truck.h"
 #include "vehicles/traffic/traffic_core.h"
@@ -188,7 +187,6 @@ class traffic_e : public vehicle_e,
   // for beacons.
   vec_t flare_camera_{};  // the camera in the frame of the car being drawn
   gfx_sprite_t flare_{{0.0f, 0.0f, 0.0f}, 0xFFFFFFFFu, 0.35f, 0.0f, {0.0f, 0.0f}, {1.0f, 1.0f}, 0};
-  waiting_calls_t waiting_{"traffic"};
 };
 
 // Drawing helpers: the half turn of the mirrored (even) wheels; the turn of a heading against
