@@ -329,6 +329,15 @@ struct session_t {
 TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_goes_on) {
   ASSERT_FALSE(out_path.empty()) << "usage: picture_tour_recorder --tour game|station|ticket --out FILE [--seed N]";
   ASSERT_TRUE(tour == "game" || tour == "station" || tour == "ticket") << "no such tour: " << tour;
+  // The game and station tours start in the city nearest to their site; the ticket tour in
+  // Tavenor, on the highway north. The search runs in a process of its own, forked before this
+  // one starts a session (a child of a running session would start the module a second time over
+  // its live state).
+  std::string city = "Tavenor";
+  if (tour != "ticket") {
+    city = nearest_city(tour == "game" ? map_misc_station : map_misc_gas_station);
+    ASSERT_FALSE(city.empty()) << "no city with a road to the tour's site";
+  }
   host::test_host h;
   h.seed(seed);
   mount_tour_data(h);
@@ -340,13 +349,6 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
   t.comment("Written by picture_tour_recorder: mouse lines in reference units (800 x 600, y up),");
   t.comment("key lines (DirectInput scan codes) for the keys a player presses and lets go.");
 
-  // The game and station tours start in the city nearest to their site; the ticket tour in
-  // Tavenor, on the highway north.
-  std::string city = "Tavenor";
-  if (tour != "ticket") {
-    city = nearest_city(tour == "game" ? map_misc_station : map_misc_gas_station);
-    ASSERT_FALSE(city.empty()) << "no city with a road to the tour's site";
-  }
   if (tour == "game") {
     ASSERT_TRUE(s.start(city.c_str()));
     t.comment("picture at 150: the loading screen");
