@@ -43,6 +43,7 @@
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
+#include "game/tests/drive/def_file.h"
 #include "game/tests/drive/freight.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"
@@ -84,22 +85,6 @@ std::vector<uint32_t> seed_list(const std::string& text) {
   return out;
 }
 
-// A key's value in a def file of the data tree ("key = value" lines), "" when none.
-std::string def_value(const std::string& path, const std::string& key) {
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-    k.erase(0, k.find_first_not_of(" \t"));
-    k.erase(k.find_last_not_of(" \t") + 1);
-    v.erase(0, v.find_first_not_of(" \t"));
-    v.erase(v.find_last_not_of(" \t\r") + 1);
-    if (k == key) return v;
-  }
-  return "";
-}
-
 std::string data_dir() { return host::test_host::data_tree_dir(); }
 
 // The docks: the traders of the data tree, by file name.
@@ -113,8 +98,9 @@ std::vector<std::string> dock_names() {
 
 // The shown name of the city where a trader stands.
 std::string trader_city(const std::string& trader) {
-  const std::string city = def_value(data_dir() + "/defs/traders/" + trader + ".def", "location");
-  return def_value(data_dir() + "/defs/cities/" + city + ".def", "name");
+  const std::string city =
+      testdrive::def_file_value(data_dir() + "/defs/traders/" + trader + ".def", "trader", "location");
+  return testdrive::def_file_value(data_dir() + "/defs/cities/" + city + ".def", "city", "name");
 }
 
 std::string money_text(long long v) {

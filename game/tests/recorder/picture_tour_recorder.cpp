@@ -43,6 +43,7 @@
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
+#include "game/tests/drive/def_file.h"
 #include "game/tests/drive/player.h"
 #include "game/tests/drive/road_paths.h"
 #include "game/tests/recorder/recorder_timeline.h"
@@ -158,20 +159,12 @@ std::vector<city_start_t> city_starts() {
     // A city the tours' overlay starts elsewhere is read from the overlay.
     const std::filesystem::path moved =
         std::filesystem::path(tour_starts_dir) / "defs/cities" / entry.path().filename();
-    std::ifstream in(std::filesystem::exists(moved) ? moved : entry.path());
+    const std::string file = (std::filesystem::exists(moved) ? moved : entry.path()).string();
     city_start_t city;
-    float degrees = 0.0f;
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      std::string key, equals;
-      words >> key >> equals;
-      if (key == "name")
-        std::getline(words >> std::ws, city.name);
-      else if (key == "start_pos")
-        words >> city.position.x >> city.position.y >> city.position.z;
-      else if (key == "start_rot")
-        words >> degrees;
-    }
+    city.name = def_file_value(file, "city", "name");
+    std::istringstream(def_file_value(file, "city", "start_pos")) >> city.position.x >>
+        city.position.y >> city.position.z;
+    const float degrees = std::strtof(def_file_value(file, "city", "start_rot").c_str(), nullptr);
     // Turned about y from north (-z), as the start's rotation turns the truck.
     const float a = degrees * 3.14159265f / 180.0f;
     city.heading = {-std::sin(a), 0.0f, -std::cos(a)};
