@@ -16,6 +16,7 @@
 # anew and the check replays what it wrote.
 set -euo pipefail
 . "$(dirname "$0")/log_check.sh"
+. "$(dirname "$0")/report_reader.sh"
 gamehost="$1"; data="$2"; timeline="$3"; recorder="${4:-}"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
@@ -39,23 +40,15 @@ frames=$(sed -n 's/^# frames \([0-9]*\)$/\1/p' "$timeline")
 
 # One file per report: for job K, 2K-1 as its coupling key goes down and 2K at its target; then the
 # economy tab, then the end.
-awk -v dir="$work" '/^report: player truck$/ { n++ } n { print > (dir "/r" n) }' "$work/out"
+split_reports
 [ -s "$work/r$((2 * jobs + 1))" ] || { tail -40 "$work/out"; fail "fewer than $((2 * jobs + 1)) reports"; }
-shown() {  # shown N WINDOW VIEW: the shown text of a view in report N
-  sed -n "/^  window $2 /,/^  window /p" "$work/r$1" | grep -m1 -- "^    view $3 " |
-    sed -n 's/^[^"]*"\([^"]*\)".*/\1/p'
-}
-amount() { tr -d '$,' <<<"$1"; }
-truck() {  # truck N: x y z speed of the player's truck in report N
-  sed -n 's/^  truck in [a-z]* at \([^ ]*\) \([^ ]*\) \([^ ]*\) cm speed \([^ ]*\) km\/h.*/\1 \2 \3 \4/p' "$work/r$1"
-}
 docks=" $(sed -n 's/^  trader docks (trader:edge) //p' "$work/r1" | sed 's/[0-9]*://g') "
 
 paid=0; yards=" "; cities=" "
 while IFS='|' read -r k dock from to pays tx tz; do
   c=$((2 * k - 1)); d=$((2 * k))
   # The coupling: at walking pace, on the dock's yard, a trader's dock not used before.
-  read -r x y z speed < <(truck "$c")
+  read -r x y z speed < <(truck_at "$c")
   [ -n "${speed:-}" ] || fail "job $k: no player truck in the coupling's report"
   awk -v s="$speed" 'BEGIN { s = s < 0 ? -s : s; exit !(s < 6) }' ||
     fail "job $k: the truck touched the trailer at $speed km/h, not below 6"
@@ -65,7 +58,7 @@ while IFS='|' read -r k dock from to pays tx tz; do
   [[ "$yards" != *" $dock "* ]] || fail "job $k: the dock $dock was used before"
   yards+="$dock "
   # The delivery: the rig stands by the target with the job panel's cargo from, to and pay.
-  read -r x y z speed < <(truck "$d")
+  read -r x y z speed < <(truck_at "$d")
   awk -v x="$x" -v z="$z" -v tx="$tx" -v tz="$tz" -v s="$speed" \
     'BEGIN { dx = x - tx; dz = z - tz; exit !(dx * dx + dz * dz < 3000 * 3000 && s < 3) }' ||
     fail "job $k: the rig did not stop at the target ($tx $tz): $x $z at $speed km/h"

@@ -14,6 +14,7 @@
 # loop itself, whatever the committed timeline's age.
 set -euo pipefail
 . "$(dirname "$0")/log_check.sh"
+. "$(dirname "$0")/report_reader.sh"
 gamehost="$1"; data="$2"; small="$3"; timeline="$4"; recorder="${5:-}"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
@@ -33,17 +34,12 @@ frames=$(sed -n 's/^# frames \([0-9]*\)$/\1/p' "$timeline")
   --frame-images 200 --report >"$work/out" 2>&1 || { tail -40 "$work/out"; fail "gamehost failed"; }
 
 # One file per report: 1 at the target before uncoupling, 2 the economy tab, 3 the end.
-awk -v dir="$work" '/^report: player truck$/ { n++ } n { print > (dir "/r" n) }' "$work/out"
+split_reports
 [ -s "$work/r2" ] || { tail -40 "$work/out"; fail "fewer than 2 reports"; }
-shown() {  # shown N WINDOW VIEW: the shown text of a view in report N
-  sed -n "/^  window $2 /,/^  window /p" "$work/r$1" | grep -m1 -- "^    view $3 " |
-    sed -n 's/^[^"]*"\([^"]*\)".*/\1/p'
-}
-amount() { tr -d '$,' <<<"$1"; }
 
 # The rig stood at the job's target, on the ground, before it was uncoupled.
 truck=$(grep -m1 '^  truck in ' "$work/r1")
-read -r x y z speed < <(sed -n 's/^  truck in [a-z]* at \([^ ]*\) \([^ ]*\) \([^ ]*\) cm speed \([^ ]*\) km\/h.*/\1 \2 \3 \4/p' <<<"$truck")
+read -r x y z speed < <(truck_at 1)
 [ -n "${speed:-}" ] || fail "no player truck in the first report"
 awk -v x="$x" -v z="$z" -v tx="$tx" -v tz="$tz" -v s="$speed" \
   'BEGIN { dx = x - tx; dz = z - tz; exit !(dx * dx + dz * dz < 3000 * 3000 && s < 3) }' ||

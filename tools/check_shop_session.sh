@@ -10,6 +10,7 @@
 set -euo pipefail
 gamehost="$1"; maker="$2"; data="$3"; small="$4"; demo="$5"
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/report_reader.sh"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
 
@@ -22,7 +23,7 @@ frames="$work/home/Varnok/frames"
 # The reports one file each, at the timeline's report lines and the end: 1 the trucks page (frame
 # 360), 2 the part bought (440), 3 the loan question (510), 4 the truck bought (560), 5 the economy
 # page (568), 6 repainted (660), 7 loaded again (1295), 8 its economy page (1350).
-awk -v dir="$work" '/^report: player truck$/ { n++ } n { print > (dir "/r" n) }' "$work/out"
+split_reports
 [ -s "$work/r8" ] || { cat "$work/out"; fail "fewer than 8 reports"; }
 report() {  # report N: the file of report N
   echo "$work/r$1"
@@ -38,8 +39,6 @@ view_line() {
 shown() { view_line "$@" | sed -n 's/^[^"]*"\([^"]*\)".*/\1/p'; }
 # The preview's paint colour, 0xAARRGGBB, in report N.
 paint() { view_line "$1" notebook:trucks 80 | sed -n 's/.*truck_color "0x\(........\)".*/\1/p'; }
-# "$12,345" or "-$12,345" as a number.
-amount() { tr -d '$,' <<<"$1"; }
 # The first row of a page list in report N: LIST is 90 (parts on sale), 91 (fitted) or 220 (offers);
 # its rows are the list's views 100000 up to the page's next numbered view but the list's scroll
 # bar (a slider listed between the list and its rows). The awk reads to the end: leaving early
