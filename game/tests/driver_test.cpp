@@ -17,6 +17,16 @@ testdrive::path_t straight_path() {
   return path;
 }
 
+// The truck on that path at 100 m, heading north, `lateral` cm to the right of it (negative: left).
+testdrive::truck_view_t truck_north(float lateral, float speed, int gear) {
+  testdrive::truck_view_t truck;
+  truck.position = {lateral, 0.0f, -10000.0f};
+  truck.forward = {0.0f, 0.0f, -1.0f};
+  truck.speed = speed;
+  truck.gear = gear;
+  return truck;
+}
+
 constexpr float none = 1e30f;
 constexpr float north = -1.0f, south = 1.0f;
 constexpr float own_lane = 0.0f, other_lane = -350.0f, off_road = 900.0f;  // lateral, cm
@@ -85,11 +95,7 @@ TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
   };
   for (const off_case_t& c : cases) {
     testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
-    testdrive::truck_view_t truck;
-    truck.position = {c.truck_lateral, 0.0f, -10000.0f};
-    truck.forward = {0.0f, 0.0f, -1.0f};
-    truck.speed = 23.0f;
-    truck.gear = 8;
+    const testdrive::truck_view_t truck = truck_north(c.truck_lateral, 23.0f, 8);
     const std::vector<testdrive::obstacle_t> cars = {
         {{c.car_lateral, 0.0f, -14000.0f}, {0.0f, 0.0f, south}, 3000.0f}};
     driver.step(truck, 0.02f, cars);
@@ -143,11 +149,7 @@ TEST(driver, stops_short_of_the_nearest_car_in_its_way) {
       {{own_lane, 0.0f, -11200.0f}, {0.0f, 0.0f, south}, 0.0f},
       {{other_lane, 0.0f, -10600.0f}, {0.0f, 0.0f, south}, 0.0f},
   };
-  testdrive::truck_view_t truck;
-  truck.position = {0.0f, 0.0f, -10000.0f};
-  truck.forward = {0.0f, 0.0f, -1.0f};
-  truck.speed = 10.0f;
-  truck.gear = 3;
+  testdrive::truck_view_t truck = truck_north(0.0f, 10.0f, 3);
   const testdrive::controls_t keys = driver.step(truck, 0.02f, cars);
   const testdrive::obstacle_t* blocker = nullptr;
   EXPECT_NEAR(driver.clear_ahead(cars, &blocker), 1200.0f, 1.0f);
@@ -197,12 +199,8 @@ TEST(driver, turns_the_wheel_by_keys_towards_the_pursued_angle) {
   };
   for (const steer_case_t& c : cases) {
     testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
-    testdrive::truck_view_t truck;
-    truck.position = {c.lateral, 0.0f, -10000.0f};
-    truck.forward = {0.0f, 0.0f, -1.0f};
-    truck.speed = 5.0f;
+    testdrive::truck_view_t truck = truck_north(c.lateral, 5.0f, 2);
     truck.steering = c.steering;
-    truck.gear = 2;
     const testdrive::controls_t keys = driver.step(truck, 0.02f);
     EXPECT_EQ(keys.left, c.left ? 1.0f : 0.0f) << c.what;
     EXPECT_EQ(keys.right, c.right ? 1.0f : 0.0f) << c.what;
