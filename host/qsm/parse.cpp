@@ -1,7 +1,7 @@
 // Parsers of the host's text model (.qsm) and animation (.qsa) files. Every number is checked:
 // a file that is truncated, malformed or out of range is refused as a whole with the line that
 // broke it, never half-loaded.
-#include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +22,7 @@ constexpr int max_frames = 1000000;
 constexpr float max_fps = 1000.0f;
 
 // A file's lines split into words (views into the text), with the line number for messages. A
-// line ends at '\n'; words are separated by the C locale's blanks.
+// line ends at '\n'; words are separated by the blanks of the "C" locale.
 struct line_reader {
   std::string_view text;
   size_t at = 0;
@@ -31,7 +31,9 @@ struct line_reader {
 
   explicit line_reader(const std::string& t) : text(t) {}
 
-  static bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+  static bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
 
   // The next line that is not blank or a comment; false at the end.
   bool next() {
@@ -79,6 +81,16 @@ struct word_text {
 
 bool to_float(std::string_view s, float& out) {
   if (s.empty()) return false;
+  // A plain decimal number (the files' numbers) the quick way; what it does not take whole as a
+  // normal number or zero (a sign '+', hexadecimal, a tiny or huge value) goes to strtof.
+  float quick = 0.0f;
+  const auto [end_quick, error] = std::from_chars(s.data(), s.data() + s.size(), quick);
+  if (error == std::errc() && end_quick == s.data() + s.size() &&
+      (std::fpclassify(quick) == FP_NORMAL || (quick == 0.0f && s.find_first_of("123456789") ==
+                                                                     std::string_view::npos))) {
+    out = quick;
+    return true;
+  }
   const word_text t(s);
   char* end = nullptr;
   errno = 0;
