@@ -384,7 +384,9 @@ TEST(mip_levels, halve_the_texture_by_the_mean_of_each_two_by_two) {
     EXPECT_EQ(level.width, c.width) << c.what;
     EXPECT_EQ(level.height, c.height) << c.what;
     EXPECT_EQ(level.rgba, c.texels) << c.what;
-    if (c.width > 0) EXPECT_EQ(level.channels, c.image.channels) << c.what;
+    if (c.width > 0) {
+      EXPECT_EQ(level.channels, c.image.channels) << c.what;
+    }
   }
   // A whole chain ends at one texel: 8 x 2, 4 x 1, 2 x 1, 1 x 1.
   host::texture_image level{8, 2, std::vector<uint8_t>(64, 9), 4};
