@@ -1,6 +1,6 @@
 // Model infos (loaded once per path through the engine's file system, shared by reference count;
 // the parsed file is kept by path until the engine's reset, so a model loaded again after its last
-// release is neither read nor parsed again), model instances, their parts, shaders, visibility
+// release is not parsed again while its file holds the same text), model instances, their parts, shaders, visibility
 // and bones, and the record of model draws.
 #include <algorithm>
 #include <cmath>
@@ -74,7 +74,7 @@ void bounding_sphere(const std::vector<vec_t>& points, vec_t& centre, float& rad
 }
 
 // The part and bone records of a parsed file, as every info made from it starts.
-std::shared_ptr<const qsm_model_file> model_file(qsm_model_data&& data) {
+std::shared_ptr<qsm_model_file> model_file(qsm_model_data&& data) {
   auto file = std::make_shared<qsm_model_file>();
   file->geometry = std::move(data.parts);
   file->parts.resize(file->geometry.size());
@@ -113,24 +113,26 @@ qsm_info_rec* build_info(const std::string& path, std::shared_ptr<const qsm_mode
   return info;
 }
 
-// The parsed file at a normal path: kept from an earlier load, else read and parsed now (null,
-// logged, when it cannot be; a file that failed is tried again on the next load).
+// The parsed file at a normal path: the one kept from an earlier load when the file still holds
+// the same text, else parsed now (null, logged, when it cannot be read or parsed; a file that
+// failed is tried again on the next load).
 std::shared_ptr<const qsm_model_file> load_model_file(const std::string& normal) {
   auto& files = state().files;
-  auto kept = files.find(normal);
-  if (kept != files.end()) return kept->second;
   std::string text, why;
   if (!read_file(normal, text)) {
     log(channel::error, "qsm: cannot read model %s", normal.c_str());
     return nullptr;
   }
+  auto kept = files.find(normal);
+  if (kept != files.end() && kept->second->text == text) return kept->second;
   qsm_model_data data;
   if (!qsm_parse_model(text, data, why)) {
     log(channel::error, "qsm: bad model file %s: %s", normal.c_str(), why.c_str());
     return nullptr;
   }
-  std::shared_ptr<const qsm_model_file> file = model_file(std::move(data));
-  files.emplace(normal, file);
+  std::shared_ptr<qsm_model_file> file = model_file(std::move(data));
+  file->text = std::move(text);
+  files[normal] = file;
   return file;
 }
 

@@ -25,8 +25,10 @@ struct qsm_anim {
 // A model file as read and parsed once: the geometry of its parts, their records as a new info
 // starts with them (bounding spheres; pending parts without geometry) and its bones. The library
 // keeps it by path until the engine's reset and shares it read-only among the infos made from it,
-// so that a model loaded again after its last release is not read and parsed again.
+// so that a model loaded again after its last release is not parsed again while the file holds
+// the same text.
 struct qsm_model_file {
+  std::string text;  // the file as it was parsed
   std::vector<qsm_part_data> geometry;  // per part
   std::vector<qsm_part_t> parts;
   std::vector<qsm_bone_t> bones;
