@@ -51,8 +51,15 @@ for tour in game station scales ticket; do
   # overlay beside the small map's says; the scales and ticket tours play the data tree alone.
   trees=(--data "$data")
   case $tour in game | station) trees+=(--data "$(dirname "$small")/tour_starts") ;; esac
+  # Images only as often as the README's rows need (every 25th frame at most): the long scales
+  # tour writes just its one.
+  step=0
+  for f in $(sed -n "s/^| ${tour}_tour \([0-9][0-9]*\) | .*$/\1/p" "$demo/README.md"); do
+    a=$step b=$f; while [ "$b" -ne 0 ]; do t=$((a % b)); a=$b; b=$t; done; step=$a
+  done
+  [ "$step" -gt 0 ] || step=25
   "$gamehost" "${trees[@]}" --home "$work/home_$tour" --seed 12 --input "$work/play.txt" \
-    --frames "$last" --frame-images 25 >"$work/out" 2>&1 || fail "gamehost failed on $tour"
+    --frames "$last" --frame-images "$step" >"$work/out" 2>&1 || fail "gamehost failed on $tour"
   wants=(${shows[$tour]})
   [ "${#wants[@]}" -eq "${#frames[@]}" ] || fail "$tour: ${#frames[@]} pictures, ${#wants[@]} windows listed"
   for k in "${!frames[@]}"; do
