@@ -26,7 +26,7 @@
 // Every input goes through the host's input queue as timeline lines of keys and the mouse, the way
 // gamehost replays the file it writes. It runs as a test program, so that each step's failure is
 // named; it exits non-zero when one failed, and writes the timeline only when every step went
-// through.
+// through (a failed run leaves what it played up to the failure in FILE.failed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +79,13 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
   h.seed(seed);
   ASSERT_NE(h.start(), 0);
   timeline t(h);
+  // A run that failed leaves what it played in FILE.failed, to be replayed up to the failure.
+  struct keep_failed_t {
+    timeline& t;
+    ~keep_failed_t() {
+      if (::testing::Test::HasFailure()) recorder::write(t, out_path + ".failed");
+    }
+  } keep_failed{t};
   t.comment("The career run on the career map, played from start-up (gamehost --seed " +
             std::to_string(seed) + " --input career_run.txt).");
   t.comment("Written by career_run_recorder: mouse lines in reference units (800 x 600, y up),");
@@ -163,8 +170,10 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     odometer_since = player.odometer();
     const testdrive::path_t round =
         recorder::round_the_lot(map, pump, position().position, position().heading);
+    // Round until it heads out; where it stops on the way out does not matter.
     testdrive::leg_t turning;
     turning.cruise = 2.0f;
+    turning.stop_at_end = false;
     if (round.empty() || !player.drive(round, turning, 4000)) {
       ADD_FAILURE() << "the truck did not turn round the fuel station's lot (frame "
                     << player.frame() << ")";
@@ -220,6 +229,7 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
   vec_t stand_at = position().position;
   long stand_since = player.frame();
   player.on_frame = [&] {
+    t.sync(player.frame());
     const vec_t p = position().position;
     if (vec_dist(testdrive::ground(p), testdrive::ground(stand_at)) > 200.0f) {
       stand_at = p;
