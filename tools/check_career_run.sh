@@ -36,8 +36,7 @@ frames=$(sed -n 's/^# frames \([0-9]*\)$/\1/p' "$timeline")
 [ -n "${jobs:-}" ] && [ -n "$frames" ] || fail "$timeline has no expectation or frame count"
 [ "$(wc -l <"$work/jobs")" -eq "$jobs" ] && [ "$jobs" -ge 3 ] || fail "$timeline expects $(wc -l <"$work/jobs") of $jobs jobs"
 
-# No frame images: the timeline's F10 presses take the pictures of each coupling and delivery (a
-# picture costs the sanitizer build as much as some hundred frames).
+# No frame images: the timeline's F10 presses take the pictures of each coupling and delivery.
 "$gamehost" --data "$data" --home "$work/home" --seed "$seed" --frames "$frames" --input "$timeline" \
   --report >"$work/out" 2>&1 || { tail -40 "$work/out"; fail "gamehost failed"; }
 

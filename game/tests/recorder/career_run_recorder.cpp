@@ -135,9 +135,10 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
   // full, then round the lot, heading out.
   auto refuel = [&]() -> bool {
     const testdrive::pose_t at = position();
-    vec_t pump{};
-    const testdrive::path_t way = recorder::way_to_station(*career.ctrl, at.position, at.heading,
-                                                           map_misc_gas_station, 0.5f, &pump);
+    vec_t pump{}, straight_in{}, entry{};
+    const testdrive::path_t way =
+        recorder::way_to_station(*career.ctrl, at.position, at.heading, map_misc_gas_station, 0.5f,
+                                 &pump, &straight_in, &entry);
     if (way.empty()) {
       ADD_FAILURE() << "no road to a fuel station; fuel " << fuel();
       return false;
@@ -177,6 +178,22 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     if (round.empty() || !player.drive(round, turning, 4000)) {
       ADD_FAILURE() << "the truck did not turn round the fuel station's lot (frame "
                     << player.frame() << ")";
+      return false;
+    }
+    // Out of the lot the way it came in, in the right lane, and 10 m on along the road: the lot's
+    // edge beside the road is a wall, which a way straight from the pump to the road runs into.
+    const vec_t out =
+        testdrive::ground_unit(testdrive::ground(entry) - testdrive::ground(straight_in));
+    const vec_t right{-out.z, 0.0f, out.x};
+    testdrive::path_t leaving;
+    leaving.add(testdrive::ground(position().position), 3.0f);
+    leaving.add(testdrive::ground(straight_in) + right * 175.0f, 3.0f);
+    leaving.add(testdrive::ground(entry) + right * 175.0f, 4.0f);
+    leaving.add(testdrive::ground(entry) + out * 1000.0f + right * 175.0f, 6.0f);
+    turning.cruise = 4.0f;
+    if (!player.drive(leaving, turning, 4000)) {
+      ADD_FAILURE() << "the truck did not leave the fuel station's lot (frame " << player.frame()
+                    << ")";
       return false;
     }
     t.sync(player.frame());

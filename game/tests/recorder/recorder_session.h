@@ -23,10 +23,10 @@ namespace recorder {
 // The way by road from a truck at `from` heading `heading` into the lot of the nearest (by road)
 // station of `type`: to the node where the road enters the lot, 6 m in, then to the point
 // `towards` of the way from 15 m straight in to the station's point. Empty when there is none;
-// `station` gets the station's point, `straight_in` the point 15 m in.
+// `station` gets the station's point, `straight_in` the point 15 m in, `entry` the node.
 inline testdrive::path_t way_to_station(game_ctrl_e& ctrl, const vec_t& from, const vec_t& heading,
                                         int32_t type, float towards, vec_t* station = nullptr,
-                                        vec_t* straight_in = nullptr) {
+                                        vec_t* straight_in = nullptr, vec_t* entry = nullptr) {
   const road_map_t& map = ctrl.map;
   using namespace testdrive;
   const lane_fn lane = outer_lane(ctrl);
@@ -52,16 +52,17 @@ inline testdrive::path_t way_to_station(game_ctrl_e& ctrl, const vec_t& from, co
     }
   }
   if (best.empty()) return best;
-  const vec_t entry = best.points.back();
+  const vec_t node = best.points.back();
   const vec_t in = best.heading_at(best.length());
-  const vec_t in_lot = entry + in * 1500.0f;
+  const vec_t in_lot = node + in * 1500.0f;
   path_t lot;
-  lot.add(entry + in * 600.0f, 4.0f);
+  lot.add(node + in * 600.0f, 4.0f);
   lot.add(in_lot + (ground(point) - in_lot) * towards, 3.0f);
   best.append(lot);
   best.limit_bends(bend_pull);
   if (station) *station = point;
   if (straight_in) *straight_in = in_lot;
+  if (entry) *entry = node;
   return best;
 }
 
