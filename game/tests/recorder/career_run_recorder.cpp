@@ -180,16 +180,25 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
                     << player.frame() << ")";
       return false;
     }
-    // Out of the lot the way it came in, in the right lane, and 10 m on along the road: the lot's
-    // edge beside the road is a wall, which a way straight from the pump to the road runs into.
+    // Out of the lot the way it came in, in the right lane, and 10 m on along the road: a turn, a
+    // straight and a turn onto the way out through the lot's entry that fit the lot (its edge
+    // beside the road is a wall, which a way straight from the pump to the road runs into).
     const vec_t out =
         testdrive::ground_unit(testdrive::ground(entry) - testdrive::ground(straight_in));
     const vec_t right{-out.z, 0.0f, out.x};
+    const testdrive::pose_t gate{testdrive::ground(entry) + right * 175.0f, out};
+    const testdrive::fits_fn fits = testdrive::world_fits(
+        *career.bridge, testdrive::ground_below(*career.bridge, position().position), 160.0f);
     testdrive::path_t leaving;
-    leaving.add(testdrive::ground(position().position), 3.0f);
-    leaving.add(testdrive::ground(straight_in) + right * 175.0f, 3.0f);
-    leaving.add(testdrive::ground(entry) + right * 175.0f, 4.0f);
-    leaving.add(testdrive::ground(entry) + out * 1000.0f + right * 175.0f, 6.0f);
+    for (const float radius : {1000.0f, 800.0f})
+      for (testdrive::path_t& way : testdrive::turn_straight_turn(position(), gate, radius))
+        if ((leaving.empty() || way.length() < leaving.length()) && testdrive::path_fits(way, fits))
+          leaving = way;
+    if (leaving.empty()) {
+      ADD_FAILURE() << "no way out of the fuel station's lot (frame " << player.frame() << ")";
+      return false;
+    }
+    leaving.add(gate.position + out * 1000.0f, 6.0f);
     turning.cruise = 4.0f;
     if (!player.drive(leaving, turning, 4000)) {
       ADD_FAILURE() << "the truck did not leave the fuel station's lot (frame " << player.frame()
