@@ -13,11 +13,12 @@
 // haul, and whose rig has a way out of the yard. A dock with no such trailer is passed by.
 //
 // Fuel: the truck's fuel level is a share of its tank (100 full, as a new career's truck starts).
-// Before he sets off for a dock the player reckons what the road there, the haul and the way on to
-// a fuel station (as far as the nearest one from where he stands) will take, at the share a
-// kilometre the truck has used since it was filled (3 % before it has driven 2 km), with a third
-// more and 5 % to spare; when the tank holds less, he drives to the nearest fuel station first,
-// stops by its pump, holds the fuel key until the tank is full, and turns round the lot.
+// Before he sets off for a dock the player reckons what the road there, the haul and (but for the
+// last job) the way on to a fuel station (as far as the nearest one from where he stands) will
+// take, at the share a kilometre the truck has used since it was filled (3 % before it has driven 2
+// km), with a third more and 5 % to spare; when the tank holds less, he drives to the nearest fuel
+// station first, stops by its pump, holds the fuel key until the tank is full, and turns round the
+// lot.
 //
 //     career_run_recorder --out FILE [--seed N] [--jobs N]
 //
@@ -324,7 +325,9 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
       // from here), or the fuel station first.
       const testdrive::path_t to_station = recorder::way_to_station(
           *career.ctrl, at.position, at.heading, map_misc_gas_station, 0.5f);
-      const float road = choice.total + to_station.length();
+      // After the last job the run ends: no way on to a station is needed then.
+      const bool last = static_cast<int>(trips.size()) + 1 == jobs_wanted;
+      const float road = choice.total + (last ? 0.0f : to_station.length());
       const float need = road * fuel_rate() * fuel_margin + fuel_reserve;
       if (fuel_left() < need) {
         note("Fuel " + fuel() + ", not enough for " + fixed(road / 100.0f) + " m of road (" +
