@@ -159,6 +159,27 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
                      static_cast<double>(blocker->position.z), static_cast<double>(blocker->direction.x),
                      static_cast<double>(blocker->direction.z), static_cast<double>(blocker->speed));
     }
+    if (trace && n % 25 == 0 && traffic_)
+      std::fprintf(stderr, "drive frame %ld: the rig's points %.0f %.0f, %.0f %.0f, %.0f %.0f\n",
+                   frame_, static_cast<double>(traffic_->player_points[0].x),
+                   static_cast<double>(traffic_->player_points[0].z),
+                   static_cast<double>(traffic_->player_points[1].x),
+                   static_cast<double>(traffic_->player_points[1].z),
+                   static_cast<double>(traffic_->player_points[2].x),
+                   static_cast<double>(traffic_->player_points[2].z));
+    if (trace && n % 25 == 0 && traffic_)
+      for (int32_t a = 0; a < traffic_->active_count; ++a) {
+        const int32_t slot = traffic_->active[a];
+        const traffic_car_t& car = traffic_->cars[slot];
+        if (vec_dist(ground(car.position), ground(v.position)) > 3000.0f) continue;
+        std::fprintf(stderr,
+                     "drive frame %ld: car %d at %.0f %.0f heading %.2f %.2f, %.0f cm/s, state %d "
+                     "flags %d\n",
+                     frame_, slot, static_cast<double>(car.position.x),
+                     static_cast<double>(car.position.z), static_cast<double>(car.direction.x),
+                     static_cast<double>(car.direction.z), static_cast<double>(car.speed),
+                     car.driver_state, car.flags);
+      }
     if (trace && n % 25 == 0)
       std::fprintf(stderr,
                    "drive frame %ld at %.0f %.0f %.0f speed %.2f steer %.1f gear %d left %.0f off "

@@ -50,6 +50,7 @@
 #include "game/tests/drive/freight.h"
 #include "game/tests/drive/player.h"
 #include "game/tests/drive/road_paths.h"
+#include "game/tests/recorder/recorder_session.h"
 #include "game/tests/recorder/recorder_timeline.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/road.h"
@@ -63,6 +64,7 @@ uint32_t seed = 12;
 
 using recorder::run_until;
 using recorder::timeline;
+using recorder::way_to_station;
 using recorder::window_shown;
 using namespace testdrive;
 
@@ -90,49 +92,6 @@ void play(timeline& t, const std::vector<tour_line_t>& lines) {
 // Three frames of a left click at a point (reference units).
 #define CLICK(at, xy) {at, "mouse " xy " 0"}, {at + 1, "mouse " xy " 1"}, {at + 2, "mouse " xy " 0"}
 #define TAP(at, key) {at, "key " key " down"}, {at + 2, "key " key " up"}
-
-// The way by road from a truck at `from` heading `heading` into the lot of the nearest (by road)
-// station of `type`: to the node where the road enters the lot, 6 m in, then to the point
-// `towards` of the way from 15 m straight in to the station's point. Empty when there is none;
-// `station` gets the station's point, `straight_in` the point 15 m in.
-path_t way_to_station(game_ctrl_e& ctrl, const vec_t& from, const vec_t& heading, int32_t type,
-                      float towards, vec_t* station = nullptr, vec_t* straight_in = nullptr) {
-  const road_map_t& map = ctrl.map;
-  const lane_fn lane = outer_lane(ctrl);
-  path_t best;
-  vec_t point{};
-  for (int32_t i = 0; i < map.misc_items.count; ++i) {
-    const map_misc_item_t& item = map.misc_items[i];
-    if (item.type != type) continue;
-    int32_t edge = -1;
-    float nearest = std::numeric_limits<float>::infinity();
-    for (int32_t e = 0; e < map.edges.count; ++e) {
-      const int32_t n = map.edges[e].node[0];
-      if (map.edges[e].kind != map_edge_prefab || n < 0 || n >= map.nodes.count) continue;
-      const float d = vec_dist(ground(map.nodes[n].position), ground(item.point[0]));
-      if (d < nearest) nearest = d, edge = e;
-    }
-    path_t way;
-    if (edge >= 0 && nearest < 4000.0f)
-      way = route_into_junction(map, from, heading, edge, -1.0f, lane);
-    if (way.size() >= 2 && (best.empty() || way.length() < best.length())) {
-      best = way;
-      point = item.point[0];
-    }
-  }
-  if (best.empty()) return best;
-  const vec_t entry = best.points.back();
-  const vec_t in = best.heading_at(best.length());
-  const vec_t in_lot = entry + in * 1500.0f;
-  path_t lot;
-  lot.add(entry + in * 600.0f, 4.0f);
-  lot.add(in_lot + (ground(point) - in_lot) * towards, 3.0f);
-  best.append(lot);
-  best.limit_bends(bend_pull);
-  if (station) *station = point;
-  if (straight_in) *straight_in = in_lot;
-  return best;
-}
 
 // A city's start as New game sets the truck down there: its name, position and heading.
 struct city_start_t {
@@ -494,31 +453,8 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
              {500, "picture the gas window while the fuel key is held"}, {510, "key 63 up"},
              {540, "# The handbrake off."}, TAP(540, "57")});
     // Round the lot's far end, as its traffic turns, to its service point across from the pump.
-    const road_map_t& map = s.ctrl->map;
-    const map_misc_item_t* service = nullptr;
-    for (int32_t i = 0; i < map.misc_items.count; ++i)
-      if (map.misc_items[i].type == map_misc_service &&
-          (!service || vec_dist(map.misc_items[i].point[0], pump) < vec_dist(service->point[0], pump)))
-        service = &map.misc_items[i];
-    ASSERT_NE(service, nullptr) << "no service point";
-    const vec_t across = ground(service->point[0]) - ground(pump);
-    ASSERT_LT(vec_len(across), 4000.0f) << "no service point in the fuel station's lot";
-    const vec_t side = ground_unit(across);
-    // Into the lot: across the line from the pump to the service point, the way the truck came.
-    vec_t in{side.z, 0.0f, -side.x};
-    if (vec_dot(in, s.heading()) < 0.0f) in = in * -1.0f;
-    // A half circle of 10 m from where the truck stands (the lot's traffic turns as round), on
-    // 3 m beyond; the service point lies 12 m to the side of the lot's middle, the pump 12 m to
-    // the other.
-    const float radius = 1000.0f;
-    const vec_t start = s.position();
-    const vec_t centre = start + side * radius;
-    path_t round;
-    for (int k = 0; k <= 12; ++k) {
-      const float a = 3.14159265f * static_cast<float>(k) / 12.0f;
-      round.add(centre - side * (radius * std::cos(a)) + in * (radius * std::sin(a)), 2.0f);
-    }
-    round.add(centre + side * radius - in * 300.0f, 2.0f);
+    const path_t round = recorder::round_the_lot(s.ctrl->map, pump, s.position(), s.heading());
+    ASSERT_FALSE(round.empty()) << "no service point in the fuel station's lot";
     t.comment("Round the lot to the service point.");
     leg_t leg;
     leg.cruise = 2.0f;
