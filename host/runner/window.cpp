@@ -424,14 +424,11 @@ void window_poll(long frame, std::vector<host::input_event_t>& out) {
 
 void input_poll(long frame, std::vector<host::input_event_t>& out) {
   window_state& s = state();
-  for (host::input_event_t e : s.deferred) {
-    e.frame = frame;
-    out.push_back(e);
-  }
-  s.deferred.clear();
-  // Whether a key or joystick button went down in this frame's events.
-  auto went_down = [&out, first = out.size()](const host::input_event_t& up) {
-    for (size_t i = first; i < out.size(); ++i) {
+  // Whether a key or joystick button went down in the events no step has taken yet: `out` keeps
+  // them across the frames that ran no step, and a press let go within them must reach the game
+  // as a press first, so its release waits for the next step.
+  auto went_down = [&out](const host::input_event_t& up) {
+    for (size_t i = 0; i < out.size(); ++i) {
       const host::input_event_t& e = out[i];
       if (e.kind == up.kind && e.down && e.scan == up.scan && e.joystick == up.joystick &&
           e.number == up.number && (e.kind == host::input_event_t::kind_t::key ||
@@ -440,6 +437,15 @@ void input_poll(long frame, std::vector<host::input_event_t>& out) {
     }
     return false;
   };
+  std::vector<host::input_event_t> waiting;
+  waiting.swap(s.deferred);
+  for (host::input_event_t e : waiting) {
+    e.frame = frame;
+    if (!e.down && went_down(e))
+      s.deferred.push_back(e);
+    else
+      out.push_back(e);
+  }
   bool moved = false;
   float motion_x = 0.0f, motion_y = 0.0f;
   std::map<std::pair<int, int>, float> axes;  // (slot, axis): the frame's last value

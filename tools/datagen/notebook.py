@@ -200,9 +200,10 @@ def trucks_window():
         fleet += inner(button(30 + g, (left, left + 90, 400, 376), "@@ui_part_group%d@@" % g,
                               look=5, radio=True))
     fleet += inner(headings(16, 310, 772, 372, PART_COLUMNS))
-    fleet += scroll_list(90, (310, 790, 354, 210), BTN_PART, 96, "    ")
-    fleet += inner(text(95, (310, 790, 208, 192), "@@nb_more_parts@@", look=TXT_LABEL))
-    fleet += scroll_list(91, (310, 790, 188, 100), BTN_PART, 97, "    ")
+    fleet += scroll_list(90, (310, 790, 354, 226), BTN_PART, 96, "    ")
+    fleet += inner(text(95, (310, 790, 224, 208), "@@nb_more_parts@@", look=TXT_LABEL))
+    fleet += inner(caption(29, (310, 790, 204, 188), "nb_fitted_parts"))
+    fleet += scroll_list(91, (310, 790, 186, 100), BTN_PART, 97, "    ")
     fleet += inner(text(92, (310, 790, 98, 82), "@@nb_more_parts@@", look=TXT_LABEL))
     fleet += inner(button(93, (310, 450, 78, 54), "@@ui_sell_part@@", look=5))
     body += group(200, (310, 790, 400, 40), fleet)
@@ -225,10 +226,10 @@ def trucks_window():
                    "trade-in (57: 54 to 56), driver (60 to 63, hire 70, swap 71), money (100) and",
                    "prestige (105, stars), repaint (110), the market switch (120), buy (94), sell",
                    "(130), the bars of the slot's truck (310 to 340), the parts shop (200: groups 30",
-                   "to 34, lists 90 and 91 in columns, sell part 93), the market (210: offers 220 in",
-                   "columns, 230 when none, description 155, the offer's bars 400: 410 to 440) and",
-                   "the quick help (500). Captions name the figures and columns (2 to 28, 401 to",
-                   "404)."], body)
+                   "to 34, lists 90 (to buy) and 91 (fitted, under caption 29) in columns, sell part",
+                   "93), the market (210: offers 220 in columns, 230 when none, description 155, the",
+                   "offer's bars 400: 410 to 440) and the quick help (500). Captions name the",
+                   "figures and columns (2 to 29, 401 to 404)."], body)
 
 
 def driver_window():

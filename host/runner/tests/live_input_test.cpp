@@ -57,6 +57,22 @@ TEST_F(live_input, keys_carry_their_text_and_a_quick_tap_is_let_go_a_frame_later
   EXPECT_EQ(poll(8), std::vector<std::string>{"8 exec quit"}) << "one quit";
 }
 
+// A window frame that ran no step keeps its events for the next step (main's `live`): a tap
+// pressed and let go across such frames must still reach the game as a press and then a release.
+TEST_F(live_input, a_tap_across_frames_without_a_step_is_released_after_the_step_takes_it) {
+  std::vector<host::input_event_t> unposted;
+  for (SDL_Event e : {key(SDL_KEYDOWN, SDL_SCANCODE_N), text("n")}) SDL_PushEvent(&e);
+  runner::input_poll(5, unposted);
+  SDL_Event up = key(SDL_KEYUP, SDL_SCANCODE_N);
+  SDL_PushEvent(&up);
+  runner::input_poll(5, unposted);  // no step ran: the press is still waiting
+  runner::input_poll(5, unposted);
+  ASSERT_EQ(unposted.size(), 1u) << "the release waits while its press has not reached a step";
+  EXPECT_TRUE(unposted[0].down);
+  unposted.clear();  // the step took the press
+  EXPECT_EQ(poll(6), std::vector<std::string>{"6 key 49 up 110"});
+}
+
 // Buttons 0 to 23 are the joystick's, the first hat's directions buttons 24 to 27 (up, right,
 // down, left); axes read -1 to 1.
 TEST_F(live_input, a_joystick_attaches_moves_presses_and_detaches) {
