@@ -20,13 +20,13 @@ replay() {
   frames=$(sed -n 's/^# frames \([0-9]*\)$/\1/p' "$timeline")
   [ -n "$frames" ] || { echo "$timeline has no frame count"; exit 1; }
   "$gamehost" --data "$data" --data "$small" --home "$work/home$seed" --seed "$seed" --frames "$frames" \
-    --exec "map tavenor" --input "$timeline" --report >"$work/out" 2>&1 ||
-    { cat "$work/out"; echo "gamehost failed on seed $seed"; exit 1; }
+    --exec "map tavenor" --input "$timeline" --report >"$work/out$seed" 2>&1 ||
+    { cat "$work/out$seed"; echo "gamehost failed on seed $seed"; exit 1; }
   rm -rf "$work/home$seed"
-  line=$(grep -A1 '^report: player truck' "$work/out" | tail -1)
+  line=$(grep -A1 '^report: player truck' "$work/out$seed" | tail -1)
   read -r x y z speed gear < <(echo "$line" |
     sed -n 's/^  truck in tavenor at \([^ ]*\) \([^ ]*\) \([^ ]*\) cm speed \([^ ]*\) km\/h gear \(.*\)$/\1 \2 \3 \4 \5/p')
-  [ -n "${gear:-}" ] || { cat "$work/out"; echo "no player truck in the report (seed $seed)"; exit 1; }
+  [ -n "${gear:-}" ] || { cat "$work/out$seed"; echo "no player truck in the report (seed $seed)"; exit 1; }
   awk -v x="$x" -v z="$z" -v s="$speed" 'BEGIN { exit !(x > 1500 && x < 6000 && z > -21500 && z < -20500 && s < 0.5) }' ||
     { echo "$line"; echo "seed $seed: the truck did not stop on the city road east of the cross"; exit 1; }
 }
@@ -34,11 +34,21 @@ replay() {
 seed=$(sed -n 's/^# .*gamehost .*--seed \([0-9]*\) .*/\1/p' "$tour" | head -1)
 [ -n "$seed" ] || { echo "$tour names no seed"; exit 1; }
 replay "$tour" "$seed"
+# A tour recorded for a seed and replayed.
+record_and_replay() {
+  local seed="$1"
+  (cd "$work" && "$recorder" --out "$work/tour$seed.txt" --seed "$seed" >"$work/recorder$seed" 2>&1) ||
+    { tail -30 "$work/recorder$seed"; echo "the recorder did not drive the tour on seed $seed"; exit 1; }
+  replay "$work/tour$seed.txt" "$seed"
+}
 if [ -n "$recorder" ]; then
-  for seed in $(seq 1 "$seeds"); do
-    (cd "$work" && "$recorder" --out "$work/tour$seed.txt" --seed "$seed" >"$work/recorder" 2>&1) ||
-      { tail -30 "$work/recorder"; echo "the recorder did not drive the tour on seed $seed"; exit 1; }
-    replay "$work/tour$seed.txt" "$seed"
+  # Two seeds at a time.
+  for seed in $(seq 1 2 "$seeds"); do
+    pids=(); failed=0
+    record_and_replay "$seed" & pids+=($!)
+    [ "$seed" -ge "$seeds" ] || { record_and_replay $((seed + 1)) & pids+=($!); }
+    for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+    [ "$failed" -eq 0 ] || exit 1
   done
 fi
 
