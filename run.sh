@@ -25,10 +25,14 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   [ $status -eq 3 ] || exit $status
   echo "no window could be opened on this display; playing the recorded tour instead"
 fi
-# The tour: a new career on the small test map (its overlay above data/), the scripted drive from
-# the start through the fork and right at the cross (demo/drive/tavenor_drive.txt); seed 31 gives
-# the basic truck and a clear way through the cross.
+# The tour: a new career on the small test map (its overlay above data/), the truck driven by its
+# keys from the start through the fork, waiting at the cross for the cars there and for its light,
+# and right onto the city road (demo/drive/tavenor_tour.txt). A timeline of keys fits the seed it
+# was recorded on (the truck's make, its wear and the traffic follow the seed): the tour names its
+# seed, and the check records and replays tours for other seeds.
+tour=demo/drive/tavenor_tour.txt
+seed=$(sed -n 's/^# .*gamehost .*--seed \([0-9]*\) .*/\1/p' "$tour" | head -1)
+frames=$(sed -n 's/^# frames \([0-9]*\)$/\1/p' "$tour")
 rm -rf "$home/Varnok/frames"
-exec "${run[@]}" --data "$PWD/testdata/tavenor_small" --seed 31 --frames 1400 --exec "map tavenor" \
-  --input demo/drive/tavenor_drive.txt \
-  --frame-images 25 --contact-sheet --summary
+exec "${run[@]}" --data "$PWD/testdata/tavenor_small" --seed "$seed" --frames "$frames" --exec "map tavenor" \
+  --input "$tour" --frame-images 25 --contact-sheet --summary

@@ -102,6 +102,15 @@ void car_phys_e::add_damage(float amount) {
       b ? b->economy : nullptr, [&](economy_vehicle_services_t& e) { e.show_damage(damage); });
 }
 
+vec_t car_phys_e::inertia_size() const {
+  // A trailer turns about its pitch axis as the long body it is, from its hook to its tail (its
+  // chassis bones), not as its short body box: with the box's inertia the pitch on its springs was
+  // so quick for the physics piece that a towed trailer rocked from axle to axle for good, a
+  // hand's breadth above its standing height and with one axle in the air.
+  if (is_trailer && chassis_length > 0.0f) return {box_width, box_height, chassis_length};
+  return {box_width, box_height, 2.0f * box_length - 2.0f * rear_axle_z};
+}
+
 void car_phys_e::build_collision_geometry(int32_t coupled) {
   const float w = box_width, h = box_height, l = box_length, z = rear_axle_z;
   force_corners[0] = {w * 0.5f, -h * 0.5f, z - corner_reach * l};
@@ -113,7 +122,7 @@ void car_phys_e::build_collision_geometry(int32_t coupled) {
     body = new rigid_body_t;
     body->stair_height = truck_stair_height;
     body->step_length = vehicle_step_length;
-    inertia_box = {w, h, 2.0f * l - 2.0f * z};
+    inertia_box = inertia_size();
     body->set_box_mass(inertia_box, mass);
   }
 

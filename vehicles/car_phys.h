@@ -167,6 +167,8 @@ class car_phys_e : public vehicle_e {
   void set_base_points(const car_base_points_t& base);
   // The body's mass, with the inertia of the solid box the body was made with at that mass.
   void set_mass(float value);
+  // The full sizes of the solid box whose inertia the body takes.
+  vec_t inertia_size() const;
   // A trailer near the hitch offers itself: held (one reference) unless a trailer is coupled.
   void set_trailer_candidate(c_item_t* trailer_item);
   // The candidate, when it is this item, is let go.

@@ -112,7 +112,9 @@ void car_phys_e::add_forces() {
 
   const vec_t ahead = to_world_vector({0.0f, 0.0f, -1.0f});
   if (is_trailer) {
+    // A trailer's wheels do not steer: they head where it heads, not where it first stood.
     forward_axis = ahead;
+    wheel_heading = ahead;
   } else if (ray_contact[0] || ray_contact[1]) {
     forward_axis = ahead;
     wheel_heading = to_world_vector(turn_about_up({0.0f, 0.0f, -1.0f}, steering));

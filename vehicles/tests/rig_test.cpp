@@ -635,5 +635,58 @@ TEST_F(rig_ground, a_towed_trailer_rides_level_and_stays_coupled) {
   }
 }
 
+// A towed trailer rides on all its wheels at its standing height, level and in line, for every
+// trailer make, empty and with the heaviest load, towed north and east, on the straight and
+// standing after it. Its pitch inertia was that of its short body box: its pitch on its springs
+// was too quick for the physics piece, and a towed trailer rocked from axle to axle for good, 13 cm
+// above its standing height, 4 to 5 degrees nose up and down with one axle in the air.
+TEST_F(rig_ground, a_towed_trailer_rides_level_on_all_its_wheels) {
+  const std::vector<cargo_load_t> cargos = data_cargos();
+  ASSERT_FALSE(cargos.empty());
+  quat_t east{};
+  quat_set_axis_angle(east, {0.0f, 1.0f, 0.0f}, -90.0f);
+  struct case_t {
+    const char* make;
+    float weight;
+    quat_t heading;
+    const char* towards;
+  };
+  const case_t cases[] = {{"box", 0.0f, quat_t::identity(), "north"},
+                          {"box", cargos.back().weight, east, "east"},
+                          {"tanker", 0.0f, east, "east"},
+                          {"tanker", cargos.back().weight, quat_t::identity(), "north"}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.make << " with " << c.weight << " empty trucks of load, towed "
+                                    << c.towards);
+    build("hauler");
+    ASSERT_NO_FATAL_FAILURE(place({0.0f, 0.0f, 25000.0f}, c.heading));
+    ASSERT_NO_FATAL_FAILURE(couple(c.make, c.weight));
+    float shortest = 1e9f, longest = 0.0f, pitch = 0.0f, yaw = 0.0f;
+    int frames_off_ground = 0;
+    for (int i = 0; i < 700 && truck->has_trailer(); ++i) {
+      if (i < 450) hold_speed(20.0f / 3.6f);
+      else h.impulse(im_forward, 0.0f);
+      run(1);
+      if (i < 150) continue;  // under way
+      for (int r = 0; r < car_ray_count; ++r) {
+        if (!trailer->ray_contact[r]) ++frames_off_ground;
+        shortest = std::min(shortest, trailer->ray_lengths[r]);
+        longest = std::max(longest, trailer->ray_lengths[r]);
+      }
+      const float nose = trailer->to_world_vector({0.0f, 0.0f, -1.0f}).y;
+      pitch = std::max(pitch, std::fabs(std::asin(std::clamp(nose, -1.0f, 1.0f))) * degrees_per_radian);
+      yaw = std::max(yaw, std::fabs(trailer->last_yaw));
+    }
+    EXPECT_TRUE(truck->has_trailer()) << "the trailer came off the hitch";
+    EXPECT_EQ(frames_off_ground, 0) << "ray-frames with a wheel off the ground";
+    // Standing alone, a trailer's rays reach 82.5 cm down to the ground.
+    EXPECT_GT(shortest, 72.0f) << "cm: the trailer rode low";
+    EXPECT_LT(longest, 92.0f) << "cm: the trailer rode high";
+    EXPECT_LT(pitch, 0.5f) << "degrees of pitch";
+    EXPECT_LT(yaw, 0.5f) << "degrees of yaw put right in one physics piece";
+    release_trailer();
+  }
+}
+
 }  // namespace
 }  // namespace vehicle_test

@@ -176,6 +176,11 @@ void car_trailor_e::apply_base_points(car_base_points_t base, int found) {
   }
   wheel_points[6] = {w[2].x, -0.5f * box_height, w[2].z};
   wheel_points[7] = {w[3].x, -0.5f * box_height, w[3].z};
+  // Another make's measures: the body turns as this one's.
+  if (body) {
+    inertia_box = inertia_size();
+    body->set_box_mass(inertia_box, mass);
+  }
 }
 
 void car_trailor_e::load_other(const char* make_name, const char* accessory, const def_obj_t& def,
