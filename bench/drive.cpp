@@ -38,6 +38,7 @@ struct frame_record_t {
   int spawned;           // cars that came into play
   long faults;           // page faults the thread took
   long preempted;        // times another program took the processor
+  double started;        // the monotonic clock at its start, in s (perf record -k CLOCK_MONOTONIC)
 };
 
 int changed(const std::vector<int32_t>& before, const std::vector<int32_t>& after) {
@@ -93,6 +94,7 @@ void drive(benchmark::State& state) {
       const std::vector<int32_t> collision = g.collision_keys();
       const int cars = g.traffic->active_count;
       const large_bench::thread_events_t events0 = large_bench::thread_events();
+      const double started = large_bench::monotonic_s();
       const double cpu0 = large_bench::thread_cpu_ms();
       const auto t0 = large_bench::clock_t_::now();
       player.run(1);
@@ -103,7 +105,7 @@ void drive(benchmark::State& state) {
         builds += g.ctrl->visual_slots[i].item != slots[i];
       frames.push_back({cpu, wall, builds, changed(collision, g.collision_keys()),
                         std::max(0, g.traffic->active_count - cars), events.faults - events0.faults,
-                        events.preempted - events0.preempted});
+                        events.preempted - events0.preempted, started});
       if (frames.size() > 1000) worst_off_lane = std::max(worst_off_lane, driver.off_path());
       speed_sum += g.truck->speed_ms * 3.6;
       cars_sum += g.traffic->active_count;
@@ -133,9 +135,10 @@ void drive(benchmark::State& state) {
       if (f.cpu_ms > frame_goal_ms) {
         ++over_goal;
         std::printf("frame %zu took %.3f ms (wall %.3f ms): %d segment builds, %d collision "
-                    "sub-segments, %d cars spawned, %ld page faults, %ld times off the processor\n",
+                    "sub-segments, %d cars spawned, %ld page faults, %ld times off the processor; "
+                    "started at %.6f s\n",
                     i, f.cpu_ms, f.wall_ms, f.builds, f.collision_builds, f.spawned, f.faults,
-                    f.preempted);
+                    f.preempted, f.started);
       }
       all.push_back(f.cpu_ms);
       wall.push_back(f.wall_ms);

@@ -39,6 +39,14 @@ inline double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// The monotonic clock in seconds, as `perf record -k CLOCK_MONOTONIC` stamps its samples: a slow
+// frame's start lets `perf script --time` pick out the samples of that frame.
+inline double monotonic_s() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Page faults this thread took so far (minor and major), and the times another program took its
 // processor from it: a frame that faults in many fresh pages, or that was pushed off its processor,
 // shows it here.

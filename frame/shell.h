@@ -53,6 +53,10 @@ void format_week_clock_12h(float seconds, char* out, int size, uint32_t colour);
 void format_days_time(float seconds, char* out, int size);
 // Localisation key of a weekday 0 (Monday) to 6; other values are taken modulo 7.
 const char* weekday_key(int day);
+// A key's binding name ("f5", "lshift", "kp_plus", "mouse1") as the keyboard or device shows it to
+// the player ("F5", "Right Shift", "Num +", "Mouse 1"); a name it does not know is shown with its
+// first letter in capitals and "_" as a space. An empty or null name gives an empty text.
+void format_key_name(const char* name, char* out, int size);
 
 // --- details level, keys, folders ---------------------------------------------------------------
 // Change callback of g_details: the details level becomes the integer value of the text. Always

@@ -1,6 +1,9 @@
-// Money, number and clock texts of the HUDs, notebook and menus; the reserved keys.
+// Money, number, clock and key texts of the HUDs, notebook and menus; the reserved keys.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "frame/shell.h"
 
@@ -72,6 +75,55 @@ void format_grouped_number(int32_t value, char* out, int size, uint32_t colour) 
   else
     std::snprintf(out, size, "<color value=%x>%lld<color value=FFFFFFFF>", colour,
                   static_cast<long long>(units));
+}
+
+namespace {
+
+// The keys whose caption is not their name in capitals.
+const std::pair<const char*, const char*> key_captions[] = {
+    {"esc", "Escape"},       {"backspace", "Backspace"}, {"tab", "Tab"},
+    {"enter", "Enter"},      {"lctrl", "Left Ctrl"},     {"rctrl", "Right Ctrl"},
+    {"lshift", "Left Shift"}, {"rshift", "Right Shift"}, {"lalt", "Left Alt"},
+    {"ralt", "Right Alt"},   {"space", "Space"},         {"capslock", "Caps Lock"},
+    {"numlock", "Num Lock"}, {"scroll", "Scroll Lock"},  {"sysrq", "Print Screen"},
+    {"pause", "Pause"},      {"home", "Home"},           {"end", "End"},
+    {"up", "Up"},            {"down", "Down"},           {"left", "Left"},
+    {"right", "Right"},      {"pgup", "PgUp"},           {"pgdn", "PgDn"},
+    {"ins", "Insert"},       {"del", "Delete"},          {"kp_mul", "Num *"},
+    {"kp_minus", "Num -"},   {"kp_plus", "Num +"},       {"kp_dot", "Num ."},
+    {"kp_div", "Num /"},     {"kp_enter", "Num Enter"},  {"mouse_x+", "Mouse right"},
+    {"mouse_x-", "Mouse left"}, {"mouse_y+", "Mouse down"}, {"mouse_y-", "Mouse up"},
+    {"wheel_up", "Wheel up"}, {"wheel_down", "Wheel down"},
+};
+
+}  // namespace
+
+void format_key_name(const char* name, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = '\0';
+  if (!name || !*name) return;
+  for (const auto& [key, caption] : key_captions)
+    if (std::strcmp(name, key) == 0) {
+      std::snprintf(out, static_cast<size_t>(size), "%s", caption);
+      return;
+    }
+  // Keypad digits, and a device's buttons by their number: "kp_7" is "Num 7", "mouse1" "Mouse 1",
+  // "joy3" "Joystick button 3".
+  const std::pair<const char*, const char*> numbered[] = {
+      {"kp_", "Num "}, {"mouse", "Mouse "}, {"joystick", "Joystick "}, {"joy", "Joystick button "}};
+  for (const auto& [prefix, caption] : numbered) {
+    const size_t n = std::strlen(prefix);
+    if (std::strncmp(name, prefix, n) == 0 && std::isdigit(static_cast<unsigned char>(name[n]))) {
+      std::snprintf(out, static_cast<size_t>(size), "%s%s", caption, name + n);
+      return;
+    }
+  }
+  // Any other name with its first letter in capitals: a letter key ("a" is "A"), a function key
+  // ("f10" is "F10").
+  std::snprintf(out, static_cast<size_t>(size), "%s", name);
+  out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  for (char* c = out; *c; ++c)
+    if (*c == '_') *c = ' ';
 }
 
 void format_week_clock_12h(float seconds, char* out, int size, uint32_t colour) {

@@ -12,8 +12,9 @@
 # What is checked is read from gamehost's own reports: a report as each coupling key goes down
 # (the truck below 6 km/h, standing on the dock's yard, the yard one of a trader's docks), one of
 # the rig at each target before it is uncoupled (the job panel's from, to and pay, the truck by
-# the target), and the economy tab at the end. With RECORDER, the recorder first plays the run
-# anew and the check replays what it wrote.
+# the target), and the economy tab at the end; and a screenshot (the player's F10) of each
+# coupling and each delivery. With RECORDER, the recorder first plays the run anew and the check
+# replays what it wrote.
 set -euo pipefail
 . "$(dirname "$0")/log_check.sh"
 . "$(dirname "$0")/report_reader.sh"
@@ -35,8 +36,9 @@ frames=$(sed -n 's/^# frames \([0-9]*\)$/\1/p' "$timeline")
 [ -n "${jobs:-}" ] && [ -n "$frames" ] || fail "$timeline has no expectation or frame count"
 [ "$(wc -l <"$work/jobs")" -eq "$jobs" ] && [ "$jobs" -ge 3 ] || fail "$timeline expects $(wc -l <"$work/jobs") of $jobs jobs"
 
+# No frame images: the timeline's F10 presses take the pictures of each coupling and delivery.
 "$gamehost" --data "$data" --home "$work/home" --seed "$seed" --frames "$frames" --input "$timeline" \
-  --frame-images 500 --report >"$work/out" 2>&1 || { tail -40 "$work/out"; fail "gamehost failed"; }
+  --report >"$work/out" 2>&1 || { tail -40 "$work/out"; fail "gamehost failed"; }
 
 # One file per report: for job K, 2K-1 as its coupling key goes down and 2K at its target; then the
 # economy tab, then the end.
@@ -83,6 +85,6 @@ grep -q "^  window notebook:economy shown " "$work/r$e" || fail "the economy tab
 [ "$(shown "$e" notebook:economy 15)" = "$jobs" ] ||
   fail "the economy tab shows $(shown "$e" notebook:economy 15) jobs done, not $jobs"
 if log_faults "$work/out" >"$work/faults"; then head "$work/faults"; fail "the run logged errors or missed files"; fi
-images=$(find "$work/home" -name 'frame_*.png' | wc -l)
-[ "$images" -ge $((frames / 500)) ] || fail "$images frame images for $frames frames"
+shots=$(find "$work/home" -path '*screenshots*' -name '*.png' | wc -l)
+[ "$shots" -eq $((2 * jobs)) ] || fail "$shots screenshots, not one at each of the $jobs couplings and deliveries"
 echo "the career run delivers $jobs jobs from the docks${yards% } to${cities% } and the economy tab shows \$$income earned"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Looking at a run never changes it: the scripted drive on the small map, played as it stands,
-# with "report" lines at several of its frames, and with frame images, ends in one state digest.
-# A report (the truck, the windows and their views' text, the sounds, the session, the traffic's
-# status) and a picture (the scene and the UI drawn, read back and written by a thread of their
-# own) only read the session; if either stepped, created or moved anything the simulation keeps,
-# the digests would part.
+# with "report" lines at several of its frames, with frame images, and with the draw profiler on
+# (p_profile_draws), ends in one state digest. A report (the truck, the windows and their views'
+# text, the sounds, the session, the traffic's status), a picture (the scene and the UI drawn, read
+# back and written by a thread of their own) and the profiler's timer readings around every draw
+# only read the session; if any stepped, created or moved anything the simulation keeps (the
+# engine's timer, by which the collision areas expire, among them), the digests would part.
 set -euo pipefail
 gamehost="$1"; data="$2"; small="$3"; timeline="$4"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,10 +29,11 @@ run() {
 run plain "$timeline" &
 run reports "$work/reports.txt" &
 run pictures "$timeline" --frame-images 50 &
+run profiled "$timeline" --exec "set p_profile_draws 1" &
 wait
 
 first=""
-for name in plain reports pictures; do
+for name in plain reports pictures profiled; do
   status=$(cat "$work/status_$name")
   [ "$status" = 0 ] || { tail -20 "$work/out_$name"; echo "the $name run ended with status $status"; exit 1; }
   if log_faults "$work/out_$name"; then echo "the $name run logged faults"; exit 1; fi
@@ -48,4 +50,5 @@ done
   echo "the run with report lines printed $(grep -c '^report: player truck' "$work/out_reports") reports, not 5"; exit 1; }
 images=$(find "$work/home_pictures" -name 'frame_*.png' | wc -l)
 [ "$images" = $((frames / 50)) ] || { echo "the run with frame images wrote $images, not $((frames / 50))"; exit 1; }
-echo "plain, with 5 reports and with $images frame images: one state, $first"
+grep -q 'TOP \[PRE(' "$work/out_profiled" || { echo "the profiled run printed no draw profile"; exit 1; }
+echo "plain, with 5 reports, with $images frame images and with the draw profiler: one state, $first"

@@ -34,7 +34,7 @@ click() { printf '%d mouse %d %d 0\n%d mouse %d %d 1\n%d mouse %d %d 0\n' \
 expect "window menu:main shown handler ui.handler.menu.main"
 expect "window optionsmenu:optionsbase hidden handler ui.handler.menu.optionsbase"
 expect "window dialog:gfx_test hidden handler ui.handler.dialog.gfxtest"
-expect 'value "@@o_im_notebook@@|n or k"'
+expect 'value "@@o_im_notebook@@|N or K"'
 expect '  k impulse "im_notebook"'
 expect '  s_mix_rate "22050" (default "44100")'
 expect "report: sound system restarts 1 applies 0"

@@ -4,7 +4,8 @@
 # its frames worth a look:
 #   - the menus' tour (tour.txt): the report before the save menu's image shows the save menu
 #     with the typed name;
-#   - the game's tours (game_tour.txt, station_tour.txt, ticket_tour.txt): their "picture at N"
+#   - the game's tours (game_tour.txt, station_tour.txt, scales_tour.txt, ticket_tour.txt): their
+#     "picture at N"
 #     comments give the frames, and the report at each shows the window the comment names
 #     (the list below, in the comments' order: a shown window "group:name", or a text drawn,
 #     "~" for a blank);
@@ -37,20 +38,28 @@ shows[game]="window:splash:start window:dialog:msgbox window:notebook:trucks win
   window:notebook:competition window:notebook:roadmap window:notebook:routes window:service:call911
   window:gameui_map:map text:Week~report:~income"
 shows[station]="window:ico1:gas window:ico2:service"
+shows[scales]="window:ico3:scales"
 shows[ticket]="window:gpolice1:ticket_hud"
 
-for tour in game station ticket; do
+for tour in game station scales ticket; do
   file="$demo/${tour}_tour.txt"
   frames=($(sed -n 's/^# picture at \([0-9][0-9]*\):.*$/\1/p' "$file"))
   last=$(sed -n 's/^# frames \([0-9][0-9]*\)$/\1/p' "$file")
   { cat "$file"; for f in "${frames[@]}"; do echo "$f report"; done; } | sort -s -n -k1,1 >"$work/play.txt"
   rm -rf "$work/home_$tour"
   # The game's and station tours start Wyndham's and Zennick's careers near their sites, as the
-  # overlay beside the small map's says.
+  # overlay beside the small map's says; the scales and ticket tours play the data tree alone.
   trees=(--data "$data")
-  [ "$tour" = ticket ] || trees+=(--data "$(dirname "$small")/tour_starts")
+  case $tour in game | station) trees+=(--data "$(dirname "$small")/tour_starts") ;; esac
+  # Images only as often as the README's rows need (every 25th frame at most): the long scales
+  # tour writes just its one.
+  step=0
+  for f in $(sed -n "s/^| ${tour}_tour \([0-9][0-9]*\) | .*$/\1/p" "$demo/README.md"); do
+    a=$step b=$f; while [ "$b" -ne 0 ]; do t=$((a % b)); a=$b; b=$t; done; step=$a
+  done
+  [ "$step" -gt 0 ] || step=25
   "$gamehost" "${trees[@]}" --home "$work/home_$tour" --seed 12 --input "$work/play.txt" \
-    --frames "$last" --frame-images 25 >"$work/out" 2>&1 || fail "gamehost failed on $tour"
+    --frames "$last" --frame-images "$step" >"$work/out" 2>&1 || fail "gamehost failed on $tour"
   wants=(${shows[$tour]})
   [ "${#wants[@]}" -eq "${#frames[@]}" ] || fail "$tour: ${#frames[@]} pictures, ${#wants[@]} windows listed"
   for k in "${!frames[@]}"; do

@@ -1,8 +1,9 @@
-// Money, number and clock texts, to the character; reserved keys.
+// Money, number, clock and key texts, to the character; reserved keys.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+#include <utility>
 
 #include "frame/shell.h"
 
@@ -104,6 +105,27 @@ TEST(shell_text, weekday_keys_wrap) {
 TEST(shell_text, reserved_keys_are_escape_f1_and_num_lock) {
   for (int code = 0; code < 512; ++code)
     EXPECT_EQ(key_is_reserved(code), code == 1 || code == 59 || code == 69) << code;
+}
+
+// Keys as the keyboard shows them, whatever the binding calls them.
+TEST(shell_text, key_names_read_as_the_keyboard_shows_them) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"f5", "F5"},           {"f10", "F10"},          {"l", "L"},
+      {"[", "["},             {"rshift", "Right Shift"}, {"pgdn", "PgDn"},
+      {"space", "Space"},     {"esc", "Escape"},       {"kp_7", "Num 7"},
+      {"kp_plus", "Num +"},   {"mouse2", "Mouse 2"},   {"wheel_up", "Wheel up"},
+      {"joy12", "Joystick button 12"}, {"joystick1", "Joystick 1"}, {"new_key", "New key"},
+      {"", ""}};
+  for (const auto& [name, caption] : cases) {
+    char out[64] = "x";
+    format_key_name(name, out, sizeof out);
+    EXPECT_STREQ(out, caption) << name;
+  }
+  char out[4] = "x";
+  format_key_name(nullptr, out, sizeof out);
+  EXPECT_STREQ(out, "");
+  format_key_name("rshift", out, sizeof out);  // cut to the buffer, terminated
+  EXPECT_STREQ(out, "Rig");
 }
 
 }  // namespace

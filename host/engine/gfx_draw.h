@@ -21,6 +21,10 @@ struct texture_image {
     return channels == 1 ? rgba[i] : rgba[i * 4 + 3];
   }
 };
+// The next smaller mip level of a texture: half its size (at least one texel), each texel the
+// rounded mean of 2 x 2 texels (an odd last row or column left out), channels as the texture's;
+// an empty image (width 0) below a single texel.
+texture_image mip_level(const texture_image& image);
 // Decodes the bytes of a PNG file; false with the reason in `error`.
 bool decode_png(const std::string& bytes, texture_image& out, std::string& error);
 // The texture at a virtual path, read and decoded on the first use and kept until

@@ -257,6 +257,17 @@ void apply_filter(const filter_t& f) {
                     std::min(f.anisotropy, gl().most_anisotropy));
 }
 
+// Uploads a texture's smaller levels (mip_level). Made here rather than by glGenerateMipmap, which
+// the software rasteriser does by drawing, compiling a shader for it first.
+void upload_mip_levels(const texture_image& image, GLenum internal, GLenum format) {
+  texture_image level = mip_level(image);
+  for (int n = 1; level.width > 0; ++n) {
+    glTexImage2D(GL_TEXTURE_2D, n, internal, level.width, level.height, 0, format,
+                 GL_UNSIGNED_BYTE, level.rgba.data());
+    level = mip_level(level);
+  }
+}
+
 // The uploaded texture of a path (id 0 when the path has no decoded texture).
 const gl_texture_t& texture(const std::string& path) {
   gl_state& g = gl();
@@ -274,15 +285,16 @@ const gl_texture_t& texture(const std::string& path) {
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // An alpha texture modulates the alpha alone: its texels are white.
-    glTexImage2D(GL_TEXTURE_2D, 0, alpha_only ? GL_ALPHA8 : GL_RGBA8, image->width, image->height,
-                 0, alpha_only ? GL_ALPHA : GL_RGBA, GL_UNSIGNED_BYTE, image->rgba.data());
+    const GLenum internal = alpha_only ? GL_ALPHA8 : GL_RGBA8, format = alpha_only ? GL_ALPHA : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, image->width, image->height, 0, format,
+                 GL_UNSIGNED_BYTE, image->rgba.data());
     if (image->exact) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     } else {
-      glGenerateMipmap(GL_TEXTURE_2D);
+      upload_mip_levels(*image, internal, format);
       apply_filter(g.filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);

@@ -1,4 +1,5 @@
 // Textures of shader looks: PNG files of the data tree decoded with libpng, once per path.
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -57,6 +58,32 @@ bool decode_png(const std::string&, texture_image&, std::string& error) {
   return false;
 }
 #endif
+
+texture_image mip_level(const texture_image& image) {
+  texture_image level;
+  const int w = image.width, h = image.height;
+  const int channels = image.channels == 1 ? 1 : 4;
+  if ((w <= 1 && h <= 1) || image.rgba.size() != static_cast<size_t>(w) * h * channels)
+    return level;
+  level.width = std::max(1, w / 2);
+  level.height = std::max(1, h / 2);
+  level.channels = image.channels;
+  level.exact = image.exact;
+  level.rgba.resize(static_cast<size_t>(level.width) * level.height * channels);
+  const auto at = [&](int x, int y, int c) {
+    return static_cast<unsigned>(image.rgba[(static_cast<size_t>(y) * w + x) * channels + c]);
+  };
+  for (int y = 0; y < level.height; ++y) {
+    const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+    for (int x = 0; x < level.width; ++x) {
+      const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+      for (int c = 0; c < channels; ++c)
+        level.rgba[(static_cast<size_t>(y) * level.width + x) * channels + c] = static_cast<uint8_t>(
+            (at(x0, y0, c) + at(x1, y0, c) + at(x0, y1, c) + at(x1, y1, c) + 2) / 4);
+    }
+  }
+  return level;
+}
 
 const texture_image* texture_of(const std::string& path) {
   auto& t = textures();

@@ -4,21 +4,23 @@
 #include "host/engine/exports.h"
 
 namespace {
-uint64_t counter = 0;
+uint64_t counter = 0;   // simulated time
+uint64_t readings = 0;  // cycles that readings added, apart from the simulated time
 }
 
 namespace host {
 void tmr_advance_usec(uint64_t usec) { counter += usec * tmr_cycles_per_usec; }
-uint64_t tmr_cycles() { return counter; }
-void tmr_reset() { counter = 0; }
+uint64_t tmr_cycles() { return counter + readings; }
+uint64_t tmr_clock_cycles() { return counter; }
+void tmr_reset() { counter = readings = 0; }
 }  // namespace host
 
 extern "C" {
 uint64_t tmr_read(void) { return counter / host::tmr_cycles_per_usec; }
 
 uint64_t tmr_get_cycles(void) {
-  const uint64_t now = counter;
-  counter += host::tmr_cycles_per_reading;
+  const uint64_t now = counter + readings;
+  readings += host::tmr_cycles_per_reading;
   return now;
 }
 

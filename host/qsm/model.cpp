@@ -1,5 +1,7 @@
-// Model infos (loaded once per path through the engine's file system, shared by reference count),
-// model instances, their parts, shaders, visibility and bones, and the record of model draws.
+// Model infos (loaded once per path through the engine's file system, shared by reference count;
+// the parsed file is kept by path until the engine's reset, so a model loaded again after its last
+// release is not parsed again while its file holds the same text), model instances, their parts, shaders, visibility
+// and bones, and the record of model draws.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,6 +21,7 @@ namespace {
 
 struct library_state {
   std::map<std::string, qsm_info_rec*> infos;  // by normal path
+  std::map<std::string, std::shared_ptr<const qsm_model_file>> files;  // parsed, by normal path
   std::set<const qsm_info_t*> live_infos;
   std::set<const qsm_t*> live_models;
   std::vector<qsm_draw_record> draws;
@@ -36,14 +39,19 @@ void copy_name(char (&dst)[qsm_name_size], const std::string& src) {
   std::memcpy(dst, src.data(), std::min(src.size(), sizeof dst - 1));
 }
 
-// Points the part record at its geometry (counts, arrays).
-void expose_geometry(qsm_part_t& rec, qsm_part_data& g) {
+// Points the part record at its geometry (counts, arrays). The record's arrays are not const for
+// the module's sake; the module only reads them.
+template <typename T>
+T* array_of(const std::vector<T>& v) {
+  return v.empty() ? nullptr : const_cast<T*>(v.data());
+}
+void expose_geometry(qsm_part_t& rec, const qsm_part_data& g) {
   rec.vertex_count = static_cast<int32_t>(g.positions.size());
   rec.index_count = static_cast<int32_t>(g.indices.size());
-  rec.positions = g.positions.empty() ? nullptr : g.positions.data();
-  rec.normals = g.normals.empty() ? nullptr : g.normals.data();
-  rec.uvs = g.uvs.empty() ? nullptr : g.uvs.data();
-  rec.indices = g.indices.empty() ? nullptr : g.indices.data();
+  rec.positions = array_of(g.positions);
+  rec.normals = array_of(g.normals);
+  rec.uvs = array_of(g.uvs);
+  rec.indices = array_of(g.indices);
 }
 
 // Sphere around the box of the positions: centre at the box middle, radius to the farthest vertex.
@@ -65,35 +73,67 @@ void bounding_sphere(const std::vector<vec_t>& points, vec_t& centre, float& rad
   radius = static_cast<float>(std::sqrt(best));
 }
 
-qsm_info_rec* build_info(const std::string& path, qsm_model_data&& data) {
-  auto* info = new qsm_info_rec;
-  info->path = path;
-  info->geometry = std::move(data.parts);
-  info->part_table.resize(info->geometry.size());
-  for (size_t i = 0; i < info->geometry.size(); ++i) {
-    qsm_part_t& rec = info->part_table[i];
-    qsm_part_data& g = info->geometry[i];
+// The part and bone records of a parsed file, as every info made from it starts.
+std::shared_ptr<qsm_model_file> model_file(qsm_model_data&& data) {
+  auto file = std::make_shared<qsm_model_file>();
+  file->geometry = std::move(data.parts);
+  file->parts.resize(file->geometry.size());
+  for (size_t i = 0; i < file->geometry.size(); ++i) {
+    qsm_part_t& rec = file->parts[i];
+    const qsm_part_data& g = file->geometry[i];
     std::memset(&rec, 0, sizeof rec);
     copy_name(rec.name, g.name);
     rec.flags = g.flags;
     bounding_sphere(g.positions, rec.centre, rec.radius);
     if (!(g.flags & qsm_part_gdata_pending)) expose_geometry(rec, g);
   }
-  info->bone_table.resize(data.bones.size());
+  file->bones.resize(data.bones.size());
   for (size_t i = 0; i < data.bones.size(); ++i) {
-    qsm_bone_t& b = info->bone_table[i];
+    qsm_bone_t& b = file->bones[i];
     std::memset(&b, 0, sizeof b);
     copy_name(b.name, data.bones[i].name);
     b.parent = data.bones[i].parent;
     b.position = data.bones[i].position;
     b.rotation = data.bones[i].rotation;
   }
+  return file;
+}
+
+qsm_info_rec* build_info(const std::string& path, std::shared_ptr<const qsm_model_file> file) {
+  auto* info = new qsm_info_rec;
+  info->path = path;
+  info->part_table = file->parts;
+  info->bone_table = file->bones;
+  info->model = std::move(file);
   info->part_count = static_cast<int32_t>(info->part_table.size());
   info->bone_count = static_cast<int32_t>(info->bone_table.size());
   info->parts = info->part_table.empty() ? nullptr : info->part_table.data();
   info->bones = info->bone_table.empty() ? nullptr : info->bone_table.data();
   info->file = info->path.c_str();
   return info;
+}
+
+// The parsed file at a normal path: the one kept from an earlier load when the file still holds
+// the same text, else parsed now (null, logged, when it cannot be read or parsed; a file that
+// failed is tried again on the next load).
+std::shared_ptr<const qsm_model_file> load_model_file(const std::string& normal) {
+  auto& files = state().files;
+  std::string text, why;
+  if (!read_file(normal, text)) {
+    log(channel::error, "qsm: cannot read model %s", normal.c_str());
+    return nullptr;
+  }
+  auto kept = files.find(normal);
+  if (kept != files.end() && kept->second->text == text) return kept->second;
+  qsm_model_data data;
+  if (!qsm_parse_model(text, data, why)) {
+    log(channel::error, "qsm: bad model file %s: %s", normal.c_str(), why.c_str());
+    return nullptr;
+  }
+  std::shared_ptr<qsm_model_file> file = model_file(std::move(data));
+  file->text = std::move(text);
+  files[normal] = file;
+  return file;
 }
 
 qsm_info_rec* acquire_info(const char* path) {
@@ -109,17 +149,9 @@ qsm_info_rec* acquire_info(const char* path) {
     ++found->second->refs;
     return found->second;
   }
-  std::string text, why;
-  if (!read_file(normal, text)) {
-    log(channel::error, "qsm: cannot read model %s", normal.c_str());
-    return nullptr;
-  }
-  qsm_model_data data;
-  if (!qsm_parse_model(text, data, why)) {
-    log(channel::error, "qsm: bad model file %s: %s", normal.c_str(), why.c_str());
-    return nullptr;
-  }
-  qsm_info_rec* info = build_info(normal, std::move(data));
+  std::shared_ptr<const qsm_model_file> file = load_model_file(normal);
+  if (!file) return nullptr;
+  qsm_info_rec* info = build_info(normal, std::move(file));
   info->refs = 1;
   s.infos[normal] = info;
   s.live_infos.insert(info);
@@ -174,7 +206,8 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
     shader_look look = look_of(std::string(shader ? shader : model->shaders[part].c_str()));
     uint32_t tint = colour;
     // Vertices of their own colour are not painted: every vertex takes its final colour here.
-    const std::vector<uint32_t>& own = model->info->geometry[static_cast<size_t>(part)].own_colours;
+    const std::vector<uint32_t>& own =
+        model->info->model->geometry[static_cast<size_t>(part)].own_colours;
     static std::vector<uint32_t> colours;  // reused from draw to draw
     if (own.size() == static_cast<size_t>(rec.vertex_count)) {
       const uint32_t painted = modulate(look_textured(look) ? 0xFFFFFFFFu : look.colour, colour);
@@ -339,7 +372,7 @@ bool qsm_update_gdata(qsm_t* model, int part) {
   if (!m || !part_ok(m, part, "qsm_update_gdata")) return false;
   qsm_part_t& rec = m->info->part_table[part];
   if (rec.flags & qsm_part_gdata_pending) {
-    expose_geometry(rec, m->info->geometry[part]);
+    expose_geometry(rec, m->info->model->geometry[part]);
     rec.flags &= static_cast<uint8_t>(~qsm_part_gdata_pending);
   }
   return true;

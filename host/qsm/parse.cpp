@@ -1,10 +1,12 @@
 // Parsers of the host's text model (.qsm) and animation (.qsa) files. Every number is checked:
 // a file that is truncated, malformed or out of range is refused as a whole with the line that
 // broke it, never half-loaded.
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+#include <cstring>
+#include <string_view>
 
 #include "host/qsm/qsm_host.h"
 
@@ -19,23 +21,35 @@ constexpr size_t max_keys = 1000000;
 constexpr int max_frames = 1000000;
 constexpr float max_fps = 1000.0f;
 
-// A file's lines split into words, with the line number for messages.
+// A file's lines split into words (views into the text), with the line number for messages. A
+// line ends at '\n'; words are separated by the blanks of the "C" locale.
 struct line_reader {
-  std::istringstream in;
+  std::string_view text;
+  size_t at = 0;
   int number = 0;
-  std::vector<std::string> words;
+  std::vector<std::string_view> words;
 
-  explicit line_reader(const std::string& text) : in(text) {}
+  explicit line_reader(const std::string& t) : text(t) {}
+
+  static bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
 
   // The next line that is not blank or a comment; false at the end.
   bool next() {
-    std::string line;
-    while (std::getline(in, line)) {
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(at, end - at);
+      at = end + 1;
       ++number;
       words.clear();
-      std::istringstream split(line);
-      std::string w;
-      while (split >> w) words.push_back(w);
+      for (size_t i = 0; i < line.size();) {
+        while (i < line.size() && blank(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !blank(line[i])) ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+      }
       if (!words.empty() && words[0][0] != '#') return true;
     }
     words.clear();
@@ -48,39 +62,68 @@ struct line_reader {
   }
 };
 
-bool to_float(const std::string& s, float& out) {
+// A word as a terminated string for the C number parsers: short words (every number) in a buffer
+// of their own, no allocation.
+struct word_text {
+  char buffer[64];
+  std::string longer;
+  const char* c_str = buffer;
+  explicit word_text(std::string_view w) {
+    if (w.size() < sizeof buffer) {
+      std::memcpy(buffer, w.data(), w.size());
+      buffer[w.size()] = '\0';
+    } else {
+      longer.assign(w);
+      c_str = longer.c_str();
+    }
+  }
+};
+
+bool to_float(std::string_view s, float& out) {
   if (s.empty()) return false;
+  // A plain decimal number (the files' numbers) the quick way; what it does not take whole as a
+  // normal number or zero (a sign '+', hexadecimal, a tiny or huge value) goes to strtof.
+  float quick = 0.0f;
+  const auto [end_quick, error] = std::from_chars(s.data(), s.data() + s.size(), quick);
+  if (error == std::errc() && end_quick == s.data() + s.size() &&
+      (std::fpclassify(quick) == FP_NORMAL || (quick == 0.0f && s.find_first_of("123456789") ==
+                                                                     std::string_view::npos))) {
+    out = quick;
+    return true;
+  }
+  const word_text t(s);
   char* end = nullptr;
   errno = 0;
-  float v = std::strtof(s.c_str(), &end);
+  float v = std::strtof(t.c_str, &end);
   if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
   out = v;
   return true;
 }
 
-bool to_long(const std::string& s, long& out, int base = 10) {
+bool to_long(std::string_view s, long& out, int base = 10) {
   if (s.empty()) return false;
+  const word_text t(s);
   char* end = nullptr;
   errno = 0;
-  long v = std::strtol(s.c_str(), &end, base);
+  long v = std::strtol(t.c_str, &end, base);
   if (*end != '\0' || errno == ERANGE) return false;
   out = v;
   return true;
 }
 
 // words[first .. first + count) as floats.
-bool floats(const std::vector<std::string>& words, size_t first, size_t count, float* out) {
+bool floats(const std::vector<std::string_view>& words, size_t first, size_t count, float* out) {
   if (words.size() < first + count) return false;
   for (size_t i = 0; i < count; ++i)
     if (!to_float(words[first + i], out[i])) return false;
   return true;
 }
 
-bool name_fits(const std::string& name) { return name.size() < static_cast<size_t>(qsm_name_size); }
+bool name_fits(std::string_view name) { return name.size() < static_cast<size_t>(qsm_name_size); }
 
 // Optional rotation at words[first..first+4): absent gives the identity; present must be four
 // finite numbers of non-zero length and is normalised.
-bool rotation(const std::vector<std::string>& words, size_t first, quat_t& out) {
+bool rotation(const std::vector<std::string_view>& words, size_t first, quat_t& out) {
   if (words.size() == first) {
     out = quat_t::identity();
     return true;
@@ -161,7 +204,7 @@ bool qsm_parse_model(const std::string& text, qsm_model_data& out, std::string& 
       for (size_t i = 0; i < out.bones.size() && parent == -2; ++i)
         if (out.bones[i].name == w[2]) parent = static_cast<long>(i);
       if (parent == -2 && !to_long(w[2], parent))
-        return r.fail(error, "unknown parent bone " + w[2]);
+        return r.fail(error, "unknown parent bone " + std::string(w[2]));
       if (parent < -1 || parent >= static_cast<long>(out.bones.size()))
         return r.fail(error, "a parent must be -1 or an earlier bone");
       bone.parent = static_cast<int>(parent);
@@ -172,7 +215,7 @@ bool qsm_parse_model(const std::string& text, qsm_model_data& out, std::string& 
         return r.fail(error, "bone rotation needs four numbers, not all zero");
       out.bones.push_back(bone);
     } else {
-      return r.fail(error, "unknown keyword " + w[0]);
+      return r.fail(error, "unknown keyword " + std::string(w[0]));
     }
   }
   for (const auto& p : out.parts) {
@@ -199,7 +242,7 @@ bool qsm_parse_anim(const std::string& text, qsm_anim_data& out, std::string& er
   out.frames = static_cast<int>(frames);
   while (r.next()) {
     const auto& w = r.words;
-    if (w[0] != "key") return r.fail(error, "unknown keyword " + w[0]);
+    if (w[0] != "key") return r.fail(error, "unknown keyword " + std::string(w[0]));
     if (w.size() != 6 && w.size() != 10)
       return r.fail(error, "key needs a bone, a frame and a position");
     if (out.keys.size() >= max_keys) return r.fail(error, "too many keys");

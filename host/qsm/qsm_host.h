@@ -92,7 +92,7 @@ void qsm_draws_enable(bool on);
 // Model infos and instances alive now (for leak checks in tests).
 int qsm_live_infos();
 int qsm_live_instances();
-// Frees every instance and info and forgets the draws (test set-up).
+// Frees every instance and info, forgets the parsed model files and the draws (test set-up).
 void qsm_reset();
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // Inner records of the model library: the shared model info behind qsm_info_t and the model
 // instance qsm_t with its animation descriptors. Private to host/qsm.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,25 @@ struct qsm_anim {
   std::vector<qsm_bone_track> tracks;
 };
 
+// A model file as read and parsed once: the geometry of its parts, their records as a new info
+// starts with them (bounding spheres; pending parts without geometry) and its bones. The library
+// keeps it by path until the engine's reset and shares it read-only among the infos made from it,
+// so that a model loaded again after its last release is not parsed again while the file holds
+// the same text.
+struct qsm_model_file {
+  std::string text;  // the file as it was parsed
+  std::vector<qsm_part_data> geometry;  // per part
+  std::vector<qsm_part_t> parts;
+  std::vector<qsm_bone_t> bones;
+};
+
 // The shared model: the public record first, then the storage its pointers point into.
 struct qsm_info_rec : qsm_info_t {
   std::string path;
   int refs = 0;
   std::vector<qsm_part_t> part_table;
-  std::vector<qsm_part_data>
-      geometry;  // per part; a pending part's record points here only after the update
+  // The parsed file: a pending part's record points into its geometry only after the update.
+  std::shared_ptr<const qsm_model_file> model;
   std::vector<qsm_bone_t> bone_table;
   std::vector<qsm_anim> anims;
 };

@@ -90,10 +90,11 @@ state_digest_t state_digest(std::string* dump_text) {
   dump_t out;
 
   d.frames = frame_number();
-  d.seconds = static_cast<double>(tmr_cycles()) / static_cast<double>(tmr_cycles_per_usec) / 1e6;
+  d.seconds =
+      static_cast<double>(tmr_clock_cycles()) / static_cast<double>(tmr_cycles_per_usec) / 1e6;
   d.random_draws = random_draws();
   out.line("frames %d", d.frames);
-  out.line("timer %" PRIu64, tmr_cycles());
+  out.line("timer %" PRIu64, tmr_clock_cycles());
   out.line("random seed=%u draws=%" PRIu64 " state=%016" PRIx64, sys_get_random_seed(),
            d.random_draws, random_state());
 

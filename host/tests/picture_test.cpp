@@ -357,6 +357,44 @@ TEST_F(picture_test, a_texture_in_the_data_tree_replaces_the_colour_a_missing_on
   EXPECT_TRUE(host::log_contains("texture /textures/broken.png does not decode"));
 }
 
+// Mip levels: each texel the rounded mean of the 2 x 2 above it, an odd last row or column left
+// out, alpha-only textures by their one channel, nothing below one texel or from a short buffer.
+TEST(mip_levels, halve_the_texture_by_the_mean_of_each_two_by_two) {
+  host::texture_image rgba{4, 2, {}, 4};
+  for (int i = 0; i < 8; ++i)  // texel i: red 10 i, green 255 at the left pair, alpha 200
+    rgba.rgba.insert(rgba.rgba.end(), {uint8_t(10 * i), uint8_t(i % 4 < 2 ? 255 : 0), 7, 200});
+  host::texture_image odd{3, 3, {}, 1};
+  odd.rgba = {10, 20, 99, 30, 41, 99, 99, 99, 99};
+  host::texture_image column{1, 4, {0, 100, 200, 255}, 1};
+  host::texture_image short_buffer{4, 4, std::vector<uint8_t>(10), 4};
+  const struct {
+    const char* what;
+    host::texture_image image;
+    int width, height;
+    std::vector<uint8_t> texels;
+  } cases[] = {
+      {"rgba 4 x 2", rgba, 2, 1, {25, 255, 7, 200, 45, 0, 7, 200}},
+      {"odd 3 x 3", odd, 1, 1, {25}},  // (10 + 20 + 30 + 41 + 2) / 4
+      {"alpha 1 x 4", column, 1, 2, {50, 228}},
+      {"one texel", host::texture_image{1, 1, {1, 2, 3, 4}, 4}, 0, 0, {}},
+      {"a buffer short of its size", short_buffer, 0, 0, {}},
+  };
+  for (const auto& c : cases) {
+    const host::texture_image level = host::mip_level(c.image);
+    EXPECT_EQ(level.width, c.width) << c.what;
+    EXPECT_EQ(level.height, c.height) << c.what;
+    EXPECT_EQ(level.rgba, c.texels) << c.what;
+    if (c.width > 0) {
+      EXPECT_EQ(level.channels, c.image.channels) << c.what;
+    }
+  }
+  // A whole chain ends at one texel: 8 x 2, 4 x 1, 2 x 1, 1 x 1.
+  host::texture_image level{8, 2, std::vector<uint8_t>(64, 9), 4};
+  int levels = 0;
+  for (level = host::mip_level(level); level.width > 0; level = host::mip_level(level)) ++levels;
+  EXPECT_EQ(levels, 3);
+}
+
 TEST_F(picture_test, a_model_part_shows_under_its_matrix_in_its_shader_and_colour) {
   put(data, "models/plate.qsm",
       "qsm 1\npart plate\n"

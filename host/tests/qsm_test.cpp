@@ -109,6 +109,45 @@ TEST_F(qsm_fixture, instances_share_one_info_and_free_it_with_the_last) {
   EXPECT_TRUE(host::log_contains("qsm_free: not a live model"));
 }
 
+// A model loaded again after its last release comes from the file parsed the first time while the
+// file holds the same text (not parsed again), as a new info: its records start as the file gives
+// them, pending parts pending. A file that changed, or that failed to load, is read anew.
+TEST_F(qsm_fixture, a_model_is_parsed_once_and_each_new_info_starts_from_the_file) {
+  const vec_t* kept = info->parts[0].positions;
+  ASSERT_TRUE(qsm_update_gdata(model, 1));
+  qsm_free(model);
+  model = nullptr;
+  ASSERT_EQ(host::qsm_live_infos(), 0);
+  host::log_clear();
+  model = qsm_alloc("/models/rig/rig.qsm", 0, 0, 16);
+  ASSERT_NE(model, nullptr);
+  const qsm_info_t* again = qsm_get_info(model);
+  ASSERT_EQ(again->part_count, 2);
+  EXPECT_EQ(again->parts[0].positions, kept);  // the geometry parsed the first time
+  EXPECT_EQ(again->parts[0].vertex_count, 4);
+  EXPECT_EQ(again->parts[1].flags, qsm_part_gdata_pending);
+  EXPECT_EQ(again->parts[1].positions, nullptr);
+  ASSERT_TRUE(qsm_update_gdata(model, 1));
+  EXPECT_VEC_NEAR(again->parts[1].positions[2], {10, 110, 0}, 1e-3f);
+  EXPECT_EQ(again->bone_count, 3);
+  EXPECT_FALSE(host::log_contains("qsm"));
+
+  qsm_free(model);
+  put(data, "models/rig/rig.qsm", "qsm 1\npart other\n");
+  model = qsm_alloc("/models/rig/rig.qsm", 0, 0, 16);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(qsm_get_info(model)->part_count, 1);
+  EXPECT_STREQ(qsm_get_info(model)->parts[0].name, "other");
+
+  put(data, "models/late.qsm", "qsm 1\npart a\nv 1 2\n");
+  EXPECT_EQ(qsm_alloc("/models/late.qsm", 0, 0, 16), nullptr);
+  put(data, "models/late.qsm", "qsm 1\npart a\nv 0 0 0 0 1 0 0 0\n");
+  qsm_t* late = qsm_alloc("/models/late.qsm", 0, 0, 16);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(qsm_get_info(late)->parts[0].vertex_count, 1);
+  qsm_free(late);
+}
+
 TEST_F(qsm_fixture, bounding_sphere_of_a_part) {
   vec_t centre;
   float radius = 0;

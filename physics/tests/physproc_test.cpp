@@ -261,7 +261,12 @@ TEST(HostTimer, CountsDeterministicallyWithoutTheWallClock) {
   const uint64_t second = eng::tmr_get_cycles();
   EXPECT_EQ(second - first, host::tmr_cycles_per_reading);
   host::tmr_advance_usec(2500);
-  EXPECT_EQ(eng::tmr_read(), (2 * host::tmr_cycles_per_reading) / host::tmr_cycles_per_usec + 2500);
+  // Readings never move the time tmr_read answers (20,000 of them would be 2 ms), and the cycles
+  // stay ahead of it.
+  for (int i = 0; i < 20000; ++i) eng::tmr_get_cycles();
+  EXPECT_EQ(eng::tmr_read(), 2500u);
+  const uint64_t later = eng::tmr_get_cycles();
+  EXPECT_EQ(later, 2500 * host::tmr_cycles_per_usec + 20002 * host::tmr_cycles_per_reading);
   EXPECT_DOUBLE_EQ(eng::tmr_cycles_to_usec(3000), 3.0);
 }
 

@@ -124,7 +124,16 @@ void station_huds_t::open_fuel(const map_misc_item_t& item) {
   output->set_text(station_hud_fuel, 100, text);
   output->set_text(station_hud_fuel, 110, "0");
   output->set_text(station_hud_fuel, 120, "0");
-  if (const char* key = output->fuel_key_name()) output->set_text(station_hud_fuel, 130, key);
+  show_key(station_hud_fuel, 130, game_impulse_gas_pump);
+}
+
+// The key bound to the impulse, as the keyboard shows it ("F5"); nothing when none is bound.
+void station_huds_t::show_key(station_hud_t hud, int view, int32_t impulse) {
+  const char* key = output->impulse_key_name(impulse);
+  if (!key) return;
+  char text[64];
+  format_key_name(key, text, sizeof text);
+  output->set_text(hud, view, text);
 }
 
 int32_t station_repair_step_cost(int32_t cost, float damage) {
@@ -142,6 +151,7 @@ void station_huds_t::open_service() {
       static_cast<int32_t>(std::lround(static_cast<double>(value) * state_.damage * 0.01));
   run_.repair_step_cost = station_repair_step_cost(state_.repair_cost, state_.damage);
   show_repair();
+  show_key(station_hud_service, 120, game_impulse_service);
 }
 
 void station_huds_t::show_repair() {
@@ -390,9 +400,9 @@ bool station_ctrl_t::gas_flow_playing() {
   return flow && eng::snd_playing(flow);
 }
 
-// The first key bound to the fuel impulse's alias; none leaves the key view empty.
-const char* station_ctrl_t::fuel_key_name() {
-  const inp_impulse_t* record = eng::inp_impulse_get(game_impulse_gas_pump);
+// The first key bound to the impulse's alias; none leaves the key view empty.
+const char* station_ctrl_t::impulse_key_name(int32_t impulse) {
+  const inp_impulse_t* record = eng::inp_impulse_get(impulse);
   if (!record) return nullptr;
   const inp_trigger_t* trigger = eng::inp_trigger_impulsealias(record->alias, nullptr, 0);
   return trigger ? eng::inp_trigger_name(trigger) : nullptr;

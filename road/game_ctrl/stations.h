@@ -92,8 +92,8 @@ class station_output_t {
   virtual void play_sound(const char* path) = 0;
   virtual void set_gas_flow(bool on) = 0;
   virtual bool gas_flow_playing() = 0;
-  // Name of the key bound to the fuel impulse, null when none.
-  virtual const char* fuel_key_name() = 0;
+  // The binding name of the first key bound to an impulse ("f5"), null when none is.
+  virtual const char* impulse_key_name(int32_t impulse) = 0;
   // Shows the notebook on its trucks page with the dealer as its current dealer.
   virtual void open_dealer(int32_t dealer) = 0;
   virtual float random_unit() = 0;  // 0 to 1
@@ -148,6 +148,7 @@ class station_huds_t {
   void weigh();
   void end_refuel();
   void show_repair();
+  void show_key(station_hud_t hud, int view, int32_t impulse);
   // times x the job's payment over a divisor of 8 to 12.
   int32_t scales_fine(int32_t job, int32_t times);
 
@@ -223,7 +224,7 @@ class station_ctrl_t final : private station_output_t {
   void play_sound(const char* path) override;
   void set_gas_flow(bool on) override;
   bool gas_flow_playing() override;
-  const char* fuel_key_name() override;
+  const char* impulse_key_name(int32_t impulse) override;
   void open_dealer(int32_t dealer) override;
   float random_unit() override { return services_->random_unit(); }
 

@@ -83,7 +83,8 @@ TEST(stations_session, fuel_hud_opens_at_a_tavenor_gas_station_and_sells_fuel) {
   EXPECT_EQ(view_text(window, 100), "2.00 $");
   EXPECT_EQ(view_text(window, 110), "0");
   EXPECT_EQ(view_text(window, 120), "0");
-  EXPECT_EQ(view_text(window, 130), "f5") << "the key the game's bindings give the gas pump";
+  EXPECT_EQ(view_text(window, 130), "F5")
+      << "the key the game's bindings give the gas pump, as the keyboard shows it";
 
   for (int i = 0; i < 3; ++i) ctrl->stations().keys(true, false, 0.3f);
   EXPECT_EQ(economy.money, 10000 - 3);

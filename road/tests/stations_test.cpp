@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "road/game_ctrl/hotkeys.h"
 #include "road/game_ctrl/stations.h"
 #include "road/map_records.h"
 
@@ -54,7 +55,9 @@ struct test_output_t : station_output_t {
   void play_sound(const char* p) override { sounds.emplace_back(p); }
   void set_gas_flow(bool on) override { flow = on; }
   bool gas_flow_playing() override { return flow; }
-  const char* fuel_key_name() override { return "F"; }
+  const char* impulse_key_name(int32_t impulse) override {
+    return impulse == game_impulse_gas_pump ? "f5" : impulse == game_impulse_service ? "f6" : nullptr;
+  }
   void open_dealer(int32_t d) override { notebook.push_back(d); }
   float random_unit() override { return rand; }
 };
@@ -101,7 +104,8 @@ TEST_F(stations, fuel_hud_opens_only_when_stopped_and_shows_price) {
   EXPECT_EQ(text(station_hud_fuel, 100), "2.00 $");
   EXPECT_EQ(text(station_hud_fuel, 110), "0");
   EXPECT_EQ(text(station_hud_fuel, 120), "0");
-  EXPECT_EQ(text(station_hud_fuel, 130), "F");
+  // The fuel key as the keyboard shows it.
+  EXPECT_EQ(text(station_hud_fuel, 130), "F5");
   EXPECT_EQ(output.sounds.back(), "/sounds/ui/gas_station_bell.ogg");
 
   // Driving away closes it and forgets the payment.
@@ -188,6 +192,7 @@ TEST_F(stations, service_repairs_in_tenths) {
   EXPECT_EQ(state.repair_cost, 150);  // 50000 x 0.3 x 0.01
   EXPECT_EQ(run.repair_step_cost, 50);
   EXPECT_EQ(text(station_hud_service, 110), "30 %");
+  EXPECT_EQ(text(station_hud_service, 120), "F6");  // the service key as the keyboard shows it
   for (int i = 0; i < 3; ++i) huds.service_key(true, 0.3f);
   EXPECT_EQ(economy.money, 100000 - 150);
   EXPECT_EQ(state.repair_cost, 0);

@@ -5,6 +5,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/inp.h"
+#include "frame/frame.h"
 
 const input_map_entry_t input_map[input_map_rows + 1] = {
     {"@@o_im_forward@@", 100, nullptr, 200},
@@ -67,12 +68,16 @@ void input_map_keys_text(const input_map_entry_t& row, char* out, int size) {
   inp_trigger_t* second = first ? input_map_trigger(row, first) : nullptr;
   const char* first_name = first ? eng::inp_trigger_name(first) : nullptr;
   const char* second_name = second ? eng::inp_trigger_name(second) : nullptr;
+  // The keys as the keyboard shows them ("Right Shift", not the binding's "rshift").
+  char first_caption[64], second_caption[64];
+  format_key_name(first_name, first_caption, sizeof first_caption);
+  format_key_name(second_name, second_caption, sizeof second_caption);
   if (!first_name)
     std::snprintf(out, static_cast<size_t>(size), "@@ui_na@@");
   else if (!second_name)
-    std::snprintf(out, static_cast<size_t>(size), "%s", first_name);
+    std::snprintf(out, static_cast<size_t>(size), "%s", first_caption);
   else
-    std::snprintf(out, static_cast<size_t>(size), "%s or %s", first_name, second_name);
+    std::snprintf(out, static_cast<size_t>(size), "%s or %s", first_caption, second_caption);
 }
 
 // The binding functions name a trigger by its name, as every other caller of them does.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/inp.h"
+#include "frame/frame.h"
 #include "host/engine/bind.h"
 #include "host/engine/cvar.h"
 #include "host/engine/exports.h"
@@ -25,6 +26,13 @@ std::string keys_of(const char* alias) {
   for (const host::binding_t& b : host::bindings())
     if (b.impulse && b.target == alias)
       out += std::string(out.empty() ? "" : " ") + host::key_name(b.code);
+  return out;
+}
+
+// A key's name as the controls page shows it.
+std::string caption(const std::string& name) {
+  char out[64];
+  format_key_name(name.c_str(), out, sizeof out);
   return out;
 }
 
@@ -177,17 +185,17 @@ TEST_F(controls_page, captured_keys_move_between_rows_and_keep_two_at_most) {
   controls->fill_key_list(true);
   const uint32_t notebook = index_of("@@o_im_notebook@@");
   const uint32_t map = index_of("@@o_im_map@@");
-  EXPECT_EQ(row_text(notebook), "@@o_im_notebook@@|n");
+  EXPECT_EQ(row_text(notebook), "@@o_im_notebook@@|N");
 
   capture_key(notebook, 50);  // M, the map's only key
   EXPECT_EQ(keys_of("im_notebook"), "n m");
   EXPECT_EQ(keys_of("im_map"), "");
-  EXPECT_EQ(row_text(notebook), "@@o_im_notebook@@|n or m");
+  EXPECT_EQ(row_text(notebook), "@@o_im_notebook@@|N or M");
   EXPECT_EQ(row_text(map), "@@o_im_map@@|@@ui_na@@");
 
   capture_key(notebook, 37);  // K replaces the second key and keeps the first
   EXPECT_EQ(keys_of("im_notebook"), "n k");
-  EXPECT_EQ(row_text(notebook), "@@o_im_notebook@@|n or k");
+  EXPECT_EQ(row_text(notebook), "@@o_im_notebook@@|N or K");
 
   capture_key(notebook, 1);  // Escape clears the row
   EXPECT_EQ(keys_of("im_notebook"), "");
@@ -201,7 +209,7 @@ TEST_F(controls_page, captured_keys_move_between_rows_and_keep_two_at_most) {
   capture_key(screenshot, 68);
   ASSERT_NE(bind_get("f10"), nullptr);
   EXPECT_STREQ(bind_get("f10"), "screenshot");
-  EXPECT_EQ(row_text(screenshot), "@@o_im_screenshot@@|f10");
+  EXPECT_EQ(row_text(screenshot), "@@o_im_screenshot@@|F10");
 }
 
 // The key list holds every action of the table with the keys bound to it; the page shows some of
@@ -221,13 +229,13 @@ TEST_F(controls_page, every_action_is_listed_with_its_keys_and_the_wheel_reaches
     if (row.impulse >= 0) {
       for (const host::binding_t& b : host::bindings())
         if (b.impulse && b.a == 0 && b.target == impulse_alias(row.impulse))
-          keys += std::string(keys.empty() ? "" : " or ") + host::key_name(b.code);
+          keys += std::string(keys.empty() ? "" : " or ") + caption(host::key_name(b.code));
     } else {
-      keys = "f10";
+      keys = "F10";
     }
     EXPECT_EQ(row_text(static_cast<uint32_t>(i)), std::string(row.label) + "|" + keys);
   }
-  EXPECT_EQ(row_text(index_of("@@o_im_lights@@")), "@@o_im_lights@@|l or k");
+  EXPECT_EQ(row_text(index_of("@@o_im_lights@@")), "@@o_im_lights@@|L or K");
 
   ASSERT_LT(list->rows * list->columns, static_cast<uint32_t>(input_map_rows));
   auto shown_rows = [&] {

@@ -21,6 +21,9 @@ and the links between junctions' arms:
   junctions  name -> {kind: cross (with city) | dock (at, o, trader) | fuel | dealer (at, o)}:
              a dock is the dock fork template turned by o quarter turns, its shipper the trader;
              fuel and dealer are the fuel_stop and dealer_lot prefabs, where a road ends
+  sites      [{kind: scales, near: [x, z]}]: a weigh station on the road passing nearest to `near`:
+             a scales point in the middle of each of its two lanes, side by side, where a rig
+             stops to be weighed (the game's target model marks it)
   links      [{from: "J.arm", to: "J.arm", road: name, via: [[x, z] ...]}]: the arms are N, S, E,
              W of a crossing, a, b, c (node 0, 1, 2) of a dock and n of a prefab; a link is a road
              from the first arm to the second, through the via points, bending smoothly; its
@@ -79,6 +82,7 @@ ROAD_FIELDS = {"right_railing_model": HEDGE, "right_railing_shader": HEDGE, "lef
                "right_profile": FLAT, "right_base_shader": 0, "right_quads": 4,
                "right_coefficient": 1.0, "right_vegetation": -1, "centre": 0}
 ROAD_FLAGS = 0x220             # no terrain noise on either side
+SITE_TYPES = {"scales": 5}      # site kind -> misc item type
 CITY_ORDER = ["tavenor", "ulverton", "vellmark", "wyndham", "yarrowby", "zennick"]
 
 
@@ -166,6 +170,7 @@ class Career:
     def __init__(self, layout):
         self.layout = layout
         self.nodes, self.edges, self.city_blocks, self.signs = [], [], [], []
+        self.misc_items = []
         self.ends = {}           # "J.arm" -> (node, outward unit (x, z))
         self.used = set()
         self.noise_row = 0
@@ -210,6 +215,39 @@ class Career:
         self.link_node(a, e, kind, True)
         self.link_node(b, e, kind, False)
         return e
+
+    def road_curve(self, e, t):
+        """Point (x, z) and unit heading of road edge e's curve at parameter t."""
+        a, b = self.edges[e]["nodes"]
+        pa, pb = self.nodes[a]["position"], self.nodes[b]["position"]
+        da, db = self.nodes[a]["direction"], self.nodes[b]["direction"]
+        k = math.dist(pa, pb) * 0.33333334
+        ca, cb = [c * k for c in da], [c * k for c in db]
+        p = bezier(pa, ca, pb, cb, t)
+        q = bezier(pa, ca, pb, cb, min(1.0, t + 0.001))
+        r = bezier(pa, ca, pb, cb, max(0.0, t - 0.001))
+        return (p[0], p[2]), unit((q[0] - r[0], q[2] - r[2]))
+
+    def place_sites(self):
+        """The layout's sites as misc items on the road passing nearest to each."""
+        for site in self.layout.get("sites", []):
+            x, z = site["near"][0] * M, site["near"][1] * M
+            best = None
+            for e, edge in enumerate(self.edges):
+                if edge["kind"] != 1:
+                    continue
+                for i in range(257):
+                    p, d = self.road_curve(e, i / 256.0)
+                    gap = math.hypot(p[0] - x, p[1] - z)
+                    if best is None or gap < best[0]:
+                        best = (gap, p, d)
+            _, p, d = best
+            # The middle of each lane, on either side of the road's middle.
+            for side in (1, -1):
+                point = [float(round(p[0] - d[1] * LANE * side)), 0.0,
+                         float(round(p[1] + d[0] * LANE * side))]
+                self.misc_items.append({"type": SITE_TYPES[site["kind"]],
+                                        "points": [point]})
 
     # ---- junctions -----------------------------------------------------------------------------
 
@@ -386,7 +424,8 @@ class Career:
     def description(self):
         return {"forks": FORKS, "crosses": CROSSES, "prefabs": PREFABS, "start": self.start,
                 "ground": GROUND, "nodes": self.nodes, "edges": self.edges,
-                "signs": self.signs, "city_blocks": self.city_blocks}
+                "signs": self.signs, "city_blocks": self.city_blocks,
+                "misc_items": self.misc_items}
 
 
 def area(outline):
@@ -448,6 +487,7 @@ def build(layout):
     career = Career(layout)
     career.place_junctions()
     career.build_links()
+    career.place_sites()
     xs = [n["position"][0] for n in career.nodes]
     zs = [n["position"][2] for n in career.nodes]
     career.city_records((min(xs), min(zs), max(xs), max(zs)))

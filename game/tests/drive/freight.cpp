@@ -62,7 +62,8 @@ int32_t destination_edge(economy_ctrl_e& economy, int32_t job) {
 
 freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
                                const std::function<void(const char*)>& on_step,
-                               const std::function<bool(int32_t job)>& take) {
+                               const std::function<bool(int32_t job)>& take,
+                               bool out_of_the_yard) {
   freight_run_t run;
   player_t& player = s.player;
   economy_ctrl_e& economy = s.economy;
@@ -226,6 +227,10 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   leaving.stop_at_end = false;
   if (!player.drive(out.legs.front(), leaving, frames_for(out.legs.front(), 0.8f)))
     return fail("the rig did not leave the yard");
+  if (out_of_the_yard) {
+    run.frames = player.frame() - first_frame;
+    return run;
+  }
 
   // By road into the target's junction and on until the trailer stands by the target.
   step("towing");

@@ -50,9 +50,11 @@ struct freight_session_t {
 
 // Plays a job from trader `trader`'s dock. `on_step` (optional) hears of each stage by name
 // ("to the dock", "waiting for trailers", "lining up", "backing up", "coupling", "leaving the
-// yard", "towing", "uncoupling"). `take` (optional) says which jobs may be taken.
+// yard", "towing", "uncoupling"). `take` (optional) says which jobs may be taken. With
+// `out_of_the_yard` the run ends once the rig has left the yard, coupled, before towing.
 freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
                                const std::function<void(const char*)>& on_step = {},
-                               const std::function<bool(int32_t job)>& take = {});
+                               const std::function<bool(int32_t job)>& take = {},
+                               bool out_of_the_yard = false);
 
 }  // namespace testdrive

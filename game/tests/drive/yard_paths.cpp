@@ -244,14 +244,14 @@ yard_plan_t plan_line_up(const pose_t& truck, float rear_axle, const pose_t& tra
   const vec_t hook = ground(trailer.position);
   const vec_t start = ground(truck.position), heading = ground_unit(truck.heading);
   // The widest turns that fit first: a truck turns no tighter than its lock lets it. The first
-  // pass, at the widest, goes forwards only: the truck stands in a lane of the road, where cars
-  // queue behind it, and backs up only where it must.
-  const float passes[] = {radius * 1.25f, radius * 1.25f, radius};
-  for (int pass = 0; pass < 3; ++pass) {
+  // two passes, at the widest and then at the given radius, go forwards only: the truck stands in
+  // a lane of the road, where cars queue behind it, and backs up only where it must.
+  const float passes[] = {radius * 1.25f, radius, radius * 1.25f, radius};
+  for (int pass = 0; pass < 4; ++pass) {
     const float r = passes[pass];
     if (best.found()) break;
     for (const float back : {0.0f, 800.0f, 1600.0f, 2400.0f}) {
-      if (pass == 0 && back > 0.0f) break;
+      if (pass < 2 && back > 0.0f) break;
       for (const float distance : {2000.0f, 2500.0f, 3000.0f}) {
         yard_plan_t plan;
         const vec_t from = start - heading * back;

@@ -2,12 +2,23 @@
 // alone), the main menu's New game, Tavenor as the headquarters and Start; then three jobs played
 // by the keys with the test driver of game/tests/drive/, each from another trader's dock and each
 // to a city not served yet: the truck backs under the job trailer at walking pace and couples,
-// leaves the yard with the rig, tows it by road to the target and uncouples, which pays the job.
+// leaves the yard with the rig, tows it by road to the target and uncouples, which pays the job;
+// F10 takes a screenshot as each coupling key and each uncoupling key goes down.
 // At the end N opens the notebook and its economy tab shows the three payments.
 //
-// The jobs are chosen by rule, not by the seed: the next dock is the nearest by road of the
-// traders' docks not used yet; at it, the nearest trailer whose job goes to a city not served yet
-// and whose rig has a way out of the yard. A dock with no such trailer is passed by for the next.
+// The jobs are chosen by rule, not by the seed, so that the run stays short: of the traders' docks
+// not used yet, the next is the one where the road to it and the shortest haul it offers to a city
+// not served yet (the job table's entries for its trailer places) add up to the least; at it, the
+// nearest trailer whose job goes to a city not served yet, no more than a little longer than that
+// haul, and whose rig has a way out of the yard. A dock with no such trailer is passed by.
+//
+// Fuel: the truck's fuel level is a share of its tank (100 full, as a new career's truck starts).
+// Before he sets off for a dock the player reckons what the road there, the haul and (but for the
+// last job) the way on to a fuel station (as far as the nearest one from where he stands) will
+// take, at the share a kilometre the truck has used since it was filled (3 % before it has driven 2
+// km), with a third more and 5 % to spare; when the tank holds less, he drives to the nearest fuel
+// station first, stops by its pump, holds the fuel key until the tank is full, and turns round the
+// lot.
 //
 //     career_run_recorder --out FILE [--seed N] [--jobs N]
 //
@@ -16,10 +27,11 @@
 // Every input goes through the host's input queue as timeline lines of keys and the mouse, the way
 // gamehost replays the file it writes. It runs as a test program, so that each step's failure is
 // named; it exits non-zero when one failed, and writes the timeline only when every step went
-// through.
+// through (a failed run leaves what it played up to the failure in FILE.failed).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -39,6 +51,13 @@ uint32_t seed = 1;
 
 int jobs_wanted = 3;
 constexpr float walking_pace = 6.0f / 3.6f;  // m/s: the fastest a coupling touches
+constexpr float fuel_full = 99.0f;           // share of the tank where the pump stops
+constexpr float fuel_first_rate = 3.0f;      // share of the tank a km, before 2 km are driven
+constexpr float fuel_margin = 1.3f;          // on what a trip is reckoned to take
+constexpr float fuel_reserve = 5.0f;         // share of the tank left over
+constexpr long stand_still_frames = 9000;    // three minutes of the game
+// A job at the chosen dock may haul this much longer than the haul it was chosen for (cm).
+constexpr float haul_slack = 200000.0f;
 
 using recorder::timeline;
 
@@ -61,6 +80,13 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
   h.seed(seed);
   ASSERT_NE(h.start(), 0);
   timeline t(h);
+  // A run that failed leaves what it played in FILE.failed, to be replayed up to the failure.
+  struct keep_failed_t {
+    timeline& t;
+    ~keep_failed_t() {
+      if (::testing::Test::HasFailure()) recorder::write(t, out_path + ".failed");
+    }
+  } keep_failed{t};
   t.comment("The career run on the career map, played from start-up (gamehost --seed " +
             std::to_string(seed) + " --input career_run.txt).");
   t.comment("Written by career_run_recorder: mouse lines in reference units (800 x 600, y up),");
@@ -80,10 +106,108 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
   };
+  // The fuel left, as a share of the tank.
+  auto fuel_left = [&] {
+    float tank = 0.0f, left = 0.0f;
+    career.truck->get_fuel(tank, left);
+    return left;
+  };
   auto fuel = [&] {
     float tank = 0.0f, left = 0.0f;
     career.truck->get_fuel(tank, left);
-    return fixed(left) + " of " + fixed(tank) + " litres";
+    return fixed(left) + " % of the " + fixed(tank) + "-litre tank";
+  };
+  // The share of the tank a cm that the truck has used since it was last filled up.
+  float fuel_since = fuel_left(), odometer_since = player.odometer();
+  auto fuel_rate = [&] {
+    const float driven = player.odometer() - odometer_since;
+    const float used = fuel_since - fuel_left();
+    return driven > 200000.0f ? std::max(used / driven, 0.0f) : fuel_first_rate / 100000.0f;
+  };
+  auto position = [&] {
+    testdrive::pose_t p;
+    quat_t q{};
+    career.truck->get_position(p.position);
+    career.truck->get_orientation(q);
+    p.heading = testdrive::ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
+    return p;
+  };
+  // To the nearest fuel station by road, stopped by its pump: the fuel key held until the tank is
+  // full, then round the lot, heading out.
+  auto refuel = [&]() -> bool {
+    const testdrive::pose_t at = position();
+    vec_t pump{}, straight_in{}, entry{};
+    const testdrive::path_t way =
+        recorder::way_to_station(*career.ctrl, at.position, at.heading, map_misc_gas_station, 0.5f,
+                                 &pump, &straight_in, &entry);
+    if (way.empty()) {
+      ADD_FAILURE() << "no road to a fuel station; fuel " << fuel();
+      return false;
+    }
+    note("To the fuel station at " + fixed(pump.x) + " " + fixed(pump.z) + ", " +
+         fixed(way.length() / 100.0f) + " m by road (frame " + std::to_string(player.frame()) +
+         "); fuel " + fuel() + ".");
+    if (!player.drive(way, testdrive::leg_t{},
+                      static_cast<int>(way.length() / 150.0f / 0.02f) + 3000)) {
+      ADD_FAILURE() << "the truck did not reach the fuel station (frame " << player.frame()
+                    << "); fuel " << fuel();
+      return false;
+    }
+    for (int n = 0; n < 200 && !recorder::window_shown("ico1", "gas"); ++n) player.run(1);
+    if (!recorder::window_shown("ico1", "gas")) {
+      ADD_FAILURE() << "the fuel station's window did not open (frame " << player.frame() << ")";
+      return false;
+    }
+    note("The fuel key held (frame " + std::to_string(player.frame()) + ").");
+    player.keyboard.set("im_gas_pump", 1.0f);
+    for (int n = 0; n < 6000 && fuel_left() < fuel_full; ++n) player.run(1);
+    player.keyboard.set("im_gas_pump", 0.0f);
+    player.run(10);
+    if (fuel_left() < fuel_full) {
+      ADD_FAILURE() << "the tank was not filled: fuel " << fuel();
+      return false;
+    }
+    note("Filled up: fuel " + fuel() + " (frame " + std::to_string(player.frame()) + ").");
+    fuel_since = fuel_left();
+    odometer_since = player.odometer();
+    const testdrive::path_t round =
+        recorder::round_the_lot(map, pump, position().position, position().heading);
+    // Round until it heads out; where it stops on the way out does not matter.
+    testdrive::leg_t turning;
+    turning.cruise = 2.0f;
+    turning.stop_at_end = false;
+    if (round.empty() || !player.drive(round, turning, 4000)) {
+      ADD_FAILURE() << "the truck did not turn round the fuel station's lot (frame "
+                    << player.frame() << ")";
+      return false;
+    }
+    // Out of the lot the way it came in, in the right lane, and 10 m on along the road: a turn, a
+    // straight and a turn onto the way out through the lot's entry that fit the lot (its edge
+    // beside the road is a wall, which a way straight from the pump to the road runs into).
+    const vec_t out =
+        testdrive::ground_unit(testdrive::ground(entry) - testdrive::ground(straight_in));
+    const vec_t right{-out.z, 0.0f, out.x};
+    const testdrive::pose_t gate{testdrive::ground(entry) + right * 175.0f, out};
+    const testdrive::fits_fn fits = testdrive::world_fits(
+        *career.bridge, testdrive::ground_below(*career.bridge, position().position), 160.0f);
+    testdrive::path_t leaving;
+    for (const float radius : {1000.0f, 800.0f})
+      for (testdrive::path_t& way : testdrive::turn_straight_turn(position(), gate, radius))
+        if ((leaving.empty() || way.length() < leaving.length()) && testdrive::path_fits(way, fits))
+          leaving = way;
+    if (leaving.empty()) {
+      ADD_FAILURE() << "no way out of the fuel station's lot (frame " << player.frame() << ")";
+      return false;
+    }
+    leaving.add(gate.position + out * 1000.0f, 6.0f);
+    turning.cruise = 4.0f;
+    if (!player.drive(leaving, turning, 4000)) {
+      ADD_FAILURE() << "the truck did not leave the fuel station's lot (frame " << player.frame()
+                    << ")";
+      return false;
+    }
+    t.sync(player.frame());
+    return true;
   };
   auto city_of = [&](int32_t trader) {
     return economy.traders.valid(trader) ? economy.traders[trader].city : -1;
@@ -98,11 +222,7 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
   // turns in the yard where he has set his trailer down.
   auto leave_yard = [&](int32_t dock) {
     if (!economy.docks.valid(dock)) return true;
-    testdrive::pose_t at;
-    quat_t q{};
-    career.truck->get_position(at.position);
-    career.truck->get_orientation(q);
-    at.heading = testdrive::ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
+    const testdrive::pose_t at = position();
     int32_t exit = -1;
     const testdrive::yard_plan_t out = testdrive::plan_way_out(
         map, economy.docks[dock].edge, at, lane,
@@ -127,76 +247,150 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     t.sync(player.frame());
     return true;
   };
-  std::set<int32_t> docks_used, cities_served;
-  std::vector<testdrive::freight_run_t> trips;
-  while (static_cast<int>(trips.size()) < jobs_wanted) {
-    // The docks not used yet, nearest by road from where the truck stands.
-    vec_t at{};
-    quat_t q{};
-    career.truck->get_position(at);
-    career.truck->get_orientation(q);
-    const vec_t heading = testdrive::ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
-    std::vector<std::pair<float, int32_t>> next;
-    for (int32_t trader = 0; trader < economy.traders.count; ++trader) {
-      const int32_t dock = economy.traders[trader].dock;
-      if (!economy.docks.valid(dock) || docks_used.count(dock)) continue;
-      const testdrive::path_t way = testdrive::route_into_junction(
-          map, at, heading, economy.docks[dock].edge, -1.0f, lane);
-      if (way.size() >= 2) next.emplace_back(way.length(), trader);
-    }
-    ASSERT_FALSE(next.empty()) << "no dock left to take a job at after " << trips.size() << " jobs";
-    const auto [distance, trader] = *std::min_element(next.begin(), next.end());
-    const int32_t dock = economy.traders[trader].dock;
-    docks_used.insert(dock);
-    note("Job " + std::to_string(trips.size() + 1) + ": to the dock of trader " +
-              std::to_string(trader) + " (" + economy.traders[trader].name + ", " +
-              city_name(city_of(trader)) + "), " + fixed(distance / 100.0f) +
-              " m or so away; fuel " + fuel() + ".");
-    long coupling_frame = -1, delivery_frame = -1;
-    const testdrive::freight_run_t trip = testdrive::play_freight_run(
-        session, trader,
-        [&](const char* step) {
-          const std::string name = step;
-          note(name + " (frame " + std::to_string(player.frame()) + ")");
-          // Reports of the truck as the coupling key goes down, and of the rig at the target
-          // before it is uncoupled.
-          if (name == "coupling") {
-            coupling_frame = player.frame();
-            t.line(player.frame(), "report");
-          }
-          if (name == "uncoupling") {
-            delivery_frame = player.frame();
-            t.line(player.frame(), "report");
-          }
-        },
-        [&](int32_t job) {
-          const int32_t city = city_of(economy.jobs[job].destination);
-          return city >= 0 && !cities_served.count(city);
-        });
+  // A truck that has not moved 2 m in three minutes of the game stands for good (a car that waits
+  // for it while it waits for the car): the run ends there, saying where it stands and which car
+  // stands nearest, instead of playing on to the drive's frame limit.
+  struct stood_still_t {
+    std::string what;
+  };
+  vec_t stand_at = position().position;
+  long stand_since = player.frame();
+  player.on_frame = [&] {
     t.sync(player.frame());
-    if (coupling_frame < 0 && trip.failure.rfind("no trailer", 0) == 0) {
-      // Nothing here for a city not served yet (or no way out with it): the next dock.
-      note("No job to take here: " + trip.failure);
-      continue;
-    }
-    ASSERT_EQ(trip.failure, "") << "job " << trips.size() + 1 << " at trader " << trader
-                                << "; fuel " << fuel();
-    EXPECT_LT(trip.touch_speed, walking_pace) << "job " << trips.size() + 1 << " coupled at "
-                                              << trip.touch_speed * 3.6f << " km/h";
-    const int32_t city = city_of(trip.destination);
-    cities_served.insert(city);
-    trips.push_back(trip);
-    note("expect job " + std::to_string(trips.size()) + " dock " +
-              std::to_string(economy.docks[dock].edge) + " from " + city_name(city_of(trader)) +
-              " to " + city_name(city) + " pays " + std::to_string(trip.payment) + " target " +
-              fixed(trip.target.x) + " " + fixed(trip.target.z) + " coupled at frame " +
-              std::to_string(coupling_frame) + " delivered at frame " +
-              std::to_string(delivery_frame) + " touch " + tenths(trip.touch_speed * 3.6f) +
-              " km/h");
-    t.run(50);
-    if (static_cast<int>(trips.size()) < jobs_wanted && !leave_yard(dock_of(trip.destination)))
+    const vec_t p = position().position;
+    if (vec_dist(testdrive::ground(p), testdrive::ground(stand_at)) > 200.0f) {
+      stand_at = p;
+      stand_since = player.frame();
       return;
+    }
+    if (player.frame() - stand_since < stand_still_frames) return;
+    std::string car = "no car in play";
+    float nearest = std::numeric_limits<float>::infinity();
+    if (career.traffic)
+      for (const testdrive::obstacle_t& o : testdrive::traffic_obstacles(*career.traffic))
+        if (const float d = vec_dist(testdrive::ground(o.position), testdrive::ground(p));
+            d < nearest) {
+          nearest = d;
+          car = "the nearest car " + fixed(d / 100.0f) + " m away at " + fixed(o.position.x) + " " +
+                fixed(o.position.z) + ", heading " + tenths(o.direction.x) + " " +
+                tenths(o.direction.z) + " at " + tenths(o.speed / 100.0f) + " m/s";
+        }
+    throw stood_still_t{"the truck stood still at " + fixed(p.x) + " " + fixed(p.z) +
+                        " from frame " + std::to_string(stand_since) + " to " +
+                        std::to_string(player.frame()) + " (" + car + "; fuel " + fuel() + ")"};
+  };
+  std::set<int32_t> docks_used, cities_served;
+  // Jobs to a city not served yet.
+  auto wanted = [&](int32_t job) {
+    if (!economy.job_has_cargo(job)) return false;
+    const int32_t city = city_of(economy.jobs[job].destination);
+    return city >= 0 && !cities_served.count(city);
+  };
+  // The shortest haul (cm) of the jobs that a trader's trailer places offer to a city not served
+  // yet (the job table's entries from the trader's first job, one a place); infinity for none.
+  auto shortest_haul = [&](int32_t trader) {
+    float best = std::numeric_limits<float>::infinity();
+    const trader_t& tr = economy.traders[trader];
+    if (tr.first_job < 0 || !economy.docks.valid(tr.dock)) return best;
+    for (int32_t i = 0; i < economy.docks[tr.dock].slot_count; ++i) {
+      const int32_t j = tr.first_job + i;
+      if (j >= economy.jobs.count || economy.jobs[j].source != trader) break;
+      if (wanted(j)) best = std::min(best, economy.jobs[j].length);
+    }
+    return best;
+  };
+  std::vector<testdrive::freight_run_t> trips;
+  try {
+    while (static_cast<int>(trips.size()) < jobs_wanted) {
+      // Of the docks not used yet, the one whose road from the truck and shortest haul add up to
+      // the least.
+      const testdrive::pose_t at = position();
+      struct choice_t {
+        float total = std::numeric_limits<float>::infinity(), distance = 0.0f, haul = 0.0f;
+        int32_t trader = -1;
+      } choice;
+      for (int32_t trader = 0; trader < economy.traders.count; ++trader) {
+        const int32_t dock = economy.traders[trader].dock;
+        if (!economy.docks.valid(dock) || docks_used.count(dock)) continue;
+        const float haul = shortest_haul(trader);
+        if (!std::isfinite(haul)) continue;
+        const testdrive::path_t way = testdrive::route_into_junction(
+            map, at.position, at.heading, economy.docks[dock].edge, -1.0f, lane);
+        if (way.size() >= 2 && way.length() + haul < choice.total)
+          choice = {way.length() + haul, way.length(), haul, trader};
+      }
+      ASSERT_GE(choice.trader, 0) << "no dock left to take a job at after " << trips.size()
+                                  << " jobs";
+      // Fuel for the road there, the haul and a fuel station after it (as far as the nearest one
+      // from here), or the fuel station first.
+      const testdrive::path_t to_station = recorder::way_to_station(
+          *career.ctrl, at.position, at.heading, map_misc_gas_station, 0.5f);
+      // After the last job the run ends: no way on to a station is needed then.
+      const bool last = static_cast<int>(trips.size()) + 1 == jobs_wanted;
+      const float road = choice.total + (last ? 0.0f : to_station.length());
+      const float need = road * fuel_rate() * fuel_margin + fuel_reserve;
+      if (fuel_left() < need) {
+        note("Fuel " + fuel() + ", not enough for " + fixed(road / 100.0f) + " m of road (" +
+             fixed(need) + " % reckoned).");
+        ASSERT_TRUE(refuel());
+        continue;  // the docks again, from the fuel station
+      }
+      const int32_t trader = choice.trader;
+      const float distance = choice.distance;
+      const float haul_limit = choice.haul + haul_slack;
+      const int32_t dock = economy.traders[trader].dock;
+      docks_used.insert(dock);
+      note("Job " + std::to_string(trips.size() + 1) + ": to the dock of trader " +
+           std::to_string(trader) + " (" + economy.traders[trader].name + ", " +
+           city_name(city_of(trader)) + "), " + fixed(distance / 100.0f) +
+           " m or so away, for a haul of " + fixed(choice.haul / 100.0f) + " m; fuel " + fuel() +
+           ".");
+      long coupling_frame = -1, delivery_frame = -1;
+      const testdrive::freight_run_t trip = testdrive::play_freight_run(
+          session, trader,
+          [&](const char* step) {
+            const std::string name = step;
+            note(name + " (frame " + std::to_string(player.frame()) + ")");
+            // Reports of the truck as the coupling key goes down, and of the rig at the target
+            // before it is uncoupled, each with a screenshot (F10) of what the player sees.
+            if (name == "coupling" || name == "uncoupling") {
+              (name == "coupling" ? coupling_frame : delivery_frame) = player.frame();
+              t.line(player.frame(), "report");
+              t.line(player.frame(), "key 68 down");
+              t.line(player.frame(), "key 68 up");
+            }
+          },
+          [&](int32_t job) { return wanted(job) && economy.jobs[job].length <= haul_limit; });
+      t.sync(player.frame());
+      if (coupling_frame < 0 && trip.failure.rfind("no trailer", 0) == 0) {
+        // Nothing here for a city not served yet (or no way out with it): the next dock.
+        note("No job to take here: " + trip.failure);
+        continue;
+      }
+      ASSERT_EQ(trip.failure, "") << "job " << trips.size() + 1 << " at trader " << trader
+                                  << "; fuel " << fuel();
+      EXPECT_LT(trip.touch_speed, walking_pace)
+          << "job " << trips.size() + 1 << " coupled at " << trip.touch_speed * 3.6f << " km/h";
+      const int32_t city = city_of(trip.destination);
+      cities_served.insert(city);
+      trips.push_back(trip);
+      note("expect job " + std::to_string(trips.size()) + " dock " +
+           std::to_string(economy.docks[dock].edge) + " from " + city_name(city_of(trader)) +
+           " to " + city_name(city) + " pays " + std::to_string(trip.payment) + " target " +
+           fixed(trip.target.x) + " " + fixed(trip.target.z) + " coupled at frame " +
+           std::to_string(coupling_frame) + " delivered at frame " +
+           std::to_string(delivery_frame) + " touch " + tenths(trip.touch_speed * 3.6f) + " km/h");
+      // The player's frames, so that his keys stay on the timeline's frames.
+      player.run(50);
+      t.sync(player.frame());
+      if (static_cast<int>(trips.size()) < jobs_wanted && !leave_yard(dock_of(trip.destination)))
+        return;
+    }
+  } catch (const stood_still_t& stood) {
+    player.keyboard.release();
+    FAIL() << stood.what << " after " << trips.size() << " jobs";
   }
+  player.on_frame = nullptr;
 
   int32_t paid = 0;
   for (const testdrive::freight_run_t& trip : trips) paid += trip.payment;

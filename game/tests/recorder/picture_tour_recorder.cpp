@@ -1,5 +1,5 @@
 // Records the picture tours of a game's windows (demo/pictures/game_tour.txt, station_tour.txt,
-// ticket_tour.txt): from start-up, the main menu's New game, a headquarters and Start; the truck
+// scales_tour.txt, ticket_tour.txt): from start-up, the main menu's New game, a headquarters and Start; the truck
 // driven by its keys (the test driver of game/tests/drive/) by road to where the tour's window
 // opens, then the tour's clicks and keys at fixed frames after that:
 //
@@ -8,6 +8,8 @@
 //            clock set to Sunday 23:00 for the week's report
 //   station  into a fuel station's lot; stopped by the pump, the fuel key held; then round the
 //            lot to its service point, where the service window opens
+//   scales   to the dock of the trader nearest to a weigh station, a trailer coupled there as in
+//            a freight job; the rig by road onto the weigh station's scales, stopped there
 //   ticket   on the wrong side of the road until the police car comes after the truck; stopped,
 //            it is given the ticket
 //
@@ -19,7 +21,7 @@
 // way gamehost replays the file it writes. The frames worth a look are written as comments
 // ("picture at N: ...") for the README's table.
 //
-//     picture_tour_recorder --tour game|station|ticket --out FILE [--seed N]
+//     picture_tour_recorder --tour game|station|scales|ticket --out FILE [--seed N]
 //
 // It runs as a test program, so that each step's failure is named; it exits non-zero when one
 // failed, and writes the timeline only when every step went through.
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -44,8 +47,10 @@
 #include "frame/bridge.h"
 #include "frame/neighbours.h"
 #include "game/tests/drive/def_file.h"
+#include "game/tests/drive/freight.h"
 #include "game/tests/drive/player.h"
 #include "game/tests/drive/road_paths.h"
+#include "game/tests/recorder/recorder_session.h"
 #include "game/tests/recorder/recorder_timeline.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/road.h"
@@ -59,6 +64,7 @@ uint32_t seed = 12;
 
 using recorder::run_until;
 using recorder::timeline;
+using recorder::way_to_station;
 using recorder::window_shown;
 using namespace testdrive;
 
@@ -87,49 +93,6 @@ void play(timeline& t, const std::vector<tour_line_t>& lines) {
 #define CLICK(at, xy) {at, "mouse " xy " 0"}, {at + 1, "mouse " xy " 1"}, {at + 2, "mouse " xy " 0"}
 #define TAP(at, key) {at, "key " key " down"}, {at + 2, "key " key " up"}
 
-// The way by road from a truck at `from` heading `heading` into the lot of the nearest (by road)
-// station of `type`: to the node where the road enters the lot, 6 m in, then to the point
-// `towards` of the way from 15 m straight in to the station's point. Empty when there is none;
-// `station` gets the station's point, `straight_in` the point 15 m in.
-path_t way_to_station(game_ctrl_e& ctrl, const vec_t& from, const vec_t& heading, int32_t type,
-                      float towards, vec_t* station = nullptr, vec_t* straight_in = nullptr) {
-  const road_map_t& map = ctrl.map;
-  const lane_fn lane = outer_lane(ctrl);
-  path_t best;
-  vec_t point{};
-  for (int32_t i = 0; i < map.misc_items.count; ++i) {
-    const map_misc_item_t& item = map.misc_items[i];
-    if (item.type != type) continue;
-    int32_t edge = -1;
-    float nearest = std::numeric_limits<float>::infinity();
-    for (int32_t e = 0; e < map.edges.count; ++e) {
-      const int32_t n = map.edges[e].node[0];
-      if (map.edges[e].kind != map_edge_prefab || n < 0 || n >= map.nodes.count) continue;
-      const float d = vec_dist(ground(map.nodes[n].position), ground(item.point[0]));
-      if (d < nearest) nearest = d, edge = e;
-    }
-    path_t way;
-    if (edge >= 0 && nearest < 4000.0f)
-      way = route_into_junction(map, from, heading, edge, -1.0f, lane);
-    if (way.size() >= 2 && (best.empty() || way.length() < best.length())) {
-      best = way;
-      point = item.point[0];
-    }
-  }
-  if (best.empty()) return best;
-  const vec_t entry = best.points.back();
-  const vec_t in = best.heading_at(best.length());
-  const vec_t in_lot = entry + in * 1500.0f;
-  path_t lot;
-  lot.add(entry + in * 600.0f, 4.0f);
-  lot.add(in_lot + (ground(point) - in_lot) * towards, 3.0f);
-  best.append(lot);
-  best.limit_bends(bend_pull);
-  if (station) *station = point;
-  if (straight_in) *straight_in = in_lot;
-  return best;
-}
-
 // A city's start as New game sets the truck down there: its name, position and heading.
 struct city_start_t {
   std::string name;
@@ -140,11 +103,12 @@ struct city_start_t {
 // The game's and station tours play on the career map with the overlay testdata/tour_starts above
 // it, which starts Wyndham's and Zennick's careers on the arms to the truck dealer and the second
 // fuel station (the data tree starts them towards their docks, 4.3 km of road away), so that their
-// drives are short; the ticket tour plays on the career map alone.
+// drives are short; the scales and ticket tours play on the career map alone (a career starts
+// towards its city's dock, where the scales tour takes its trailer).
 const char* const tour_starts_dir = VK_SOURCE_DIR "/testdata/tour_starts";
 
 void mount_tour_data(host::test_host& h) {
-  if (tour == "ticket")
+  if (tour == "ticket" || tour == "scales")
     h.career_map();
   else
     h.data_trees({host::test_host::data_tree_dir(), tour_starts_dir});
@@ -175,10 +139,16 @@ std::vector<city_start_t> city_starts() {
   return out;
 }
 
-// The city whose start is nearest by road to a station of `type`, found on the career map in a
-// session of a child process (so that the recording's own session starts as a new process's
-// does); empty when none is found.
-std::string nearest_city(int32_t type) {
+// The economy controller of the current session, null without one.
+economy_ctrl_e* current_economy() {
+  game_bridge_t* b = current_bridge();
+  return b && b->economy ? dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(b->economy->object))
+                         : nullptr;
+}
+
+// A city's name found on the career map by `find` in a session of a child process (so that the
+// recording's own session starts as a new process's does); empty when none is found.
+std::string city_found_apart(const std::function<std::string(game_ctrl_e&, economy_ctrl_e&)>& find) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "";
   const pid_t child = fork();
@@ -190,20 +160,8 @@ std::string nearest_city(int32_t type) {
       h.seed(seed);
       mount_tour_data(h);
       if (h.start() != 0 && eng::cmd_execute("map tavenor") == 1) {
-        game_bridge_t* b = current_bridge();
-        auto* economy = b && b->economy
-                            ? dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(b->economy->object))
-                            : nullptr;
-        if (game_ctrl_e* ctrl = economy ? economy->game_ctrl() : nullptr) {
-          float shortest = std::numeric_limits<float>::infinity();
-          for (const city_start_t& city : city_starts()) {
-            const path_t way = way_to_station(*ctrl, city.position, city.heading, type, 0.0f);
-            if (!way.empty())
-              std::printf("by road from %s's start to a station of type %d: %.0f m\n",
-                          city.name.c_str(), type, static_cast<double>(way.length() / 100.0f));
-            if (!way.empty() && way.length() < shortest) shortest = way.length(), best = city.name;
-          }
-        }
+        economy_ctrl_e* economy = current_economy();
+        if (game_ctrl_e* ctrl = economy ? economy->game_ctrl() : nullptr) best = find(*ctrl, *economy);
       }
       std::fflush(stdout);
       h.stop();
@@ -219,6 +177,102 @@ std::string nearest_city(int32_t type) {
   int status = 0;
   if (child > 0) waitpid(child, &status, 0);
   return name;
+}
+
+// The city whose start is nearest by road to a station of `type`.
+std::string nearest_city(int32_t type) {
+  return city_found_apart([type](game_ctrl_e& ctrl, economy_ctrl_e&) {
+    std::string best;
+    float shortest = std::numeric_limits<float>::infinity();
+    for (const city_start_t& city : city_starts()) {
+      const path_t way = way_to_station(ctrl, city.position, city.heading, type, 0.0f);
+      if (!way.empty())
+        std::printf("by road from %s's start to a station of type %d: %.0f m\n", city.name.c_str(),
+                    type, static_cast<double>(way.length() / 100.0f));
+      if (!way.empty() && way.length() < shortest) shortest = way.length(), best = city.name;
+    }
+    return best;
+  });
+}
+
+// The scales points of the map (misc items of the weigh stations).
+std::vector<vec_t> scales_points(const road_map_t& map) {
+  std::vector<vec_t> out;
+  for (int32_t i = 0; i < map.misc_items.count; ++i)
+    if (map.misc_items[i].type == map_misc_scales) out.push_back(ground(map.misc_items[i].point[0]));
+  return out;
+}
+
+// The trader whose dock lies nearest to a weigh station's scales, -1 when there is none.
+int32_t scales_trader(game_ctrl_e& ctrl, economy_ctrl_e& economy) {
+  int32_t best = -1;
+  float nearest = std::numeric_limits<float>::infinity();
+  for (const vec_t& scales : scales_points(ctrl.map))
+    for (int32_t t = 0; t < economy.traders.count; ++t) {
+      const int32_t d = economy.traders[t].dock;
+      if (!economy.docks.valid(d)) continue;
+      const float gap = vec_dist(junction_centre(ctrl.map, economy.docks[d].edge), scales);
+      if (gap < nearest) nearest = gap, best = t;
+    }
+  return best;
+}
+
+// The nodes of a map edge.
+std::vector<int32_t> edge_nodes(const road_map_t& map, int32_t edge) {
+  std::vector<int32_t> out;
+  if (edge < 0 || edge >= map.edges.count) return out;
+  const map_edge_t& e = map.edges[edge];
+  for (const int32_t n : e.node)
+    if (n >= 0 && n < map.nodes.count) out.push_back(n);
+  return out;
+}
+
+// Whether a rig taking `job` from the trader's dock leaves the yard on a road that leads to a
+// weigh station within 6 km: the dock's node nearest by road to the job's target is where it
+// heads out, and from there a way must reach a node of a scales' road.
+bool job_heads_for_scales(game_ctrl_e& ctrl, economy_ctrl_e& economy, int32_t trader, int32_t job) {
+  const road_map_t& map = ctrl.map;
+  const int32_t dock_edge = economy.docks[economy.traders[trader].dock].edge;
+  const std::vector<int32_t> target = edge_nodes(map, destination_edge(economy, job));
+  int32_t out = -1;
+  float shortest = std::numeric_limits<float>::infinity();
+  for (const int32_t n : edge_nodes(map, dock_edge)) {
+    const testdrive::route_t r = road_route(map, n, dock_edge, target);
+    if (r.found() && r.length < shortest) shortest = r.length, out = n;
+  }
+  if (out < 0) return false;
+  for (const vec_t& scales : scales_points(map)) {
+    const road_place_t place = find_place(map, scales, {0.0f, 0.0f, -1.0f});
+    const testdrive::route_t r = road_route(map, out, dock_edge, edge_nodes(map, place.edge));
+    if (place.edge >= 0 && r.found() && r.length < 600000.0f) return true;
+  }
+  return false;
+}
+
+// By road from a truck at `from` heading `heading` onto the scales point in its lane: the way
+// towards whichever junction passes one (within 2.5 m) soonest, cut where it does. Empty when no
+// way passes one.
+path_t way_onto_scales(game_ctrl_e& ctrl, const vec_t& from, const vec_t& heading) {
+  const road_map_t& map = ctrl.map;
+  const lane_fn lane = outer_lane(ctrl);
+  path_t best;
+  for (int32_t e = 0; e < map.edges.count; ++e) {
+    if (!map_edge_is_junction(map.edges[e].kind)) continue;
+    const path_t way = route_into_junction(map, from, heading, e, -1.0f, lane);
+    if (way.size() < 2) continue;
+    for (const vec_t& scales : scales_points(map)) {
+      size_t piece = 0;
+      const float along = way.project(scales, 0, way.size() - 1, piece);
+      if (vec_dist(way.at(along), scales) > 250.0f || (!best.empty() && along >= best.length()))
+        continue;
+      path_t cut;
+      for (size_t i = 0; i <= piece; ++i) cut.add(way.points[i], way.limit[i], way.edge[i]);
+      cut.add(scales, way.limit[piece], way.edge[piece]);
+      best = cut;
+    }
+  }
+  best.limit_bends(bend_pull);
+  return best;
 }
 
 struct session_t {
@@ -320,15 +374,24 @@ struct session_t {
 };
 
 TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_goes_on) {
-  ASSERT_FALSE(out_path.empty()) << "usage: picture_tour_recorder --tour game|station|ticket --out FILE [--seed N]";
-  ASSERT_TRUE(tour == "game" || tour == "station" || tour == "ticket") << "no such tour: " << tour;
+  ASSERT_FALSE(out_path.empty())
+      << "usage: picture_tour_recorder --tour game|station|scales|ticket --out FILE [--seed N]";
+  ASSERT_TRUE(tour == "game" || tour == "station" || tour == "scales" || tour == "ticket")
+      << "no such tour: " << tour;
   // The game and station tours start in the city nearest to their site; the ticket tour in
   // Tavenor, on the highway north. The search runs in a process of its own, forked before this
   // one starts a session (a child of a running session would start the module a second time over
   // its live state).
   std::string city = "Tavenor";
-  if (tour != "ticket") {
-    city = nearest_city(tour == "game" ? map_misc_station : map_misc_gas_station);
+  if (tour == "scales") {
+    city = city_found_apart([](game_ctrl_e& ctrl, economy_ctrl_e& economy) {
+      const int32_t t = scales_trader(ctrl, economy);
+      const int32_t c = t >= 0 ? economy.traders[t].city : -1;
+      return economy.cities.valid(c) ? std::string(economy.cities[c].name) : std::string();
+    });
+    ASSERT_FALSE(city.empty()) << "no weigh station, or no trader's city near one";
+  } else if (tour != "ticket") {
+    city = nearest_city(tour == "station" ? map_misc_gas_station : map_misc_station);
     ASSERT_FALSE(city.empty()) << "no city with a road to the tour's site";
   }
   host::test_host h;
@@ -390,31 +453,8 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
              {500, "picture the gas window while the fuel key is held"}, {510, "key 63 up"},
              {540, "# The handbrake off."}, TAP(540, "57")});
     // Round the lot's far end, as its traffic turns, to its service point across from the pump.
-    const road_map_t& map = s.ctrl->map;
-    const map_misc_item_t* service = nullptr;
-    for (int32_t i = 0; i < map.misc_items.count; ++i)
-      if (map.misc_items[i].type == map_misc_service &&
-          (!service || vec_dist(map.misc_items[i].point[0], pump) < vec_dist(service->point[0], pump)))
-        service = &map.misc_items[i];
-    ASSERT_NE(service, nullptr) << "no service point";
-    const vec_t across = ground(service->point[0]) - ground(pump);
-    ASSERT_LT(vec_len(across), 4000.0f) << "no service point in the fuel station's lot";
-    const vec_t side = ground_unit(across);
-    // Into the lot: across the line from the pump to the service point, the way the truck came.
-    vec_t in{side.z, 0.0f, -side.x};
-    if (vec_dot(in, s.heading()) < 0.0f) in = in * -1.0f;
-    // A half circle of 10 m from where the truck stands (the lot's traffic turns as round), on
-    // 3 m beyond; the service point lies 12 m to the side of the lot's middle, the pump 12 m to
-    // the other.
-    const float radius = 1000.0f;
-    const vec_t start = s.position();
-    const vec_t centre = start + side * radius;
-    path_t round;
-    for (int k = 0; k <= 12; ++k) {
-      const float a = 3.14159265f * static_cast<float>(k) / 12.0f;
-      round.add(centre - side * (radius * std::cos(a)) + in * (radius * std::sin(a)), 2.0f);
-    }
-    round.add(centre + side * radius - in * 300.0f, 2.0f);
+    const path_t round = recorder::round_the_lot(s.ctrl->map, pump, s.position(), s.heading());
+    ASSERT_FALSE(round.empty()) << "no service point in the fuel station's lot";
     t.comment("Round the lot to the service point.");
     leg_t leg;
     leg.cruise = 2.0f;
@@ -423,6 +463,44 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     ASSERT_TRUE(run_until(t, 200, [] { return window_shown("ico2", "service"); }))
         << "the service window did not open (frame " << t.frame() << ")";
     play(t, {{50, "picture the service window"}, {100, "# end"}});
+  } else if (tour == "scales") {
+    ASSERT_TRUE(s.start(city.c_str()));
+    economy_ctrl_e* economy = current_economy();
+    ASSERT_NE(economy, nullptr);
+    const int32_t trader = scales_trader(*s.ctrl, *economy);
+    ASSERT_GE(trader, 0) << "no trader near a weigh station";
+    t.comment(std::string("To the dock of the ") + economy->traders[trader].name +
+              ", a trailer coupled there, out of the yard.");
+    s.player->record([&t](long frame, const host::input_event_t& e) { t.post(frame, e); }, t.frame());
+    freight_session_t freight{*s.player, *economy, *s.ctrl, *s.bridge, s.truck};
+    // A job whose rig leaves the yard towards the weigh station.
+    const freight_run_t run = play_freight_run(
+        freight, trader, [&t](const char* step) { t.comment(std::string("(") + step + ")"); },
+        [&](int32_t job) { return job_heads_for_scales(*s.ctrl, *economy, trader, job); }, true);
+    t.sync(s.player->frame());
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const path_t way = way_onto_scales(*s.ctrl, s.position(), s.heading());
+    ASSERT_FALSE(way.empty()) << "no road from the yard onto a weigh station's scales";
+    t.comment("By road onto the weigh station's scales, " +
+              std::to_string(static_cast<int>(way.length() / 100.0f)) + " m; stopped there.");
+    leg_t leg;
+    leg.cruise = 15.0f;
+    leg.decel = 0.8f;
+    // On until the scales window opens, or the trailer comes off (no use driving on without it).
+    vec_t lost_at{};
+    const bool reached = s.drive(way, leg, [&](const truck_view_t& v) {
+      if (!s.truck->has_trailer()) lost_at = v.position;
+      return window_shown("ico3", "scales") || !s.truck->has_trailer();
+    });
+    ASSERT_TRUE(s.truck->has_trailer()) << "the trailer came off at " << lost_at.x << " " << lost_at.z
+                                        << " (frame " << t.frame() << ")";
+    ASSERT_TRUE(reached) << "the rig did not reach the scales";
+    ASSERT_TRUE(run_until(t, 200, [] { return window_shown("ico3", "scales"); }))
+        << "the scales window did not open (frame " << t.frame() << ")";
+    // Stopped, the brake key held put the reverse gear in, which turns the chase view round: the
+    // handbrake on and a gear up looks ahead again.
+    play(t, {{0, "# The handbrake on; a gear up (out of reverse)."}, TAP(0, "57"), TAP(20, "30"),
+             {75, "picture the scales window"}, {125, "# end"}});
   } else {
     ASSERT_TRUE(s.start(city.c_str()));
     // On the wrong side of the road (standing behind oncoming cars counts too) until the offence
