@@ -357,40 +357,6 @@ TEST_F(driving, a_car_stops_short_of_a_rig_across_its_lane_between_the_rigs_poin
   }
 }
 
-// On a junction's curve the car's heading points off its way: a truck straight ahead of it that
-// its curve turns away from leaves it to drive on (it stopped in the truck's way and both stood),
-// and a truck on its curve, off its heading, stops it.
-TEST_F(driving, a_car_on_a_junction_curve_looks_along_its_curve) {
-  struct curve_case {
-    const char* name;
-    vec_t truck;  // cm, the rig's points all there
-    uint8_t state;
-  };
-  const curve_case cases[] = {
-      {"the truck 8 m ahead on the heading, 5.5 m off the curve", {800.0f, 0.0f, -200.0f}, 1},
-      {"the truck on the curve 9 m on, 3.8 m across the heading", {783.0f, 0.0f, 378.0f}, 4},
-  };
-  map.edges[0].kind = 3;  // a cross
-  for (const curve_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    core.reset();
-    const int32_t slot = car_at(0.0f, 1000.0f);
-    traffic_car_t& car = core.cars[slot];
-    // A quarter turn of 10 m radius from heading +x to heading +z.
-    car.position = {0.0f, 0.0f, 0.0f};
-    car.piece_start = car.position;
-    car.start_tangent = {552.0f, 0.0f, 0.0f};  // the controls of a circle's quarter
-    car.piece_end = {1000.0f, 0.0f, 1000.0f};
-    car.end_tangent = {0.0f, 0.0f, 552.0f};
-    car.rate = 1.0f / 1571.0f;
-    car.distance = 0.0f;
-    car.path_state = car_path_built;
-    park_player(c.truck);
-    core.drive_car(slot);
-    EXPECT_EQ(car.driver_state, c.state);
-  }
-}
-
 TEST_F(driving, a_wreck_on_the_lane_blocks_the_car) {
   const int32_t wreck = car_at(306.0f, 0.0f, 2);
   core.cars[wreck].flags |= traffic_car_wreck;

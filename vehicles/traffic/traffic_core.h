@@ -15,7 +15,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "engine/math.h"
 #include "road/game_ctrl/neighbour_records.h"
@@ -283,16 +282,8 @@ class traffic_core_t {
   bool is_lane_free(int32_t slot, int32_t lane);
   // True when the way is clear; otherwise the car is put in the blocked state.
   bool check_obstacles(int32_t slot);
-  // Whether the player's rig, as lines between its points, stands in the car's way (a point of
-  // it not `clear`).
-  bool rig_blocks(const traffic_car_t& car, const std::function<bool(const vec_t&)>& clear);
-  // The way of a car on a junction's curve: `way` gets points of its curve from the car on, 1 m
-  // apart, up to 10 m (straight on past the curve's end); their count, 0 off a junction or
-  // before the car's piece is built.
-  int curve_ahead(const traffic_car_t& car, vec_t* way, int most) const;
-  // A point leaves such a way clear when it lies 10 m or farther from the car, or more than
-  // 2.5 m from every point of the way.
-  bool is_point_off_way(const vec_t& point, const vec_t& position, const vec_t* way, int count);
+  // Whether the player's rig, as lines between its points, stands in the car's way.
+  bool rig_blocks(const traffic_car_t& car);
   // A point leaves the way clear when it lies 10 m or farther, behind the car, more than 2.5 m
   // across the heading (beside the car's lane), or both outside the cone of 21.6 degrees about
   // the heading and more than 2 m across it (near the car the cone is narrower than the car).

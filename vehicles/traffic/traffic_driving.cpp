@@ -3,7 +3,6 @@
 // Distances are compared squared (cm^2); the metres beside the constants are their roots.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "engine/engine_api.h"
 #include "vehicles/traffic/traffic_core.h"
@@ -33,7 +32,6 @@ constexpr float obstacle_near2 = 500000.0f;      // 7 m
 constexpr float rig_nose = 150.0f;               // cm of the truck ahead of its front axle
 constexpr float rig_sample = 100.0f;             // cm between the tested points of the rig
 constexpr float rig_reach = 3000.0f;             // cm: a longer line is no part of a rig
-constexpr int curve_samples = 12;                // points of a junction curve's way: 0 to 10 m
 constexpr float lane_player2 = 9e6f;             // 30 m
 constexpr float lane_clear2 = 1.44e8f;           // 120 m
 constexpr int32_t max_lane = 7;
@@ -119,46 +117,7 @@ bool traffic_core_t::is_point_clear(const vec_t& point, const vec_t& position,
   return along / dl <= obstacle_cone && across > obstacle_near_beside;
 }
 
-int traffic_core_t::curve_ahead(const traffic_car_t& car, vec_t* way, int most) const {
-  if (car.path_state != car_path_built || !(car.rate > 0.0f) || world_->edge_kind(car.edge) <= 1)
-    return 0;
-  const auto curve = [&](float t, vec_t& at, vec_t& tangent) {
-    smooth_curve(car.piece_start, car.start_tangent, car.piece_end, car.end_tangent,
-                 std::clamp(t, 0.0f, 1.0f), at, tangent);
-  };
-  vec_t at, tangent;
-  curve(car.distance * car.rate, at, tangent);
-  const vec_t aside = car.position - at;  // the car's own offset from the curve
-  vec_t end, end_tangent;
-  curve(1.0f, end, end_tangent);
-  const float end_length = std::sqrt(vec_len_sq(end_tangent));
-  int n = 0;
-  for (float s = 0.0f; s <= std::sqrt(obstacle2) && n < most; s += rig_sample) {
-    const float t = (car.distance + s) * car.rate;
-    if (t <= 1.0f) {
-      curve(t, at, tangent);
-    } else {
-      // Past the curve's end, straight on along its last heading.
-      if (!(end_length > 0.0f)) break;
-      at = end + end_tangent * ((t - 1.0f) / car.rate / end_length);
-    }
-    way[n++] = at + aside;
-  }
-  return n;
-}
-
-bool traffic_core_t::is_point_off_way(const vec_t& point, const vec_t& position, const vec_t* way,
-                                      int count) {
-  obstacle_distance = distance2(point, position);
-  if (obstacle_distance >= obstacle2) return true;
-  for (int i = 0; i < count; ++i) {
-    const float dx = point.x - way[i].x, dz = point.z - way[i].z;
-    if (dx * dx + dz * dz <= obstacle_beside * obstacle_beside) return false;
-  }
-  return true;
-}
-
-bool traffic_core_t::rig_blocks(const traffic_car_t& car, const std::function<bool(const vec_t&)>& clear) {
+bool traffic_core_t::rig_blocks(const traffic_car_t& car) {
   // The three points alone let a car drive into the rig between them: a trailer swinging across
   // the lane while the rig turns out of a yard has its centre and the truck's axles beside the
   // lane, its body in it. The rig's body is tested as lines through its points: the truck from
@@ -183,7 +142,7 @@ bool traffic_core_t::rig_blocks(const traffic_car_t& car, const std::function<bo
     const int pieces = static_cast<int>(length / rig_sample) + 1;
     for (int i = 0; i <= pieces; ++i) {
       const vec_t p = line[0] + span * (static_cast<float>(i) / static_cast<float>(pieces));
-      if (!clear(p)) return true;
+      if (!is_point_clear(p, car.position, car.direction)) return true;
     }
   }
   return false;
@@ -191,22 +150,14 @@ bool traffic_core_t::rig_blocks(const traffic_car_t& car, const std::function<bo
 
 bool traffic_core_t::check_obstacles(int32_t slot) {
   traffic_car_t& car = cars[slot];
-  // On a junction's curve the car's heading points off its way (at a truck it will pass, or past
-  // one it will meet): there the way is the curve ahead.
-  vec_t way[curve_samples];
-  const int on_curve = curve_ahead(car, way, curve_samples);
-  const auto clear = [&](const vec_t& p) {
-    return on_curve > 0 ? is_point_off_way(p, car.position, way, on_curve)
-                        : is_point_clear(p, car.position, car.direction);
-  };
   const auto blocked = [&](const vec_t& p) {
-    if (clear(p)) return false;
+    if (is_point_clear(p, car.position, car.direction)) return false;
     car.driver_state = 4;
     return true;
   };
   if (blocked(player_points[2]) || blocked(player_points[0]) || blocked(player_points[1]))
     return false;
-  if (rig_blocks(car, clear)) {
+  if (rig_blocks(car)) {
     car.driver_state = 4;
     return false;
   }
