@@ -23,7 +23,6 @@
 #include "game/tests/recorder/recorder_timeline.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
-#include "road/game_ctrl/clock.h"
 #include "vehicles/tests/traffic_internals.h"
 
 namespace {
