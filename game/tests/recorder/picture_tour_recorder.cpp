@@ -337,7 +337,9 @@ struct session_t {
                   static_cast<double>(path.length() / 100.0f));
       const obstacle_t* blocker = nullptr;
       if (player->last_driver() && traffic_core) {
-        const float gap = player->last_driver()->clear_ahead(traffic_obstacles(*traffic_core), &blocker);
+        // The blocker points into the list: it must outlive the message.
+        const std::vector<obstacle_t> cars = traffic_obstacles(*traffic_core);
+        const float gap = player->last_driver()->clear_ahead(cars, &blocker);
         if (blocker)
           std::printf("  a car %.0f cm ahead at %.0f %.0f, speed %.0f\n", static_cast<double>(gap),
                       static_cast<double>(blocker->position.x),
