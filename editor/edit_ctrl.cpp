@@ -280,8 +280,8 @@ int edit_ctrl_e::init(int level) {
       if (!hud) hud = bridge->insert_window("editorui_hud", "hud", 4, "/ui/editorhud.esc");
       if (hud) ui_wshow(hud, 0);
     }
-    set_mode(0);
-    set_item_type(1);
+    set_mode(edit_mode_none);
+    set_item_type(edit_item_road);
     select_camera(1);
     if (bridge && bridge->get_map_path()[0]) open_map(bridge->get_map_path());
     build_start_marker();

@@ -187,8 +187,7 @@ void ui_menu_options1_t::read_settings() {
   }
   if (eng::cvar_get("r_mode")) {
     int width = 0, height = 0, bits = 0, refresh = 0;
-    if (std::sscanf(option_cvar_text("r_mode"), "%dx%dx%dx%d", &width, &height, &bits, &refresh) ==
-        4) {
+    if (std::sscanf(option_cvar_text("r_mode"), "%dx%dx%dx%d", &width, &height, &bits, &refresh) == 4) {
       edited.width = saved.width = width;
       edited.height = saved.height = height;
       edited.depth32 = saved.depth32 = bits != 16 ? 1 : 0;
@@ -396,8 +395,8 @@ void ui_menu_options1_t::apply_mode() {
   char text[64];
   mode_text(edited, text);
   bool changed = eng::cvar_get("r_mode") && strcasecmp(option_cvar_text("r_mode"), text) != 0;
-  changed = changed ||
-            (eng::cvar_get("r_fullscreen") && option_cvar_int("r_fullscreen") != edited.fullscreen);
+  changed =
+      changed || (eng::cvar_get("r_fullscreen") && option_cvar_int("r_fullscreen") != edited.fullscreen);
   const gfx_device_t* device = eng::gfx_device_get(edited.device);
   if (!changed && (!device || !eng::cvar_get("r_device") ||
                    strcasecmp(option_cvar_text("r_device"), device->name) == 0))
@@ -450,13 +449,13 @@ void ui_menu_options1_t::restore_defaults() {
 bool ui_menu_options1_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   const int id = view ? view->id : 0;
-  if (type == 8) {
+  if (type == ui_action_key_up) {
     if (!param || static_cast<const ui_key_param_t*>(param)->scan != scan_escape) return false;
     menu_window_back("optionsmenu", "optionsbase");
     switch_to(nullptr, 0);
     return true;
   }
-  if (type == 20) {
+  if (type == ui_action_row_click) {
     const auto* chosen = static_cast<const ui_list_action_t*>(param);
     switch (id) {
       case device_list:
@@ -494,7 +493,7 @@ bool ui_menu_options1_t::handle(ui_view_t* view, int type, void* param) {
         return false;
     }
   }
-  if (type != 2) return false;
+  if (type != ui_action_click) return false;
   switch (id) {
     case depth16_button:
     case depth32_button:
@@ -583,12 +582,13 @@ void ui_dialog_gfxtest_t::handler() {
 
 bool ui_dialog_gfxtest_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type == 2 && view) {
+  if (type == ui_action_click && view) {
     if (view->id == keep_button) keep();
     if (view->id == revert_button) revert();
     return false;
   }
-  if (type == 8 && param && static_cast<const ui_key_param_t*>(param)->scan == scan_escape) {
+  if (type == ui_action_key_up && param &&
+      static_cast<const ui_key_param_t*>(param)->scan == scan_escape) {
     revert();
     return true;
   }
