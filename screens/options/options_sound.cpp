@@ -100,18 +100,18 @@ void ui_menu_options3_t::on_wshow() {
 
 void ui_menu_options3_t::refresh() {
   for (const radio_pair_t& r : radio_pairs)
-    option_press_pair(*this, option_cvar_int(r.var) != 0, r.on, r.off);
+    option_press_pair(*this, cvar_int(r.var) != 0, r.on, r.off);
   with_option_dropdown(window, rate_list, [](ui_dropdown_t& dropdown, ui_list_t& list) {
     option_select_or_keep(dropdown, list,
-                          option_find_data(list, static_cast<uint32_t>(option_cvar_int("s_mix_rate"))));
+                          option_find_data(list, static_cast<uint32_t>(cvar_int("s_mix_rate"))));
   });
   with_option_dropdown(window, device_list, [](ui_dropdown_t& dropdown, ui_list_t& list) {
-    option_select_or_keep(dropdown, list, option_find_text(list, option_cvar_text("s_device")));
+    option_select_or_keep(dropdown, list, option_find_text(list, cvar_text("s_device")));
   });
   option_slider_set(window, sfx_slider, 0, 100,
-                    static_cast<int32_t>(std::lround(option_cvar_real("s_sfx_volume") * 100.0f)));
+                    static_cast<int32_t>(std::lround(cvar_real("s_sfx_volume") * 100.0f)));
   option_slider_set(window, music_slider, 0, 100,
-                    static_cast<int32_t>(std::lround(option_cvar_real("s_music_volume") * 100.0f)));
+                    static_cast<int32_t>(std::lround(cvar_real("s_music_volume") * 100.0f)));
 }
 
 void ui_menu_options3_t::reset() {
