@@ -749,9 +749,7 @@ void edit_ctrl_e::weld_edge_neighbours(int32_t edge) {
 int32_t edit_ctrl_e::find_node_at(const vec_t& position, int32_t excluded) const {
   for (int32_t i = 0; i < map.nodes.count; ++i) {
     if (i == excluded) continue;
-    const float dx = map.nodes[i].position.x - position.x;
-    const float dz = map.nodes[i].position.z - position.z;
-    if (dx * dx + dz * dz < merge_distance_sq) return i;
+    if (vec_ground_dist_sq(map.nodes[i].position, position) < merge_distance_sq) return i;
   }
   return -1;
 }
