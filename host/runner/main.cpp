@@ -618,6 +618,8 @@ int main(int argc, char** argv) {
   host::window3d_draws_keep_frames(2);
   host::random_seed(o.seed);
   host::set_data_dirs(o.data);
+  // The models of the data tree are parsed beside the start-up, so that no frame parses one.
+  host::qsm_preload({"/makes", "/models"});
   host::set_command_line(o.game_args);
   win32::set_documents_folder(o.home.c_str());
   if (o.module.empty()) o.module = host::library_dir() + "/game.so";
