@@ -47,6 +47,10 @@ void screenshot_request();
 void screenshot_write(gfx_image_t* image);
 
 // --- texts -------------------------------------------------------------------------------------
+// The colour of debts (AARRGGBB, as markup reads it): a light red that stays readable on the dark
+// pager and notebook pages, where pure red is too dark.
+constexpr uint32_t debt_colour = 0xFFFF5A4Au;
+// Money as "$1,234"; a negative amount ("-$1,234") in debt_colour, a positive one in `colour`.
 void format_money(int32_t amount, char* out, int size, uint32_t colour);
 void format_grouped_number(int32_t value, char* out, int size, uint32_t colour);
 void format_week_clock_12h(float seconds, char* out, int size, uint32_t colour);

@@ -43,9 +43,9 @@ const char* weekday_key(int day) { return weekday_keys[wrap(day, 7)]; }
 void format_money(int32_t amount, char* out, int size, uint32_t colour) {
   if (!out || size <= 0) return;
   const bool negative = amount < 0;
-  // Debts are red. Markup colours read AARRGGBB; 0xFF0000FF, red in the order of vertex colours
-  // (red in the lowest byte), would draw them blue.
-  if (negative) colour = 0xFFFF0000;
+  // Debts are red. Markup colours read AARRGGBB; red in the order of vertex colours (red in the
+  // lowest byte) would draw them blue.
+  if (negative) colour = debt_colour;
   const char* sign = negative ? "-" : "";
   const groups_t g = split_groups(negative ? -static_cast<int64_t>(amount) : amount);
   if (g.millions)

@@ -63,7 +63,9 @@ frame="$work/career/Varnok/frames/frame_000350.png"
 read -r br bg bb _ <<<"$(pixels dominant "$frame" 300 500 20 60)"
 read -r sr sg sb _ <<<"$(pixels dominant "$frame" 12 100 78 98)"
 read -r tr tg tb tcount <<<"$(pixels dominant "$frame" 10 105 75 165 "$br" "$bg" "$bb" "$sr" "$sg" "$sb")"
-[ "$tcount" -ge 200 ] || fail "truck button 40: only $tcount pixels of the truck ($tr $tg $tb)"
+# (The 11.9 m basic truck is drawn whole, at the 8 m that the button's camera frames: about 170
+# pixels at 640 x 480; an empty button has none.)
+[ "$tcount" -ge 120 ] || fail "truck button 40: only $tcount pixels of the truck ($tr $tg $tb)"
 
 [ "$(arrows)" -eq 0 ] || fail "job arrows before a city was chosen"
 
@@ -103,5 +105,6 @@ in_window notebook:economy 'view 27 ui.comp.common.text visible active "$40,000"
 in_window notebook:economy 'view 111 ui.comp.common.text visible active "Player"' ||
   fail "fleet row 1 is not the player's"
 found=$(pixels count "$work/career/Varnok/frames/frame_000375.png" 10 100 380 424 "$tr" "$tg" "$tb")
-[ "$found" -ge 100 ] || fail "truck button 105 of the loaded career shows $found pixels of the truck's paint ($tr $tg $tb)"
+# (The basic truck drawn whole at the length the button frames shows about 45 pixels of paint.)
+[ "$found" -ge 30 ] || fail "truck button 105 of the loaded career shows $found pixels of the truck's paint ($tr $tg $tb)"
 echo "the career opens the notebook, saves, quits and loads back with its loan and truck"

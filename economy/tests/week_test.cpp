@@ -63,8 +63,8 @@ TEST_F(week, closing_the_week_pays_salaries_the_week_s_running_cost_maintenance_
   ASSERT_EQ(e.messages.size(), 1u);
   EXPECT_EQ(e.messages[0].first,
             "@@ui_week_report@@: @@ui_week_income@@ <color value=ffffffff>$500<color "
-            "value=FFFFFFFF>, @@ui_week_costs@@ <color value=ffff0000>-$2,190<color "
-            "value=FFFFFFFF>, @@ui_week_repaid@@ <color value=ffff0000>-$5,000<color "
+            "value=FFFFFFFF>, @@ui_week_costs@@ <color value=ffff5a4a>-$2,190<color "
+            "value=FFFFFFFF>, @@ui_week_repaid@@ <color value=ffff5a4a>-$5,000<color "
             "value=FFFFFFFF>");
   EXPECT_TRUE(e.messages[0].second) << "with the pager's sound";
   for (int32_t i = 0; i < 2; ++i) {

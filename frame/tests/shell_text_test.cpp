@@ -26,14 +26,14 @@ TEST_P(money_text, matches) {
 INSTANTIATE_TEST_SUITE_P(
     shell, money_text,
     ::testing::Values(
-        money_case{-1234567, 0xFFFFFFFF, "<color value=ffff0000>-$1,234,567<color value=FFFFFFFF>"},
+        money_case{-1234567, 0xFFFFFFFF, "<color value=ffff5a4a>-$1,234,567<color value=FFFFFFFF>"},
         money_case{0, 0xFF00FF00, "<color value=ff00ff00>$0<color value=FFFFFFFF>"},
         money_case{1000, 0xFFFFFFFF, "<color value=ffffffff>$1,000<color value=FFFFFFFF>"},
         money_case{999, 0x12, "<color value=12>$999<color value=FFFFFFFF>"},
-        money_case{-7, 0xFFFFFFFF, "<color value=ffff0000>-$7<color value=FFFFFFFF>"},
-        money_case{-45000, 0, "<color value=ffff0000>-$45,000<color value=FFFFFFFF>"},
+        money_case{-7, 0xFFFFFFFF, "<color value=ffff5a4a>-$7<color value=FFFFFFFF>"},
+        money_case{-45000, 0, "<color value=ffff5a4a>-$45,000<color value=FFFFFFFF>"},
         money_case{1000001, 0xFFFFFFFF, "<color value=ffffffff>$1,000,001<color value=FFFFFFFF>"},
-        money_case{INT_MIN, 0, "<color value=ffff0000>-$2147,483,648<color value=FFFFFFFF>"},
+        money_case{INT_MIN, 0, "<color value=ffff5a4a>-$2147,483,648<color value=FFFFFFFF>"},
         money_case{INT_MAX, 0xFFFFFFFF,
                    "<color value=ffffffff>$2147,483,647<color value=FFFFFFFF>"}));
 

@@ -226,6 +226,7 @@ struct align_block_t {
   float first_line_left;  // where the block's first line began (the pen)
   float hfactor;          // 0 left, 0.5 centre, 1 right
   float vfactor;          // 0 top, 0.5 centre, 1 bottom
+  bool hstyle;            // the tag gave hstyle: its lines are placed for good
 };
 
 class layout_t {
@@ -323,6 +324,7 @@ class layout_t {
   void place(zml_item_t item, float pitch) {
     items_.push_back(item);
     item_lines_.push_back(line_);
+    item_placed_.push_back(false);
     line_pitch_ = std::max(line_pitch_, pitch);
   }
 
@@ -510,7 +512,7 @@ class layout_t {
     };
     aligns_.push_back({items_.size(), line_, line_left_, line_top_, pen_x_,
                        factor(tag.get("hstyle"), "left", "right"),
-                       factor(tag.get("vstyle"), "top", "bottom")});
+                       factor(tag.get("vstyle"), "top", "bottom"), tag.get("hstyle") != nullptr});
   }
 
   void close_align() {
@@ -519,15 +521,23 @@ class layout_t {
     if (a.first_item >= items_.size()) return;
     const float width = b_.right - b_.left;
     const float height = b_.top - b_.bottom;
-    // Horizontally, line by line: the block's items of a line move as one.
+    // Horizontally, line by line: the block's items of a line move as one. A line that an inner
+    // block with its own hstyle placed keeps its place (centred text inside a centring look
+    // stays centred, not pushed on by the outer block).
     size_t k = a.first_item;
     while (k < items_.size()) {
       const int line = item_lines_[k];
       size_t end = k;
       float right = -3.4e38f;
+      bool placed = true;
       while (end < items_.size() && item_lines_[end] == line) {
         right = std::max(right, items_[end].x + items_[end].hoffset + items_[end].width);
+        placed = placed && item_placed_[end];
         ++end;
+      }
+      if (placed) {
+        k = end;
+        continue;
       }
       const float left = line == a.first_line ? a.first_line_left : a.area_left;
       const float room = a.area_left + width - left;
@@ -535,6 +545,8 @@ class layout_t {
       for (size_t m = k; m < end; ++m) items_[m].x += shift;
       k = end;
     }
+    if (a.hstyle)
+      for (size_t m = a.first_item; m < items_.size(); ++m) item_placed_[m] = true;
     // Vertically, the whole block.
     float bottom = 3.4e38f;
     for (size_t m = a.first_item; m < items_.size(); ++m) bottom = std::min(bottom, items_[m].y);
@@ -620,6 +632,7 @@ class layout_t {
   std::vector<align_block_t> aligns_;
   std::vector<zml_item_t> items_;
   std::vector<int> item_lines_;
+  std::vector<bool> item_placed_;  // parallel to items_: placed by an align block's hstyle
   float pen_x_ = 0, line_left_ = 0, line_top_ = 0, line_pitch_ = 0;
   size_t line_start_ = 0;
   int line_ = 0;

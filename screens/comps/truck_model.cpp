@@ -176,7 +176,7 @@ bool comp_bone_position(qsm_t* model, const char* bone, vec_t& out) {
   return true;
 }
 
-vec_t comp_centre_offset(qsm_t* model) {
+vec_t comp_centre_offset(qsm_t* model, float* extent) {
   float least = 1e15f, greatest = -1e15f;
   const int parts = model ? eng::qsm_get_num_parts_item(model) : 0;
   for (int p = 0; p < parts; ++p) {
@@ -186,6 +186,7 @@ vec_t comp_centre_offset(qsm_t* model) {
     if (centre.z - radius < least) least = centre.z - radius;
     if (centre.z + radius > greatest) greatest = centre.z + radius;
   }
+  if (extent) *extent = least > greatest ? 0.0f : greatest - least;
   if (least > greatest) return {0.0f, 0.0f, 0.0f};  // no part: nothing to centre
   return {0.0f, 0.0f, -(least + greatest) / 2.0f};
 }
@@ -311,7 +312,7 @@ void comp_slot_build(comp_vehicle_slot_t& slot, comp_class_light_t& light, const
         slot.cabin_index = i;
       }
     } else if (strcasecmp(type, "base") == 0) {
-      slot.centre_offset = comp_centre_offset(slot.models[i]);
+      slot.centre_offset = comp_centre_offset(slot.models[i], &slot.extent);
       if (!wheels_placed) wheel_positions(slot, slot.models[i]);
       wheels_placed = true;
     }

@@ -67,6 +67,7 @@ struct comp_vehicle_slot_t {
   vec_t deform[comp_deform_count] = {};
   int32_t cabin_index = -1;
   vec_t centre_offset{0.0f, 0.0f, 0.0f};
+  float extent = 0.0f;  // the base's (or low-detail model's) length along z, cm
 
   comp_vehicle_slot_t();
 };
@@ -93,8 +94,8 @@ enum class comp_build_t {
 void comp_slot_build(comp_vehicle_slot_t& slot, comp_class_light_t& light, const char* make,
                      const char (*accessories)[comp_accessory_name_size], comp_build_t mode);
 // The centre offset from the extent of a base model along z: -(least + greatest) / 2 over the
-// parts' bounding spheres.
-vec_t comp_centre_offset(qsm_t* model);
+// parts' bounding spheres; `extent` (optional) gets greatest - least, 0 for a model without parts.
+vec_t comp_centre_offset(qsm_t* model, float* extent = nullptr);
 // Hides a named part when the model has it.
 void comp_hide_part(qsm_t* model, const char* part);
 // Puts a shader on a named part of a model when it has the part.

@@ -44,6 +44,14 @@ float comp_horizontal_fov(ui_view_t& view, float vertical_degrees) {
 
 // --- truck button --------------------------------------------------------------------------------
 
+// The button's camera stands 7.25 m from the truck's middle and sees it turned across the view:
+// that frames a truck of up to about 8 m (a tractor unit). The near end of a longer one (the
+// 11.9 m basic truck) comes within 2.5 m of the camera and is cut by the button's edges, so it
+// is drawn smaller, to the length that fits; the camera stays where it is.
+float truckbutton_scale(float extent) {
+  return extent > truckbutton_fit_length ? truckbutton_fit_length / extent : 1.0f;
+}
+
 comp_class_light_t& ui_truckbutton_t::class_light() {
   static comp_class_light_t light{{1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0}};
   return light;
@@ -79,12 +87,13 @@ void ui_truckbutton_t::set_truck(const char* make,
   comp_slot_release(slot);
   if (!make || !make[0]) return;
   slot.centre_offset = {0.0f, 0.0f, 0.0f};
+  slot.extent = 0.0f;
   comp_accessory_def_t lod;
   if (comp_load_accessory(lod, "truck", make, lod_accessory)) {
     slot.models[0] = comp_load_model(class_light(), "truck", make, lod_accessory,
                                      lod.accessory->get_value("model"),
                                      lod.accessory->get_value("shader"), false);
-    slot.centre_offset = comp_centre_offset(slot.models[0]);
+    slot.centre_offset = comp_centre_offset(slot.models[0], &slot.extent);
     lod_mode = true;
     comp_release_accessory(lod);
   }
@@ -124,6 +133,8 @@ void ui_truckbutton_t::draw() {
   eng::gfx_translate(camera_offset.x, camera_offset.y, camera_offset.z);
   eng::gfx_camera_identity();
   eng::gfx_qrotate(&view_rotation);
+  const float scale = truckbutton_scale(slot.extent);
+  if (scale < 1.0f) eng::gfx_scale(scale, scale, scale);
   eng::gfx_translate(slot.centre_offset.x, slot.centre_offset.y, slot.centre_offset.z);
   if (!lod_mode) {
     comp_slot_draw(slot, truck_color);

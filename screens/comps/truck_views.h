@@ -14,6 +14,11 @@
 #include "screens/comps/truck_model.h"
 #include "ui/ui.h"
 
+// The length (cm along z) of the longest truck that a truck button shows at its full size; the
+// scale at which it draws a truck of the given length (1 up to that length).
+constexpr float truckbutton_fit_length = 800.0f;
+float truckbutton_scale(float extent);
+
 class ui_truckbutton_t : public ui_button_t {
  public:
   static constexpr vec_t rest_offset{-115.0f, -90.0f, -725.0f};

@@ -10,8 +10,8 @@
 namespace {
 
 constexpr uint32_t white = 0xFFFFFFFFu;
-// A loan is a debt: red, as format_money draws debts (markup colours read AARRGGBB).
-constexpr uint32_t loan_colour = 0xFFFF0000u;
+// A loan is a debt: red, as format_money draws debts.
+constexpr uint32_t loan_colour = debt_colour;
 constexpr const char* na = "@@ui_na@@";
 
 struct total_key_t {

@@ -5,6 +5,7 @@
 // menu and the save menu. Each check samples the picture inside a view's rectangle: its text's
 // glyphs stand out from the background, as many as the text has characters, or the picture meant
 // shows there. A failing test keeps the picture it read under the build tree's "pictures" folder.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -268,6 +269,39 @@ TEST_F(game_pictures, job_panel_shows_the_cargo_cities_and_payment_of_the_job) {
   ASSERT_NE(p, nullptr);
   host::keep_on_failure keep(p, "job_panel");
   expect_views_drawn(*p, w, {101, 111, 121, 131, 100, 110, 120, 130});
+  // The destination trader's picture: a scene and its name in many colours, not a plain tile.
+  const host::pixel_rect picture_px = host::picture_rect(*p, host::ui_find_view(w, 200)->rect, 2);
+  std::set<uint32_t> colours;
+  for (int y = picture_px.y0; y < picture_px.y1; ++y)
+    for (int x = picture_px.x0; x < picture_px.x1; ++x) colours.insert(p->pixel(x, y) >> 4 & 0x0F0F0F);
+  EXPECT_GE(colours.size(), 8u) << "the trader's picture is a plain tile";
+}
+
+TEST_F(game_pictures, fleet_slot_shows_the_whole_truck_inside_its_button) {
+  press(impulse_notebook, 3);
+  c_item_t* page = turn_to(101, "trucks");
+  ASSERT_NE(page, nullptr);
+  const host::frame_picture* p = picture();
+  ASSERT_NE(p, nullptr);
+  host::keep_on_failure keep(p, "fleet_slot");
+  // Slot 1 holds the player's truck (a long rigid truck): its pixels, apart from the slot's
+  // number in the top left corner, lie off the button's edges and fill a good part of it.
+  const host::pixel_rect button = host::picture_rect(*p, host::ui_find_view(page, 40)->rect, 1);
+  const uint32_t back = host::background_of(*p, button);
+  host::pixel_rect truck{button.x1, button.y1, button.x0, button.y0};
+  for (int y = button.y0; y < button.y1; ++y)
+    for (int x = button.x0; x < button.x1; ++x) {
+      if (x < button.x0 + button.width() / 5 && y < button.y0 + button.height() / 3) continue;
+      if (host::colour_distance(p->pixel(x, y), back) <= 60) continue;
+      truck.x0 = std::min(truck.x0, x), truck.y0 = std::min(truck.y0, y);
+      truck.x1 = std::max(truck.x1, x + 1), truck.y1 = std::max(truck.y1, y + 1);
+    }
+  ASSERT_GT(truck.width(), 0) << "no truck drawn";
+  EXPECT_GT(truck.x0, button.x0 + 1);
+  EXPECT_LT(truck.x1, button.x1 - 1) << "the truck's end is cut at the right";
+  EXPECT_GT(truck.y0, button.y0 + 1) << "the truck is cut at the top";
+  EXPECT_LT(truck.y1, button.y1 - 1);
+  EXPECT_GT(truck.width() * 3, button.width()) << "the truck is a speck";
 }
 
 TEST_F(game_pictures, notebook_pages_show_their_tabs_and_contents) {
@@ -400,9 +434,12 @@ TEST_F(game_pictures, notebook_draws_debts_red_and_every_column_of_the_market_an
     host::keep_on_failure keep(p, "economy_debt");
     EXPECT_TRUE(host::view_drawn(*p, page, 27));
     const uint32_t ink = ink_of(*p, host::ui_find_view(page, 27)->rect);
-    EXPECT_GT(ink >> 16 & 0xFF, 180u) << std::hex << ink;
-    EXPECT_LT(ink >> 8 & 0xFF, 80u) << std::hex << ink;
-    EXPECT_LT(ink & 0xFF, 80u) << std::hex << ink;
+    // Red, and light enough to read on the dark page.
+    const uint32_t red = ink >> 16 & 0xFF;
+    EXPECT_GT(red, 200u) << std::hex << ink;
+    EXPECT_LT((ink >> 8 & 0xFF) * 2, red) << std::hex << ink;
+    EXPECT_LT((ink & 0xFF) * 2, red) << std::hex << ink;
+    EXPECT_GT((ink >> 8 & 0xFF) + (ink & 0xFF), 80u) << "a dark pure red: " << std::hex << ink;
   }
 
   // The trucks page: the fitted parts' rows, then the market's rows in buy mode.

@@ -4,6 +4,9 @@
 // cut off or drawn outside; the windows' own captions and notes likewise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,7 @@ struct window_case {
 };
 
 const char* const money_long = "<color value=ffffffff>$1,234,567<color value=FFFFFFFF>";
-const char* const debt_long = "<color value=ffff0000>-$1,234,567<color value=FFFFFFFF>";
+const char* const debt_long = "<color value=ffff5a4a>-$1,234,567<color value=FFFFFFFF>";
 
 const window_case windows[] = {
     {"/ui/gticket.esc",
@@ -39,7 +42,7 @@ const window_case windows[] = {
       {160, nullptr, nullptr},
       {170, nullptr, nullptr},
       {180, nullptr, nullptr},
-      {200, "value", "@@ui_ticket_fine@@ <color value=ffff0000>-$12,345<color value=FFFFFFFF>"}}},
+      {200, "value", "@@ui_ticket_fine@@ <color value=ffff5a4a>-$12,345<color value=FFFFFFFF>"}}},
     {"/ui/ggasico.esc",
      {{100, "value", "12.34 $"}, {110, "value", "1234.56"}, {120, "value", "12345"},
       {130, "value", "Joystick button 32"}}},
@@ -47,7 +50,7 @@ const window_case windows[] = {
      {{100, "value", money_long}, {110, "value", "100 %"}, {120, "value", "Joystick button 32"}}},
     {"/ui/gscalesico.esc",
      {{100, "value", "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_failed@@</align>"},
-      {110, "value", "<color value=ffff0000>-$12,345<color value=FFFFFFFF>"}}},
+      {110, "value", "<color value=ffff5a4a>-$12,345<color value=FFFFFFFF>"}}},
     {"/ui/splash.esc", {{100, "value", "@@ui_loading_vegetation@@"}, {110, nullptr, nullptr}}},
     {"/ui/gmainhud.esc",
      {{100, "text", "<color value=ffffffff>@@ui_wed@@   12 : 59 PM<color value=FFFFFFFF>"},
@@ -143,6 +146,38 @@ TEST_F(window_layout, menu_and_dialog_buttons_stand_apart_on_their_panel) {
     EXPECT_TRUE(screens_test::buttons_apart(window));
     ui_wremove(window);
   }
+}
+
+// A station window's verdict ("Weight / check / passed"): each of its lines stands in the middle
+// of the window's panel, as the panel's heading does.
+TEST_F(window_layout, weigh_station_verdict_stands_in_the_middle_of_its_panel) {
+  c_item_t* window = ui_winsert("test", "scales", 0, "/ui/gscalesico.esc", true);
+  ASSERT_NE(window, nullptr);
+  ui_wshow(window, 0);
+  ui_view_t* verdict = host::ui_find_view(window, 100);
+  ui_view_t* panel = host::ui_find_view(window, 1);
+  ASSERT_TRUE(verdict && panel);
+  ASSERT_TRUE(evalue_set(verdict, "value",
+                         "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_passed@@</align>"));
+  h.run_frames(3);
+  const zml_buffer_t* items = screens_test::rendered_of(verdict);
+  ASSERT_NE(items, nullptr);
+  // The glyphs' extent per line (by the line's bottom edge).
+  std::map<int, std::pair<float, float>> lines;
+  for (int i = 0; i < items->count(); ++i) {
+    const zml_item_t& it = items->items()[i];
+    if (it.id < 0 || it.code <= ' ') continue;
+    auto [at, fresh] = lines.try_emplace(static_cast<int>(std::lround(it.y)), it.x + it.hoffset,
+                                         it.x + it.hoffset + it.width);
+    at->second.first = std::min(at->second.first, it.x + it.hoffset);
+    at->second.second = std::max(at->second.second, it.x + it.hoffset + it.width);
+  }
+  EXPECT_EQ(lines.size(), 3u) << host::zml_plain_text(*items);
+  const float middle = (panel->rect.left + panel->rect.right) * 0.5f;
+  for (const auto& [y, extent] : lines)
+    EXPECT_NEAR((extent.first + extent.second) * 0.5f, middle, 4.0f)
+        << "the line at " << y << " runs from " << extent.first << " to " << extent.second;
+  ui_wremove(window);
 }
 
 }  // namespace

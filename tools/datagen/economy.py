@@ -7,7 +7,8 @@ Under the data tree it writes (the truck makes come from truck.py and trucks/*.j
 whose places belong to a map, come from the map's generator through city_files: career.py for
 the career map, smallmap.py for the small test map):
   /defs/traders/<trader>.def       trader { id, location, accept, produce, ico_shd, label_shd }
-  /shaders/traders/ico_<trader>.shd the trader's picture (a plain colour) unless "ico_shd" names one
+  /shaders/traders/ico_<trader>.shd, .png the trader's picture (its kind's buildings and name,
+                                   trader_pictures.py) unless "ico_shd" names one
   /defs/cargos/<cargo>.def         cargo { name, type, imgs, trailer, variant, income,
                                    can_overweight, weight, fragility } (imgs: the picture
                                    notebook.py makes of the cargo); "special": true makes the type
@@ -40,6 +41,7 @@ import os
 import sys
 
 import synth
+import trader_pictures
 from truck import (FRAME, LAMP_AMBER, LAMP_RED, Model, WHEEL_BONE_ABOVE_HUB,
                    flare_shader_text)
 
@@ -174,10 +176,13 @@ def files(desc):
                   "label_shd": trader.get("label_shd", "/shaders/traders/label.shd")}
         out.append(("defs/traders/%s.def" % name, def_text("trader", values)))
         if "ico_shd" not in trader:
-            # The trader's picture on the job panels: a plain tile in a colour of its own.
-            shade = 0x40 + (trader["id"] * 0x35) % 0xA0
-            out.append(("shaders/traders/ico_%s.shd" % name,
-                        shader_text("FF%02X%02X%02X" % (shade, 0xE0 - shade // 2, 0x60 + shade // 3))))
+            # The trader's picture on the job panels: its kind's buildings and name.
+            out.append(("shaders/traders/ico_%s.png" % name, trader_pictures.picture(name)))
+            out.append(("shaders/traders/ico_%s.shd" % name, "\n".join([
+                HEADER + ": the picture of the trader %s (tools/datagen/trader_pictures.py)" % name,
+                "shader {", "  texture = /shaders/traders/ico_%s.png" % name, "  normals = 0",
+                "  width = %d" % trader_pictures.WIDTH, "  height = %d" % trader_pictures.HEIGHT,
+                "  colour = FFFFFFFF", "}"]) + "\n"))
     for name, cargo in desc["cargos"].items():
         values = {"name": "@@cargo_%s@@" % name,
                   "type": "@@ct_specials@@" if cargo.get("special") else "@@ct_general@@",
