@@ -282,11 +282,8 @@ class traffic_core_t {
   bool is_lane_free(int32_t slot, int32_t lane);
   // True when the way is clear; otherwise the car is put in the blocked state.
   bool check_obstacles(int32_t slot);
-  // Whether the player's rig, as lines between its points, stands in the car's way.
-  bool rig_blocks(const traffic_car_t& car);
-  // A point leaves the way clear when it lies 10 m or farther, behind the car, more than 2.5 m
-  // across the heading (beside the car's lane), or both outside the cone of 21.6 degrees about
-  // the heading and more than 2 m across it (near the car the cone is narrower than the car).
+  // A point leaves the way clear when it lies 10 m or farther, outside the cone of 21.6 degrees
+  // about the heading, or more than 2.5 m across the heading (beside the car's lane).
   bool is_point_clear(const vec_t& point, const vec_t& position, const vec_t& heading);
 
   // Wrecks: a hit car leaves the driving to its body.

@@ -27,11 +27,7 @@ constexpr float holder_gap2 = 1.8e6f;            // 13.4 m
 constexpr float obstacle2 = 1e6f;                // 10 m
 constexpr float obstacle_cone = 0.93f;           // cos 21.6 degrees
 constexpr float obstacle_beside = 250.0f;        // cm across the heading: half a car and a truck
-constexpr float obstacle_near_beside = 200.0f;   // cm across: the car's and the truck's half widths
 constexpr float obstacle_near2 = 500000.0f;      // 7 m
-constexpr float rig_nose = 150.0f;               // cm of the truck ahead of its front axle
-constexpr float rig_sample = 100.0f;             // cm between the tested points of the rig
-constexpr float rig_reach = 3000.0f;             // cm: a longer line is no part of a rig
 constexpr float lane_player2 = 9e6f;             // 30 m
 constexpr float lane_clear2 = 1.44e8f;           // 120 m
 constexpr int32_t max_lane = 7;
@@ -107,45 +103,9 @@ bool traffic_core_t::is_point_clear(const vec_t& point, const vec_t& position,
   const float dl = std::sqrt(dx * dx + dz * dz);
   const float hl = std::sqrt(heading.x * heading.x + heading.z * heading.z);
   if (dl <= 0.0f || hl <= 0.0f) return true;  // no horizontal direction to compare
-  const float along = (dx * heading.x + dz * heading.z) / hl;
-  const float across = std::fabs(dx * heading.z - dz * heading.x) / hl;
-  // Far ahead the way is the cone about the heading; near the car the cone is narrower than the
-  // car and the rig together, and a car curving towards the truck's nose or side saw it only as
-  // it touched: near, the way is as wide as the car and the truck side by side. Beside the car's
-  // way (the truck in the next lane, 3.5 m across) the point leaves it clear.
-  if (along <= 0.0f || across > obstacle_beside) return true;
-  return along / dl <= obstacle_cone && across > obstacle_near_beside;
-}
-
-bool traffic_core_t::rig_blocks(const traffic_car_t& car) {
-  // The three points alone let a car drive into the rig between them: a trailer swinging across
-  // the lane while the rig turns out of a yard has its centre and the truck's axles beside the
-  // lane, its body in it. The rig's body is tested as lines through its points: the truck from
-  // its nose (ahead of the front axle) to the rear axle, the trailer from there (the hitch)
-  // through its centre to its tail, as far behind the centre as the hitch is ahead of it.
-  const vec_t& front = player_points[0];
-  const vec_t& rear = player_points[1];
-  const vec_t& trailer = player_points[2];
-  const vec_t axis = front - rear;
-  const float axis_length = std::sqrt(vec_len_sq(axis));
-  const vec_t nose =
-      axis_length > 0.0f ? front + axis * (rig_nose / axis_length) : front;
-  const vec_t tail = trailer + (trailer - rear);
-  const vec_t lines[][2] = {{nose, rear}, {rear, tail}};
-  for (const auto& line : lines) {
-    const vec_t span = line[1] - line[0];
-    const float length = std::sqrt(vec_len_sq(span));
-    if (length > rig_reach) continue;  // not a rig's part: points not yet set
-    // Far from the line's middle, no point of it is near.
-    const float reach = std::sqrt(obstacle2) + 0.5f * length;
-    if (distance2(line[0] + span * 0.5f, car.position) > reach * reach) continue;
-    const int pieces = static_cast<int>(length / rig_sample) + 1;
-    for (int i = 0; i <= pieces; ++i) {
-      const vec_t p = line[0] + span * (static_cast<float>(i) / static_cast<float>(pieces));
-      if (!is_point_clear(p, car.position, car.direction)) return true;
-    }
-  }
-  return false;
+  if ((dx * heading.x + dz * heading.z) / (dl * hl) <= obstacle_cone) return true;
+  // Within the cone but beside the car's way (the truck in the next lane, 3.5 m across): clear.
+  return std::fabs(dx * heading.z - dz * heading.x) / hl > obstacle_beside;
 }
 
 bool traffic_core_t::check_obstacles(int32_t slot) {
@@ -157,10 +117,6 @@ bool traffic_core_t::check_obstacles(int32_t slot) {
   };
   if (blocked(player_points[2]) || blocked(player_points[0]) || blocked(player_points[1]))
     return false;
-  if (rig_blocks(car)) {
-    car.driver_state = 4;
-    return false;
-  }
   for (int32_t i = 0; i < wrecked_count; ++i) {
     const int32_t w = wrecked[i];
     if (w >= 0 && w < traffic_slots && w != slot && blocked(cars[w].position)) return false;
