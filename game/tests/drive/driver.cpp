@@ -49,7 +49,7 @@ constexpr float standoff_pass_clear = 300.0f;   // cm
 constexpr float standoff_back_speed = 0.8f;     // m/s
 constexpr float standoff_pass_speed = 1.5f;     // m/s
 constexpr float standoff_behind = 2500.0f;      // cm behind the truck looked at while backing
-constexpr float standoff_beside = 300.0f;       // cm across its line
+constexpr float standoff_beside = 220.0f;       // cm across its line: half the truck, half a car
 constexpr float standoff_same_car = 400.0f;     // cm: the waiting car found again within
 constexpr float steer_lock = 30.0f;             // degrees
 // The keyboard's rates, for analog key values only: degrees per second away from the centre and
@@ -270,8 +270,17 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
   if (manoeuvre_ == manoeuvre_t::none) {
     const obstacle_t* blocker = nullptr;
     const float gap = clear_ahead(traffic, &blocker);
-    const bool standoff = blocker && blocker->speed < traffic_moving && gap < standoff_reach &&
-                          std::fabs(left_) > standoff_off_lane && std::fabs(truck.speed) < 0.2f;
+    // The car stands beside the truck's lane (in the lane the truck strayed into): in the lane
+    // itself, going back to the lane is no way past it.
+    bool beside = false;
+    if (blocker) {
+      size_t k = piece_;
+      const float s = path_.project(ground(blocker->position), piece_, path_.size(), k);
+      beside = vec_dist(ground(blocker->position), path_.at(s)) > traffic_lane_half;
+    }
+    const bool standoff = blocker && beside && blocker->speed < traffic_moving &&
+                          gap < standoff_reach && std::fabs(left_) > standoff_off_lane &&
+                          std::fabs(truck.speed) < 0.2f;
     standing_ = standoff ? standing_ + dt : 0.0f;
     if (standing_ < standoff_wait) return false;
     standing_ = 0.0f;
