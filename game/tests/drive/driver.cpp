@@ -44,6 +44,10 @@ constexpr float standoff_off_lane = 90.0f;      // cm
 constexpr float standoff_reach = 2500.0f;       // cm
 constexpr float standoff_wait = 1.5f;           // s
 constexpr float standoff_back_most = 1500.0f;   // cm
+// Towing, the trailer folds against the truck when backed far at full lock: a shorter back-up at
+// half lock.
+constexpr float standoff_back_most_towing = 500.0f;  // cm
+constexpr float standoff_lock_towing = 15.0f;        // degrees
 constexpr float standoff_turned_most = 0.766f;  // cos 40 degrees
 constexpr float standoff_pass_clear = 300.0f;   // cm
 constexpr float standoff_back_speed = 0.8f;     // m/s
@@ -320,7 +324,8 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
     if (passes) {
       manoeuvre_ = manoeuvre_t::pass;
     } else {
-      bool held = vec_dist(at, backed_from_) > standoff_back_most;
+      bool held = vec_dist(at, backed_from_) >
+                  (truck.towing ? standoff_back_most_towing : standoff_back_most);
       // The nose turned far enough towards the lane: backing on turns it away from the car's side.
       const float towards =
           vec_dot(forward, left_of(path_.heading_at(along_))) * lane_side_;
@@ -342,7 +347,7 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
       }
       // Backing with the wheels away from the lane turns the nose towards it; the wheel is set
       // before the truck rolls.
-      const float wheel = -lane_side_ * steer_lock;
+      const float wheel = -lane_side_ * (truck.towing ? standoff_lock_towing : steer_lock);
       steer(wheel, truck.steering, dt, out);
       pedals(truck, std::fabs(wheel - truck.steering) < 3.0f ? standoff_back_speed : 0.0f, true,
              out);

@@ -93,6 +93,7 @@ truck_view_t player_t::view() {
     v.gear = d.gear;
     v.rear_axle = d.rear_axle;
   }
+  v.towing = truck_->has_trailer();
   seen_at_ = v.position;
   seen_frame_ = frame_;
   seen_ = true;
