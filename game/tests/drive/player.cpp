@@ -131,8 +131,10 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
                  static_cast<double>(path.at(path.length() / 2).x),
                  static_cast<double>(path.at(path.length() / 2).z),
                  static_cast<double>(path.points.back().x), static_cast<double>(path.points.back().z));
+  const std::shared_ptr<driver_t> before = last_;
   last_ = std::make_shared<driver_t>(path, leg);
   driver_t& d = *last_;
+  if (before) d.set_turning_base(before->turning_base());
   int stalled = 0;
   bool stopping = false;
   for (int n = 0; n < limit; ++n) {
