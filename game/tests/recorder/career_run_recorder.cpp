@@ -16,9 +16,9 @@
 // Before he sets off for a dock the player reckons what the road there, the haul and (but for the
 // last job) the way on to a fuel station (as far as the nearest one from where he stands) will
 // take, at the share a kilometre the truck has used since it was filled (3 % before it has driven 2
-// km), with a third more and 5 % to spare; when the tank holds less, he drives to the nearest fuel
-// station first, stops by its pump, holds the fuel key until the tank is full, and turns round the
-// lot.
+// km), with a third more and 5 % to spare (a full tank at most); when the tank holds less, he
+// drives to the nearest fuel station first, stops by its pump, holds the fuel key until the tank
+// is full, and turns round the lot.
 //
 //     career_run_recorder --out FILE [--seed N] [--jobs N]
 //
@@ -176,6 +176,8 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     testdrive::leg_t turning;
     turning.cruise = 2.0f;
     turning.stop_at_end = false;
+    // The lot's turns are tight (8 to 10 m): a far aim cuts them into the lot's edge.
+    turning.lookahead_min = 600.0f;
     if (round.empty() || !player.drive(round, turning, 4000)) {
       ADD_FAILURE() << "the truck did not turn round the fuel station's lot (frame "
                     << player.frame() << ")";
@@ -329,7 +331,9 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
       const bool last = static_cast<int>(trips.size()) + 1 == jobs_wanted;
       const float road = choice.total + (last ? 0.0f : to_station.length());
       const float need = road * fuel_rate() * fuel_margin + fuel_reserve;
-      if (fuel_left() < need) {
+      // A trip that needs more than a full tank (the way on to the nearest station counted in)
+      // sets off with a full one: the truck fills up again on the way on.
+      if (fuel_left() < std::min(need, fuel_full - 1.0f)) {
         note("Fuel " + fuel() + ", not enough for " + fixed(road / 100.0f) + " m of road (" +
              fixed(need) + " % reckoned).");
         ASSERT_TRUE(refuel());
