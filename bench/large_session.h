@@ -16,6 +16,7 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
+#include "host/qsm/qsm_host.h"
 #include "host/testkit/testkit.h"
 #include "road/base_ctrl.h"
 #include "road/collision/road_geo.h"
@@ -111,6 +112,9 @@ inline bool start_host(host::test_host& h, uint32_t seed) {
   h.seed(seed);
   h.keep_draw_records(2);  // the host's draw records of a long session: the last frames only
   if (h.start() == 0) return false;
+  // The models are parsed before the first frame, as gamehost parses them beside its start-up.
+  host::qsm_preload({"/makes", "/models"});
+  host::qsm_preload_wait();
   def_obj_t* context = context_def();
   if (!context) return false;
   context->set_value("scenario_def", "money_race.def");

@@ -47,11 +47,6 @@ std::string shown_verbatim(const std::string& text) {
   return out + "</VERBATIM>";
 }
 
-int cvar_int(const char* name, int fallback) {
-  cvar_t* v = eng::cvar_get(name);
-  return v ? std::atoi(v->get()) : fallback;
-}
-
 // The brush template's size; 1 x 1 for an index the segment server lacks.
 void brush_size(const seg_server_t* server, int32_t brush, int32_t& w, int32_t& h) {
   w = h = 1;

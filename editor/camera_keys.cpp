@@ -50,31 +50,31 @@ struct key_row_t {
   int32_t value;
 };
 constexpr key_row_t key_table[] = {
-    {170, "edit_1", "e", key_action_t::mode, 1},
-    {171, "edit_2", "m", key_action_t::mode, 2},
-    {172, "edit_3", "d", key_action_t::mode, 3},
-    {173, "edit_4", "p", key_action_t::mode, 4},
-    {174, "edit_5", "n", key_action_t::mode, 5},
+    {170, "edit_1", "e", key_action_t::mode, edit_mode_new_item},
+    {171, "edit_2", "m", key_action_t::mode, edit_mode_move_node},
+    {172, "edit_3", "d", key_action_t::mode, edit_mode_delete},
+    {173, "edit_4", "p", key_action_t::mode, edit_mode_properties},
+    {174, "edit_5", "n", key_action_t::mode, edit_mode_node_properties},
     {175, "edit_6", "c", key_action_t::camera, 2},
     {176, "edit_7", "f", key_action_t::find_edge, 0},
-    {177, "edit_8", "esc", key_action_t::mode, 0},
+    {177, "edit_8", "esc", key_action_t::mode, edit_mode_none},
     {178, "edit_9", "space", key_action_t::properties, 0},
-    {179, "edit_10", "s", key_action_t::mode, 6},
+    {179, "edit_10", "s", key_action_t::mode, edit_mode_place_start},
     {180, "edit_11", "F1", key_action_t::help, 0},
-    {181, "edit_12", "H", key_action_t::mode, 10},
+    {181, "edit_12", "H", key_action_t::mode, edit_mode_height},
     {182, "edit_13", "num-", key_action_t::next_model, 0},
     {183, "edit_14", "num+", key_action_t::previous_model, 0},
     {184, "edit_15", "r", key_action_t::rotate, 0},
-    {185, "edit_16", "i", key_action_t::mode, 7},
-    {186, "edit_17", "b", key_action_t::brush, 9},
-    {187, "edit_18", "1", key_action_t::item_type, 1},
-    {188, "edit_19", "2", key_action_t::item_type, 0},
-    {189, "edit_20", "3", key_action_t::item_type, 2},
-    {190, "edit_21", "4", key_action_t::item_type, 3},
-    {191, "edit_22", "5", key_action_t::item_type, 4},
-    {192, "edit_23", "6", key_action_t::item_type, 5},
-    {193, "edit_24", "7", key_action_t::item_type, 6},
-    {194, "edit_25", "8", key_action_t::item_type, 7},
+    {185, "edit_16", "i", key_action_t::mode, edit_mode_import},
+    {186, "edit_17", "b", key_action_t::brush, edit_mode_brush},
+    {187, "edit_18", "1", key_action_t::item_type, edit_item_road},
+    {188, "edit_19", "2", key_action_t::item_type, edit_item_city_road},
+    {189, "edit_20", "3", key_action_t::item_type, edit_item_fork},
+    {190, "edit_21", "4", key_action_t::item_type, edit_item_cross},
+    {191, "edit_22", "5", key_action_t::item_type, edit_item_prefab},
+    {192, "edit_23", "6", key_action_t::item_type, edit_item_free},
+    {193, "edit_24", "7", key_action_t::item_type, edit_item_aux},
+    {194, "edit_25", "8", key_action_t::item_type, edit_item_misc},
     {195, "edit_26", "a", key_action_t::background, 0},
     {105, "down", "pgdn", key_action_t::mode, -1},
     {104, "up", "pgup", key_action_t::mode, -1},
@@ -97,7 +97,9 @@ void show_help() {
 }
 
 void rotate_mode(edit_ctrl_e& ctrl) {
-  const int32_t next = ctrl.mode == 11 ? 12 : ctrl.mode == 12 ? 13 : 11;
+  const int32_t next = ctrl.mode == edit_mode_rotate_x   ? edit_mode_rotate_y
+                       : ctrl.mode == edit_mode_rotate_y ? edit_mode_rotate_z
+                                                         : edit_mode_rotate_x;
   ctrl.set_mode(next);
 }
 

@@ -183,11 +183,11 @@ void edit_ctrl_e::draw() {
   if (stamp_hit) loop(stamp_quad, cell_raise, colour_white);
   for (int i = 0; i < 4; ++i)
     if (stamp_mark_shown[i]) loop(stamp_mark_quads[i], cell_raise, colour_stamp_mark);
-  if (mode == 1) {
+  if (mode == edit_mode_new_item) {
     if (chain_state == 0) {
       draw_creation_preview();
     } else if (chain_state == 1) {
-      const bool aux = item_type == 6;
+      const bool aux = item_type == edit_item_aux;
       const bool valid = aux ? valid_aux_node(drag_index) : valid_node(drag_index);
       if (valid) {
         const vec_t start = aux ? map.aux_nodes[drag_index].position : map.nodes[drag_index].position;

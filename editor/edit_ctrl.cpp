@@ -87,6 +87,14 @@ map_edge_t make_road_template() {
   return t;
 }
 
+// Links the records of a table into one list in the table's order, the last record first and
+// the first followed by `base`; answers the list's head.
+template <size_t N>
+const evalue_def_t* link_evalue_table(evalue_def_t (&table)[N], const evalue_def_t* base) {
+  for (size_t i = 0; i < N; ++i) table[i].next = i ? &table[i - 1] : base;
+  return &table[N - 1];
+}
+
 }  // namespace
 
 const uint16_t edit_marker_index_table[edit_marker_indices] = {
@@ -175,72 +183,53 @@ const level_list_t* edit_ctrl_e::get_destroy_list() {
 }
 
 const evalue_def_t* edit_ctrl_e::get_evalue_root() {
-  // What the report shows of an editor session; hidden from the editor's own property lists.
-  static const evalue_def_t mode_def =
-      evd<&edit_ctrl_e::mode_line>("mode_text", &object_e::evalue_table, evalue_flag_hidden);
-  static const evalue_def_t item_def =
-      evd<&edit_ctrl_e::item_line>("item_text", &mode_def, evalue_flag_hidden);
-  static const evalue_def_t path_def =
-      evd<&edit_ctrl_e::map_path>("map_path", &item_def, evalue_flag_hidden);
-  static const evalue_def_t modified_def =
-      evd<&edit_ctrl_e::modified>("modified", &path_def, evalue_flag_hidden);
-  static const evalue_def_t edges_def =
+  // What the report shows of an editor session, in this order; hidden from the editor's own
+  // property lists.
+  static evalue_def_t table[] = {
+      evd<&edit_ctrl_e::mode_line>("mode_text", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::item_line>("item_text", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::map_path>("map_path", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::modified>("modified", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::edges, &map_array_t<map_edge_t>::count>(
-          "edge_count", &modified_def, evalue_flag_hidden);
-  static const evalue_def_t nodes_def =
+          "edge_count", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::nodes, &map_array_t<map_node_t, true>::count>(
-          "node_count", &edges_def, evalue_flag_hidden);
-  static const evalue_def_t aux_edges_def =
+          "node_count", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::aux_edges, &map_array_t<map_aux_edge_t>::count>(
-          "aux_edge_count", &nodes_def, evalue_flag_hidden);
-  static const evalue_def_t aux_nodes_def =
+          "aux_edge_count", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::aux_nodes, &map_array_t<map_aux_node_t, true>::count>(
-          "aux_node_count", &aux_edges_def, evalue_flag_hidden);
-  static const evalue_def_t free_items_def =
+          "aux_node_count", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::free_items, &map_array_t<map_free_item_t>::count>(
-          "free_item_count", &aux_nodes_def, evalue_flag_hidden);
-  static const evalue_def_t signs_def =
+          "free_item_count", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::signs, &map_array_t<map_sign_t>::count>(
-          "sign_count", &free_items_def, evalue_flag_hidden);
-  static const evalue_def_t stamps_def =
+          "sign_count", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::stamps, &map_array_t<map_stamp_t>::count>(
-          "stamp_count", &signs_def, evalue_flag_hidden);
-  static const evalue_def_t blocks_def =
+          "stamp_count", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::city_blocks, &map_array_t<map_city_block_t>::count>(
-          "city_block_count", &stamps_def, evalue_flag_hidden);
-  static const evalue_def_t misc_def =
+          "city_block_count", nullptr, evalue_flag_hidden),
       evd<&edit_ctrl_e::map, &road_map_t::misc_items, &map_array_t<map_misc_item_t>::count>(
-          "misc_item_count", &blocks_def, evalue_flag_hidden);
-  static const evalue_def_t save_attempted_def =
-      evd<&edit_ctrl_e::last_save, &edit_save_report_t::attempted>("save_attempted", &misc_def,
-                                                                   evalue_flag_hidden);
-  static const evalue_def_t save_result_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::saved>(
-      "save_result", &save_attempted_def, evalue_flag_hidden);
-  static const evalue_def_t save_files_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::files>(
-      "save_files", &save_result_def, evalue_flag_hidden);
-  static const evalue_def_t save_docks_def = evd<&edit_ctrl_e::last_save, &edit_save_report_t::docks>(
-      "save_docks", &save_files_def, evalue_flag_hidden);
-  static const evalue_def_t save_routes_def =
-      evd<&edit_ctrl_e::last_save, &edit_save_report_t::routes>("save_routes", &save_docks_def,
-                                                                evalue_flag_hidden);
-  static const evalue_def_t save_message_def =
-      evd<&edit_ctrl_e::last_save, &edit_save_report_t::message>("save_message", &save_routes_def,
-                                                                 evalue_flag_hidden);
-  static const evalue_def_t camera_def =
-      evd<&edit_ctrl_e::camera_text>("camera", &save_message_def, evalue_flag_hidden);
-  static const evalue_def_t zoom_def =
-      evd<&edit_ctrl_e::camera_zoom>("zoom", &camera_def, evalue_flag_hidden);
-  static const evalue_def_t hover_kind_def =
-      evd<&edit_ctrl_e::hover_kind>("hover_kind", &zoom_def, evalue_flag_hidden);
-  static const evalue_def_t hover_index_def =
-      evd<&edit_ctrl_e::hover_index>("hover_index", &hover_kind_def, evalue_flag_hidden);
-  static const evalue_def_t pins_def =
-      evd<&edit_ctrl_e::pin_count>("pin_count", &hover_index_def, evalue_flag_hidden);
-  static const evalue_def_t kinds_def =
-      evd<&edit_ctrl_e::edge_kinds>("edge_kinds", &pins_def, evalue_flag_hidden);
-  static const evalue_def_t camera_at_def =
-      evd<&edit_ctrl_e::camera_at>("camera_at", &kinds_def, evalue_flag_hidden);
-  return &camera_at_def;
+          "misc_item_count", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::attempted>("save_attempted", nullptr,
+                                                                   evalue_flag_hidden),
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::saved>("save_result", nullptr,
+                                                               evalue_flag_hidden),
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::files>("save_files", nullptr,
+                                                               evalue_flag_hidden),
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::docks>("save_docks", nullptr,
+                                                               evalue_flag_hidden),
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::routes>("save_routes", nullptr,
+                                                                evalue_flag_hidden),
+      evd<&edit_ctrl_e::last_save, &edit_save_report_t::message>("save_message", nullptr,
+                                                                 evalue_flag_hidden),
+      evd<&edit_ctrl_e::camera_text>("camera", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::camera_zoom>("zoom", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::hover_kind>("hover_kind", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::hover_index>("hover_index", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::pin_count>("pin_count", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::edge_kinds>("edge_kinds", nullptr, evalue_flag_hidden),
+      evd<&edit_ctrl_e::camera_at>("camera_at", nullptr, evalue_flag_hidden),
+  };
+  static const evalue_def_t* const root = link_evalue_table(table, &object_e::evalue_table);
+  return root;
 }
 
 int edit_ctrl_e::init(int level) {
@@ -280,8 +269,8 @@ int edit_ctrl_e::init(int level) {
       if (!hud) hud = bridge->insert_window("editorui_hud", "hud", 4, "/ui/editorhud.esc");
       if (hud) ui_wshow(hud, 0);
     }
-    set_mode(0);
-    set_item_type(1);
+    set_mode(edit_mode_none);
+    set_item_type(edit_item_road);
     select_camera(1);
     if (bridge && bridge->get_map_path()[0]) open_map(bridge->get_map_path());
     build_start_marker();

@@ -29,10 +29,30 @@ class road_slot_services_t;
 class world_proc_t;
 class zml_buffer_t;
 
-// Edit modes (`mode`); mode 8 has no HUD text.
-constexpr int32_t edit_mode_count = 14;
+// Edit modes (`mode`); mode 8 has no name, no HUD text and no press of its own.
+constexpr int32_t edit_mode_none = 0;
+constexpr int32_t edit_mode_new_item = 1;
+constexpr int32_t edit_mode_move_node = 2;
+constexpr int32_t edit_mode_delete = 3;
+constexpr int32_t edit_mode_properties = 4;
+constexpr int32_t edit_mode_node_properties = 5;
+constexpr int32_t edit_mode_place_start = 6;
+constexpr int32_t edit_mode_import = 7;
 constexpr int32_t edit_mode_brush = 9;
-// Item types for new items (`item_type`).
+constexpr int32_t edit_mode_height = 10;
+constexpr int32_t edit_mode_rotate_x = 11;
+constexpr int32_t edit_mode_rotate_y = 12;
+constexpr int32_t edit_mode_rotate_z = 13;
+constexpr int32_t edit_mode_count = 14;
+// Item types for new items (`item_type`): the first five are the kinds of the edges they make.
+constexpr int32_t edit_item_city_road = map_edge_city_road;
+constexpr int32_t edit_item_road = map_edge_road;
+constexpr int32_t edit_item_fork = map_edge_fork;
+constexpr int32_t edit_item_cross = map_edge_cross;
+constexpr int32_t edit_item_prefab = map_edge_prefab;
+constexpr int32_t edit_item_free = 5;
+constexpr int32_t edit_item_aux = 6;
+constexpr int32_t edit_item_misc = 7;
 constexpr int32_t edit_item_type_count = 8;
 
 // The HUD texts of a mode (null for 8 and for values outside 0-13) and of an item type (null
@@ -423,8 +443,8 @@ class edit_ctrl_e : public base_ctrl_e {
   map_aux_edge_t aux_template;
   map_free_item_t free_item_template;
   map_stamp_t default_stamps[4];
-  int32_t mode = 0;
-  int32_t item_type = 1;
+  int32_t mode = edit_mode_none;
+  int32_t item_type = edit_item_road;
   int32_t chain_state = 0;
   int32_t drag_index = 0;
   vec_t cursor{};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/edit_ctrl.h"
+#include "engine/byte_io.h"
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "road/segserver/seg_prefab.h"
@@ -23,26 +24,6 @@ constexpr int32_t route_edges_max = 1000;
 constexpr int32_t route_value_max = 32767;
 constexpr uint16_t route_end = 0xFFFF;
 constexpr uint16_t unreached = 0xFFFF;
-
-void put_u16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-void put_i32(std::vector<uint8_t>& out, int32_t v) { put_u32(out, static_cast<uint32_t>(v)); }
-void put_f32(std::vector<uint8_t>& out, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  put_u32(out, bits);
-}
-void put_vec(std::vector<uint8_t>& out, const vec_t& v) {
-  put_f32(out, v.x);
-  put_f32(out, v.y);
-  put_f32(out, v.z);
-}
-void put_zero(std::vector<uint8_t>& out, size_t bytes) { out.insert(out.end(), bytes, 0); }
 
 bool is_entry(const quat_t& q) { return q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 0.0f; }
 
@@ -78,8 +59,9 @@ bool edit_ctrl_e::build_ai_data(std::vector<uint8_t>& out, char* refusal, size_t
                   ai_docks_max, docks[ai_docks_max].edge);
     return false;
   }
-  put_i32(out, ai_data_version);
-  put_i32(out, n);
+  byte_writer_t w{out};
+  w.i32(ai_data_version);
+  w.i32(n);
   for (int32_t k = 0; k < n; ++k) {
     const edit_dock_t& dock = docks[static_cast<size_t>(k)];
     const map_edge_t& edge = map.edges[dock.edge];
@@ -133,19 +115,19 @@ bool edit_ctrl_e::build_ai_data(std::vector<uint8_t>& out, char* refusal, size_t
       rotations[p] = o == 0 ? spawn.rotation : spawn.rotation * turn;
       ++p;
     }
-    put_i32(out, dock.edge);
-    put_i32(out, p);
-    put_zero(out, 32);
-    for (const vec_t& v : places) put_vec(out, v);
+    w.i32(dock.edge);
+    w.i32(p);
+    w.zero(32);
+    for (const vec_t& v : places) map_io_vec(w, v);
     for (const quat_t& q : rotations) {
-      put_f32(out, q.x);
-      put_f32(out, q.y);
-      put_f32(out, q.z);
-      put_f32(out, q.w);
+      w.f32(q.x);
+      w.f32(q.y);
+      w.f32(q.z);
+      w.f32(q.w);
     }
-    put_zero(out, 32);
-    put_vec(out, entry);
-    put_i32(out, edge.fields[map_field_shipper]);
+    w.zero(32);
+    map_io_vec(w, entry);
+    w.i32(edge.fields[map_field_shipper]);
   }
   return true;
 }
@@ -191,6 +173,7 @@ bool edit_ctrl_e::build_route_table(std::vector<uint8_t>& out, char* refusal, si
   // Blocks in the order a ascending, b ascending; their offsets follow from the table's size.
   std::vector<uint32_t> table(static_cast<size_t>(n) * static_cast<size_t>(n), 0);
   std::vector<uint8_t> body;
+  byte_writer_t body_out{body};
   std::vector<int32_t> prev, edges, metres;
   uint32_t at = 8 + 4 * static_cast<uint32_t>(n) * static_cast<uint32_t>(n);
   int32_t longest = 0;
@@ -238,22 +221,23 @@ bool edit_ctrl_e::build_route_table(std::vector<uint8_t>& out, char* refusal, si
       }
       const auto length = static_cast<int32_t>(edges.size());
       table[static_cast<size_t>(a) * static_cast<size_t>(n) + static_cast<size_t>(b)] = at;
-      put_u16(body, static_cast<uint16_t>(length));
-      put_i32(body, static_cast<int32_t>(static_cast<double>(total) * 0.01));
-      for (int32_t e : edges) put_u16(body, static_cast<uint16_t>(e));
-      for (int32_t m : metres) put_u16(body, static_cast<uint16_t>(m));
-      put_u16(body, route_end);
+      body_out.u16(static_cast<uint16_t>(length));
+      body_out.i32(static_cast<int32_t>(static_cast<double>(total) * 0.01));
+      for (int32_t e : edges) body_out.u16(static_cast<uint16_t>(e));
+      for (int32_t m : metres) body_out.u16(static_cast<uint16_t>(m));
+      body_out.u16(route_end);
       at += 4 * static_cast<uint32_t>(length) + 8;
       longest = std::max(longest, length);
       overall += 4.0 * length + 2.0;
     }
   }
   eng::message("Max route len = %d, overall len = %f MB", longest, overall / 1048576.0);
-  put_u16(out, static_cast<uint16_t>(route_version));
-  put_u16(out, static_cast<uint16_t>(n));
-  for (uint32_t v : table) put_u32(out, v);
-  put_u16(out, route_end);
-  put_u16(out, route_end);
+  byte_writer_t w{out};
+  w.u16(static_cast<uint16_t>(route_version));
+  w.u16(static_cast<uint16_t>(n));
+  for (uint32_t v : table) w.u32(v);
+  w.u16(route_end);
+  w.u16(route_end);
   out.insert(out.end(), body.begin(), body.end());
   return true;
 }

@@ -100,26 +100,26 @@ bool edit_ctrl_e::can_end_aux_edge(int32_t aux_node) {
 void edit_ctrl_e::new_item_press() {
   modified = true;
   switch (item_type) {
-    case map_edge_city_road:
-    case map_edge_road:
+    case edit_item_city_road:
+    case edit_item_road:
       chain_press();
       return;
-    case map_edge_fork:
-    case map_edge_cross:
-    case map_edge_prefab: {
+    case edit_item_fork:
+    case edit_item_cross:
+    case edit_item_prefab: {
       const int32_t n = add_node(cursor);
       if (n >= 0 && can_begin_edge(n)) create_edge(n, -1);
       drag_index = -1;
       chain_state = 0;
       return;
     }
-    case 5:
+    case edit_item_free:
       place_free_item(cursor);
       return;
-    case 7:
+    case edit_item_misc:
       place_misc_item(cursor);
       return;
-    case 6:
+    case edit_item_aux:
       aux_chain_press();
       return;
     default:
@@ -159,7 +159,7 @@ void edit_ctrl_e::chain_press() {
   }
   drag_index = n;
   const bool goes_on = can_begin_edge(n);
-  if (!goes_on || item_type == map_edge_city_road) {
+  if (!goes_on || item_type == edit_item_city_road) {
     chain_state = 0;
     drag_index = -1;
   }
@@ -527,12 +527,12 @@ void edit_ctrl_e::junction_arm_direction(const map_edge_t& edge, vec_t& out, int
 }
 
 void edit_ctrl_e::cycle_junction_model(int32_t step) {
-  if (mode != 1 || !map_edge_is_junction(item_type)) return;
+  if (mode != edit_mode_new_item || !map_edge_is_junction(item_type)) return;
   int32_t n = 0;
   if (server && server->loaded())
-    n = item_type == map_edge_fork    ? server->fork_count
-        : item_type == map_edge_cross ? server->cross_count
-                                      : server->prefab_count;
+    n = item_type == edit_item_fork    ? server->fork_count
+        : item_type == edit_item_cross ? server->cross_count
+                                       : server->prefab_count;
   // Without definitions there is nothing to cycle through.
   if (n <= 0) return;
   map_edge_t* t = get_edge_template(nullptr);
@@ -749,9 +749,7 @@ void edit_ctrl_e::weld_edge_neighbours(int32_t edge) {
 int32_t edit_ctrl_e::find_node_at(const vec_t& position, int32_t excluded) const {
   for (int32_t i = 0; i < map.nodes.count; ++i) {
     if (i == excluded) continue;
-    const float dx = map.nodes[i].position.x - position.x;
-    const float dz = map.nodes[i].position.z - position.z;
-    if (dx * dx + dz * dz < merge_distance_sq) return i;
+    if (vec_ground_dist_sq(map.nodes[i].position, position) < merge_distance_sq) return i;
   }
   return -1;
 }

@@ -132,17 +132,17 @@ bool ui_editor_hud_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   edit_ctrl_hold_t ctrl;
   if (!ctrl || !view) return false;
-  if (type == 2) {
+  if (type == ui_action_click) {
     edit_hud_command(*ctrl.get(), view->id);
     return false;
   }
   if (view->id != map_view_id || !param) return false;
   const auto* pointer = static_cast<const ui_pointer_param_t*>(param);
-  if (type == 12) {
+  if (type == ui_action_mouse_down) {
     ctrl->on_mouse_press(static_cast<int32_t>(pointer->buttons), pointer->modifiers);
-  } else if (type == 13) {
+  } else if (type == ui_action_mouse_up) {
     ctrl->on_mouse_release(static_cast<int32_t>(pointer->buttons));
-  } else if (type == 15) {
+  } else if (type == ui_action_pointer_move) {
     int w = 800, h = 600;
     ui_get_reference_mode(&w, &h);
     const float fw = static_cast<float>(w > 0 ? w : 800), fh = static_cast<float>(h > 0 ? h : 600);
@@ -150,7 +150,7 @@ bool ui_editor_hud_t::handle(ui_view_t* view, int type, void* param) {
     const float sy = (pointer->y - fh * 0.5f) * 2.0f / fh;
     vec_t ground{};
     ctrl->on_mouse_move(sx, sy, ground);
-    show_cursor_pos(ground, ctrl->mode == 10);
+    show_cursor_pos(ground, ctrl->mode == edit_mode_height);
   }
   return false;
 }
@@ -158,9 +158,9 @@ bool ui_editor_hud_t::handle(ui_view_t* view, int type, void* param) {
 // --- help ----------------------------------------------------------------------------------------
 
 bool ui_editor_help_t::handle(ui_view_t* view, int type, void* param) {
-  const bool escape =
-      type == 7 && param && static_cast<const ui_key_param_t*>(param)->scan == escape_scan;
-  if (escape || (type == 2 && view && view->id == help_close_id)) {
+  const bool escape = type == ui_action_key_down && param &&
+                      static_cast<const ui_key_param_t*>(param)->scan == escape_scan;
+  if (escape || (type == ui_action_click && view && view->id == help_close_id)) {
     ui_wremove(window);
     return false;
   }

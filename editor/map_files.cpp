@@ -7,6 +7,7 @@
 
 #include "editor/edit_ctrl.h"
 #include "editor/editor_parts.h"
+#include "engine/byte_io.h"
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
 #include "engine/zml.h"
@@ -18,65 +19,13 @@ namespace {
 constexpr char trailer_tag[12] = {'3', 'd', '1', 't', '0', 'r', 'h', '3', '4', 'd', '3', 'r'};
 constexpr int open_read = vfs_o_rdonly | vfs_o_binary;
 
-// Little-endian writer and bounded reader over the stored words.
-struct byte_writer_t {
-  std::vector<uint8_t>& out;
-  void u32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-  }
-  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-  void f32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    u32(bits);
-  }
-};
-
-struct byte_reader_t {
-  const uint8_t* at;
-  size_t left;
-  bool short_read = false;
-  bool take(uint32_t& v) {
-    if (left < 4) {
-      short_read = true;
-      return false;
-    }
-    v = at[0] | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-    at += 4;
-    left -= 4;
-    return true;
-  }
-  void u32(uint32_t& v) {
-    uint32_t w;
-    if (take(w)) v = w;
-  }
-  void i32(int32_t& v) {
-    uint32_t w;
-    if (take(w)) v = static_cast<int32_t>(w);
-  }
-  void f32(float& v) {
-    uint32_t w;
-    if (take(w)) std::memcpy(&v, &w, sizeof v);
-  }
-};
-
 // The settings file's template records: the map file's records with their render slot word
 // (an edge's behind its look, an aux edge's at its end).
 template <class Io, class E>
 void ini_edge(Io& io, E& e) {
-  io.i32(e.kind);
-  map_io_bounds(io, e.bounds);
-  io.i32(e.model);
-  io.i32(e.look);
+  map_io_edge_head(io, e);
   io.i32(e.visual_slot);
-  for (auto& v : e.node) io.i32(v);
-  for (auto& v : e.fields) io.i32(v);
-  io.f32(e.length);
-  io.i32(e.noise_row);
-  io.i32(e.road_number);
-  io.i32(e.first_sign);
-  io.i32(e.semaphore);
-  io.i32(e.stamp_group);
+  map_io_edge_tail(io, e);
 }
 
 template <class Io, class E>
@@ -243,7 +192,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   std::vector<uint8_t> mbd, aid, rte, bak;
   road_map_write(map, mbd);
   byte_writer_t trailer{mbd};
-  for (char c : trailer_tag) mbd.push_back(static_cast<uint8_t>(c));
+  trailer.raw(trailer_tag, sizeof trailer_tag);
   const vec_t camera = top_camera_position();
   trailer.f32(camera.x);
   trailer.f32(camera.y);

@@ -10,10 +10,8 @@ namespace {
 
 constexpr int curve_pieces = 300;
 
-float length_of(const vec_t& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 vec_t unit(const vec_t& v) {
-  const float l = length_of(v);
+  const float l = vec_len(v);
   return l > 0.0f ? vec_t{v.x / l, v.y / l, v.z / l} : vec_t{0, 0, 0};
 }
 
@@ -23,7 +21,7 @@ void cut_lines(map_misc_item_t& item) {
   const vec_t d{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
   const vec_t n = unit(vec_t{-d.z, 0.0f, d.x});
   const vec_t u = unit(d);
-  if (length_of(vec_t{-d.z, 0.0f, d.x}) <= 0.0f) {
+  if (vec_len(vec_t{-d.z, 0.0f, d.x}) <= 0.0f) {
     eng::warning("<editor.ctrl> cut plane: its two points lie on one vertical; lines kept");
     return;
   }
@@ -33,9 +31,7 @@ void cut_lines(map_misc_item_t& item) {
 }
 
 float chord_length(const map_misc_item_t& item, int32_t j) {
-  const vec_t d{item.point[j].x - item.point[j - 1].x, item.point[j].y - item.point[j - 1].y,
-                item.point[j].z - item.point[j - 1].z};
-  return length_of(d);
+  return vec_dist(item.point[j], item.point[j - 1]);
 }
 
 void mover_values(map_misc_item_t& item, uint32_t speed) {
@@ -70,7 +66,7 @@ void mover_values(map_misc_item_t& item, uint32_t speed) {
       vec_t p{}, tangent{};
       smooth_curve(item.point[j - 1], item.vector[j - 1], item.point[j], item.vector[j - 1], t, p,
                    tangent);
-      length += length_of(vec_t{p.x - previous.x, p.y - previous.y, p.z - previous.z});
+      length += vec_dist(p, previous);
       previous = p;
     }
     item.value[j - 1] = static_cast<int32_t>(std::lround(length));

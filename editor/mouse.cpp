@@ -128,7 +128,7 @@ void edit_ctrl_e::on_mouse_move(float x, float y, vec_t& out) {
   if (!camera) return;
   const bool picked = pick_at(x, y, drag_index);
   camera->screen_to_ground(x, y, out, false);
-  if (!picked && mode < 10) cursor = out;
+  if (!picked && mode < edit_mode_height) cursor = out;
   if (camera_drag) {
     vec_t g1{}, g0{};
     camera->screen_to_ground(x, y, g1, true);
@@ -137,8 +137,9 @@ void edit_ctrl_e::on_mouse_move(float x, float y, vec_t& out) {
     return;
   }
   switch (mode) {
-    case 1:
-      if ((item_type == 0 || item_type == 1) && chain_state == 1 && valid_node(drag_index)) {
+    case edit_mode_new_item:
+      if ((item_type == edit_item_city_road || item_type == edit_item_road) && chain_state == 1 &&
+          valid_node(drag_index)) {
         const vec_t d = cursor - map.nodes[drag_index].position;
         char text[64];
         std::snprintf(text, sizeof text, "Length:%.2fm",
@@ -146,7 +147,7 @@ void edit_ctrl_e::on_mouse_move(float x, float y, vec_t& out) {
         edit_hud_hint(text);
       }
       break;
-    case 2:
+    case edit_mode_move_node:
       if (drag_index == -1) break;
       if (hover_kind == hover_node && valid_node(drag_index)) {
         move_node(drag_index, cursor);
@@ -164,17 +165,17 @@ void edit_ctrl_e::on_mouse_move(float x, float y, vec_t& out) {
       }
       modified = true;
       break;
-    case 6:
+    case edit_mode_place_start:
       if (drag_index == 1) {
         map.start = cursor;
         build_start_marker();
         modified = true;
       }
       break;
-    case 9:
+    case edit_mode_brush:
       find_stamp_cell();
       break;
-    case 10:
+    case edit_mode_height:
       if (drag_index != -1) {
         const float step = std::nearbyint((y - last_pointer_y) * 1000.0f);
         float height = 0.0f;
@@ -195,13 +196,15 @@ void edit_ctrl_e::on_mouse_move(float x, float y, vec_t& out) {
         }
       }
       break;
-    case 11:
-    case 12:
-    case 13:
+    case edit_mode_rotate_x:
+    case edit_mode_rotate_y:
+    case edit_mode_rotate_z:
       if (drag_index != -1 && hover_kind == hover_free_item) {
         const float angle = std::nearbyint((y - last_pointer_y) * 360.0f);
         vec_t angles{};
-        (mode == 11 ? angles.x : mode == 12 ? angles.y : angles.z) = angle;
+        (mode == edit_mode_rotate_x   ? angles.x
+         : mode == edit_mode_rotate_y ? angles.y
+                                      : angles.z) = angle;
         rotate_free_item(drag_index, angles);
         last_pointer_y = y;
       }
@@ -223,10 +226,10 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
   if (button != button_edit) return;
   const bool hovered = hover_index != -1;
   switch (mode) {
-    case 1:
+    case edit_mode_new_item:
       new_item_press();
       break;
-    case 2:
+    case edit_mode_move_node:
       if (!hovered || hover_kind == hover_sign) break;
       drag_index = hover_kind == hover_misc ? misc_index_of(hover_record) : hover_index;
       if (const mat_sq_t* m = camera_view_matrix()) {
@@ -240,7 +243,7 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
         if (hover_kind == hover_aux_node) split_aux_node();
       }
       break;
-    case 3:
+    case edit_mode_delete:
       if (!hovered) break;
       if (hover_kind == hover_node || hover_kind == hover_aux_node) {
         delete_at_node(hover_index, hover_kind == hover_aux_node);
@@ -255,7 +258,7 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
         modified = true;
       }
       break;
-    case 4:
+    case edit_mode_properties:
       if (!hovered) break;
       if (hover_kind == hover_node && valid_node(hover_index))
         edit_edge_properties(map.nodes[hover_index].forward_edge);
@@ -269,11 +272,11 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
         edit_misc_item_properties(misc_index_of(hover_record), hover_index);
       modified = true;
       break;
-    case 5:
+    case edit_mode_node_properties:
       if (hover_kind == hover_node) edit_node_properties(hover_index);
       if (hover_kind == hover_aux_node) edit_aux_node_properties(hover_index);
       break;
-    case 6:
+    case edit_mode_place_start:
       map.start = cursor;
       drag_index = 1;
       if (hover_kind == hover_node && valid_node(hover_index))
@@ -283,13 +286,13 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
       build_start_marker();
       modified = true;
       break;
-    case 9:
+    case edit_mode_brush:
       if (stamp_hit) {
         set_stamp((modifiers & split_modifiers) != 0);
         modified = true;
       }
       break;
-    case 10: {
+    case edit_mode_height: {
       drag_index = raise_index = hover_kind == hover_misc ? misc_index_of(hover_record) : hover_index;
       raise_kind = hover_kind;
       raise_point = hover_index;
@@ -297,9 +300,9 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
       edit_pointer_ndc(unused, last_pointer_y);
       break;
     }
-    case 11:
-    case 12:
-    case 13:
+    case edit_mode_rotate_x:
+    case edit_mode_rotate_y:
+    case edit_mode_rotate_z:
       if (hover_kind == hover_free_item && hovered) {
         drag_index = hover_index;
         float unused = 0.0f;
@@ -313,7 +316,7 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
 
 void edit_ctrl_e::on_mouse_release(int32_t button) {
   if (button == button_pan) camera_drag = false;
-  if (mode == 2 && button == button_edit && drag_index != -1) {
+  if (mode == edit_mode_move_node && button == button_edit && drag_index != -1) {
     if (hover_kind == hover_node && valid_node(drag_index)) {
       int32_t result = drag_index;
       const int32_t found = find_node_at(map.nodes[drag_index].position, drag_index);
@@ -360,12 +363,12 @@ void edit_ctrl_e::on_mouse_release(int32_t button) {
     }
     drag_index = -1;
     modified = true;
-  } else if (mode == 6 && button == button_edit) {
+  } else if (mode == edit_mode_place_start && button == button_edit) {
     map.start = cursor;
     drag_index = -1;
     build_start_marker();
     modified = true;
-  } else if (mode >= 10 && mode <= 13 && button != button_pan) {
+  } else if (mode >= edit_mode_height && mode <= edit_mode_rotate_z && button != button_pan) {
     drag_index = -1;
   }
 }

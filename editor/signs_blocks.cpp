@@ -45,6 +45,205 @@ struct block_record_t {
 
 int wrap(int value, int m) { return ((value % m) + m) % m; }
 
+// The city roads around a block, the first the one it starts from: forward from its end node,
+// then backward from its start node, each time across a cross to the arm beside the arriving one.
+// The walk stops at an edge it has already (closed) or before a fifth edge (too_many), so four
+// records hold it.
+struct block_walk_t {
+  block_record_t records[max_block_edges];
+  int count = 0;
+  bool closed = false, too_many = false;
+};
+
+block_walk_t walk_block_edges(edit_ctrl_e& ctrl, const map_edge_t& edge, int32_t start, bool left) {
+  block_walk_t out;
+  out.records[out.count++] = {start, false, {}};
+  auto walk = [&](bool forward) {
+    const int32_t* table = forward == left ? arm_table_a : arm_table_b;
+    int32_t current = edge.node[forward ? 1 : 0];
+    bool use_back = !forward;
+    for (;;) {
+      if (!ctrl.valid_node(current)) return;
+      const map_node_t& n = ctrl.map.nodes[current];
+      const int32_t xi = use_back ? n.back_edge : n.forward_edge;
+      const int32_t xkind = use_back ? n.back_kind : n.forward_kind;
+      if (xkind != map_edge_cross || !ctrl.valid_edge(xi) ||
+          ctrl.map.edges[xi].kind != map_edge_cross)
+        return;
+      const map_edge_t& x = ctrl.map.edges[xi];
+      const seg_prefab_def_t* def = ctrl.get_edge_def(x, 0);
+      if (!def || def->node_count <= 0) return;
+      const int m = def->node_count;
+      int w = 0;
+      while (w < 4 && x.node[w] != current) ++w;
+      if (w == 4) return;
+      const int anchor = x.fields[map_field_origin];
+      const int k = wrap(w + anchor, m);
+      if (k >= 4) return;
+      const int a = table[k];
+      if (a >= m) return;
+      const int arm_slot = wrap(m + a - anchor, m);
+      if (arm_slot >= 4 || !ctrl.valid_node(x.node[arm_slot])) return;
+      const map_node_t& arm = ctrl.map.nodes[x.node[arm_slot]];
+      int32_t next = arm.forward_edge;
+      bool reversed = !forward;
+      if (next == xi) {
+        next = arm.back_edge;
+        reversed = forward;
+      }
+      if (!ctrl.valid_edge(next) || ctrl.map.edges[next].kind != map_edge_city_road) return;
+      for (int r = 0; r < out.count; ++r)
+        if (out.records[r].edge == next) {
+          out.closed = true;
+          return;
+        }
+      if (out.count == max_block_edges) {
+        out.too_many = true;
+        return;
+      }
+      out.records[out.count++] = {next, reversed, {}};
+      const bool to_end = forward != reversed;
+      current = ctrl.map.edges[next].node[to_end ? 1 : 0];
+      use_back = !to_end;
+    }
+  };
+  walk(true);
+  if (!out.closed && !out.too_many) walk(false);
+  return out;
+}
+
+// Sorts the walked edges by index and finds their side points on the block's side of each (the
+// block lies `left` of the first edge); facing[r] tells whether the block lies right of edge r.
+// False (logged) when an edge has no model or no end nodes.
+bool block_side_points(edit_ctrl_e& ctrl, block_record_t* records, int count, bool left,
+                       bool* facing) {
+  // By edge index. An insertion sort: count is at most four, and std::sort's branch for ranges of
+  // more than sixteen, which the compiler cannot rule out here, made GCC 12 warn of an index past
+  // the records.
+  for (int r = 1; r < count; ++r)
+    for (int q = r; q > 0 && records[q].edge < records[q - 1].edge; --q)
+      std::swap(records[q], records[q - 1]);
+  for (int r = 0; r < count; ++r) {
+    const map_edge_t& e = ctrl.map.edges[records[r].edge];
+    const seg_road_def_t* def = ctrl.get_road_def(&e);
+    if (!def || !ctrl.valid_node(e.node[0]) || !ctrl.valid_node(e.node[1])) {
+      eng::warning("<editor.ctrl> no city block: city road %d has no model or no end nodes",
+                   records[r].edge);
+      return false;
+    }
+    const bool block_left = records[r].reversed ? !left : left;
+    facing[r] = !block_left;
+    const float width = block_left ? def->left_x : def->right_x;
+    for (int v = 0; v < 2; ++v) {
+      const map_node_t& n = ctrl.map.nodes[e.node[v]];
+      records[r].side[v] = n.position + vec_t{-n.direction.z, 0.0f, n.direction.x} * width;
+    }
+  }
+  return true;
+}
+
+// The four corners of a block from its edges' side points (sorted by edge index), starting at the
+// first edge's side point `v`. One edge: a rectangle as deep as the edge is long; two edges
+// meeting at a corner: the fourth corner across from the first edge; three open edges or a closed
+// loop of four: each next edge the one with a side point nearest the current edge's far point.
+void block_outline(const road_map_t& map, const block_record_t* records, int count, int v,
+                   vec_t (&points)[4]) {
+  const map_edge_t& first = map.edges[records[0].edge];
+  auto meets = [](const vec_t& a, const vec_t& b) { return vec_dist_sq(a, b) < 1.0f; };
+  if (count == 1) {
+    const vec_t a = records[0].side[v], b = records[0].side[1 - v];
+    const vec_t na = map.nodes[first.node[v]].position, nb = map.nodes[first.node[1 - v]].position;
+    points[0] = a;
+    points[1] = b;
+    points[2] = b + vec_normalise(b - nb) * first.length;
+    points[3] = a + vec_normalise(a - na) * first.length;
+  } else if (count == 2) {
+    int l = 0;
+    for (int step = 0; step < 2; ++step) {
+      const int o = 1 - l;
+      if (meets(records[o].side[0], records[l].side[v]) ||
+          meets(records[o].side[1], records[l].side[v]))
+        l = o;
+      else
+        break;
+    }
+    const block_record_t& rl = records[l];
+    const block_record_t& ro = records[1 - l];
+    const map_edge_t& el = map.edges[rl.edge];
+    const vec_t a = rl.side[v], b = rl.side[1 - v];
+    int near = -1;
+    for (int j = 0; j < 2; ++j)
+      if (meets(ro.side[j], b)) near = j;
+    const int far =
+        near >= 0 ? 1 - near : (vec_dist_sq(ro.side[0], b) > vec_dist_sq(ro.side[1], b) ? 0 : 1);
+    const float depth = near >= 0 ? map.edges[ro.edge].length : el.length;
+    const vec_t d = map.nodes[el.node[v]].direction;
+    vec_t across = vec_cross({0.0f, 1.0f, 0.0f}, d);
+    if ((v != 0) != rl.reversed) across = -across;
+    points[0] = a;
+    points[1] = b;
+    points[2] = ro.side[far];
+    points[3] = a + across * depth;
+  } else {
+    // Three open edges from the open end, or a closed loop of four from the lowest edge's point v:
+    // each next edge is the one with a side point nearest the current edge's far point.
+    int r = 0, s = v;
+    if (count == 3) {
+      float loneliest = -1.0f;
+      for (int i = 0; i < count; ++i)
+        for (int j = 0; j < 2; ++j) {
+          float nearest = 3.0e38f;
+          for (int o = 0; o < count; ++o)
+            if (o != i)
+              for (int q = 0; q < 2; ++q)
+                nearest = std::min(nearest, vec_dist_sq(records[i].side[j], records[o].side[q]));
+          if (nearest > loneliest) loneliest = nearest, r = i, s = j;
+        }
+    }
+    bool used[max_block_edges] = {};
+    int n = 0;
+    for (;;) {
+      used[r] = true;
+      points[n++] = records[r].side[s];
+      const vec_t far = records[r].side[1 - s];
+      if (n == count) {
+        if (count == 3) points[n++] = far;
+        break;
+      }
+      int best = -1, best_j = 0;
+      float best_d = 3.0e38f;
+      for (int o = 0; o < count; ++o)
+        if (!used[o])
+          for (int q = 0; q < 2; ++q)
+            if (vec_dist_sq(records[o].side[q], far) < best_d)
+              best_d = vec_dist_sq(records[o].side[q], far), best = o, best_j = q;
+      r = best;
+      s = best_j;
+    }
+  }
+}
+
+// The outline's points raised, with texture coordinates centred on the block and the normals of
+// its corners.
+void set_block_outline(map_city_block_t& record, vec_t (&points)[4]) {
+  record.point_count = 4;
+  float u[4], w[4], mean_u = 0.0f, mean_w = 0.0f;
+  for (int j = 0; j < 4; ++j) {
+    points[j].y += block_raise;
+    u[j] = points[j].x * block_uv_scale;
+    w[j] = points[j].z * block_uv_scale;
+    mean_u += u[j] / 4.0f;
+    mean_w += w[j] / 4.0f;
+  }
+  const float shift_u = std::round(mean_u), shift_w = std::round(mean_w);
+  for (int j = 0; j < 4; ++j) {
+    record.outline[j] = points[j];
+    record.second[j] = points_compute_normal(points[j], points[(j + 3) % 4], points[(j + 1) % 4]);
+    const float uv[2] = {u[j] - shift_u, w[j] - shift_w};
+    std::memcpy(record.pair[j], uv, sizeof uv);
+  }
+}
+
 }  // namespace
 
 // ---- signs --------------------------------------------------------------------------------------
@@ -207,93 +406,21 @@ bool edit_ctrl_e::build_city_block_outline(map_edge_t& edge, uint8_t right) {
   }
   const bool left = right == 0;
 
-  // 1. The walk: forward from the end node, then backward from the start node.
-  // The walk stops before a fifth edge (too_many), so four records hold it.
-  block_record_t records[max_block_edges];
-  int count = 0;
-  records[count++] = {start, false, {}};
-  bool closed = false, too_many = false;
-  auto walk = [&](bool forward) {
-    const int32_t* table = forward == left ? arm_table_a : arm_table_b;
-    int32_t current = edge.node[forward ? 1 : 0];
-    bool use_back = !forward;
-    for (;;) {
-      if (!valid_node(current)) return;
-      const map_node_t& n = map.nodes[current];
-      const int32_t xi = use_back ? n.back_edge : n.forward_edge;
-      const int32_t xkind = use_back ? n.back_kind : n.forward_kind;
-      if (xkind != map_edge_cross || !valid_edge(xi) || map.edges[xi].kind != map_edge_cross) return;
-      const map_edge_t& x = map.edges[xi];
-      const seg_prefab_def_t* def = get_edge_def(x, 0);
-      if (!def || def->node_count <= 0) return;
-      const int m = def->node_count;
-      int w = 0;
-      while (w < 4 && x.node[w] != current) ++w;
-      if (w == 4) return;
-      const int anchor = x.fields[map_field_origin];
-      const int k = wrap(w + anchor, m);
-      if (k >= 4) return;
-      const int a = table[k];
-      if (a >= m) return;
-      const int arm_slot = wrap(m + a - anchor, m);
-      if (arm_slot >= 4 || !valid_node(x.node[arm_slot])) return;
-      const map_node_t& arm = map.nodes[x.node[arm_slot]];
-      int32_t next = arm.forward_edge;
-      bool reversed = !forward;
-      if (next == xi) {
-        next = arm.back_edge;
-        reversed = forward;
-      }
-      if (!valid_edge(next) || map.edges[next].kind != map_edge_city_road) return;
-      for (int r = 0; r < count; ++r)
-        if (records[r].edge == next) {
-          closed = true;
-          return;
-        }
-      if (count == max_block_edges) {
-        too_many = true;
-        return;
-      }
-      records[count++] = {next, reversed, {}};
-      const bool to_end = forward != reversed;
-      current = map.edges[next].node[to_end ? 1 : 0];
-      use_back = !to_end;
-    }
-  };
-  walk(true);
-  if (!closed && !too_many) walk(false);
+  // 1. The walk.
+  block_walk_t walk = walk_block_edges(*this, edge, start, left);
+  block_record_t* records = walk.records;
+  const int count = walk.count;
 
   // 2. Refusals.
-  if (too_many || (closed && count == 3)) {
+  if (walk.too_many || (walk.closed && count == 3)) {
     eng::verbose("<editor.ctrl> no city block: %s around city road %d",
-                 too_many ? "more than four edges" : "a closed loop of three edges", start);
+                 walk.too_many ? "more than four edges" : "a closed loop of three edges", start);
     return false;
   }
 
   // 3. Side points, then every edge takes the block on the side facing it.
-  // By edge index. An insertion sort: count is at most four, and std::sort's branch for ranges of
-  // more than sixteen, which the compiler cannot rule out here, made GCC 12 warn of an index past
-  // the records.
-  for (int r = 1; r < count; ++r)
-    for (int q = r; q > 0 && records[q].edge < records[q - 1].edge; --q)
-      std::swap(records[q], records[q - 1]);
   bool facing[max_block_edges] = {};
-  for (int r = 0; r < count; ++r) {
-    const map_edge_t& e = map.edges[records[r].edge];
-    const seg_road_def_t* def = get_road_def(&e);
-    if (!def || !valid_node(e.node[0]) || !valid_node(e.node[1])) {
-      eng::warning("<editor.ctrl> no city block: city road %d has no model or no end nodes",
-                   records[r].edge);
-      return false;
-    }
-    const bool block_left = records[r].reversed ? !left : left;
-    facing[r] = !block_left;
-    const float width = block_left ? def->left_x : def->right_x;
-    for (int v = 0; v < 2; ++v) {
-      const map_node_t& n = map.nodes[e.node[v]];
-      records[r].side[v] = n.position + vec_t{-n.direction.z, 0.0f, n.direction.x} * width;
-    }
-  }
+  if (!block_side_points(*this, records, count, left, facing)) return false;
   int32_t rebuild[max_block_edges];
   int rebuilds = 0;
   for (int r = 0; r < count; ++r) {
@@ -312,100 +439,12 @@ bool edit_ctrl_e::build_city_block_outline(map_edge_t& edge, uint8_t right) {
   }
 
   // 4. The outline.
-  const int v = right == 0 ? 1 : 0;
   vec_t points[4];
-  const map_edge_t& first = map.edges[records[0].edge];
-  auto meets = [](const vec_t& a, const vec_t& b) { return vec_dist_sq(a, b) < 1.0f; };
-  if (count == 1) {
-    const vec_t a = records[0].side[v], b = records[0].side[1 - v];
-    const vec_t na = map.nodes[first.node[v]].position, nb = map.nodes[first.node[1 - v]].position;
-    points[0] = a;
-    points[1] = b;
-    points[2] = b + vec_normalise(b - nb) * first.length;
-    points[3] = a + vec_normalise(a - na) * first.length;
-  } else if (count == 2) {
-    int l = 0;
-    for (int step = 0; step < 2; ++step) {
-      const int o = 1 - l;
-      if (meets(records[o].side[0], records[l].side[v]) ||
-          meets(records[o].side[1], records[l].side[v]))
-        l = o;
-      else
-        break;
-    }
-    const block_record_t& rl = records[l];
-    const block_record_t& ro = records[1 - l];
-    const map_edge_t& el = map.edges[rl.edge];
-    const vec_t a = rl.side[v], b = rl.side[1 - v];
-    int near = -1;
-    for (int j = 0; j < 2; ++j)
-      if (meets(ro.side[j], b)) near = j;
-    const int far = near >= 0 ? 1 - near
-                              : (vec_dist_sq(ro.side[0], b) > vec_dist_sq(ro.side[1], b) ? 0 : 1);
-    const float depth = near >= 0 ? map.edges[ro.edge].length : el.length;
-    const vec_t d = map.nodes[el.node[v]].direction;
-    vec_t across = vec_cross({0.0f, 1.0f, 0.0f}, d);
-    if ((v != 0) != rl.reversed) across = -across;
-    points[0] = a;
-    points[1] = b;
-    points[2] = ro.side[far];
-    points[3] = a + across * depth;
-  } else {
-    // Three open edges from the open end, or a closed loop of four from the lowest edge's point v:
-    // each next edge is the one with a side point nearest the current edge's far point.
-    int r = 0, s = v;
-    if (count == 3) {
-      float loneliest = -1.0f;
-      for (int i = 0; i < count; ++i)
-        for (int j = 0; j < 2; ++j) {
-          float nearest = 3.0e38f;
-          for (int o = 0; o < count; ++o)
-            if (o != i)
-              for (int q = 0; q < 2; ++q)
-                nearest = std::min(nearest, vec_dist_sq(records[i].side[j], records[o].side[q]));
-          if (nearest > loneliest) loneliest = nearest, r = i, s = j;
-        }
-    }
-    bool used[max_block_edges] = {};
-    int n = 0;
-    for (;;) {
-      used[r] = true;
-      points[n++] = records[r].side[s];
-      const vec_t far = records[r].side[1 - s];
-      if (n == count) {
-        if (count == 3) points[n++] = far;
-        break;
-      }
-      int best = -1, best_j = 0;
-      float best_d = 3.0e38f;
-      for (int o = 0; o < count; ++o)
-        if (!used[o])
-          for (int q = 0; q < 2; ++q)
-            if (vec_dist_sq(records[o].side[q], far) < best_d)
-              best_d = vec_dist_sq(records[o].side[q], far), best = o, best_j = q;
-      r = best;
-      s = best_j;
-    }
-  }
+  block_outline(map, records, count, right == 0 ? 1 : 0, points);
 
   // 5. Finish: raised points, centred texture coordinates, normals, buildings.
   map_city_block_t& record = map.city_blocks[block];
-  record.point_count = 4;
-  float u[4], w[4], mean_u = 0.0f, mean_w = 0.0f;
-  for (int j = 0; j < 4; ++j) {
-    points[j].y += block_raise;
-    u[j] = points[j].x * block_uv_scale;
-    w[j] = points[j].z * block_uv_scale;
-    mean_u += u[j] / 4.0f;
-    mean_w += w[j] / 4.0f;
-  }
-  const float shift_u = std::round(mean_u), shift_w = std::round(mean_w);
-  for (int j = 0; j < 4; ++j) {
-    record.outline[j] = points[j];
-    record.second[j] = points_compute_normal(points[j], points[(j + 3) % 4], points[(j + 1) % 4]);
-    const float uv[2] = {u[j] - shift_u, w[j] - shift_w};
-    std::memcpy(record.pair[j], uv, sizeof uv);
-  }
+  set_block_outline(record, points);
   if (server && record.buildings)
     server->build_city_block(*static_cast<seg_city_block_t*>(record.buildings), record);
   for (int i = 0; i < rebuilds; ++i) rebuild_slot(map.edges[rebuild[i]].visual_slot, rebuild[i]);

@@ -43,3 +43,10 @@ struct cvar_t {
   // Stores a new text through the host, after the change callbacks of the variable agreed.
   bool set(const char* text);
 };
+
+// Reading a variable by name through the engine table (the module's side): its current text, its
+// integer (v_atoi: decimal, or hexadecimal after "0x") and its real value, or the fallback where
+// the host knows no such variable (a real that is no finite number also gives the fallback).
+const char* cvar_text(const char* name, const char* fallback = "");
+int32_t cvar_int(const char* name, int32_t fallback = 0);
+float cvar_real(const char* name, float fallback = 0.0f);

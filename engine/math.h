@@ -56,6 +56,26 @@ quat_t operator*(const quat_t& a, const quat_t& b);
 vec_t quat_rotate(const quat_t& q, const vec_t& v);
 // q = rotation by `degrees` about `axis`; the same as q.set(axis, degrees).
 void quat_set_axis_angle(quat_t& q, const vec_t& axis, float degrees);
+// The rotation matrix of a unit quaternion (quat_t::get_matrix), the rest of the matrix the
+// identity: the column-vector rotation stored transposed for row vectors. Inline, so that the
+// host's engine library, which does not link the shared classes, turns quaternions the same way.
+inline mat_sq_t quat_rotation_matrix(const quat_t& q) {
+  const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+  const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+  const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+  mat_sq_t r{};
+  r.m[0][0] = 1.0f - 2.0f * (yy + zz);
+  r.m[1][0] = 2.0f * (xy - wz);
+  r.m[2][0] = 2.0f * (xz + wy);
+  r.m[0][1] = 2.0f * (xy + wz);
+  r.m[1][1] = 1.0f - 2.0f * (xx + zz);
+  r.m[2][1] = 2.0f * (yz - wx);
+  r.m[0][2] = 2.0f * (xz - wy);
+  r.m[1][2] = 2.0f * (yz + wx);
+  r.m[2][2] = 1.0f - 2.0f * (xx + yy);
+  r.m[3][3] = 1.0f;
+  return r;
+}
 
 // A transform and its inverse, kept together. The operations combine on the local side, as a
 // matrix stack does: identity, translate(p), rotate(a) gives the transform that first rotates a

@@ -72,6 +72,11 @@ inline vec_t vec_normalise(const vec_t& a) {
 }
 inline float vec_dist_sq(const vec_t& a, const vec_t& b) { return vec_len_sq(a - b); }
 inline float vec_dist(const vec_t& a, const vec_t& b) { return vec_len(a - b); }
+// The distance squared on the ground: x and z, the height left out.
+inline float vec_ground_dist_sq(const vec_t& a, const vec_t& b) {
+  const float dx = a.x - b.x, dz = a.z - b.z;
+  return dx * dx + dz * dz;
+}
 // a + t (b - a) on each component.
 inline vec_t vec_lerp(const vec_t& a, const vec_t& b, float t) {
   return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};

@@ -51,8 +51,32 @@ constexpr int32_t ui_event_key = 2;
 constexpr uint32_t ui_mouse_left = 0x1;
 constexpr uint32_t ui_mouse_right = 0x2;
 constexpr uint32_t ui_mouse_middle = 0x4;
-// Action types the host sends besides the list's and the widgets' own (see above).
-constexpr int ui_action_wheel = 16;
+// Action types (the `type` of ui_view_t::action and ui_handler_t::handle). The host's own (see
+// above):
+constexpr int ui_action_highlight = 0;       // the view gained the highlight
+constexpr int ui_action_unhighlight = 1;     // the view lost the highlight
+constexpr int ui_action_key_down = 7;        // ui_key_param_t
+constexpr int ui_action_key_up = 8;          // ui_key_param_t
+constexpr int ui_action_joy_button = 10;     // ui_pointer_param_t, the button as a mask
+constexpr int ui_action_mouse_down = 12;     // ui_pointer_param_t
+constexpr int ui_action_mouse_up = 13;       // ui_pointer_param_t
+constexpr int ui_action_double_click = 14;   // ui_pointer_param_t
+constexpr int ui_action_pointer_move = 15;   // ui_pointer_param_t
+constexpr int ui_action_wheel = 16;          // ui_pointer_param_t, `user` the notches
+constexpr int ui_action_window_hidden = 17;  // the highlighted view's window was hidden
+// The widgets' own (ui/): a button's click, a slider's new value or an input line's confirmed
+// text; an input line's text about to change and changed; a slider's drag; the list's (and the
+// dropdown's) row actions with a ui_list_action_t.
+constexpr int ui_action_click = 2;
+constexpr int ui_action_text_changing = 3;
+constexpr int ui_action_text_changed = 4;
+constexpr int ui_action_drag_begin = 5;
+constexpr int ui_action_drag_end = 6;
+constexpr int ui_action_row_highlight = 18;
+constexpr int ui_action_row_unhighlight = 19;
+constexpr int ui_action_row_click = 20;     // a row was clicked; its item is now selected
+constexpr int ui_action_row_deselect = 21;  // the selected item is being deselected
+constexpr int ui_action_row_activate = 22;  // a row was double-clicked
 // Key events: ui_event_t::what.
 constexpr int32_t ui_key_down = 1;
 constexpr int32_t ui_key_up = 2;

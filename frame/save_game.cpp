@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/byte_io.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
 #include "engine/vfs.h"
@@ -142,31 +143,32 @@ int save_read_tag(int file, const char* tag, int size) {
 }
 
 int save_write_i32(int file, int32_t value) {
-  const auto bits = static_cast<uint32_t>(value);
-  const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                            static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
-  return write_bytes(file, bytes, 4);
+  byte_writer_t w;
+  w.i32(value);
+  return write_bytes(file, w.bytes.data(), 4);
 }
 
 int save_write_f32(int file, float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, 4);
-  return save_write_i32(file, static_cast<int32_t>(bits));
+  byte_writer_t w;
+  w.f32(value);
+  return write_bytes(file, w.bytes.data(), 4);
 }
 
 int save_read_i32(int file, int32_t* value) {
   uint8_t bytes[4];
   if (read_bytes(file, bytes, 4) < 0) return -1;
-  const uint32_t bits =
-      bytes[0] | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-  if (value) *value = static_cast<int32_t>(bits);
+  byte_reader_t r(bytes, sizeof bytes);
+  const int32_t read = r.i32();
+  if (value) *value = read;
   return 4;
 }
 
 int save_read_f32(int file, float* value) {
-  int32_t bits = 0;
-  if (save_read_i32(file, &bits) < 0) return -1;
-  if (value) std::memcpy(value, &bits, 4);
+  uint8_t bytes[4];
+  if (read_bytes(file, bytes, 4) < 0) return -1;
+  byte_reader_t r(bytes, sizeof bytes);
+  const float read = r.f32();
+  if (value) *value = read;
   return 4;
 }
 

@@ -127,8 +127,13 @@ void cd_geo_box_t::apply_rotation(quat_t q) {
     sphere_ = cd_sphere_t{};
     return;
   }
+  // The leaf's bounds are those of its twelve triangles, that is of the eight corners: the same
+  // bounds, to the bit, as growing them triangle by triangle through the primitives (the widening
+  // leaves no zero whose sign could tell the orders apart), without asking the compound that
+  // holds the box for each of the twelve (a turning rig's sweep turns every box of it at each of
+  // its steps).
   leaf_->clear_bounds();
-  refit(leaf_);
+  for (const vec_t& corner : corners_) leaf_->add_point(corner);
   leaf_->widen_bounds(1.0f);
   std::memcpy(static_cast<void*>(&bounds_), leaf_, sizeof bounds_);
   cd_sphere_from_bounds(bounds_, sphere_);

@@ -8,8 +8,8 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/byte_io.h"
 #include "engine/engine_api.h"
-#include "engine/mbio.h"
 #include "engine/vfs.h"
 
 static_assert(std::is_trivially_copyable_v<map_node_t> &&
@@ -88,31 +88,6 @@ void road_map_free(road_map_t& map) {
 }
 
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Field visitors over the stored words (see map_io_* in map_records.h).
-
-struct le_reader_t {
-  mbio_t& in;
-  void i32(int32_t& v) { in.read_i32(v); }
-  void u32(uint32_t& v) { in.read_u32(v); }
-  void f32(float& v) { in.read_float(v); }
-  void zero(int n) { in.skip(static_cast<size_t>(n)); }
-};
-
-struct le_writer_t {
-  std::vector<uint8_t>& out;
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-  void f32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    u32(bits);
-  }
-  void zero(int n) { out.insert(out.end(), static_cast<size_t>(n), uint8_t{0}); }
-};
 
 // The arrays in file order, with their stored sizes and growth rules.
 enum array_id_t {
@@ -294,12 +269,11 @@ void place(map_misc_item_t& m, const placement_t& p) {
 }
 
 template <class T, bool H, class Visit>
-void read_array(mbio_t& in, map_array_t<T, H>& array, int32_t records, Visit visit,
+void read_array(byte_reader_t& in, map_array_t<T, H>& array, int32_t records, Visit visit,
                 const placement_t& p) {
-  le_reader_t reader{in};
   for (int32_t i = 0; i < records; ++i) {
     T record{};
-    visit(reader, record);
+    visit(in, record);
     const int32_t index = array.count;
     if constexpr (std::is_same_v<T, map_edge_t>)
       place(record, index, p);
@@ -378,10 +352,10 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
   road_map_read_info_t local_info;
   road_map_read_info_t& out_info = info ? *info : local_info;
   out_info = {};
-  mbio_t in(bytes, size);
+  byte_reader_t in(bytes, size);
 
   int32_t version = 0;
-  in.read_i32(version);
+  in.i32(version);
   if (in.failed() || version != road_map_version) {
     eng::error("Incorrect map version.");
     return -1;
@@ -389,25 +363,23 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
 
   // First pass: every count against the bytes left, before anything changes.
   int32_t semaphores = 0;
-  in.read_i32(semaphores);
+  in.i32(semaphores);
   int32_t counts[a_count] = {};
   int64_t junctions = 0;
   for (int id = 0; id < a_count; ++id) {
-    in.read_i32(counts[id]);
+    in.i32(counts[id]);
     const size_t record = static_cast<size_t>(arrays[id].file_size);
     const int64_t total = int64_t{count_of(map, id)} + counts[id];
-    if (in.failed() || counts[id] < 0 ||
-        static_cast<size_t>(counts[id]) > in.remaining() / record ||
+    if (in.failed() || counts[id] < 0 || static_cast<size_t>(counts[id]) > in.left() / record ||
         grown_capacity(id, total) > std::numeric_limits<int32_t>::max()) {
       eng::error("<road_map_t> map data truncated or corrupt: %s count %d with %zu bytes left",
-                 arrays[id].name, counts[id], in.remaining());
+                 arrays[id].name, counts[id], in.left());
       return -1;
     }
     if (id == a_edges) {
-      le_reader_t reader{in};
       for (int32_t i = 0; i < counts[id]; ++i) {
         map_edge_t edge{};
-        map_io_edge(reader, edge);
+        map_io_edge(in, edge);
         junctions += map_edge_is_junction(edge.kind) ? 1 : 0;
       }
     } else {
@@ -424,11 +396,10 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
     return -1;
   }
   if (!in.skip(3 * sizeof(float))) {
-    eng::error("<road_map_t> map data truncated: no start position (%zu bytes left)",
-               in.remaining());
+    eng::error("<road_map_t> map data truncated: no start position (%zu bytes left)", in.left());
     return -1;
   }
-  const int consumed = static_cast<int>(in.position());
+  const int consumed = static_cast<int>(in.used());
 
   // Room for the new records; a refused allocation leaves every count as it was.
   placement_t p;
@@ -445,29 +416,30 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
     return -1;
 
   // Second pass: the records, which now cannot fall short.
-  in.open(bytes, size);
+  in = byte_reader_t(bytes, size);
   in.skip(8);
   const int64_t semaphore_sum = int64_t{map.semaphore_count} + semaphores;
   map.semaphore_count = semaphore_sum < 0 ? 0 : static_cast<int32_t>(semaphore_sum);
   auto next = [&](int id) {
     int32_t c = 0;
-    in.read_i32(c);
+    in.i32(c);
     return c == counts[id] ? c : 0;  // the first pass read the same words
   };
-  read_array(in, map.nodes, next(a_nodes), map_io_node<le_reader_t, map_node_t>, p);
-  read_array(in, map.aux_nodes, next(a_aux_nodes), map_io_aux_node<le_reader_t, map_aux_node_t>, p);
-  read_array(in, map.edges, next(a_edges), map_io_edge<le_reader_t, map_edge_t>, p);
-  read_array(in, map.aux_edges, next(a_aux_edges), map_io_aux_edge<le_reader_t, map_aux_edge_t>, p);
-  read_array(in, map.signs, next(a_signs), map_io_sign<le_reader_t, map_sign_t>, p);
-  read_array(in, map.city_blocks, next(a_city_blocks),
-             map_io_city_block<le_reader_t, map_city_block_t>, p);
-  read_array(in, map.free_items, next(a_free_items), map_io_free_item<le_reader_t, map_free_item_t>,
+  read_array(in, map.nodes, next(a_nodes), map_io_node<byte_reader_t, map_node_t>, p);
+  read_array(in, map.aux_nodes, next(a_aux_nodes), map_io_aux_node<byte_reader_t, map_aux_node_t>,
              p);
-  read_array(in, map.stamps, next(a_stamps), map_io_stamp<le_reader_t, map_stamp_t>, p);
-  read_array(in, map.misc_items, next(a_misc), map_io_misc_item<le_reader_t, map_misc_item_t>, p);
+  read_array(in, map.edges, next(a_edges), map_io_edge<byte_reader_t, map_edge_t>, p);
+  read_array(in, map.aux_edges, next(a_aux_edges), map_io_aux_edge<byte_reader_t, map_aux_edge_t>,
+             p);
+  read_array(in, map.signs, next(a_signs), map_io_sign<byte_reader_t, map_sign_t>, p);
+  read_array(in, map.city_blocks, next(a_city_blocks),
+             map_io_city_block<byte_reader_t, map_city_block_t>, p);
+  read_array(in, map.free_items, next(a_free_items),
+             map_io_free_item<byte_reader_t, map_free_item_t>, p);
+  read_array(in, map.stamps, next(a_stamps), map_io_stamp<byte_reader_t, map_stamp_t>, p);
+  read_array(in, map.misc_items, next(a_misc), map_io_misc_item<byte_reader_t, map_misc_item_t>, p);
   vec_t start{};
-  le_reader_t reader{in};
-  map_io_vec(reader, start);
+  map_io_vec(in, start);
   if (!offset) map.start = start;
 
   check_references(map, p);
@@ -476,27 +448,27 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
 
 size_t road_map_write(const road_map_t& map, std::vector<uint8_t>& out) {
   const size_t first = out.size();
-  le_writer_t w{out};
+  byte_writer_t w{out};
   w.i32(road_map_version);
   w.i32(map.semaphore_count);
   auto write_array = [&](const auto& array, auto visit) {
     w.i32(array.count);
     for (const auto& record : array) visit(w, record);
   };
-  write_array(map.nodes, [](le_writer_t& io, const map_node_t& r) { map_io_node(io, r); });
+  write_array(map.nodes, [](byte_writer_t& io, const map_node_t& r) { map_io_node(io, r); });
   write_array(map.aux_nodes,
-              [](le_writer_t& io, const map_aux_node_t& r) { map_io_aux_node(io, r); });
-  write_array(map.edges, [](le_writer_t& io, const map_edge_t& r) { map_io_edge(io, r); });
+              [](byte_writer_t& io, const map_aux_node_t& r) { map_io_aux_node(io, r); });
+  write_array(map.edges, [](byte_writer_t& io, const map_edge_t& r) { map_io_edge(io, r); });
   write_array(map.aux_edges,
-              [](le_writer_t& io, const map_aux_edge_t& r) { map_io_aux_edge(io, r); });
-  write_array(map.signs, [](le_writer_t& io, const map_sign_t& r) { map_io_sign(io, r); });
+              [](byte_writer_t& io, const map_aux_edge_t& r) { map_io_aux_edge(io, r); });
+  write_array(map.signs, [](byte_writer_t& io, const map_sign_t& r) { map_io_sign(io, r); });
   write_array(map.city_blocks,
-              [](le_writer_t& io, const map_city_block_t& r) { map_io_city_block(io, r); });
+              [](byte_writer_t& io, const map_city_block_t& r) { map_io_city_block(io, r); });
   write_array(map.free_items,
-              [](le_writer_t& io, const map_free_item_t& r) { map_io_free_item(io, r); });
-  write_array(map.stamps, [](le_writer_t& io, const map_stamp_t& r) { map_io_stamp(io, r); });
+              [](byte_writer_t& io, const map_free_item_t& r) { map_io_free_item(io, r); });
+  write_array(map.stamps, [](byte_writer_t& io, const map_stamp_t& r) { map_io_stamp(io, r); });
   write_array(map.misc_items,
-              [](le_writer_t& io, const map_misc_item_t& r) { map_io_misc_item(io, r); });
+              [](byte_writer_t& io, const map_misc_item_t& r) { map_io_misc_item(io, r); });
   map_io_vec(w, map.start);
   return out.size() - first;
 }

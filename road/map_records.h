@@ -283,12 +283,18 @@ constexpr void map_io_aux_node(Io& io, N& n) {
   io.i32(n.reserved);
 }
 
+// An edge in two runs, so that a form with a word between its look and its nodes (the editor's
+// settings file keeps the render slot there) shares them.
 template <class Io, class E>
-constexpr void map_io_edge(Io& io, E& e) {
+constexpr void map_io_edge_head(Io& io, E& e) {
   io.i32(e.kind);
   map_io_bounds(io, e.bounds);
   io.i32(e.model);
   io.i32(e.look);
+}
+
+template <class Io, class E>
+constexpr void map_io_edge_tail(Io& io, E& e) {
   for (auto& v : e.node) io.i32(v);
   for (auto& v : e.fields) io.i32(v);
   io.f32(e.length);
@@ -297,6 +303,12 @@ constexpr void map_io_edge(Io& io, E& e) {
   io.i32(e.first_sign);
   io.i32(e.semaphore);
   io.i32(e.stamp_group);
+}
+
+template <class Io, class E>
+constexpr void map_io_edge(Io& io, E& e) {
+  map_io_edge_head(io, e);
+  map_io_edge_tail(io, e);
 }
 
 template <class Io, class E>

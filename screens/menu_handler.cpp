@@ -152,21 +152,21 @@ bool menu_handler_t::handle(ui_view_t* view, int type, void*) {
   }
   if (!visible || !view) return false;
   switch (type) {
-    case 0:
+    case ui_action_highlight:
       if (view->tooltip.text()[0]) {
         hover_view = view;
         hint_shown = false;
       }
       break;
-    case 1:
+    case ui_action_unhighlight:
       if (view == hover_view) {
         hover_view = nullptr;
         hint_shown = false;
         set_hint(" ");
       }
       break;
-    case 2:
-    case 20:
+    case ui_action_click:
+    case ui_action_row_click:
       if (!mute_click && menu_state().click_sound) eng::snd_play(menu_state().click_sound);
       break;
     default:

@@ -177,7 +177,7 @@ bool ui_menu_load_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   const int id = view ? view->id : 0;
   switch (type) {
-    case 2:
+    case ui_action_click:
       if (id == view_load) {
         load_selected(nullptr);
         return true;
@@ -191,13 +191,13 @@ bool ui_menu_load_t::handle(ui_view_t* view, int type, void* param) {
         return true;
       }
       return false;
-    case 8:
+    case ui_action_key_up:
       if (param && static_cast<const ui_key_param_t*>(param)->scan == scan_escape) {
         go_back();
         return true;
       }
       return false;
-    case 22:
+    case ui_action_row_activate:
       // The activated row's own name: a row without text loads nothing (not the selected row).
       if (param) {
         const char* text = static_cast<const ui_list_action_t*>(param)->text;

@@ -65,7 +65,7 @@ void ui_menu_main_t::on_whide() {
 
 bool ui_menu_main_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type != 2 || !view) return false;
+  if (type != ui_action_click || !view) return false;
   if (view->id == quit_button) {
     eng::cmd_execute("quit");
     return true;
@@ -135,7 +135,7 @@ void ui_menu_credits_t::handler() {
 
 bool ui_menu_credits_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type != 8 && type != 13) return false;
+  if (type != ui_action_key_up && type != ui_action_mouse_up) return false;
   menu_window_back("menu", "credits");
   return true;
 }

@@ -136,7 +136,7 @@ void ui_menu_newgame_t::on_whide() {
 bool ui_menu_newgame_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   const int id = view ? view->id : 0;
-  if (type == 2) {
+  if (type == ui_action_click) {
     switch (id) {
       case view_back:
         go_back();
@@ -164,14 +164,14 @@ bool ui_menu_newgame_t::handle(ui_view_t* view, int type, void* param) {
         return false;
     }
   }
-  if (type == 8) {
+  if (type == ui_action_key_up) {
     if (param && static_cast<const ui_key_param_t*>(param)->scan == scan_escape) {
       go_back();
       return true;
     }
     return false;
   }
-  if (type == 20 && param) {
+  if (type == ui_action_row_click && param) {
     const auto* chosen = static_cast<const ui_list_action_t*>(param);
     switch (id) {
       case view_face:

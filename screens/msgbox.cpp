@@ -76,7 +76,7 @@ void ui_msgbox_t::on_whide() {
 
 bool ui_msgbox_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type == 2) {
+  if (type == ui_action_click) {
     const int id = view ? view->id : 0;
     const int32_t answer = id == view_first    ? msgbox_result_yes
                            : id == view_close  ? msgbox_result_close
@@ -88,7 +88,7 @@ bool ui_msgbox_t::handle(ui_view_t* view, int type, void* param) {
     }
     return false;
   }
-  if (type != 8 || !param) return false;
+  if (type != ui_action_key_up || !param) return false;
   const uint16_t scan = static_cast<const ui_key_param_t*>(param)->scan;
   bool close_shown = false;
   with_window_view(window, view_close, [&](ui_view_t& v) { close_shown = v.visible; });

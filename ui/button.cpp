@@ -83,7 +83,7 @@ bool ui_button_t::click() {
       break;
   }
   uint8_t param = pressed;
-  return action(this, 2, &param);
+  return action(this, ui_action_click, &param);
 }
 
 bool ui_button_t::handle_event(ui_event_t* event) {
@@ -127,9 +127,9 @@ bool ui_button_t::handle_event(ui_event_t* event) {
 }
 
 bool ui_button_t::action(ui_view_t* source, int type, void* param) {
-  if (type == 17 || type == 1) {
+  if (type == ui_action_window_hidden || type == ui_action_unhighlight) {
     armed = 0;
-    if (type == 1 && button_type == ui_button_normal) set_pressed(0);
+    if (type == ui_action_unhighlight && button_type == ui_button_normal) set_pressed(0);
   }
   return ui_view_t::action(source, type, param);
 }

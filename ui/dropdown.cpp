@@ -181,13 +181,13 @@ void ui_dropdown_t::handler() {
 }
 
 bool ui_dropdown_t::action(ui_view_t* source, int type, void* param) {
-  if (type == 7 || type == 8) {
+  if (type == ui_action_key_down || type == ui_action_key_up) {
     ui_view_t::action(this, type, param);
     return true;
   }
   if (source && list_item && source->item == list_item) {
     switch (type) {
-      case 20: {
+      case ui_action_row_click: {
         chosen = 1;
         const auto* record = static_cast<const ui_list_action_t*>(param);
         ui_list_t* l = list();
@@ -200,12 +200,12 @@ bool ui_dropdown_t::action(ui_view_t* source, int type, void* param) {
           set_open(false);
           release_capture();
         }
-        if (!quiet) ui_view_t::action(this, 20, param);
+        if (!quiet) ui_view_t::action(this, ui_action_row_click, param);
         return true;
       }
-      case 18:
-      case 19:
-      case 21:
+      case ui_action_row_highlight:
+      case ui_action_row_unhighlight:
+      case ui_action_row_deselect:
         ui_view_t::action(this, type, param);
         return true;
       default:
@@ -214,11 +214,11 @@ bool ui_dropdown_t::action(ui_view_t* source, int type, void* param) {
   }
   if (source && button_item && source->item == button_item) {
     switch (type) {
-      case 0:
-      case 1:
+      case ui_action_highlight:
+      case ui_action_unhighlight:
         ui_view_t::action(this, type, param);
         return true;
-      case 2: {
+      case ui_action_click: {
         set_open(!open);
         if (ui_window_t* window = ui_find_window(this))
           window->capture_events(this, open != 0, false);

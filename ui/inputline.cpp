@@ -150,13 +150,13 @@ void ui_inputline_t::set_caret(uint32_t position, bool from_end) {
 
 bool ui_inputline_t::propose(const char* proposed) {
   ui_text_change_t change{proposed, nullptr, 1};
-  const bool answered = action(this, 3, &change);
+  const bool answered = action(this, ui_action_text_changing, &change);
   return !answered || change.accept;
 }
 
 void ui_inputline_t::report_change() {
   ui_text_change_t change{text, nullptr, 1};
-  action(this, 4, &change);
+  action(this, ui_action_text_changed, &change);
 }
 
 void ui_inputline_t::type_character(uint8_t character) {
@@ -305,7 +305,7 @@ bool ui_inputline_t::handle_event(ui_event_t* event) {
   } else if (event->type == ui_event_key) {
     const uint32_t bits = ui_get_ctrlcallback()(event);
     if (bits & ui_ctrl_release) {
-      action(this, 2, nullptr);
+      action(this, ui_action_click, nullptr);
       handled = true;
     } else if (bits & ui_ctrl_press) {
       // the host's activation press: no editing

@@ -122,7 +122,7 @@ bool ui_list_t::report(int type, uint32_t index) {
 }
 
 bool ui_list_t::action(ui_view_t* source, int type, void* param) {
-  if (slider_item && source && source->item == slider_item && type == 2) {
+  if (slider_item && source && source->item == slider_item && type == ui_action_click) {
     const int32_t value = param ? *static_cast<const int32_t*>(param) : 0;
     if (value >= 0) scroll_to(static_cast<uint32_t>(value) * columns);
     return true;
@@ -130,34 +130,35 @@ bool ui_list_t::action(ui_view_t* source, int type, void* param) {
   if (type == ui_action_wheel && param)
     return scroll_by_wheel(*static_cast<ui_pointer_param_t*>(param));
   if (!is_row(source)) {
-    if (type == 15) return true;
+    if (type == ui_action_pointer_move) return true;
     return ui_view_t::action(source, type, param);
   }
   const int64_t row_index = int64_t{source->id} - row_id_base;
   if (row_index < 0 || row_index >= count()) return true;  // a row that shows no item
   const auto index = static_cast<uint32_t>(row_index);
   switch (type) {
-    case 0:
-      report(18, index);
+    case ui_action_highlight:
+      report(ui_action_row_highlight, index);
       return true;
-    case 1:
-      report(19, index);
+    case ui_action_unhighlight:
+      report(ui_action_row_unhighlight, index);
       return true;
-    case 2:
+    case ui_action_click:
       if (selected >= 0 && static_cast<uint32_t>(selected) < count())
-        report(21, static_cast<uint32_t>(selected));
+        report(ui_action_row_deselect, static_cast<uint32_t>(selected));
       selected = static_cast<int32_t>(index);
-      report(20, index);
+      report(ui_action_row_click, index);
       return true;
-    case 12:
-    case 13:
+    case ui_action_mouse_down:
+    case ui_action_mouse_up:
       if (param) static_cast<ui_pointer_param_t*>(param)->user = index;
       return ui_view_t::action(this, type, param);
-    case 14:
-      if (param && (*static_cast<const uint8_t*>(param) & 0x1)) report(22, index);
+    case ui_action_double_click:
+      if (param && (*static_cast<const uint8_t*>(param) & 0x1))
+        report(ui_action_row_activate, index);
       return true;
-    case 7:
-    case 8:
+    case ui_action_key_down:
+    case ui_action_key_up:
       return ui_view_t::action(this, type, param);
     default:
       return true;
@@ -232,7 +233,7 @@ void ui_list_t::clear() {
 bool ui_list_t::select_item(uint32_t index, bool notify) {
   if (index == static_cast<uint32_t>(-1)) {
     if (selected >= 0 && static_cast<uint32_t>(selected) < count())
-      report(21, static_cast<uint32_t>(selected));
+      report(ui_action_row_deselect, static_cast<uint32_t>(selected));
     selected = -1;
     layout(false);
     return true;
@@ -257,8 +258,9 @@ bool ui_list_t::select_item(uint32_t index, bool notify) {
     const int32_t old = selected;
     selected = static_cast<int32_t>(index);
     if (notify) {
-      if (old >= 0 && static_cast<uint32_t>(old) < count()) report(21, static_cast<uint32_t>(old));
-      report(20, index);
+      if (old >= 0 && static_cast<uint32_t>(old) < count())
+        report(ui_action_row_deselect, static_cast<uint32_t>(old));
+      report(ui_action_row_click, index);
     }
     return true;
   }

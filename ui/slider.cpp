@@ -129,7 +129,7 @@ void ui_slider_t::move_to(float x, float y) {
   changed(ui_changed_content);
   if (action_on_drag) {
     int32_t value = get_value();
-    ui_view_t::action(this, 2, &value);
+    ui_view_t::action(this, ui_action_click, &value);
   }
 }
 
@@ -137,7 +137,7 @@ void ui_slider_t::step_to(int32_t value) {
   position = position_of(value);
   changed(ui_changed_content);
   int32_t reported = get_value();
-  ui_view_t::action(this, 2, &reported);
+  ui_view_t::action(this, ui_action_click, &reported);
 }
 
 void ui_slider_t::repeat_step() {
@@ -288,17 +288,19 @@ bool ui_slider_t::handle_event(ui_event_t* event) {
 }
 
 bool ui_slider_t::action(ui_view_t* source, int type, void* param) {
-  if (source == this && param && (type == 12 || type == 13 || type == 15)) {
+  if (source == this && param &&
+      (type == ui_action_mouse_down || type == ui_action_mouse_up ||
+       type == ui_action_pointer_move)) {
     const auto* p = static_cast<const ui_pointer_param_t*>(param);
     const bool left = (p->buttons & ui_mouse_left) != 0;
     const float knob_w = width_of(knob_bounds), knob_h = height_of(knob_bounds);
-    if (type == 12 && left) {
+    if (type == ui_action_mouse_down && left) {
       const ui_rect_t k = knob_rect(position);
       if (p->x >= k.left && p->x <= k.right && p->y >= k.bottom && p->y <= k.top) {
         dragging = 1;
         move_to(p->x - knob_w * 0.5f, p->y + knob_h * 0.5f);
         if (ui_window_t* window = ui_find_window(this)) window->capture_events(this, true, true);
-        ui_view_t::action(this, 5, param);
+        ui_view_t::action(this, ui_action_drag_begin, param);
         ui_view_mark_redraw(this);
         layer_flags |= ui_layer_every_frame;
       } else {
@@ -306,7 +308,7 @@ bool ui_slider_t::action(ui_view_t* source, int type, void* param) {
         toward_start = vertical ? p->y > k.top : p->x < k.left;
         repeat_timer = 0.0f;
       }
-    } else if (type == 13 && left) {
+    } else if (type == ui_action_mouse_up && left) {
       if (dragging) {
         if (ui_window_t* window = ui_find_window(this)) window->capture_events(this, false, true);
       } else {
@@ -314,7 +316,7 @@ bool ui_slider_t::action(ui_view_t* source, int type, void* param) {
         if (held && repeat_timer == 0.0f) repeat_step();
         held = 0;
       }
-    } else if (type == 15 && dragging) {
+    } else if (type == ui_action_pointer_move && dragging) {
       move_to(p->x - knob_w * 0.5f, p->y + knob_h * 0.5f);
     }
   }
@@ -325,8 +327,8 @@ void ui_slider_t::notify(uint32_t flags) {
   ui_view_t::notify(flags);
   if (flags & ui_notify_capture_lost) {
     int32_t value = get_value();
-    ui_view_t::action(this, 2, &value);
-    ui_view_t::action(this, 6, nullptr);
+    ui_view_t::action(this, ui_action_click, &value);
+    ui_view_t::action(this, ui_action_drag_end, nullptr);
     dragging = 0;
     ui_view_mark_redraw(this);
     layer_flags &= static_cast<uint8_t>(~ui_layer_every_frame);

@@ -59,10 +59,15 @@ void cut_to(vec_t& v, float length) {
 }  // namespace
 
 car_light_t::~car_light_t() {
-  delete[] offsets;
-  delete[] directions;
-  delete[] has_direction;
   if (shader) eng::ci_dec_refs(shader);
+}
+
+void car_light_t::set_count(int32_t flares) {
+  count = flares > 0 ? flares : 0;
+  const auto size = static_cast<size_t>(count);
+  offsets.assign(size, vec_t{});
+  directions.assign(size, vec_t{});
+  has_direction.assign(size, 0);
 }
 
 car_model_record_t::~car_model_record_t() {

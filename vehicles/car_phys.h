@@ -21,6 +21,7 @@
 // references of the compound and its two boxes).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "engine/render.h"
 #include "vehicles/vehicle_bases.h"
@@ -64,9 +65,12 @@ struct car_light_t {
   car_light_t& operator=(const car_light_t&) = delete;
   ~car_light_t();
 
-  vec_t* offsets = nullptr;          // count points (new[]), model frame
-  vec_t* directions = nullptr;       // count unit vectors (new[])
-  uint8_t* has_direction = nullptr;  // count flags (new[]): 1 when the flare faces its direction
+  // Sizes the flares' lists to `flares` cleared entries.
+  void set_count(int32_t flares);
+
+  std::vector<vec_t> offsets;          // count points, model frame
+  std::vector<vec_t> directions;       // count unit vectors
+  std::vector<uint8_t> has_direction;  // count flags: 1 when the flare faces its direction
   int32_t count = 0;
   uint8_t subtype = 0;    // light flags that light it; 0 never lights
   gfx_sprite_t sprite{};  // drawn at size 10 x scale in the flare shader

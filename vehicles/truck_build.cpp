@@ -452,16 +452,14 @@ void car_truck_e::load_lights(const char* make_name, const char* accessory, cons
   delete r.light;
   auto* light = new car_light_t;
   r.light = light;
-  light->count = count;
-  light->offsets = new vec_t[count]();
-  light->directions = new vec_t[count]();
-  light->has_direction = new uint8_t[count]();
+  light->set_count(count);
   light->subtype = accessory_light_subtype(def.get_value("subtype"));
   truck_accessory_load_flare(*light, truck_makes_root, make_name, accessory,
                              def.get_value("flare_shader"), def.get_real("flare_scale"));
-  accessory_parse_points(offsets, light->offsets, count);
+  accessory_parse_points(offsets, light->offsets.data(), count);
   const int directions = std::min(
-      accessory_parse_points(def.get_value("flare_direction"), light->directions, count), count);
+      accessory_parse_points(def.get_value("flare_direction"), light->directions.data(), count),
+      count);
   for (int i = 0; i < directions; ++i) {
     light->has_direction[i] = 1;
     light->directions[i] = vec_normalise(light->directions[i]);

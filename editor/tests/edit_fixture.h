@@ -5,11 +5,13 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "host/engine/host.h"
+#include "host/engine/vfs_host.h"
 #include "host/testkit/test_support.h"
 #include "host/testkit/testkit.h"
 
@@ -93,6 +95,13 @@ class editor_session : public ::testing::Test {
   host::test_host h;
   edit_ctrl_e* ctrl = nullptr;
 };
+
+// The whole of a file of the session's file system; empty when it cannot be read.
+inline std::vector<uint8_t> read_vfs(const std::string& path) {
+  std::string bytes;
+  if (!host::read_file(path, bytes)) return {};
+  return {bytes.begin(), bytes.end()};
+}
 
 // A session on a new map.
 class new_map_session : public editor_session {

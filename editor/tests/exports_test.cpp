@@ -15,20 +15,7 @@
 namespace {
 
 using edit_test::editor_session;
-
-std::vector<uint8_t> read_vfs(const char* path) {
-  std::vector<uint8_t> bytes;
-  const int file = eng::vfs_open(path, vfs_o_rdonly | vfs_o_binary, 0);
-  if (file < 0) return bytes;
-  vfs_stat_t st{};
-  if (eng::vfs_fstat(file, &st) == 0) {
-    bytes.resize(st.size);
-    if (eng::vfs_read(file, bytes.data(), static_cast<int>(st.size)) != static_cast<int>(st.size))
-      bytes.clear();
-  }
-  eng::vfs_close(file);
-  return bytes;
-}
+using edit_test::read_vfs;
 
 int32_t i32_at(const std::vector<uint8_t>& b, size_t at) {
   uint32_t v = 0;

@@ -19,12 +19,7 @@
 namespace {
 
 using edit_test::editor_session;
-
-std::vector<uint8_t> read_vfs(const std::string& path) {
-  std::string bytes;
-  if (!host::read_file(path, bytes)) return {};
-  return {bytes.begin(), bytes.end()};
-}
+using edit_test::read_vfs;
 
 class file_commands : public editor_session {
  protected:

@@ -181,10 +181,19 @@ std::thread& early_start() {
 }
 EGLDisplay early_display = EGL_NO_DISPLAY;
 
+// Without a display the rasteriser draws pictures of a few frames, and compiling the code of
+// each drawing state takes most of a first picture's time (0.5 s of processor time in a run of
+// 40 pictures of "map tavenor"): its compiler is told to skip its optimising passes, which halves
+// that and draws the same pixels (the pictures of such a run are byte for byte the same) about as
+// fast. Set before the driver loads, on the main thread; the environment wins where it says
+// something. A window's context keeps the optimised code: it draws every frame.
+void headless_environment() { setenv("GALLIVM_PERF", "nopt", 0); }
+
 bool start() {
   gl_state& g = gl();
   // Nothing is written outside the home: without a folder named, no shader cache.
   if (!environment_set) renderer_environment("");
+  headless_environment();
   if (early_start().joinable()) {
     early_start().join();
     g.display = early_display;
@@ -550,6 +559,7 @@ void renderer_start_early() {
   gl_state& g = gl();
   if (g.tried || early_start().joinable()) return;
   if (!environment_set) renderer_environment("");
+  headless_environment();
   early_start() = std::thread([] { early_display = open_display(); });
 }
 

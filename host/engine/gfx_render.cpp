@@ -19,23 +19,6 @@ namespace {
 
 void apply_local(const mat_sq_t& m) { matrix_set_top(multiply(m, matrix_top())); }
 
-mat_sq_t quat_matrix(const quat_t& q) {
-  const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-  const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-  const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-  mat_sq_t r = identity_matrix();
-  r.m[0][0] = 1.0f - 2.0f * (yy + zz);
-  r.m[1][0] = 2.0f * (xy - wz);
-  r.m[2][0] = 2.0f * (xz + wy);
-  r.m[0][1] = 2.0f * (xy + wz);
-  r.m[1][1] = 1.0f - 2.0f * (xx + zz);
-  r.m[2][1] = 2.0f * (yz - wx);
-  r.m[0][2] = 2.0f * (xz - wy);
-  r.m[1][2] = 2.0f * (yz + wx);
-  r.m[2][2] = 1.0f - 2.0f * (xx + yy);
-  return r;
-}
-
 mat_sq_t transposed(const mat_sq_t& m) {
   mat_sq_t r{};
   for (int i = 0; i < 4; ++i)
@@ -146,7 +129,7 @@ extern "C" int gfx_qrotate(const quat_t* q) {
     host::log(host::channel::error, "gfx_qrotate: no rotation");
     return 0;
   }
-  const mat_sq_t r = host::quat_matrix(*q);
+  const mat_sq_t r = quat_rotation_matrix(*q);
   host::apply_local(r);
   return 1;
 }
@@ -217,7 +200,7 @@ extern "C" int gfx_camera_qrotate(const quat_t* q) {
     host::log(host::channel::error, "gfx_camera_qrotate: no rotation");
     return 0;
   }
-  const mat_sq_t r = host::quat_matrix(*q);
+  const mat_sq_t r = quat_rotation_matrix(*q);
   host::camera_apply(r, host::transposed(r));
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/byte_io.h"
 #include "host/engine/host.h"
 #include "host/engine/snd_host.h"
 
@@ -15,14 +16,13 @@
 namespace host {
 namespace {
 
-uint32_t le32(const std::string& d, size_t at) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
+// The words of the file at a place; 0 where they would reach past its end.
+byte_reader_t file_at(const std::string& d, size_t at) {
+  return at < d.size() ? byte_reader_t(d.data() + at, d.size() - at) : byte_reader_t(nullptr, 0);
 }
+uint32_t le32(const std::string& d, size_t at) { return file_at(d, at).u32(); }
 uint16_t le16(const std::string& d, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1]) << 8);
+  return static_cast<uint16_t>(file_at(d, at).u16());
 }
 
 bool is_ogg(const std::string& data) { return data.compare(0, 4, "OggS") == 0; }

@@ -1,12 +1,20 @@
 // Model infos (loaded once per path through the engine's file system, shared by reference count;
 // the parsed file is kept by path until the engine's reset, so a model loaded again after its last
-// release is not parsed again while its file holds the same text), model instances, their parts, shaders, visibility
+// release is not parsed again while its file holds the same text), the preload that parses the
+// data tree's models on a thread of its own, model instances, their parts, shaders, visibility
 // and bones, and the record of model draws.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "engine/host_types.h"
 #include "host/engine/gfx_capture.h"
@@ -32,6 +40,32 @@ struct library_state {
 library_state& state() {
   static library_state s;
   return s;
+}
+
+// The preload's thread, and the lock over the kept files that it shares with the loads.
+struct preload_state {
+  std::mutex files_lock;  // state().files
+  std::thread worker;
+  std::atomic<bool> stop{false};
+  // At the program's end the thread is stopped before the kept files go (qsm_preload makes the
+  // library's state first, so it outlives this one).
+  ~preload_state() {
+    stop = true;
+    if (worker.joinable()) worker.join();
+  }
+};
+
+preload_state& preload() {
+  static preload_state p;
+  return p;
+}
+
+void preload_join() {
+  preload_state& p = preload();
+  if (!p.worker.joinable()) return;
+  p.stop = true;
+  p.worker.join();
+  p.stop = false;
 }
 
 void copy_name(char (&dst)[qsm_name_size], const std::string& src) {
@@ -123,8 +157,11 @@ std::shared_ptr<const qsm_model_file> load_model_file(const std::string& normal)
     log(channel::error, "qsm: cannot read model %s", normal.c_str());
     return nullptr;
   }
-  auto kept = files.find(normal);
-  if (kept != files.end() && kept->second->text == text) return kept->second;
+  {
+    std::lock_guard<std::mutex> hold(preload().files_lock);
+    auto kept = files.find(normal);
+    if (kept != files.end() && kept->second->text == text) return kept->second;
+  }
   qsm_model_data data;
   if (!qsm_parse_model(text, data, why)) {
     log(channel::error, "qsm: bad model file %s: %s", normal.c_str(), why.c_str());
@@ -132,8 +169,44 @@ std::shared_ptr<const qsm_model_file> load_model_file(const std::string& normal)
   }
   std::shared_ptr<qsm_model_file> file = model_file(std::move(data));
   file->text = std::move(text);
+  std::lock_guard<std::mutex> hold(preload().files_lock);
   files[normal] = file;
   return file;
+}
+
+// The model files under a folder and its sub-folders, by normal virtual path, with the real path
+// that a read opens.
+void find_models(const std::string& folder, std::vector<std::pair<std::string, std::string>>& out) {
+  for (const std::string& name : list_folder(folder)) {
+    const std::string vpath = folder == "/" ? "/" + name : folder + "/" + name;
+    const std::string real = real_path(vpath);
+    struct stat st;
+    if (real.empty() || ::stat(real.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      find_models(vpath, out);
+    else if (S_ISREG(st.st_mode) && vpath.size() > 4 && vpath.compare(vpath.size() - 4, 4, ".qsm") == 0)
+      out.emplace_back(vpath, real);
+  }
+}
+
+// The preload's work: each file read and parsed, and kept unless a load kept it first. It reads
+// the real files, not through the engine's file system, which belongs to the main thread. A file
+// that cannot be read or parsed is left to the load, which logs it.
+void preload_files(std::vector<std::pair<std::string, std::string>> paths) {
+  for (const auto& [normal, real] : paths) {
+    if (preload().stop) return;
+    std::ifstream in(real, std::ios::binary);
+    if (!in) continue;
+    std::ostringstream read;
+    read << in.rdbuf();
+    std::string text = read.str(), why;
+    qsm_model_data data;
+    if (!qsm_parse_model(text, data, why)) continue;
+    std::shared_ptr<qsm_model_file> file = model_file(std::move(data));
+    file->text = std::move(text);
+    std::lock_guard<std::mutex> hold(preload().files_lock);
+    state().files.emplace(normal, std::move(file));
+  }
 }
 
 qsm_info_rec* acquire_info(const char* path) {
@@ -268,7 +341,29 @@ void qsm_draws_enable(bool on) {
 int qsm_live_infos() { return static_cast<int>(state().live_infos.size()); }
 int qsm_live_instances() { return static_cast<int>(state().live_models.size()); }
 
+void qsm_preload(const std::vector<std::string>& folders) {
+  state();
+  preload_join();
+  std::vector<std::pair<std::string, std::string>> paths;
+  for (const std::string& folder : folders) {
+    std::string normal;
+    if (vfs_normalize(folder, normal)) find_models(normal, paths);
+  }
+  if (!paths.empty()) preload().worker = std::thread(preload_files, std::move(paths));
+}
+
+void qsm_preload_wait() {
+  preload_state& p = preload();
+  if (p.worker.joinable()) p.worker.join();
+}
+
+int qsm_kept_files() {
+  std::lock_guard<std::mutex> hold(preload().files_lock);
+  return static_cast<int>(state().files.size());
+}
+
 void qsm_reset() {
+  preload_join();
   qsb_driver_reset();
   auto& s = state();
   for (const qsm_t* m : s.live_models) delete m;

@@ -92,7 +92,19 @@ void qsm_draws_enable(bool on);
 // Model infos and instances alive now (for leak checks in tests).
 int qsm_live_infos();
 int qsm_live_instances();
-// Frees every instance and info, forgets the parsed model files and the draws (test set-up).
+// Frees every instance and info, forgets the parsed model files and the draws (test set-up); a
+// preload still running is stopped first.
 void qsm_reset();
+
+// Parses every ".qsm" file under the folders (and their sub-folders) on a thread of its own and
+// keeps each as a load keeps it, so that the first load of a model (a make's first truck in
+// traffic) finds it parsed and only reads its file to see that the text is the same. The folders
+// are listed here, on the calling thread; the thread reads the files they hold. A load that comes
+// first parses the file itself, as without a preload. A second call stops the first.
+void qsm_preload(const std::vector<std::string>& folders);
+// Waits until the preload has gone through its files (none running: at once).
+void qsm_preload_wait();
+// Model files parsed and kept now.
+int qsm_kept_files();
 
 }  // namespace host

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
+#include "engine/byte_io.h"
 #include "host/engine/cvar.h"
 #include "host/engine/snd_host.h"
 #include "host/runner/window.h"
@@ -32,30 +34,22 @@ int mixing_rate() {
   return rate == 11025 || rate == 22050 || rate == 44100 ? rate : 44100;
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-void put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 // The 44-byte header of a 16-bit stereo PCM file with `data_bytes` of samples.
 std::vector<uint8_t> wav_header(int rate, uint32_t data_bytes) {
-  std::vector<uint8_t> h;
-  for (char c : std::string("RIFF")) h.push_back(static_cast<uint8_t>(c));
-  put32(h, 36 + data_bytes);
-  for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<uint8_t>(c));
-  put32(h, 16);
-  put16(h, 1);  // PCM
-  put16(h, 2);  // stereo
-  put32(h, static_cast<uint32_t>(rate));
-  put32(h, static_cast<uint32_t>(rate) * 4);
-  put16(h, 4);
-  put16(h, 16);
-  for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
-  put32(h, data_bytes);
-  return h;
+  byte_writer_t h;
+  h.raw("RIFF", 4);
+  h.u32(36 + data_bytes);
+  h.raw("WAVEfmt ", 8);
+  h.u32(16);
+  h.u16(1);  // PCM
+  h.u16(2);  // stereo
+  h.u32(static_cast<uint32_t>(rate));
+  h.u32(static_cast<uint32_t>(rate) * 4);
+  h.u16(4);
+  h.u16(16);
+  h.raw("data", 4);
+  h.u32(data_bytes);
+  return std::move(h.bytes);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/entity.h"
+#include "host/engine/cmd.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
 
@@ -312,20 +313,11 @@ bool array_set(void* f, const evalue_def_t& d, const char* t) {
   return Words(f, d, pointers.data(), static_cast<int>(pointers.size()));
 }
 
-std::string quoted(const char* text) {
-  std::string out = "\"";
-  for (const char* p = text; *p; ++p) {
-    if (*p == '"' || *p == '\\') out += '\\';
-    out += *p;
-  }
-  return out + "\"";
-}
-
 void strings_get(const void* f, const evalue_def_t&, char* out, size_t size) {
   const auto& a = *static_cast<const evalue_array_t<char*>*>(f);
   std::string text;
   for (uint32_t i = 0; i < a.count; ++i)
-    text += (i ? " " : "") + quoted(a.data[i] ? a.data[i] : "");
+    text += (i ? " " : "") + host::cmd_quote(a.data[i] ? a.data[i] : "");
   put_text(out, size, text.c_str());
 }
 void bools_get(const void* f, const evalue_def_t&, char* out, size_t size) {

@@ -255,22 +255,7 @@ bool quat_t::is_zero() const {
   return std::fabs(x) <= 1e-6f && std::fabs(y) <= 1e-6f && std::fabs(z) <= 1e-6f;
 }
 
-void quat_t::get_matrix(mat_sq_t& r) const {
-  // Column-vector rotation R, stored transposed for row vectors.
-  const float xx = x * x, yy = y * y, zz = z * z;
-  const float xy = x * y, xz = x * z, yz = y * z;
-  const float wx = w * x, wy = w * y, wz = w * z;
-  r = mat_sq_t::identity();
-  r.m[0][0] = 1.0f - 2.0f * (yy + zz);
-  r.m[1][0] = 2.0f * (xy - wz);
-  r.m[2][0] = 2.0f * (xz + wy);
-  r.m[0][1] = 2.0f * (xy + wz);
-  r.m[1][1] = 1.0f - 2.0f * (xx + zz);
-  r.m[2][1] = 2.0f * (yz - wx);
-  r.m[0][2] = 2.0f * (xz - wy);
-  r.m[1][2] = 2.0f * (yz + wx);
-  r.m[2][2] = 1.0f - 2.0f * (xx + yy);
-}
+void quat_t::get_matrix(mat_sq_t& r) const { r = quat_rotation_matrix(*this); }
 
 void quat_t::get_imatrix(mat_sq_t& out) const { conjugate().get_matrix(out); }
 

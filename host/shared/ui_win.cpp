@@ -287,11 +287,11 @@ void set_highlight(ui_view_t* view) {
   ui_pointer_param_t p = pointer_param(s.buttons);
   if (old) {
     old->highlight = false;
-    send(old, 1, &p);
+    send(old, ui_action_unhighlight, &p);
   }
   if (view && s.highlighted == view) {
     view->highlight = true;
-    send(view, 0, &p);
+    send(view, ui_action_highlight, &p);
   }
 }
 
@@ -300,7 +300,7 @@ void release_window_input(window_rec* rec) {
   ui_state& s = state();
   ui_window_t* w = rec->window;
   if (s.highlighted && host::ui_window_of(s.highlighted) == w) {
-    send(s.highlighted, 17, nullptr);
+    send(s.highlighted, ui_action_window_hidden, nullptr);
     set_highlight(nullptr);
   }
   for (ui_view_t*& pressed : s.pressed)
@@ -454,7 +454,7 @@ void dispatch_mouse(const ui_event_t& in) {
   ui_view_t* mover = w && w->captured && w->capture_pointer ? w->captured : under;
   if (moved && mover) {
     ui_pointer_param_t p = pointer_param(s.buttons);
-    send(mover, 15, &p);
+    send(mover, ui_action_pointer_move, &p);
   }
   for (int b = 0; b < mouse_buttons; ++b) {
     const uint32_t bit = 1u << b;
@@ -463,7 +463,7 @@ void dispatch_mouse(const ui_event_t& in) {
     if (in.buttons & bit) {
       s.pressed[b] = under;
       if (under && (under->flags2 & ui_flag2_focusable) && w) w->focus(under);
-      send(receiver, 12, &p);
+      send(receiver, ui_action_mouse_down, &p);
       if (b == 0) {
         const bool twice =
             s.last_click == receiver && s.clock - s.last_click_time <= double_click_seconds;
@@ -471,11 +471,11 @@ void dispatch_mouse(const ui_event_t& in) {
         s.last_click_time = s.clock;
         if (twice) {
           ui_pointer_param_t p2 = pointer_param(bit);
-          send(receiver, 14, &p2);
+          send(receiver, ui_action_double_click, &p2);
         }
       }
     } else {
-      send(receiver, 13, &p);
+      send(receiver, ui_action_mouse_up, &p);
       ui_view_t* pressed = s.pressed[b];
       s.pressed[b] = nullptr;
       if (pressed && pressed != under) pressed->notify(ui_notify_press_ended);
@@ -503,7 +503,8 @@ void dispatch_key(const ui_event_t& in) {
     if (e.type != ui_event_none) {
       ui_view_t* source = w->captured ? w->captured : target ? target : w;
       ui_key_param_t p{e.scan, e.modifiers, e.character};
-      if (source->action(source, e.what == ui_key_down ? 7 : 8, &p)) e.type = e.what = 0;
+      if (source->action(source, e.what == ui_key_down ? ui_action_key_down : ui_action_key_up, &p))
+        e.type = e.what = 0;
     }
   }
   if (e.type != ui_event_none) host::inp_trigger_binding(in.scan, in.what == ui_key_down);
@@ -518,7 +519,7 @@ void dispatch_joy_button(const ui_event_t& in) {
     ui_view_t* target = w->focused && w->focused->is_visible() ? w->focused : nullptr;
     ui_view_t* source = w->captured ? w->captured : target ? target : w;
     ui_pointer_param_t p = pointer_param(1u << in.scan);
-    if (source->action(source, 10, &p)) return;
+    if (source->action(source, ui_action_joy_button, &p)) return;
   }
   host::inp_trigger_binding(joy_button_trigger_base + in.scan, down);
 }

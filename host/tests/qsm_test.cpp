@@ -148,6 +148,54 @@ TEST_F(qsm_fixture, a_model_is_parsed_once_and_each_new_info_starts_from_the_fil
   qsm_free(late);
 }
 
+// The preload parses the model files of the folders it is given (sub-folders too, other files
+// and broken models left out) on its own thread; a load then takes the kept parse while the file
+// holds the same text, and a file written after the preload is parsed again with its new text.
+TEST_F(qsm_fixture, the_preload_keeps_the_folders_models_and_a_later_load_sees_the_files_text) {
+  const std::string one_vertex = "qsm 1\npart a\nv 0 0 0 0 1 0 0 0\n";
+  put(data, "makes/truck/hauler/cabin.qsm", one_vertex);
+  put(data, "makes/truck/hauler/wheels/wheel.qsm", "qsm 1\npart wheel\n");
+  put(data, "makes/truck/hauler/engine.def", "engine { power 100 }\n");
+  put(data, "makes/truck/broken.qsm", "qsm 1\npart a\nv 1 2\n");
+  put(home, "models/home_only.qsm", "qsm 1\npart h\n");
+  const int before = host::qsm_kept_files();  // the fixture's rig
+  host::qsm_preload({"/makes", "models"});
+  host::qsm_preload_wait();
+  EXPECT_EQ(host::qsm_kept_files(), before + 3);  // cabin, wheel, home_only; rig kept already
+  EXPECT_FALSE(host::log_contains("broken"));     // left to the load, which logs it
+
+  qsm_t* cabin = qsm_alloc("/makes/truck/hauler/cabin.qsm", 0, 0, 16);
+  ASSERT_NE(cabin, nullptr);
+  EXPECT_EQ(qsm_get_info(cabin)->parts[0].vertex_count, 1);
+  qsm_free(cabin);
+  put(data, "makes/truck/hauler/cabin.qsm", "qsm 1\npart changed\n");
+  cabin = qsm_alloc("/makes/truck/hauler/cabin.qsm", 0, 0, 16);
+  ASSERT_NE(cabin, nullptr);
+  EXPECT_STREQ(qsm_get_info(cabin)->parts[0].name, "changed");
+  EXPECT_EQ(qsm_get_info(cabin)->parts[0].vertex_count, 0);
+  qsm_free(cabin);
+
+  EXPECT_EQ(qsm_alloc("/makes/truck/broken.qsm", 0, 0, 16), nullptr);
+  EXPECT_TRUE(host::log_contains("bad model file /makes/truck/broken.qsm"));
+  host::qsm_preload_wait();  // none running: at once
+}
+
+// A reset while the preload runs stops it before the kept files go; nothing it parsed stays.
+TEST_F(qsm_fixture, a_reset_stops_a_running_preload) {
+  std::string big = "qsm 1\npart a\n";
+  for (int i = 0; i < 2000; ++i) big += "v 1 2 3 0 1 0 0 0\n";
+  for (int i = 0; i < 200; ++i) put(data, "models/many/m" + std::to_string(i) + ".qsm", big);
+  qsm_free(model);
+  model = nullptr;
+  host::qsm_preload({"/models/many"});
+  host::qsm_reset();
+  EXPECT_EQ(host::qsm_kept_files(), 0);
+  host::qsm_preload({"/models/many"});  // and it starts again after the reset
+  host::qsm_preload_wait();
+  EXPECT_EQ(host::qsm_kept_files(), 200);
+  model = qsm_alloc("/models/rig/rig.qsm", 0, 0, 16);
+}
+
 TEST_F(qsm_fixture, bounding_sphere_of_a_part) {
   vec_t centre;
   float radius = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "host/engine/host.h"
 #include "host/testkit/test_support.h"
@@ -119,6 +120,51 @@ TEST(Box, QuarterTurnSwapsTheExtentsAndIdentityClearsTheRotation) {
   EXPECT_FALSE(box.rotated());
   EXPECT_VEC_NEAR(box.corners()[6], {1, 2, 3}, 0.0f);
   EXPECT_FLOAT_EQ(box.get_bounds()->hi(0), 2.0f);
+}
+
+// The leaf's bounds after a rotation are, to the bit, those grown triangle by triangle from the
+// twelve primitives, then widened by 1: every corner counts, also of a flat box and of one moved
+// by its construction transform.
+TEST(Box, LeafBoundsAfterARotationAreThoseOfItsTriangles) {
+  struct case_t {
+    vec_t size;
+    vec_t axis;
+    float degrees;
+    bool moved;  // a construction transform that shifts the box
+  };
+  const case_t cases[] = {
+      {{2, 4, 6}, {0, 1, 0}, 0.0f, false},   {{0, 4, 6}, {0, 1, 0}, 0.0f, false},
+      {{2, 0, 6}, {1, 0, 0}, 0.0f, false},   {{2, 4, 0}, {0, 0, 1}, 0.0f, true},
+      {{2, 4, 6}, {0, 1, 0}, 90.0f, false},  {{3, 5, 7}, {1, 2, 3}, 37.0f, false},
+      {{0, 5, 7}, {1, 0, 0}, 180.0f, false}, {{30, 50, 70}, {-2, 1, 0.5f}, 211.0f, true},
+  };
+  for (const case_t& c : cases) {
+    axial_t t;
+    t.identity();
+    t.translate({10, -5, 0});
+    cd_geo_box_t box(c.size, c.moved ? &t : nullptr, -1, -1);
+    quat_t turn = quat_t::identity();
+    if (c.degrees != 0.0f) turn.set(c.axis, c.degrees);
+    box.apply_rotation(turn);
+    float lo[cd_axes], hi[cd_axes];
+    cd_bounds_clear(lo, hi);
+    for (uint32_t id = 0; id < 12; ++id) {
+      cd_primitive_t pri{};
+      pri.id = id;
+      pri.flags = cd_pri_bounds;
+      box.get_primitive(&pri, true);
+      cd_bounds_unite(lo, hi, pri.min, pri.max);
+    }
+    const aabb_node_t* b = box.get_bounds();
+    for (int a = 0; a < cd_axes; ++a) {
+      const float want_lo = lo[a] - 1.0f, want_hi = hi[a] + 1.0f;
+      EXPECT_EQ(std::memcmp(&want_lo, &b->min[a], sizeof want_lo), 0)
+          << "axis " << a << " size " << c.size.x << " " << c.size.y << " " << c.size.z << " turn "
+          << c.degrees << ": " << want_lo << " against " << b->min[a];
+      EXPECT_EQ(std::memcmp(&want_hi, &b->max[a], sizeof want_hi), 0)
+          << "axis " << a << " turn " << c.degrees << ": " << want_hi << " against " << b->max[a];
+    }
+  }
 }
 
 TEST(Box, ConstructionTransformPlacesCornersAndPolyhedron) {

@@ -17,15 +17,6 @@
 #include "road/map_records.h"
 #include "road/window_views.h"
 
-namespace {
-
-float distance2(const vec_t& p, const vec_t& q) {
-  const float dx = p.x - q.x, dz = p.z - q.z;
-  return dx * dx + dz * dz;
-}
-
-}  // namespace
-
 void station_huds_t::update(const map_misc_item_t* const* items, size_t count) {
   if (!truck || !output) return;
   const vec_t p = truck->get_position();
@@ -34,7 +25,7 @@ void station_huds_t::update(const map_misc_item_t* const* items, size_t count) {
   // Leaving the scales area: an unweighed truck with a job may be fined.
   if (state_.scales_zone) {
     const vec_t scales{state_.scales_point[0], 0.0f, state_.scales_point[1]};
-    if (distance2(p, scales) > station_scales_zone2) {
+    if (vec_ground_dist_sq(p, scales) > station_scales_zone2) {
       if (!state_.weighed) {
         const int32_t job = truck->get_trailer_job();
         if (job != -1 && output->random_unit() < 0.8f && economy) {
@@ -51,7 +42,7 @@ void station_huds_t::update(const map_misc_item_t* const* items, size_t count) {
   for (size_t i = 0; i < count && !found; ++i) {
     const map_misc_item_t* item = items[i];
     if (!item) continue;
-    const float d2 = distance2(p, item->point[0]);
+    const float d2 = vec_ground_dist_sq(p, item->point[0]);
     if (item->type == map_misc_station) {
       if (d2 < station_dealer_range2) found = item;
     } else if (item->type == map_misc_scales) {

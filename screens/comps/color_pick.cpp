@@ -308,17 +308,17 @@ bool ui_color_pick_t::action(ui_view_t* source, int type, void* param) {
   ui_view_t::action(source, type, param);
   const auto* pointer = static_cast<const ui_pointer_param_t*>(param);
   if (!pointer) return false;
-  if (type == 12) {
+  if (type == ui_action_mouse_down) {
     if (drag_buttons == 0) {
       if (ui_window_t* w = ui_find_window(this)) w->capture_events(this, true, true);
       pick(pointer->x, pointer->y);
     }
     drag_buttons |= static_cast<int32_t>(pointer->buttons);
-  } else if (type == 13) {
+  } else if (type == ui_action_mouse_up) {
     drag_buttons &= ~static_cast<int32_t>(pointer->buttons);
     if (drag_buttons == 0)
       if (ui_window_t* w = ui_find_window(this)) w->capture_events(this, false, true);
-  } else if (type == 15 && drag_buttons == 1) {
+  } else if (type == ui_action_pointer_move && drag_buttons == 1) {
     pick(pointer->x, pointer->y);
   }
   return false;

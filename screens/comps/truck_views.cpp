@@ -138,7 +138,7 @@ void ui_truckbutton_t::draw() {
 
 bool ui_truckbutton_t::action(ui_view_t* source, int type, void* param) {
   ui_button_t::action(source, type, param);
-  if (type == 2 && param && *static_cast<const uint8_t*>(param) != 0) {
+  if (type == ui_action_click && param && *static_cast<const uint8_t*>(param) != 0) {
     camera_offset = pressed_offset;
     pressed_look = true;
   }
@@ -218,7 +218,7 @@ bool ui_make_t::action(ui_view_t* source, int type, void* param) {
   ui_view_t::action(source, type, param);
   const auto* pointer = static_cast<const ui_pointer_param_t*>(param);
   if (!pointer) return false;
-  if (type == 12) {
+  if (type == ui_action_mouse_down) {
     press_x = static_cast<int32_t>(pointer->x);
     press_y = static_cast<int32_t>(pointer->y);
     press_yaw = yaw;
@@ -227,7 +227,7 @@ bool ui_make_t::action(ui_view_t* source, int type, void* param) {
       ui_pshow(-1);
     }
     drag_buttons |= static_cast<int32_t>(pointer->buttons);
-  } else if (type == 15 && drag_buttons == 1 && !auto_rotate) {
+  } else if (type == ui_action_pointer_move && drag_buttons == 1 && !auto_rotate) {
     yaw = press_yaw + (pointer->x - static_cast<float>(press_x));
   }
   return false;

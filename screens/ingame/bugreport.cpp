@@ -100,16 +100,16 @@ void ui_system_bugreport_t::on_whide() {
 bool ui_system_bugreport_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   const int id = view_id(view);
-  if (type == 2 && (id == view_description || id == view_send)) {
+  if (type == ui_action_click && (id == view_description || id == view_send)) {
     write_report();
     if (window) ui_whide(window);
     return true;
   }
-  if (type == 2 && id == view_cancel) {
+  if (type == ui_action_click && id == view_cancel) {
     if (window) ui_whide(window);
     return true;
   }
-  if (type == 8 && key_scan(param) == scan_escape && view) {
+  if (type == ui_action_key_up && key_scan(param) == scan_escape && view) {
     if (window) ui_whide(window);
     return true;
   }

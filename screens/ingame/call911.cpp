@@ -65,13 +65,13 @@ void ui_call911_t::place_call() {
 
 bool ui_call911_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type == 2) {
+  if (type == ui_action_click) {
     const int id = view_id(view);
     if (id == view_call) place_call();
     if ((id == view_call || id == view_cancel) && window) ui_whide(window);
     return false;
   }
-  if (type != 8) return false;
+  if (type != ui_action_key_up) return false;
   const uint16_t scan = key_scan(param);
   if (scan == scan_enter) place_call();
   if (scan != scan_enter && scan != scan_escape) return false;

@@ -85,18 +85,18 @@ void ui_system_console_t::on_whide() {
 }
 
 bool ui_system_console_t::handle(ui_view_t* view, int type, void* param) {
-  if (type == 2 && view_id(view) == view_command) {
+  if (type == ui_action_click && view_id(view) == view_command) {
     if (auto* line = dynamic_cast<ui_inputline_t*>(view); line && line->text)
       eng::cmd_execute(line->text);
   }
   if (!view_in_window(view, window)) return ui_handler_t::handle(view, type, param);
   const uint16_t scan = key_scan(param);
   const bool paging_key = scan == scan_page_up || scan == scan_page_down;
-  if (type == 8 && paging_key) {
+  if (type == ui_action_key_up && paging_key) {
     scrolling = false;
     return true;
   }
-  if (type == 7 && paging_key) {
+  if (type == ui_action_key_down && paging_key) {
     const uint8_t modifiers = static_cast<const ui_key_param_t*>(param)->modifiers;
     int32_t step = plain_step;
     if (modifiers & mod_control)

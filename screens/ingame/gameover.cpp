@@ -314,7 +314,7 @@ void ui_gameover_t::on_wshow() {
 
 bool ui_gameover_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type != 2) return false;
+  if (type != ui_action_click) return false;
   const int id = view_id(view);
   if (id == view_new_game || id == view_load) {
     const bool load = id == view_load;

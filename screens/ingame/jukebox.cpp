@@ -183,7 +183,7 @@ bool ui_jukebox_t::handle(ui_view_t* view, int type, void* param) {
   const int id = view_id(view);
   music_ctrl_t* music = session_music();
   switch (type) {
-    case 2:
+    case ui_action_click:
       if (id == view_close && window) ui_whide(window);
       if (id == view_play && music) {
         music->play_track(track);
@@ -209,21 +209,21 @@ bool ui_jukebox_t::handle(ui_view_t* view, int type, void* param) {
         });
       }
       return false;
-    case 5:
+    case ui_action_drag_begin:
       if (id == view_slider) follow_playback = false;
       return false;
-    case 6:
+    case ui_action_drag_end:
       if (id == view_slider) follow_playback = true;
       return false;
-    case 8:
+    case ui_action_key_up:
       if (key_scan(param) != scan_escape) return false;
       if (window) ui_whide(window);
       return true;
-    case 20:
-    case 22:
+    case ui_action_row_click:
+    case ui_action_row_activate:
       if (id != view_list || !param) return false;
       track = static_cast<int32_t>(static_cast<const ui_list_action_t*>(param)->data);
-      if (type == 22 && music) {
+      if (type == ui_action_row_activate && music) {
         music->play_track(track);
         update_display();
       }

@@ -74,7 +74,7 @@ void ui_menu_game_t::on_whide() {
 
 bool ui_menu_game_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type != 2) return false;
+  if (type != ui_action_click) return false;
   const int id = view_id(view);
   for (const sub_screen_t& s : sub_screens) {
     if (s.id != id) continue;
@@ -183,7 +183,7 @@ bool ui_menu_save_t::handle(ui_view_t* view, int type, void* param) {
   const int id = view_id(view);
   if (view && id == 0) return false;
   switch (type) {
-    case 2:
+    case ui_action_click:
       // Enter in the name field reaches the menu as the input line's activation (the line keeps
       // the key to itself): it saves as the button does.
       if (id == save_button || id == save_name) {
@@ -200,7 +200,7 @@ bool ui_menu_save_t::handle(ui_view_t* view, int type, void* param) {
         return true;
       }
       return false;
-    case 8:
+    case ui_action_key_up:
       if (key_scan(param) == scan_escape) {
         back_to_menu();
         return true;
@@ -211,7 +211,7 @@ bool ui_menu_save_t::handle(ui_view_t* view, int type, void* param) {
         return true;
       }
       return false;
-    case 20:
+    case ui_action_row_click:
       if (id == save_list && param) {
         const char* text = static_cast<const ui_list_action_t*>(param)->text;
         with_window_view(window, save_name, [text](ui_view_t& v) {
@@ -220,7 +220,7 @@ bool ui_menu_save_t::handle(ui_view_t* view, int type, void* param) {
         });
       }
       return false;
-    case 22:
+    case ui_action_row_activate:
       if (id == save_list && param) {
         const char* text = static_cast<const ui_list_action_t*>(param)->text;
         if (text && save_named(text)) back_to_menu();

@@ -57,7 +57,7 @@ void ui_screen_roadmap_t::on_whide() {
 
 bool ui_screen_roadmap_t::handle(ui_view_t* view, int type, void* param) {
   notebook_screen_t::handle(view, type, param);
-  if (type != 2 || !view) return false;
+  if (type != ui_action_click || !view) return false;
   const int offset = view->id - roadmap_first_button;
   if (offset < 0 || offset % roadmap_button_step != 0 ||
       offset / roadmap_button_step >= roadmap_layer_count)

@@ -49,7 +49,7 @@ void ui_screen_competition_t::on_wshow() {
 
 bool ui_screen_competition_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type != 2 || !view || !param) return false;
+  if (type != ui_action_click || !view || !param) return false;
   for (int p = 0; p < panels; ++p)
     if (view->id == first_check + 100 * p) {
       const bool on = *static_cast<const uint8_t*>(param) != 0;

@@ -80,11 +80,12 @@ void ui_screen_economy_t::on_wshow() {
 bool ui_screen_economy_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   if (!view) return false;
-  if (type == 0) {
+  if (type == ui_action_highlight) {
     economy_quick_help(view->id);
-  } else if (type == 1) {
+  } else if (type == ui_action_unhighlight) {
     economy_quick_help(-1);
-  } else if (type == 2 && (view->id == economy_repay_button || view->id == economy_borrow_button)) {
+  } else if (type == ui_action_click &&
+             (view->id == economy_repay_button || view->id == economy_borrow_button)) {
     if (view->id == economy_repay_button)
       repay();
     else

@@ -145,7 +145,7 @@ int32_t ui_menu_notebook_t::show_page(int32_t page) {
 
 bool ui_menu_notebook_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type == 2 && view) {
+  if (type == ui_action_click && view) {
     if (view->id == notebook_close_button) {
       if (window) ui_whide(window);
     } else if (view->id >= notebook_first_tab && view->id < notebook_first_tab + notebook_pages) {
@@ -153,9 +153,9 @@ bool ui_menu_notebook_t::handle(ui_view_t* view, int type, void* param) {
     }
     return false;
   }
-  if ((type != 7 && type != 8) || !param) return false;
+  if ((type != ui_action_key_down && type != ui_action_key_up) || !param) return false;
   const uint16_t scan = static_cast<const ui_key_param_t*>(param)->scan;
-  if (type == 7) {
+  if (type == ui_action_key_down) {
     // Taken once armed: the press that closes the notebook must not hold the notebook impulse,
     // whose key-up the notebook takes as well (a held impulse would open it again at once).
     if (notebook_key == 0 || scan != notebook_key || !key_armed) return false;

@@ -620,15 +620,15 @@ bool ui_screen_routes_t::handle(ui_view_t* view, int type, void* param) {
   if (!view) return false;
   const int id = view->id;
   switch (type) {
-    case 0:
+    case ui_action_highlight:
       quick_help(id);
       break;
-    case 1:
+    case ui_action_unhighlight:
       quick_help(-1);
       // The map's tooltip goes with the pointer leaving the map (it stayed over the next page).
       if (id == routes_map_picture) pointer_tooltip("", "%s");
       break;
-    case 2:
+    case ui_action_click:
       if (id >= routes_first_city && id <= routes_last_city) {
         select_city(id - routes_first_city);
       } else if (id >= routes_first_truck && id < routes_first_truck + fleet_slots) {
@@ -640,7 +640,7 @@ bool ui_screen_routes_t::handle(ui_view_t* view, int type, void* param) {
         hide_listing();
       }
       break;
-    case 12:
+    case ui_action_mouse_down:
       if (param &&
           static_cast<const ui_pointer_param_t*>(param)->buttons == routes_pointer_toggle) {
         if (id >= routes_first_city && id <= routes_last_city) {
@@ -656,14 +656,14 @@ bool ui_screen_routes_t::handle(ui_view_t* view, int type, void* param) {
         }
       }
       break;
-    case 15:
+    case ui_action_pointer_move:
       if (id == routes_map_picture && param) {
         const auto* p = static_cast<const ui_pointer_param_t*>(param);
         map_tooltip(static_cast<int32_t>(std::lround(p->x)),
                     static_cast<int32_t>(std::lround(p->y)));
       }
       break;
-    case 18:
+    case ui_action_row_highlight:
       if (id < routes_map_picture && param) {
         quick_help(routes_cargo_list);
         const auto* item = static_cast<const ui_list_action_t*>(param);
@@ -676,10 +676,10 @@ bool ui_screen_routes_t::handle(ui_view_t* view, int type, void* param) {
         pointer_tooltip(name, "<align><font @@__fnt_sml@@>%s</font></align>");
       }
       break;
-    case 19:
+    case ui_action_row_unhighlight:
       if (id < routes_map_picture) pointer_tooltip("", "%s");
       break;
-    case 20:
+    case ui_action_row_click:
       if (id == routes_cargo_list && param)
         select_cargo(static_cast<int32_t>(static_cast<const ui_list_action_t*>(param)->data));
       break;

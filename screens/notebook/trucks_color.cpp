@@ -86,7 +86,7 @@ void ui_dialog_color_t::cancel() {
 
 bool ui_dialog_color_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type == 2 && view) {
+  if (type == ui_action_click && view) {
     if (view->id == ok_id) {
       apply();
       if (window) ui_whide(window);
@@ -96,7 +96,7 @@ bool ui_dialog_color_t::handle(ui_view_t* view, int type, void* param) {
     }
     return false;
   }
-  if (type != 8 || !param) return false;
+  if (type != ui_action_key_up || !param) return false;
   const uint16_t scan = static_cast<const ui_key_param_t*>(param)->scan;
   if (scan != scan_enter && scan != scan_escape) return false;
   if (scan == scan_enter)

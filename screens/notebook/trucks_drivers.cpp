@@ -108,7 +108,7 @@ void ui_dialog_driver_t::confirm() {
 
 bool ui_dialog_driver_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type == 2 && view) {
+  if (type == ui_action_click && view) {
     if (view->id == confirm_id) {
       confirm();
       if (window) ui_whide(window);
@@ -117,7 +117,7 @@ bool ui_dialog_driver_t::handle(ui_view_t* view, int type, void* param) {
     }
     return false;
   }
-  if (type != 8 || !param) return false;
+  if (type != ui_action_key_up || !param) return false;
   const uint16_t scan = static_cast<const ui_key_param_t*>(param)->scan;
   if (scan == scan_escape) {
     if (window) ui_whide(window);

@@ -107,15 +107,15 @@ bool ui_screen_trucks_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   if (!view) return false;
   const int id = view->id;
-  if (type == 0) {
+  if (type == ui_action_highlight) {
     show_quick_help(id);
-  } else if (type == 1) {
+  } else if (type == ui_action_unhighlight) {
     show_quick_help(-1);
-  } else if (type == 20 && id == trucks_shop_list) {
+  } else if (type == ui_action_row_click && id == trucks_shop_list) {
     try_part();
-  } else if (type == 20 && id == trucks_offer_list && param) {
+  } else if (type == ui_action_row_click && id == trucks_offer_list && param) {
     select_offer(static_cast<int32_t>(static_cast<const ui_list_action_t*>(param)->data));
-  } else if (type == 2) {
+  } else if (type == ui_action_click) {
     if (id >= trucks_slot_first && id < trucks_slot_first + fleet_slots) {
       select_slot(id - trucks_slot_first);
     } else if (id >= trucks_group_first && id < trucks_group_first + 5) {

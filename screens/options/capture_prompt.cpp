@@ -47,7 +47,7 @@ void ui_options_informer_t::start_key_capture() {
   picked_axis = -1;
   key_code = -1;
   set_view_property(window, prompt_text, "value",
-                    option_cvar_int("i_joystick1", -1) >= 0
+                    cvar_int("i_joystick1", -1) >= 0
                         ? "@@mm_presskeymousejoy@@<br>@@mm_pressesctodelete@@"
                         : "@@mm_presskeymouse@@<br>@@mm_pressesctodelete@@");
 }
@@ -55,7 +55,7 @@ void ui_options_informer_t::start_key_capture() {
 void ui_options_informer_t::start_axis_capture() {
   axis_mode = true;
   baseline_taken = false;
-  joystick = option_cvar_int("i_joystick1", -1);
+  joystick = cvar_int("i_joystick1", -1);
   picked_axis = -1;
   key_code = -1;
   set_view_property(window, prompt_text, "value", "@@mm_movejoydesired@@");

@@ -11,25 +11,8 @@
 #include "engine/engine_api.h"
 #include "ui/ui.h"
 
-const char* option_cvar_text(const char* name, const char* fallback) {
-  const cvar_t* var = eng::cvar_get(name);
-  return var ? var->get() : fallback;
-}
-
-int32_t option_cvar_int(const char* name, int32_t fallback) {
-  const cvar_t* var = eng::cvar_get(name);
-  return var ? static_cast<int32_t>(std::atoi(var->get())) : fallback;
-}
-
-float option_cvar_real(const char* name, float fallback) {
-  const cvar_t* var = eng::cvar_get(name);
-  if (!var) return fallback;
-  const auto value = static_cast<float>(std::atof(var->get()));
-  return std::isfinite(value) ? value : fallback;
-}
-
 int32_t option_cvar_scaled(const char* name, float scale, int32_t lo, int32_t hi, float fallback) {
-  const float scaled = option_cvar_real(name, fallback) * scale;
+  const float scaled = cvar_real(name, fallback) * scale;
   if (!(scaled > static_cast<float>(lo))) return lo;
   return scaled < static_cast<float>(hi) ? static_cast<int32_t>(scaled) : hi;
 }

@@ -1,8 +1,10 @@
-// Small operations the options pages share: console variables read and written by name (a
-// variable the host does not know is left alone), sliders set from values, radio buttons pressed
-// from code and dropdown items found, appended and selected.
+// Small operations the options pages share: console variables written by name (a variable the
+// host does not know is left alone; engine/cvar.h reads them), sliders set from values, radio
+// buttons pressed from code and dropdown items found, appended and selected.
 #pragma once
 #include <cstdint>
+
+#include "engine/cvar.h"
 
 #include "screens/menu_handler.h"
 
@@ -10,10 +12,6 @@ class ui_dropdown_t;
 class ui_list_t;
 class ui_slider_t;
 
-// The variable's current text, its integer (atoi) and real (atof) value; fallback when unknown.
-const char* option_cvar_text(const char* name, const char* fallback = "");
-int32_t option_cvar_int(const char* name, int32_t fallback = 0);
-float option_cvar_real(const char* name, float fallback = 0.0f);
 // A real variable times `scale` for a slider, held to lo to hi (a huge stored value would not fit
 // an int).
 int32_t option_cvar_scaled(const char* name, float scale, int32_t lo, int32_t hi,

@@ -194,11 +194,10 @@ void ui_menu_options2_t::fill_controllers() {
 
 void ui_menu_options2_t::refresh_values() {
   for (const switch_entry_t& s : automatic_switches)
-    option_press_pair(*this, option_cvar_int(s.var) != 0, s.on, s.off);
+    option_press_pair(*this, cvar_int(s.var) != 0, s.on, s.off);
   option_slider_set(window, mouse_slider, 5, 50,
                     option_cvar_scaled("m_sensitivity", 10.0f, 5, 50, 1.0f));
-  controller = option_cvar_int("g_mouse_control") == 1 ? mouse_controller
-                                                       : option_cvar_int("i_joystick1", -1);
+  controller = cvar_int("g_mouse_control") == 1 ? mouse_controller : cvar_int("i_joystick1", -1);
   with_option_dropdown(window, controller_list, [&](ui_dropdown_t& dropdown, ui_list_t& list) {
     option_select_or_keep(dropdown, list,
                           option_find_data(list, static_cast<uint32_t>(controller)));
@@ -210,7 +209,7 @@ void ui_menu_options2_t::refresh_values() {
 
 void ui_menu_options2_t::refresh_joystick_fields() {
   for (const axis_entry_t& a : axes) {
-    const int32_t axis = option_cvar_int(a.axis_var, -1);
+    const int32_t axis = cvar_int(a.axis_var, -1);
     char name[axis_name_size] = {};
     const bool named = axis >= 0 && axis < inp_joystick_axis_count && controller >= 0 &&
                        eng::inp_joy_get_axis_name(controller, axis, name, sizeof name) && name[0];
@@ -222,10 +221,10 @@ void ui_menu_options2_t::refresh_joystick_fields() {
                     option_cvar_scaled("g_joy_axis_steer_sens", 100.0f, 5, 100));
   option_slider_set(window, feedback_gain, 0, 100,
                     option_cvar_scaled("g_joy_ff_gain", 100.0f, 0, 100));
-  const bool combined = option_cvar_int("g_joy_axis_combine") != 0;
+  const bool combined = cvar_int("g_joy_axis_combine") != 0;
   show_window_view(window, separate_only, !combined);
   option_press_pair(*this, combined, combined_pedals, separate_pedals);
-  option_press_pair(*this, option_cvar_int("g_joy_axis_ff") != 0, feedback_on, feedback_off);
+  option_press_pair(*this, cvar_int("g_joy_axis_ff") != 0, feedback_on, feedback_off);
 }
 
 void ui_menu_options2_t::reset() {
@@ -309,7 +308,7 @@ bool ui_menu_options2_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   const int id = view ? view->id : 0;
   switch (type) {
-    case 2:
+    case ui_action_click:
       switch (id) {
         case mouse_slider:
           eng::inp_set_mouse_sensitivity(
@@ -345,20 +344,20 @@ bool ui_menu_options2_t::handle(ui_view_t* view, int type, void* param) {
           with_player_controls([](player_controls_services_t& truck) { truck.park_wipers(); });
       }
       return false;
-    case 8:
+    case ui_action_key_up:
       if (param && static_cast<const ui_key_param_t*>(param)->scan == scan_escape) {
         back();
         return true;
       }
       return false;
-    case 12:
+    case ui_action_mouse_down:
       for (int32_t a = 0; a < static_cast<int32_t>(std::size(axes)); ++a) {
         if (axes[a].button != id) continue;
         capture_target = a;
         start_capture(true);
       }
       return false;
-    case 20: {
+    case ui_action_row_click: {
       if (!param) return false;
       const auto* chosen = static_cast<const ui_list_action_t*>(param);
       if (id == key_list) {

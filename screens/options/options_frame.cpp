@@ -71,7 +71,7 @@ void ui_menu_optionsbase_t::show_page(int32_t index) {
 
 bool ui_menu_optionsbase_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type != 2 || !view) return false;
+  if (type != ui_action_click || !view) return false;
   const int index = view->id - first_tab;
   if (index < 0 || index >= options_page_count) return false;
   show_page(index);

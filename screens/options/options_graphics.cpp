@@ -174,9 +174,9 @@ gfx_device_t* ui_menu_options1_t::list_device() const {
 
 void ui_menu_options1_t::read_settings() {
   if (eng::cvar_get("r_fullscreen"))
-    edited.fullscreen = saved.fullscreen = option_cvar_int("r_fullscreen");
+    edited.fullscreen = saved.fullscreen = cvar_int("r_fullscreen");
   if (eng::cvar_get("r_device")) {
-    const char* wanted = option_cvar_text("r_device");
+    const char* wanted = cvar_text("r_device");
     for (int i = 0, n = eng::gfx_device_count(); i < n; ++i) {
       gfx_device_t* device = eng::gfx_device_get(i);
       if (!device || strcasecmp(device->name, wanted) != 0) continue;
@@ -187,22 +187,21 @@ void ui_menu_options1_t::read_settings() {
   }
   if (eng::cvar_get("r_mode")) {
     int width = 0, height = 0, bits = 0, refresh = 0;
-    if (std::sscanf(option_cvar_text("r_mode"), "%dx%dx%dx%d", &width, &height, &bits, &refresh) ==
-        4) {
+    if (std::sscanf(cvar_text("r_mode"), "%dx%dx%dx%d", &width, &height, &bits, &refresh) == 4) {
       edited.width = saved.width = width;
       edited.height = saved.height = height;
       edited.depth32 = saved.depth32 = bits != 16 ? 1 : 0;
       edited.refresh = saved.refresh = refresh;
     } else {
-      eng::warning("<ui_menu_options1_t> r_mode \"%.32s\" is no mode", option_cvar_text("r_mode"));
+      eng::warning("<ui_menu_options1_t> r_mode \"%.32s\" is no mode", cvar_text("r_mode"));
     }
   }
   if (eng::cvar_get("g_view_dist")) {
-    const float v = option_cvar_real("g_view_dist") * 100.0f;
+    const float v = cvar_real("g_view_dist") * 100.0f;
     option_slider_set(window, distance_slider, 0, 100, static_cast<int32_t>(std::lround(v)));
   }
   if (eng::cvar_get("g_details")) {
-    const int32_t details = option_cvar_int("g_details");
+    const int32_t details = cvar_int("g_details");
     if (details >= 0 && details <= 2) {
       const bool muted = mute_click;
       mute_click = true;
@@ -395,12 +394,12 @@ void ui_menu_options1_t::write_mode_cvars() {
 void ui_menu_options1_t::apply_mode() {
   char text[64];
   mode_text(edited, text);
-  bool changed = eng::cvar_get("r_mode") && strcasecmp(option_cvar_text("r_mode"), text) != 0;
-  changed = changed ||
-            (eng::cvar_get("r_fullscreen") && option_cvar_int("r_fullscreen") != edited.fullscreen);
+  bool changed = eng::cvar_get("r_mode") && strcasecmp(cvar_text("r_mode"), text) != 0;
+  changed =
+      changed || (eng::cvar_get("r_fullscreen") && cvar_int("r_fullscreen") != edited.fullscreen);
   const gfx_device_t* device = eng::gfx_device_get(edited.device);
   if (!changed && (!device || !eng::cvar_get("r_device") ||
-                   strcasecmp(option_cvar_text("r_device"), device->name) == 0))
+                   strcasecmp(cvar_text("r_device"), device->name) == 0))
     return;
   options_set_pause_allowed(false);
   write_mode_cvars();
@@ -429,7 +428,7 @@ void ui_menu_options1_t::keep_mode() {
 void ui_menu_options1_t::restore_defaults() {
   option_cvar_reset("g_view_dist");
   option_cvar_reset("g_details");
-  if (eng::cvar_get("g_view_dist")) apply_far_distance(option_cvar_real("g_view_dist"));
+  if (eng::cvar_get("g_view_dist")) apply_far_distance(cvar_real("g_view_dist"));
   read_settings();
   gfx_device_t* device = eng::gfx_device_get(edited.device);
   if (!device) return;
@@ -450,13 +449,13 @@ void ui_menu_options1_t::restore_defaults() {
 bool ui_menu_options1_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   const int id = view ? view->id : 0;
-  if (type == 8) {
+  if (type == ui_action_key_up) {
     if (!param || static_cast<const ui_key_param_t*>(param)->scan != scan_escape) return false;
     menu_window_back("optionsmenu", "optionsbase");
     switch_to(nullptr, 0);
     return true;
   }
-  if (type == 20) {
+  if (type == ui_action_row_click) {
     const auto* chosen = static_cast<const ui_list_action_t*>(param);
     switch (id) {
       case device_list:
@@ -494,7 +493,7 @@ bool ui_menu_options1_t::handle(ui_view_t* view, int type, void* param) {
         return false;
     }
   }
-  if (type != 2) return false;
+  if (type != ui_action_click) return false;
   switch (id) {
     case depth16_button:
     case depth32_button:
@@ -583,12 +582,13 @@ void ui_dialog_gfxtest_t::handler() {
 
 bool ui_dialog_gfxtest_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
-  if (type == 2 && view) {
+  if (type == ui_action_click && view) {
     if (view->id == keep_button) keep();
     if (view->id == revert_button) revert();
     return false;
   }
-  if (type == 8 && param && static_cast<const ui_key_param_t*>(param)->scan == scan_escape) {
+  if (type == ui_action_key_up && param &&
+      static_cast<const ui_key_param_t*>(param)->scan == scan_escape) {
     revert();
     return true;
   }

@@ -100,19 +100,18 @@ void ui_menu_options3_t::on_wshow() {
 
 void ui_menu_options3_t::refresh() {
   for (const radio_pair_t& r : radio_pairs)
-    option_press_pair(*this, option_cvar_int(r.var) != 0, r.on, r.off);
+    option_press_pair(*this, cvar_int(r.var) != 0, r.on, r.off);
   with_option_dropdown(window, rate_list, [](ui_dropdown_t& dropdown, ui_list_t& list) {
-    option_select_or_keep(
-        dropdown, list,
-        option_find_data(list, static_cast<uint32_t>(option_cvar_int("s_mix_rate"))));
+    option_select_or_keep(dropdown, list,
+                          option_find_data(list, static_cast<uint32_t>(cvar_int("s_mix_rate"))));
   });
   with_option_dropdown(window, device_list, [](ui_dropdown_t& dropdown, ui_list_t& list) {
-    option_select_or_keep(dropdown, list, option_find_text(list, option_cvar_text("s_device")));
+    option_select_or_keep(dropdown, list, option_find_text(list, cvar_text("s_device")));
   });
   option_slider_set(window, sfx_slider, 0, 100,
-                    static_cast<int32_t>(std::lround(option_cvar_real("s_sfx_volume") * 100.0f)));
+                    static_cast<int32_t>(std::lround(cvar_real("s_sfx_volume") * 100.0f)));
   option_slider_set(window, music_slider, 0, 100,
-                    static_cast<int32_t>(std::lround(option_cvar_real("s_music_volume") * 100.0f)));
+                    static_cast<int32_t>(std::lround(cvar_real("s_music_volume") * 100.0f)));
 }
 
 void ui_menu_options3_t::reset() {
@@ -129,7 +128,7 @@ void ui_menu_options3_t::back() {
 bool ui_menu_options3_t::handle(ui_view_t* view, int type, void* param) {
   menu_handler_t::handle(view, type, param);
   const int id = view ? view->id : 0;
-  if (type == 2) {
+  if (type == ui_action_click) {
     if (id == music_slider || id == sfx_slider) {
       set_sound_real(id == music_slider ? "s_music_volume" : "s_sfx_volume",
                      static_cast<float>(option_slider_value_of(window, id)) * 0.01f);
@@ -147,14 +146,14 @@ bool ui_menu_options3_t::handle(ui_view_t* view, int type, void* param) {
       if (id == r.on || id == r.off) set_sound_int(r.var, id == r.on ? 1 : 0);
     return false;
   }
-  if (type == 8) {
+  if (type == ui_action_key_up) {
     if (param && static_cast<const ui_key_param_t*>(param)->scan == scan_escape) {
       back();
       return true;
     }
     return false;
   }
-  if (type == 20 && param) {
+  if (type == ui_action_row_click && param) {
     const auto* chosen = static_cast<const ui_list_action_t*>(param);
     if (id == device_list) set_sound_text("s_device", chosen->text ? chosen->text : "");
     if (id == rate_list) set_sound_int("s_mix_rate", static_cast<int32_t>(chosen->data));

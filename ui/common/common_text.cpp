@@ -102,17 +102,6 @@ void ui_common_text_t::changed(uint32_t flags) {
   ui_text_t::changed(flags);
 }
 
-void ui_common_text_t::handler() {
-  if (ui_take_changes({&value_changes, &look_changes})) apply_look(value.text());
-  ui_text_t::handler();
-}
-
-int ui_common_text_t::init(int level) {
-  const int result = ui_look_widget_t::init(level);
-  if (level == 0) apply_look(value.text());
-  return result;
-}
-
 // --- common slider -------------------------------------------------------------------------------
 
 const evalue_def_t ui_common_slider_t::evd_value =
@@ -152,17 +141,6 @@ void ui_common_slider_t::apply_look(const char* text_value) {
 void ui_common_slider_t::changed(uint32_t flags) {
   if (flags & ui_changed_rect) apply_look(value.text());
   ui_slider_t::changed(flags);
-}
-
-void ui_common_slider_t::handler() {
-  if (ui_take_changes({&value_changes, &look_changes})) apply_look(value.text());
-  ui_slider_t::handler();
-}
-
-int ui_common_slider_t::init(int level) {
-  const int result = ui_look_widget_t::init(level);
-  if (level == 0) apply_look(value.text());
-  return result;
 }
 
 // --- common frame --------------------------------------------------------------------------------
@@ -208,15 +186,4 @@ void ui_common_frame_t::apply_look(const char* text_value) {
 void ui_common_frame_t::changed(uint32_t flags) {
   if (flags & ui_changed_rect) ui_look_resize(this, current_look());
   ui_frame_t::changed(flags);
-}
-
-void ui_common_frame_t::handler() {
-  if (ui_take_changes({&value_changes, &look_changes})) apply_look(value.text());
-  ui_frame_t::handler();
-}
-
-int ui_common_frame_t::init(int level) {
-  const int result = ui_look_widget_t::init(level);
-  if (level == 0) apply_look(value.text());
-  return result;
 }

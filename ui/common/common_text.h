@@ -23,14 +23,34 @@ ui_look_source_t& ui_txt_source();
 ui_look_source_t& ui_sld_source();
 ui_look_source_t& ui_frm_source();
 
-class ui_common_text_t : public ui_look_widget_t<ui_text_t, ui_txt_source> {
+// What the three share: the `value` with its change byte, and the look written again (Derived's
+// apply_look with the value) at init level 0 and in the next handler after the look or the value
+// changed.
+template <typename Derived, typename Base, ui_look_source_t& (*Source)()>
+class ui_valued_look_widget_t : public ui_look_widget_t<Base, Source> {
+ public:
+  void handler() override {
+    if (ui_take_changes({&value_changes, &this->look_changes}))
+      static_cast<Derived*>(this)->apply_look(value.text());
+    Base::handler();
+  }
+  int init(int level) override {
+    const int result = ui_look_widget_t<Base, Source>::init(level);
+    if (level == 0) static_cast<Derived*>(this)->apply_look(value.text());
+    return result;
+  }
+
+  dstring_t value;
+  uint8_t value_changes = 0;
+};
+
+class ui_common_text_t
+    : public ui_valued_look_widget_t<ui_common_text_t, ui_text_t, ui_txt_source> {
  public:
   ui_common_text_t();
   ~ui_common_text_t() override;
 
   const evalue_def_t* get_evalue_root() override;
-  void handler() override;
-  int init(int level) override;
   void changed(uint32_t flags) override;
 
   // Size and markup from the current look.
@@ -39,19 +59,15 @@ class ui_common_text_t : public ui_look_widget_t<ui_text_t, ui_txt_source> {
   // "look", "value", "text" (hidden), then the text's table.
   static const evalue_def_t evd_look;
   static const evalue_def_t evd_value;
-
-  dstring_t value;
-  uint8_t value_changes = 0;
 };
 
-class ui_common_slider_t : public ui_look_widget_t<ui_slider_t, ui_sld_source> {
+class ui_common_slider_t
+    : public ui_valued_look_widget_t<ui_common_slider_t, ui_slider_t, ui_sld_source> {
  public:
   ui_common_slider_t();
   ~ui_common_slider_t() override;
 
   const evalue_def_t* get_evalue_root() override;
-  void handler() override;
-  int init(int level) override;
   void changed(uint32_t flags) override;
 
   // The seven keys of the orientation the rectangle has now.
@@ -61,19 +77,15 @@ class ui_common_slider_t : public ui_look_widget_t<ui_slider_t, ui_sld_source> {
   // table ("tick" and "action_on_drag" stay visible).
   static const evalue_def_t evd_look;
   static const evalue_def_t evd_value;
-
-  dstring_t value;
-  uint8_t value_changes = 0;
 };
 
-class ui_common_frame_t : public ui_look_widget_t<ui_frame_t, ui_frm_source> {
+class ui_common_frame_t
+    : public ui_valued_look_widget_t<ui_common_frame_t, ui_frame_t, ui_frm_source> {
  public:
   ui_common_frame_t();
   ~ui_common_frame_t() override;
 
   const evalue_def_t* get_evalue_root() override;
-  void handler() override;
-  int init(int level) override;
   void changed(uint32_t flags) override;
 
   // Size, colour, images, flags and text from the current look.
@@ -82,9 +94,6 @@ class ui_common_frame_t : public ui_look_widget_t<ui_frame_t, ui_frm_source> {
   // "look", "value", the frame's properties the look writes (hidden), then the frame's table.
   static const evalue_def_t evd_look;
   static const evalue_def_t evd_value;
-
-  dstring_t value;
-  uint8_t value_changes = 0;
 };
 
 // The built-in markups of the common text (one %s for the value) and the common slider.

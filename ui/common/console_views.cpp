@@ -66,7 +66,7 @@ bool ui_historyline_t::handle_event(ui_event_t* event) {
 
 bool ui_historyline_t::action(ui_view_t* source, int type, void* param) {
   const bool result = ui_inputline_t::action(source, type, param);
-  if (type != 2 || source != this) return result;
+  if (type != ui_action_click || source != this) return result;
   add_line(text);
   clear_text();
   return true;

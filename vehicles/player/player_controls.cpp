@@ -57,16 +57,6 @@ constexpr int hud_view_cruise = 160;
 constexpr int hud_view_mouse_wheel = 170;
 constexpr int hud_view_mouse_indicator = 180;
 
-// A console variable's text, or the fallback when it does not exist.
-const char* cvar_text(const char* name, const char* fallback) {
-  const cvar_t* v = eng::cvar_get(name);
-  return v ? v->get() : fallback;
-}
-int cvar_int(const char* name, int fallback) {
-  const cvar_t* v = eng::cvar_get(name);
-  return v ? v_atoi(v->get()) : fallback;
-}
-
 void play(snd_t* sound) {
   if (sound) eng::snd_play(sound);
 }

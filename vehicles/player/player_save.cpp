@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/byte_io.h"
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "vehicles/neighbour_call.h"
@@ -23,29 +24,6 @@ constexpr int damage_offset = 4 * block_amounts;
 constexpr int offence_offset = damage_offset + 4;
 constexpr int block_size = offence_offset + 4;
 static_assert(block_size == 248, "the truck's block of the economy's section is 248 bytes");
-
-void put_u32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t get_u32(const uint8_t* at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return v;
-}
-
-void put_f32(uint8_t* at, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, sizeof v);
-  put_u32(at, v);
-}
-
-float get_f32(const uint8_t* at) {
-  const uint32_t v = get_u32(at);
-  float f;
-  std::memcpy(&f, &v, sizeof f);
-  return f;
-}
 
 // A stored fraction (a dent amount, the damage) in 0..1; anything else is logged and clamped, a
 // value that is no number taken as 0.
@@ -60,16 +38,16 @@ float stored_fraction(float v, const char* what, int index) {
 }  // namespace
 
 int32_t car_player_e::save_state(int file) {
-  uint8_t block[block_size];
-  for (int i = 0; i < block_amounts; ++i) put_f32(block + 4 * i, deform[i].amount);
-  put_f32(block + damage_offset, damage);
+  byte_writer_t w;
+  for (int i = 0; i < block_amounts; ++i) w.f32(deform[i].amount);
+  w.f32(damage);
   int32_t offence = -1;
   game_bridge_t* b = bridge();
   call_neighbour<traffic_vehicle_services_t>(
       b ? b->traffic : nullptr,
       [&](traffic_vehicle_services_t& t) { offence = t.get_pending_offence(); });
-  put_u32(block + offence_offset, static_cast<uint32_t>(offence));
-  return eng::vfs_write(file, block, block_size);
+  w.i32(offence);
+  return eng::vfs_write(file, w.bytes.data(), block_size);
 }
 
 int32_t car_player_e::load_state(int file) {
@@ -83,13 +61,17 @@ int32_t car_player_e::load_state(int file) {
     eng::warning("<car_player_e> the truck's saved block ends after %d of %d bytes", read,
                  block_size);
   // Only the fields read whole are taken; the rest keep what they hold.
-  for (int i = 0; i < block_amounts && 4 * (i + 1) <= read; ++i) {
-    deform[i].amount = stored_fraction(get_f32(block + 4 * i), "dent", i);
+  byte_reader_t r(block, static_cast<size_t>(read));
+  for (int i = 0; i < block_amounts; ++i) {
+    float amount = 0.0f;
+    if (!r.f32(amount)) break;
+    deform[i].amount = stored_fraction(amount, "dent", i);
     apply_dent(i);
   }
-  if (read >= damage_offset + 4) damage = stored_fraction(get_f32(block + damage_offset), "damage", 0);
-  if (read >= block_size) {
-    const auto offence = static_cast<int32_t>(get_u32(block + offence_offset));
+  float stored_damage = 0.0f;
+  if (r.f32(stored_damage)) damage = stored_fraction(stored_damage, "damage", 0);
+  int32_t offence = -1;
+  if (r.i32(offence)) {
     if (offence >= 0 && offence <= 255)
       show_ticket(static_cast<uint8_t>(offence), -1);
     else if (offence != -1)

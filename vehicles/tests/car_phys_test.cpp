@@ -248,10 +248,10 @@ TEST_F(truck_drawing, a_broken_wheel_of_the_players_truck_lies_at_its_detached_p
 TEST_F(truck_drawing, a_flare_is_drawn_as_bright_as_it_faces_the_camera) {
   car_truck_e* t = drawn_truck();
   auto* light = new car_light_t;
-  light->count = 1;
-  light->offsets = new vec_t[1]{{0.0f, 0.0f, -200.0f}};
-  light->directions = new vec_t[1]{{0.0f, 0.0f, -1.0f}};  // forward
-  light->has_direction = new uint8_t[1]{1};
+  light->set_count(1);
+  light->offsets[0] = {0.0f, 0.0f, -200.0f};
+  light->directions[0] = {0.0f, 0.0f, -1.0f};  // forward
+  light->has_direction[0] = 1;
   light->subtype = car_light_head;
   t->models[1]->light = light;
   t->light_flags = car_light_head;

@@ -314,10 +314,8 @@ TEST_F(police_world, the_beacon_lamps_turn_with_the_beacon_angle) {
   for (int position : {car_police_e::left_beacon, car_police_e::right_beacon}) {
     auto* record = new car_model_record_t;
     record->light = new car_light_t;
-    record->light->count = 3;
-    record->light->offsets = new vec_t[3]{};
-    record->light->directions = new vec_t[3]{};
-    record->light->has_direction = new uint8_t[3]{1, 1, 1};
+    record->light->set_count(3);
+    record->light->has_direction = {1, 1, 1};
     police->models[position] = record;
   }
   police->model_count = 8;

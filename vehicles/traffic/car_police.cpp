@@ -422,7 +422,7 @@ void car_police_e::update_beacon(float dt) {
   const auto point_lamps = [&](int32_t position, bool left) {
     if (position < 0 || position >= car_model_max || !models[position]) return;
     car_light_t* light = models[position]->light;
-    if (!light || !light->directions) return;
+    if (!light || light->directions.empty()) return;
     for (int32_t j = 0; j < light->count; ++j) {
       const float turned = j % 2 == 1 ? beacon_angle : beacon_angle * beacon_fast;
       const float step = static_cast<float>(j) * beacon_step;

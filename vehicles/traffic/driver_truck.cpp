@@ -235,17 +235,14 @@ void traffic_e::load_driver_truck_accessory(const char* make, const char* access
         const int count = accessory_list_count(flares);
         auto* light = new car_light_t;
         part->light = light;
-        light->count = count;
-        light->offsets = new vec_t[count]();
-        light->directions = new vec_t[count]();
-        light->has_direction = new uint8_t[count]();
+        light->set_count(count);
         light->subtype = accessory_light_subtype(a.get_value("subtype"));
         truck_accessory_load_flare(*light, truck_makes_root, make, accessory,
                                    a.get_value("flare_shader"), a.get_real("flare_scale"));
-        accessory_parse_points(flares, light->offsets, count);
+        accessory_parse_points(flares, light->offsets.data(), count);
         for (int i = 0; i < count; ++i) light->offsets[i] += shift;
         const int directions = std::min(
-            accessory_parse_points(a.get_value("flare_direction"), light->directions, count),
+            accessory_parse_points(a.get_value("flare_direction"), light->directions.data(), count),
             count);
         for (int i = 0; i < directions; ++i) {
           light->has_direction[i] = 1;

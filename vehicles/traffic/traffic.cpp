@@ -45,11 +45,6 @@ constexpr float police_far2 = 1.2e9f;  // 346 m: the police car is placed out of
 
 int motor_kind_of_voice(int voice) { return voice == 0 ? 2 : voice < 3 ? 1 : 0; }
 
-const char* cvar_text(const char* name) {
-  const cvar_t* v = eng::cvar_get(name);
-  return v ? v->get() : nullptr;
-}
-
 }  // namespace
 
 // The game controller, the bridge and the engine as the core sees them. The controller is looked
@@ -75,7 +70,7 @@ class traffic_ctrl_world_t final : public traffic_world_t {
   }
 
   bool enabled() override {
-    const char* v = cvar_text("g_traffic");
+    const char* v = cvar_text("g_traffic", nullptr);
     return !v || v[0] != '0';
   }
   int32_t edge_kind(int32_t index) override {
@@ -379,7 +374,7 @@ void traffic_e::update() {
     core_->colour_count = b->colours ? b->colour_count : 0;
   }
   if (game_ctrl_e* c = world_->ctrl()) frame.week_time = c->get_week_time();
-  const char* details = cvar_text("g_details");
+  const char* details = cvar_text("g_details", nullptr);
   frame.details = details ? v_atoi(details) : 0;
   core_->update(frame);
 }

@@ -2,6 +2,7 @@
 // as flares) and, before the draw, their shadow and headlight decals.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
@@ -33,18 +34,6 @@ enum flare_shader_t { shader_light, shader_blinker, shader_brake, shader_red, sh
 
 const vec_t forward{0.0f, 0.0f, -1.0f};
 const vec_t backward{0.0f, 0.0f, 1.0f};
-
-bool cvar_is(const char* name, char first) {
-  const cvar_t* v = eng::cvar_get(name);
-  const char* text = v ? v->get() : nullptr;
-  return text && text[0] == first && text[1] == '\0';
-}
-
-int32_t cvar_int(const char* name) {
-  const cvar_t* v = eng::cvar_get(name);
-  const char* text = v ? v->get() : nullptr;
-  return text ? v_atoi(text) : 0;
-}
 
 float distance2(const vec_t& a, const vec_t& b) { return vec_len_sq(a - b); }
 
@@ -107,7 +96,7 @@ void traffic_e::draw_flare(const vec_t& position, const vec_t& direction, int sh
 void traffic_e::draw() {
   if (!core_ || !world_) return;
   if (game_ctrl_e* c = ctrl()) c->get_camera_pos(core_->camera);
-  const bool colbox = cvar_is("g_colbox", '1');
+  const bool colbox = std::strcmp(cvar_text("g_colbox"), "1") == 0;
   const float dt = frame_time();
   for (int32_t a = 0; a < core_->active_count; ++a) {
     const int32_t slot = core_->active[a];

@@ -216,15 +216,12 @@ void car_trailor_e::load_other(const char* make_name, const char* accessory, con
   delete record.light;
   auto* light = new car_light_t;
   record.light = light;
-  light->count = count;
-  light->offsets = new vec_t[count]();
-  light->directions = new vec_t[count]();
-  light->has_direction = new uint8_t[count]();
+  light->set_count(count);
   light->subtype = accessory_light_subtype(def.get_value("subtype"));
   load_flare(*light, make_name, accessory, def);
-  accessory_parse_points(offsets, light->offsets, count);
+  accessory_parse_points(offsets, light->offsets.data(), count);
   const int directions =
-      accessory_parse_points(def.get_value("flare_direction"), light->directions, count);
+      accessory_parse_points(def.get_value("flare_direction"), light->directions.data(), count);
   if (directions > count)
     eng::warning("<car_trailor_e> %s/%s: %d light directions for %d lights, the rest ignored",
                  make_name, accessory, directions, count);
