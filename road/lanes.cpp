@@ -510,7 +510,8 @@ int32_t lane_ctrl_t::junction_ways(traffic_car_t& car, vec_t* ends, int32_t max)
     }
     if (c->type >= 0 && c->type <= 3) {
       const float len = vec_len(tangent);
-      if (len > 1e-6f && n + 2 <= max) ends[n++] = point, ends[n++] = point + tangent * (run_out / len);
+      if (len > 1e-6f && n + 2 <= max)
+        ends[n++] = point, ends[n++] = point + tangent * (run_out / len);
       return;
     }
     for (int32_t i = 0; i < std::min(c->next_count, seg_curve_next_max) && c->next[i] != -1; ++i)
