@@ -361,19 +361,27 @@ struct standoff_case_t {
   float truck_lateral;  // cm right of the path (negative: towards the other lane)
   float car_lateral;    // cm right of the path
   float car_ahead;      // cm ahead of the truck
+  float car_heading;    // z of its direction
   bool backs_up;
+  float behind_lateral = 0.0f;  // a car standing behind the truck: cm right of the path
+  float behind = 0.0f;          // and cm behind the truck (0: none)
 };
 
 // A truck that swung wide in a turn stands across the other lane with a car waiting in front of
 // it, which waits as long as the truck stays in its way: the driver backs up with its nose turned
 // towards its lane, creeps past the car into the lane and drives on (it waited for the car for
-// good, and the car for it). In its lane behind a standing car it only waits.
+// good, and the car for it). A car waiting behind it in its lane, beside its way back, does not
+// hold it; in its lane behind a standing car, or before one standing head on in its lane, it only
+// waits.
 TEST(driver, backs_out_of_a_standoff_into_its_lane) {
   const standoff_case_t cases[] = {
-      {"far side of the road, the car between the truck and its lane", -500.0f, -335.0f, 820.0f, true},
-      {"nose over the other lane, the car in it", -250.0f, -350.0f, 900.0f, true},
-      {"a metre over the centre line, the car in its lane", -110.0f, -350.0f, 1000.0f, true},
-      {"in its lane behind a car standing in it", 0.0f, 0.0f, 1500.0f, false},
+      {"far side of the road, the car between the truck and its lane", -500.0f, -335.0f, 820.0f, south, true},
+      {"nose over the other lane, the car in it", -250.0f, -350.0f, 900.0f, south, true},
+      {"a metre over the centre line, the car in its lane", -110.0f, -350.0f, 1000.0f, south, true},
+      {"in the other lane, a car waiting behind in the truck's lane", -280.0f, -320.0f, 850.0f, south,
+       true, 0.0f, 1300.0f},
+      {"in its lane behind a car standing in it", 0.0f, 0.0f, 1500.0f, north, false},
+      {"a metre off its lane, a car waiting head on in the lane", -100.0f, 0.0f, 1200.0f, south, false},
   };
   for (const float base : {420.0f, 1000.0f})
     for (const standoff_case_t& c : cases) {
@@ -383,16 +391,21 @@ TEST(driver, backs_out_of_a_standoff_into_its_lane) {
       truck.position = {c.truck_lateral, 0.0f, -10000.0f};
       // The car in the lane ahead stands whatever the truck does.
       waiting_car_t car{{{c.car_lateral, 0.0f, -10000.0f - c.car_ahead},
-                         {0.0f, 0.0f, c.backs_up ? south : north}, 0.0f}};
+                         {0.0f, 0.0f, c.car_heading}, 0.0f}};
+      std::vector<testdrive::obstacle_t> cars = {car.car};
+      if (c.behind > 0.0f)
+        cars.push_back({{c.behind_lateral, 0.0f, -10000.0f + c.behind}, {0.0f, 0.0f, north}, 0.0f});
       bool reversed = false;
       float nearest = 1e30f;
       for (int n = 0; n < 3000 && !driver.arrived(); ++n) {
-        const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, {car.car});
+        cars[0] = car.car;
+        const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, cars);
         truck.step(keys, 0.02f);
         if (c.backs_up) car.step(truck, 0.02f);
         reversed = reversed || truck.speed < -0.1f;
-        for (float back = -150.0f; back <= 700.0f; back += 50.0f)
-          nearest = std::min(nearest, vec_dist(truck.position - truck.forward() * back, car.car.position));
+        for (const testdrive::obstacle_t& other : cars)
+          for (float back = -150.0f; back <= 700.0f; back += 50.0f)
+            nearest = std::min(nearest, vec_dist(truck.position - truck.forward() * back, other.position));
       }
       EXPECT_EQ(reversed, c.backs_up) << c.what << ", wheelbase " << base;
       EXPECT_GT(nearest, 200.0f) << c.what << ": it touched the car, wheelbase " << base;

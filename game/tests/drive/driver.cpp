@@ -44,12 +44,16 @@ constexpr float standoff_off_lane = 90.0f;      // cm
 constexpr float standoff_reach = 2500.0f;       // cm
 constexpr float standoff_wait = 1.5f;           // s
 constexpr float standoff_back_most = 1500.0f;   // cm
+// Towing, the trailer folds against the truck when backed far at full lock: a shorter back-up at
+// half lock.
+constexpr float standoff_back_most_towing = 500.0f;  // cm
+constexpr float standoff_lock_towing = 15.0f;        // degrees
 constexpr float standoff_turned_most = 0.766f;  // cos 40 degrees
 constexpr float standoff_pass_clear = 300.0f;   // cm
 constexpr float standoff_back_speed = 0.8f;     // m/s
 constexpr float standoff_pass_speed = 1.5f;     // m/s
 constexpr float standoff_behind = 2500.0f;      // cm behind the truck looked at while backing
-constexpr float standoff_beside = 300.0f;       // cm across its line
+constexpr float standoff_beside = 220.0f;       // cm across its line: half the truck, half a car
 constexpr float standoff_same_car = 400.0f;     // cm: the waiting car found again within
 constexpr float steer_lock = 30.0f;             // degrees
 // The keyboard's rates, for analog key values only: degrees per second away from the centre and
@@ -270,8 +274,17 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
   if (manoeuvre_ == manoeuvre_t::none) {
     const obstacle_t* blocker = nullptr;
     const float gap = clear_ahead(traffic, &blocker);
-    const bool standoff = blocker && blocker->speed < traffic_moving && gap < standoff_reach &&
-                          std::fabs(left_) > standoff_off_lane && std::fabs(truck.speed) < 0.2f;
+    // The car stands beside the truck's lane (in the lane the truck strayed into): in the lane
+    // itself, going back to the lane is no way past it.
+    bool beside = false;
+    if (blocker) {
+      size_t k = piece_;
+      const float s = path_.project(ground(blocker->position), piece_, path_.size(), k);
+      beside = vec_dist(ground(blocker->position), path_.at(s)) > traffic_lane_half;
+    }
+    const bool standoff = blocker && beside && blocker->speed < traffic_moving &&
+                          gap < standoff_reach && std::fabs(left_) > standoff_off_lane &&
+                          std::fabs(truck.speed) < 0.2f;
     standing_ = standoff ? standing_ + dt : 0.0f;
     if (standing_ < standoff_wait) return false;
     standing_ = 0.0f;
@@ -311,7 +324,8 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
     if (passes) {
       manoeuvre_ = manoeuvre_t::pass;
     } else {
-      bool held = vec_dist(at, backed_from_) > standoff_back_most;
+      bool held = vec_dist(at, backed_from_) >
+                  (truck.towing ? standoff_back_most_towing : standoff_back_most);
       // The nose turned far enough towards the lane: backing on turns it away from the car's side.
       const float towards =
           vec_dot(forward, left_of(path_.heading_at(along_))) * lane_side_;
@@ -333,7 +347,7 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
       }
       // Backing with the wheels away from the lane turns the nose towards it; the wheel is set
       // before the truck rolls.
-      const float wheel = -lane_side_ * steer_lock;
+      const float wheel = -lane_side_ * (truck.towing ? standoff_lock_towing : steer_lock);
       steer(wheel, truck.steering, dt, out);
       pedals(truck, std::fabs(wheel - truck.steering) < 3.0f ? standoff_back_speed : 0.0f, true,
              out);

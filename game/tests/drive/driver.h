@@ -37,6 +37,7 @@ struct truck_view_t {
   float speed = 0.0f;      // along forward, negative while rolling backwards
   float steering = 0.0f;
   int gear = -1;  // -1 neutral, 0 reverse, 1 and up forward
+  bool towing = false;  // a trailer is coupled
 };
 
 // The driving controls for the next frame, each 0 (let go) to 1 (held).
