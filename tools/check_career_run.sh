@@ -37,8 +37,10 @@ frames=$(sed -n 's/^# frames \([0-9]*\)$/\1/p' "$timeline")
 [ "$(wc -l <"$work/jobs")" -eq "$jobs" ] && [ "$jobs" -ge 3 ] || fail "$timeline expects $(wc -l <"$work/jobs") of $jobs jobs"
 
 # No frame images: the timeline's F10 presses take the pictures of each coupling and delivery.
+# The draws are recorded only for the reports (a replay of some 200,000 frames runs three times
+# faster so).
 "$gamehost" --data "$data" --home "$work/home" --seed "$seed" --frames "$frames" --input "$timeline" \
-  --report >"$work/out" 2>&1 || { tail -40 "$work/out"; fail "gamehost failed"; }
+  --report --draws-at-reports >"$work/out" 2>&1 || { tail -40 "$work/out"; fail "gamehost failed"; }
 
 # One file per report: for job K, 2K-1 as its coupling key goes down and 2K at its target; then the
 # economy tab, then the end.

@@ -38,7 +38,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATAGEN = os.path.join(ROOT, "tools", "datagen")
 WEEK_SECONDS = 604800.0 / 80.0          # the world's seconds of a game week
 LOADING_PAUSE = 22.5                    # a hired driver's pause before each job, s
-FUEL_PER_KM = 2.8                       # litres: a loaded truck at about 60 km/h
+# The fuel gauge is a share of the tank (100 full) and falls by the same share a second whatever
+# the tank holds: about 2.8 % a kilometre for an engine of consumption 1.0 on the career map's roads
+# (a loaded rig at about 60 km/h), so a kilometre takes 2.8 % x cons of the tank, 11.2 litres of
+# the basic make's 400.
+FUEL_SHARE_PER_KM = 2.8                 # per cent of the tank, at consumption 1.0
 FUEL_PRICE = 1.85                       # the middle of the stations' 1.25 to 2.45 a litre
 
 
@@ -61,6 +65,17 @@ class Truck:
         self.power = sum(int(acc[n].get("power", 0)) for n in names)
         self.prestige = sum(int(acc[n].get("prestige", 0)) for n in names)
         self.maint = sum(int(acc[n].get("maint", 0)) for n in names)
+        # The engine's tank (litres) and consumption: the last accessory that sets them.
+        self.tank = 0.0
+        self.cons = 1.0
+        for n in names:
+            if "tank" in acc[n]:
+                self.tank = float(acc[n]["tank"])
+            if "cons" in acc[n]:
+                self.cons = float(acc[n]["cons"])
+
+    def litres_per_km(self):
+        return FUEL_SHARE_PER_KM * self.cons * 0.01 * self.tank
 
     def weekly(self):
         return econ_round(9.0 * self.maint) + 100
@@ -171,10 +186,10 @@ def main(argv):
     drivers = career.desc["drivers"]
     truck = Truck(scenario["truck"] or "basic")
     print("Difficulty %d, scenario %s: money %d, loan %d, prestige %g, truck %s (price %d, maint "
-          "%d: %d a week, prestige %d, power %d)" % (a.level, a.scenario, scenario["money"],
-                                                     scenario["loan"], scenario["prestige"],
-                                                     truck.make, truck.price, truck.maint,
-                                                     truck.weekly(), truck.prestige, truck.power))
+          "%d: %d a week, prestige %d, power %d, %.0f-litre tank, %.1f litres a km)" % (
+              a.level, a.scenario, scenario["money"], scenario["loan"], scenario["prestige"],
+              truck.make, truck.price, truck.maint, truck.weekly(), truck.prestige, truck.power,
+              truck.tank, truck.litres_per_km()))
     for make in ("basic", "hauler"):
         t = Truck(make)
         print("  %-6s price %6d, maintenance %5d a week, rating %.1f mph" %
@@ -206,7 +221,7 @@ def main(argv):
             jobs, km, income, prestige, at = player_week(career, truck, at, prestige, rng, a.speed,
                                                          a.share, a.couple, a.deliver)
             costs = week_costs([salary], [truck], km)
-            fuel = econ_round(km * FUEL_PER_KM * FUEL_PRICE)
+            fuel = econ_round(km * truck.litres_per_km() * FUEL_PRICE)
             repayment = loan // 10
             loan -= repayment
             net = income - costs - fuel - repayment

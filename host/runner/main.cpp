@@ -66,9 +66,26 @@ int main(int argc, char** argv) {
       o.report || std::any_of(input.begin(), input.end(), [](const host::input_event_t& e) {
         return e.kind == host::input_event_t::kind_t::report;
       });
-  host::render_records_enable(reporting);
-  host::qsm_draws_enable(reporting);
-  host::window3d_draws_enable(reporting);
+  // With --draws-at-reports only the draws that a report lists are recorded: the model library's
+  // and the 3D windows' records (which no report reads) not at all, the renderer's on the frames
+  // just before a report (the report lists the last frame that drew). A run without a known end
+  // records every frame.
+  std::vector<long> report_frames;
+  const bool draws_at_reports = o.draws_at_reports && o.frames >= 0 && o.seconds <= 0;
+  if (draws_at_reports) {
+    for (const host::input_event_t& e : input)
+      if (e.kind == host::input_event_t::kind_t::report) report_frames.push_back(e.frame);
+    if (o.report) report_frames.push_back(o.frames);
+    std::sort(report_frames.begin(), report_frames.end());
+  }
+  // Whether the step of `frame` records its draws: a report is due within three frames.
+  auto records_draws = [&report_frames](long frame) {
+    const auto next = std::lower_bound(report_frames.begin(), report_frames.end(), frame);
+    return next != report_frames.end() && *next - frame <= 3;
+  };
+  host::render_records_enable(reporting && (!draws_at_reports || records_draws(0)));
+  host::qsm_draws_enable(reporting && !draws_at_reports);
+  host::window3d_draws_enable(reporting && !draws_at_reports);
   host::render_records_keep_frames(2);
   host::qsm_draws_keep_frames(2);
   host::window3d_draws_keep_frames(2);
@@ -203,6 +220,7 @@ int main(int argc, char** argv) {
         record_check();
       }
       if (k == due - 1 || (o.frames >= 0 && frame + 1 == o.frames)) runner::window_draw_next();
+      if (reporting && draws_at_reports) host::render_records_enable(records_draws(frame));
       runner::before_frame(o.pictures, frame + 1);
       host::run_frame(o.dt);
       ++frames_run;

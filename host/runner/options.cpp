@@ -69,7 +69,11 @@ void usage() {
       "  --seconds S     ends the run after S seconds of real time\n"
       "  --frame-stats   prints at exit what a window session measured from its first frame\n"
       "                  shown: frames shown a second, the game's time over real time, and the\n"
-      "                  work of a frame (median, 90th and 99th percentile)\n",
+      "                  work of a frame (median, 90th and 99th percentile)\n"
+      "  --draws-at-reports  records the draws that a report lists only on the three frames\n"
+      "                  before each report line and before the end of a run of --frames N\n"
+      "                  (not every frame): a long replay with reports runs some three times\n"
+      "                  faster; a run that ends before N frames reports no draws\n",
       host::default_random_seed);
   runner::picture_usage(stderr);
   runner::window_usage(stderr);
@@ -157,6 +161,8 @@ bool parse(int argc, char** argv, options& o) {
         std::fprintf(stderr, "gamehost: --seconds needs a positive number, not \"%s\"\n", v);
         return false;
       }
+    } else if (a == "--draws-at-reports") {
+      o.draws_at_reports = true;
     } else if (a == "--trace-ui") {
       o.trace_ui = true;
     } else if (a == "--help" || a == "-h") {

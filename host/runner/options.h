@@ -35,6 +35,7 @@ struct options {
   bool summary = false;
   double seconds = 0.0;  // --seconds: the run ends after this much real time (0: no limit)
   bool frame_stats = false;
+  bool draws_at_reports = false;  // --draws-at-reports: record draws only for the reports
 };
 
 // Prints the switches to standard error.

@@ -1,5 +1,6 @@
 // Records the career run demo (demo/freight/career_run.txt): from start-up on the career map (data/
-// alone), the main menu's New game, Tavenor as the headquarters and Start; then three jobs played
+// alone), the main menu's New game, Tavenor as the headquarters and Start; the headlights on (L,
+// for the game's nights); then three jobs played
 // by the keys with the test driver of game/tests/drive/, each from another trader's dock and each
 // to a city not served yet: the truck backs under the job trailer at walking pace and couples,
 // leaves the yard with the rig, tows it by road to the target and uncouples, which pays the job;
@@ -16,9 +17,9 @@
 // Before he sets off for a dock the player reckons what the road there, the haul and (but for the
 // last job) the way on to a fuel station (as far as the nearest one from where he stands) will
 // take, at the share a kilometre the truck has used since it was filled (3 % before it has driven 2
-// km), with a third more and 5 % to spare; when the tank holds less, he drives to the nearest fuel
-// station first, stops by its pump, holds the fuel key until the tank is full, and turns round the
-// lot.
+// km), with a third more and 5 % to spare (a full tank at most); when the tank holds less, he
+// drives to the nearest fuel station first, stops by its pump, holds the fuel key until the tank
+// is full, and turns round the lot.
 //
 //     career_run_recorder --out FILE [--seed N] [--jobs N]
 //
@@ -99,6 +100,9 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
   const road_map_t& map = career.ctrl->map;
   const testdrive::lane_fn lane = testdrive::outer_lane(*career.ctrl);
   testdrive::freight_session_t session = career.freight();
+  // Headlights on (L), as a player does who drives through the game's nights: a police car that
+  // sees a truck without them between 23:00 and 4:00 writes a $1,000 ticket.
+  player.press("im_lights");
 
   // A comment of the timeline, printed as the run goes.
   auto note = [&](const std::string& text) {
@@ -132,6 +136,7 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     p.heading = testdrive::ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
     return p;
   };
+  int32_t fuel_paid = 0;  // at the pumps
   // To the nearest fuel station by road, stopped by its pump: the fuel key held until the tank is
   // full, then round the lot, heading out.
   auto refuel = [&]() -> bool {
@@ -159,6 +164,7 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
       return false;
     }
     note("The fuel key held (frame " + std::to_string(player.frame()) + ").");
+    const int32_t money_at_pump = economy.companies[0].money;
     player.keyboard.set("im_gas_pump", 1.0f);
     for (int n = 0; n < 6000 && fuel_left() < fuel_full; ++n) player.run(1);
     player.keyboard.set("im_gas_pump", 0.0f);
@@ -167,6 +173,7 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
       ADD_FAILURE() << "the tank was not filled: fuel " << fuel();
       return false;
     }
+    fuel_paid += money_at_pump - economy.companies[0].money;
     note("Filled up: fuel " + fuel() + " (frame " + std::to_string(player.frame()) + ").");
     fuel_since = fuel_left();
     odometer_since = player.odometer();
@@ -176,6 +183,8 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     testdrive::leg_t turning;
     turning.cruise = 2.0f;
     turning.stop_at_end = false;
+    // The lot's turns are tight (8 to 10 m): a far aim cuts them into the lot's edge.
+    turning.lookahead_min = 600.0f;
     if (round.empty() || !player.drive(round, turning, 4000)) {
       ADD_FAILURE() << "the truck did not turn round the fuel station's lot (frame "
                     << player.frame() << ")";
@@ -329,7 +338,9 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
       const bool last = static_cast<int>(trips.size()) + 1 == jobs_wanted;
       const float road = choice.total + (last ? 0.0f : to_station.length());
       const float need = road * fuel_rate() * fuel_margin + fuel_reserve;
-      if (fuel_left() < need) {
+      // A trip that needs more than a full tank (the way on to the nearest station counted in)
+      // sets off with a full one: the truck fills up again on the way on.
+      if (fuel_left() < std::min(need, fuel_full - 1.0f)) {
         note("Fuel " + fuel() + ", not enough for " + fixed(road / 100.0f) + " m of road (" +
              fixed(need) + " % reckoned).");
         ASSERT_TRUE(refuel());
@@ -394,8 +405,10 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
 
   int32_t paid = 0;
   for (const testdrive::freight_run_t& trip : trips) paid += trip.payment;
+  // The money is what it was before the first job, with the payments and less the fuel bought:
+  // nothing else (no ticket) on the way.
   const company_t& company = economy.companies[0];
-  EXPECT_EQ(company.money, trips.front().money_before + paid);
+  EXPECT_EQ(company.money, trips.front().money_before + paid - fuel_paid);
   ASSERT_TRUE(recorder::open_economy_tab(t));
   t.comment("expect money " + std::to_string(company.money) + " income " + std::to_string(paid) +
             " jobs " + std::to_string(jobs_wanted));
