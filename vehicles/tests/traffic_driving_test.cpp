@@ -276,6 +276,7 @@ TEST_F(driving, the_players_truck_in_front_blocks_the_car_and_it_honks_once) {
       {"9 m ahead in the next lane on the right", 9.0f, -3.5f, 1, 1000.0f},
       {"9.5 m ahead, 2.6 m across (15 degrees)", 9.5f, 2.6f, 1, 1000.0f},
       {"4 m ahead, 1.8 m across (24 degrees): at the car's nose", 4.0f, 1.8f, 4, 0.0f},
+      {"5 m ahead, 2.4 m across (29 degrees): a turned truck's corner before the car", 5.0f, 2.4f, 4, 0.0f},
   };
   for (const blocked_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,7 +27,7 @@ constexpr float holder_gap2 = 1.8e6f;            // 13.4 m
 constexpr float obstacle2 = 1e6f;                // 10 m
 constexpr float obstacle_cone = 0.93f;           // cos 21.6 degrees
 constexpr float obstacle_beside = 250.0f;        // cm across the heading: half a car and a truck
-constexpr float obstacle_near_beside = 200.0f;   // cm across: the car's and the truck's half widths
+constexpr float obstacle_near_beside = 250.0f;   // cm across: half the car, half the truck, room
 constexpr float obstacle_near2 = 500000.0f;      // 7 m
 constexpr float rig_nose = 150.0f;               // cm of the truck ahead of its front axle
 constexpr float rig_sample = 100.0f;             // cm between the tested points of the rig
@@ -114,8 +114,9 @@ bool traffic_core_t::is_point_clear(const vec_t& point, const vec_t& position,
   const float across = std::fabs(dx * heading.z - dz * heading.x) / hl;
   // Far ahead the way is the cone about the heading; near the car the cone is narrower than the
   // car and the rig together, and a car curving towards the truck's nose or side saw it only as
-  // it touched: near, the way is as wide as the car and the truck side by side. Beside the car's
-  // way (the truck in the next lane, 3.5 m across) the point leaves it clear.
+  // it touched: near, the way is as wide as the car and the truck side by side (the points lie on
+  // the rig's middle line, so a turned truck's corner reaches 1.25 m nearer than its point).
+  // Beside the car's way (the truck in the next lane, 3.5 m across) the point leaves it clear.
   if (along <= 0.0f || across > obstacle_beside) return true;
   return along / dl <= obstacle_cone && across > obstacle_near_beside;
 }
