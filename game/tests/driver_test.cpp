@@ -417,6 +417,37 @@ TEST(driver, backs_out_of_a_standoff_into_its_lane) {
     }
 }
 
+// A car come round a corner towards the truck stands in the truck's way with the truck's nose in
+// its own, and waits for the truck as long as it stays there: the driver backs straight a little,
+// the car drives by in front of it, and the truck drives on (both waited for good). A car that
+// stands ahead along the truck's line (a queue, or head on) is only waited for: see above.
+TEST(driver, backs_to_let_a_car_by_that_waits_across_its_way) {
+  const vec_t heading{0.5f, 0.0f, 0.866f};  // 30 degrees off south, to the east
+  for (const float base : {420.0f, 1000.0f}) {
+    testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+    sim_truck_t truck;
+    truck.base = base;
+    truck.position = {0.0f, 0.0f, -10000.0f};
+    // Its line crosses the path 6 m ahead of the truck, 2.25 m from the truck's nose.
+    const vec_t crossing{0.0f, 0.0f, -10600.0f};
+    waiting_car_t car{{crossing - heading * 300.0f, heading, 0.0f}};
+    bool reversed = false;
+    float nearest = 1e30f;
+    for (int n = 0; n < 3000 && !driver.arrived(); ++n) {
+      car.step(truck, 0.02f);
+      const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, {car.car});
+      truck.step(keys, 0.02f);
+      reversed = reversed || truck.speed < -0.1f;
+      for (float back = -150.0f; back <= 700.0f; back += 50.0f)
+        nearest = std::min(nearest, vec_dist(truck.position - truck.forward() * back, car.car.position));
+    }
+    EXPECT_TRUE(reversed) << "wheelbase " << base;
+    EXPECT_GT(nearest, 200.0f) << "it touched the car, wheelbase " << base;
+    EXPECT_GT(car.car.position.z, -10000.0f) << "the car did not get by, wheelbase " << base;
+    EXPECT_GT(driver.along(), 12000.0f) << "did not drive on, wheelbase " << base;
+  }
+}
+
 struct arc_case_t {
   const char* what;
   testdrive::pose_t from, to;

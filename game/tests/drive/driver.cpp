@@ -55,6 +55,14 @@ constexpr float standoff_pass_speed = 1.5f;     // m/s
 constexpr float standoff_behind = 2500.0f;      // cm behind the truck looked at while backing
 constexpr float standoff_beside = 220.0f;       // cm across its line: half the truck, half a car
 constexpr float standoff_same_car = 400.0f;     // cm: the waiting car found again within
+// A car that stands on the truck's path close ahead, come towards the truck across its heading,
+// waits for the truck's nose in its way while the truck's way runs through the car: after 3 s the
+// truck backs straight up to 8 m (towing 5) so that the car can pass, at most twice a drive.
+constexpr float give_way_reach = 1500.0f;       // cm
+constexpr float give_way_wait = 3.0f;           // s
+constexpr float give_way_back_most = 800.0f;    // cm
+constexpr int give_way_most = 2;
+constexpr float give_way_across = 0.17f;      // sin 10 degrees: the car's line crosses the truck's
 constexpr float steer_lock = 30.0f;             // degrees
 // The keyboard's rates, for analog key values only: degrees per second away from the centre and
 // back towards it at a held key of 1.
@@ -286,6 +294,27 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
                           gap < standoff_reach && std::fabs(left_) > standoff_off_lane &&
                           std::fabs(truck.speed) < 0.2f;
     standing_ = standoff ? standing_ + dt : 0.0f;
+    // Only a car that comes towards the truck across its heading waits for the truck's nose in
+    // its way, which backing takes out of it; one ahead in the lane, or head on along the truck's
+    // line, is waited for.
+    bool crossing = false;
+    if (blocker) {
+      const vec_t car_heading = ground_unit(blocker->direction);
+      crossing = vec_dot(car_heading, at - ground(blocker->position)) > 0.0f &&
+                 std::fabs(vec_dot(car_heading, left_of(forward))) > give_way_across;
+    }
+    const bool on_way = blocker && !beside && crossing && blocker->speed < traffic_moving &&
+                        gap < give_way_reach && std::fabs(truck.speed) < 0.2f &&
+                        ways_given_ < give_way_most;
+    giving_ = on_way ? giving_ + dt : 0.0f;
+    if (giving_ >= give_way_wait) {
+      giving_ = 0.0f;
+      ++ways_given_;
+      waiting_car_ = ground(blocker->position);
+      backed_from_ = at;
+      manoeuvre_ = manoeuvre_t::give_way;
+      return give_way(truck, dt, traffic, out);
+    }
     if (standing_ < standoff_wait) return false;
     standing_ = 0.0f;
     waiting_car_ = ground(blocker->position);
@@ -293,6 +322,7 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
     backed_from_ = at;
     manoeuvre_ = manoeuvre_t::back;
   }
+  if (manoeuvre_ == manoeuvre_t::give_way) return give_way(truck, dt, traffic, out);
   // The waiting car again (found near where it was last seen); once it is gone or behind the
   // truck, or the truck is back in its lane, the standoff is over and the path is driven as
   // before.
@@ -376,6 +406,48 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
   for (const obstacle_t& o : traffic)
     if (&o != car) others.push_back(o);
   pedals(truck, std::min(wanted_speed(truck, others), standoff_pass_speed), false, out);
+  return true;
+}
+
+bool driver_t::give_way(const truck_view_t& truck, float dt,
+                        const std::vector<obstacle_t>& traffic, controls_t& out) {
+  const vec_t at = ground(truck.position);
+  const vec_t forward = ground_unit(truck.forward);
+  const obstacle_t* car = nullptr;
+  for (const obstacle_t& o : traffic)
+    if (vec_dist(ground(o.position), waiting_car_) < standoff_same_car &&
+        (!car || vec_dist(ground(o.position), waiting_car_) <
+                     vec_dist(ground(car->position), waiting_car_)))
+      car = &o;
+  // The car gone or behind the truck: the path is driven on.
+  if (!car || vec_dot(ground(car->position) - at, forward) < 0.0f) {
+    manoeuvre_ = manoeuvre_t::none;
+    return false;
+  }
+  waiting_car_ = ground(car->position);
+  steer(0.0f, truck.steering, dt, out);
+  // The car drives on: the truck stands and lets it by.
+  if (car->speed >= traffic_moving) {
+    pedals(truck, 0.0f, true, out);
+    return true;
+  }
+  bool held = vec_dist(at, backed_from_) >
+              (truck.towing ? standoff_back_most_towing : give_way_back_most);
+  for (const obstacle_t& o : traffic) {
+    if (&o == car) continue;
+    const vec_t d = ground(o.position) - at;
+    const float ahead = vec_dot(d, forward);
+    if (ahead < 0.0f && ahead > -standoff_behind &&
+        std::fabs(vec_dot(d, left_of(forward))) < standoff_beside)
+      held = true;
+  }
+  if (held) {
+    // As far back as it goes: it waits there for the car, as before.
+    manoeuvre_ = manoeuvre_t::none;
+    pedals(truck, 0.0f, true, out);
+    return true;
+  }
+  pedals(truck, std::fabs(truck.steering) < 3.0f ? standoff_back_speed : 0.0f, true, out);
   return true;
 }
 

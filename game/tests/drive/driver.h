@@ -101,7 +101,7 @@ class driver_t {
   void place(float distance);
 
  private:
-  enum class manoeuvre_t { none, back, pass };
+  enum class manoeuvre_t { none, back, pass, give_way };
 
   void track(const vec_t& point);
   void learn_turning(const truck_view_t& truck);
@@ -112,6 +112,9 @@ class driver_t {
   // The standoff manoeuvre: true when it drove this frame (`out` set).
   bool manoeuvre(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic,
                  controls_t& out);
+  // Backs along its heading to give way to a car that stands on the path waiting for the truck.
+  bool give_way(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic,
+                controls_t& out);
 
   path_t path_;
   leg_t leg_;
@@ -128,6 +131,8 @@ class driver_t {
   // the back-up began.
   manoeuvre_t manoeuvre_ = manoeuvre_t::none;
   float standing_ = 0.0f;
+  float giving_ = 0.0f;     // s stood before a car that waits on the path
+  int ways_given_ = 0;      // give-way back-ups on this drive
   vec_t waiting_car_{};
   vec_t backed_from_{};
   float lane_side_ = 0.0f;  // +1: the lane is left of the truck, -1: right
