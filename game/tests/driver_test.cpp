@@ -46,7 +46,8 @@ struct look_case_t {
 // going the same way or across it (merging, crossing), and one coming along a crossing road: the
 // truck stops short of where its way crosses the lane before it comes (turned into its lane, the
 // truck would stop it for good in front of its nose); one coming the other way in the next lane,
-// one off the road, one standing on a crossing road and one behind do not.
+// one off the road, one standing on a crossing road or waiting across the way with its nose clear
+// of the truck's lane, and one behind do not.
 TEST(driver, looks_ahead_for_cars_in_its_way) {
   const look_case_t cases[] = {
       {"a car ahead in the lane", 11600, own_lane, north, 1600},
@@ -59,6 +60,8 @@ TEST(driver, looks_ahead_for_cars_in_its_way) {
       {"a car coming along a crossing road from the right", 12000, 2000, 0.0f, 2000, -1.0f},
       {"a car coming along a crossing road from the left", 12500, -3000, 0.0f, 2500, 1.0f},
       {"a car standing on a crossing road", 12000, 2000, 0.0f, none, -1.0f, 0.0f},
+      {"a car waiting across the way, its nose 4 m off", 12000, 650, 0.0f, none, -1.0f, 0.0f},
+      {"a car waiting across the way, its nose 1.3 m off", 12000, 380, 0.0f, 2000, -1.0f, 0.0f},
       {"a car on a crossing road going away", 12000, 2000, 0.0f, none, 1.0f},
   };
   for (const look_case_t& c : cases) {

@@ -17,6 +17,7 @@ constexpr float traffic_reach = 25000.0f;      // cm: cars farther are not looke
 constexpr float traffic_beside = 700.0f;       // cm off the path: a car farther is not in the way
 constexpr float traffic_lane_half = 250.0f;    // cm: within, a car is in the truck's lane
 constexpr float traffic_gap = 1200.0f;         // cm kept to a car ahead (the truck's length too)
+constexpr float car_half_length = 250.0f;      // cm from a car's middle to its nose or tail
 // A moving car's way ahead that the truck keeps out of: 10 m (the reach of a car's look for
 // something in its way) and four seconds of its speed, at most 60 m, looked at every 2.5 m.
 constexpr float traffic_moving = 100.0f;       // cm/s
@@ -115,6 +116,13 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       const vec_t on = path_.at(s);
       const float beside = vec_dist(at, on);
       if (beside > (ahead > 0.0f ? traffic_lane_half : traffic_beside)) continue;
+      // A car standing across the path (waiting at a junction's stop point for the truck to
+      // pass) is in the way only where its body reaches the truck's lane: its nose 4 m off the
+      // path leaves room, and the truck waiting for it would wait for good.
+      if (ahead == 0.0f && o.speed <= traffic_moving &&
+          std::fabs(vec_dot(way, path_.heading_at(s))) < 0.7f &&
+          body_beside(at, way, piece_, last) > traffic_lane_half)
+        continue;
       const bool oncoming = vec_dot(way, path_.heading_at(s)) < -0.5f;
       // Where the truck runs now, which is its lane unless it stands off it: a car there is in
       // its way whichever way it heads.
@@ -128,6 +136,20 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
         if (blocker) *blocker = &o;
       }
     }
+  }
+  return nearest;
+}
+
+float driver_t::body_beside(const vec_t& middle, const vec_t& way, size_t first,
+                            size_t last) const {
+  float nearest = 1e30f;
+  for (const float end : {-car_half_length, 0.0f, car_half_length}) {
+    const vec_t at = middle + way * end;
+    size_t k = first;
+    const float s = path_.project(at, first, last, k);
+    const vec_t on = path_.at(s);
+    nearest = std::min({nearest, vec_dist(at, on),
+                        std::fabs(vec_dot(at - on, left_of(path_.heading_at(s))) - left_)});
   }
   return nearest;
 }

@@ -105,6 +105,9 @@ class driver_t {
 
   void track(const vec_t& point);
   void learn_turning(const truck_view_t& truck);
+  // How near a car's body (its nose, middle and tail along `way`) comes to the path or to the
+  // line the truck runs, over pieces [first, last).
+  float body_beside(const vec_t& middle, const vec_t& way, size_t first, size_t last) const;
   float wanted_steering(const truck_view_t& truck, const vec_t& point, const vec_t& heading) const;
   float wanted_speed(const truck_view_t& truck, const std::vector<obstacle_t>& traffic);
   void steer(float wanted, float steering, float dt, controls_t& out) const;
