@@ -142,6 +142,7 @@ bool lane_ctrl_t::place_car(traffic_car_t& car, int32_t edge, bool forward, floa
   if (!road || is_terrain_only(e)) return false;
   car.path_state = car_path_unbuilt;
   car.road_end = false;
+  car.planned_junction = car.planned_node = car.planned_lane = car.planned_curve = -1;
   car.entry_node = forward ? e.node[0] : e.node[1];
   car.speed = speed;
   car.distance = fraction * e.length;
@@ -438,7 +439,14 @@ void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane)
       *def, std::max(slot, 0), std::max(lane - 1, 0), e.fields[map_field_origin]);
   int32_t count = 0;
   while (lanes && count < seg_prefab_lane_curves && lanes[count] != -1) ++count;
-  const int32_t curve = slot < 0 ? -1 : choose_curve(car, def->curves, lanes, count);
+  int32_t curve = -1;
+  if (slot >= 0 && car.planned_junction == edge && car.planned_node == car.entry_node &&
+      car.planned_lane == lane &&
+      std::find(lanes, lanes + count, car.planned_curve) != lanes + count)
+    curve = car.planned_curve;
+  else if (slot >= 0)
+    curve = choose_curve(car, def->curves, lanes, count);
+  car.planned_junction = car.planned_node = car.planned_lane = car.planned_curve = -1;
   const seg_curve_t* c = curve_of(*def, curve);
   car.curve = c ? curve : -1;
   car.curve_flags = c ? c->flags : 0;
@@ -448,6 +456,69 @@ void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane)
     return;
   }
   services_->enter_road(car, junction_road_key(edge, curve), curve % 8, true);
+}
+
+int32_t lane_ctrl_t::junction_ways(traffic_car_t& car, vec_t* ends, int32_t max) {
+  // A car led along a route chooses by the route's step beyond its edge, known as it enters.
+  if (!ends || max < 2 || car.route || !valid_edge(car.edge) ||
+      is_junction_kind(map_->edges[car.edge].kind))
+    return 0;
+  // The junction at the end of the car's edge, entered from its lane.
+  const map_edge_t& e = map_->edges[car.edge];
+  const int32_t node = car.forward ? e.node[1] : e.node[0];
+  if (node < 0 || node >= map_->nodes.count) return 0;
+  const int32_t edge = car.forward ? map_->nodes[node].forward_edge : map_->nodes[node].back_edge;
+  if (!valid_edge(edge) || !is_junction_kind(map_->edges[edge].kind)) return 0;
+  const seg_prefab_def_t* def = services_->junction_def(edge);
+  const int32_t slot = slot_of_node(edge, node);
+  if (!def || slot < 0) return 0;
+  const int32_t lane = static_cast<int32_t>(car.lane);
+  if (car.planned_junction != edge || car.planned_node != node || car.planned_lane != lane) {
+    const int32_t* lanes = seg_server_t::get_lane_curves(
+        *def, slot, std::max(lane - 1, 0), map_->edges[edge].fields[map_field_origin]);
+    int32_t count = 0;
+    while (lanes && count < seg_prefab_lane_curves && lanes[count] != -1) ++count;
+    // choose_curve looks at the junction the car is on, as at the entry.
+    traffic_car_t entering = car;
+    entering.edge = edge;
+    car.planned_curve = choose_curve(entering, def->curves, lanes, count);
+    car.planned_junction = edge, car.planned_node = node, car.planned_lane = lane;
+  }
+  const int o =
+      map_edge_orientation(static_cast<uint32_t>(map_->edges[edge].fields[map_field_flags]));
+  constexpr int per_piece = 4;
+  constexpr float run_out = 1000.0f;  // cm past the way out: as far as a car looks ahead
+  int32_t n = 0;
+  // Pieces of the curve, then of every curve it may lead into, and a run-out past a way out.
+  const auto walk = [&](const auto& self, int32_t curve, int depth) -> void {
+    const seg_curve_t* c = curve_of(*def, curve);
+    if (!c || depth >= curve_chain_limit) return;
+    vec_t previous{}, point{}, tangent{};
+    for (int32_t k = 0; k < c->point_count; ++k) {
+      const float len = c->lengths[k];
+      const vec_t a = place_point(edge, *def, c->starts[k]);
+      const vec_t b = place_point(edge, *def, c->ends[k]);
+      const vec_t ta = junction_rotate(c->start_tangents[k], o) * (len * third);
+      const vec_t tb = junction_rotate(c->end_tangents[k], o) * (len * third);
+      previous = a;
+      for (int i = 1; i <= per_piece; ++i) {
+        smooth_curve(a, ta, b, tb, static_cast<float>(i) / per_piece, point, tangent);
+        if (n + 2 > max) return;
+        ends[n++] = previous, ends[n++] = point;
+        previous = point;
+      }
+    }
+    if (c->type >= 0 && c->type <= 3) {
+      const float len = vec_len(tangent);
+      if (len > 1e-6f && n + 2 <= max)
+        ends[n++] = point, ends[n++] = point + tangent * (run_out / len);
+      return;
+    }
+    for (int32_t i = 0; i < std::min(c->next_count, seg_curve_next_max) && c->next[i] != -1; ++i)
+      self(self, c->next[i], depth + 1);
+  };
+  walk(walk, car.planned_curve, 0);
+  return n / 2;
 }
 
 int32_t lane_ctrl_t::next_curve(const traffic_car_t& car, const seg_prefab_def_t& def,

@@ -80,6 +80,12 @@ class lane_ctrl_t {
   const seg_road_def_t* start_lane_change(traffic_car_t& car, float lane);
   int32_t find_next_semaphore(traffic_car_t& car);
   void enter_junction(int32_t edge, traffic_car_t& car, int32_t lane);
+  // For a car on a road or city road whose edge ends at a junction: the way it will take through
+  // it (the curve is chosen now and kept for its entry; the curves it leads into; a run-out past
+  // the way out) as straight pieces, their ends in pairs in `ends` (at most max / 2 pieces);
+  // answers the number of pieces, 0 when no junction follows the car's edge or the car follows a
+  // route.
+  int32_t junction_ways(traffic_car_t& car, vec_t* ends, int32_t max);
   int32_t choose_curve(const traffic_car_t& car, const seg_curve_t* curves,
                        const int32_t* candidates, int32_t count);
   int32_t next_curve(const traffic_car_t& car, const seg_prefab_def_t& def, int32_t curve);

@@ -192,7 +192,7 @@ TEST_F(economy_session, a_new_career_on_tavenor_docks_every_trader_and_routes_ev
   quat_t turn{};
   ctrl->get_start_pose(at, turn);
   EXPECT_EQ(at.x, 12000.0f);
-  EXPECT_EQ(at.z, -11000.0f);
+  EXPECT_EQ(at.z, -10825.0f);  // in the right-hand lane of the road east
   quat_t expected;
   expected.set({0.0f, 1.0f, 0.0f}, 270.0f);
   EXPECT_FLOAT_EQ(turn.y, expected.y);

@@ -2,6 +2,7 @@
 // and the pedals, and the yard planner's arcs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,7 +46,8 @@ struct look_case_t {
 // going the same way or across it (merging, crossing), and one coming along a crossing road: the
 // truck stops short of where its way crosses the lane before it comes (turned into its lane, the
 // truck would stop it for good in front of its nose); one coming the other way in the next lane,
-// one off the road, one standing on a crossing road and one behind do not.
+// one off the road, one standing on a crossing road or waiting across the way with its nose clear
+// of the truck's lane, and one behind do not.
 TEST(driver, looks_ahead_for_cars_in_its_way) {
   const look_case_t cases[] = {
       {"a car ahead in the lane", 11600, own_lane, north, 1600},
@@ -58,6 +60,8 @@ TEST(driver, looks_ahead_for_cars_in_its_way) {
       {"a car coming along a crossing road from the right", 12000, 2000, 0.0f, 2000, -1.0f},
       {"a car coming along a crossing road from the left", 12500, -3000, 0.0f, 2500, 1.0f},
       {"a car standing on a crossing road", 12000, 2000, 0.0f, none, -1.0f, 0.0f},
+      {"a car waiting across the way, its nose 4 m off", 12000, 650, 0.0f, none, -1.0f, 0.0f},
+      {"a car waiting across the way, its nose 1.3 m off", 12000, 380, 0.0f, 2000, -1.0f, 0.0f},
       {"a car on a crossing road going away", 12000, 2000, 0.0f, none, 1.0f},
   };
   for (const look_case_t& c : cases) {
@@ -240,6 +244,210 @@ TEST(driver, works_the_pedals_and_the_reverse_gear) {
     const testdrive::controls_t keys = driver.step(truck, 0.02f);
     EXPECT_EQ(keys.forward, c.forward) << c.what;
     EXPECT_EQ(keys.backward, c.backward) << c.what;
+  }
+}
+
+// A truck for the driver to drive without a session: it rolls on an arc of tan(wheel) / `base`
+// (a rig with a trailer turns as a truck of a much longer wheelbase would), its wheel turns at the
+// keyboard's rates and centres itself when no steering key is held, and the pedals speed it up
+// and slow it down at a truck's rates; backward at a standstill selects the reverse gear.
+struct sim_truck_t {
+  float base = 420.0f;  // cm
+  vec_t position{};
+  float yaw = 0.0f;       // radians, 0 heading north (-z), positive to the left
+  float speed = 0.0f;     // m/s along the heading
+  float steering = 0.0f;  // degrees, positive to the left
+  int gear = 1;
+
+  vec_t forward() const { return {-std::sin(yaw), 0.0f, -std::cos(yaw)}; }
+  testdrive::truck_view_t view() const {
+    testdrive::truck_view_t v;
+    v.position = position;
+    v.forward = forward();
+    v.rear_axle = 400.0f;
+    v.speed = speed;
+    v.steering = steering;
+    v.gear = gear;
+    return v;
+  }
+  void step(const testdrive::controls_t& keys, float dt) {
+    if (keys.left > 0.0f) steering = std::min(30.0f, steering + dt * (steering < 0.0f ? 50.0f : 25.0f));
+    if (keys.right > 0.0f) steering = std::max(-30.0f, steering - dt * (steering > 0.0f ? 50.0f : 25.0f));
+    if (keys.left == 0.0f && keys.right == 0.0f)
+      steering = steering > 0.0f ? std::max(0.0f, steering - 40.0f * dt) : std::min(0.0f, steering + 40.0f * dt);
+    const bool reverse = gear == 0;
+    const float drive = reverse ? keys.backward : keys.forward;
+    const float brake = reverse ? keys.forward : keys.backward;
+    float along = reverse ? -speed : speed;
+    if (brake > 0.0f) {
+      along = std::max(0.0f, along - 3.0f * dt);
+      if (along == 0.0f && !reverse && keys.backward > 0.0f) gear = 0;
+      if (along == 0.0f && reverse && keys.forward > 0.0f) gear = 1;
+    } else if (drive > 0.0f) {
+      along += (reverse ? 0.5f : 1.0f) * dt;
+    }
+    speed = reverse ? -along : along;
+    const float rolled = speed * 100.0f * dt;
+    yaw += rolled * std::tan(steering / 57.29578f) / base;
+    position = position + forward() * rolled;
+  }
+};
+
+// A path north 100 m, then a bend of `radius` through a quarter turn to the left or right, then
+// 100 m straight on; its limits for the driver's sideways pull.
+testdrive::path_t bend_path(float radius, float side) {
+  testdrive::path_t path;
+  for (int i = 0; i <= 50; ++i) path.add({0.0f, 0.0f, -static_cast<float>(i) * 200.0f});
+  const vec_t centre{-side * radius, 0.0f, -10000.0f};
+  const int pieces = static_cast<int>(radius * 1.5708f / 100.0f);
+  for (int i = 1; i <= pieces; ++i) {
+    const float a = 1.5708f * static_cast<float>(i) / static_cast<float>(pieces);
+    path.add(centre + vec_t{side * radius * std::cos(a), 0.0f, -radius * std::sin(a)});
+  }
+  const vec_t end = path.points.back();
+  for (int i = 1; i <= 50; ++i) path.add(end + vec_t{-side * static_cast<float>(i) * 200.0f, 0.0f, 0.0f});
+  path.limit_bends(testdrive::leg_t{}.lateral);
+  return path;
+}
+
+// A lane is 3.5 m wide and a truck 2.5 m: the truck keeps within half a metre of its lane's
+// middle through the career map's bends, at the speed the bend allows, whether it turns as its
+// wheelbase says or, towing, far wider (with the wheelbase taken as 4.2 m the rig ran 1.3 m wide).
+TEST(driver, keeps_its_lane_through_a_bend_whatever_the_truck_turns_like) {
+  const float bases[] = {420.0f, 600.0f, 1100.0f};
+  const float radii[] = {6000.0f, 15000.0f};
+  const float left = 1.0f, right = -1.0f;
+  for (const float base : bases)
+    for (const float radius : radii)
+      for (const float side : {left, right}) {
+        const testdrive::path_t path = bend_path(radius, side);
+        testdrive::driver_t driver(path, testdrive::leg_t{});
+        sim_truck_t truck;
+        truck.base = base;
+        truck.speed = 8.0f;
+        truck.gear = 4;
+        float worst = 0.0f;
+        for (int n = 0; n < 6000 && !driver.arrived(); ++n) {
+          truck.step(driver.step(truck.view(), 0.02f), 0.02f);
+          // From 20 m before the bend to its end, once the driver had a straight to settle on.
+          if (driver.along() > 8000.0f && driver.along() < 10000.0f + radius * 1.5708f)
+            worst = std::max(worst, driver.off_path());
+        }
+        EXPECT_TRUE(driver.arrived()) << base << " " << radius << " " << side;
+        EXPECT_LT(worst, 50.0f) << "wheelbase " << base << " cm, bend of " << radius / 100.0f
+                                << " m to the " << (side > 0.0f ? "left" : "right");
+      }
+}
+
+// A car of the sketch below: it stands while the truck is in its way (any point of the truck
+// within 10 m ahead and 2.5 m across its heading), as the traffic's cars do, and drives on at
+// 10 m/s once it is not.
+struct waiting_car_t {
+  testdrive::obstacle_t car;
+  bool blocked_by(const sim_truck_t& truck) const {
+    for (float back = -150.0f; back <= 700.0f; back += 50.0f) {
+      const vec_t d = truck.position - truck.forward() * back - car.position;
+      const float ahead = vec_dot(d, car.direction);
+      const float across = std::fabs(d.x * car.direction.z - d.z * car.direction.x);
+      if (ahead > 0.0f && ahead < 1000.0f && across < 250.0f) return true;
+    }
+    return false;
+  }
+  void step(const sim_truck_t& truck, float dt) {
+    car.speed = blocked_by(truck) ? 0.0f : 1000.0f;
+    car.position = car.position + car.direction * (car.speed * dt);
+  }
+};
+
+struct standoff_case_t {
+  const char* what;
+  float truck_lateral;  // cm right of the path (negative: towards the other lane)
+  float car_lateral;    // cm right of the path
+  float car_ahead;      // cm ahead of the truck
+  float car_heading;    // z of its direction
+  bool backs_up;
+  float behind_lateral = 0.0f;  // a car standing behind the truck: cm right of the path
+  float behind = 0.0f;          // and cm behind the truck (0: none)
+};
+
+// A truck that swung wide in a turn stands across the other lane with a car waiting in front of
+// it, which waits as long as the truck stays in its way: the driver backs up with its nose turned
+// towards its lane, creeps past the car into the lane and drives on (it waited for the car for
+// good, and the car for it). A car waiting behind it in its lane, beside its way back, does not
+// hold it; in its lane behind a standing car, or before one standing head on in its lane, it only
+// waits.
+TEST(driver, backs_out_of_a_standoff_into_its_lane) {
+  const standoff_case_t cases[] = {
+      {"far side of the road, the car between the truck and its lane", -500.0f, -335.0f, 820.0f, south, true},
+      {"nose over the other lane, the car in it", -250.0f, -350.0f, 900.0f, south, true},
+      {"a metre over the centre line, the car in its lane", -110.0f, -350.0f, 1000.0f, south, true},
+      {"in the other lane, a car waiting behind in the truck's lane", -280.0f, -320.0f, 850.0f, south,
+       true, 0.0f, 1300.0f},
+      {"in its lane behind a car standing in it", 0.0f, 0.0f, 1500.0f, north, false},
+      {"a metre off its lane, a car waiting head on in the lane", -100.0f, 0.0f, 1200.0f, south, false},
+  };
+  for (const float base : {420.0f, 1000.0f})
+    for (const standoff_case_t& c : cases) {
+      testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+      sim_truck_t truck;
+      truck.base = base;
+      truck.position = {c.truck_lateral, 0.0f, -10000.0f};
+      // The car in the lane ahead stands whatever the truck does.
+      waiting_car_t car{{{c.car_lateral, 0.0f, -10000.0f - c.car_ahead},
+                         {0.0f, 0.0f, c.car_heading}, 0.0f}};
+      std::vector<testdrive::obstacle_t> cars = {car.car};
+      if (c.behind > 0.0f)
+        cars.push_back({{c.behind_lateral, 0.0f, -10000.0f + c.behind}, {0.0f, 0.0f, north}, 0.0f});
+      bool reversed = false;
+      float nearest = 1e30f;
+      for (int n = 0; n < 3000 && !driver.arrived(); ++n) {
+        cars[0] = car.car;
+        const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, cars);
+        truck.step(keys, 0.02f);
+        if (c.backs_up) car.step(truck, 0.02f);
+        reversed = reversed || truck.speed < -0.1f;
+        for (const testdrive::obstacle_t& other : cars)
+          for (float back = -150.0f; back <= 700.0f; back += 50.0f)
+            nearest = std::min(nearest, vec_dist(truck.position - truck.forward() * back, other.position));
+      }
+      EXPECT_EQ(reversed, c.backs_up) << c.what << ", wheelbase " << base;
+      EXPECT_GT(nearest, 200.0f) << c.what << ": it touched the car, wheelbase " << base;
+      if (c.backs_up) {
+        EXPECT_GT(car.car.position.z, 0.0f) << c.what << ": the car did not get past, wheelbase " << base;
+        EXPECT_LT(driver.off_path(), 60.0f) << c.what << ": not back in its lane, wheelbase " << base;
+        EXPECT_GT(driver.along(), 12000.0f) << c.what << ": did not drive on, wheelbase " << base;
+      }
+    }
+}
+
+// A car come round a corner towards the truck stands in the truck's way with the truck's nose in
+// its own, and waits for the truck as long as it stays there: the driver backs straight a little,
+// the car drives by in front of it, and the truck drives on (both waited for good). A car that
+// stands ahead along the truck's line (a queue, or head on) is only waited for: see above.
+TEST(driver, backs_to_let_a_car_by_that_waits_across_its_way) {
+  const vec_t heading{0.5f, 0.0f, 0.866f};  // 30 degrees off south, to the east
+  for (const float base : {420.0f, 1000.0f}) {
+    testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+    sim_truck_t truck;
+    truck.base = base;
+    truck.position = {0.0f, 0.0f, -10000.0f};
+    // Its line crosses the path 6 m ahead of the truck, 2.25 m from the truck's nose.
+    const vec_t crossing{0.0f, 0.0f, -10600.0f};
+    waiting_car_t car{{crossing - heading * 300.0f, heading, 0.0f}};
+    bool reversed = false;
+    float nearest = 1e30f;
+    for (int n = 0; n < 3000 && !driver.arrived(); ++n) {
+      car.step(truck, 0.02f);
+      const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, {car.car});
+      truck.step(keys, 0.02f);
+      reversed = reversed || truck.speed < -0.1f;
+      for (float back = -150.0f; back <= 700.0f; back += 50.0f)
+        nearest = std::min(nearest, vec_dist(truck.position - truck.forward() * back, car.car.position));
+    }
+    EXPECT_TRUE(reversed) << "wheelbase " << base;
+    EXPECT_GT(nearest, 200.0f) << "it touched the car, wheelbase " << base;
+    EXPECT_GT(car.car.position.z, -10000.0f) << "the car did not get by, wheelbase " << base;
+    EXPECT_GT(driver.along(), 12000.0f) << "did not drive on, wheelbase " << base;
   }
 }
 

@@ -47,6 +47,12 @@ struct traffic_car_t {
   // The car stands at the end of its road or junction curve: nothing it may drive on lies
   // beyond (no edge, or an edge without lanes). Cleared when the car is placed again.
   bool road_end = false;
+  // The curve the car will take at the junction it comes to next, chosen before it gets there
+  // (junction edge, entry node, entry lane and curve; -1 none): its entry takes that curve.
+  int32_t planned_junction = -1;
+  int32_t planned_node = -1;
+  int32_t planned_lane = -1;
+  int32_t planned_curve = -1;
 
   // The traffic's own fields; the controller never reads them.
   int32_t road_index = -1;       // the traffic's road record, -1 none

@@ -382,6 +382,39 @@ TEST_F(lanes_test, car_crosses_a_junction_along_its_lane_curve_and_leaves_by_the
   EXPECT_VEC_NEAR(car.position, {48500, 0, 1000 - (3 * lane_width + lane_base)}, 0.05f);
 }
 
+// What the traffic tests the player's rig against before a car enters a junction: the curves of
+// its lane, placed as the car would drive them, and 10 m on past the way out.
+TEST_F(lanes_test, junction_ways_follow_the_lanes_curves_and_run_on_past_the_way_out) {
+  traffic_car_t car;
+  ASSERT_TRUE(ctrl.place_car(car, 5, true, 1000, 1, 0.5f));  // heading -x at x = 55000
+  vec_t ends[64];
+  // Curve 0 in four pieces, then the run-out along its end.
+  ASSERT_EQ(ctrl.junction_ways(car, ends, 64), 5);
+  EXPECT_VEC_NEAR(ends[0], {50000, 0, 1000}, 0.05f);
+  EXPECT_VEC_NEAR(ends[7], {48000, 0, 1000}, 0.05f);
+  EXPECT_VEC_NEAR(ends[8], {48000, 0, 1000}, 0.05f);
+  EXPECT_VEC_NEAR(ends[9], {47000, 0, 1000}, 0.5f);
+  for (int i = 1; i < 4; ++i) EXPECT_VEC_NEAR(ends[2 * i], ends[2 * i - 1], 0.05f);
+
+  // Lane 2 turns by curve 1: definition (50,0,1000) to (1000,0,0), placed (50000,0,950) to
+  // (49000,0,0).
+  car.lane = 2.0f;
+  ASSERT_EQ(ctrl.junction_ways(car, ends, 64), 5);
+  EXPECT_VEC_NEAR(ends[0], {50000, 0, 950}, 0.05f);
+  EXPECT_VEC_NEAR(ends[7], {49000, 0, 0}, 0.05f);
+  EXPECT_NEAR(vec_len(ends[9] - ends[8]), 1000.0f, 0.5f);
+  EXPECT_EQ(ctrl.junction_ways(car, ends, 3), 1) << "no more pieces than the room given";
+
+  // None on a road that leads to no junction, and none once the car is on the junction.
+  traffic_car_t plain;
+  ASSERT_TRUE(ctrl.place_car(plain, 0, true, 1000, 1, 0.5f));
+  EXPECT_EQ(ctrl.junction_ways(plain, ends, 64), 0);
+  car.lane = 1.0f;
+  ctrl.advance_car(car, 6.0f);
+  ASSERT_EQ(car.edge, 3);
+  EXPECT_EQ(ctrl.junction_ways(car, ends, 64), 0);
+}
+
 TEST_F(lanes_test, junction_car_waits_at_the_curve_end_while_another_car_is_ahead) {
   traffic_car_t car;
   ASSERT_TRUE(ctrl.place_car(car, 5, true, 1000, 1, 0.5f));

@@ -144,7 +144,7 @@ TEST_F(player_session, the_basic_truck_rests_on_road_0_at_the_start_with_its_hud
   truck->hand_brake = 1.0f;
   run(320);
   const vec_t p = truck->geometry->position();
-  EXPECT_NEAR(p.x, 0.0f, 5.0f) << "the map's start";
+  EXPECT_NEAR(p.x, 175.0f, 5.0f) << "the map's start, in the right-hand lane";
   EXPECT_NEAR(p.z, -500.0f, 5.0f);
   EXPECT_EQ(truck->wheels_on_ground, 4);
   EXPECT_EQ(truck->road_item, 0);

@@ -29,6 +29,18 @@ class driving : public traffic_fixture {
   void park_player(const vec_t& p) {
     for (vec_t& point : core.player_points) point = p;
   }
+  // The rig by its truck's axles and its trailer's centre, in metres.
+  void place_rig(const vec_t& front, const vec_t& rear, const vec_t& trailer) {
+    core.player_points[0] = front * 100.0f;
+    core.player_points[1] = rear * 100.0f;
+    core.player_points[2] = trailer * 100.0f;
+  }
+  // A car at `x` m cruising at `speed` cm/s, with its state.
+  int32_t cruising_car(float x, float speed) {
+    const int32_t slot = car_at(x, speed);
+    core.cars[slot].cruise_speed = static_cast<int32_t>(speed);
+    return slot;
+  }
   // A car of `type` at `x` m with `speed` cm/s in the lane, state 1.
   int32_t car_at(float x, float speed, int32_t lane = 1, uint8_t type = 0) {
     const int32_t slot = add_car(road, 0, x * 100.0f, lane);
@@ -252,8 +264,8 @@ struct blocked_case {
 };
 
 // The truck blocks a car when it stands within 10 m, 21.6 degrees of the car's heading and 2.5 m
-// across it; a truck in the next lane (3.5 m across) leaves the way clear even inside the cone,
-// on either side.
+// across it, or near the car's nose outside that narrow cone; a truck in the next lane (3.5 m
+// across) leaves the way clear even inside the cone, on either side.
 TEST_F(driving, the_players_truck_in_front_blocks_the_car_and_it_honks_once) {
   const blocked_case cases[] = {
       {"8 m ahead, 2 m across (14 degrees)", 8.0f, 2.0f, 4, 400.0f},
@@ -263,6 +275,8 @@ TEST_F(driving, the_players_truck_in_front_blocks_the_car_and_it_honks_once) {
       {"9 m ahead in the next lane, 3.5 m across (21.3 degrees)", 9.0f, 3.5f, 1, 1000.0f},
       {"9 m ahead in the next lane on the right", 9.0f, -3.5f, 1, 1000.0f},
       {"9.5 m ahead, 2.6 m across (15 degrees)", 9.5f, 2.6f, 1, 1000.0f},
+      {"4 m ahead, 1.8 m across (24 degrees): at the car's nose", 4.0f, 1.8f, 4, 0.0f},
+      {"5 m ahead, 2.4 m across (29 degrees): a turned truck's corner before the car", 5.0f, 2.4f, 4, 0.0f},
   };
   for (const blocked_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +329,92 @@ TEST_F(driving, an_oncoming_car_passes_the_truck_in_the_other_lane) {
     EXPECT_FALSE(blocked);
     EXPECT_GE(slowest, 1500.0f);
     EXPECT_GT(core.cars[slot].position.x, truck_x + 1100.0f) << "it passed the whole rig";
+  }
+}
+
+// A rig turning out of a yard across the car's lane with its axles and its trailer's centre each
+// more than 2.5 m beside the lane: its body between them is in the way all the same, and the car
+// stops short of it instead of driving into it at speed.
+TEST_F(driving, a_car_stops_short_of_a_rig_across_its_lane_between_the_rigs_points) {
+  struct rig_case {
+    const char* name;
+    vec_t front, rear, trailer;  // m: the truck's axles and the trailer's centre
+    float body_x;                // m where the rig's body crosses the lane
+  };
+  const rig_case cases[] = {
+      {"the trailer across the lane, the truck out of it", {321.0f, 0.0f, -8.0f},
+       {320.0f, 0.0f, -3.5f}, {321.0f, 0.0f, 4.0f}, 320.0f},
+      {"the trailer across the lane at a slant", {318.0f, 0.0f, -8.0f}, {320.0f, 0.0f, -3.0f},
+       {325.0f, 0.0f, 3.0f}, 322.0f},
+      {"the truck's nose in the lane, its front axle beside it", {321.0f, 0.0f, 2.8f},
+       {321.0f, 0.0f, 7.3f}, {321.0f, 0.0f, 7.3f}, 321.0f},
+  };
+  for (const rig_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    core.player_speed = 150.0f;
+    place_rig(c.front, c.rear, c.trailer);
+    const int32_t slot = cruising_car(300.0f, 1500.0f);
+    run(3.0f, {slot});
+    EXPECT_EQ(core.cars[slot].driver_state, 4);
+    EXPECT_LT(x_of(slot), c.body_x - 3.0f) << "the car's centre stays clear of the rig's body";
+    EXPECT_GT(x_of(slot), 305.0f) << "it drove on until the rig was near";
+    // The rig drives on out of the lane: the car goes its way again.
+    park_player({0.0f, 0.0f, 1e6f});
+    run(2.0f, {slot});
+    EXPECT_EQ(core.cars[slot].driver_state, 1);
+    EXPECT_GT(core.cars[slot].speed, 500.0f);
+  }
+}
+
+// A car coming to a junction whose way through it (here a right turn from the stop point at
+// 400 m into a road going +z at x = 410 m) the rig stands on, or near, waits at its stop point
+// before it enters: on the curve it would meet the rig only as it straightens out in front of it,
+// stop inside the rig's lane and leave both waiting for each other. A rig beside the way (in the
+// other lane of the road the car turns into) or far from it lets the car go on.
+TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_through_a_junction) {
+  struct way_case {
+    const char* name;
+    vec_t front, rear, trailer;  // m: the truck's axles and the trailer's centre
+    bool waits;
+  };
+  const way_case cases[] = {
+      // Heading -z towards the junction, its nose over the centre line in the car's new lane.
+      {"the truck's nose in the lane the car turns into", {411.2f, 0.0f, 17.5f},
+       {411.8f, 0.0f, 22.0f}, {412.0f, 0.0f, 28.0f}, true},
+      {"the trailer across the turn", {420.0f, 0.0f, 2.0f}, {415.5f, 0.0f, 2.5f},
+       {409.0f, 0.0f, 3.5f}, true},
+      {"the rig in its own lane beside the car's new lane", {413.5f, 0.0f, 17.5f},
+       {413.5f, 0.0f, 22.0f}, {413.5f, 0.0f, 28.0f}, false},
+      {"the rig past the run-out, 25 m along the new road", {410.0f, 0.0f, 32.0f},
+       {410.0f, 0.0f, 36.5f}, {410.0f, 0.0f, 43.0f}, false},
+  };
+  const vec_t way[] = {{400.0f, 0.0f, 0.0f}, {405.0f, 0.0f, 1.5f}, {409.0f, 0.0f, 5.0f},
+                       {410.0f, 0.0f, 10.0f}, {410.0f, 0.0f, 20.0f}};
+  for (size_t i = 1; i < std::size(way); ++i)
+    map.junction_pieces.emplace_back(way[i - 1] * 100.0f, way[i] * 100.0f);
+  map.semaphores.resize(1);
+  map.semaphores[0].stop = {40000.0f, 0.0f, 0.0f};
+  map.next_semaphore = 0;
+  for (const way_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    map.semaphores[0].holder = -10;
+    place_rig(c.front, c.rear, c.trailer);
+    const int32_t slot = cruising_car(350.0f, 2800.0f);
+    run(8.0f, {slot});
+    if (!c.waits) {
+      EXPECT_GT(x_of(slot), 400.0f) << "the car went on into the junction";
+      continue;
+    }
+    EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
+    EXPECT_LT(x_of(slot), 400.0f);
+    EXPECT_GT(x_of(slot), 400.0f - 1.74f) << "it waits at its stop point";
+    EXPECT_NE(map.semaphores[0].holder, slot) << "and holds no junction it does not enter";
+    // The rig drives on: the car goes its way.
+    park_player({0.0f, 0.0f, 1e6f});
+    run(6.0f, {slot});
+    EXPECT_GT(x_of(slot), 405.0f);
   }
 }
 

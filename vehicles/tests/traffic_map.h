@@ -105,6 +105,16 @@ class test_map_t : public traffic_world_t {
     return 0;
   }
   int32_t find_next_semaphore(traffic_car_t&) override { return next_semaphore; }
+  // The ways through the junction ahead: junction_pieces, the same for every car.
+  int32_t junction_ways(traffic_car_t&, vec_t* ends, int32_t max) override {
+    int32_t n = 0;
+    for (const auto& piece : junction_pieces) {
+      if (2 * n + 2 > max) break;
+      ends[2 * n] = piece.first, ends[2 * n + 1] = piece.second;
+      ++n;
+    }
+    return n;
+  }
   void release_semaphore(int32_t index) override {
     released_semaphores.push_back(index);
     if (test_semaphore_t* s = semaphore(index)) s->holder = -10;
@@ -177,6 +187,7 @@ class test_map_t : public traffic_world_t {
   std::vector<test_node_t> nodes;
   std::vector<test_semaphore_t> semaphores;
   int32_t next_semaphore = -1;                     // what find_next_semaphore answers
+  std::vector<std::pair<vec_t, vec_t>> junction_pieces;  // what junction_ways answers
   std::vector<std::pair<int32_t, int32_t>> horns;  // (slot, horn number) played
   bool horn_busy = false;
   bool make_bodies = true;

@@ -50,7 +50,7 @@ TEST_F(truck_on_road, a_truck_at_the_start_lands_on_road_0_and_drives_north_alon
     }
     car_truck_e* t = place_truck();
     const vec_t start = t->geometry->position();
-    EXPECT_NEAR(start.x, 0.0f, 1.0f) << "the map's start";
+    EXPECT_NEAR(start.x, 175.0f, 1.0f) << "the map's start, in the right-hand lane";
     EXPECT_NEAR(start.z, -500.0f, 1.0f);
 
     // Resting on its springs on the road.
@@ -112,7 +112,7 @@ TEST_F(truck_on_road, the_drive_gives_the_same_speeds_at_frame_times_of_0_02_and
     after_10_s[k] = t->speed_ms;
     const vec_t p = t->geometry->position();
     EXPECT_LT(p.z, -10000.0f) << "into the fork";
-    EXPECT_NEAR(p.x, 0.0f, 100.0f) << "straight on";
+    EXPECT_NEAR(p.x, 175.0f, 100.0f) << "straight on in its lane";
     free_truck(t);
   }
   EXPECT_GT(after_2_s[0], 4.0f);

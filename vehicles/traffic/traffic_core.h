@@ -185,6 +185,14 @@ class traffic_world_t {
     (void)index, (void)holder;
     return 0.0f;
   }
+  // The way a car will take through the junction its road leads to (its curve there is chosen
+  // now and kept for its entry), as straight pieces: their ends in pairs, at most max / 2
+  // pieces; answers their number (0: on a junction, no junction follows, or a world without
+  // junctions).
+  virtual int32_t junction_ways(traffic_car_t& car, vec_t* ends, int32_t max) {
+    (void)car, (void)ends, (void)max;
+    return 0;
+  }
   // The controller's lane change to `lane` (it sets the car's lane and path); false where the
   // edge has no lanes. A world without lanes takes the new lane at once.
   virtual bool start_lane_change(traffic_car_t& car, float lane) {
@@ -282,8 +290,16 @@ class traffic_core_t {
   bool is_lane_free(int32_t slot, int32_t lane);
   // True when the way is clear; otherwise the car is put in the blocked state.
   bool check_obstacles(int32_t slot);
-  // A point leaves the way clear when it lies 10 m or farther, outside the cone of 21.6 degrees
-  // about the heading, or more than 2.5 m across the heading (beside the car's lane).
+  // Whether the player's rig, as lines between its points, stands in the car's way.
+  bool rig_blocks(const traffic_car_t& car);
+  // Whether the rig stands on, or within a few metres of, the way the car will take through the
+  // junction its road leads to, while the car is still before the junction's stop point: the
+  // car then waits there (on its curve it would stop in the rig's way, or find the rig only as
+  // it straightens out in front of it).
+  bool rig_on_junction_way(int32_t slot);
+  // A point leaves the way clear when it lies 10 m or farther, behind the car, more than 2.5 m
+  // across the heading (beside the car's lane), or both outside the cone of 21.6 degrees about
+  // the heading and more than 2 m across it (near the car the cone is narrower than the car).
   bool is_point_clear(const vec_t& point, const vec_t& position, const vec_t& heading);
 
   // Wrecks: a hit car leaves the driving to its body.

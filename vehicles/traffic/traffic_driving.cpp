@@ -27,7 +27,14 @@ constexpr float holder_gap2 = 1.8e6f;            // 13.4 m
 constexpr float obstacle2 = 1e6f;                // 10 m
 constexpr float obstacle_cone = 0.93f;           // cos 21.6 degrees
 constexpr float obstacle_beside = 250.0f;        // cm across the heading: half a car and a truck
+constexpr float obstacle_near_beside = 250.0f;   // cm across: half the car, half the truck, room
 constexpr float obstacle_near2 = 500000.0f;      // 7 m
+constexpr float rig_nose = 150.0f;               // cm of the truck ahead of its front axle
+constexpr float rig_sample = 100.0f;             // cm between the tested points of the rig
+constexpr float rig_reach = 3000.0f;             // cm: a longer line is no part of a rig
+constexpr float junction_look2 = 3.6e7f;         // 60 m to the stop point: the way is looked at
+constexpr float junction_clear = 300.0f;         // cm between the rig's and the way's middles
+constexpr int32_t junction_way_ends = 256;       // 128 straight pieces
 constexpr float lane_player2 = 9e6f;             // 30 m
 constexpr float lane_clear2 = 1.44e8f;           // 120 m
 constexpr int32_t max_lane = 7;
@@ -103,9 +110,97 @@ bool traffic_core_t::is_point_clear(const vec_t& point, const vec_t& position,
   const float dl = std::sqrt(dx * dx + dz * dz);
   const float hl = std::sqrt(heading.x * heading.x + heading.z * heading.z);
   if (dl <= 0.0f || hl <= 0.0f) return true;  // no horizontal direction to compare
-  if ((dx * heading.x + dz * heading.z) / (dl * hl) <= obstacle_cone) return true;
-  // Within the cone but beside the car's way (the truck in the next lane, 3.5 m across): clear.
-  return std::fabs(dx * heading.z - dz * heading.x) / hl > obstacle_beside;
+  const float along = (dx * heading.x + dz * heading.z) / hl;
+  const float across = std::fabs(dx * heading.z - dz * heading.x) / hl;
+  // Far ahead the way is the cone about the heading; near the car the cone is narrower than the
+  // car and the rig together, and a car curving towards the truck's nose or side saw it only as
+  // it touched: near, the way is as wide as the car and the truck side by side (the points lie on
+  // the rig's middle line, so a turned truck's corner reaches 1.25 m nearer than its point).
+  // Beside the car's way (the truck in the next lane, 3.5 m across) the point leaves it clear.
+  if (along <= 0.0f || across > obstacle_beside) return true;
+  return along / dl <= obstacle_cone && across > obstacle_near_beside;
+}
+
+namespace {
+
+// The rig's body as lines through the player points: the truck from its nose (ahead of the
+// front axle) to the rear axle, the trailer from there (the hitch) through its centre to its
+// tail, as far behind the centre as the hitch is ahead of it. A line longer than a rig's part
+// (points not yet set) is left out. `visit(line start, span, length)` answers true to stop.
+template <typename Visit>
+bool visit_rig_lines(const vec_t (&points)[3], Visit visit) {
+  const vec_t& front = points[0];
+  const vec_t& rear = points[1];
+  const vec_t& trailer = points[2];
+  const vec_t axis = front - rear;
+  const float axis_length = std::sqrt(vec_len_sq(axis));
+  const vec_t nose = axis_length > 0.0f ? front + axis * (rig_nose / axis_length) : front;
+  const vec_t tail = trailer + (trailer - rear);
+  const vec_t lines[][2] = {{nose, rear}, {rear, tail}};
+  for (const auto& line : lines) {
+    const vec_t span = line[1] - line[0];
+    const float length = std::sqrt(vec_len_sq(span));
+    if (length > rig_reach) continue;
+    if (visit(line[0], span, length)) return true;
+  }
+  return false;
+}
+
+// Squared horizontal distance from p to the segment a-b.
+float flat_segment_distance2(const vec_t& p, const vec_t& a, const vec_t& b) {
+  const float ux = b.x - a.x, uz = b.z - a.z;
+  const float wx = p.x - a.x, wz = p.z - a.z;
+  const float l2 = ux * ux + uz * uz;
+  const float t = l2 > 0.0f ? std::clamp((wx * ux + wz * uz) / l2, 0.0f, 1.0f) : 0.0f;
+  const float dx = wx - t * ux, dz = wz - t * uz;
+  return dx * dx + dz * dz;
+}
+
+}  // namespace
+
+bool traffic_core_t::rig_blocks(const traffic_car_t& car) {
+  // The three points alone let a car drive into the rig between them: a trailer swinging across
+  // the lane while the rig turns out of a yard has its centre and the truck's axles beside the
+  // lane, its body in it. Points along the rig's body are tested.
+  return visit_rig_lines(player_points, [&](const vec_t& start, const vec_t& span, float length) {
+    // Far from the line's middle, no point of it is near.
+    const float reach = std::sqrt(obstacle2) + 0.5f * length;
+    if (distance2(start + span * 0.5f, car.position) > reach * reach) return false;
+    const int pieces = static_cast<int>(length / rig_sample) + 1;
+    for (int i = 0; i <= pieces; ++i) {
+      const vec_t p = start + span * (static_cast<float>(i) / static_cast<float>(pieces));
+      if (!is_point_clear(p, car.position, car.direction)) return true;
+    }
+    return false;
+  });
+}
+
+bool traffic_core_t::rig_on_junction_way(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  // Only before the junction, with nothing ahead in the lane (a car ahead is followed, and it
+  // waits for the rig itself), and near the stop point.
+  if (car.ahead >= 0 || car.next_semaphore < 0 || world_->edge_kind(car.edge) > 1) return false;
+  vec_t stop;
+  world_->get_semaphore(car.next_semaphore, stop);
+  const float d2 = distance2(stop, car.position);
+  if (d2 >= junction_look2) return false;
+  // A rig whose truck stands farther from the stop point than the look and its own length
+  // stands on no junction curve near it.
+  const float rig_far = std::sqrt(junction_look2) + rig_reach;
+  if (distance2(player_points[0], stop) > rig_far * rig_far) return false;
+  vec_t way[junction_way_ends];
+  const int32_t n = world_->junction_ways(car, way, junction_way_ends);
+  if (n <= 0) return false;
+  constexpr float clear2 = junction_clear * junction_clear;
+  return visit_rig_lines(player_points, [&](const vec_t& start, const vec_t& span, float length) {
+    const int pieces = static_cast<int>(length / rig_sample) + 1;
+    for (int i = 0; i <= pieces; ++i) {
+      const vec_t p = start + span * (static_cast<float>(i) / static_cast<float>(pieces));
+      for (int32_t k = 0; k < n; ++k)
+        if (flat_segment_distance2(p, way[2 * k], way[2 * k + 1]) < clear2) return true;
+    }
+    return false;
+  });
 }
 
 bool traffic_core_t::check_obstacles(int32_t slot) {
@@ -117,6 +212,10 @@ bool traffic_core_t::check_obstacles(int32_t slot) {
   };
   if (blocked(player_points[2]) || blocked(player_points[0]) || blocked(player_points[1]))
     return false;
+  if (rig_blocks(car)) {
+    car.driver_state = 4;
+    return false;
+  }
   for (int32_t i = 0; i < wrecked_count; ++i) {
     const int32_t w = wrecked[i];
     if (w >= 0 && w < traffic_slots && w != slot && blocked(cars[w].position)) return false;
@@ -129,6 +228,16 @@ void traffic_core_t::drive_car(int32_t slot) {
   traffic_car_t& car = cars[slot];
   if (car.lane_change || (car.flags & traffic_car_wreck)) return;
   check_obstacles(slot);
+  if (car.driver_state != 4 && rig_on_junction_way(slot)) {
+    // Wait at the stop point as at a red light until the rig has left the way.
+    vec_t stop;
+    world_->get_semaphore(car.next_semaphore, stop);
+    car.flags |= traffic_car_jammed;
+    car.target_speed = stop_target(distance2(stop, car.position), stop_point2, 1000.0f);
+    car.driver_state = 3;
+    control_speed(slot);
+    return;
+  }
   switch (car.driver_state) {
     case 1:
       drive_free(slot);

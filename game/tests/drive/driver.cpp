@@ -17,6 +17,7 @@ constexpr float traffic_reach = 25000.0f;      // cm: cars farther are not looke
 constexpr float traffic_beside = 700.0f;       // cm off the path: a car farther is not in the way
 constexpr float traffic_lane_half = 250.0f;    // cm: within, a car is in the truck's lane
 constexpr float traffic_gap = 1200.0f;         // cm kept to a car ahead (the truck's length too)
+constexpr float car_half_length = 250.0f;      // cm from a car's middle to its nose or tail
 // A moving car's way ahead that the truck keeps out of: 10 m (the reach of a car's look for
 // something in its way) and four seconds of its speed, at most 60 m, looked at every 2.5 m.
 constexpr float traffic_moving = 100.0f;       // cm/s
@@ -30,6 +31,40 @@ constexpr float arrived_speed = 0.15f;         // m/s
 constexpr float turn_speed = 3.5f;             // m/s: the least speed a heading error slows to
 constexpr float off_path_slow = 40.0f;         // cm off the path from which the truck slows
 constexpr float creep_speed = 2.0f;            // m/s: the least it slows to for that
+// Learning the turns: a measure every 30 cm rolled with the wheel at least 4 degrees off the
+// centre, each moving the wheelbase learnt a tenth of the way to what it showed.
+constexpr float turn_measure = 30.0f;           // cm
+constexpr float turn_least_steering = 4.0f;     // degrees
+constexpr float turn_learning = 0.1f;
+constexpr float turn_base_min = 250.0f, turn_base_max = 3000.0f;  // cm
+// The standoff: stood 1.5 s with a car waiting 25 m or nearer in front, 0.9 m or farther off the
+// lane (a car waits for a truck 2.5 m or nearer across its way, and lanes are 3.5 m apart); backs
+// up at most 15 m, its nose at most 40 degrees towards the lane; passes the car with 3 m between
+// its line and the car's centre (half the truck and half the car and room).
+constexpr float standoff_off_lane = 90.0f;      // cm
+constexpr float standoff_reach = 2500.0f;       // cm
+constexpr float standoff_wait = 1.5f;           // s
+constexpr float standoff_back_most = 1500.0f;   // cm
+// Towing, the trailer folds against the truck when backed far at full lock: a shorter back-up at
+// half lock.
+constexpr float standoff_back_most_towing = 500.0f;  // cm
+constexpr float standoff_lock_towing = 15.0f;        // degrees
+constexpr float standoff_turned_most = 0.766f;  // cos 40 degrees
+constexpr float standoff_pass_clear = 300.0f;   // cm
+constexpr float standoff_back_speed = 0.8f;     // m/s
+constexpr float standoff_pass_speed = 1.5f;     // m/s
+constexpr float standoff_behind = 2500.0f;      // cm behind the truck looked at while backing
+constexpr float standoff_beside = 220.0f;       // cm across its line: half the truck, half a car
+constexpr float standoff_same_car = 400.0f;     // cm: the waiting car found again within
+// A car that stands on the truck's path close ahead, come towards the truck across its heading,
+// waits for the truck's nose in its way while the truck's way runs through the car: after 3 s the
+// truck backs straight up to 8 m (towing 5) so that the car can pass, at most twice a drive.
+constexpr float give_way_reach = 1500.0f;       // cm
+constexpr float give_way_wait = 3.0f;           // s
+constexpr float give_way_back_most = 800.0f;    // cm
+constexpr int give_way_most = 2;
+constexpr float give_way_across = 0.17f;      // sin 10 degrees: the car's line crosses the truck's
+constexpr float steer_lock = 30.0f;             // degrees
 // The keyboard's rates, for analog key values only: degrees per second away from the centre and
 // back towards it at a held key of 1.
 constexpr float analog_away = 25.0f, analog_back = 50.0f;
@@ -38,7 +73,8 @@ vec_t left_of(const vec_t& heading) { return {heading.z, 0.0f, -heading.x}; }
 
 }  // namespace
 
-driver_t::driver_t(path_t path, leg_t leg) : path_(std::move(path)), leg_(leg) {}
+driver_t::driver_t(path_t path, leg_t leg)
+    : path_(std::move(path)), leg_(leg), turning_base_(leg.wheelbase) {}
 
 void driver_t::place(float distance) {
   along_ = distance;
@@ -80,6 +116,13 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       const vec_t on = path_.at(s);
       const float beside = vec_dist(at, on);
       if (beside > (ahead > 0.0f ? traffic_lane_half : traffic_beside)) continue;
+      // A car standing across the path (waiting at a junction's stop point for the truck to
+      // pass) is in the way only where its body reaches the truck's lane: its nose 4 m off the
+      // path leaves room, and the truck waiting for it would wait for good.
+      if (ahead == 0.0f && o.speed <= traffic_moving &&
+          std::fabs(vec_dot(way, path_.heading_at(s))) < 0.7f &&
+          body_beside(at, way, piece_, last) > traffic_lane_half)
+        continue;
       const bool oncoming = vec_dot(way, path_.heading_at(s)) < -0.5f;
       // Where the truck runs now, which is its lane unless it stands off it: a car there is in
       // its way whichever way it heads.
@@ -97,6 +140,43 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
   return nearest;
 }
 
+float driver_t::body_beside(const vec_t& middle, const vec_t& way, size_t first,
+                            size_t last) const {
+  float nearest = 1e30f;
+  for (const float end : {-car_half_length, 0.0f, car_half_length}) {
+    const vec_t at = middle + way * end;
+    size_t k = first;
+    const float s = path_.project(at, first, last, k);
+    const vec_t on = path_.at(s);
+    nearest = std::min({nearest, vec_dist(at, on),
+                        std::fabs(vec_dot(at - on, left_of(path_.heading_at(s))) - left_)});
+  }
+  return nearest;
+}
+
+void driver_t::learn_turning(const truck_view_t& truck) {
+  const vec_t at = ground(truck.position);
+  const vec_t heading = ground_unit(truck.forward);
+  if (!turned_seen_) {
+    turned_seen_ = true;
+    turned_at_ = at;
+    turned_heading_ = heading;
+    return;
+  }
+  const float rolled = vec_dot(at - turned_at_, heading);
+  if (std::fabs(rolled) < turn_measure) return;
+  const float turned = std::atan2(vec_dot(heading, left_of(turned_heading_)),
+                                  vec_dot(heading, turned_heading_));
+  turned_at_ = at;
+  turned_heading_ = heading;
+  // Forwards only: backing, the trailer pushes the truck round.
+  if (rolled < 0.0f || std::fabs(truck.steering) < turn_least_steering) return;
+  const float curvature = turned / rolled;  // per cm, positive to the left
+  if (curvature * truck.steering <= 0.0f) return;
+  const float base = std::tan(std::fabs(truck.steering) / degrees) / std::fabs(curvature);
+  turning_base_ += turn_learning * (std::clamp(base, turn_base_min, turn_base_max) - turning_base_);
+}
+
 float driver_t::wanted_steering(const truck_view_t& truck, const vec_t& point,
                                 const vec_t& heading) const {
   const float speed = std::fabs(truck.speed) * 100.0f;
@@ -106,7 +186,10 @@ float driver_t::wanted_steering(const truck_view_t& truck, const vec_t& point,
   const vec_t to = path_.at(along_ + look) - ground(point);
   const float alpha = std::atan2(vec_dot(to, left_of(heading)), vec_dot(to, heading));
   const float distance = std::max(vec_len(to), 1.0f);
-  const float wanted = std::atan(2.0f * leg_.wheelbase * std::sin(alpha) / distance) * degrees;
+  // Backwards the rear axle follows the path and the given wheelbase holds; forwards the one the
+  // truck's turns showed.
+  const float base = path_.reverse ? leg_.wheelbase : turning_base_;
+  const float wanted = std::atan(2.0f * base * std::sin(alpha) / distance) * degrees;
   return path_.reverse ? -wanted : wanted;
 }
 
@@ -171,8 +254,8 @@ void driver_t::steer(float wanted, float steering, float dt, controls_t& out) co
 
 // Forward paths: forward is the throttle, backward the brake. Reverse paths: backward engages the
 // reverse gear once the truck stands and then drives, forward brakes.
-void driver_t::pedals(const truck_view_t& truck, float target, controls_t& out) const {
-  const bool reverse = path_.reverse;
+void driver_t::pedals(const truck_view_t& truck, float target, bool reverse,
+                      controls_t& out) const {
   const float along = reverse ? -truck.speed : truck.speed;
   if (target <= 0.0f) {
     if (std::fabs(truck.speed) > 0.05f) (truck.speed > 0.0f ? out.backward : out.forward) = 1.0f;
@@ -198,16 +281,196 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   controls_t out;
   if (path_.size() < 2) {
     arrived_ = std::fabs(truck.speed) < arrived_speed;
-    pedals(truck, 0.0f, out);
+    pedals(truck, 0.0f, path_.reverse, out);
     return out;
   }
   const vec_t heading = ground_unit(path_.reverse ? truck.forward * -1.0f : truck.forward);
   const vec_t point =
       path_.reverse ? truck.position - truck.forward * truck.rear_axle : truck.position;
   track(point);
+  if (!path_.reverse) {
+    learn_turning(truck);
+    if (manoeuvre(truck, dt, traffic, out)) return out;
+  }
   steer(wanted_steering(truck, point, heading), truck.steering, dt, out);
-  pedals(truck, wanted_speed(truck, traffic), out);
+  pedals(truck, wanted_speed(truck, traffic), path_.reverse, out);
   return out;
+}
+
+bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
+                         const std::vector<obstacle_t>& traffic, controls_t& out) {
+  const vec_t at = ground(truck.position);
+  const vec_t forward = ground_unit(truck.forward);
+  if (manoeuvre_ == manoeuvre_t::none) {
+    const obstacle_t* blocker = nullptr;
+    const float gap = clear_ahead(traffic, &blocker);
+    // The car stands beside the truck's lane (in the lane the truck strayed into): in the lane
+    // itself, going back to the lane is no way past it.
+    bool beside = false;
+    if (blocker) {
+      size_t k = piece_;
+      const float s = path_.project(ground(blocker->position), piece_, path_.size(), k);
+      beside = vec_dist(ground(blocker->position), path_.at(s)) > traffic_lane_half;
+    }
+    const bool standoff = blocker && beside && blocker->speed < traffic_moving &&
+                          gap < standoff_reach && std::fabs(left_) > standoff_off_lane &&
+                          std::fabs(truck.speed) < 0.2f;
+    standing_ = standoff ? standing_ + dt : 0.0f;
+    // Only a car that comes towards the truck across its heading waits for the truck's nose in
+    // its way, which backing takes out of it; one ahead in the lane, or head on along the truck's
+    // line, is waited for.
+    bool crossing = false;
+    if (blocker) {
+      const vec_t car_heading = ground_unit(blocker->direction);
+      crossing = vec_dot(car_heading, at - ground(blocker->position)) > 0.0f &&
+                 std::fabs(vec_dot(car_heading, left_of(forward))) > give_way_across;
+    }
+    const bool on_way = blocker && !beside && crossing && blocker->speed < traffic_moving &&
+                        gap < give_way_reach && std::fabs(truck.speed) < 0.2f &&
+                        ways_given_ < give_way_most;
+    giving_ = on_way ? giving_ + dt : 0.0f;
+    if (giving_ >= give_way_wait) {
+      giving_ = 0.0f;
+      ++ways_given_;
+      waiting_car_ = ground(blocker->position);
+      backed_from_ = at;
+      manoeuvre_ = manoeuvre_t::give_way;
+      return give_way(truck, dt, traffic, out);
+    }
+    if (standing_ < standoff_wait) return false;
+    standing_ = 0.0f;
+    waiting_car_ = ground(blocker->position);
+    lane_side_ = left_ > 0.0f ? -1.0f : 1.0f;
+    backed_from_ = at;
+    manoeuvre_ = manoeuvre_t::back;
+  }
+  if (manoeuvre_ == manoeuvre_t::give_way) return give_way(truck, dt, traffic, out);
+  // The waiting car again (found near where it was last seen); once it is gone or behind the
+  // truck, or the truck is back in its lane, the standoff is over and the path is driven as
+  // before.
+  const obstacle_t* car = nullptr;
+  for (const obstacle_t& o : traffic)
+    if (vec_dist(ground(o.position), waiting_car_) < standoff_same_car &&
+        (!car || vec_dist(ground(o.position), waiting_car_) <
+                     vec_dist(ground(car->position), waiting_car_)))
+      car = &o;
+  if (car) waiting_car_ = ground(car->position);
+  const vec_t to_car = waiting_car_ - at;
+  const float car_ahead = vec_dot(to_car, forward);
+  const float car_towards_lane = vec_dot(to_car, left_of(forward)) * lane_side_;
+  if (!car || car_ahead < -standoff_pass_clear || std::fabs(left_) < standoff_off_lane * 0.5f) {
+    manoeuvre_ = manoeuvre_t::none;
+    return false;
+  }
+  if (car->speed >= traffic_moving) {
+    // The car drives on (the truck left its way): the truck stands and lets it by.
+    pedals(truck, 0.0f, manoeuvre_ == manoeuvre_t::back, out);
+    return true;
+  }
+  // The truck's way straight on passes the car on its lane's side; a little more room is asked
+  // before it sets off than before it backs up again, so that it does not see-saw.
+  const float room = standoff_pass_clear + (manoeuvre_ == manoeuvre_t::back ? 50.0f : 0.0f);
+  const bool passes = car_ahead < 0.0f || car_towards_lane < -room;
+
+  if (manoeuvre_ == manoeuvre_t::back) {
+    if (passes) {
+      manoeuvre_ = manoeuvre_t::pass;
+    } else {
+      bool held = vec_dist(at, backed_from_) >
+                  (truck.towing ? standoff_back_most_towing : standoff_back_most);
+      // The nose turned far enough towards the lane: backing on turns it away from the car's side.
+      const float towards =
+          vec_dot(forward, left_of(path_.heading_at(along_))) * lane_side_;
+      held = held || (towards > 0.0f && vec_dot(forward, path_.heading_at(along_)) < standoff_turned_most);
+      // Backing into a car behind the truck (the rig's length and room).
+      for (const obstacle_t& o : traffic) {
+        if (&o == car) continue;
+        const vec_t d = ground(o.position) - at;
+        const float ahead = vec_dot(d, forward);
+        if (ahead < 0.0f && ahead > -standoff_behind &&
+            std::fabs(vec_dot(d, left_of(forward))) < standoff_beside)
+          held = true;
+      }
+      if (held) {
+        // No room to turn out past the car: stand and wait for it, as before.
+        manoeuvre_ = manoeuvre_t::none;
+        pedals(truck, 0.0f, true, out);
+        return true;
+      }
+      // Backing with the wheels away from the lane turns the nose towards it; the wheel is set
+      // before the truck rolls.
+      const float wheel = -lane_side_ * (truck.towing ? standoff_lock_towing : steer_lock);
+      steer(wheel, truck.steering, dt, out);
+      pedals(truck, std::fabs(wheel - truck.steering) < 3.0f ? standoff_back_speed : 0.0f, true,
+             out);
+      return true;
+    }
+  }
+  // Passing: on towards the lane, never turning the nose back towards the car while it is ahead;
+  // the car's lane sideways of the truck's line is clear, so the car is left out of the look ahead.
+  if (!passes) {
+    // The truck turned back towards the car before it was past: back up again.
+    manoeuvre_ = manoeuvre_t::back;
+    backed_from_ = at;
+    pedals(truck, 0.0f, false, out);
+    return true;
+  }
+  const vec_t point = truck.position;
+  float wheel = wanted_steering(truck, point, forward);
+  if (car_ahead > 0.0f && wheel * lane_side_ < 0.0f) wheel = 0.0f;
+  steer(wheel, truck.steering, dt, out);
+  // The wheel, still turned the other way from backing, is set before the truck rolls.
+  if (car_ahead > 0.0f && (wheel - truck.steering) * lane_side_ > 5.0f) {
+    pedals(truck, 0.0f, false, out);
+    return true;
+  }
+  std::vector<obstacle_t> others;
+  for (const obstacle_t& o : traffic)
+    if (&o != car) others.push_back(o);
+  pedals(truck, std::min(wanted_speed(truck, others), standoff_pass_speed), false, out);
+  return true;
+}
+
+bool driver_t::give_way(const truck_view_t& truck, float dt,
+                        const std::vector<obstacle_t>& traffic, controls_t& out) {
+  const vec_t at = ground(truck.position);
+  const vec_t forward = ground_unit(truck.forward);
+  const obstacle_t* car = nullptr;
+  for (const obstacle_t& o : traffic)
+    if (vec_dist(ground(o.position), waiting_car_) < standoff_same_car &&
+        (!car || vec_dist(ground(o.position), waiting_car_) <
+                     vec_dist(ground(car->position), waiting_car_)))
+      car = &o;
+  // The car gone or behind the truck: the path is driven on.
+  if (!car || vec_dot(ground(car->position) - at, forward) < 0.0f) {
+    manoeuvre_ = manoeuvre_t::none;
+    return false;
+  }
+  waiting_car_ = ground(car->position);
+  steer(0.0f, truck.steering, dt, out);
+  // The car drives on: the truck stands and lets it by.
+  if (car->speed >= traffic_moving) {
+    pedals(truck, 0.0f, true, out);
+    return true;
+  }
+  bool held = vec_dist(at, backed_from_) >
+              (truck.towing ? standoff_back_most_towing : give_way_back_most);
+  for (const obstacle_t& o : traffic) {
+    if (&o == car) continue;
+    const vec_t d = ground(o.position) - at;
+    const float ahead = vec_dot(d, forward);
+    if (ahead < 0.0f && ahead > -standoff_behind &&
+        std::fabs(vec_dot(d, left_of(forward))) < standoff_beside)
+      held = true;
+  }
+  if (held) {
+    // As far back as it goes: it waits there for the car, as before.
+    manoeuvre_ = manoeuvre_t::none;
+    pedals(truck, 0.0f, true, out);
+    return true;
+  }
+  pedals(truck, std::fabs(truck.steering) < 3.0f ? standoff_back_speed : 0.0f, true, out);
+  return true;
 }
 
 }  // namespace testdrive

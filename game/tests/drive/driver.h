@@ -7,8 +7,15 @@
 // Steering is a pure pursuit: the wheel angle that would put the truck on an arc through a point
 // some way ahead on the path (in reverse, the rear axle follows the path and the wheels turn the
 // other way). The loop closes on what is measured: the wheel is turned towards that angle from
-// where it stands, and the speed is held by throttle and brake against the speed measured from
-// the truck's moves, so the driver needs no figure of the truck's tuning. With keys (the default)
+// where it stands, the arc a wheel angle gives is learnt from how the truck's heading turns as it
+// rolls (a rig with a trailer turns far wider than its wheelbase says, and ran wide of its lane
+// in every bend), and the speed is held by throttle and brake against the speed measured from the
+// truck's moves, so the driver needs no figure of the truck's tuning.
+//
+// Stood off its lane with a car waiting in front of it (the rig swung wide in a turn and the car
+// waits for it to leave its lane), it does what a player does: backs up a few metres with the
+// wheels turned so that the nose points back towards its lane, until its way forwards passes
+// beside the car, then creeps past the car into its lane. With keys (the default)
 // each control is pressed or let go, as a keyboard player does; analog values (for tests of
 // analog input) press the steering keys just enough to reach the angle at the keyboard's rates.
 //
@@ -30,6 +37,7 @@ struct truck_view_t {
   float speed = 0.0f;      // along forward, negative while rolling backwards
   float steering = 0.0f;
   int gear = -1;  // -1 neutral, 0 reverse, 1 and up forward
+  bool towing = false;  // a trailer is coupled
 };
 
 // The driving controls for the next frame, each 0 (let go) to 1 (held).
@@ -57,7 +65,7 @@ struct leg_t {
   float lateral = 1.5f;            // m/s^2 sideways in bends
   float reverse_speed = 1.6f;      // m/s at most backwards
   float lookahead_min = 1200.0f;   // cm: nearer aims steer sharper (yards), farther ones calmer
-  float wheelbase = 420.0f;        // cm: the arc through the aim
+  float wheelbase = 420.0f;        // cm: the arc through the aim, until the truck's turns tell
   bool analog = false;             // steering keys held at fractions instead of pressed or let go
 };
 
@@ -70,6 +78,13 @@ class driver_t {
   controls_t step(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic = {});
 
   bool arrived() const { return arrived_; }
+  // The wheelbase the truck's turns showed so far (cm): the arc a wheel angle gives, as
+  // tan(angle) / curvature.
+  float turning_base() const { return turning_base_; }
+  // Starts from what an earlier drive of the same truck learnt.
+  void set_turning_base(float base) { turning_base_ = base; }
+  // True while it backs out of a standoff or creeps past the car it stood before.
+  bool manoeuvring() const { return manoeuvre_ != manoeuvre_t::none; }
   // Along the path from the start to the truck's projection, and from it to the end (cm).
   float along() const { return along_; }
   float remaining() const { return path_.length() - along_; }
@@ -86,11 +101,23 @@ class driver_t {
   void place(float distance);
 
  private:
+  enum class manoeuvre_t { none, back, pass, give_way };
+
   void track(const vec_t& point);
+  void learn_turning(const truck_view_t& truck);
+  // How near a car's body (its nose, middle and tail along `way`) comes to the path or to the
+  // line the truck runs, over pieces [first, last).
+  float body_beside(const vec_t& middle, const vec_t& way, size_t first, size_t last) const;
   float wanted_steering(const truck_view_t& truck, const vec_t& point, const vec_t& heading) const;
   float wanted_speed(const truck_view_t& truck, const std::vector<obstacle_t>& traffic);
   void steer(float wanted, float steering, float dt, controls_t& out) const;
-  void pedals(const truck_view_t& truck, float target, controls_t& out) const;
+  void pedals(const truck_view_t& truck, float target, bool reverse, controls_t& out) const;
+  // The standoff manoeuvre: true when it drove this frame (`out` set).
+  bool manoeuvre(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic,
+                 controls_t& out);
+  // Backs along its heading to give way to a car that stands on the path waiting for the truck.
+  bool give_way(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic,
+                controls_t& out);
 
   path_t path_;
   leg_t leg_;
@@ -99,6 +126,19 @@ class driver_t {
   float off_path_ = 0.0f;
   float left_ = 0.0f;  // the point's distance left of the path at the last step (cm)
   bool arrived_ = false;
+  // The turns learnt: where the truck stood and headed when last measured.
+  float turning_base_;
+  bool turned_seen_ = false;
+  vec_t turned_at_{}, turned_heading_{};
+  // The standoff: how long it has stood off its lane before a waiting car, the car, and where
+  // the back-up began.
+  manoeuvre_t manoeuvre_ = manoeuvre_t::none;
+  float standing_ = 0.0f;
+  float giving_ = 0.0f;     // s stood before a car that waits on the path
+  int ways_given_ = 0;      // give-way back-ups on this drive
+  vec_t waiting_car_{};
+  vec_t backed_from_{};
+  float lane_side_ = 0.0f;  // +1: the lane is left of the truck, -1: right
 };
 
 }  // namespace testdrive

@@ -93,6 +93,7 @@ truck_view_t player_t::view() {
     v.gear = d.gear;
     v.rear_axle = d.rear_axle;
   }
+  v.towing = truck_->has_trailer();
   seen_at_ = v.position;
   seen_frame_ = frame_;
   seen_ = true;
@@ -131,9 +132,12 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
                  static_cast<double>(path.at(path.length() / 2).x),
                  static_cast<double>(path.at(path.length() / 2).z),
                  static_cast<double>(path.points.back().x), static_cast<double>(path.points.back().z));
+  const std::shared_ptr<driver_t> before = last_;
   last_ = std::make_shared<driver_t>(path, leg);
   driver_t& d = *last_;
+  if (before) d.set_turning_base(before->turning_base());
   int stalled = 0;
+  int still = 0;
   bool stopping = false;
   for (int n = 0; n < limit; ++n) {
     const truck_view_t v = view();
@@ -141,11 +145,14 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
     if (done && !stopping && done(v)) stopping = true;
     controls_t c;
     if (stopping) {
-      if (std::fabs(v.speed) < 0.15f) {
+      // Stopped once it stood still a fifth of a second: a frame's jolt (the rig shoved at the
+      // end of a hard stop) measured as a standstill let go of the brake at 12 km/h.
+      still = std::fabs(v.speed) < 0.15f ? still + 1 : 0;
+      if (still >= 10) {
         keyboard.release();
         return true;
       }
-      (v.speed > 0.0f ? c.backward : c.forward) = 1.0f;
+      if (std::fabs(v.speed) >= 0.15f) (v.speed > 0.0f ? c.backward : c.forward) = 1.0f;
     } else {
       c = d.step(v, dt_, traffic_ ? traffic_obstacles(*traffic_) : std::vector<obstacle_t>{});
     }

@@ -56,6 +56,7 @@ class player_t {
   void set_truck(player_truck_services_t* truck) {
     truck_ = truck;
     seen_ = false;
+    last_.reset();
   }
   // The cars the truck keeps clear of, forwards and backwards (none without).
   void set_traffic(const traffic_core_t* traffic) { traffic_ = traffic; }
