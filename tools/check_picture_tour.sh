@@ -4,11 +4,12 @@
 # its frames worth a look:
 #   - the menus' tour (tour.txt): the report before the save menu's image shows the save menu
 #     with the typed name;
-#   - the game's tours (game_tour.txt, station_tour.txt, scales_tour.txt, ticket_tour.txt): their
-#     "picture at N"
+#   - the game's tours (game_tour.txt, station_tour.txt, scales_tour.txt, ticket_tour.txt,
+#     hire_tour.txt, the last over the saved game testdata/tour_starts/saves/hire.sav in its
+#     home): their "picture at N"
 #     comments give the frames, and the report at each shows the window the comment names
-#     (the list below, in the comments' order: a shown window "group:name", or a text drawn,
-#     "~" for a blank);
+#     (the list below, in the comments' order: a shown window "group:name", a text drawn, or a
+#     shown window's view and its text "group:name:id:text"; "~" for a blank);
 # and every image that the README's tables list for these tours is written.
 set -euo pipefail
 gamehost="$1"; data="$2"; small="$3"; demo="$4"
@@ -40,13 +41,22 @@ shows[game]="window:splash:start window:dialog:msgbox window:notebook:trucks win
 shows[station]="window:ico1:gas window:ico2:service"
 shows[scales]="window:ico3:scales"
 shows[ticket]="window:gpolice1:ticket_hud"
+# The hire tour: the list, his row chosen, the offer with him as its driver, and the truck bought
+# (the money after it: $99,000 less the offer's $80,000).
+shows[hire]="window:dialog:driver window:dialog:driver view:notebook:trucks:61:Alan~Brook
+  view:notebook:trucks:100:\$19,000"
 
-for tour in game station scales ticket; do
+for tour in game station scales ticket hire; do
   file="$demo/${tour}_tour.txt"
   frames=($(sed -n 's/^# picture at \([0-9][0-9]*\):.*$/\1/p' "$file"))
   last=$(sed -n 's/^# frames \([0-9][0-9]*\)$/\1/p' "$file")
   { cat "$file"; for f in "${frames[@]}"; do echo "$f report"; done; } | sort -s -n -k1,1 >"$work/play.txt"
   rm -rf "$work/home_$tour"
+  # The hire tour loads a game saved after meeting a driver and visiting the dealer.
+  if [ "$tour" = hire ]; then
+    mkdir -p "$work/home_hire/Varnok/saves"
+    cp "$(dirname "$small")/tour_starts/saves/hire.sav" "$work/home_hire/Varnok/saves/"
+  fi
   # The game's and station tours start Wyndham's and Zennick's careers near their sites, as the
   # overlay beside the small map's says; the scales and ticket tours play the data tree alone.
   trees=(--data "$data")
@@ -71,6 +81,12 @@ for tour in game station scales ticket; do
       window:*)
         grep -qE "^  window ${want#window:} shown" "$work/windows" ||
           fail "$tour frame ${frames[$k]}: ${want#window:} is not shown" ;;
+      view:*)
+        # view:GROUP:NAME:ID:TEXT: the window is shown and its view ID shows the text.
+        IFS=: read -r _ group name id text <<<"$want"
+        sed -n "/^  window $group:$name shown/,/^  window /p" "$work/windows" |
+          grep -m1 -- "^    view $id " | grep -qF -- "\"$text\"" ||
+          fail "$tour frame ${frames[$k]}: view $id of $group:$name does not show \"$text\"" ;;
       text:*)
         grep -qF -- "${want#text:}" "$work/windows" ||
           fail "$tour frame ${frames[$k]}: \"${want#text:}\" is not drawn" ;;

@@ -614,15 +614,28 @@ void draw_window(window_rec* rec) {
   ui_window_t* w = rec->window;
   std::vector<ui_view_t*> views;
   rebuild_layers(rec, views);
-  for (ui_layer_record_t* r = w->layers; r; r = r->next) zml_buffer_flush(&r->buffer, 0.0f, 0.0f);
-  for (ui_view_t* v : views) {
-    if (!(v->layer_flags & ui_layer_every_frame)) continue;
-    s.shown[v].drawn.clear();
-    if (!v->is_visible()) continue;
-    s.noting = v;
-    s.noting_drawn = true;
-    draw_view(v);
-    s.noting = nullptr;
+  // Layer by layer, the lowest first: a layer's cached records, then its views drawn every frame
+  // (in tree order). A view of a higher layer lies over one drawn every frame on a lower one, as
+  // a map's legend over the map, an open list over a truck's preview.
+  std::vector<int32_t> order;
+  for (ui_layer_record_t* r = w->layers; r; r = r->next) order.push_back(r->layer);
+  for (ui_view_t* v : views)
+    if (v->layer_flags & ui_layer_every_frame) order.push_back(v->layer);
+  std::sort(order.begin(), order.end());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  ui_layer_record_t* r = w->layers;
+  for (const int32_t layer : order) {
+    for (; r && r->layer <= layer; r = r->next)
+      if (r->layer == layer) zml_buffer_flush(&r->buffer, 0.0f, 0.0f);
+    for (ui_view_t* v : views) {
+      if (!(v->layer_flags & ui_layer_every_frame) || v->layer != layer) continue;
+      s.shown[v].drawn.clear();
+      if (!v->is_visible()) continue;
+      s.noting = v;
+      s.noting_drawn = true;
+      draw_view(v);
+      s.noting = nullptr;
+    }
   }
 }
 

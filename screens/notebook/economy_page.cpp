@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t white = 0xFFFFFFFFu;
 // A loan is a debt: red, as format_money draws debts.
 constexpr uint32_t loan_colour = debt_colour;
-constexpr const char* na = "@@ui_na@@";
 
 struct total_key_t {
   int id;
@@ -144,10 +143,11 @@ void ui_screen_economy_t::refresh_economy_page() {
     if (has_truck) set_truck_button(window, base + 5, *economy, t);
     const int32_t d = has_truck ? economy->trucks[t].owner : -1;
     if (!has_truck || !economy->drivers.valid(d)) {
-      set_view_property(window, base + 10, "text",
-                        "<align hstyle=center vstyle=center><font @@__fnt_mid@@>@@ui_na@@</font>"
-                        "</align>");
-      for (int field : {11, 15, 20, 25}) set_value(window, base + field, na);
+      // A row without a driver says so once, in its name column, and leaves the figures blank: a
+      // row of "n/a" in every column reads as figures that could not be had.
+      set_view_property(window, base + 10, "text", "");
+      set_value(window, base + 11, has_truck ? "@@nb_no_driver@@" : "@@nb_no_truck@@");
+      for (int field : {15, 20, 25}) set_value(window, base + field, " ");
       set_value(window, base + 30, "0");
       continue;
     }

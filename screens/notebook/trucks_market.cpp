@@ -156,7 +156,11 @@ void ui_screen_trucks_t::select_offer(int32_t index) {
   std::memcpy(shop_truck.accessories, offer.accessories, sizeof shop_truck.accessories);
   shop_truck.color = offer.color;
   shop_truck.rating = offer.rating;
-  show_truck_details(&shop_truck, notebook_get_selected());
+  const int32_t slot = notebook_get_selected();
+  // The offer is now the slot's truck: Hire chooses its driver, as it does once the slot is
+  // selected again (a chosen offer left it greyed until then).
+  trucks_activate(window, trucks_hire, slot > 0 && slot < fleet_slots);
+  show_truck_details(&shop_truck, slot);
   show_truck_stats();
 }
 

@@ -2,6 +2,7 @@
 #include "screens/options/options_sound.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/engine_api.h"
@@ -15,11 +16,27 @@ constexpr int device_list = 100;
 constexpr int rate_list = 110;
 constexpr int music_slider = 120;
 constexpr int sfx_slider = 130;
+// The figure beside each volume bar.
+constexpr int figure_offset = 1;
 constexpr int reset_button = 1000;
 constexpr int back_button = 1001;
 constexpr uint16_t scan_escape = 1;
 
 enum class takeover_t { restart, apply };
+
+// The figure beside a volume bar: "75 %".
+void show_volume_figure(c_item_t* window, int slider, int32_t percent) {
+  char figure[16];
+  std::snprintf(figure, sizeof figure, "%d %%", percent);
+  set_view_property(window, slider + figure_offset, "value", figure);
+}
+
+// The volume bar set to the variable's percentage, with its figure.
+void show_volume(c_item_t* window, int slider, const char* var) {
+  const int32_t percent = static_cast<int32_t>(std::lround(cvar_real(var) * 100.0f));
+  option_slider_set(window, slider, 0, 100, percent);
+  show_volume_figure(window, slider, percent);
+}
 
 struct sound_var_t {
   const char* name;
@@ -108,10 +125,8 @@ void ui_menu_options3_t::refresh() {
   with_option_dropdown(window, device_list, [](ui_dropdown_t& dropdown, ui_list_t& list) {
     option_select_or_keep(dropdown, list, option_find_text(list, cvar_text("s_device")));
   });
-  option_slider_set(window, sfx_slider, 0, 100,
-                    static_cast<int32_t>(std::lround(cvar_real("s_sfx_volume") * 100.0f)));
-  option_slider_set(window, music_slider, 0, 100,
-                    static_cast<int32_t>(std::lround(cvar_real("s_music_volume") * 100.0f)));
+  show_volume(window, sfx_slider, "s_sfx_volume");
+  show_volume(window, music_slider, "s_music_volume");
 }
 
 void ui_menu_options3_t::reset() {
@@ -130,8 +145,10 @@ bool ui_menu_options3_t::handle(ui_view_t* view, int type, void* param) {
   const int id = view ? view->id : 0;
   if (type == ui_action_click) {
     if (id == music_slider || id == sfx_slider) {
-      set_sound_real(id == music_slider ? "s_music_volume" : "s_sfx_volume",
-                     static_cast<float>(option_slider_value_of(window, id)) * 0.01f);
+      const char* var = id == music_slider ? "s_music_volume" : "s_sfx_volume";
+      const int32_t percent = option_slider_value_of(window, id);
+      set_sound_real(var, static_cast<float>(percent) * 0.01f);
+      show_volume_figure(window, id, percent);
       return false;
     }
     if (id == reset_button) {

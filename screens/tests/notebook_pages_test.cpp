@@ -95,9 +95,14 @@ TEST_F(economy_page, the_player_rating_is_stored_again_and_fills_the_performance
   char name[128] = {};
   economy->get_driver_string(economy->drivers[hired].name, "name", name, sizeof name);
   EXPECT_EQ(property(page_window, 211), std::string(name));
+  // A truck without a driver, and an empty slot: the name column says which, the figures blank.
+  economy->trucks[truck].owner = -1;
+  handler->refresh_economy_page();
+  EXPECT_EQ(property(page_window, 211), "@@nb_no_driver@@");
   player.fleet[1] = -1;
   handler->refresh_economy_page();
-  EXPECT_EQ(property(page_window, 211), "@@ui_na@@");
+  EXPECT_EQ(property(page_window, 211), "@@nb_no_truck@@");
+  for (int field : {215, 220, 225}) EXPECT_EQ(property(page_window, field), " ") << field;
   EXPECT_EQ(property(page_window, 230), "0");
 }
 

@@ -15,6 +15,7 @@
 #include "screens/options/options_graphics.h"
 #include "screens/options/options_sound.h"
 #include "screens/screens.h"
+#include "screens/tests/layout_check.h"
 #include "screens/tests/screens_fixture.h"
 #include "ui/ui.h"
 
@@ -167,7 +168,16 @@ TEST_F(sound_page, a_click_on_a_volume_bar_sets_the_volume_under_the_pointer) {
     h.click();  // pressed and let go within one frame
     h.run_frames(2);
     EXPECT_NEAR(std::stof(option_value(c.volume)), c.along, (knob * 0.5f + 1.0f) / travel);
+    // The figure beside the bar says the volume set.
+    const long percent = std::lround(std::stof(option_value(c.volume)) * 100.0f);
+    EXPECT_EQ(property(page, c.slider + 1), std::to_string(percent) + " %");
   }
+  // Opened again, the page shows the stored volumes' figures, whole beside their bars.
+  h.cvar("s_music_volume", "1");
+  sound->refresh();
+  EXPECT_EQ(property(page, 121), "100 %");
+  h.run_frames(2);
+  for (int figure : {121, 131}) EXPECT_TRUE(screens_test::laid_out_inside(page, figure, true));
 }
 
 TEST_F(sound_page, without_devices_only_no_sound_and_unknown_rates_keep_the_item) {

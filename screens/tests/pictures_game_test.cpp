@@ -508,7 +508,8 @@ TEST_F(game_pictures, driver_dialog_rows_show_face_name_salary_and_stars) {
   ASSERT_NE(p, nullptr);
   host::keep_on_failure keep(p, "driver_dialog");
   // Name and salary in glyphs; the face and the stars are pictures: something other than the
-  // row's background shows in their columns, the stars in gold up to the driver's prestige.
+  // row's background shows in their columns, the stars in gold up to the driver's prestige (a
+  // driver above the company's prestige, who cannot be chosen, in a dimmed gold).
   expect_columns_drawn(*p, *list, {0.09f, 0.5f}, {1, 2}, 0.72f);
   for (const shown_row& row : shown_rows(*list)) {
     const ui_rect_t& r = row.view->rect;
@@ -518,8 +519,8 @@ TEST_F(game_pictures, driver_dialog_rows_show_face_name_salary_and_stars) {
     EXPECT_GT(host::scan_text(*p, host::picture_rect(*p, face, 1), 48).text_pixels, 40)
         << row.parts[1] << ": no face";
     const float prestige = std::strtof(row.parts[3].c_str(), nullptr);  // 0 to 5 stars
-    EXPECT_NEAR(share_of_colour(*p, stars, r, 0xFFFFD040u), prestige / 5.0f, 0.1f)
-        << row.parts[1];
+    const uint32_t gold = row.view->is_active() ? 0xFFFFD040u : 0xFF807048u;
+    EXPECT_NEAR(share_of_colour(*p, stars, r, gold), prestige / 5.0f, 0.1f) << row.parts[1];
   }
   EXPECT_TRUE(screens_test::buttons_apart(w));
 }

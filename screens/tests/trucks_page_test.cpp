@@ -415,6 +415,12 @@ TEST_F(trucks_market, buy_mode_on_an_empty_slot_needs_a_free_driver_of_the_compa
   click(trucks_buy_mode);
   EXPECT_TRUE(handler->buy_mode);
   EXPECT_EQ(handler->shop_truck.owner, chosen);
+
+  // Until an offer is chosen there is no truck to hire for; once one is, Hire chooses its driver.
+  EXPECT_FALSE(view_active(page_window, trucks_hire));
+  ASSERT_GT(economy->offers.count, 0);
+  handler->select_offer(0);
+  EXPECT_TRUE(view_active(page_window, trucks_hire));
 }
 
 TEST_F(trucks_market, buying_into_slot_zero_rebuilds_repaints_and_repairs_the_driven_truck) {

@@ -18,7 +18,7 @@ Files (component ids as the handlers use them):
                                 feedback 60/65, reset 1000, back 1001; the right column's labels
                                 from 301
   ui/options/moptions3.esc      sound: device 100, mixing rate 110, music and effects volume
-                                120/130, stereo 140/145, music 155/150, effects 165/160, 3-D
+                                120/130 with their figures 121/131, stereo 140/145, music 155/150, effects 165/160, 3-D
                                 emulation 170/175, reset 1000, back 1001
   ui/options/minformer.esc      the capture prompt's text 1
   ui/dialog/gfxtest.esc         the countdown 10, keep 20, revert 21
@@ -233,9 +233,12 @@ def sound_window():
     top -= 36
     body += row_label(3, top, "@@o_mix_rate@@") + dropdown(110, (310, 690, top, top - 24), 3)
     top -= 36
-    body += row_label(4, top, "@@o_music_volume@@") + slider(120, (310, 690, top, top - 20))
-    top -= 36
-    body += row_label(5, top, "@@o_sfx_volume@@") + slider(130, (310, 690, top, top - 20))
+    # Each volume bar with its figure ("75 %") at its right end.
+    for label_id, bar, key in [(4, 120, "@@o_music_volume@@"), (5, 130, "@@o_sfx_volume@@")]:
+        if bar != 120:
+            top -= 36
+        body += row_label(label_id, top, key) + slider(bar, (310, 630, top, top - 20))
+        body += text(bar + 1, (640, 690, top, top - 24), " ")
     for group_id, label, on, off in [(139, "@@o_reverse_stereo@@", 140, 145),
                                      (149, "@@o_music@@", 155, 150),
                                      (159, "@@o_sfx@@", 165, 160),

@@ -1,5 +1,5 @@
 // Records the picture tours of a game's windows (demo/pictures/game_tour.txt, station_tour.txt,
-// scales_tour.txt, ticket_tour.txt): from start-up, the main menu's New game, a headquarters and Start; the truck
+// scales_tour.txt, ticket_tour.txt, hire_tour.txt): from start-up, the main menu's New game, a headquarters and Start; the truck
 // driven by its keys (the test driver of game/tests/drive/) by road to where the tour's window
 // opens, then the tour's clicks and keys at fixed frames after that:
 //
@@ -12,6 +12,13 @@
 //            a freight job; the rig by road onto the weigh station's scales, stopped there
 //   ticket   on the wrong side of the road until the police car comes after the truck; stopped,
 //            it is given the ticket
+//   hire_save  (writes a saved game, not a timeline, to FILE) at the easy level, from the city
+//            nearest to where the route of a free driver whom the new company's prestige reaches
+//            ends: along his route towards its beginning until his truck comes into the traffic
+//            (he is met), then by road into the truck dealer's lot (the market lists its offers);
+//            the notebook closed and the game saved there
+//   hire     that saved game loaded from the main menu; the notebook's trucks page, an offer for
+//            an empty slot, Hire: the drivers' list; he is chosen and the truck bought
 //
 // A timeline of keys replays open-loop, so the drives are kept short: the game and station tours
 // start in the city whose start is nearest by road to a site of the tour's kind (a dealer, a fuel
@@ -21,7 +28,7 @@
 // way gamehost replays the file it writes. The frames worth a look are written as comments
 // ("picture at N: ...") for the README's table.
 //
-//     picture_tour_recorder --tour game|station|scales|ticket --out FILE [--seed N]
+//     picture_tour_recorder --tour game|station|scales|ticket|hire_save|hire --out FILE [--seed N]
 //
 // It runs as a test program, so that each step's failure is named; it exits non-zero when one
 // failed, and writes the timeline only when every step went through.
@@ -60,6 +67,9 @@ namespace {
 
 std::string out_path;
 std::string tour;
+// The home of the hire tours, and the saved game the hire tour loads.
+std::string save_home;
+const char* const hire_save_path = VK_SOURCE_DIR "/testdata/tour_starts/saves/hire.sav";
 uint32_t seed = 12;
 
 using recorder::run_until;
@@ -108,7 +118,7 @@ struct city_start_t {
 const char* const tour_starts_dir = VK_SOURCE_DIR "/testdata/tour_starts";
 
 void mount_tour_data(host::test_host& h) {
-  if (tour == "ticket" || tour == "scales")
+  if (tour == "ticket" || tour == "scales" || tour == "hire_save" || tour == "hire")
     h.career_map();
   else
     h.data_trees({host::test_host::data_tree_dir(), tour_starts_dir});
@@ -193,6 +203,54 @@ std::string nearest_city(int32_t type) {
     }
     return best;
   });
+}
+
+// The first free driver (in table order) whom the player's company can hire: not employed, and
+// of a prestige the company's (rounded) reaches; -1 when there is none.
+int32_t hireable_driver(economy_ctrl_e& economy) {
+  const int32_t reached = econ_round(economy.companies[0].prestige);
+  for (int32_t d = 0; d < economy.drivers.count; ++d) {
+    int32_t prestige = 0;
+    economy.get_driver_int(economy.drivers[d].name, "prestige", &prestige);
+    if (economy.drivers[d].owner == -1 && prestige <= reached) return d;
+  }
+  return -1;
+}
+
+// The junctions at which the hireable driver's route begins and ends (the first junction from
+// each end: he walks a route backwards from its last edge); -1 when he has no route.
+std::pair<int32_t, int32_t> hireable_route_ends(game_ctrl_e& ctrl, economy_ctrl_e& economy) {
+  const int32_t d = hireable_driver(economy);
+  if (d < 0 || !economy.drivers[d].route_edge_list) return {-1, -1};
+  const ::driver_t& driver = economy.drivers[d];
+  const int32_t n = driver.route_edges;
+  const auto first_junction = [&](bool from_last) {
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t edge = driver.route_edge_list[from_last ? n - 1 - k : k];
+      if (edge >= 0 && edge < ctrl.map.edges.count && map_edge_is_junction(ctrl.map.edges[edge].kind))
+        return edge;
+    }
+    return -1;
+  };
+  const bool backwards = (driver.route_flags & route_backwards) != 0;
+  return {first_junction(backwards), first_junction(!backwards)};
+}
+
+// The city whose start lies nearest to where the hireable driver's route ends: a truck from there
+// towards the route's beginning meets his truck on its way.
+std::string city_by_hireable_route(game_ctrl_e& ctrl, economy_ctrl_e& economy) {
+  const int32_t junction = hireable_route_ends(ctrl, economy).second;
+  if (junction < 0) return "";
+  const vec_t centre = junction_centre(ctrl.map, junction);
+  std::string best;
+  float nearest = std::numeric_limits<float>::infinity();
+  for (const city_start_t& city : city_starts()) {
+    const float gap = vec_dist(centre, city.position);
+    if (gap < nearest) nearest = gap, best = city.name;
+  }
+  std::printf("the hireable driver's route ends %.0f m from %s's start\n",
+              static_cast<double>(nearest / 100.0f), best.c_str());
+  return best;
 }
 
 // The scales points of the map (misc items of the weigh stations).
@@ -286,8 +344,8 @@ struct session_t {
 
   explicit session_t(host::test_host& host, timeline& tl) : h(host), t(tl) {}
 
-  bool start(const char* city) {
-    if (!recorder::start_career(h, t, city)) return false;
+  bool start(const char* city, int level = -1) {
+    if (!recorder::start_career(h, t, city, level)) return false;
     bridge = current_bridge();
     auto* economy = dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge->economy->object));
     if (!economy || !economy->game_ctrl()) {
@@ -377,8 +435,10 @@ struct session_t {
 
 TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_goes_on) {
   ASSERT_FALSE(out_path.empty())
-      << "usage: picture_tour_recorder --tour game|station|scales|ticket --out FILE [--seed N]";
-  ASSERT_TRUE(tour == "game" || tour == "station" || tour == "scales" || tour == "ticket")
+      << "usage: picture_tour_recorder --tour game|station|scales|ticket|hire_save|hire --out FILE "
+         "[--seed N]";
+  ASSERT_TRUE(tour == "game" || tour == "station" || tour == "scales" || tour == "ticket" ||
+              tour == "hire_save" || tour == "hire")
       << "no such tour: " << tour;
   // The game and station tours start in the city nearest to their site; the ticket tour in
   // Tavenor, on the highway north. The search runs in a process of its own, forked before this
@@ -392,13 +452,25 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
       return economy.cities.valid(c) ? std::string(economy.cities[c].name) : std::string();
     });
     ASSERT_FALSE(city.empty()) << "no weigh station, or no trader's city near one";
-  } else if (tour != "ticket") {
+  } else if (tour == "hire_save") {
+    city = city_found_apart(city_by_hireable_route);
+    ASSERT_FALSE(city.empty()) << "no free driver whom a new company can hire, or he has no route";
+  } else if (tour != "ticket" && tour != "hire") {
     city = nearest_city(tour == "station" ? map_misc_gas_station : map_misc_station);
     ASSERT_FALSE(city.empty()) << "no city with a road to the tour's site";
   }
   host::test_host h;
   h.seed(seed);
   mount_tour_data(h);
+  // The hire tour loads the saved game that the hire_save run wrote, from a home of its own.
+  if (tour == "hire_save" || tour == "hire") {
+    save_home = (std::filesystem::temp_directory_path() / ("picture_tour_home_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(save_home + "/Varnok/saves");
+    if (tour == "hire")
+      std::filesystem::copy_file(hire_save_path, save_home + "/Varnok/saves/hire.sav",
+                                 std::filesystem::copy_options::overwrite_existing);
+    h.documents_dir(save_home);
+  }
   ASSERT_NE(h.start(), 0);
   timeline t(h);
   session_t s(h, t);
@@ -503,6 +575,124 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     // handbrake on and a gear up looks ahead again.
     play(t, {{0, "# The handbrake on; a gear up (out of reverse)."}, TAP(0, "57"), TAP(20, "30"),
              {75, "picture the scales window"}, {125, "# end"}});
+  } else if (tour == "hire_save") {
+    // At the easy level the computer's companies keep more money back before they hire.
+    ASSERT_TRUE(s.start(city.c_str(), 0));
+    economy_ctrl_e* economy = current_economy();
+    ASSERT_NE(economy, nullptr);
+    const int32_t driver = hireable_driver(*economy);
+    ASSERT_GE(driver, 0);
+    const auto met = [economy, driver] { return !(economy->drivers[driver].flags & driver_unknown); };
+    // His job starts with the loading pause (22.5 s); then his truck is put into the traffic once
+    // his edge lies within 700 m of the player's truck: head-on, on his way.
+    const int32_t junction = hireable_route_ends(*s.ctrl, *economy).first;
+    ASSERT_GE(junction, 0) << economy->drivers[driver].name << " has no route";
+    const path_t way = route_into_junction(s.ctrl->map, s.position(), s.heading(), junction, 0.0f,
+                                           outer_lane(*s.ctrl));
+    ASSERT_FALSE(way.empty()) << "no road to the junction " << junction;
+    leg_t leg;
+    leg.cruise = 15.0f;
+    s.drive(way, leg, [&](const truck_view_t&) { return met(); });
+    ASSERT_TRUE(met()) << economy->drivers[driver].name << " was not met on the way (frame "
+                       << t.frame() << ")";
+    t.comment("Met at frame " + std::to_string(t.frame()) + "; by road into the truck dealer's lot.");
+    ASSERT_TRUE(s.drive_to_station(map_misc_station, 0.0f, nullptr, nullptr, [](const truck_view_t&) {
+      return window_shown("menu", "notebook");
+    }));
+    ASSERT_TRUE(run_until(t, 300, [] { return window_shown("menu", "notebook"); }))
+        << "the dealer did not open the notebook";
+    // A computer's company may have hired him meanwhile: the save is of no use then.
+    ASSERT_EQ(economy->drivers[driver].owner, -1)
+        << economy->drivers[driver].name << " was hired by company "
+        << static_cast<int>(economy->drivers[driver].owner) << " (frame " << t.frame() << ")";
+    t.run(50);
+    play(t, {TAP(0, "1")});
+    ASSERT_TRUE(run_until(t, 100, [] { return !window_shown("menu", "notebook"); }))
+        << "Escape did not close the notebook";
+    t.run(50);
+    t.comment("Escape: the notebook closes; the game saved there.");
+    ASSERT_TRUE(s.bridge->save_game("/saves/hire.sav"));
+    std::filesystem::copy_file(save_home + "/Varnok/saves/hire.sav", out_path,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(save_home);
+    return;
+  } else if (tour == "hire") {
+    t.comment("Main menu: Load game, the saved game, Load.");
+    ASSERT_TRUE(run_until(t, 200, [] { return window_shown("menu", "main"); })) << "no main menu";
+    t.run(30);
+    ASSERT_TRUE(t.click_view("menu", "main", 20));
+    ASSERT_TRUE(run_until(t, 100, [] { return window_shown("menu", "load"); })) << "no load menu";
+    t.run(30);
+    const ui_view_t* saved = nullptr;
+    for (const host::view_info& v : h.views("menu", "load"))
+      if (v.id >= 100000 && v.visible && v.text.find("hire") != std::string::npos) saved = v.view;
+    ASSERT_NE(saved, nullptr) << "the saved game is not listed";
+    ASSERT_TRUE(t.click_at(saved));
+    t.run(20);
+    ASSERT_TRUE(t.click_view("menu", "load", 10));
+    ASSERT_TRUE(run_until(t, 600, [] {
+      game_bridge_t* b = current_bridge();
+      return b && b->avatar && b->economy;
+    })) << "the saved game did not load";
+    // The game was saved in the dealer's lot: its station opens the notebook at once, under the
+    // loading screen, which stays until the notebook is closed (Escape).
+    t.run(100);
+    if (window_shown("menu", "notebook")) {
+      t.comment("Escape: the notebook the dealer opened under the loading screen closes.");
+      play(t, {TAP(0, "1")});
+    }
+    ASSERT_TRUE(run_until(t, 1000, [] { return !window_shown("splash", "start"); }))
+        << "the loading screen stayed";
+    t.run(60);
+    economy_ctrl_e* economy = current_economy();
+    ASSERT_NE(economy, nullptr);
+    const int32_t driver = hireable_driver(*economy);
+    ASSERT_GE(driver, 0) << "no driver for the company's prestige " << economy->companies[0].prestige
+                         << " among " << economy->drivers.count;
+    ASSERT_FALSE(economy->drivers[driver].flags & driver_unknown) << "the save's company has not met him";
+    char shown_name[128] = {};
+    economy->get_driver_string(economy->drivers[driver].name, "name", shown_name, sizeof shown_name);
+    const std::string name = shown_name;
+    if (!window_shown("menu", "notebook")) {
+      t.comment("N: the notebook.");
+      play(t, {{0, "key 49 down n"}, {2, "key 49 up n"}});
+      ASSERT_TRUE(run_until(t, 100, [] { return window_shown("menu", "notebook"); }))
+          << "N did not open the notebook";
+    }
+    t.run(30);
+    t.comment("The trucks tab; the empty slot 3, Buy truck: the market; the first offer chosen.");
+    play(t, {CLICK(0, "210 584")});
+    t.run(30);
+    play(t, {CLICK(0, "258 524")});
+    t.run(20);
+    ASSERT_TRUE(t.click_view("notebook", "trucks", 120));
+    t.run(40);
+    ASSERT_FALSE(window_shown("dialog", "msgbox")) << "Buy truck: no driver is free";
+    play(t, {CLICK(0, "450 370")});
+    t.run(30);
+    t.comment("Hire: the drivers' list, " + name + " in it; his row chosen.");
+    ASSERT_TRUE(t.click_view("notebook", "trucks", 70));
+    ASSERT_TRUE(run_until(t, 50, [] { return window_shown("dialog", "driver"); }))
+        << "Hire opened no drivers' list";
+    t.run(40);
+    play(t, {{0, "picture the drivers' list"}});
+    const ui_view_t* row = nullptr;
+    for (const host::view_info& v : h.views("dialog", "driver"))
+      if (v.id >= 100000 && v.visible && v.text.find(name) != std::string::npos) row = v.view;
+    ASSERT_NE(row, nullptr) << name << " is not in the drivers' list";
+    ASSERT_TRUE(t.click_at(row));
+    t.run(20);
+    play(t, {{0, "picture his row chosen"}});
+    t.comment("Hire: he drives the offer; Buy (Yes to a loan when the money is short).");
+    ASSERT_TRUE(t.click_view("dialog", "driver", 20));
+    t.run(40);
+    play(t, {{0, "picture the offer with its driver"}});
+    ASSERT_TRUE(t.click_view("notebook", "trucks", 94));
+    t.run(40);
+    if (window_shown("dialog", "msgbox")) ASSERT_TRUE(t.click_view("dialog", "msgbox", 10));
+    ASSERT_TRUE(run_until(t, 50, [&] { return economy->drivers[driver].owner == 0; }))
+        << name << " was not hired with the truck";
+    play(t, {{60, "picture the truck bought with its driver"}, {100, "# end"}});
   } else {
     ASSERT_TRUE(s.start(city.c_str()));
     // On the wrong side of the road (standing behind oncoming cars counts too) until the offence
@@ -543,6 +733,7 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     play(t, {{150, "picture the ticket"}, {175, "# end"}});
   }
   recorder::write(t, out_path);
+  if (!save_home.empty()) std::filesystem::remove_all(save_home);
 }
 
 }  // namespace

@@ -120,9 +120,10 @@ inline void write(timeline& t, const std::string& path) {
   std::ofstream(path) << t.text();
 }
 
-// From start-up: the main menu's New game, `city` as the headquarters, Start; true once the
-// session runs (the bridge has the truck and the economy). A failure is added to the test.
-inline bool start_career(host::test_host& h, timeline& t, const std::string& city) {
+// From start-up: the main menu's New game, `city` as the headquarters, the level (0 easy, 1
+// normal, 2 hard; -1 leaves the menu's), Start; true once the session runs (the bridge has the
+// truck and the economy). A failure is added to the test.
+inline bool start_career(host::test_host& h, timeline& t, const std::string& city, int level = -1) {
   if (!run_until(t, 200, [] { return window_shown("menu", "main"); })) {
     ADD_FAILURE() << "no main menu";
     return false;
@@ -155,6 +156,11 @@ inline bool start_career(host::test_host& h, timeline& t, const std::string& cit
   }
   if (!t.click_at(row)) return false;
   t.run(20);
+  if (level >= 0) {
+    t.comment("Level " + std::to_string(level) + ".");
+    if (!t.click_view("menu", "newgame", 180 + 10 * level)) return false;
+    t.run(20);
+  }
   t.comment("Start.");
   if (!t.click_view("menu", "newgame", 170)) return false;
   if (!run_until(t, 600, [] {
