@@ -233,13 +233,20 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     if (!economy.docks.valid(dock)) return true;
     const testdrive::pose_t at = position();
     int32_t exit = -1;
-    const testdrive::yard_plan_t out = testdrive::plan_way_out(
-        map, economy.docks[dock].edge, at, lane,
-        testdrive::world_fits(*career.bridge, testdrive::ground_below(*career.bridge, at.position),
-                              160.0f),
-        [](int32_t) { return 0.0f; }, exit, 1300.0f);
+    const testdrive::fits_fn fits = testdrive::world_fits(
+        *career.bridge, testdrive::ground_below(*career.bridge, at.position), 160.0f);
+    // The widest turns first; the truck alone turns much tighter than the rig, and where it stood
+    // by the target a wide turn may find the yard's edge.
+    testdrive::yard_plan_t out;
+    for (const float radius : {1300.0f, 1000.0f, 800.0f}) {
+      out = testdrive::plan_way_out(map, economy.docks[dock].edge, at, lane, fits,
+                                    [](int32_t) { return 0.0f; }, exit, radius);
+      if (out.found()) break;
+    }
     if (!out.found()) {
-      ADD_FAILURE() << "no way out of the yard of dock " << dock;
+      ADD_FAILURE() << "no way out of the yard of dock " << dock << " for the truck at "
+                    << fixed(at.position.x) << " " << fixed(at.position.z) << " heading "
+                    << tenths(at.heading.x) << " " << tenths(at.heading.z);
       return false;
     }
     note("leaving the yard (frame " + std::to_string(player.frame()) + ")");
