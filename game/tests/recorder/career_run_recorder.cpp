@@ -243,6 +243,28 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
                                     [](int32_t) { return 0.0f; }, exit, radius);
       if (out.found()) break;
     }
+    // Where the yard ahead leaves no room to turn (the dock's trailers on both sides, its end
+    // ahead), the player backs straight up first, as far as there is room behind.
+    const float rear_axle = player.view().rear_axle;
+    for (const float back : {600.0f, 1200.0f, 1800.0f}) {
+      if (out.found()) break;
+      const vec_t h = testdrive::ground_unit(at.heading);
+      const vec_t from = testdrive::ground(at.position) - h * back;
+      if (!testdrive::path_fits(testdrive::make_path({testdrive::ground(at.position), from}), fits))
+        break;
+      for (const float radius : {1000.0f, 800.0f}) {
+        out = testdrive::plan_way_out(map, economy.docks[dock].edge, {from, h}, lane, fits,
+                                      [](int32_t) { return 0.0f; }, exit, radius);
+        if (!out.found()) continue;
+        testdrive::path_t reverse;
+        reverse.reverse = true;
+        for (float s = 0.0f; s < back; s += 100.0f)
+          reverse.add(testdrive::ground(at.position) - h * (rear_axle + s));
+        reverse.add(from - h * rear_axle);
+        out.legs.insert(out.legs.begin(), reverse);
+        break;
+      }
+    }
     if (!out.found()) {
       ADD_FAILURE() << "no way out of the yard of dock " << dock << " for the truck at "
                     << fixed(at.position.x) << " " << fixed(at.position.z) << " heading "
