@@ -395,8 +395,17 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
       const float road = choice.total + way_on;
       const float need = road * fuel_rate() * fuel_margin + fuel_reserve;
       // A trip that needs more than a full tank (the way on to the nearest station counted in)
-      // sets off with a full one: the truck fills up again on the way on.
-      if (fuel_left() < std::min(need, fuel_full - 1.0f)) {
+      // sets off with a full one: the truck fills up again on the way on. A tank that holds the
+      // trip at the rate the truck has used, with the 5 % to spare but not the third more, goes
+      // on when the nearest station lies farther than the trip itself: the detour would burn more
+      // than the third more saves.
+      const float bare = road * fuel_rate() + fuel_reserve;
+      const bool station_farther =
+          fuel_left() >= bare &&
+          recorder::way_to_station(*career.ctrl, at.position, at.heading, map_misc_gas_station,
+                                   0.5f)
+                  .length() > road;
+      if (fuel_left() < std::min(need, fuel_full - 1.0f) && !station_farther) {
         note("Fuel " + fuel() + ", not enough for " + fixed(road / 100.0f) + " m of road (" +
              fixed(need) + " % reckoned).");
         ASSERT_TRUE(refuel());
