@@ -15,9 +15,9 @@
 //
 // Fuel: the truck's fuel level is a share of its tank (100 full, as a new career's truck starts).
 // Before he sets off for a dock the player reckons what the road there, the haul and (but for the
-// last job) the way on to a fuel station (as far as the nearest one from where he stands) will
-// take, at the share a kilometre the truck has used since it was filled (3 % before it has driven 2
-// km), with a third more and 5 % to spare (a full tank at most); when the tank holds less, he
+// last job) the way on from the job's target to the nearest fuel station will take, at the share
+// a kilometre the truck has used since it was filled (3 % before it has driven 2 km), with a
+// third more and 5 % to spare (a full tank at most); when the tank holds less, he
 // drives to the nearest fuel station first, stops by its pump, holds the fuel key until the tank
 // is full, and turns round the lot.
 //
@@ -233,13 +233,42 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
     if (!economy.docks.valid(dock)) return true;
     const testdrive::pose_t at = position();
     int32_t exit = -1;
-    const testdrive::yard_plan_t out = testdrive::plan_way_out(
-        map, economy.docks[dock].edge, at, lane,
-        testdrive::world_fits(*career.bridge, testdrive::ground_below(*career.bridge, at.position),
-                              160.0f),
-        [](int32_t) { return 0.0f; }, exit, 1300.0f);
+    const testdrive::fits_fn fits = testdrive::world_fits(
+        *career.bridge, testdrive::ground_below(*career.bridge, at.position), 160.0f);
+    // The widest turns first; the truck alone turns much tighter than the rig, and where it stood
+    // by the target a wide turn may find the yard's edge.
+    testdrive::yard_plan_t out;
+    for (const float radius : {1300.0f, 1000.0f, 800.0f}) {
+      out = testdrive::plan_way_out(map, economy.docks[dock].edge, at, lane, fits,
+                                    [](int32_t) { return 0.0f; }, exit, radius);
+      if (out.found()) break;
+    }
+    // Where the yard ahead leaves no room to turn (the dock's trailers on both sides, its end
+    // ahead), the player backs straight up first, as far as there is room behind.
+    const float rear_axle = player.view().rear_axle;
+    for (const float back : {600.0f, 1200.0f, 1800.0f}) {
+      if (out.found()) break;
+      const vec_t h = testdrive::ground_unit(at.heading);
+      const vec_t from = testdrive::ground(at.position) - h * back;
+      if (!testdrive::path_fits(testdrive::make_path({testdrive::ground(at.position), from}), fits))
+        break;
+      for (const float radius : {1000.0f, 800.0f}) {
+        out = testdrive::plan_way_out(map, economy.docks[dock].edge, {from, h}, lane, fits,
+                                      [](int32_t) { return 0.0f; }, exit, radius);
+        if (!out.found()) continue;
+        testdrive::path_t reverse;
+        reverse.reverse = true;
+        for (float s = 0.0f; s < back; s += 100.0f)
+          reverse.add(testdrive::ground(at.position) - h * (rear_axle + s));
+        reverse.add(from - h * rear_axle);
+        out.legs.insert(out.legs.begin(), reverse);
+        break;
+      }
+    }
     if (!out.found()) {
-      ADD_FAILURE() << "no way out of the yard of dock " << dock;
+      ADD_FAILURE() << "no way out of the yard of dock " << dock << " for the truck at "
+                    << fixed(at.position.x) << " " << fixed(at.position.z) << " heading "
+                    << tenths(at.heading.x) << " " << tenths(at.heading.z);
       return false;
     }
     note("leaving the yard (frame " + std::to_string(player.frame()) + ")");
@@ -297,14 +326,37 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
   };
   // The shortest haul (cm) of the jobs that a trader's trailer places offer to a city not served
   // yet (the job table's entries from the trader's first job, one a place); infinity for none.
-  auto shortest_haul = [&](int32_t trader) {
+  // `job` (optional) gets that job.
+  auto shortest_haul = [&](int32_t trader, int32_t* job = nullptr) {
     float best = std::numeric_limits<float>::infinity();
+    if (job) *job = -1;
     const trader_t& tr = economy.traders[trader];
     if (tr.first_job < 0 || !economy.docks.valid(tr.dock)) return best;
     for (int32_t i = 0; i < economy.docks[tr.dock].slot_count; ++i) {
       const int32_t j = tr.first_job + i;
       if (j >= economy.jobs.count || economy.jobs[j].source != trader) break;
-      if (wanted(j)) best = std::min(best, economy.jobs[j].length);
+      if (wanted(j) && economy.jobs[j].length < best) {
+        best = economy.jobs[j].length;
+        if (job) *job = j;
+      }
+    }
+    return best;
+  };
+  // The road from a job's target to the nearest fuel station (cm): out of the target's junction
+  // by the nearest of its ways out, as the truck leaves the yard after the delivery; infinity when
+  // there is none.
+  auto station_after = [&](int32_t job) {
+    float best = std::numeric_limits<float>::infinity();
+    const int32_t edge = job >= 0 ? testdrive::destination_edge(economy, job) : -1;
+    if (edge < 0 || edge >= map.edges.count) return best;
+    const vec_t centre = testdrive::junction_centre(map, edge);
+    for (const int32_t n : map.edges[edge].node) {
+      if (n < 0 || n >= map.nodes.count) continue;
+      const vec_t at = map.nodes[n].position;
+      const vec_t out = testdrive::ground_unit(testdrive::ground(at) - testdrive::ground(centre));
+      const testdrive::path_t way = recorder::way_to_station(
+          *career.ctrl, at + out * 300.0f, out, map_misc_gas_station, 0.5f);
+      if (way.size() >= 2) best = std::min(best, way.length());
     }
     return best;
   };
@@ -316,31 +368,44 @@ TEST(career_run_recorder, three_jobs_from_three_docks_to_three_cities) {
       const testdrive::pose_t at = position();
       struct choice_t {
         float total = std::numeric_limits<float>::infinity(), distance = 0.0f, haul = 0.0f;
-        int32_t trader = -1;
+        int32_t trader = -1, job = -1;
       } choice;
       for (int32_t trader = 0; trader < economy.traders.count; ++trader) {
         const int32_t dock = economy.traders[trader].dock;
         if (!economy.docks.valid(dock) || docks_used.count(dock)) continue;
-        const float haul = shortest_haul(trader);
+        int32_t job = -1;
+        const float haul = shortest_haul(trader, &job);
         if (!std::isfinite(haul)) continue;
         const testdrive::path_t way = testdrive::route_into_junction(
             map, at.position, at.heading, economy.docks[dock].edge, -1.0f, lane);
         if (way.size() >= 2 && way.length() + haul < choice.total)
-          choice = {way.length() + haul, way.length(), haul, trader};
+          choice = {way.length() + haul, way.length(), haul, trader, job};
       }
       ASSERT_GE(choice.trader, 0) << "no dock left to take a job at after " << trips.size()
                                   << " jobs";
-      // Fuel for the road there, the haul and a fuel station after it (as far as the nearest one
-      // from here), or the fuel station first.
-      const testdrive::path_t to_station = recorder::way_to_station(
-          *career.ctrl, at.position, at.heading, map_misc_gas_station, 0.5f);
-      // After the last job the run ends: no way on to a station is needed then.
+      // Fuel for the road there, the haul and the way on from the job's target to the nearest
+      // fuel station, or the fuel station first. After the last job the run ends: no way on to a
+      // station is needed then.
       const bool last = static_cast<int>(trips.size()) + 1 == jobs_wanted;
-      const float road = choice.total + (last ? 0.0f : to_station.length());
+      float way_on = last ? 0.0f : station_after(choice.job);
+      if (!std::isfinite(way_on))  // no station reached from the target: as far as from here
+        way_on = recorder::way_to_station(*career.ctrl, at.position, at.heading,
+                                          map_misc_gas_station, 0.5f)
+                     .length();
+      const float road = choice.total + way_on;
       const float need = road * fuel_rate() * fuel_margin + fuel_reserve;
       // A trip that needs more than a full tank (the way on to the nearest station counted in)
-      // sets off with a full one: the truck fills up again on the way on.
-      if (fuel_left() < std::min(need, fuel_full - 1.0f)) {
+      // sets off with a full one: the truck fills up again on the way on. A tank that holds the
+      // trip at the rate the truck has used, with the 5 % to spare but not the third more, goes
+      // on when the nearest station lies farther than the trip itself: the detour would burn more
+      // than the third more saves.
+      const float bare = road * fuel_rate() + fuel_reserve;
+      const bool station_farther =
+          fuel_left() >= bare &&
+          recorder::way_to_station(*career.ctrl, at.position, at.heading, map_misc_gas_station,
+                                   0.5f)
+                  .length() > road;
+      if (fuel_left() < std::min(need, fuel_full - 1.0f) && !station_farther) {
         note("Fuel " + fuel() + ", not enough for " + fixed(road / 100.0f) + " m of road (" +
              fixed(need) + " % reckoned).");
         ASSERT_TRUE(refuel());
