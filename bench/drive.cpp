@@ -110,8 +110,10 @@ void drive(benchmark::State& state) {
       speed_sum += g.truck->speed_ms * 3.6;
       cars_sum += g.traffic->active_count;
       if (trace && frames.size() % trace == 0) {
+        // The car in the way points into the list: it must outlive the line printed.
+        const std::vector<testdrive::obstacle_t> obstacles = testdrive::traffic_obstacles(*g.traffic);
         const testdrive::obstacle_t* blocker = nullptr;
-        const float clear = driver.clear_ahead(testdrive::traffic_obstacles(*g.traffic), &blocker);
+        const float clear = driver.clear_ahead(obstacles, &blocker);
         const vec_t at = g.truck->motion()->position;
         const vec_t heading = driver.path().heading_at(driver.along());
         const float left = vec_dot(testdrive::ground(at) - driver.path().at(driver.along()),

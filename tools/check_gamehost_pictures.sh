@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # gamehost's picture options: --frame-images N writes a PNG of every N-th frame under the home,
 # --contact-sheet puts them on one picture at half size, and --summary names where they are;
-# --camera and --frame-images with bad values are usage errors (exit 2) that run nothing.
+# --camera and --frame-images with bad values are usage errors (exit 2) that run nothing. The
+# images drawn on their own thread are those the main thread draws, byte for byte.
 set -euo pipefail
-gamehost="$1"; data="$2"
+gamehost="$1"; data="$2"; small="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; cat "$work/out" 2>/dev/null || true; exit 1; }
 
@@ -24,6 +25,21 @@ grep -qx "summary: 200 frames, 4.0 s of play" "$work/out" || fail "no summary of
 grep -qx "summary: 4 frame images and contact_sheet.png in $frames" "$work/out" ||
   fail "the summary does not say where the pictures are"
 
+# A drive on the small map, whose sign boards and textures change under way: the pictures of the
+# drawing thread against those drawn between the frames.
+for where in thread main; do
+  on_main=(); [ "$where" = main ] && on_main=(--frame-images-on-main)
+  "$gamehost" --data "$data" --data "$small" --home "$work/$where" --seed 7 --frames 300 \
+    --exec "map tavenor" --frame-images 60 "${on_main[@]}" >"$work/out" 2>&1 ||
+    fail "gamehost --frame-images 60 on the small map failed ($where)"
+done
+drawn=$(ls "$work/thread/Varnok/frames" | wc -l)
+[ "$drawn" -eq 5 ] || fail "the drawing thread wrote $drawn frame images, not 5"
+for file in "$work/main/Varnok/frames/"*.png; do
+  cmp -s "$file" "$work/thread/Varnok/frames/$(basename "$file")" ||
+    fail "$(basename "$file") drawn on its own thread differs from the one drawn between frames"
+done
+
 for bad in "--camera|1 2 3 4 5" "--camera|1 2 3 4 5 6 7" "--camera|1 2 3 x 5 6" \
            "--frame-images|0" "--frame-images|-5" "--frame-images|ten" "--frame-images|"; do
   option=${bad%%|*}; value=${bad#*|}
@@ -34,4 +50,4 @@ for bad in "--camera|1 2 3 4 5" "--camera|1 2 3 4 5 6 7" "--camera|1 2 3 x 5 6" 
   grep -q -- "gamehost: $option needs" "$work/out" || fail "$option \"$value\": no reason given"
   [ ! -d "$work/bad" ] || fail "$option \"$value\": the session ran"
 done
-echo "gamehost wrote four frame images and refused bad picture options"
+echo "gamehost wrote four frame images, the same on either thread, and refused bad picture options"

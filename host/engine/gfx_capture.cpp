@@ -31,6 +31,8 @@ struct capture_state {
   bool requested = false;         // a picture of the next frame (request_picture)
   bool window_requested = false;  // the next frame drawn into the window (request_window_frame)
   bool read_back = false;         // the frame under way gives a picture
+  bool capture_pending = false;   // for the module's screen capture, which takes it at once
+  picture_done_fn done;           // the requested picture goes there (request_picture_for)
   std::vector<draw_item> items;  // slots: the first `count` are the frame's copies
   size_t count = 0;
   int layer = 0;           // depth clears so far this frame
@@ -382,6 +384,7 @@ std::span<const draw_item> captured_items() {
 void render_frame_begin(bool capture_pending) {
   auto& s = state();
   s.read_back = capture_pending || s.requested;
+  s.capture_pending = capture_pending;
   s.capturing = s.read_back || s.window_requested;
   if (!s.capturing) return;
   // The copies of the last captured frame go; their slots stay for this frame's.
@@ -413,34 +416,75 @@ void render_frame_end(int frame, int width, int height, uint32_t clear) {
     gl_draw(items, target, clear, nullptr);
     return;
   }
-  frame_picture& p = s.picture;
+  picture_done_fn done = std::move(s.done);
+  s.done = nullptr;
+  frame_picture p;
   p.frame = frame;
   p.width = target.width;
   p.height = target.height;
   p.items = static_cast<int>(items.size());
   p.view = s.have_view ? s.view : gfx_current_view();
   p.camera = s.have_view ? s.camera : current_camera();
-  p.drawn = gl_draw(items, target, clear, &p.rgba);
-  if (!p.drawn) {
-    p.rgba.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4, 0xFF);
-    for (size_t i = 0; i < p.rgba.size(); i += 4) {
-      p.rgba[i] = channel_of(clear, 16);
-      p.rgba[i + 1] = channel_of(clear, 8);
-      p.rgba[i + 2] = channel_of(clear, 0);
-    }
+  if (gl_thread_running()) {
+    // Drawn on the picture thread: a picture that only goes to `done` lets the frames go on
+    // meanwhile; any other is waited for.
+    // The frame's list goes to the thread; the list of a picture it drew before takes its place
+    // (its slots are filled anew).
+    const bool wait = !done || s.capture_pending;
+    std::vector<draw_item> frame_items = gl_spare_items();
+    frame_items.swap(s.items);
+    gl_draw_picture(std::move(frame_items), s.count, target, clear, std::move(p),
+                    wait ? nullptr : std::move(done));
+    if (!wait) return;
+    if (gl_thread_wait(s.picture)) s.have_picture = true;
+    s.items = gl_spare_items();  // this frame's, back from the thread
+  } else {
+    p.rgba = std::move(s.picture.rgba);  // its buffer serves again
+    draw_picture(items, target, clear, p);
+    s.picture = std::move(p);
+    s.have_picture = true;
   }
-  s.have_picture = true;
+  if (done) done(s.picture);
 }
 
-void request_picture(bool wanted) { state().requested = wanted; }
+void draw_picture(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+                  frame_picture& p) {
+  p.drawn = gl_draw(items, target, clear, &p.rgba);
+  if (p.drawn) return;
+  p.rgba.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4, 0xFF);
+  for (size_t i = 0; i < p.rgba.size(); i += 4) {
+    p.rgba[i] = channel_of(clear, 16);
+    p.rgba[i + 1] = channel_of(clear, 8);
+    p.rgba[i + 2] = channel_of(clear, 0);
+  }
+}
+
+void request_picture(bool wanted) {
+  state().requested = wanted;
+  if (!wanted) state().done = nullptr;
+}
+void request_picture_for(picture_done_fn done) {
+  state().requested = true;
+  state().done = std::move(done);
+}
+void renderer_start_on_thread() { gl_thread_start(); }
+void pictures_drawn() {
+  auto& s = state();
+  if (gl_thread_wait(s.picture)) s.have_picture = true;
+}
 void request_window_frame() { state().window_requested = true; }
 bool picture_requested() { return state().requested; }
-const frame_picture* last_picture() { return state().have_picture ? &state().picture : nullptr; }
+const frame_picture* last_picture() {
+  pictures_drawn();
+  return state().have_picture ? &state().picture : nullptr;
+}
 bool renderer_ready() { return gl_ready(); }
 
 void pictures_reset() {
   auto& s = state();
+  pictures_drawn();
   s.capturing = s.requested = s.window_requested = s.have_picture = s.have_view = false;
+  s.done = nullptr;
   s.items.clear();
   s.count = 0;
   s.picture = frame_picture{};

@@ -2,10 +2,13 @@
 // (OpenGL), gfx_texture.cpp (PNG textures) and gfx_frame.cpp (the frame calls).
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/engine/gfx_capture.h"
+#include "host/engine/gfx_picture.h"
 
 namespace host {
 
@@ -30,6 +33,8 @@ bool decode_png(const std::string& bytes, texture_image& out, std::string& error
 // The texture at a virtual path, read and decoded on the first use and kept until
 // render_looks_reset; null when no mount has the file or it does not decode (logged once).
 const texture_image* texture_of(const std::string& path);
+// The same, shared with whoever holds it after the path is registered anew or forgotten.
+std::shared_ptr<const texture_image> texture_shared(const std::string& path);
 void textures_reset();
 // Makes a path answer a generated image (the glyph atlases, the markup of 3-D windows);
 // textures_reset forgets it too. A path registered again is uploaded again.
@@ -50,6 +55,10 @@ struct draw_target {
 bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
              std::vector<uint8_t>* rgba);
 bool gl_ready();
+// Draws a picture whose frame, size, view and camera are set (gl_draw, read back): the clear
+// colour alone when the renderer cannot start.
+void draw_picture(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+                  frame_picture& p);
 // Textures uploaded so far (each texture once until it is forgotten or registered anew).
 long gl_texture_uploads();
 // Waits until the rasteriser finished what it was given.
@@ -58,6 +67,25 @@ void gl_finish();
 // of a path.
 void gl_forget_textures();
 void gl_forget_texture(const std::string& path);
+
+// Pictures drawn on a thread of their own (a run without a window that writes frame images): the
+// thread starts the renderer at once, while the game loads, and from then on every OpenGL call of
+// the renderer runs on it, in the order asked. gl_thread_start does nothing once the renderer
+// started on this thread (a window's context).
+void gl_thread_start();
+bool gl_thread_running();
+// Draws the first `count` items (with the textures they use, shared) on the thread into
+// `picture` (whose frame, size, view and camera the caller set): drawn, read back, or the clear
+// colour when the renderer cannot start. `done`, when set, gets the picture on the thread. The
+// items' list comes back, once drawn, through gl_spare_items, whose slots serve a later frame.
+using picture_done_fn = std::function<void(const frame_picture&)>;
+void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,
+                     uint32_t clear, frame_picture picture, picture_done_fn done);
+// The list of items of the last picture drawn on the thread (empty when there is none).
+std::vector<draw_item> gl_spare_items();
+// Waits until the thread drew every picture asked for, logs what it had to say, and moves the
+// last picture it drew since the last call into `latest`: false when there was none.
+bool gl_thread_wait(frame_picture& latest);
 
 // The projection of a view record (row vectors, camera space to clip space, clip z from -1 to 1).
 mat_sq_t view_projection(const gfx_view_t& view);

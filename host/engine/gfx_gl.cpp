@@ -5,6 +5,10 @@
 // when a picture is asked for; the copy path draws them off screen at the screen's size, reads
 // each back and copies it into the window, as the first window sessions did.
 //
+// A run without a window that writes frame images draws on a thread of its own
+// (gl_thread_start): from then on every OpenGL call of this file runs there, in the order asked,
+// the main thread handing over each picture's items and the textures they use.
+//
 // The rasteriser may use threads of its own where the process has more than one processor
 // (rasteriser_threads), and keeps its shader cache in the folder the runner names (inside the
 // home), or none (renderer_environment). The headless context comes up on the first captured
@@ -20,11 +24,20 @@
 // another size shows the scene's perspective views stretched over the whole picture (their
 // projection follows the drawn shape) and everything flat and the UI scaled evenly, centred.
 #include <algorithm>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "host/engine/gfx_dev_local.h"
 #include "host/engine/gfx_draw.h"
@@ -74,6 +87,35 @@ void renderer_environment(const std::string& cache_dir) {
 #ifdef HOST_HAVE_GL
 namespace {
 
+// What the picture thread (gl_thread_start) has to log waits for the main thread, which owns the
+// log: gl_thread_wait writes it.
+thread_local bool on_picture_thread = false;
+std::mutex thread_log_mutex;
+std::vector<std::pair<channel, std::string>> thread_log;
+
+void gl_log(channel level, const char* fmt, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  if (!on_picture_thread) {
+    log(level, "%s", text);
+    return;
+  }
+  std::lock_guard lock(thread_log_mutex);
+  thread_log.emplace_back(level, text);
+}
+
+void flush_thread_log() {
+  std::vector<std::pair<channel, std::string>> lines;
+  {
+    std::lock_guard lock(thread_log_mutex);
+    lines.swap(thread_log);
+  }
+  for (const auto& [level, text] : lines) log(level, "%s", text.c_str());
+}
+
 // How a frame's layout (the screen's pixels) lands on the drawn picture's pixels (y up).
 struct placement_t {
   float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
@@ -110,7 +152,14 @@ struct filter_t {
   bool operator==(const filter_t&) const = default;
 };
 
+// A picture drawn on the thread takes the textures and the filters the main thread handed over
+// with it (the main thread's texture list and options change under it).
+using texture_snapshot = std::unordered_map<std::string, std::shared_ptr<const texture_image>>;
+thread_local const texture_snapshot* job_textures = nullptr;
+thread_local const filter_t* job_filter = nullptr;
+
 filter_t device_filter() {
+  if (job_filter) return *job_filter;
   filter_t f;
   f.mip = gfx_option_number(gfx_opt_mip_filter, 0) != 0;
   f.min = gfx_option_number(gfx_opt_min_filter, 1) != 0;
@@ -148,7 +197,7 @@ gl_state& gl() {
 }
 
 bool fail(const char* what) {
-  log(channel::error,
+  gl_log(channel::error,
       "renderer: cannot start (%s, EGL error 0x%x); captured pictures show the clear colour", what,
       static_cast<unsigned>(eglGetError()));
   return false;
@@ -225,7 +274,7 @@ bool start_framebuffer() {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   if (!version || std::atoi(version) < 3) return fail("OpenGL 3 or later is needed");
-  log(channel::verbose, "renderer: %s, OpenGL %s", renderer ? renderer : "?", version);
+  gl_log(channel::verbose, "renderer: %s, OpenGL %s", renderer ? renderer : "?", version);
   glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &g.most_anisotropy);
   if (glGetError() != GL_NO_ERROR) g.most_anisotropy = 0.0f;
   g.filter = device_filter();
@@ -246,7 +295,7 @@ bool size_to(int width, int height) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.colour);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.depth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    log(channel::error, "renderer: a %dx%d framebuffer is not complete", width, height);
+    gl_log(channel::error, "renderer: a %dx%d framebuffer is not complete", width, height);
     g.width = g.height = 0;
     return false;
   }
@@ -283,7 +332,14 @@ const gl_texture_t& texture(const std::string& path) {
   auto found = g.textures.find(path);
   if (found != g.textures.end()) return found->second;
   gl_texture_t t;
-  if (const texture_image* image = texture_of(path)) {
+  const texture_image* image = nullptr;
+  if (job_textures) {
+    auto given = job_textures->find(path);
+    if (given != job_textures->end()) image = given->second.get();
+  } else {
+    image = texture_of(path);
+  }
+  if (image) {
     ++g.uploads;
     const bool alpha_only = image->channels == 1;
     const size_t step = alpha_only ? 1 : 4;
@@ -518,7 +574,7 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
     i = end;
   }
   const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) log(channel::error, "renderer: OpenGL error 0x%x", error);
+  if (error != GL_NO_ERROR) gl_log(channel::error, "renderer: OpenGL error 0x%x", error);
 }
 
 // Reads the bound framebuffer's picture into rows top to bottom, opaque (blending leaves alpha
@@ -551,13 +607,154 @@ void read_back_copy(int width, int height, std::vector<uint8_t>& rgba) {
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
 }
 
+// The picture thread: jobs in the order posted, each an OpenGL task.
+struct picture_thread_t {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable work, idle;
+  std::deque<std::function<void()>> jobs;
+  bool busy = false, stop = false;
+  bool running = false;                    // read and written by the main thread only
+  std::unordered_set<std::string> handed;  // main thread: texture paths the thread was given
+  std::optional<frame_picture> latest;     // the last picture drawn, for gl_thread_wait
+  std::vector<draw_item> spare_items;      // the items' list of the last picture drawn
+
+  ~picture_thread_t() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    work.notify_one();
+    if (thread.joinable()) thread.join();
+  }
+
+  void run() {
+    on_picture_thread = true;
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [this] { return stop || !jobs.empty(); });
+      if (jobs.empty()) return;
+      std::function<void()> job = std::move(jobs.front());
+      jobs.pop_front();
+      busy = true;
+      lock.unlock();
+      job();
+      lock.lock();
+      busy = false;
+      if (jobs.empty()) idle.notify_all();
+    }
+  }
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex);
+      jobs.push_back(std::move(job));
+    }
+    work.notify_one();
+  }
+
+  void wait() {
+    std::unique_lock lock(mutex);
+    idle.wait(lock, [this] { return jobs.empty() && !busy; });
+  }
+};
+
+picture_thread_t& picture_thread() {
+  static picture_thread_t t;
+  return t;
+}
+
+bool drawing_elsewhere() { return picture_thread().running && !on_picture_thread; }
+
+// The renderer's state as the thread left it, once it is idle.
+gl_state& gl_after_thread() {
+  if (drawing_elsewhere()) picture_thread().wait();
+  return gl();
+}
+
 }  // namespace
 
-bool gl_ready() { return gl().ready; }
+void gl_thread_start() {
+  picture_thread_t& t = picture_thread();
+  if (t.running || gl().tried || early_start().joinable()) return;
+  if (!environment_set) renderer_environment("");
+  headless_environment();
+  t.running = true;
+  t.thread = std::thread([&t] { t.run(); });
+  // The driver loads and the context comes up while the game starts.
+  // The device's options belong to the main thread: each picture brings them along, and the
+  // first applies them before any texture goes up.
+  t.post([] {
+    gl_state& g = gl();
+    if (g.tried) return;
+    const filter_t unset;
+    job_filter = &unset;
+    g.tried = true;
+    g.ready = start();
+    job_filter = nullptr;
+  });
+}
+
+bool gl_thread_running() { return picture_thread().running; }
+
+void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,
+                     uint32_t clear, frame_picture picture, picture_done_fn done) {
+  picture_thread_t& t = picture_thread();
+  auto textures = std::make_shared<texture_snapshot>();
+  count = std::min(count, items.size());
+  for (size_t i = 0; i < count; ++i) {
+    const draw_item& item = items[i];
+    if (item.texture.empty() || t.handed.count(item.texture)) continue;
+    t.handed.insert(item.texture);
+    textures->emplace(item.texture, texture_shared(item.texture));
+  }
+  auto copies = std::make_shared<std::vector<draw_item>>(std::move(items));
+  auto job_picture = std::make_shared<frame_picture>(std::move(picture));
+  t.post([&t, copies, count, textures, target, clear, filter = device_filter(), job_picture,
+          done = std::move(done)] {
+    frame_picture& p = *job_picture;
+    {
+      // The pixels of a picture nobody took serve again (fresh memory costs a page fault every
+      // few kilobytes).
+      std::lock_guard lock(t.mutex);
+      if (t.latest) p.rgba = std::move(t.latest->rgba);
+      t.latest.reset();
+    }
+    job_textures = textures.get();
+    job_filter = &filter;
+    draw_picture({copies->data(), count}, target, clear, p);
+    job_textures = nullptr;
+    job_filter = nullptr;
+    if (done) done(p);
+    std::lock_guard lock(t.mutex);
+    t.latest = std::move(p);
+    t.spare_items = std::move(*copies);
+  });
+}
+
+std::vector<draw_item> gl_spare_items() {
+  picture_thread_t& t = picture_thread();
+  std::lock_guard lock(t.mutex);
+  return std::exchange(t.spare_items, {});
+}
+
+bool gl_thread_wait(frame_picture& latest) {
+  picture_thread_t& t = picture_thread();
+  if (!t.running) return false;
+  t.wait();
+  flush_thread_log();
+  std::lock_guard lock(t.mutex);
+  if (!t.latest) return false;
+  latest = std::move(*t.latest);
+  t.latest.reset();
+  return true;
+}
+
+bool gl_ready() { return gl_after_thread().ready; }
 
 void renderer_start_early() {
   gl_state& g = gl();
-  if (g.tried || early_start().joinable()) return;
+  if (picture_thread().running || g.tried || early_start().joinable()) return;
   if (!environment_set) renderer_environment("");
   headless_environment();
   early_start() = std::thread([] { early_display = open_display(); });
@@ -599,6 +796,7 @@ bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32
 }
 
 bool gl_redraw() {
+  if (picture_thread().running) return false;
   gl_state& g = gl();
   if (!g.ready || !g.window || g.path != window_path::direct || !g.have_last) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -608,8 +806,8 @@ bool gl_redraw() {
 
 bool gl_use_current_context(window_path path) {
   gl_state& g = gl();
-  if (g.tried) {
-    log(channel::error, "renderer: already started; the window's context cannot take over");
+  if (g.tried || picture_thread().running) {
+    gl_log(channel::error, "renderer: already started; the window's context cannot take over");
     return false;
   }
   g.tried = true;
@@ -620,6 +818,7 @@ bool gl_use_current_context(window_path path) {
 }
 
 bool gl_present(int width, int height) {
+  if (picture_thread().running) return false;
   gl_state& g = gl();
   if (!g.ready || !g.window || g.path != window_path::copy || g.width <= 0 || width <= 0 ||
       height <= 0)
@@ -639,16 +838,26 @@ bool gl_present(int width, int height) {
                     GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
   const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) log(channel::error, "renderer: presenting: OpenGL error 0x%x", error);
+  if (error != GL_NO_ERROR) gl_log(channel::error, "renderer: presenting: OpenGL error 0x%x", error);
   return true;
 }
 
-long gl_texture_uploads() { return gl().uploads; }
+long gl_texture_uploads() { return gl_after_thread().uploads; }
 void gl_finish() {
+  if (drawing_elsewhere()) {
+    picture_thread().post([] { gl_finish(); });
+    picture_thread().wait();
+    return;
+  }
   if (gl().ready) glFinish();
 }
 
 void gl_forget_textures() {
+  if (drawing_elsewhere()) {
+    picture_thread().handed.clear();
+    picture_thread().post([] { gl_forget_textures(); });
+    return;
+  }
   gl_state& g = gl();
   for (auto& [path, t] : g.textures)
     if (t.id) glDeleteTextures(1, &t.id);
@@ -656,6 +865,11 @@ void gl_forget_textures() {
 }
 
 void gl_forget_texture(const std::string& path) {
+  if (drawing_elsewhere()) {
+    picture_thread().handed.erase(path);
+    picture_thread().post([path] { gl_forget_texture(path); });
+    return;
+  }
   gl_state& g = gl();
   auto found = g.textures.find(path);
   if (found == g.textures.end()) return;
@@ -667,6 +881,12 @@ void gl_forget_texture(const std::string& path) {
 
 bool gl_ready() { return false; }
 void renderer_start_early() {}
+void gl_thread_start() {}
+bool gl_thread_running() { return false; }
+void gl_draw_picture(std::vector<draw_item>&&, size_t, const draw_target&, uint32_t,
+                     frame_picture, picture_done_fn) {}
+std::vector<draw_item> gl_spare_items() { return {}; }
+bool gl_thread_wait(frame_picture&) { return false; }
 
 bool gl_use_current_context(window_path) {
   log(channel::error, "renderer: built without OpenGL; the window stays black");

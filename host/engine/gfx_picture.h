@@ -8,6 +8,7 @@
 // start, that is logged once and every picture is the clear colour alone.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/gfx.h"
@@ -38,14 +39,24 @@ struct frame_picture {
 // no frame served yet.
 void request_picture(bool wanted = true);
 bool picture_requested();
-// The picture of the last drawn frame; null before the first.
+// Asks for a picture of the next frame begun that goes to `done`: on the picture thread when
+// pictures are drawn there (renderer_start_on_thread; `done` must then be safe to call from it,
+// and the frames go on while it draws), else at the frame's end.
+void request_picture_for(std::function<void(const frame_picture&)> done);
+// The picture of the last drawn frame; null before the first. Waits for the picture thread.
 const frame_picture* last_picture();
+// Waits until the picture thread drew every picture asked for (nothing without it).
+void pictures_drawn();
 // True once the renderer came up; false when it never tried or could not start.
 bool renderer_ready();
 // Loads and starts the software rasteriser on a thread of its own, so that a run that will draw
 // pictures does not wait for it at its first one (the driver takes a good part of a second to
 // load). Call before the first frame; later calls do nothing.
 void renderer_start_early();
+// Starts the renderer on a thread of its own, which then draws every picture (a run without a
+// window that writes frame images): the first picture's compiles and every later drawing overlap
+// the frames that follow. Call before the first frame; nothing after the renderer started here.
+void renderer_start_on_thread();
 
 // --- pinned camera -----------------------------------------------------------------------------
 // Pins the camera at a position (cm) with pitch, yaw and roll in degrees (roll first, then pitch

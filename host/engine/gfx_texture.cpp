@@ -18,8 +18,9 @@ namespace {
 // Larger textures are refused rather than decoded (a corrupt header must not allocate gigabytes).
 constexpr uint32_t max_texture_side = 4096;
 
-std::unordered_map<std::string, std::unique_ptr<texture_image>>& textures() {
-  static std::unordered_map<std::string, std::unique_ptr<texture_image>> t;
+// Shared: the picture thread holds the images of the textures it was handed (gl_draw_picture).
+std::unordered_map<std::string, std::shared_ptr<const texture_image>>& textures() {
+  static std::unordered_map<std::string, std::shared_ptr<const texture_image>> t;
   return t;
 }
 
@@ -85,14 +86,14 @@ texture_image mip_level(const texture_image& image) {
   return level;
 }
 
-const texture_image* texture_of(const std::string& path) {
+std::shared_ptr<const texture_image> texture_shared(const std::string& path) {
   auto& t = textures();
   auto found = t.find(path);
-  if (found != t.end()) return found->second.get();
-  std::unique_ptr<texture_image> image;
+  if (found != t.end()) return found->second;
+  std::shared_ptr<texture_image> image;
   std::string bytes;
   if (read_file(path, bytes)) {
-    image = std::make_unique<texture_image>();
+    image = std::make_shared<texture_image>();
     std::string error;
     if (!decode_png(bytes, *image, error)) {
       log(channel::error, "renderer: texture %s does not decode (%s); the shader's colour is used",
@@ -100,13 +101,14 @@ const texture_image* texture_of(const std::string& path) {
       image.reset();
     }
   }
-  const texture_image* answer = image.get();
-  t.emplace(path, std::move(image));
-  return answer;
+  t.emplace(path, image);
+  return image;
 }
 
+const texture_image* texture_of(const std::string& path) { return texture_shared(path).get(); }
+
 void texture_register(const std::string& path, texture_image image) {
-  textures().insert_or_assign(path, std::make_unique<texture_image>(std::move(image)));
+  textures().insert_or_assign(path, std::make_shared<const texture_image>(std::move(image)));
   gl_forget_texture(path);
 }
 

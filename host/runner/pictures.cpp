@@ -1,5 +1,7 @@
 #include "host/runner/pictures.h"
 
+#include "host/runner/window.h"
+
 #include <algorithm>
 #include <utility>
 #include <cerrno>
@@ -62,6 +64,8 @@ std::vector<thumbnail>& thumbnails() {
   static std::vector<thumbnail> list;
   return list;
 }
+// The picture thread adds to the thumbnails as it draws.
+std::mutex thumbnails_mutex;
 constexpr int thumbnail_width = 320;
 
 // The picture shrunk by a whole factor (the mean of each block) to at most 320 pixels across.
@@ -218,6 +222,10 @@ int parse_picture_option(int argc, char** argv, int& i, picture_options& o) {
     o.dialogs = true;
     return 1;
   }
+  if (std::strcmp(arg, "--frame-images-on-main") == 0) {
+    o.on_main = true;
+    return 1;
+  }
   const bool images = std::strcmp(arg, "--frame-images") == 0;
   if (!images && std::strcmp(arg, "--camera") != 0) return 0;
   if (i + 1 >= argc) {
@@ -249,6 +257,10 @@ void picture_usage(FILE* out) {
   std::fprintf(out,
                "  --frame-images N  draw every N-th frame and write it to "
                "frames/frame_NNNNNN.png under the home\n"
+               "  --frame-images-on-main  draw the frame images on the main thread between "
+               "frames, as the\n"
+               "                    first runs did (they are drawn on a thread of their own "
+               "without a window)\n"
                "  --dialog-images   draw every modal dialog as it opens into "
                "dialogs/dialog_NNN_TTT.png\n"
                "                    under the home (TTT its template)\n"
@@ -259,6 +271,9 @@ void picture_usage(FILE* out) {
 }
 
 void start_pictures(const picture_options& o) {
+  // Without a window the pictures are drawn on a thread of their own while the frames go on; a
+  // window draws them in its own context.
+  if (o.every > 0 && !o.on_main && !window_is_open()) host::renderer_start_on_thread();
   if (o.every > 0) host::renderer_start_early();
   if (o.dialogs) win32::set_dialog_observer(write_dialog_picture);
   if (o.pin)
@@ -266,33 +281,45 @@ void start_pictures(const picture_options& o) {
                      o.camera[5]);
 }
 
+namespace {
+// The file of the frame image asked for, empty when it cannot be written.
+std::string asked_path;
+}  // namespace
+
 void before_frame(const picture_options& o, long frame) {
-  if (o.every > 0 && frame % o.every == 0) host::request_picture();
+  if (o.every <= 0 || frame % o.every != 0) return;
+  char name[64];
+  std::snprintf(name, sizeof name, "/frames/frame_%06ld.png", frame);
+  vfs_mkdir("/frames", 511);
+  asked_path = host::write_path(name);
+  if (asked_path.empty()) {
+    host::log(host::channel::error, "picture %s cannot be opened", name);
+    return;
+  }
+  // Called on the picture thread where pictures are drawn there.
+  host::request_picture_for([path = asked_path, sheet = o.contact_sheet,
+                             frame](const host::frame_picture& picture) {
+    writer().add(path, picture.width, picture.height, picture.rgba);
+    thumbnail t = sheet ? shrink(picture, frame) : thumbnail{frame, 0, 0, {}};
+    std::lock_guard lock(thumbnails_mutex);
+    thumbnails().push_back(std::move(t));
+  });
 }
 
 bool after_frame(const picture_options& o, long frame) {
   if (o.every <= 0 || frame % o.every != 0) return report_failures(writer().failures());
-  const host::frame_picture* picture = host::last_picture();
-  if (host::picture_requested() || !picture) {
+  if (asked_path.empty()) return false;
+  if (host::picture_requested()) {
+    host::request_picture(false);
     host::log(host::channel::warning, "frame image %ld: no frame was drawn", frame);
     return true;
   }
-  char name[64];
-  std::snprintf(name, sizeof name, "/frames/frame_%06ld.png", frame);
-  vfs_mkdir("/frames", 511);
-  const std::string path = host::write_path(name);
-  if (path.empty()) {
-    host::log(host::channel::error, "picture %s cannot be opened", name);
-    return false;
-  }
-  writer().add(path, picture->width, picture->height, picture->rgba);
-  if (o.contact_sheet) thumbnails().push_back(shrink(*picture, frame));
-  else thumbnails().push_back(thumbnail{frame, 0, 0, {}});
   return report_failures(writer().failures());
 }
 
 bool picture_frame(const picture_options& o, long frame, const host::texture_image& picture) {
   if (o.every <= 0 || frame % o.every != 0) return true;
+  host::pictures_drawn();  // the thumbnails keep the frames' order
   char path[64];
   std::snprintf(path, sizeof path, "/frames/frame_%06ld.png", frame);
   vfs_mkdir("/frames", 511);
@@ -301,11 +328,13 @@ bool picture_frame(const picture_options& o, long frame, const host::texture_ima
   as_frame.width = picture.width;
   as_frame.height = picture.height;
   as_frame.rgba = picture.rgba;
+  std::lock_guard lock(thumbnails_mutex);
   thumbnails().push_back(o.contact_sheet ? shrink(as_frame, frame) : thumbnail{frame, 0, 0, {}});
   return true;
 }
 
 bool finish_pictures(const picture_options& o, int& written) {
+  host::pictures_drawn();
   const bool images = report_failures(writer().finish());
   std::vector<thumbnail>& all = thumbnails();
   written = static_cast<int>(all.size());

@@ -3,6 +3,7 @@
 #include "engine/math.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -392,14 +393,34 @@ void invert_linear_part(const mat_sq_t& m, mat_sq_t& out) {
 
 }  // namespace
 
+namespace {
+
+// The inverse that transform_plane last worked out, with the matrix it came from (bit for bit).
+// A box turns its six planes through one matrix, at every step of a turning body's sweep: the
+// five after the first reuse the first one's inverse, the same bits as working it out again.
+struct plane_inverse_t {
+  mat_sq_t m{}, inv{};
+  bool valid = false;
+};
+
+const mat_sq_t& inverse_for_planes(const mat_sq_t& m) {
+  thread_local plane_inverse_t last;
+  if (last.valid && std::memcmp(&last.m, &m, sizeof m) == 0) return last.inv;
+  if (m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f)
+    invert_linear_part(m, last.inv);
+  else
+    matrix_invert(m, last.inv);
+  last.m = m;
+  last.valid = true;
+  return last.inv;
+}
+
+}  // namespace
+
 vec4_t transform_plane(const mat_sq_t& m, const vec4_t& plane) {
   // A point p' = p M lies on the new plane when p lies on the old one: the normal goes through
   // the inverse transpose of the linear part; the offset follows from one transformed point.
-  mat_sq_t inv;
-  if (m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f)
-    invert_linear_part(m, inv);
-  else
-    matrix_invert(m, inv);
+  const mat_sq_t& inv = inverse_for_planes(m);
   const vec_t n{plane.x, plane.y, plane.z};
   // With p' = p L + t: n' = L^-1 n (n as a column).
   vec_t n2{inv.m[0][0] * n.x + inv.m[0][1] * n.y + inv.m[0][2] * n.z,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "engine/math.h"
@@ -194,6 +195,26 @@ TEST(host_math, transformed_planes_hold_the_transformed_points) {
       EXPECT_GT(distance({10, 10, 10}) * side, 0.0f) << c.what << ": the side flipped";
     }
   }
+}
+
+// A box turns its six planes through one matrix after another: the inverse worked out for one
+// matrix serves only that matrix, to the bit, never one that differs in a single element.
+TEST(host_math, transformed_planes_follow_each_matrix_in_turn) {
+  const vec4_t plane = construct_equation({5, 0, 0}, {1, 0, 0});
+  axial_t a;
+  a.identity();
+  a.rotate({0, 0, 30});
+  mat_sq_t b = a.m;
+  b.m[1][0] += 0.5f;  // one element of the linear part: y now shears x
+  const vec4_t first = transform_plane(a.m, plane);
+  const vec4_t second = transform_plane(b, plane);
+  const vec4_t again = transform_plane(a.m, plane);
+  EXPECT_EQ(std::memcmp(&first, &again, sizeof first), 0) << "the first matrix again";
+  for (const vec_t& p : {vec_t{5, 2, -2}, vec_t{5, -3, 4}}) {
+    const vec_t on = mult_point_matrix(b, p);
+    EXPECT_NEAR(second.x * on.x + second.y * on.y + second.z * on.z + second.w, 0.0f, 1e-4f);
+  }
+  EXPECT_GT(std::fabs(second.x - first.x) + std::fabs(second.y - first.y), 1e-3f);
 }
 
 TEST(host_math, smooth_curve_is_the_cubic_bezier) {
