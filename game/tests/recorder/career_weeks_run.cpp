@@ -31,6 +31,9 @@
 
 #include "game/tests/recorder/career_trips.h"
 #include "game/tests/recorder/recorder_session.h"
+#include "host/engine/gfx_render.h"
+#include "host/qsm/qsm_host.h"
+#include "host/shared/ui_3d_host.h"
 #include "host/testkit/testkit.h"
 
 namespace {
@@ -60,8 +63,12 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
   host::test_host h;
   h.career_map();
   h.seed(seed);
-  h.keep_draw_records(2);  // a long session: the draws of the last frames only
   ASSERT_NE(h.start(), 0);
+  // Nothing reads the frames' draws: a run of weeks records none, as gamehost does when it
+  // reports nothing.
+  host::render_records_enable(false);
+  host::qsm_draws_enable(false);
+  host::window3d_draws_enable(false);
   recorder::timeline t(h);
   t.comment("A career of weeks on the career map, played from start-up (gamehost --seed " +
             std::to_string(seed) + "); written by career_weeks_run.");
