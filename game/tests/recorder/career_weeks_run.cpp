@@ -6,7 +6,7 @@
 // too), at it the nearest trailer with a way out whose haul is no more than a little longer, and
 // a fuel station first when the fuel may not last the trip.
 //
-//     career_weeks_run [--seed N] [--weeks 2] [--jobs N] [--hire] [--out FILE]
+//     career_weeks_run [--seed N] [--weeks 2] [--jobs N] [--until STAGE] [--hire] [--out FILE]
 //
 // At each week's close it prints the money at the week's start and end, the jobs delivered and
 // what they paid, the fuel bought, and the week report's income, costs and repayment and the loan
@@ -16,8 +16,9 @@
 // marks a driver it shows him), his truck taken into the fleet's second place for its value, as
 // an opponent hires (the trucks page's purchase needs a dealer visited and a market offer); his
 // deliveries, earnings and what he adds to the week's costs are printed at each close.
-// --jobs ends the run after that many jobs (the short sample ctest plays), --out writes the
-// timeline of keys and the mouse that it played.
+// --jobs ends the run after that many jobs, --until as the driver begins a stage of a job ("to the
+// dock", "towing": freight.h; ctest's short sample ends at the first), --out writes the timeline
+// of keys and the mouse that it played.
 //
 // The status is 1 when a job failed or the truck stood for good, when a week closed without a
 // gain in money, or when the hired driver cost more than he earned in a week.
@@ -42,6 +43,7 @@ std::string out_path;
 uint32_t seed = 1;
 int weeks_wanted = 2;
 int jobs_wanted = 0;  // 0: no limit but the weeks
+std::string until;    // a stage of a job at which the run ends
 bool hire = false;
 
 constexpr float walking_pace = 6.0f / 3.6f;  // m/s: the fastest a coupling touches
@@ -56,8 +58,10 @@ std::string money(long long v) {
   return text;
 }
 
-// Thrown from the frame watch once the last week asked for has closed.
+// Thrown from the frame watch once the last week asked for has closed, and as the driver begins
+// the stage `until`.
 struct weeks_done_t {};
+struct reached_t {};
 
 TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
   host::test_host h;
@@ -183,7 +187,7 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
   // Any job with cargo at the chosen dock.
   auto wanted = [&](int32_t job) { return economy.job_has_cargo(job); };
   int jobs = 0, passed_by = 0;
-  bool done = false;
+  bool done = false, reached = false;
   try {
     while (!done && (jobs_wanted == 0 || jobs < jobs_wanted)) {
       const recorder::career_trips_t::choice_t choice =
@@ -203,6 +207,7 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
           session, trader,
           [&](const char* step) {
             note(std::string(step) + " (frame " + std::to_string(player.frame()) + ")");
+            if (until == step) throw reached_t{};
           },
           [&](int32_t job) { return wanted(job) && economy.jobs[job].length <= haul_limit; });
       t.sync(player.frame());
@@ -230,6 +235,9 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
     FAIL() << stood.what << " after " << jobs << " jobs";
   } catch (const weeks_done_t&) {
     done = true;
+  } catch (const reached_t&) {
+    note("Reached " + until + ".");
+    reached = true;
   }
   player.keyboard.release();
   trips_of.unwatch();
@@ -244,7 +252,7 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
       EXPECT_GT(w.his_income, w.his_costs) << "week " << closed << ": the hired driver";
     }
   }
-  if (jobs_wanted == 0) {
+  if (jobs_wanted == 0 && !reached) {
     EXPECT_EQ(closed, weeks_wanted);
   }
   if (!out_path.empty()) recorder::write(t, out_path);
@@ -256,6 +264,7 @@ int main(int argc, char** argv) {
   recorder::out_and_seed(argc, argv, out_path, seed);
   weeks_wanted = std::stoi(recorder::option(argc, argv, "--weeks", "2"));
   jobs_wanted = std::stoi(recorder::option(argc, argv, "--jobs", "0"));
+  until = recorder::option(argc, argv, "--until", "");
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--hire") hire = true;
   ::testing::InitGoogleTest(&argc, argv);
