@@ -39,10 +39,13 @@ DATAGEN = os.path.join(ROOT, "tools", "datagen")
 WEEK_SECONDS = 604800.0 / 80.0          # the world's seconds of a game week
 LOADING_PAUSE = 22.5                    # a hired driver's pause before each job, s
 # The fuel gauge is a share of the tank (100 full) and falls by the same share a second whatever
-# the tank holds: about 2.8 % a kilometre for an engine of consumption 1.0 on the career map's roads
-# (a loaded rig at about 60 km/h), so a kilometre takes 2.8 % x cons of the tank, 11.2 litres of
-# the basic make's 400.
-FUEL_SHARE_PER_KM = 2.8                 # per cent of the tank, at consumption 1.0
+# the tank holds: (cons x throttle x 0.07 + 0.005) % a second while the engine runs. On the career
+# map's roads a loaded rig keeps about half throttle and takes some 72 s a kilometre, so a
+# kilometre takes (0.0336 x cons + 0.005) x 72 % of the tank: 2.8 % at consumption 1.0, about 1 %
+# for the basic make's engine of 0.25 (3.9 litres of its 400: a tank lasts some 100 km).
+FUEL_THROTTLE = 0.07 * 0.48             # the throttle's share a second, at consumption 1.0
+FUEL_IDLE = 0.005                       # the running engine's share a second
+FUEL_SECONDS_PER_KM = 72.0
 FUEL_PRICE = 1.85                       # the middle of the stations' 1.25 to 2.45 a litre
 
 
@@ -75,7 +78,8 @@ class Truck:
                 self.cons = float(acc[n]["cons"])
 
     def litres_per_km(self):
-        return FUEL_SHARE_PER_KM * self.cons * 0.01 * self.tank
+        share = (FUEL_THROTTLE * self.cons + FUEL_IDLE) * FUEL_SECONDS_PER_KM
+        return share * 0.01 * self.tank
 
     def weekly(self):
         return econ_round(9.0 * self.maint) + 100
