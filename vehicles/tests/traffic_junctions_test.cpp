@@ -1,13 +1,17 @@
 // Cars of the traffic that meet at a junction of the career map: two cars whose ways through
 // Tavenor's lit crossing cross (one straight on, one turning left from the opposite arm) come in
 // the same green, and one waits for the other at its stop point; neither becomes a wreck and both
-// leave the crossing by the roads they chose.
+// leave the crossing by the roads they chose. And a long look at each kind of junction with the
+// traffic full about it (VK_JUNCTION_FRAMES frames each): no car is wrecked there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "road/lanes.h"
 #include "road/map_file.h"
@@ -29,19 +33,23 @@ class junction_traffic : public vehicle_session {
     run(1);
     cross = city_cross_near(0.0f, 0.0f);
     ASSERT_GE(cross, 0) << "Tavenor's crossing";
-    // The segments about the crossing are built: the traffic registers their roads.
     const vec_t middle = ctrl->map.nodes[ctrl->map.edges[cross].node[0]].position;
+    // The truck stands off the roads in a corner of the crossing, so that the cars near it have
+    // bodies that crash when they meet.
+    ASSERT_NO_FATAL_FAILURE(
+        park_at({middle.x - 2200.0f, middle.y, middle.z - 2200.0f}, middle, 40000.0f));
+  }
+  // Parks the truck at `at` and has the segments within `reach` of `middle` built: the traffic
+  // registers their roads.
+  void park_at(const vec_t& at, const vec_t& middle, float reach) {
     for (int32_t i = 0; i < ctrl->map.edges.count; ++i) {
       map_edge_t& e = ctrl->map.edges[i];
       const vec_t a = ctrl->map.nodes[e.node[0]].position;
-      if (std::hypot(a.x - middle.x, a.z - middle.z) < 40000.0f) ctrl->segment_built(e, i);
+      if (std::hypot(a.x - middle.x, a.z - middle.z) < reach) ctrl->segment_built(e, i);
     }
-    // The truck stands off the roads in a corner of the crossing, so that the cars near it have
-    // bodies that crash when they meet.
     auto* truck = avatar_as<car_player_e>();
     ASSERT_NE(truck, nullptr);
-    truck->set_pose({middle.x - 2200.0f, middle.y + 300.0f, middle.z - 2200.0f},
-                    quat_t::identity());
+    truck->set_pose({at.x, at.y + 300.0f, at.z}, quat_t::identity());
     ASSERT_TRUE(truck->drop_to_ground(0));
     truck->hand_brake = 1.0f;
     run(2);
@@ -177,6 +185,112 @@ TEST_F(junction_traffic, a_left_turn_and_the_oncoming_straight_run_never_meet_in
     // cross, a car's width (2 m) apart is a crash.
     EXPECT_GT(nearest, 200.0f) << "the cars came within " << nearest << " cm";
   }
+}
+
+// The traffic about every kind of junction of the career map (a lit crossing, a dock's fork, a
+// fuel station's lot and the dealer's lot at road ends), with the truck parked off the roads
+// beside it so that the cars there have bodies: every car wrecked is listed with its place, and
+// none may be. A long look only: VK_JUNCTION_FRAMES gives the frames at each junction (20,000 take
+// some minutes in the Release build).
+TEST_F(junction_traffic, no_car_is_wrecked_about_any_kind_of_junction) {
+  const char* frames_text = std::getenv("VK_JUNCTION_FRAMES");
+  if (!frames_text) GTEST_SKIP() << "VK_JUNCTION_FRAMES sets the frames at each junction";
+  const int frames = std::atoi(frames_text);
+  ASSERT_GT(frames, 0);
+  road_map_t& map = ctrl->map;
+  // The road edges' curves as points, to keep the parked truck off them.
+  std::vector<vec_t> road_points;
+  for (int32_t i = 0; i < map.edges.count; ++i) {
+    const map_edge_t& e = map.edges[i];
+    const map_node_t& a = map.nodes[e.node[0]];
+    if (e.kind > map_edge_road) {
+      for (int32_t k = 0; k < 4; ++k)
+        if (e.node[k] >= 0) road_points.push_back(map.nodes[e.node[k]].position);
+      continue;
+    }
+    const map_node_t& b = map.nodes[e.node[1]];
+    const float third = e.length / 3.0f;
+    for (int k = 0; k <= 100; ++k) {
+      vec_t p, t;
+      smooth_curve(a.position, a.direction * third, b.position, b.direction * third, k / 100.0f, p,
+                   t);
+      road_points.push_back(p);
+    }
+  }
+  const auto clearance = [&](const vec_t& p) {
+    float d = 1e30f;
+    for (const vec_t& q : road_points) d = std::min(d, std::hypot(p.x - q.x, p.z - q.z));
+    return d;
+  };
+  struct place_t {
+    const char* name;
+    int32_t kind;
+    float x, z;  // metres, the junction nearest
+  };
+  traffic_core_t& c = core();
+  int wrecks = 0;
+  for (const place_t& place :
+       {place_t{"Tavenor's crossing", map_edge_cross, 0, 0},
+        place_t{"the warehouse's fork", map_edge_fork, 0, -4300},
+        place_t{"the fuel station by the warehouse", map_edge_prefab, 600, -4300},
+        place_t{"the fuel station south of Zennick", map_edge_prefab, -5000, 5800},
+        place_t{"the dealer south of Wyndham", map_edge_prefab, 5000, 5800}}) {
+    int32_t junction = -1;
+    float best = 1e30f;
+    for (int32_t i = 0; i < map.edges.count; ++i) {
+      const vec_t p = map.nodes[map.edges[i].node[0]].position;
+      const float d = std::hypot(p.x - 100.0f * place.x, p.z - 100.0f * place.z);
+      if (map.edges[i].kind == place.kind && d < best) best = d, junction = i;
+    }
+    ASSERT_GE(junction, 0) << place.name;
+    const vec_t middle = map.nodes[map.edges[junction].node[0]].position;
+    // The truck 25 to 45 m from the junction's node, where it stands farthest from any road.
+    vec_t at = middle;
+    float at_clear = -1.0f;
+    for (float r = 2500.0f; r <= 4500.0f; r += 1000.0f)
+      for (int a = 0; a < 16; ++a) {
+        const float angle = static_cast<float>(a) * 0.3926991f;
+        const vec_t p{middle.x + r * std::cos(angle), middle.y, middle.z + r * std::sin(angle)};
+        const float d = clearance(p);
+        if (d > at_clear) at_clear = d, at = p;
+      }
+    ASSERT_NO_FATAL_FAILURE(park_at(at, middle, 60000.0f));
+    for (int32_t i = c.active_count - 1; i >= 0; --i)
+      if (c.active[i] != 0) c.take_out_of_play(c.active[i]);
+    std::vector<bool> was_wreck(traffic_slots, false);
+    int passed = 0;
+    std::vector<int32_t> last_edge(traffic_slots, -1);
+    for (int frame = 0; frame < frames; ++frame) {
+      if (frame % 100 == 0) {
+        // A spawn burst, as after a reset: as many cars as the rules let in.
+        c.burst = true;
+        for (int tries = 0; tries < traffic_slots && c.active_count < traffic_slots - 1; ++tries)
+          c.spawn_car();
+        c.burst = false;
+      }
+      run(1);
+      for (int32_t s = 0; s < traffic_slots; ++s) {
+        const traffic_car_t& car = c.cars[s];
+        const bool wreck = c.in_play(s) && (car.flags & traffic_car_wreck);
+        if (wreck && !was_wreck[s]) {
+          ++wrecks;
+          ADD_FAILURE() << place.name << ": car " << s << " wrecked at frame " << frame << " at ("
+                        << car.position.x << ", " << car.position.z << "), edge " << car.edge
+                        << " (kind " << (car.edge >= 0 ? map.edges[car.edge].kind : -1)
+                        << "), curve " << car.curve << ", "
+                        << std::hypot(car.position.x - middle.x, car.position.z - middle.z) / 100.0f
+                        << " m from the junction's node";
+        }
+        was_wreck[s] = wreck;
+        if (c.in_play(s) && last_edge[s] == junction && car.edge != junction) ++passed;
+        last_edge[s] = c.in_play(s) ? car.edge : -1;
+      }
+    }
+    std::printf("%s: the truck %.0f m off the roads, %d cars passed the junction in %d frames\n",
+                place.name, at_clear / 100.0f, passed, frames);
+    EXPECT_GT(passed, 0) << place.name << ": cars pass the junction";
+  }
+  EXPECT_EQ(wrecks, 0);
 }
 
 }  // namespace
