@@ -484,20 +484,33 @@ int32_t lane_ctrl_t::junction_ways(traffic_car_t& car, vec_t* ends, int32_t max)
     car.planned_curve = choose_curve(entering, def->curves, lanes, count);
     car.planned_junction = edge, car.planned_node = node, car.planned_lane = lane;
   }
+  return curve_way(edge, *def, car.planned_curve, 0, ends, max);
+}
+
+int32_t lane_ctrl_t::junction_way_on(const traffic_car_t& car, vec_t* ends, int32_t max) {
+  if (!ends || max < 2 || !valid_edge(car.edge) || !is_junction_kind(map_->edges[car.edge].kind))
+    return 0;
+  const seg_prefab_def_t* def = services_->junction_def(car.edge);
+  if (!def || !curve_of(*def, car.curve)) return 0;
+  return curve_way(car.edge, *def, car.curve, std::max(car.curve_point, 0), ends, max);
+}
+
+int32_t lane_ctrl_t::curve_way(int32_t edge, const seg_prefab_def_t& def, int32_t curve,
+                               int32_t from_point, vec_t* ends, int32_t max) const {
   const int o =
       map_edge_orientation(static_cast<uint32_t>(map_->edges[edge].fields[map_field_flags]));
   constexpr int per_piece = 4;
   constexpr float run_out = 1000.0f;  // cm past the way out: as far as a car looks ahead
   int32_t n = 0;
   // Pieces of the curve, then of every curve it may lead into, and a run-out past a way out.
-  const auto walk = [&](const auto& self, int32_t curve, int depth) -> void {
-    const seg_curve_t* c = curve_of(*def, curve);
+  const auto walk = [&](const auto& self, int32_t at, int32_t first, int depth) -> void {
+    const seg_curve_t* c = curve_of(def, at);
     if (!c || depth >= curve_chain_limit) return;
     vec_t previous{}, point{}, tangent{};
-    for (int32_t k = 0; k < c->point_count; ++k) {
+    for (int32_t k = std::max(first, 0); k < c->point_count; ++k) {
       const float len = c->lengths[k];
-      const vec_t a = place_point(edge, *def, c->starts[k]);
-      const vec_t b = place_point(edge, *def, c->ends[k]);
+      const vec_t a = place_point(edge, def, c->starts[k]);
+      const vec_t b = place_point(edge, def, c->ends[k]);
       const vec_t ta = junction_rotate(c->start_tangents[k], o) * (len * third);
       const vec_t tb = junction_rotate(c->end_tangents[k], o) * (len * third);
       previous = a;
@@ -515,9 +528,9 @@ int32_t lane_ctrl_t::junction_ways(traffic_car_t& car, vec_t* ends, int32_t max)
       return;
     }
     for (int32_t i = 0; i < std::min(c->next_count, seg_curve_next_max) && c->next[i] != -1; ++i)
-      self(self, c->next[i], depth + 1);
+      self(self, c->next[i], 0, depth + 1);
   };
-  walk(walk, car.planned_curve, 0);
+  walk(walk, curve, from_point, 0);
   return n / 2;
 }
 

@@ -86,6 +86,10 @@ class lane_ctrl_t {
   // answers the number of pieces, 0 when no junction follows the car's edge or the car follows a
   // route.
   int32_t junction_ways(traffic_car_t& car, vec_t* ends, int32_t max);
+  // For a car on a junction: the way it has still to drive there (its curve from the piece it is
+  // on, the curves it may lead into, a run-out past the way out), as junction_ways gives it; 0
+  // when the car is on no junction or has no curve.
+  int32_t junction_way_on(const traffic_car_t& car, vec_t* ends, int32_t max);
   int32_t choose_curve(const traffic_car_t& car, const seg_curve_t* curves,
                        const int32_t* candidates, int32_t count);
   int32_t next_curve(const traffic_car_t& car, const seg_prefab_def_t& def, int32_t curve);
@@ -122,6 +126,10 @@ class lane_ctrl_t {
   // junction onto an edge a car may drive on.
   bool curve_leads_on(int32_t edge, const seg_prefab_def_t& def, int32_t curve, int depth) const;
   int32_t advance_on_junction(int32_t edge, traffic_car_t& car, float dt);
+  // The pieces of curve `curve` of junction edge `edge` from its point `from_point` on, of the
+  // curves it leads into and of a run-out past a way out (junction_ways).
+  int32_t curve_way(int32_t edge, const seg_prefab_def_t& def, int32_t curve, int32_t from_point,
+                    vec_t* ends, int32_t max) const;
   // Moves the route window on by one step and fills its lanes again.
   void shift_route(traffic_car_t& car);
   // Semaphore of the first curve of lane `lane` when entering junction `junction` at slot `slot`.

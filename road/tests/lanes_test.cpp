@@ -410,9 +410,14 @@ TEST_F(lanes_test, junction_ways_follow_the_lanes_curves_and_run_on_past_the_way
   ASSERT_TRUE(ctrl.place_car(plain, 0, true, 1000, 1, 0.5f));
   EXPECT_EQ(ctrl.junction_ways(plain, ends, 64), 0);
   car.lane = 1.0f;
+  EXPECT_EQ(ctrl.junction_way_on(car, ends, 64), 0) << "not yet on the junction";
   ctrl.advance_car(car, 6.0f);
   ASSERT_EQ(car.edge, 3);
   EXPECT_EQ(ctrl.junction_ways(car, ends, 64), 0);
+  // On it, the way it has still to drive: its curve from the piece it is on, and the run-out.
+  ASSERT_EQ(ctrl.junction_way_on(car, ends, 64), 5);
+  EXPECT_VEC_NEAR(ends[0], {50000, 0, 1000}, 0.05f);
+  EXPECT_VEC_NEAR(ends[9], {47000, 0, 1000}, 0.5f);
 }
 
 TEST_F(lanes_test, junction_car_waits_at_the_curve_end_while_another_car_is_ahead) {

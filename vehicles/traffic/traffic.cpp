@@ -192,6 +192,10 @@ class traffic_ctrl_world_t final : public traffic_world_t {
     game_ctrl_e* c = ctrl();
     return c ? c->lanes().junction_ways(car, ends, max) : 0;
   }
+  int32_t junction_way_on(const traffic_car_t& car, vec_t* ends, int32_t max) override {
+    game_ctrl_e* c = ctrl();
+    return c ? c->lanes().junction_way_on(car, ends, max) : 0;
+  }
   int32_t semaphore_light(int32_t index) override {
     game_ctrl_e* c = ctrl();
     return c ? c->get_semaphore_light(index) : -10;

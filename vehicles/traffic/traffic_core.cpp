@@ -163,6 +163,8 @@ bool traffic_core_t::leave_road(traffic_car_t& car) {
   traffic_road_t& r = roads[car.road_index];
   const int32_t d = dir_of(car), l = lane_index(car.lane);
   if (r.heads[d][l] != slot) return false;
+  // Onto a junction only while no other car stands on, or drives across, the way there.
+  if (junction_way_taken(slot)) return false;
   const int32_t behind = car.behind;
   r.heads[d][l] = behind;
   if (behind >= 0) cars[behind].ahead = -1;

@@ -193,6 +193,12 @@ class traffic_world_t {
     (void)car, (void)ends, (void)max;
     return 0;
   }
+  // The way a car on a junction has still to drive there (its curve from the piece it is on,
+  // the curves it leads into, a run-out past the way out), in the same form; 0 off junctions.
+  virtual int32_t junction_way_on(const traffic_car_t& car, vec_t* ends, int32_t max) {
+    (void)car, (void)ends, (void)max;
+    return 0;
+  }
   // The controller's lane change to `lane` (it sets the car's lane and path); false where the
   // edge has no lanes. A world without lanes takes the new lane at once.
   virtual bool start_lane_change(traffic_car_t& car, float lane) {
@@ -297,6 +303,13 @@ class traffic_core_t {
   // car then waits there (on its curve it would stop in the rig's way, or find the rig only as
   // it straightens out in front of it).
   bool rig_on_junction_way(int32_t slot);
+  // Whether another car stands on the way the car will take through the junction its road leads
+  // to, or drives a way there that comes within a car's width of it, while the car is the first
+  // of its lane within 60 m of the junction's stop point. The car then waits at the stop point,
+  // and its road does not let it onto the junction: cars enter a junction one after another, so
+  // two cars whose ways cross (a left turn and the oncoming car going straight on, in one green)
+  // never drive them at once.
+  bool junction_way_taken(int32_t slot);
   // A point leaves the way clear when it lies 10 m or farther, behind the car, more than 2.5 m
   // across the heading (beside the car's lane), or both outside the cone of 21.6 degrees about
   // the heading and more than 2 m across it (near the car the cone is narrower than the car).

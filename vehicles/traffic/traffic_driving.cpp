@@ -35,6 +35,10 @@ constexpr float rig_reach = 3000.0f;             // cm: a longer line is no part
 constexpr float junction_look2 = 3.6e7f;         // 60 m to the stop point: the way is looked at
 constexpr float junction_clear = 300.0f;         // cm between the rig's and the way's middles
 constexpr int32_t junction_way_ends = 256;       // 128 straight pieces
+constexpr float way_clear = 250.0f;              // cm between two cars' middle lines: half a
+                                                 // lorry and half a car side by side, and room
+constexpr float way_others2 = 1e8f;              // 100 m from the stop point: cars looked at
+constexpr float body_half_length = 250.0f;       // cm, a car of no known type
 constexpr float lane_player2 = 9e6f;             // 30 m
 constexpr float lane_clear2 = 1.44e8f;           // 120 m
 constexpr int32_t max_lane = 7;
@@ -156,6 +160,19 @@ float flat_segment_distance2(const vec_t& p, const vec_t& a, const vec_t& b) {
   return dx * dx + dz * dz;
 }
 
+// Squared horizontal distance between the segments a-b and c-d.
+float flat_segments_distance2(const vec_t& a, const vec_t& b, const vec_t& c, const vec_t& d) {
+  const auto side = [](const vec_t& p, const vec_t& q, const vec_t& r) {
+    return (q.x - p.x) * (r.z - p.z) - (q.z - p.z) * (r.x - p.x);
+  };
+  const float s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+  if (((s1 > 0.0f && s2 < 0.0f) || (s1 < 0.0f && s2 > 0.0f)) &&
+      ((s3 > 0.0f && s4 < 0.0f) || (s3 < 0.0f && s4 > 0.0f)))
+    return 0.0f;  // they cross
+  return std::min(std::min(flat_segment_distance2(a, c, d), flat_segment_distance2(b, c, d)),
+                  std::min(flat_segment_distance2(c, a, b), flat_segment_distance2(d, a, b)));
+}
+
 }  // namespace
 
 bool traffic_core_t::rig_blocks(const traffic_car_t& car) {
@@ -203,6 +220,55 @@ bool traffic_core_t::rig_on_junction_way(int32_t slot) {
   });
 }
 
+bool traffic_core_t::junction_way_taken(int32_t slot) {
+  traffic_car_t& car = cars[slot];
+  if (car.ahead >= 0 || car.next_semaphore < 0 || world_->edge_kind(car.edge) > 1) return false;
+  // Only at the junction its road ends in (a semaphore farther on is some roads away).
+  const int32_t node = world_->edge_node(car.edge, car.forward ? 1 : 0);
+  const int32_t junction = node >= 0 ? world_->node_other_edge(node, car.edge) : -1;
+  if (junction < 0 || world_->edge_kind(junction) < 2) return false;
+  vec_t stop;
+  world_->get_semaphore(car.next_semaphore, stop);
+  if (distance2(stop, car.position) >= junction_look2) return false;
+  int32_t near[traffic_slots];
+  int32_t near_count = 0;
+  for (int32_t i = 0; i < active_count; ++i) {
+    const int32_t o = active[i];
+    if (o != slot && o >= 0 && o < traffic_slots && distance2(cars[o].position, stop) < way_others2)
+      near[near_count++] = o;
+  }
+  if (near_count == 0) return false;
+  vec_t way[junction_way_ends];
+  const int32_t n = world_->junction_ways(car, way, junction_way_ends);
+  if (n <= 0) return false;
+  const auto on_way = [&](const vec_t& a, const vec_t& b) {
+    for (int32_t k = 0; k < n; ++k)
+      if (flat_segments_distance2(a, b, way[2 * k], way[2 * k + 1]) < way_clear * way_clear)
+        return true;
+    return false;
+  };
+  vec_t other[junction_way_ends];
+  for (int32_t i = 0; i < near_count; ++i) {
+    const traffic_car_t& o = cars[near[i]];
+    const bool on_junction = o.edge == junction && !(o.flags & traffic_car_wreck);
+    // A car ahead on the same curve is followed there (the car joins its list at the entry).
+    if (on_junction && o.curve == car.planned_curve) continue;
+    // Its body, as its middle line from nose to tail.
+    const float length = o.type < type_count_ && types_ ? types_[o.type].length : 0.0f;
+    const float half = length > 0.0f ? 0.5f * length : body_half_length;
+    const float hl = std::sqrt(o.direction.x * o.direction.x + o.direction.z * o.direction.z);
+    const vec_t along =
+        hl > 0.0f ? vec_t{o.direction.x * (half / hl), 0.0f, o.direction.z * (half / hl)} : vec_t{};
+    if (on_way(o.position - along, o.position + along)) return true;
+    if (!on_junction) continue;
+    // The way it drives through the same junction.
+    const int32_t m = world_->junction_way_on(o, other, junction_way_ends);
+    for (int32_t k = 0; k < m; ++k)
+      if (on_way(other[2 * k], other[2 * k + 1])) return true;
+  }
+  return false;
+}
+
 bool traffic_core_t::check_obstacles(int32_t slot) {
   traffic_car_t& car = cars[slot];
   const auto blocked = [&](const vec_t& p) {
@@ -228,8 +294,8 @@ void traffic_core_t::drive_car(int32_t slot) {
   traffic_car_t& car = cars[slot];
   if (car.lane_change || (car.flags & traffic_car_wreck)) return;
   check_obstacles(slot);
-  if (car.driver_state != 4 && rig_on_junction_way(slot)) {
-    // Wait at the stop point as at a red light until the rig has left the way.
+  if (car.driver_state != 4 && (rig_on_junction_way(slot) || junction_way_taken(slot))) {
+    // Wait at the stop point as at a red light until the rig, or another car, has left the way.
     vec_t stop;
     world_->get_semaphore(car.next_semaphore, stop);
     car.flags |= traffic_car_jammed;
