@@ -367,6 +367,50 @@ TEST_F(driving, a_car_stops_short_of_a_rig_across_its_lane_between_the_rigs_poin
   }
 }
 
+// A car blocked by the rig more than 7 m ahead follows it as far as the rig drives on its way: a
+// truck ahead going the same way at 1.7 m/s is followed at 0.7 m/s, one turning across the lane or
+// coming towards the car is waited for (followed at the rig's own speed, a car crept on into a
+// trailer swinging across its lane as the rig left a yard, and the trailer was torn off).
+TEST_F(driving, a_car_blocked_by_the_rig_follows_it_only_as_far_as_it_drives_on_its_way) {
+  struct follow_case {
+    const char* name;
+    vec_t front, rear, trailer;  // m from the car, ahead (x) and across (z)
+    float speed;                 // cm/s of the car, the rig keeping its distance
+  };
+  const follow_case cases[] = {
+      {"a truck ahead, the same way", {12.5f, 0.0f, 0.0f}, {8.0f, 0.0f, 0.0f}, {8.0f, 0.0f, 0.0f},
+       70.0f},
+      {"a truck ahead, coming towards the car", {9.0f, 0.0f, 0.0f}, {13.5f, 0.0f, 0.0f},
+       {13.5f, 0.0f, 0.0f}, 0.0f},
+      {"a truck turning across the lane", {9.0f, 0.0f, 3.0f}, {9.0f, 0.0f, -1.5f},
+       {9.0f, 0.0f, -1.5f}, 0.0f},
+      // Its body's first point within 10 m lies 9.9 m ahead, its trailer's tail 5 m.
+      {"a rig ahead the same way, its trailer's tail 5 m before the car", {20.5f, 0.0f, 0.0f},
+       {16.0f, 0.0f, 0.0f}, {10.5f, 0.0f, 0.0f}, 0.0f},
+  };
+  for (const follow_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    core.player_speed = 170.0f;
+    const int32_t slot = car_at(300.0f, 1000.0f, 1, 1);
+    core.cars[slot].cruise_speed = 0;
+    const auto keep = [&] {
+      const float x = x_of(slot);
+      place_rig(c.front + vec_t{x, 0.0f, 0.0f}, c.rear + vec_t{x, 0.0f, 0.0f},
+                c.trailer + vec_t{x, 0.0f, 0.0f});
+    };
+    keep();
+    core.drive_car(slot);
+    EXPECT_EQ(core.cars[slot].driver_state, 4);
+    for (int i = 0; i < 200; ++i) {
+      run(dt, {slot});
+      keep();
+    }
+    EXPECT_EQ(core.cars[slot].driver_state, 4);
+    EXPECT_NEAR(core.cars[slot].speed, c.speed, 1.0f);
+  }
+}
+
 // A car coming to a junction whose way through it (here a right turn from the stop point at
 // 400 m into a road going +z at x = 410 m) the rig stands on, or near, waits at its stop point
 // before it enters: on the curve it would meet the rig only as it straightens out in front of it,

@@ -298,6 +298,8 @@ class traffic_core_t {
   bool check_obstacles(int32_t slot);
   // Whether the player's rig, as lines between its points, stands in the car's way.
   bool rig_blocks(const traffic_car_t& car);
+  // The player's speed along the car's heading (none when the rig turns across it or comes).
+  float player_speed_along(const traffic_car_t& car) const;
   // Whether the rig stands on, or within a few metres of, the way the car will take through the
   // junction its road leads to, while the car is still before the junction's stop point: the
   // car then waits there (on its curve it would stop in the rig's way, or find the rig only as

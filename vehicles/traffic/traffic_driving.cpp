@@ -3,6 +3,7 @@
 // Distances are compared squared (cm^2); the metres beside the constants are their roots.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/engine_api.h"
 #include "vehicles/traffic/traffic_core.h"
@@ -179,17 +180,35 @@ bool traffic_core_t::rig_blocks(const traffic_car_t& car) {
   // The three points alone let a car drive into the rig between them: a trailer swinging across
   // the lane while the rig turns out of a yard has its centre and the truck's axles beside the
   // lane, its body in it. Points along the rig's body are tested.
-  return visit_rig_lines(player_points, [&](const vec_t& start, const vec_t& span, float length) {
+  // The obstacle distance is that of the nearest point in the way: the first one found lay up to
+  // the rig's length farther, and a car that took it for the gap crept on into the trailer.
+  float nearest = std::numeric_limits<float>::infinity();
+  visit_rig_lines(player_points, [&](const vec_t& start, const vec_t& span, float length) {
     // Far from the line's middle, no point of it is near.
     const float reach = std::sqrt(obstacle2) + 0.5f * length;
     if (distance2(start + span * 0.5f, car.position) > reach * reach) return false;
     const int pieces = static_cast<int>(length / rig_sample) + 1;
     for (int i = 0; i <= pieces; ++i) {
       const vec_t p = start + span * (static_cast<float>(i) / static_cast<float>(pieces));
-      if (!is_point_clear(p, car.position, car.direction)) return true;
+      if (!is_point_clear(p, car.position, car.direction))
+        nearest = std::min(nearest, obstacle_distance);
     }
     return false;
   });
+  if (nearest == std::numeric_limits<float>::infinity()) return false;
+  obstacle_distance = nearest;
+  return true;
+}
+
+float traffic_core_t::player_speed_along(const traffic_car_t& car) const {
+  // The truck's heading from its rear axle to its front axle; points not yet apart leave the
+  // speed as it is.
+  const float hx = player_points[0].x - player_points[1].x, hz = player_points[0].z - player_points[1].z;
+  const float hl = std::sqrt(hx * hx + hz * hz);
+  const float cl = std::sqrt(car.direction.x * car.direction.x + car.direction.z * car.direction.z);
+  if (hl < 1.0f || cl <= 0.0f) return player_speed;
+  const float along = (hx * car.direction.x + hz * car.direction.z) / (hl * cl);
+  return player_speed * std::max(along, 0.0f);
 }
 
 bool traffic_core_t::rig_on_junction_way(int32_t slot) {
@@ -276,9 +295,14 @@ bool traffic_core_t::check_obstacles(int32_t slot) {
     car.driver_state = 4;
     return true;
   };
-  if (blocked(player_points[2]) || blocked(player_points[0]) || blocked(player_points[1]))
-    return false;
-  if (rig_blocks(car)) {
+  // The rig's three points and its body: the obstacle distance is that of the nearest in the way.
+  float nearest = std::numeric_limits<float>::infinity();
+  for (const int k : {2, 0, 1})
+    if (!is_point_clear(player_points[k], car.position, car.direction))
+      nearest = std::min(nearest, obstacle_distance);
+  if (rig_blocks(car)) nearest = std::min(nearest, obstacle_distance);
+  if (nearest < std::numeric_limits<float>::infinity()) {
+    obstacle_distance = nearest;
     car.driver_state = 4;
     return false;
   }
@@ -477,8 +501,12 @@ void traffic_core_t::drive_blocked(int32_t slot) {
     return;
   }
   if (obstacle_distance > obstacle_near2) {
-    const float follow = std::max(player_speed - 100.0f, 0.0f);
-    if (car.speed > player_speed) car.speed = follow;
+    // The car follows the rig as far as the rig moves on its way: one turning across the lane or
+    // coming towards it is waited for (followed at the rig's own speed, the car crept on into a
+    // trailer swinging across its lane).
+    const float along = player_speed_along(car);
+    const float follow = std::max(along - 100.0f, 0.0f);
+    if (car.speed > along) car.speed = follow;
     car.target_speed = follow;
   } else {
     car.speed = car.target_speed = 0.0f;

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -477,6 +478,27 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The options this program knows (a word it does not know prints them and plays nothing: the
+  // whole table takes hours).
+  static const char* const usage =
+      "usage: dock_jobs [--seeds 1-10] [--makes basic,hauler] [--docks farm,quarry] [--slots 4]\n"
+      "                 [--parallel 3] [--until STAGE]\n"
+      "       dock_jobs --seed S --make M --dock NAME --slot K [--until STAGE]\n"
+      "       dock_jobs --career --seed S --make M [--weeks 2] [--hire]\n"
+      "VK_DRIVE_TRACE=1 prints the driver's paths and where the truck stands every 25 frames.\n";
+  static const char* const valued[] = {"--seeds", "--makes", "--docks", "--slots", "--parallel",
+                                       "--until", "--seed",  "--make",  "--dock",  "--slot",
+                                       "--weeks"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--career" || word == "--hire") continue;
+    if (std::find(std::begin(valued), std::end(valued), word) != std::end(valued) && i + 1 < argc) {
+      ++i;
+      continue;
+    }
+    std::fputs(usage, word == "--help" || word == "-h" ? stdout : stderr);
+    return word == "--help" || word == "-h" ? 0 : 2;
+  }
   const std::string make = option(argc, argv, "--make", "basic");
   if (flag(argc, argv, "--career")) {
     return play_career(static_cast<uint32_t>(std::stoul(option(argc, argv, "--seed", "1"))), make,

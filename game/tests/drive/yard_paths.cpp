@@ -152,6 +152,7 @@ namespace {
 
 constexpr float body_front = 350.0f;  // cm from a truck's position to its front
 constexpr float body_back = 400.0f;   // and to its back
+constexpr float standing_car = 50.0f;  // cm/s: a traffic car slower stands
 
 // A parked trailer's footprint: its centre, unit heading, half length and half width.
 struct parked_t {
@@ -195,6 +196,20 @@ struct world_query_t {
         parked.push_back({ground(centre), heading, std::max(ahead, 300.0f), 140.0f});
       }
     }
+    // The traffic's cars that stand (waiting at a junction, or wrecked) are driven round as a
+    // player does; a moving car is met by the driver's look ahead instead. A car with a metre's
+    // room round it.
+    auto* traffic = bridge.traffic && bridge.traffic->object
+                        ? dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge.traffic->object))
+                        : nullptr;
+    if (const traffic_core_t* core = traffic ? traffic->core() : nullptr)
+      for (int32_t a = 0; a < core->active_count; ++a) {
+        const traffic_car_t& car = core->cars[core->active[a]];
+        if (std::fabs(car.speed) < standing_car) {
+          const vec_t heading = ground_unit(car.direction);
+          if (vec_len_sq(heading) > 0.5f) parked.push_back({ground(car.position), heading, 350.0f, 200.0f});
+        }
+      }
   }
   const cd_hit_t* ray(const vec_t& a, const vec_t& b) {
     const phys_collide_cb_t callback{ignore_own, &ignored};
@@ -337,7 +352,10 @@ yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
             if (lane_path.along[k] > join && lane_path.along[k] <= join + road_lead)
               way.add(lane_path.points[k]);
           way.add(lane_path.at(join + road_lead));
-          const float cost = way.length() + after - join - road_lead;
+          // The way to a later join counts twice: till it joins, the rig drives across the
+          // other lane, where the cars coming out of the junction meet it head-on (one stood
+          // before its nose for good, and the rig waited for it).
+          const float cost = way.length() + after - road_lead;
           if (cost >= best.cost || !path_fits(way, fits, 100.0f, towed)) continue;
           best.legs = {way};
           best.cost = cost;

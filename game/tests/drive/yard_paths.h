@@ -42,8 +42,8 @@ bool path_fits(const path_t& path, const fits_fn& fits, float step = 100.0f, flo
 // 3.5 m ahead and its back 4 m behind, stands on ground within 40 cm of `level` with nothing on it
 // up to a cab's height, nothing between the point it came from and this one (a wall, a railing),
 // and clear of the job trailers parked at the docks (their bodies rest, so the physics' queries
-// pass them by). The player's truck, its trailer, the traffic's cars and `also` (a trailer about
-// to be coupled) do not count.
+// pass them by) and of the traffic's cars that stand (with a metre's room). The player's truck, its
+// trailer, the moving cars and `also` (a trailer about to be coupled) do not count.
 fits_fn world_fits(game_bridge_t& bridge, float level, float half_width,
                    const c_item_t* also = nullptr);
 // The height of the ground (road, terrain) below a point, as world_fits sees it; the point's own
@@ -71,9 +71,10 @@ path_t back_under(const pose_t& truck, float rear_axle, const pose_t& trailer, f
 
 // Out of the yard for a rig standing at `rig` (heading along its trailer): straight on, then a
 // turn, a straight and a turn of at least `radius` onto the lane of a road leaving junction `edge`
-// by one of its nodes, and 10 m along it. `cost_after(node)` is what the way on from that node
-// costs (cm; infinity leaves it out). Of the ways with the tightest turns that fit, the
-// cheapest, with its node in `exit`.
+// by one of its nodes (joining it at the node or up to 30 m along it), and 10 m along it.
+// `cost_after(node)` is what the way on from that node costs (cm; infinity leaves it out). Of the
+// ways with the tightest turns that fit, the cheapest, with its node in `exit`; the way to a later
+// join costs twice (the rig is out of its lane till then).
 yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
                          const lane_fn& lane, const fits_fn& fits,
                          const std::function<float(int32_t node)>& cost_after, int32_t& exit,
