@@ -60,6 +60,7 @@ struct obstacle_t {
 struct leg_t {
   float cruise = 12.0f;            // m/s at most
   bool stop_at_end = true;         // false: the path runs on into another one
+  bool stop_when_done = true;      // false: a drive's `done` ends it at speed, for the next drive
   float stop_within = 150.0f;      // cm from the end where a stop counts as arrived
   float decel = 1.2f;              // m/s^2 planned for slowing down
   float lateral = 1.5f;            // m/s^2 sideways in bends

@@ -142,7 +142,10 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
   for (int n = 0; n < limit; ++n) {
     const truck_view_t v = view();
     if (each) each(v);
-    if (done && !stopping && done(v)) stopping = true;
+    if (done && !stopping && done(v)) {
+      if (!leg.stop_when_done) return true;
+      stopping = true;
+    }
     controls_t c;
     if (stopping) {
       // Stopped once it stood still a fifth of a second: a frame's jolt (the rig shoved at the

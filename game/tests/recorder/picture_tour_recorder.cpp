@@ -65,6 +65,11 @@
 
 namespace {
 
+// The ticket tour: an oncoming car nearer than this on the truck's way sends it back into its
+// lane for this far (cm), to let the car by.
+constexpr float oncoming_room = 4000.0f;
+constexpr float oncoming_by = 12000.0f;
+
 std::string out_path;
 std::string tour;
 // The home of the hire tours, and the saved game the hire tour loads.
@@ -689,7 +694,9 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     play(t, {{0, "picture the offer with its driver"}});
     ASSERT_TRUE(t.click_view("notebook", "trucks", 94));
     t.run(40);
-    if (window_shown("dialog", "msgbox")) ASSERT_TRUE(t.click_view("dialog", "msgbox", 10));
+    if (window_shown("dialog", "msgbox")) {
+      ASSERT_TRUE(t.click_view("dialog", "msgbox", 10));
+    }
     ASSERT_TRUE(run_until(t, 50, [&] { return economy->drivers[driver].owner == 0; }))
         << name << " was not hired with the truck";
     play(t, {{60, "picture the truck bought with its driver"}, {100, "# end"}});
@@ -706,11 +713,28 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
                                : nullptr;
       return (police && police->pursuit) || window_shown("gpolice1", "ticket_hud");
     };
-    t.comment("On along the road on its wrong side until the offence is seen.");
+    t.comment("On along the road on its wrong side until the offence is seen; back into the right");
+    t.comment("lane at once, and whenever an oncoming car comes near, as a player does (a truck that");
+    t.comment("stops in the wrong lane stands nose to nose with the cars that stop for it).");
     leg_t leg;
     leg.cruise = 10.0f;
-    s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, fixed_lane(-175.0f)),
-            leg, [&](const truck_view_t&) { return traffic->get_pending_offence() != -1 || pursued(); });
+    leg.stop_when_done = false;
+    const auto offence = [&] { return traffic->get_pending_offence() != -1 || pursued(); };
+    const auto car_near = [&] {
+      const testdrive::driver_t* d = s.player->last_driver();
+      return d && s.traffic_core &&
+             d->clear_ahead(traffic_obstacles(*s.traffic_core), nullptr) < oncoming_room;
+    };
+    for (int pass = 0; pass < 6 && !offence(); ++pass) {
+      s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, fixed_lane(-175.0f)),
+              leg, [&](const truck_view_t&) { return offence() || car_near(); });
+      if (offence()) break;
+      leg_t by = leg;
+      by.stop_at_end = false;
+      s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), oncoming_by, outer_lane(*s.ctrl)),
+              by, [&](const truck_view_t&) { return offence(); });
+    }
+    leg.stop_when_done = true;
     ASSERT_NE(traffic->get_pending_offence(), -1) << "no offence seen (frame " << t.frame() << ")";
     t.comment("On in the right lane until the police set off after the truck; stopped.");
     s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, outer_lane(*s.ctrl)),
