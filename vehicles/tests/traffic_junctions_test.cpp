@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "road/lanes.h"
-#include "road/map_file.h"
+#include "road/road.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 #include "vehicles/player/car_player.h"
