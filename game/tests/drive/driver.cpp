@@ -297,6 +297,19 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   return out;
 }
 
+bool driver_t::car_behind(const std::vector<obstacle_t>& traffic, const obstacle_t* except,
+                          const vec_t& at, const vec_t& forward) const {
+  for (const obstacle_t& o : traffic) {
+    if (&o == except) continue;
+    const vec_t d = ground(o.position) - at;
+    const float ahead = vec_dot(d, forward);
+    if (ahead < 0.0f && ahead > -standoff_behind &&
+        std::fabs(vec_dot(d, left_of(forward))) < standoff_beside)
+      return true;
+  }
+  return false;
+}
+
 bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
                          const std::vector<obstacle_t>& traffic, controls_t& out) {
   const vec_t at = ground(truck.position);
@@ -383,14 +396,7 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
           vec_dot(forward, left_of(path_.heading_at(along_))) * lane_side_;
       held = held || (towards > 0.0f && vec_dot(forward, path_.heading_at(along_)) < standoff_turned_most);
       // Backing into a car behind the truck (the rig's length and room).
-      for (const obstacle_t& o : traffic) {
-        if (&o == car) continue;
-        const vec_t d = ground(o.position) - at;
-        const float ahead = vec_dot(d, forward);
-        if (ahead < 0.0f && ahead > -standoff_behind &&
-            std::fabs(vec_dot(d, left_of(forward))) < standoff_beside)
-          held = true;
-      }
+      held = held || car_behind(traffic, car, at, forward);
       if (held) {
         // No room to turn out past the car: stand and wait for it, as before.
         manoeuvre_ = manoeuvre_t::none;
@@ -455,14 +461,7 @@ bool driver_t::give_way(const truck_view_t& truck, float dt,
   }
   bool held = vec_dist(at, backed_from_) >
               (truck.towing ? standoff_back_most_towing : give_way_back_most);
-  for (const obstacle_t& o : traffic) {
-    if (&o == car) continue;
-    const vec_t d = ground(o.position) - at;
-    const float ahead = vec_dot(d, forward);
-    if (ahead < 0.0f && ahead > -standoff_behind &&
-        std::fabs(vec_dot(d, left_of(forward))) < standoff_beside)
-      held = true;
-  }
+  held = held || car_behind(traffic, car, at, forward);
   if (held) {
     // As far back as it goes: it waits there for the car, as before.
     manoeuvre_ = manoeuvre_t::none;

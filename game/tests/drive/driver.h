@@ -113,6 +113,10 @@ class driver_t {
   float wanted_speed(const truck_view_t& truck, const std::vector<obstacle_t>& traffic);
   void steer(float wanted, float steering, float dt, controls_t& out) const;
   void pedals(const truck_view_t& truck, float target, bool reverse, controls_t& out) const;
+  // Whether a car other than `except` stands or drives behind the truck on its line, near
+  // enough that backing would run into it (the rig's length and room).
+  bool car_behind(const std::vector<obstacle_t>& traffic, const obstacle_t* except,
+                  const vec_t& at, const vec_t& forward) const;
   // The standoff manoeuvre: true when it drove this frame (`out` set).
   bool manoeuvre(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic,
                  controls_t& out);
