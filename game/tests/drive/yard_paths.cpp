@@ -170,7 +170,8 @@ struct world_query_t {
   ignored_t ignored;
   std::vector<parked_t> parked;
 
-  explicit world_query_t(game_bridge_t& bridge, const c_item_t* also = nullptr) {
+  explicit world_query_t(game_bridge_t& bridge, const c_item_t* also = nullptr,
+                         bool cars = true) {
     if (also) ignored.items.insert(also);
     for (c_item_t* item : {bridge.avatar, bridge.traffic})
       if (item) ignored.items.insert(item);
@@ -199,7 +200,7 @@ struct world_query_t {
     // The traffic's cars that stand (waiting at a junction, or wrecked) are driven round as a
     // player does; a moving car is met by the driver's look ahead instead. A car with a metre's
     // room round it.
-    auto* traffic = bridge.traffic && bridge.traffic->object
+    auto* traffic = cars && bridge.traffic && bridge.traffic->object
                         ? dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge.traffic->object))
                         : nullptr;
     if (const traffic_core_t* core = traffic ? traffic->core() : nullptr)
@@ -215,16 +216,17 @@ struct world_query_t {
     const phys_collide_cb_t callback{ignore_own, &ignored};
     return physics ? phys_trace_ray(physics, a, b, &callback, nullptr, 0, 0) : nullptr;
   }
-  bool ground_at(const vec_t& p, float level) {
+  bool ground_at(const vec_t& p, float level, float step) {
     const cd_hit_t* hit = ray(p + vec_t{0.0f, 450.0f, 0.0f}, p - vec_t{0.0f, 200.0f, 0.0f});
-    return hit && std::fabs(hit->point.y - level) <= 40.0f;
+    return hit && std::fabs(hit->point.y - level) <= step;
   }
 };
 
 }  // namespace
 
-fits_fn world_fits(game_bridge_t& bridge, float level, float half_width, const c_item_t* also) {
-  auto query = std::make_shared<world_query_t>(bridge, also);
+fits_fn world_fits(game_bridge_t& bridge, float level, float half_width, const c_item_t* also,
+                   float step, bool cars) {
+  auto query = std::make_shared<world_query_t>(bridge, also, cars);
   return [=](const vec_t& point, const vec_t& heading, const vec_t* from) {
     const vec_t h = ground_unit(heading), side = right_of(h);
     const vec_t at{point.x, level, point.z};
@@ -233,7 +235,7 @@ fits_fn world_fits(game_bridge_t& bridge, float level, float half_width, const c
         const vec_t p = at + h * along + side * a;
         for (const parked_t& t : query->parked)
           if (t.holds(p)) return false;
-        if (along >= 0.0f && !query->ground_at(p, level)) return false;
+        if (along >= 0.0f && !query->ground_at(p, level, step)) return false;
       }
       if (!from) continue;
       // Nothing between the point it came from and this one at a body's heights.
@@ -249,6 +251,15 @@ float ground_below(game_bridge_t& bridge, const vec_t& point) {
   world_query_t query(bridge);
   const cd_hit_t* hit = query.ray(point + vec_t{0.0f, 300.0f, 0.0f}, point - vec_t{0.0f, 600.0f, 0.0f});
   return hit ? hit->point.y : point.y;
+}
+
+void keep_cheaper(yard_plan_t& best, const yard_plan_t& plan, const path_t& way,
+                  const fits_fn& fits) {
+  const float cost = plan.cost + way.length();
+  if (cost >= best.cost || !path_fits(way, fits)) return;
+  best = plan;
+  best.legs.push_back(way);
+  best.cost = cost;
 }
 
 yard_plan_t plan_line_up(const pose_t& truck, float rear_axle, const pose_t& trailer,
@@ -282,11 +293,7 @@ yard_plan_t plan_line_up(const pose_t& truck, float rear_axle, const pose_t& tra
         const pose_t before{end - h * lined_up, h};
         for (path_t& way : turn_straight_turn({from, heading}, before, r)) {
           add_straight(way, before.position, end, yard_speed);
-          const float cost = plan.cost + way.length();
-          if (cost >= best.cost || !path_fits(way, fits)) continue;
-          best = plan;
-          best.legs.push_back(way);
-          best.cost = cost;
+          keep_cheaper(best, plan, way, fits);
         }
       }
     }

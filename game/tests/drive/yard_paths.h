@@ -39,13 +39,16 @@ using fits_fn = std::function<bool(const vec_t& point, const vec_t& heading, con
 bool path_fits(const path_t& path, const fits_fn& fits, float step = 100.0f, float towed = 0.0f);
 
 // The collision world of a session: a vehicle `half_width` cm each side of the point, its front
-// 3.5 m ahead and its back 4 m behind, stands on ground within 40 cm of `level` with nothing on it
+// 3.5 m ahead and its back 4 m behind, stands on ground within `step` cm of `level` (40: the
+// verges beside a yard count; a kerb's height less keeps it on the paving) with nothing on it
 // up to a cab's height, nothing between the point it came from and this one (a wall, a railing),
 // and clear of the job trailers parked at the docks (their bodies rest, so the physics' queries
 // pass them by) and of the traffic's cars that stand (with a metre's room). The player's truck, its
 // trailer, the moving cars and `also` (a trailer about to be coupled) do not count.
+// `cars` false leaves the traffic's cars out (where they wait for the truck, which its look ahead
+// meets as they move on).
 fits_fn world_fits(game_bridge_t& bridge, float level, float half_width,
-                   const c_item_t* also = nullptr);
+                   const c_item_t* also = nullptr, float step = 40.0f, bool cars = true);
 // The height of the ground (road, terrain) below a point, as world_fits sees it; the point's own
 // height when there is none.
 float ground_below(game_bridge_t& bridge, const vec_t& point);
@@ -56,6 +59,10 @@ struct yard_plan_t {
   float cost = 0.0f;  // cm, backwards counted twice
   bool found() const { return !legs.empty(); }
 };
+
+// Takes `plan`'s legs and then `way` as `best` when that costs less than `best` and `way` fits.
+void keep_cheaper(yard_plan_t& best, const yard_plan_t& plan, const path_t& way,
+                  const fits_fn& fits);
 
 // Onto a trailer's line: the truck at `truck` drives forwards (after backing straight up, when
 // that gives the room it needs) to stand `distance` cm ahead of the hook, heading as the trailer

@@ -13,7 +13,7 @@
 // a kilometre the truck has used since it was filled (3 % before it has driven 2 km), with a
 // third more and 5 % to spare (a full tank at most); when the tank holds less, he
 // drives to the nearest fuel station first, stops by its pump, holds the fuel key until the tank
-// is full, and turns round the lot.
+// is full, and leaves the lot by its entry.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -115,10 +115,9 @@ class career_trips_t {
   }
 
   // To the nearest fuel station by road, stopped by its pump: the fuel key held until the tank is
-  // full, then round the lot, heading out. Empty, or what went wrong.
+  // full, then round the lot and out onto the road. Empty, or what went wrong.
   std::string refuel() {
     testdrive::player_t& player = *c_.player;
-    const road_map_t& map = c_.ctrl->map;
     const testdrive::pose_t at = position();
     vec_t pump{}, straight_in{}, entry{};
     const testdrive::path_t way = way_to_station(*c_.ctrl, at.position, at.heading,
@@ -147,38 +146,12 @@ class career_trips_t {
     note_("Filled up: fuel " + fuel() + " (frame " + std::to_string(player.frame()) + ").");
     fuel_since_ = fuel_left();
     odometer_since_ = player.odometer();
-    const testdrive::path_t round =
-        round_the_lot(map, pump, position().position, position().heading);
-    // Round until it heads out; where it stops on the way out does not matter.
-    testdrive::leg_t turning;
-    turning.cruise = 2.0f;
-    turning.stop_at_end = false;
-    // The lot's turns are tight (8 to 10 m): a far aim cuts them into the lot's edge.
-    turning.lookahead_min = 600.0f;
-    if (round.empty() || !player.drive(round, turning, 4000))
-      return "the truck did not turn round the fuel station's lot (frame " +
-             std::to_string(player.frame()) + ")";
-    // Out of the lot the way it came in, in the right lane, and 10 m on along the road: a turn, a
-    // straight and a turn onto the way out through the lot's entry that fit the lot (its edge
-    // beside the road is a wall, which a way straight from the pump to the road runs into).
-    const vec_t out =
-        testdrive::ground_unit(testdrive::ground(entry) - testdrive::ground(straight_in));
-    const vec_t right{-out.z, 0.0f, out.x};
-    const testdrive::pose_t gate{testdrive::ground(entry) + right * 175.0f, out};
-    const testdrive::fits_fn fits = testdrive::world_fits(
-        *c_.bridge, testdrive::ground_below(*c_.bridge, position().position), 160.0f);
-    testdrive::path_t leaving;
-    for (const float radius : {1000.0f, 800.0f})
-      for (testdrive::path_t& way : testdrive::turn_straight_turn(position(), gate, radius))
-        if ((leaving.empty() || way.length() < leaving.length()) && testdrive::path_fits(way, fits))
-          leaving = way;
-    if (leaving.empty())
-      return "no way out of the fuel station's lot (frame " + std::to_string(player.frame()) + ")";
-    leaving.add(gate.position + out * 1000.0f, 6.0f);
-    turning.cruise = 4.0f;
-    if (!player.drive(leaving, turning, 4000))
-      return "the truck did not leave the fuel station's lot (frame " +
-             std::to_string(player.frame()) + ")";
+    // Round the lot and out by its entry the way it came in, in the right lane, and 10 m on along
+    // the road, on the lot's paving.
+    const testdrive::pose_t gate = testdrive::lot_gate(entry, straight_in);
+    const std::string left = testdrive::leave_lot(player, *c_.bridge, gate);
+    if (!left.empty())
+      return left + " of the fuel station (frame " + std::to_string(player.frame()) + ")";
     sync_();
     return "";
   }
