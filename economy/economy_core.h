@@ -77,6 +77,8 @@ struct route_t {
 // The uniform random numbers of the economy, in [0, 1).
 using economy_random_fn = float (*)(void* user);
 
+constexpr int32_t hud_clock_unwritten = -61;
+
 class economy_t {
  public:
   economy_t();
@@ -330,7 +332,10 @@ class economy_t {
   vec_t target_pos{};
   int32_t ai_money_reserve = 200000;
   float ai_hire_interval = 300.0f;
-  int32_t hud_clock_stamp = 0;
+  // The whole clock second of the last HUD clock update; a minute before any clock, so that a
+  // new session or week writes its clock in its first frame (the view stayed empty, or showed
+  // last Sunday's time, for the first game minute).
+  int32_t hud_clock_stamp = hud_clock_unwritten;
   int32_t dock_rr = 0;
   int32_t player_edge = -1;
   int32_t driver_rr = 0;

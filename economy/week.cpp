@@ -16,7 +16,7 @@ void economy_t::run_frame_steps(float clock) {
 
 void economy_t::close_week() {
   week_number += 1;
-  hud_clock_stamp = 0;
+  hud_clock_stamp = hud_clock_unwritten;
   time_limit_clock = 0.0f;
   for (int32_t c = 0; c < economy_companies; ++c) {
     company_t& company = companies[c];

@@ -8,8 +8,9 @@
 #     hire_tour.txt, the last over the saved game testdata/tour_starts/saves/hire.sav in its
 #     home): their "picture at N"
 #     comments give the frames, and the report at each shows the window the comment names
-#     (the list below, in the comments' order: a shown window "group:name", a text drawn, or a
-#     shown window's view and its text "group:name:id:text"; "~" for a blank);
+#     (the list below, in the comments' order: a shown window "group:name", a window not shown
+#     "nowindow:group:name", a text drawn, or a shown window's view and its text
+#     "group:name:id:text"; "~" for a blank; "+" joins what one frame shows);
 # and every image that the README's tables list for these tours is written.
 set -euo pipefail
 gamehost="$1"; data="$2"; small="$3"; demo="$4"
@@ -41,9 +42,11 @@ shows[game]="window:splash:start window:dialog:msgbox window:notebook:trucks win
 shows[station]="window:ico1:gas window:ico2:service"
 shows[scales]="window:ico3:scales"
 shows[ticket]="window:gpolice1:ticket_hud"
-# The hire tour: the list, his row chosen, the offer with him as its driver, and the truck bought
-# (the money after it: $99,000 less the offer's $80,000).
-shows[hire]="window:dialog:driver window:dialog:driver view:notebook:trucks:61:Alan~Brook
+# The hire tour: the loading screen over the dealer's lot without the notebook, which the dealer
+# opens once it has gone; the list, his row chosen, the offer with him as its driver, and the truck
+# bought (the money after it: $99,000 less the offer's $80,000).
+shows[hire]="window:splash:start+nowindow:menu:notebook window:notebook:trucks+nowindow:splash:start
+  window:dialog:driver window:dialog:driver view:notebook:trucks:61:Alan~Brook
   view:notebook:trucks:100:\$19,000"
 
 for tour in game station scales ticket hire; do
@@ -73,24 +76,29 @@ for tour in game station scales ticket hire; do
   wants=(${shows[$tour]})
   [ "${#wants[@]}" -eq "${#frames[@]}" ] || fail "$tour: ${#frames[@]} pictures, ${#wants[@]} windows listed"
   for k in "${!frames[@]}"; do
-    want=${wants[$k]//\~/ }
     # The k-th report's windows, from its header to the next section.
     awk -v k=$((k + 1)) '/^report: windows/ { n++ } /^report: sounds/ { p = 0 }
       n == k && /^report: windows/ { p = 1 } p' "$work/out" >"$work/windows"
-    case $want in
-      window:*)
-        grep -qE "^  window ${want#window:} shown" "$work/windows" ||
-          fail "$tour frame ${frames[$k]}: ${want#window:} is not shown" ;;
-      view:*)
-        # view:GROUP:NAME:ID:TEXT: the window is shown and its view ID shows the text.
-        IFS=: read -r _ group name id text <<<"$want"
-        sed -n "/^  window $group:$name shown/,/^  window /p" "$work/windows" |
-          grep -m1 -- "^    view $id " | grep -qF -- "\"$text\"" ||
-          fail "$tour frame ${frames[$k]}: view $id of $group:$name does not show \"$text\"" ;;
-      text:*)
-        grep -qF -- "${want#text:}" "$work/windows" ||
-          fail "$tour frame ${frames[$k]}: \"${want#text:}\" is not drawn" ;;
-    esac
+    IFS=+ read -r -a parts <<<"${wants[$k]//\~/ }"
+    for want in "${parts[@]}"; do
+      case $want in
+        nowindow:*)
+          ! grep -qE "^  window ${want#nowindow:} shown" "$work/windows" ||
+            fail "$tour frame ${frames[$k]}: ${want#nowindow:} is shown" ;;
+        window:*)
+          grep -qE "^  window ${want#window:} shown" "$work/windows" ||
+            fail "$tour frame ${frames[$k]}: ${want#window:} is not shown" ;;
+        view:*)
+          # view:GROUP:NAME:ID:TEXT: the window is shown and its view ID shows the text.
+          IFS=: read -r _ group name id text <<<"$want"
+          sed -n "/^  window $group:$name shown/,/^  window /p" "$work/windows" |
+            grep -m1 -- "^    view $id " | grep -qF -- "\"$text\"" ||
+            fail "$tour frame ${frames[$k]}: view $id of $group:$name does not show \"$text\"" ;;
+        text:*)
+          grep -qF -- "${want#text:}" "$work/windows" ||
+            fail "$tour frame ${frames[$k]}: \"${want#text:}\" is not drawn" ;;
+      esac
+    done
   done
   images "${tour}_tour " "$work/home_$tour"
 done

@@ -326,6 +326,24 @@ TEST_F(economy_session, the_frame_that_ends_the_instructions_delay_runs_nothing_
   }
 }
 
+// A new session and a new week show their clock in their first frame, not after a game minute
+// (an empty clock view at a career's start; Sunday night's time on Monday morning).
+TEST_F(economy_session, the_clock_view_is_written_at_once_in_a_new_session_and_week) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  economy->instructions_delay = 0.0f;
+  const auto shown = [this](float clock) {
+    ctrl->clock().set(clock);
+    economy->handler();
+    char text[128];
+    format_week_clock_12h(clock, text, sizeof text, 0xFFFFFFFFu);
+    return hud_text(hud_clock) == text;
+  };
+  EXPECT_TRUE(shown(10.0f)) << "the first frame of a session";
+  EXPECT_TRUE(shown(604790.0f)) << "Sunday night";
+  economy->close_week();
+  EXPECT_TRUE(shown(5.0f)) << "the first frame of the next week";
+}
+
 TEST_F(economy_session, a_second_controller_keeps_out_of_the_bridge) {
   h.write_data("/scripts/game/game.esc",
                "block {\n  entity \"game.ctrl\" { }\n  entity \"economy.ctrl\" { }\n"

@@ -74,7 +74,7 @@ void station_huds_t::update(const map_misc_item_t* const* items, size_t count) {
       if (!state_.scales_shown && stopped) weigh();
       break;
     default:
-      if (found->type == map_misc_station && run_.dealer_ready) {
+      if (found->type == map_misc_station && run_.dealer_ready && output->notebook_may_open()) {
         if (economy) economy->mark_dealer_known(found->value[0]);
         run_.dealer_ready = 0;
         output->open_dealer(found->value[0]);
@@ -400,3 +400,5 @@ const char* station_ctrl_t::impulse_key_name(int32_t impulse) {
 }
 
 void station_ctrl_t::open_dealer(int32_t dealer) { services_->show_notebook_at_dealer(dealer); }
+
+bool station_ctrl_t::notebook_may_open() { return !splash_is_open(); }

@@ -96,6 +96,10 @@ class station_output_t {
   virtual const char* impulse_key_name(int32_t impulse) = 0;
   // Shows the notebook on its trucks page with the dealer as its current dealer.
   virtual void open_dealer(int32_t dealer) = 0;
+  // Whether a dealer may open the notebook now: not while the loading screen covers the game (the
+  // truck's start-up hold runs under it, and the notebook would stop the world and the hold with
+  // it). A dealer kept waiting stays ready and opens the notebook once the game shows.
+  virtual bool notebook_may_open() { return true; }
   virtual float random_unit() = 0;  // 0 to 1
 
  protected:
@@ -226,6 +230,7 @@ class station_ctrl_t final : private station_output_t {
   bool gas_flow_playing() override;
   const char* impulse_key_name(int32_t impulse) override;
   void open_dealer(int32_t dealer) override;
+  bool notebook_may_open() override;
   float random_unit() override { return services_->random_unit(); }
 
   station_services_t* services_;

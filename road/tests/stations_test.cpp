@@ -59,6 +59,8 @@ struct test_output_t : station_output_t {
     return impulse == game_impulse_gas_pump ? "f5" : impulse == game_impulse_service ? "f6" : nullptr;
   }
   void open_dealer(int32_t d) override { notebook.push_back(d); }
+  bool loading = false;
+  bool notebook_may_open() override { return !loading; }
   float random_unit() override { return rand; }
 };
 
@@ -331,6 +333,22 @@ TEST_F(stations, dealer_opens_notebook_once_per_visit_and_first_in_list_wins) {
   truck.position = {};
   update();
   EXPECT_EQ(output.notebook.size(), 2u);
+}
+
+// A game loaded in a dealer's lot: the notebook waits until the loading screen has gone, and the
+// dealer is then visited once.
+TEST_F(stations, dealer_waits_for_the_loading_screen) {
+  add(map_misc_station, 0.0f, 0.0f, 4);
+  output.loading = true;
+  update();
+  update();
+  EXPECT_TRUE(output.notebook.empty());
+  EXPECT_TRUE(economy.dealers.empty());
+  output.loading = false;
+  update();
+  update();
+  EXPECT_EQ(output.notebook, std::vector<int32_t>{4});
+  EXPECT_EQ(economy.dealers, std::vector<int32_t>{4});
 }
 
 TEST_F(stations, nothing_happens_without_the_truck) {

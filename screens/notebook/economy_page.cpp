@@ -136,17 +136,30 @@ void ui_screen_economy_t::refresh_economy_page() {
   economy_ctrl_e* economy = session_economy();
   if (!economy) return;
   company_t& player = economy->companies[0];
+  // The first empty slot's row says where a truck is bought.
+  bool empty_seen = false;
   for (int k = 0; k < fleet_slots; ++k) {
     const int base = 100 + 100 * k;
     const int32_t t = player.fleet[k];
     const bool has_truck = economy->trucks.valid(t);
     if (has_truck) set_truck_button(window, base + 5, *economy, t);
     const int32_t d = has_truck ? economy->trucks[t].owner : -1;
-    if (!has_truck || !economy->drivers.valid(d)) {
-      // A row without a driver says so once, in its name column, and leaves the figures blank: a
-      // row of "n/a" in every column reads as figures that could not be had.
+    const bool driven = has_truck && economy->drivers.valid(d);
+    // A row without a driver has no performance and no prestige: no bar and no stars (five dim
+    // stars would read as a driver of no prestige).
+    show_window_view(window, base + 27, driven);
+    show_window_view(window, base + 30, driven);
+    if (!driven) {
+      // A row without a driver says so once, in its name column, and leaves the figures blank: a row of "n/a" in every column reads as figures
+      // that could not be had.
       set_view_property(window, base + 10, "text", "");
-      set_value(window, base + 11, has_truck ? "@@nb_no_driver@@" : "@@nb_no_truck@@");
+      const bool first_empty = !has_truck && !empty_seen;
+      empty_seen = empty_seen || !has_truck;
+      set_value(window, base + 11,
+                has_truck     ? "@@nb_no_driver@@"
+                : first_empty ? "@@nb_no_truck@@<br><font @@__fnt_sml@@><color value=FFC0C0C0>"
+                                "@@nb_no_truck_where@@</color></font>"
+                              : "@@nb_no_truck@@");
       for (int field : {15, 20, 25}) set_value(window, base + field, " ");
       set_value(window, base + 30, "0");
       continue;

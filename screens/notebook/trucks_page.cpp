@@ -33,12 +33,14 @@ constexpr const char* group_help[5] = {"@@qh_part_group0@@", "@@qh_part_group1@@
                                        "@@qh_part_group2@@", "@@qh_part_group3@@",
                                        "@@qh_part_group4@@"};
 
-// The driver texts of a record without a driver (and of no record).
+// The driver texts of a record without a driver (and of no record): no prestige stars, which
+// would read as a driver of no prestige.
 void show_no_driver(c_item_t* window) {
   set_view_property(window, trucks_portrait, "text", "");
   trucks_set_value(window, trucks_salary, na);
   trucks_set_value(window, trucks_driver_name, na);
   trucks_set_value(window, trucks_driver_stars, "0");
+  show_window_view(window, trucks_driver_stars, false);
 }
 
 }  // namespace
@@ -196,7 +198,9 @@ void ui_screen_trucks_t::show_truck_details(truck_record_t* record, int32_t slot
     }
     trucks_set_value(window, trucks_description, na);
     trucks_preview_truck(window, "", nullptr, 0);
-    trucks_set_value(window, trucks_make_name, " ");
+    // An empty slot says where a truck is bought.
+    trucks_set_value(window, trucks_make_name,
+                     buy_mode ? " " : "@@nb_no_truck_where@@");
     show_no_driver(window);
     return;
   }
@@ -238,6 +242,7 @@ void ui_screen_trucks_t::show_truck_details(truck_record_t* record, int32_t slot
       economy->get_driver_int(driver.name, "prestige", &prestige);
     }
     trucks_set_stars(window, trucks_driver_stars, static_cast<float>(prestige));
+    show_window_view(window, trucks_driver_stars, true);
   }
   if (buy_mode) {
     economy->get_truck_string(record->make, "desc", text, sizeof text);

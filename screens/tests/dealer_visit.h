@@ -11,6 +11,7 @@
 #include "economy/economy_ctrl.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
+#include "frame/shell.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 
@@ -27,9 +28,9 @@ inline int32_t tavenor_dealer_station(game_bridge_t* bridge) {
   return -1;
 }
 
-// Puts the truck 3 m above the dealer's point, lands it there and runs frames until the station
-// has opened the notebook (at most 50). Answers the notebook window, null (with a test failure)
-// when it did not open.
+// Puts the truck 3 m above the dealer's point, lands it there and runs frames until the loading
+// screen has gone and the station has opened the notebook (at most 50 after it). Answers the
+// notebook window, null (with a test failure) when it did not open.
 inline c_item_t* stop_at_dealer(host::test_host& h, game_bridge_t* bridge,
                                 player_truck_services_t* truck, int32_t station) {
   auto* ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(bridge->base_ctrl->object));
@@ -45,6 +46,8 @@ inline c_item_t* stop_at_dealer(host::test_host& h, game_bridge_t* bridge,
     ADD_FAILURE() << "the session has no notebook";
     return nullptr;
   }
+  // A dealer opens the notebook only once the loading screen of the truck's start-up has gone.
+  for (int i = 0; i < 400 && splash_is_open(); ++i) h.run_frames(1);
   for (int i = 0; i < 50 && !ui_wvisible(notebook); ++i) h.run_frames(1);
   if (!ui_wvisible(notebook)) {
     ADD_FAILURE() << "the dealer station did not open the notebook";

@@ -101,7 +101,11 @@ TEST_F(economy_page, the_player_rating_is_stored_again_and_fills_the_performance
   EXPECT_EQ(property(page_window, 211), "@@nb_no_driver@@");
   player.fleet[1] = -1;
   handler->refresh_economy_page();
-  EXPECT_EQ(property(page_window, 211), "@@nb_no_truck@@");
+  // The first empty slot's row says where a truck is bought; the later ones only that none is.
+  EXPECT_EQ(property(page_window, 211),
+            "@@nb_no_truck@@<br><font @@__fnt_sml@@><color value=FFC0C0C0>@@nb_no_truck_where@@"
+            "</color></font>");
+  EXPECT_EQ(property(page_window, 311), "@@nb_no_truck@@");
   for (int field : {215, 220, 225}) EXPECT_EQ(property(page_window, field), " ") << field;
   EXPECT_EQ(property(page_window, 230), "0");
 }

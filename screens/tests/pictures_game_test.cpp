@@ -56,6 +56,16 @@ float share_of_colour(const host::frame_picture& p, const ui_rect_t& r, const ui
   return static_cast<float>(reach - first + 1) / static_cast<float>(last - first + 1);
 }
 
+// Whether nothing stands out from the background in a rectangle.
+bool blank(const host::frame_picture& p, const ui_rect_t& r) {
+  const host::pixel_rect px = host::picture_rect(p, r, 1);
+  const uint32_t back = host::background_of(p, px);
+  for (int y = px.y0; y < px.y1; ++y)
+    for (int x = px.x0; x < px.x1; ++x)
+      if (host::colour_distance(p.pixel(x, y), back) > 24) return false;
+  return true;
+}
+
 // The mean colour of the pixels of a rectangle that stand out from its background.
 uint32_t ink_of(const host::frame_picture& p, const ui_rect_t& r) {
   const host::pixel_rect px = host::picture_rect(p, r, 1);
@@ -440,6 +450,14 @@ TEST_F(game_pictures, notebook_draws_debts_red_and_every_column_of_the_market_an
     EXPECT_LT((ink >> 8 & 0xFF) * 2, red) << std::hex << ink;
     EXPECT_LT((ink & 0xFF) * 2, red) << std::hex << ink;
     EXPECT_GT((ink >> 8 & 0xFF) + (ink & 0xFF), 80u) << "a dark pure red: " << std::hex << ink;
+    // The empty slots' rows: no performance bar and no stars (five dim stars would read as a
+    // driver of no prestige); the first says where a truck is bought.
+    EXPECT_TRUE(host::view_drawn(*p, page, 211, "No truck\nBuy truck at a dealer"));
+    for (int base = 200; base < 900; base += 100) {
+      EXPECT_TRUE(blank(*p, host::ui_find_view(page, base + 27)->rect)) << "slot " << base / 100;
+      EXPECT_TRUE(blank(*p, host::ui_find_view(page, base + 30)->rect)) << "slot " << base / 100;
+    }
+    EXPECT_FALSE(blank(*p, host::ui_find_view(page, 130)->rect)) << "the player's stars";
   }
 
   // The trucks page: the fitted parts' rows, then the market's rows in buy mode.

@@ -204,10 +204,14 @@ TEST_F(trucks_page, slot_zero_and_empty_slots_show_their_details_and_buttons) {
   for (int id : {trucks_sell_truck, trucks_hire, trucks_swap})
     EXPECT_FALSE(view_active(page_window, id)) << "an empty slot: " << id;
   EXPECT_EQ(property(page_window, trucks_value), "@@ui_na@@");
-  EXPECT_EQ(property(page_window, trucks_make_name), " ");
+  EXPECT_EQ(property(page_window, trucks_make_name), "@@nb_no_truck_where@@")
+      << "an empty slot says where a truck is bought";
   EXPECT_EQ(property(page_window, trucks_driver_name), "@@ui_na@@");
   EXPECT_EQ(property(page_window, trucks_salary), "@@ui_na@@");
-  EXPECT_EQ(property(page_window, trucks_driver_stars), "0");
+  EXPECT_FALSE(view_visible(page_window, trucks_driver_stars)) << "no driver, no stars";
+  click(trucks_slot_first + 1);
+  EXPECT_TRUE(view_visible(page_window, trucks_driver_stars)) << "a driver's stars again";
+  click(trucks_slot_first + 5);
   EXPECT_FALSE(view_visible(page_window, trucks_repaint));
   auto* preview = view<ui_make_t>(page_window, trucks_preview);
   ASSERT_NE(preview, nullptr);

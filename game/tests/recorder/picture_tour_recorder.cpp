@@ -14,11 +14,12 @@
 //            it is given the ticket
 //   hire_save  (writes a saved game, not a timeline, to FILE) at the easy level, from the city
 //            nearest to where the route of a free driver whom the new company's prestige reaches
-//            ends: along his route towards its beginning until his truck comes into the traffic
-//            (he is met), then by road into the truck dealer's lot (the market lists its offers);
-//            the notebook closed and the game saved there
-//   hire     that saved game loaded from the main menu; the notebook's trucks page, an offer for
-//            an empty slot, Hire: the drivers' list; he is chosen and the truck bought
+//            ends: by road towards a junction of such a driver's route ahead of him until his truck
+//            comes into the traffic (he is met), then by road into the truck dealer's lot (the
+//            market lists its offers); the notebook closed and the game saved there
+//   hire     that saved game loaded from the main menu: the loading screen over the lot, then the
+//            notebook the dealer opens; an offer for an empty slot, Hire: the drivers' list; the
+//            first driver met is chosen and the truck bought
 //
 // A timeline of keys replays open-loop, so the drives are kept short: the game and station tours
 // start in the city whose start is nearest by road to a site of the tour's kind (a dealer, a fuel
@@ -210,15 +211,23 @@ std::string nearest_city(int32_t type) {
   });
 }
 
-// The first free driver (in table order) whom the player's company can hire: not employed, and
-// of a prestige the company's (rounded) reaches; -1 when there is none.
-int32_t hireable_driver(economy_ctrl_e& economy) {
-  const int32_t reached = econ_round(economy.companies[0].prestige);
-  for (int32_t d = 0; d < economy.drivers.count; ++d) {
-    int32_t prestige = 0;
-    economy.get_driver_int(economy.drivers[d].name, "prestige", &prestige);
-    if (economy.drivers[d].owner == -1 && prestige <= reached) return d;
-  }
+// Whether the player's company can hire driver `d`: not employed, of a prestige the company's
+// (rounded) reaches, and, when `met`, known to the player, else driving a job on a route of his
+// own (one who waits without a truck or a job is met nowhere).
+bool hireable(economy_ctrl_e& economy, int32_t d, bool met) {
+  const ::driver_t& driver = economy.drivers[d];
+  int32_t prestige = 0;
+  economy.get_driver_int(driver.name, "prestige", &prestige);
+  if (driver.owner != -1 || prestige > econ_round(economy.companies[0].prestige)) return false;
+  if (met) return !(driver.flags & driver_unknown);
+  return economy.trucks.valid(driver.truck) && economy.trucks[driver.truck].rating > 0.0f &&
+         (driver.state & driver_has_route) && driver.route_edge_list;
+}
+
+// The first such driver in table order; -1 when there is none.
+int32_t hireable_driver(economy_ctrl_e& economy, bool met = false) {
+  for (int32_t d = 0; d < economy.drivers.count; ++d)
+    if (hireable(economy, d, met)) return d;
   return -1;
 }
 
@@ -239,6 +248,38 @@ std::pair<int32_t, int32_t> hireable_route_ends(game_ctrl_e& ctrl, economy_ctrl_
   };
   const bool backwards = (driver.route_flags & route_backwards) != 0;
   return {first_junction(backwards), first_junction(!backwards)};
+}
+
+// How far (m) a driver has still to go on his route to its junction edge `junction`; -1 when it
+// is not ahead of him (passed, not on his route, or he has none).
+float route_ahead(game_ctrl_e& ctrl, const ::driver_t& driver, int32_t junction) {
+  if (!(driver.state & driver_has_route) || !driver.route_edge_list || !driver.route_distances)
+    return -1.0f;
+  const bool backwards = (driver.route_flags & route_backwards) != 0;
+  const auto length = static_cast<float>(driver.route_length);
+  for (int32_t k = driver.current_edge; k >= 0 && k < driver.route_edges; k += backwards ? -1 : 1) {
+    const int32_t edge = driver.route_edge_list[k];
+    if (edge != junction || edge >= ctrl.map.edges.count) continue;
+    const float at = static_cast<float>(driver.route_distances[k]);
+    return std::max((backwards ? length - at : at) - driver.edge_distance, 0.0f);
+  }
+  return -1.0f;
+}
+
+// The junction of a driver's route, ahead of him, that a truck at `truck` lies nearer to (straight)
+// than he does along his route: the nearest such to the truck; -1 without one.
+int32_t meeting_junction(game_ctrl_e& ctrl, const ::driver_t& driver, const vec_t& truck) {
+  int32_t best = -1;
+  float nearest = std::numeric_limits<float>::infinity();
+  for (int32_t k = 0; driver.route_edge_list && k < driver.route_edges; ++k) {
+    const int32_t edge = driver.route_edge_list[k];
+    if (edge < 0 || edge >= ctrl.map.edges.count || !map_edge_is_junction(ctrl.map.edges[edge].kind))
+      continue;
+    const float ahead = route_ahead(ctrl, driver, edge);
+    const float gap = vec_dist(junction_centre(ctrl.map, edge), truck) / 100.0f;
+    if (ahead > gap && gap < nearest) nearest = gap, best = edge;
+  }
+  return best;
 }
 
 // The city whose start lies nearest to where the hireable driver's route ends: a truck from there
@@ -585,21 +626,41 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     ASSERT_TRUE(s.start(city.c_str(), 0));
     economy_ctrl_e* economy = current_economy();
     ASSERT_NE(economy, nullptr);
-    const int32_t driver = hireable_driver(*economy);
-    ASSERT_GE(driver, 0);
-    const auto met = [economy, driver] { return !(economy->drivers[driver].flags & driver_unknown); };
-    // His job starts with the loading pause (22.5 s); then his truck is put into the traffic once
-    // his edge lies within 700 m of the player's truck: head-on, on his way.
-    const int32_t junction = hireable_route_ends(*s.ctrl, *economy).first;
-    ASSERT_GE(junction, 0) << economy->drivers[driver].name << " has no route";
-    const path_t way = route_into_junction(s.ctrl->map, s.position(), s.heading(), junction, 0.0f,
-                                           outer_lane(*s.ctrl));
-    ASSERT_FALSE(way.empty()) << "no road to the junction " << junction;
+    // A free driver whom the company's prestige reaches is met once his truck is put into the
+    // traffic, which happens when his edge lies within 700 m of the player's truck (and beyond
+    // sight). The truck goes by road towards the junction, of those on such a driver's route ahead
+    // of him, that lies nearest to it, to meet him head-on, and waits there; once he has passed it
+    // (or his job ended), on to the next one.
+    const auto met = [economy] { return hireable_driver(*economy, true) >= 0; };
     leg_t leg;
     leg.cruise = 15.0f;
-    s.drive(way, leg, [&](const truck_view_t&) { return met(); });
-    ASSERT_TRUE(met()) << economy->drivers[driver].name << " was not met on the way (frame "
-                       << t.frame() << ")";
+    for (int pass = 0; pass < 40 && !met(); ++pass) {
+      int32_t junction = -1, coming = -1;
+      float nearest = std::numeric_limits<float>::infinity();
+      for (int32_t d = 0; d < economy->drivers.count; ++d) {
+        if (!hireable(*economy, d, false)) continue;
+        const int32_t j = meeting_junction(*s.ctrl, economy->drivers[d], s.position());
+        const float gap = j >= 0 ? vec_dist(junction_centre(s.ctrl->map, j), s.position()) : 0.0f;
+        if (j >= 0 && gap < nearest) nearest = gap, junction = j, coming = d;
+      }
+      if (junction < 0) {
+        t.run(500);
+        continue;
+      }
+      const auto passed = [&] { return route_ahead(*s.ctrl, economy->drivers[coming], junction) < 0.0f; };
+      const path_t way = route_into_junction(s.ctrl->map, s.position(), s.heading(), junction,
+                                             0.0f, outer_lane(*s.ctrl));
+      if (way.length() > 3000.0f) {
+        t.comment("To junction " + std::to_string(junction) + " on the way of " +
+                  economy->drivers[coming].name + ", " +
+                  std::to_string(static_cast<int>(way.length() / 100.0f)) + " m.");
+        s.drive(way, leg, [&](const truck_view_t&) { return met() || passed(); });
+      }
+      // Waiting there while he comes nearer.
+      for (int wait = 0; wait < 60 && !met() && !passed(); ++wait) t.run(50);
+    }
+    const int32_t driver = hireable_driver(*economy, true);
+    ASSERT_GE(driver, 0) << "no driver met on the way (frame " << t.frame() << ")";
     t.comment("Met at frame " + std::to_string(t.frame()) + "; by road into the truck dealer's lot.");
     ASSERT_TRUE(s.drive_to_station(map_misc_station, 0.0f, nullptr, nullptr, [](const truck_view_t&) {
       return window_shown("menu", "notebook");
@@ -639,19 +700,23 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
       game_bridge_t* b = current_bridge();
       return b && b->avatar && b->economy;
     })) << "the saved game did not load";
-    // The game was saved in the dealer's lot: its station opens the notebook at once, under the
-    // loading screen, which stays until the notebook is closed (Escape).
-    t.run(100);
-    if (window_shown("menu", "notebook")) {
-      t.comment("Escape: the notebook the dealer opened under the loading screen closes.");
-      play(t, {TAP(0, "1")});
-    }
-    ASSERT_TRUE(run_until(t, 1000, [] { return !window_shown("splash", "start"); }))
+    // The game was saved in the dealer's lot: the loading screen comes first, over the lot, and
+    // the dealer's station opens the notebook on its trucks page once it has gone.
+    ASSERT_TRUE(run_until(t, 100, [] { return window_shown("splash", "start"); }))
+        << "no loading screen";
+    t.run(50);
+    ASSERT_FALSE(window_shown("menu", "notebook")) << "the notebook opened under the loading screen";
+    play(t, {{0, "picture the loading screen over the dealer's lot"}});
+    ASSERT_TRUE(run_until(t, 400, [] { return !window_shown("splash", "start"); }))
         << "the loading screen stayed";
+    ASSERT_TRUE(run_until(t, 100, [] { return window_shown("notebook", "trucks"); }))
+        << "the dealer did not open the notebook's trucks page";
+    t.run(30);
+    play(t, {{0, "picture the dealer's notebook after the loading screen"}});
     t.run(60);
     economy_ctrl_e* economy = current_economy();
     ASSERT_NE(economy, nullptr);
-    const int32_t driver = hireable_driver(*economy);
+    const int32_t driver = hireable_driver(*economy, true);
     ASSERT_GE(driver, 0) << "no driver for the company's prestige " << economy->companies[0].prestige
                          << " among " << economy->drivers.count;
     ASSERT_FALSE(economy->drivers[driver].flags & driver_unknown) << "the save's company has not met him";
