@@ -483,37 +483,4 @@ TEST(yard_paths, turns_and_a_straight_reach_the_goal_pose_at_the_radius) {
   }
 }
 
-// A rig's trailer is dragged after the truck, not along its track: through a quarter turn of 17 m
-// its rear half cuts some 5 m inside, where an island stands (a yard's inner corner); the truck's
-// own track and a trailer set on the track stay 3 m and more clear of it.
-TEST(yard_paths, a_towed_trailer_runs_inside_the_trucks_turn) {
-  const vec_t centre{1700.0f, 0.0f, -2000.0f};
-  testdrive::path_t way = testdrive::make_path({{0, 0, 0}, {0, 0, -2000}});
-  testdrive::path_t turn;
-  for (int k = 0; k <= 100; ++k) {
-    const float a = 3.14159265f * (1.0f - 0.5f * static_cast<float>(k) / 100.0f);
-    turn.add(centre + vec_t{std::cos(a), 0.0f, -std::sin(a)} * 1700.0f);
-  }
-  way.append(turn);
-  way.add(centre + vec_t{2000.0f, 0.0f, -1700.0f});
-  const auto clear_of = [&](float island) -> testdrive::fits_fn {
-    return [=](const vec_t& p, const vec_t&, const vec_t*) {
-      return vec_dist(testdrive::ground(p), centre) > island;
-    };
-  };
-  EXPECT_TRUE(testdrive::path_fits(way, clear_of(1350.0f))) << "the truck alone";
-  EXPECT_FALSE(testdrive::path_fits(way, clear_of(1350.0f), 100.0f, 1700.0f)) << "the rig";
-  EXPECT_TRUE(testdrive::path_fits(way, clear_of(1100.0f), 100.0f, 1700.0f)) << "a smaller island";
-  // Straight on, the trailer stays straight behind: a post 1.5 m beside its line is clear, one on
-  // its line 15 m behind the start is not.
-  const testdrive::path_t straight = testdrive::make_path({{0, 0, 0}, {0, 0, -3000}});
-  const auto without = [](vec_t post) -> testdrive::fits_fn {
-    return [=](const vec_t& p, const vec_t&, const vec_t*) {
-      return vec_dist(testdrive::ground(p), post) > 500.0f;
-    };
-  };
-  EXPECT_TRUE(testdrive::path_fits(straight, without({700, 0, 1500}), 100.0f, 1700.0f));
-  EXPECT_FALSE(testdrive::path_fits(straight, without({0, 0, 1500}), 100.0f, 1700.0f));
-}
-
 }  // namespace

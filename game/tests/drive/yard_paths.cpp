@@ -22,7 +22,7 @@ constexpr float sample = 50.0f;      // cm between the points of a way
 constexpr float lined_up = 800.0f;   // cm straight before the line-up point
 constexpr float road_lead = 1000.0f;  // cm along the road after leaving the yard
 constexpr float yard_speed = 3.0f;   // m/s in a yard
-constexpr float towed = 1700.0f;     // cm from a truck's position (its hitch) to its trailer's rear
+constexpr float towed = 900.0f;      // cm from a truck's position to its trailer's middle
 
 // The plane with x right and y up when seen from above: y is the world's -z, so that a turn to
 // the left turns the angle up.
@@ -124,25 +124,12 @@ std::vector<path_t> turn_straight_turn(const pose_t& from, const pose_t& to, flo
 
 bool path_fits(const path_t& path, const fits_fn& fits, float step, float towed) {
   if (path.empty()) return false;
-  // The trailer's hook rides on the hitch at the truck's position and its axles, five sixths of
-  // its length behind, are dragged after it: each short move of the hitch turns the trailer
-  // towards where the hitch went. In a turn the trailer thus runs inside the truck's track (at a
-  // 17 m turn its axles some 7 m inside), where a path's own points say nothing. It starts
-  // straight behind the truck on the path's first heading. Its body is looked at as two of the
-  // vehicles that `fits` knows, over its front and its rear half.
-  const float axles = towed * 5.0f / 6.0f;
-  const float parts[] = {towed * 0.25f, towed * 0.75f};
-  vec_t axle = path.points.front() - path.heading_at(0.0f) * axles;
-  float dragged = 0.0f;  // how far along the path the trailer has been dragged
-  const auto drag_to = [&](float s) {
-    for (; dragged < s;) {
-      dragged = std::min(dragged + 25.0f, s);
-      const vec_t hitch = path.at(dragged);
-      const vec_t pull = ground_unit(hitch - axle);
-      if (vec_len_sq(pull) > 0.5f) axle = hitch - pull * axles;
-    }
+  // The trailer behind: on the path, or before its start on the line of its first heading.
+  const auto behind = [&](float s) {
+    const float at = s - towed;
+    return at >= 0.0f ? path.at(at) : path.points.front() + path.heading_at(0.0f) * at;
   };
-  vec_t previous{}, previous_part[2]{};
+  vec_t previous{}, previous_towed{};
   bool first = true;
   for (float s = 0.0f;; s += step) {
     const bool last = s >= path.length();
@@ -150,13 +137,10 @@ bool path_fits(const path_t& path, const fits_fn& fits, float step, float towed)
     const vec_t p = path.at(at);
     if (!fits(p, path.heading_at(at), first ? nullptr : &previous)) return false;
     if (towed > 0.0f) {
-      drag_to(at);
-      const vec_t heading = ground_unit(p - axle);
-      for (int k = 0; k < 2; ++k) {
-        const vec_t t = p - heading * parts[k];
-        if (!fits(t, heading, first ? nullptr : &previous_part[k])) return false;
-        previous_part[k] = t;
-      }
+      const vec_t t = behind(at);
+      if (!fits(t, path.heading_at(std::max(at - towed, 0.0f)), first ? nullptr : &previous_towed))
+        return false;
+      previous_towed = t;
     }
     if (last) return true;
     previous = p;

@@ -34,9 +34,8 @@ std::vector<path_t> turn_straight_turn(const pose_t& from, const pose_t& to, flo
 // Whether a vehicle standing at a point with a heading fits there, having come from `from` (null
 // at a way's first point).
 using fits_fn = std::function<bool(const vec_t& point, const vec_t& heading, const vec_t* from)>;
-// Every `step` cm of the path (and its last point) fits; with `towed` (cm), so does the trailer
-// of that length hooked at the truck's position, dragged after it (in a turn it runs inside the
-// truck's track), starting straight behind the path's first point.
+// Every `step` cm of the path (and its last point) fits; with `towed` (cm), so does a trailer
+// that far behind on the path (before the path's start, on its first heading backwards).
 bool path_fits(const path_t& path, const fits_fn& fits, float step = 100.0f, float towed = 0.0f);
 
 // The collision world of a session: a vehicle `half_width` cm each side of the point, its front
