@@ -150,8 +150,8 @@ bool path_fits(const path_t& path, const fits_fn& fits, float step, float towed)
 
 namespace {
 
-constexpr float body_front = 450.0f;  // cm from a truck's position to its front (the bumper at
-                                      // 3.9 m on the basic truck, 4.3 m on the hauler), and some
+constexpr float body_front = 400.0f;  // cm from a truck's position to its front (the bumper at
+                                      // 3.9 m on the basic truck, 4.3 m on the hauler)
 constexpr float body_back = 400.0f;   // and to its back
 constexpr float standing_car = 50.0f;  // cm/s: a traffic car slower stands
 
