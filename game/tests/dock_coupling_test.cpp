@@ -154,4 +154,35 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
   EXPECT_LT(vec_dist_sq(trailer_at, position()), 2000.0f * 2000.0f) << "the trailer follows the truck";
 }
 
+// The yard planner's world: where the dock's yard meets the verge of the road north of it (the
+// road's wall 13 m west of its middle, ending at the fork), a truck whose cab stands across the
+// wall's end does not fit, though its middle and the point 3.5 m ahead stand on the yard's ground
+// and the way of its middle runs clear of the wall; the rig that was sent there stopped dead with
+// its cab's corner on it. In the open yard and on the road beyond the corner it fits.
+TEST_F(dock_coupling, the_yard_planner_sees_a_wall_end_in_the_cab) {
+  game_bridge_t& bridge = *current_bridge();
+  const int32_t dock_index = economy->traders[0].dock;
+  ASSERT_TRUE(economy->docks.valid(dock_index));
+  const vec_t centre = testdrive::junction_centre(ctrl->map, economy->docks[dock_index].edge);
+  const float level = testdrive::ground_below(bridge, centre);
+  const testdrive::fits_fn fits = testdrive::world_fits(bridge, level, 160.0f);
+  struct pose_case_t {
+    const char* what;
+    vec_t at, heading;  // relative to the fork's middle
+    bool fits;
+  };
+  const vec_t north_east = testdrive::ground_unit({0.75f, 0.0f, -0.66f});
+  const pose_case_t cases[] = {
+      {"the cab across the wall's end", {-1595.0f, 0.0f, -636.0f}, north_east, false},
+      {"in the open yard", {-2500.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, true},
+      {"turned towards the road in the yard", {-2000.0f, 0.0f, 200.0f}, north_east, true},
+      {"on the road beyond the fork", {-175.0f, 0.0f, -1600.0f}, {0.0f, 0.0f, -1.0f}, true},
+  };
+  for (const pose_case_t& c : cases) {
+    const vec_t at = testdrive::ground(centre) + c.at;
+    const vec_t from = at - c.heading * 100.0f;
+    EXPECT_EQ(fits(at, c.heading, &from), c.fits) << c.what;
+  }
+}
+
 }  // namespace

@@ -150,7 +150,8 @@ bool path_fits(const path_t& path, const fits_fn& fits, float step, float towed)
 
 namespace {
 
-constexpr float body_front = 350.0f;  // cm from a truck's position to its front
+constexpr float body_front = 400.0f;  // cm from a truck's position to its front (the bumper at
+                                      // 3.9 m on the basic truck, 4.3 m on the hauler)
 constexpr float body_back = 400.0f;   // and to its back
 constexpr float standing_car = 50.0f;  // cm/s: a traffic car slower stands
 
@@ -237,11 +238,26 @@ fits_fn world_fits(game_bridge_t& bridge, float level, float half_width, const c
           if (t.holds(p)) return false;
         if (along >= 0.0f && !query->ground_at(p, level, step)) return false;
       }
+      // Nothing across the body's front half at a body's heights: a wall's end between the
+      // points above (the corner where a yard's edge meets a road's verge) stands in the cab.
+      for (const float y : {60.0f, 200.0f}) {
+        const vec_t lift{0.0f, y, 0.0f};
+        if (query->ray(at + side * a + lift, at + h * body_front + side * a + lift)) return false;
+      }
       if (!from) continue;
-      // Nothing between the point it came from and this one at a body's heights.
+      // Nothing between the point it came from and this one at a body's heights, along the
+      // track of its middle and of its front.
       const vec_t q = vec_t{from->x, level, from->z} + side * a;
-      for (const float y : {60.0f, 200.0f})
-        if (query->ray(q + vec_t{0.0f, y, 0.0f}, at + side * a + vec_t{0.0f, y, 0.0f})) return false;
+      for (const float ahead : {0.0f, body_front})
+        for (const float y : {60.0f, 200.0f}) {
+          const vec_t lift = h * ahead + vec_t{0.0f, y, 0.0f};
+          if (query->ray(q + lift, at + side * a + lift)) return false;
+        }
+    }
+    // And across its front from corner to corner.
+    for (const float y : {60.0f, 200.0f}) {
+      const vec_t front = at + h * body_front + vec_t{0.0f, y, 0.0f};
+      if (query->ray(front - side * half_width, front + side * half_width)) return false;
     }
     return true;
   };

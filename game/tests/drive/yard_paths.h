@@ -39,9 +39,10 @@ using fits_fn = std::function<bool(const vec_t& point, const vec_t& heading, con
 bool path_fits(const path_t& path, const fits_fn& fits, float step = 100.0f, float towed = 0.0f);
 
 // The collision world of a session: a vehicle `half_width` cm each side of the point, its front
-// 3.5 m ahead and its back 4 m behind, stands on ground within `step` cm of `level` (40: the
+// 4 m ahead and its back 4 m behind, stands on ground within `step` cm of `level` (40: the
 // verges beside a yard count; a kerb's height less keeps it on the paving) with nothing on it
-// up to a cab's height, nothing between the point it came from and this one (a wall, a railing),
+// up to a cab's height, nothing across its front half or between the point it came from and this
+// one, along the tracks of its middle and of its front (a wall, a railing, a wall's end),
 // and clear of the job trailers parked at the docks (their bodies rest, so the physics' queries
 // pass them by) and of the traffic's cars that stand (with a metre's room). The player's truck, its
 // trailer, the moving cars and `also` (a trailer about to be coupled) do not count.
