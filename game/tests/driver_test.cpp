@@ -86,7 +86,8 @@ TEST(driver, looks_ahead_for_cars_in_its_way) {
 // the other lane is then in its way (on the large map such a car stopped dead before the truck and
 // was run into at 83 km/h). A car standing there waits for the truck: it is in the way only where
 // the truck's body would touch it (0.7 m off its lane, the truck waited for good for a car standing
-// 2.46 m from its line, which waited for the truck).
+// 2.46 m from its line, which waited for the truck). Coming out of a turn the truck's nose swings
+// out towards the other lane: its nose struck a car standing 2.5 m from the truck's line.
 TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
   struct off_case_t {
     const char* what;
@@ -94,6 +95,7 @@ TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
     float car_lateral;
     bool in_the_way;
     float speed = 3000.0f;  // cm/s
+    float yaw = 0.0f;       // degrees the truck heads left of the path
   } const cases[] = {
       {"truck in its lane, car at the other lane's near edge", 0.0f, -305.0f, false},
       {"truck 1 m towards the other lane, the same car", -100.0f, -305.0f, true},
@@ -103,10 +105,15 @@ TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
       {"the same car standing", -73.0f, -319.0f, false, 0.0f},
       {"truck 1 m towards the other lane, car standing 2.05 m from its line", -100.0f, -305.0f, true,
        0.0f},
+      {"truck in its lane, car standing 2.6 m off", 0.0f, -260.0f, false, 0.0f},
+      {"the same truck, its nose turned 15 degrees towards the car", 0.0f, -260.0f, true, 0.0f, 15.0f},
+      {"the same truck, its nose turned 15 degrees away from the car", 0.0f, -260.0f, false, 0.0f,
+       -15.0f},
   };
   for (const off_case_t& c : cases) {
     testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
-    const testdrive::truck_view_t truck = truck_north(c.truck_lateral, 23.0f, 8);
+    testdrive::truck_view_t truck = truck_north(c.truck_lateral, 23.0f, 8);
+    truck.forward = {-std::sin(c.yaw / 57.29578f), 0.0f, -std::cos(c.yaw / 57.29578f)};
     const std::vector<testdrive::obstacle_t> cars = {
         {{c.car_lateral, 0.0f, -14000.0f}, {0.0f, 0.0f, south}, c.speed}};
     driver.step(truck, 0.02f, cars);

@@ -18,6 +18,7 @@ constexpr float traffic_beside = 700.0f;       // cm off the path: a car farther
 constexpr float traffic_lane_half = 250.0f;    // cm: within, a car is in the truck's lane
 constexpr float traffic_gap = 1200.0f;         // cm kept to a car ahead (the truck's length too)
 constexpr float car_half_length = 250.0f;      // cm from a car's middle to its nose or tail
+constexpr float truck_nose = 430.0f;           // cm from the truck's position to its nose
 // A moving car's way ahead that the truck keeps out of: 10 m (the reach of a car's look for
 // something in its way) and four seconds of its speed, at most 60 m, looked at every 2.5 m.
 constexpr float traffic_moving = 100.0f;       // cm/s
@@ -139,7 +140,11 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       // while it drives with a lane's half of room; standing (it waits for the truck to go by),
       // with room for half the truck and half a car (the truck 0.7 m off its lane waited for a
       // car 2.46 m from its line, which waited for the truck).
-      const float off_line = std::fabs(vec_dot(at - on, left_of(path_.heading_at(s))) - left_);
+      // The truck's body runs between its position and its nose, which swings out of a turn
+      // (leaving a yard onto the road, its nose struck a car standing 2.5 m from the truck's line).
+      const float lateral = vec_dot(at - on, left_of(path_.heading_at(s)));
+      const float off_line = std::max({0.0f, lateral - std::max(left_, nose_left_),
+                                       std::min(left_, nose_left_) - lateral});
       const float line_half = o.speed > traffic_moving ? traffic_lane_half : standoff_beside;
       if (beside > traffic_lane_half && off_line > line_half && oncoming) continue;
       // Its way along the truck's lane (ahead of it, or coming towards it in it) is the car
@@ -302,7 +307,12 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   const vec_t point =
       path_.reverse ? truck.position - truck.forward * truck.rear_axle : truck.position;
   track(point);
+  nose_left_ = left_;
   if (!path_.reverse) {
+    const vec_t nose = ground(truck.position) + heading * truck_nose;
+    size_t k = piece_;
+    const float s = path_.project(nose, piece_, piece_ + 400, k);
+    nose_left_ = vec_dot(nose - path_.at(s), left_of(path_.heading_at(s)));
     learn_turning(truck);
     if (manoeuvre(truck, dt, traffic, out)) return out;
   }

@@ -133,6 +133,7 @@ class driver_t {
   float along_ = 0.0f;
   float off_path_ = 0.0f;
   float left_ = 0.0f;  // the point's distance left of the path at the last step (cm)
+  float nose_left_ = 0.0f;  // the truck's nose's, forwards (cm)
   bool arrived_ = false;
   // The turns learnt: where the truck stood and headed when last measured.
   float turning_base_;
