@@ -84,24 +84,38 @@ TEST(driver, looks_ahead_for_cars_in_its_way) {
 // The truck runs where it is, not where its lane is: on a long bend at road speed it may stand a
 // metre off its lane towards the oncoming cars, and a car coming the other way at the near edge of
 // the other lane is then in its way (on the large map such a car stopped dead before the truck and
-// was run into at 83 km/h).
+// was run into at 83 km/h). A car standing there waits for the truck: it is in the way only where
+// the truck's body would touch it (0.7 m off its lane, the truck waited for good for a car standing
+// 2.46 m from its line, which waited for the truck). Coming out of a turn the truck's nose swings
+// out towards the other lane: its nose struck a car standing 2.5 m from the truck's line.
 TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
   struct off_case_t {
     const char* what;
     float truck_lateral;  // cm, negative: left of the path, towards the other lane
     float car_lateral;
     bool in_the_way;
+    float speed = 3000.0f;  // cm/s
+    float yaw = 0.0f;       // degrees the truck heads left of the path
   } const cases[] = {
       {"truck in its lane, car at the other lane's near edge", 0.0f, -305.0f, false},
       {"truck 1 m towards the other lane, the same car", -100.0f, -305.0f, true},
       {"truck 0.8 m towards the other lane, car in the middle of it", -80.0f, -350.0f, false},
       {"truck 1 m off the other way, car at the near edge", 100.0f, -305.0f, false},
+      {"truck 0.73 m towards the other lane, car 2.46 m from its line", -73.0f, -319.0f, true},
+      {"the same car standing", -73.0f, -319.0f, false, 0.0f},
+      {"truck 1 m towards the other lane, car standing 2.05 m from its line", -100.0f, -305.0f, true,
+       0.0f},
+      {"truck in its lane, car standing 2.6 m off", 0.0f, -260.0f, false, 0.0f},
+      {"the same truck, its nose turned 15 degrees towards the car", 0.0f, -260.0f, true, 0.0f, 15.0f},
+      {"the same truck, its nose turned 15 degrees away from the car", 0.0f, -260.0f, false, 0.0f,
+       -15.0f},
   };
   for (const off_case_t& c : cases) {
     testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
-    const testdrive::truck_view_t truck = truck_north(c.truck_lateral, 23.0f, 8);
+    testdrive::truck_view_t truck = truck_north(c.truck_lateral, 23.0f, 8);
+    truck.forward = {-std::sin(c.yaw / 57.29578f), 0.0f, -std::cos(c.yaw / 57.29578f)};
     const std::vector<testdrive::obstacle_t> cars = {
-        {{c.car_lateral, 0.0f, -14000.0f}, {0.0f, 0.0f, south}, 3000.0f}};
+        {{c.car_lateral, 0.0f, -14000.0f}, {0.0f, 0.0f, south}, c.speed}};
     driver.step(truck, 0.02f, cars);
     const testdrive::obstacle_t* blocker = nullptr;
     const float ahead = driver.clear_ahead(cars, &blocker);
@@ -359,13 +373,16 @@ struct waiting_car_t {
   }
 };
 
+// What the truck does before a car that waits for it.
+enum class standoff_t { backs_up, drives_on, gets_by, waits };
+
 struct standoff_case_t {
   const char* what;
   float truck_lateral;  // cm right of the path (negative: towards the other lane)
   float car_lateral;    // cm right of the path
   float car_ahead;      // cm ahead of the truck
   float car_heading;    // z of its direction
-  bool backs_up;
+  standoff_t does;      // gets_by: past the car and on, backing or not
   float behind_lateral = 0.0f;  // a car standing behind the truck: cm right of the path
   float behind = 0.0f;          // and cm behind the truck (0: none)
 };
@@ -374,17 +391,29 @@ struct standoff_case_t {
 // it, which waits as long as the truck stays in its way: the driver backs up with its nose turned
 // towards its lane, creeps past the car into the lane and drives on (it waited for the car for
 // good, and the car for it). A car waiting behind it in its lane, beside its way back, does not
-// hold it; in its lane behind a standing car, or before one standing head on in its lane, it only
-// waits.
+// hold it; one queued behind it on its line lets it back only as far as there is room, and the
+// truck turns its nose towards its lane by turns forwards and back (held by any car within 25 m
+// behind, the truck waited for good for the car ahead, the car ahead for the truck, the car behind
+// for both). With room for its body past the car it drives on; in its lane behind a standing car,
+// or before one standing head on in its lane, it only waits.
 TEST(driver, backs_out_of_a_standoff_into_its_lane) {
+  using enum standoff_t;
   const standoff_case_t cases[] = {
-      {"far side of the road, the car between the truck and its lane", -500.0f, -335.0f, 820.0f, south, true},
-      {"nose over the other lane, the car in it", -250.0f, -350.0f, 900.0f, south, true},
-      {"a metre over the centre line, the car in its lane", -110.0f, -350.0f, 1000.0f, south, true},
+      {"far side of the road, the car between the truck and its lane", -500.0f, -335.0f, 820.0f, south, backs_up},
+      {"nose over the other lane, the car in it", -250.0f, -350.0f, 900.0f, south, backs_up},
+      {"1.4 m over the centre line, the car in its lane", -140.0f, -350.0f, 1000.0f, south, backs_up},
+      {"0.7 m over the centre line, the car 2.46 m from its line", -73.0f, -319.0f, 1100.0f, south,
+       drives_on},
       {"in the other lane, a car waiting behind in the truck's lane", -280.0f, -320.0f, 850.0f, south,
-       true, 0.0f, 1300.0f},
-      {"in its lane behind a car standing in it", 0.0f, 0.0f, 1500.0f, north, false},
-      {"a metre off its lane, a car waiting head on in the lane", -100.0f, 0.0f, 1200.0f, south, false},
+       backs_up, 0.0f, 1300.0f},
+      {"1.4 m over the centre line, a car queued 13 m behind", -140.0f, -350.0f, 1000.0f, south,
+       gets_by, -20.0f, 1300.0f},
+      {"1.4 m over the centre line, a car queued 10.5 m behind", -140.0f, -350.0f, 1000.0f, south,
+       gets_by, -20.0f, 1050.0f},
+      {"nose over the other lane, a car queued 11 m behind", -250.0f, -350.0f, 900.0f, south,
+       gets_by, -150.0f, 1100.0f},
+      {"in its lane behind a car standing in it", 0.0f, 0.0f, 1500.0f, north, waits},
+      {"a metre off its lane, a car waiting head on in the lane", -100.0f, 0.0f, 1200.0f, south, waits},
   };
   for (const float base : {420.0f, 1000.0f})
     for (const standoff_case_t& c : cases) {
@@ -404,15 +433,17 @@ TEST(driver, backs_out_of_a_standoff_into_its_lane) {
         cars[0] = car.car;
         const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, cars);
         truck.step(keys, 0.02f);
-        if (c.backs_up) car.step(truck, 0.02f);
+        if (c.does != waits) car.step(truck, 0.02f);
         reversed = reversed || truck.speed < -0.1f;
         for (const testdrive::obstacle_t& other : cars)
           for (float back = -150.0f; back <= 700.0f; back += 50.0f)
             nearest = std::min(nearest, vec_dist(truck.position - truck.forward() * back, other.position));
       }
-      EXPECT_EQ(reversed, c.backs_up) << c.what << ", wheelbase " << base;
+      if (c.does != gets_by) {
+        EXPECT_EQ(reversed, c.does == backs_up) << c.what << ", wheelbase " << base;
+      }
       EXPECT_GT(nearest, 200.0f) << c.what << ": it touched the car, wheelbase " << base;
-      if (c.backs_up) {
+      if (c.does != waits) {
         EXPECT_GT(car.car.position.z, 0.0f) << c.what << ": the car did not get past, wheelbase " << base;
         EXPECT_LT(driver.off_path(), 60.0f) << c.what << ": not back in its lane, wheelbase " << base;
         EXPECT_GT(driver.along(), 12000.0f) << c.what << ": did not drive on, wheelbase " << base;

@@ -415,7 +415,8 @@ TEST_F(driving, a_car_blocked_by_the_rig_follows_it_only_as_far_as_it_drives_on_
 // 400 m into a road going +z at x = 410 m) the rig stands on, or near, waits at its stop point
 // before it enters: on the curve it would meet the rig only as it straightens out in front of it,
 // stop inside the rig's lane and leave both waiting for each other. A rig beside the way (in the
-// other lane of the road the car turns into) or far from it lets the car go on.
+// other lane of the road the car turns into, or off it towards the car's lane with room for both
+// bodies) or far from it lets the car go on.
 TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_through_a_junction) {
   struct way_case {
     const char* name;
@@ -430,6 +431,8 @@ TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_th
        {409.0f, 0.0f, 3.5f}, true},
       {"the rig in its own lane beside the car's new lane", {413.5f, 0.0f, 17.5f},
        {413.5f, 0.0f, 22.0f}, {413.5f, 0.0f, 28.0f}, false},
+      {"the rig 0.7 m off its lane towards the car's new lane, clear of it", {412.8f, 0.0f, 17.5f},
+       {412.8f, 0.0f, 22.0f}, {412.8f, 0.0f, 28.0f}, false},
       {"the rig past the run-out, 25 m along the new road", {410.0f, 0.0f, 32.0f},
        {410.0f, 0.0f, 36.5f}, {410.0f, 0.0f, 43.0f}, false},
   };

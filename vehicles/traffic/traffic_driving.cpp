@@ -34,7 +34,10 @@ constexpr float rig_nose = 150.0f;               // cm of the truck ahead of its
 constexpr float rig_sample = 100.0f;             // cm between the tested points of the rig
 constexpr float rig_reach = 3000.0f;             // cm: a longer line is no part of a rig
 constexpr float junction_look2 = 3.6e7f;         // 60 m to the stop point: the way is looked at
-constexpr float junction_clear = 300.0f;         // cm between the rig's and the way's middles
+// cm between the rig's and the way's middles: half a lorry and half a car side by side, and room,
+// as between two cars' ways (3 m held a car for a truck standing 0.7 m off its lane beside the
+// car's way, which waited for the car in turn).
+constexpr float junction_clear = 250.0f;
 constexpr int32_t junction_way_ends = 256;       // 128 straight pieces
 constexpr float way_clear = 250.0f;              // cm between two cars' middle lines: half a
                                                  // lorry and half a car side by side, and room

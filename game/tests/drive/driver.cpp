@@ -18,6 +18,7 @@ constexpr float traffic_beside = 700.0f;       // cm off the path: a car farther
 constexpr float traffic_lane_half = 250.0f;    // cm: within, a car is in the truck's lane
 constexpr float traffic_gap = 1200.0f;         // cm kept to a car ahead (the truck's length too)
 constexpr float car_half_length = 250.0f;      // cm from a car's middle to its nose or tail
+constexpr float truck_nose = 430.0f;           // cm from the truck's position to its nose
 // A moving car's way ahead that the truck keeps out of: 10 m (the reach of a car's look for
 // something in its way) and four seconds of its speed, at most 60 m, looked at every 2.5 m.
 constexpr float traffic_moving = 100.0f;       // cm/s
@@ -53,7 +54,17 @@ constexpr float standoff_turned_most = 0.766f;  // cos 40 degrees
 constexpr float standoff_pass_clear = 300.0f;   // cm
 constexpr float standoff_back_speed = 0.8f;     // m/s
 constexpr float standoff_pass_speed = 1.5f;     // m/s
-constexpr float standoff_behind = 2500.0f;      // cm behind the truck looked at while backing
+// Backing, a car behind the truck on its line is kept clear: a rig keeps it 25 m from the truck
+// (the trailer's length and room), a truck alone 6.5 m from its rear axle (its overhang, half a
+// car and a metre).
+constexpr float standoff_behind = 2500.0f;      // cm
+constexpr float standoff_rear_room = 650.0f;    // cm
+// Boxed in by a car behind, the truck turns its nose towards its lane by turns: forwards with the
+// wheels towards the lane until its position comes within 6 m of the waiting car along its
+// heading (its nose, half the car and room), backwards with them the other way until the car
+// behind is near, and passes the waiting car with its body's room once its line does.
+constexpr float standoff_nose_room = 600.0f;    // cm
+constexpr float standoff_least_turn = 20.0f;    // cm rolled: less is no way out
 constexpr float standoff_beside = 220.0f;       // cm across its line: half the truck, half a car
 constexpr float standoff_same_car = 400.0f;     // cm: the waiting car found again within
 // A car that stands on the truck's path close ahead, come towards the truck across its heading,
@@ -125,9 +136,17 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
         continue;
       const bool oncoming = vec_dot(way, path_.heading_at(s)) < -0.5f;
       // Where the truck runs now, which is its lane unless it stands off it: a car there is in
-      // its way whichever way it heads.
-      const float off_line = std::fabs(vec_dot(at - on, left_of(path_.heading_at(s))) - left_);
-      if (beside > traffic_lane_half && off_line > traffic_lane_half && oncoming) continue;
+      // its way whichever way it heads. One coming the other way beside the lane is passed
+      // while it drives with a lane's half of room; standing (it waits for the truck to go by),
+      // with room for half the truck and half a car (the truck 0.7 m off its lane waited for a
+      // car 2.46 m from its line, which waited for the truck).
+      // The truck's body runs between its position and its nose, which swings out of a turn
+      // (leaving a yard onto the road, its nose struck a car standing 2.5 m from the truck's line).
+      const float lateral = vec_dot(at - on, left_of(path_.heading_at(s)));
+      const float off_line = std::max({0.0f, lateral - std::max(left_, nose_left_),
+                                       std::min(left_, nose_left_) - lateral});
+      const float line_half = o.speed > traffic_moving ? traffic_lane_half : standoff_beside;
+      if (beside > traffic_lane_half && off_line > line_half && oncoming) continue;
       // Its way along the truck's lane (ahead of it, or coming towards it in it) is the car
       // itself: where it stands counts.
       if (ahead > 0.0f && std::fabs(vec_dot(way, path_.heading_at(s))) > 0.7f) continue;
@@ -288,7 +307,12 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   const vec_t point =
       path_.reverse ? truck.position - truck.forward * truck.rear_axle : truck.position;
   track(point);
+  nose_left_ = left_;
   if (!path_.reverse) {
+    const vec_t nose = ground(truck.position) + heading * truck_nose;
+    size_t k = piece_;
+    const float s = path_.project(nose, piece_, piece_ + 400, k);
+    nose_left_ = vec_dot(nose - path_.at(s), left_of(path_.heading_at(s)));
     learn_turning(truck);
     if (manoeuvre(truck, dt, traffic, out)) return out;
   }
@@ -297,17 +321,20 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   return out;
 }
 
-bool driver_t::car_behind(const std::vector<obstacle_t>& traffic, const obstacle_t* except,
-                          const vec_t& at, const vec_t& forward) const {
+float driver_t::room_behind(const std::vector<obstacle_t>& traffic, const obstacle_t* except,
+                            const truck_view_t& truck) const {
+  const vec_t at = ground(truck.position);
+  const vec_t forward = ground_unit(truck.forward);
+  const float keep = truck.towing ? standoff_behind : truck.rear_axle + standoff_rear_room;
+  float room = 1e30f;
   for (const obstacle_t& o : traffic) {
     if (&o == except) continue;
     const vec_t d = ground(o.position) - at;
-    const float ahead = vec_dot(d, forward);
-    if (ahead < 0.0f && ahead > -standoff_behind &&
-        std::fabs(vec_dot(d, left_of(forward))) < standoff_beside)
-      return true;
+    const float behind = -vec_dot(d, forward);
+    if (behind > 0.0f && std::fabs(vec_dot(d, left_of(forward))) < standoff_beside)
+      room = std::min(room, behind - keep);
   }
-  return false;
+  return room;
 }
 
 bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
@@ -355,6 +382,7 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
     waiting_car_ = ground(blocker->position);
     lane_side_ = left_ > 0.0f ? -1.0f : 1.0f;
     backed_from_ = at;
+    boxed_ = false;
     manoeuvre_ = manoeuvre_t::back;
   }
   if (manoeuvre_ == manoeuvre_t::give_way) return give_way(truck, dt, traffic, out);
@@ -373,6 +401,7 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
   const float car_towards_lane = vec_dot(to_car, left_of(forward)) * lane_side_;
   if (!car || car_ahead < -standoff_pass_clear || std::fabs(left_) < standoff_off_lane * 0.5f) {
     manoeuvre_ = manoeuvre_t::none;
+    boxed_ = false;
     return false;
   }
   if (car->speed >= traffic_moving) {
@@ -381,9 +410,35 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
     return true;
   }
   // The truck's way straight on passes the car on its lane's side; a little more room is asked
-  // before it sets off than before it backs up again, so that it does not see-saw.
-  const float room = standoff_pass_clear + (manoeuvre_ == manoeuvre_t::back ? 50.0f : 0.0f);
+  // before it sets off than before it backs up again, so that it does not see-saw. Boxed in, the
+  // room of the bodies side by side is enough.
+  const float room = (boxed_ ? standoff_beside : standoff_pass_clear) +
+                     (manoeuvre_ == manoeuvre_t::pass ? 0.0f : 50.0f);
   const bool passes = car_ahead < 0.0f || car_towards_lane < -room;
+
+  if (manoeuvre_ == manoeuvre_t::turn) {
+    if (passes) {
+      manoeuvre_ = manoeuvre_t::pass;
+    } else {
+      // Forwards with the wheels towards the lane while the car leaves room ahead; then back again
+      // (the truck rolled on, so the car behind leaves room again), or, when neither way gave
+      // room, stand and wait as before.
+      const float wheel = lane_side_ * steer_lock;
+      if (car_ahead < standoff_nose_room) {
+        const bool rolled = vec_dist(at, turned_from_) > standoff_least_turn;
+        manoeuvre_ = rolled || vec_dist(at, backed_from_) > standoff_least_turn
+                         ? manoeuvre_t::back
+                         : manoeuvre_t::none;
+        backed_from_ = at;
+        pedals(truck, 0.0f, false, out);
+        return true;
+      }
+      steer(wheel, truck.steering, dt, out);
+      pedals(truck, std::fabs(wheel - truck.steering) < 3.0f ? standoff_back_speed : 0.0f, false,
+             out);
+      return true;
+    }
+  }
 
   if (manoeuvre_ == manoeuvre_t::back) {
     if (passes) {
@@ -395,8 +450,16 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
       const float towards =
           vec_dot(forward, left_of(path_.heading_at(along_))) * lane_side_;
       held = held || (towards > 0.0f && vec_dot(forward, path_.heading_at(along_)) < standoff_turned_most);
-      // Backing into a car behind the truck (the rig's length and room).
-      held = held || car_behind(traffic, car, at, forward);
+      // Backing as far as a car behind the truck leaves room (it queues there for the truck, and
+      // held by it for good the truck waited for the car ahead, which waited for the truck): then
+      // the truck turns on forwards.
+      if (!held && room_behind(traffic, car, truck) <= 0.0f) {
+        boxed_ = true;
+        manoeuvre_ = manoeuvre_t::turn;
+        turned_from_ = at;
+        pedals(truck, 0.0f, true, out);
+        return true;
+      }
       if (held) {
         // No room to turn out past the car: stand and wait for it, as before.
         manoeuvre_ = manoeuvre_t::none;
@@ -461,7 +524,7 @@ bool driver_t::give_way(const truck_view_t& truck, float dt,
   }
   bool held = vec_dist(at, backed_from_) >
               (truck.towing ? standoff_back_most_towing : give_way_back_most);
-  held = held || car_behind(traffic, car, at, forward);
+  held = held || room_behind(traffic, car, truck) <= 0.0f;
   if (held) {
     // As far back as it goes: it waits there for the car, as before.
     manoeuvre_ = manoeuvre_t::none;

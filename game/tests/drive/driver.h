@@ -102,7 +102,9 @@ class driver_t {
   void place(float distance);
 
  private:
-  enum class manoeuvre_t { none, back, pass, give_way };
+  // back: backs out of a standoff; turn: boxed in by a car behind, forwards with the wheels
+  // towards the lane; pass: creeps past the waiting car; give_way: backs for a car across its way.
+  enum class manoeuvre_t { none, back, turn, pass, give_way };
 
   void track(const vec_t& point);
   void learn_turning(const truck_view_t& truck);
@@ -113,10 +115,11 @@ class driver_t {
   float wanted_speed(const truck_view_t& truck, const std::vector<obstacle_t>& traffic);
   void steer(float wanted, float steering, float dt, controls_t& out) const;
   void pedals(const truck_view_t& truck, float target, bool reverse, controls_t& out) const;
-  // Whether a car other than `except` stands or drives behind the truck on its line, near
-  // enough that backing would run into it (the rig's length and room).
-  bool car_behind(const std::vector<obstacle_t>& traffic, const obstacle_t* except,
-                  const vec_t& at, const vec_t& forward) const;
+  // How far the truck may back before it comes too near a car other than `except` that stands
+  // or drives behind it on its line (the rig's length and room kept); negative once it is too
+  // near, 1e30 when none is.
+  float room_behind(const std::vector<obstacle_t>& traffic, const obstacle_t* except,
+                    const truck_view_t& truck) const;
   // The standoff manoeuvre: true when it drove this frame (`out` set).
   bool manoeuvre(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic,
                  controls_t& out);
@@ -130,6 +133,7 @@ class driver_t {
   float along_ = 0.0f;
   float off_path_ = 0.0f;
   float left_ = 0.0f;  // the point's distance left of the path at the last step (cm)
+  float nose_left_ = 0.0f;  // the truck's nose's, forwards (cm)
   bool arrived_ = false;
   // The turns learnt: where the truck stood and headed when last measured.
   float turning_base_;
@@ -143,6 +147,8 @@ class driver_t {
   int ways_given_ = 0;      // give-way back-ups on this drive
   vec_t waiting_car_{};
   vec_t backed_from_{};
+  vec_t turned_from_{};     // where the last turn forwards began
+  bool boxed_ = false;      // a car behind cut a back-up short on this standoff
   float lane_side_ = 0.0f;  // +1: the lane is left of the truck, -1: right
 };
 
