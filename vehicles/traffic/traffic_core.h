@@ -314,8 +314,6 @@ class traffic_core_t {
   // two cars whose ways cross (a left turn and the oncoming car going straight on, in one green)
   // never drive them at once.
   bool junction_way_taken(int32_t slot);
-  // Half the length of the car's type (cm), or of a car of no known type.
-  float half_length(const traffic_car_t& car) const;
   // A point leaves the way clear when it lies 10 m or farther, behind the car, more than 2.5 m
   // across the heading (beside the car's lane), or both outside the cone of 21.6 degrees about
   // the heading and more than 2 m across it (near the car the cone is narrower than the car).

@@ -177,31 +177,7 @@ float flat_segments_distance2(const vec_t& a, const vec_t& b, const vec_t& c, co
                   std::min(flat_segment_distance2(c, a, b), flat_segment_distance2(d, a, b)));
 }
 
-// Adds to the `n` pieces of a way (end pairs in `ends`, room for `room` pieces) a car's body at
-// both ends of each piece: its middle line from tail to nose, turned as the piece. On a bend a
-// long car's nose and tail stand out of its way (a lorry of 8 m on a turn of 8 m: over a metre),
-// so a way 2.5 m clear of a car may still bring the body against it; at each joint of two pieces
-// the car's heading lies between theirs, and so does its nose. Answers the pieces in all.
-int32_t add_bodies(vec_t* ends, int32_t n, int32_t room, float half) {
-  const int32_t pieces = n;
-  for (int32_t k = 0; k < pieces && n + 2 <= room; ++k) {
-    const vec_t a = ends[2 * k], b = ends[2 * k + 1];
-    const float dx = b.x - a.x, dz = b.z - a.z, l = std::sqrt(dx * dx + dz * dz);
-    if (l <= 0.0f) continue;
-    const vec_t along{dx * (half / l), 0.0f, dz * (half / l)};
-    ends[2 * n] = a - along, ends[2 * n + 1] = a + along;
-    ends[2 * n + 2] = b - along, ends[2 * n + 3] = b + along;
-    n += 2;
-  }
-  return n;
-}
-
 }  // namespace
-
-float traffic_core_t::half_length(const traffic_car_t& car) const {
-  const float length = car.type < type_count_ && types_ ? types_[car.type].length : 0.0f;
-  return length > 0.0f ? 0.5f * length : body_half_length;
-}
 
 bool traffic_core_t::rig_blocks(const traffic_car_t& car) {
   // The three points alone let a car drive into the rig between them: a trailer swinging across
@@ -303,33 +279,31 @@ bool traffic_core_t::junction_way_taken(int32_t slot) {
       near[near_count++] = o;
   }
   if (near_count == 0) return false;
-  // The way's pieces and the car's body along them.
-  vec_t way[3 * junction_way_ends];
-  int32_t n = world_->junction_ways(car, way, junction_way_ends);
+  vec_t way[junction_way_ends];
+  const int32_t n = world_->junction_ways(car, way, junction_way_ends);
   if (n <= 0) return false;
-  n = add_bodies(way, n, 3 * junction_way_ends / 2, half_length(car));
   const auto on_way = [&](const vec_t& a, const vec_t& b) {
     for (int32_t k = 0; k < n; ++k)
       if (flat_segments_distance2(a, b, way[2 * k], way[2 * k + 1]) < way_clear * way_clear)
         return true;
     return false;
   };
-  vec_t other[3 * junction_way_ends];
+  vec_t other[junction_way_ends];
   for (int32_t i = 0; i < near_count; ++i) {
     const traffic_car_t& o = cars[near[i]];
     const bool on_junction = o.edge == junction && !(o.flags & traffic_car_wreck);
     // A car ahead on the same curve is followed there (the car joins its list at the entry).
     if (on_junction && o.curve == car.planned_curve) continue;
     // Its body, as its middle line from nose to tail.
-    const float half = half_length(o);
+    const float length = o.type < type_count_ && types_ ? types_[o.type].length : 0.0f;
+    const float half = length > 0.0f ? 0.5f * length : body_half_length;
     const float hl = std::sqrt(o.direction.x * o.direction.x + o.direction.z * o.direction.z);
     const vec_t along =
         hl > 0.0f ? vec_t{o.direction.x * (half / hl), 0.0f, o.direction.z * (half / hl)} : vec_t{};
     if (on_way(o.position - along, o.position + along)) return true;
     if (!on_junction) continue;
-    // The way it drives through the same junction, with its body along it.
-    int32_t m = world_->junction_way_on(o, other, junction_way_ends);
-    if (m > 0) m = add_bodies(other, m, 3 * junction_way_ends / 2, half);
+    // The way it drives through the same junction.
+    const int32_t m = world_->junction_way_on(o, other, junction_way_ends);
     for (int32_t k = 0; k < m; ++k)
       if (on_way(other[2 * k], other[2 * k + 1])) return true;
   }
