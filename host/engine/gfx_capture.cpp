@@ -468,6 +468,10 @@ void request_picture_for(picture_done_fn done) {
   state().done = std::move(done);
 }
 void renderer_start_on_thread() { gl_thread_start(); }
+void renderer_stop_thread() {
+  pictures_drawn();
+  gl_thread_stop();
+}
 void pictures_drawn() {
   auto& s = state();
   if (gl_thread_wait(s.picture)) s.have_picture = true;

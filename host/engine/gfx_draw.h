@@ -74,6 +74,10 @@ void gl_forget_texture(const std::string& path);
 // started on this thread (a window's context).
 void gl_thread_start();
 bool gl_thread_running();
+// Ends the thread once it did every job asked for (the textures are forgotten on it last); the
+// renderer draws nothing afterwards. Call before the process ends: the thread must not outlive
+// what its jobs use.
+void gl_thread_stop();
 // Draws the first `count` items (with the textures they use, shared) on the thread into
 // `picture` (whose frame, size, view and camera the caller set): drawn, read back, or the clear
 // colour when the renderer cannot start. `done`, when set, gets the picture on the thread. The

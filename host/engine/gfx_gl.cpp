@@ -660,6 +660,9 @@ struct picture_thread_t {
 };
 
 picture_thread_t& picture_thread() {
+  // The renderer's state is made first, so that it goes after the thread (statics go in the
+  // reverse order): the thread's last jobs still use it.
+  gl();
   static picture_thread_t t;
   return t;
 }
@@ -696,6 +699,26 @@ void gl_thread_start() {
 }
 
 bool gl_thread_running() { return picture_thread().running; }
+
+void gl_thread_stop() {
+  picture_thread_t& t = picture_thread();
+  if (!t.running) return;
+  // The textures go while the context is still current on the thread; the jobs left are done.
+  t.post([] { gl_forget_textures(); });
+  {
+    std::lock_guard lock(t.mutex);
+    t.stop = true;
+  }
+  t.work.notify_one();
+  if (t.thread.joinable()) t.thread.join();
+  flush_thread_log();
+  t.running = false;
+  t.handed.clear();
+  t.latest.reset();
+  t.spare_items.clear();
+  // The context was current on the thread alone: nothing is drawn from here on.
+  gl().ready = false;
+}
 
 void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,
                      uint32_t clear, frame_picture picture, picture_done_fn done) {
@@ -883,6 +906,7 @@ bool gl_ready() { return false; }
 void renderer_start_early() {}
 void gl_thread_start() {}
 bool gl_thread_running() { return false; }
+void gl_thread_stop() {}
 void gl_draw_picture(std::vector<draw_item>&&, size_t, const draw_target&, uint32_t,
                      frame_picture, picture_done_fn) {}
 std::vector<draw_item> gl_spare_items() { return {}; }

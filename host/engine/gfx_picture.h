@@ -57,6 +57,9 @@ void renderer_start_early();
 // window that writes frame images): the first picture's compiles and every later drawing overlap
 // the frames that follow. Call before the first frame; nothing after the renderer started here.
 void renderer_start_on_thread();
+// Ends the picture thread after the pictures and jobs asked for: the end of a run, once the
+// module is gone. Nothing is drawn afterwards.
+void renderer_stop_thread();
 
 // --- pinned camera -----------------------------------------------------------------------------
 // Pins the camera at a position (cm) with pitch, yaw and roll in degrees (roll first, then pitch

@@ -267,6 +267,8 @@ int main(int argc, char** argv) {
   if (!host::terminated()) cmd_execute("quit");
   const int guard_locks = host::shutdown_module(shutdown);
   runner::window_close();
+  // The picture thread ends before the statics it uses go.
+  host::renderer_stop_thread();
   if (guard_locks > 0) {
     std::fprintf(stderr, "gamehost: %d module objects were still alive at unload\n", guard_locks);
     return 1;
