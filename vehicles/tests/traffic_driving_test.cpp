@@ -416,12 +416,15 @@ TEST_F(driving, a_car_blocked_by_the_rig_follows_it_only_as_far_as_it_drives_on_
 // before it enters: on the curve it would meet the rig only as it straightens out in front of it,
 // stop inside the rig's lane and leave both waiting for each other. A rig beside the way (in the
 // other lane of the road the car turns into, or off it towards the car's lane with room for both
-// bodies) or far from it lets the car go on.
+// bodies) or far from it lets the car go on. A truck coming on at speed is waited for while its
+// run over the next seconds crosses the way (a car that pulled out in front of it at a dock's fork
+// was hit at 85 km/h), not when it comes in the other lane or goes the car's way.
 TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_through_a_junction) {
   struct way_case {
     const char* name;
     vec_t front, rear, trailer;  // m: the truck's axles and the trailer's centre
     bool waits;
+    float speed = 0.0f;  // cm/s, the truck's
   };
   const way_case cases[] = {
       // Heading -z towards the junction, its nose over the centre line in the car's new lane.
@@ -435,6 +438,15 @@ TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_th
        {412.8f, 0.0f, 22.0f}, {412.8f, 0.0f, 28.0f}, false},
       {"the rig past the run-out, 25 m along the new road", {410.0f, 0.0f, 32.0f},
        {410.0f, 0.0f, 36.5f}, {410.0f, 0.0f, 43.0f}, false},
+      // Heading +z along the road the car turns into, 80 m before the junction at 85 km/h.
+      {"the truck coming at 85 km/h across the car's way", {410.0f, 0.0f, -80.0f},
+       {410.0f, 0.0f, -84.5f}, {410.0f, 0.0f, -91.0f}, true, 2360.0f},
+      {"the truck standing 80 m before the junction", {410.0f, 0.0f, -80.0f},
+       {410.0f, 0.0f, -84.5f}, {410.0f, 0.0f, -91.0f}, false},
+      {"the truck coming at 85 km/h in the other lane", {413.5f, 0.0f, 80.0f},
+       {413.5f, 0.0f, 84.5f}, {413.5f, 0.0f, 91.0f}, false, 2360.0f},
+      {"the truck at 85 km/h behind the car, going its way", {330.0f, 0.0f, 1.75f},
+       {325.5f, 0.0f, 1.75f}, {319.0f, 0.0f, 1.75f}, false, 2360.0f},
   };
   const vec_t way[] = {{400.0f, 0.0f, 0.0f}, {405.0f, 0.0f, 1.5f}, {409.0f, 0.0f, 5.0f},
                        {410.0f, 0.0f, 10.0f}, {410.0f, 0.0f, 20.0f}};
@@ -448,6 +460,7 @@ TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_th
     core.reset();
     map.semaphores[0].holder = -10;
     place_rig(c.front, c.rear, c.trailer);
+    core.player_speed = c.speed;
     const int32_t slot = cruising_car(350.0f, 2800.0f);
     run(8.0f, {slot});
     if (!c.waits) {

@@ -303,7 +303,9 @@ class traffic_core_t {
   // Whether the rig stands on, or within a few metres of, the way the car will take through the
   // junction its road leads to, while the car is still before the junction's stop point: the
   // car then waits there (on its curve it would stop in the rig's way, or find the rig only as
-  // it straightens out in front of it).
+  // it straightens out in front of it). A car that does not go the truck's way also waits while
+  // the truck's run ahead (its speed over 6 s) crosses or meets that way: it does not pull out in
+  // front of a lorry coming on at speed.
   bool rig_on_junction_way(int32_t slot);
   // Whether another car stands on the way the car will take through the junction its road leads
   // to, or drives a way there that comes within a car's width of it, while the car is the first

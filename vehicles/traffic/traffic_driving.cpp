@@ -38,6 +38,9 @@ constexpr float junction_look2 = 3.6e7f;         // 60 m to the stop point: the 
 // as between two cars' ways (3 m held a car for a truck standing 0.7 m off its lane beside the
 // car's way, which waited for the car in turn).
 constexpr float junction_clear = 250.0f;
+constexpr float rig_give_way_time = 6.0f;        // s: a car from its stop point clears a junction
+constexpr float rig_moving = 100.0f;             // cm/s: a slower truck has no run ahead
+constexpr float rig_same_way = 0.7f;             // cosine: a car within 45 degrees goes its way
 constexpr int32_t junction_way_ends = 256;       // 128 straight pieces
 constexpr float way_clear = 250.0f;              // cm between two cars' middle lines: half a
                                                  // lorry and half a car side by side, and room
@@ -223,14 +226,33 @@ bool traffic_core_t::rig_on_junction_way(int32_t slot) {
   world_->get_semaphore(car.next_semaphore, stop);
   const float d2 = distance2(stop, car.position);
   if (d2 >= junction_look2) return false;
-  // A rig whose truck stands farther from the stop point than the look and its own length
-  // stands on no junction curve near it.
-  const float rig_far = std::sqrt(junction_look2) + rig_reach;
+  // Where the truck will be while the car drives its way: a car that would cross or meet the
+  // truck's run ahead gives way to it, as a driver waits for a lorry coming on at speed rather
+  // than pull out in front of it. A car going the truck's way needs not (it drives ahead of it).
+  const vec_t axis{player_points[0].x - player_points[1].x, 0.0f,
+                   player_points[0].z - player_points[1].z};
+  const float axis_length = std::sqrt(vec_len_sq(axis));
+  const float cl = std::sqrt(car.direction.x * car.direction.x + car.direction.z * car.direction.z);
+  float run = 0.0f;
+  vec_t nose{}, run_end{};
+  if (axis_length > 1.0f && axis_length <= rig_reach && player_speed > rig_moving &&
+      (cl <= 0.0f || (axis.x * car.direction.x + axis.z * car.direction.z) / (axis_length * cl) <
+                         rig_same_way)) {
+    run = player_speed * rig_give_way_time;
+    nose = player_points[0] + axis * (rig_nose / axis_length);
+    run_end = nose + axis * (run / axis_length);
+  }
+  // A rig whose truck stands farther from the stop point than the look, its own length and its
+  // run stands on no junction curve near it, nor comes onto one in time.
+  const float rig_far = std::sqrt(junction_look2) + rig_reach + run;
   if (distance2(player_points[0], stop) > rig_far * rig_far) return false;
   vec_t way[junction_way_ends];
   const int32_t n = world_->junction_ways(car, way, junction_way_ends);
   if (n <= 0) return false;
   constexpr float clear2 = junction_clear * junction_clear;
+  if (run > 0.0f)
+    for (int32_t k = 0; k < n; ++k)
+      if (flat_segments_distance2(nose, run_end, way[2 * k], way[2 * k + 1]) < clear2) return true;
   return visit_rig_lines(player_points, [&](const vec_t& start, const vec_t& span, float length) {
     const int pieces = static_cast<int>(length / rig_sample) + 1;
     for (int i = 0; i <= pieces; ++i) {
