@@ -128,10 +128,6 @@ yard_plan_t plan_lot_exit(const pose_t& truck, float rear_axle, const pose_t& ga
   return best;
 }
 
-}  // namespace testdrive
-
-namespace testdrive {
-
 std::string leave_lot(player_t& player, game_bridge_t& bridge, const pose_t& gate) {
   const truck_view_t view = player.view();
   const pose_t at{view.position, view.forward};
