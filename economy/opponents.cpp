@@ -3,14 +3,17 @@
 // send their drivers to conquer cities.
 #include <cstdio>
 
+#include "economy/economy.h"
 #include "economy/economy_core.h"
 #include "engine/engine_api.h"
 
 namespace {
 
 // The opponent whose turn is next: 1, 2 or 3. It belongs to the module, not to a session, and
-// goes on from where it stood when a new session starts.
-int32_t opponent_turn = 1;
+// goes on from where it stood when a new session starts; a registration of the module starts it
+// over (economy_module_reset).
+constexpr int32_t first_opponent = 1;
+int32_t opponent_turn = first_opponent;
 
 constexpr float meet_interval = 10.0f;  // s
 constexpr int32_t preferred_city_max = 127;  // a driver's preferred cities are int8
@@ -21,6 +24,8 @@ bool in_range(float v, float low, float high) { return v >= low && v <= high; }
 }  // namespace
 
 int32_t economy_t::next_opponent() { return opponent_turn; }
+
+void economy_module_reset() { opponent_turn = first_opponent; }
 
 void economy_t::update_opponent() {
   const int32_t o = opponent_turn;

@@ -6,6 +6,7 @@
 #include "frame/entry.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
+#include "economy/economy.h"
 #include "editor/editor.h"
 #include "game/commands.h"
 #include "game/registry.h"
@@ -25,6 +26,7 @@ extern "C" __attribute__((visibility("default"))) int DLL_register(void* engine_
   // module-wide state starts over as after a fresh load.
   road_module_reset();
   world_module_reset();
+  economy_module_reset();
   screens_module_reset();
   set_view_distance(default_view_distance);
   editor_module_reset();

@@ -1,4 +1,5 @@
-// The class table as the host sees it: names, order, kind flags, factories and the guard lock.
+// The class table as the host sees it: names, order, kind flags, factories and the guard lock; and
+// the module-wide state that a registration starts over.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -7,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "economy/economy_core.h"
 #include "engine/vprocess.h"
 #include "frame/frame.h"
 #include "game/registry.h"
@@ -217,6 +219,32 @@ TEST(registry_factory, failed_allocation_gives_the_lock_back) {
   EXPECT_EQ(guard->lock_count(), 0);
   EXPECT_TRUE(host::log_contains("cannot allocate"));
   h.stop();
+}
+
+// The opponent companies take their turns one a step, and the turn belongs to the module: a
+// session after the module was registered again (a test host does so for every test) starts with
+// the first opponent as after a fresh load. It went on from the last session, so a test's traffic
+// and opponents drew other random numbers after some other test had played a session.
+TEST(module_registration, a_session_starts_with_the_first_opponents_turn_after_another_session) {
+  for (const int frames : {100, 101, 102}) {
+    SCOPED_TRACE(testing::Message() << frames << " frames played before");
+    {
+      host::test_host h;
+      h.args({"-homeless"});
+      ASSERT_NE(h.start(), 0);
+      ASSERT_EQ(h.exec("map tavenor"), 1);
+      h.run_frames(frames);
+      h.stop();
+    }
+    host::test_host h;
+    h.args({"-homeless"});
+    ASSERT_NE(h.start(), 0);
+    EXPECT_EQ(economy_t::next_opponent(), 1);
+    ASSERT_EQ(h.exec("map tavenor"), 1);
+    h.run_frames(1);
+    EXPECT_NE(economy_t::next_opponent(), 1) << "the first opponent took no turn";
+    h.stop();
+  }
 }
 
 }  // namespace
