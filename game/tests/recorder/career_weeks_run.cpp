@@ -7,6 +7,7 @@
 // a fuel station first when the fuel may not last the trip.
 //
 //     career_weeks_run [--seed N] [--weeks 2] [--jobs N] [--until STAGE] [--hire] [--out FILE]
+//                      [--state-dump FILE]
 //
 // At each week's close it prints the money at the week's start and end, the jobs delivered and
 // what they paid, the fuel bought, and the week report's income, costs and repayment and the loan
@@ -18,7 +19,9 @@
 // deliveries, earnings and what he adds to the week's costs are printed at each close.
 // --jobs ends the run after that many jobs, --until as the driver begins a stage of a job ("to the
 // dock", "towing": freight.h; ctest's short sample ends at the first), --out writes the timeline
-// of keys and the mouse that it played.
+// of keys and the mouse that it played, and --state-dump FILE the session's state at the end, as
+// gamehost --state-dump does (with the digest printed), so that a replay of the timeline can be
+// compared with the run.
 //
 // The status is 1 when a job failed or the truck stood for good, when a week closed without a
 // gain in money, or when the hired driver cost more than he earned in a week.
@@ -27,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,7 @@
 #include "game/tests/recorder/recorder_session.h"
 #include "host/engine/gfx_render.h"
 #include "host/qsm/qsm_host.h"
+#include "host/shared/state_digest.h"
 #include "host/shared/ui_3d_host.h"
 #include "host/testkit/testkit.h"
 
@@ -45,6 +50,7 @@ int weeks_wanted = 2;
 int jobs_wanted = 0;  // 0: no limit but the weeks
 std::string until;    // a stage of a job at which the run ends
 bool hire = false;
+std::string dump_path;  // --state-dump: the state at the end, as gamehost --state-dump writes it
 
 constexpr float walking_pace = 6.0f / 3.6f;  // m/s: the fastest a coupling touches
 // A job at the chosen dock may haul this much longer than the haul it was chosen for (cm).
@@ -239,6 +245,9 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
     note("Reached " + until + ".");
     reached = true;
   }
+  // The timeline ends at the frame the driver stopped at (--until stops it between the frame
+  // watch's syncs).
+  t.sync(player.frame());
   player.keyboard.release();
   trips_of.unwatch();
 
@@ -256,6 +265,12 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
     EXPECT_EQ(closed, weeks_wanted);
   }
   if (!out_path.empty()) recorder::write(t, out_path);
+  if (!dump_path.empty()) {
+    std::string dump;
+    const host::state_digest_t digest = host::state_digest(&dump);
+    std::printf("%s\n", host::format_state_digest(digest).c_str());
+    EXPECT_TRUE(std::ofstream(dump_path, std::ios::binary) << dump) << "cannot write " << dump_path;
+  }
 }
 
 }  // namespace
@@ -265,6 +280,7 @@ int main(int argc, char** argv) {
   weeks_wanted = std::stoi(recorder::option(argc, argv, "--weeks", "2"));
   jobs_wanted = std::stoi(recorder::option(argc, argv, "--jobs", "0"));
   until = recorder::option(argc, argv, "--until", "");
+  dump_path = recorder::option(argc, argv, "--state-dump", "");
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--hire") hire = true;
   ::testing::InitGoogleTest(&argc, argv);
