@@ -119,6 +119,8 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
     ASSERT_EQ(company.fleet[1], truck);
     economy.drivers[hired].owner = 0;
     economy.add_money(-price, false);
+    t.comment("The hire below was booked by career_weeks_run, not played by keys: a replay of this "
+              "timeline does not follow the run.");
     note("Hired " + std::string(economy.drivers[hired].name) + " (" +
          (met >= 0 ? "met on the road" : "marked met") + ", prestige " +
          std::to_string(economy.drivers[hired].prestige) + ", salary " +
