@@ -7,10 +7,11 @@
 // stood).
 //
 // Played only with VK_FUEL_LOT set: in one of four sanitizer runs the truck did not get out of the
-// lot by Ulverton on seed 2 (it stood 1 m short of the entry) while the same build passed it in
-// the other three, alone and in the same shuffled order, and every Release run passed it; what
-// differs between such runs is not found yet, and a test that fails by chance would stop every
-// landing meanwhile.
+// lot by Ulverton on seed 2 (it stood 1 m short of the entry). One cause is mended: the opponents'
+// turn went on from a session an earlier test had played (registry_test's module_registration
+// case), which changed the traffic at the lot; the same shuffled order then failed in Release
+// too and passes now. The gate stays until the test has held in many shuffled runs of both
+// builds (a sanitizer run that passed the same order once is not explained by that cause).
 #include <gtest/gtest.h>
 
 #include <algorithm>
