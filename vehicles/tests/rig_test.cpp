@@ -688,5 +688,69 @@ TEST_F(rig_ground, a_towed_trailer_rides_level_on_all_its_wheels) {
   }
 }
 
+// A car of the traffic standing across the rig's inner side, its nose under the front half of the
+// towed trailer (the coupled trailer's shape leaves that half out, so as not to stand in its
+// truck): the trailer stays on its wheels and on the hitch. Where the rig turned out of the
+// quarry's yard past a van waiting at the junction, the trailer's front wheel rays met the van's
+// roof as ground, lifted the body 20 cm every physics piece, and the trailer climbed, rolled onto
+// its side and was lost at 1.7 m/s. Both front wheels, a car and a wreck, standing and crawling.
+TEST_F(rig_ground, a_car_under_the_towed_trailers_front_half_does_not_lift_it) {
+  traffic_e* traffic = slot_as<traffic_e>(bridge->traffic);
+  ASSERT_NE(traffic, nullptr);
+  traffic_core_t* core = traffic->core();
+  ASSERT_NE(core, nullptr);
+  struct case_t {
+    int wheel;      // the front wheel ray the car's nose stands under (0 or 1)
+    float pace;     // m/s the rig crawls at, 0 standing
+    bool wreck;
+  };
+  const case_t cases[] = {{1, 0.0f, false}, {0, 0.0f, true}, {1, 1.7f, true}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << "wheel " << c.wheel << ", " << c.pace << " m/s"
+                                    << (c.wreck ? ", a wreck" : ", a car"));
+    build("basic");
+    ASSERT_NO_FATAL_FAILURE(place({0.0f, 0.0f, 25000.0f}));
+    ASSERT_NO_FATAL_FAILURE(couple("box", 4.0f));
+    const float standing = trailer->motion()->position.y;
+    // The car across the rig, its nose some 50 cm past the wheel's contact point towards the
+    // middle.
+    const vec_t wheel = trailer->to_world(trailer->contact_points[c.wheel]);
+    const vec_t middle = trailer->to_world({0.0f, 0.0f, trailer->contact_points[c.wheel].z});
+    vec_t inwards = middle - wheel;
+    inwards.y = 0.0f;
+    inwards = vec_normalise(inwards);
+    ASSERT_GT(core->free_top, 0);
+    const int32_t slot = core->free_stack[--core->free_top];
+    core->active[core->active_count++] = slot;
+    traffic_car_t& car = core->cars[slot];
+    car.type = 1;
+    car.direction = inwards;
+    quat_set_axis_angle(car.rotation, {0.0f, 1.0f, 0.0f},
+                        std::atan2(-inwards.x, -inwards.z) * degrees_per_radian);
+    const vec_t ground_at{wheel.x, ground.height(wheel.x, wheel.z), wheel.z};
+    car.position = ground_at - inwards * 150.0f;
+    ASSERT_TRUE(traffic->create_body(slot));
+    if (c.wreck) core->wreck_car(slot);
+    float highest = standing, tilt = 0.0f;
+    // Crawling, 2 s (3.4 m) before the trailer's rear half, which has its shape, comes to the car.
+    for (int i = 0; i < (c.pace > 0.0f ? 100 : 200) && truck->has_trailer(); ++i) {
+      if (c.pace > 0.0f) hold_speed(c.pace);
+      else truck->hand_brake = 1.0f;
+      run(1);
+      highest = std::max(highest, trailer->motion()->position.y);
+      const float up = trailer->to_world_vector({0.0f, 1.0f, 0.0f}).y;
+      tilt = std::max(tilt, std::acos(std::clamp(up, -1.0f, 1.0f)) * degrees_per_radian);
+    }
+    h.impulse(im_forward, 0.0f);
+    truck->hand_brake = 0.0f;
+    EXPECT_TRUE(truck->has_trailer()) << "the trailer came off the hitch";
+    EXPECT_LT(highest - standing, 20.0f) << "cm it rose above its standing height";
+    EXPECT_LT(tilt, 5.0f) << "degrees it leant over";
+    traffic->release_body(slot);
+    release_trailer();
+    core->reset();
+  }
+}
+
 }  // namespace
 }  // namespace vehicle_test

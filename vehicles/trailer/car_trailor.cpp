@@ -135,6 +135,7 @@ void car_trailor_e::refresh_coupling_point() {
 }
 
 void car_trailor_e::rebuild_shape(int32_t coupled) {
+  see_traffic_cars(coupled == 0);
   const vec_t position = geometry ? geometry->position() : vec_t{};
   const quat_t orientation = geometry ? geometry->orientation() : quat_t::identity();
   build_collision_geometry(coupled);
@@ -142,6 +143,19 @@ void car_trailor_e::rebuild_shape(int32_t coupled) {
   body->set_orientation(orientation);
   body->set_position(position);
   if (physproc_t* p = physics(); p && geometry_filed()) phys_update_geom(p, geometry);
+}
+
+// The coupled shape leaves out the front half of the body (it would stand in the towing truck),
+// so a car beside the rig's turn can stand under that half. Its front wheel rays then met the
+// roof of a van or lorry waiting there 3 m above the wheels: the ground under a wheel lifts the
+// body 20 cm each piece, and the trailer rose up the car's side at 10 m/s, rolled over onto its
+// roof and was lost at a walking pace. While coupled, its wheels stand on the ground alone: the
+// traffic's cars are left to the rear half's shape.
+void car_trailor_e::see_traffic_cars(bool see) {
+  game_bridge_t* b = bridge();
+  const void* traffic = b && b->traffic ? b->traffic->object : nullptr;
+  filter.clear_overrides();  // the trailer's filter holds no other override
+  if (!see && traffic) filter.overrides.push_back({traffic, 0});
 }
 
 void car_trailor_e::load(const char* make_name, int32_t variant) {

@@ -162,8 +162,10 @@ class car_trailor_e : public car_phys_e, public trailer_services_t {
   void destroy_block();
   void uncoupled_step(float dt);
   void draw_marker();
-  // Rebuilds the collision shape in its coupled or uncoupled form where the body stands.
+  // Rebuilds the collision shape in its coupled or uncoupled form where the body stands; the
+  // wheels of the coupled form do not stand on the traffic's cars.
   void rebuild_shape(int32_t coupled);
+  void see_traffic_cars(bool see);
   void show_feet(bool visible);
   qsm_t* base_model() const;
   void load_base(const char* make_name, const char* accessory, const def_obj_t& def,
