@@ -173,6 +173,86 @@ TEST_F(driving, a_car_drifts_towards_the_centre_line_only_while_its_side_stays_i
   }
 }
 
+struct keep_right_case {
+  const char* name;
+  float before_stop;  // m from the car to the junction's stop point, 0 for no junction ahead
+  float drift;        // cm, the car's own and wanted offset at the start
+  float least;        // cm, its own offset when it comes to the stop point is at least this
+  float most;         // and at most this
+};
+
+// Drifting towards the centre line, a car waited at a crossing with its side 20 cm from it, where
+// a lorry turning right into its road swings its front corner over the centre line; waiting to
+// turn into a lot, it stood on the road's middle. Before a junction a car gives up a drift to the
+// left (it comes back at 0.5 cm a metre); a drift to the right, and a drift with no junction
+// ahead, stay.
+TEST_F(driving, a_car_coming_to_a_junction_keeps_to_the_middle_of_its_lane_or_right_of_it) {
+  const keep_right_case cases[] = {
+      {"150 m before the stop point, drifting left", 150.0f, -65.0f, -1.0f, 1.0f},
+      {"150 m before the stop point, drifting right", 150.0f, 50.0f, 49.0f, 51.0f},
+      {"no junction ahead, drifting left", 0.0f, -65.0f, -65.5f, -64.5f},
+  };
+  for (const keep_right_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    map.semaphores.assign(1, {});
+    map.semaphores[0].stop = {90000.0f, 0.0f, 0.0f};
+    map.next_semaphore = c.before_stop > 0.0f ? 0 : -1;
+    const int32_t slot = car_at(900.0f - (c.before_stop > 0.0f ? c.before_stop : 150.0f), 1500.0f);
+    traffic_car_t& car = core.cars[slot];
+    car.own_offset = car.wanted_offset = c.drift;
+    for (int i = 0; i < 2000 && x_of(slot) < 898.0f; ++i) run(dt, {slot});
+    EXPECT_GE(x_of(slot), 898.0f) << "the car came to the stop point";
+    EXPECT_GE(car.own_offset, c.least);
+    EXPECT_LE(car.own_offset, c.most);
+  }
+}
+
+struct lot_case {
+  const char* name;
+  int32_t junction_kind;  // of the junction ahead (3 a crossing, 4 a lot)
+  bool on_junction;       // the car starts on it, else 100 m before its stop point
+  float least, most;      // cm/s: the car's speed at the stop point, or 3 s on the junction
+};
+
+// Station cars came into a fuel station's lot at road speed (up to 40 m/s) and went round it at
+// 10 to 18 m/s, where a truck was turning: on a lot a car drives at 4 m/s, and on the road into
+// one it brakes to that by the lot's entry. A crossing ahead or under it keeps its speed.
+TEST_F(driving, a_car_drives_into_and_round_a_lot_at_walking_pace) {
+  const lot_case cases[] = {
+      {"100 m before a lot's entry", 4, false, 0.0f, 450.0f},
+      {"on a lot", 4, true, 0.0f, 401.0f},
+      {"100 m before a crossing", 3, false, 1500.0f, 1e9f},
+      {"on a crossing", 3, true, 1500.0f, 1e9f},
+  };
+  // The junction's edge beyond the road's end node.
+  map.edges.resize(2);
+  map.edges[1].node[0] = 1;
+  map.edges[1].node[1] = -1;
+  map.edges[1].start = {100000.0f, 0.0f, 0.0f};
+  map.nodes[1].forward = 1;
+  for (const lot_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    map.edges[1].kind = c.junction_kind;
+    map.semaphores.assign(1, {});
+    map.semaphores[0].stop = {100000.0f, 0.0f, 0.0f};
+    map.next_semaphore = c.on_junction ? -1 : 0;
+    const int32_t slot = car_at(900.0f, 2000.0f);
+    traffic_car_t& car = core.cars[slot];
+    if (c.on_junction) {
+      car.edge = 1;
+      car.distance = 0.0f;
+      run(3.0f, {slot});
+    } else {
+      for (int i = 0; i < 2000 && x_of(slot) < 999.0f; ++i) run(dt, {slot});
+      EXPECT_GE(x_of(slot), 999.0f) << "the car came to the stop point";
+    }
+    EXPECT_GE(car.speed, c.least);
+    EXPECT_LE(car.speed, c.most);
+  }
+}
+
 struct lane_case {
   const char* name;
   int32_t lane, delta, after;

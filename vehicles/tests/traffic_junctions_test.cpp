@@ -186,11 +186,104 @@ TEST_F(junction_traffic, a_left_turn_and_the_oncoming_straight_run_never_meet_in
   }
 }
 
+// An 8 m lorry turning right at Tavenor's crossing swings its front corner some 30 cm over the
+// middle line of the road it turns into, past the stop point of that road's own lane; a car that
+// had drifted towards the middle line stood there with its side 20 cm from it and the lorry's
+// nose ran into it. A car comes to the stop point in its lane, and the lorry turns past it. The
+// car starts 150 m out drifting 65 cm to the left, and waits at red; the lorry comes from the
+// arm on the car's right in its green and turns right.
+TEST_F(junction_traffic, a_lorry_turning_right_passes_a_car_waiting_at_the_next_arm) {
+  struct case_t {
+    const char* name;
+    float lorry_dx, lorry_dz;  // the lorry's arm from the middle
+    float car_dx, car_dz;      // the waiting car's arm, the one the lorry turns into
+  };
+  for (const case_t k : {case_t{"from the west into the south", -1, 0, 0, 1},
+                         case_t{"from the east into the north", 1, 0, 0, -1}}) {
+    SCOPED_TRACE(k.name);
+    keep_only(-1, -1);
+    run(1);
+    const int32_t lorry_arm = arm(k.lorry_dx, k.lorry_dz), car_arm = arm(k.car_dx, k.car_dz);
+    ASSERT_TRUE(lorry_arm >= 0 && car_arm >= 0);
+    ASSERT_GT(ctrl->map.edges[road_of(car_arm)].length, 15500.0f) << "the car's road is 155 m";
+    traffic_core_t& c = core();
+    lane_ctrl_t& lanes = ctrl->lanes();
+    // A light phase in which `go` may go (none: any) and `stop` stops, kept while the test runs.
+    const auto phase_for = [&](int32_t go, int32_t stop) {
+      for (uint8_t phase = 0; phase < 4; ++phase) {
+        const uint8_t mask = static_cast<uint8_t>(0x80 >> (2 * phase));
+        lanes.apply_light_phase(mask);
+        if ((go < 0 || lanes.semaphores.get_light(c.cars[go].next_semaphore) == semaphore_go) &&
+            lanes.semaphores.get_light(c.cars[stop].next_semaphore) != semaphore_go)
+          return static_cast<int>(2 * phase);
+      }
+      return -1;
+    };
+    const auto keep_phase = [&](int phase) {
+      ctrl->light_cycle().restore(static_cast<uint8_t>(phase), 0.0f);
+      lanes.phase_mask = static_cast<uint8_t>(0x80 >> phase);
+      lanes.apply_light_phase(lanes.phase_mask);
+    };
+    const int32_t waiting = car_towards(car_arm, 150.0f, 0);
+    ASSERT_GE(waiting, 0);
+    c.cars[waiting].own_offset = c.cars[waiting].wanted_offset = -65.0f;
+    const int red = phase_for(-1, waiting);
+    ASSERT_GE(red, 0);
+    int frame = 0;
+    for (; frame < 3000 && !(frame > 100 && c.cars[waiting].speed < 1.0f); ++frame) {
+      keep_phase(red);
+      keep_only(waiting, -1);
+      run(1);
+    }
+    ASSERT_LT(c.cars[waiting].speed, 1.0f) << "the car stands at its stop point";
+    const float waiting_offset = c.cars[waiting].lateral_offset;
+    const int32_t lorry = car_towards(lorry_arm, 30.0f, seg_curve_blinker_right);
+    ASSERT_GE(lorry, 0);
+    c.cars[lorry].type = 3;  // the lorry, 8 m long
+    ASSERT_EQ(c.types_view()[3].length, 800.0f);
+    const int go = phase_for(lorry, waiting);
+    ASSERT_GE(go, 0) << "one phase lets the lorry go and stops the car";
+    // How far the lorry's corners keep off the car's body (its box about its middle line), cm.
+    const ai_car_type_t& big = c.types_view()[3];
+    const ai_car_type_t& small = c.types_view()[c.cars[waiting].type];
+    float clearance = 1e30f;
+    bool through = false;
+    for (frame = 0; frame < 1500 && !through; ++frame) {
+      keep_phase(go);
+      keep_only(waiting, lorry);
+      run(1);
+      const traffic_car_t& l = c.cars[lorry];
+      const traffic_car_t& w = c.cars[waiting];
+      for (const float along : {-0.5f, 0.5f})
+        for (const float across : {-0.5f, 0.5f}) {
+          const float qx = l.position.x + l.direction.x * along * big.length -
+                           l.direction.z * across * big.width;
+          const float qz = l.position.z + l.direction.z * along * big.length +
+                           l.direction.x * across * big.width;
+          const float dx = qx - w.position.x, dz = qz - w.position.z;
+          const float a = std::fabs(dx * w.direction.x + dz * w.direction.z) - 0.5f * small.length;
+          const float b = std::fabs(dx * w.direction.z - dz * w.direction.x) - 0.5f * small.width;
+          clearance = std::min(clearance, std::max(a, b));
+        }
+      ASSERT_FALSE(c.cars[waiting].flags & traffic_car_wreck)
+          << "the car was hit at frame " << frame;
+      ASSERT_FALSE(c.cars[lorry].flags & traffic_car_wreck)
+          << "the lorry crashed at frame " << frame;
+      through = c.cars[lorry].edge == road_of(car_arm);
+    }
+    EXPECT_TRUE(through) << "the lorry turned into the car's road";
+    EXPECT_GE(waiting_offset, 170.0f) << "cm right of the road's middle: the car in its lane";
+    EXPECT_LT(c.cars[waiting].speed, 1.0f) << "the car waited at red";
+    EXPECT_GT(clearance, 20.0f) << "cm between the lorry's corners and the car";
+  }
+}
+
 // The traffic about every kind of junction of the career map (a lit crossing, a dock's fork, a
 // fuel station's lot and the dealer's lot at road ends), with the truck parked off the roads
 // beside it so that the cars there have bodies: every car wrecked is listed with its place, and
 // none may be. A long look only: VK_JUNCTION_FRAMES gives the frames at each junction (20,000 take
-// some minutes in the Release build).
+// some minutes in the Release build), VK_JUNCTION_PLACE a part of the name of the one place to
+// look at.
 TEST_F(junction_traffic, no_car_is_wrecked_about_any_kind_of_junction) {
   const char* frames_text = std::getenv("VK_JUNCTION_FRAMES");
   if (!frames_text) GTEST_SKIP() << "VK_JUNCTION_FRAMES sets the frames at each junction";
@@ -234,6 +327,10 @@ TEST_F(junction_traffic, no_car_is_wrecked_about_any_kind_of_junction) {
         place_t{"the fuel station by the warehouse", map_edge_prefab, 600, -4300},
         place_t{"the fuel station south of Zennick", map_edge_prefab, -5000, 5800},
         place_t{"the dealer south of Wyndham", map_edge_prefab, 5000, 5800}}) {
+    // VK_JUNCTION_PLACE looks at the places whose name holds its text only.
+    if (const char* only = std::getenv("VK_JUNCTION_PLACE");
+        only && std::string(place.name).find(only) == std::string::npos)
+      continue;
     int32_t junction = -1;
     float best = 1e30f;
     for (int32_t i = 0; i < map.edges.count; ++i) {
@@ -279,14 +376,31 @@ TEST_F(junction_traffic, no_car_is_wrecked_about_any_kind_of_junction) {
                         << "), curve " << car.curve << ", "
                         << std::hypot(car.position.x - middle.x, car.position.z - middle.z) / 100.0f
                         << " m from the junction's node";
+          // VK_JUNCTION_DEBUG lists the cars within 15 m of a wreck as they stand.
+          if (std::getenv("VK_JUNCTION_DEBUG"))
+            for (int32_t o = 0; o < traffic_slots; ++o) {
+              const traffic_car_t& q = c.cars[o];
+              if (!c.in_play(o) || std::hypot(q.position.x - car.position.x,
+                                              q.position.z - car.position.z) > 1500.0f)
+                continue;
+              std::printf(
+                  "  car %d: type %d (%.0f cm), at (%.0f, %.0f) heading (%.2f, %.2f), edge %d, "
+                  "curve %d, lane %.1f, %.0f cm right of its way, %.0f cm/s, state %d%s\n",
+                  o, q.type, q.type < c.type_count() ? c.types_view()[q.type].length : 0.0f,
+                  q.position.x, q.position.z, q.direction.x, q.direction.z, q.edge, q.curve, q.lane,
+                  q.lateral_offset, q.speed, q.driver_state,
+                  (q.flags & traffic_car_wreck) ? ", a wreck" : "");
+            }
         }
         was_wreck[s] = wreck;
         if (c.in_play(s) && last_edge[s] == junction && car.edge != junction) ++passed;
         last_edge[s] = c.in_play(s) ? car.edge : -1;
       }
     }
-    std::printf("%s: the truck %.0f m off the roads, %d cars passed the junction in %d frames\n",
-                place.name, at_clear / 100.0f, passed, frames);
+    std::printf(
+        "%s: the truck %.0f m off the roads, %d cars passed the junction in %d frames, %d in play "
+        "at the end, %d wrecks so far\n",
+        place.name, at_clear / 100.0f, passed, frames, c.active_count, wrecks);
     EXPECT_GT(passed, 0) << place.name << ": cars pass the junction";
   }
   EXPECT_EQ(wrecks, 0);

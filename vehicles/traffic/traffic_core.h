@@ -291,6 +291,9 @@ class traffic_core_t {
   // changes and the obstacle test against the player's points and the wrecks.
   void drive_car(int32_t slot);
   void control_speed(int32_t slot);
+  // The highest speed a car may have on a lot, or on the road into one (braking to the lot's pace
+  // by its entry); no limit elsewhere.
+  float lot_limit(const traffic_car_t& car);
   void overtake(int32_t slot);
   void change_lane(int32_t slot, int32_t delta);
   bool is_lane_free(int32_t slot, int32_t lane);

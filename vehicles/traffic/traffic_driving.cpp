@@ -49,6 +49,18 @@ constexpr float body_half_length = 250.0f;       // cm, a car of no known type
 constexpr float lane_player2 = 9e6f;             // 30 m
 constexpr float lane_clear2 = 1.44e8f;           // 120 m
 constexpr int32_t max_lane = 7;
+// A lot at a road's end (a fuel station's or a dealer's yard, a depot): the junction kind whose
+// way turns round through the yard. Cars drive it at walking pace, and slow down for it before
+// its entry so that they come onto it at that pace.
+constexpr int32_t lot_kind = 4;
+constexpr float lot_speed = 400.0f;    // cm/s
+constexpr float lot_braking = 200.0f;  // cm/s^2 on the way to the lot's entry
+// Before a junction a car keeps to the middle of its lane or right of it: drifting towards the
+// centre line it stood with its side 20 cm from it at the stop point, where a lorry turning
+// right into its road swings its front corner 30 cm over the centre line (an 8 m lorry on the
+// lit crossings' turn of 8 m), and a car waiting to turn into a lot stood on the road's middle.
+// The drift comes back at 0.5 cm a metre driven: 70 cm in 140 m.
+constexpr float keep_right2 = 2.25e8f;  // 150 m to the stop point
 
 float distance2(const vec_t& a, const vec_t& b) {
   const vec_t d = a - b;
@@ -96,9 +108,30 @@ void traffic_core_t::far_release(int32_t slot) {
   if (car.held_semaphore_distance > far_release2) release_held(slot);
 }
 
+float traffic_core_t::lot_limit(const traffic_car_t& car) {
+  const int32_t kind = world_->edge_kind(car.edge);
+  if (kind == lot_kind) return lot_speed;
+  if (kind < 0 || kind > 1 || car.next_semaphore < 0) return std::numeric_limits<float>::infinity();
+  // On the road into a lot: braking to the lot's pace by the entry's stop point.
+  const int32_t node = world_->edge_node(car.edge, car.forward ? 1 : 0);
+  const int32_t next = node >= 0 ? world_->node_other_edge(node, car.edge) : -1;
+  if (next < 0 || world_->edge_kind(next) != lot_kind)
+    return std::numeric_limits<float>::infinity();
+  vec_t stop;
+  world_->get_semaphore(car.next_semaphore, stop);
+  return std::sqrt(lot_speed * lot_speed +
+                   2.0f * lot_braking * std::sqrt(distance2(stop, car.position)));
+}
+
 void traffic_core_t::control_speed(int32_t slot) {
   traffic_car_t& car = cars[slot];
   const float dt = step_time;
+  car.target_speed = std::min(car.target_speed, lot_limit(car));
+  if (car.wanted_offset < 0.0f && car.next_semaphore >= 0 && world_->edge_kind(car.edge) <= 1) {
+    vec_t stop;
+    world_->get_semaphore(car.next_semaphore, stop);
+    if (distance2(stop, car.position) < keep_right2) car.wanted_offset = 0.0f;
+  }
   if (car.speed > car.target_speed)
     car.speed = std::max(car.speed - 5000.0f * dt, car.target_speed);
   else
