@@ -2,9 +2,10 @@
 # The menus' picture tour (demo/pictures/menus.txt) and the editor's file dialog
 # (demo/pictures/editor_files.txt) still do what their README says: each is played in a new home,
 # every image the README lists for it exists, and the report shows what the tour did: Lights bound
-# to K beside L, the music volume set near 30 % by one click on its bar, a song of the jukebox
-# playing; the editor's map saved as layby.mbd through the save dialog and tavenor opened through
-# the open dialog, with no error logged.
+# to K beside L, the music volume set to 34 % by one click on its bar (the option holds 0.34 and the
+# figure beside the bar, reported while the sound page shows at frame 1250, says 34 %), a song of
+# the jukebox playing; the editor's map saved as layby.mbd through the save dialog and tavenor
+# opened through the open dialog, with no error logged.
 set -euo pipefail
 gamehost="$1"; data="$2"; demo="$3"
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
@@ -17,12 +18,14 @@ images() {  # the images the README lists for a timeline
   done
 }
 
-"$gamehost" --data "$data" --home "$work/menus" --seed 1 --input "$demo/menus.txt" --frames 1800 \
+{ cat "$demo/menus.txt"; echo "1250 report"; } | sort -s -n -k1,1 >"$work/menus.txt"
+"$gamehost" --data "$data" --home "$work/menus" --seed 1 --input "$work/menus.txt" --frames 1800 \
   --frame-images 25 >"$work/out" 2>&1 || fail "gamehost failed on menus.txt"
 images menus.txt "$work/menus/Varnok"
 expect 'k impulse "im_lights" context 0 (stored)'
 expect 'l impulse "im_lights" context 0 (stored)'
-grep -qE 's_music_volume "0\.(2[6-9]|3[0-4])"' "$work/out" || fail "the music volume is not near 30 %"
+expect 's_music_volume "0.34"'
+expect 'view 121 ui.comp.common.text visible active "34 %"'
 expect "sound /music/Open Road.ogg playing"
 
 "$gamehost" --data "$data" --home "$work/editor" --seed 1 --exec "edit tavenor" \

@@ -39,8 +39,11 @@ declare -A shows
 shows[game]="window:splash:start window:dialog:msgbox window:notebook:trucks window:notebook:economy
   window:notebook:competition window:notebook:roadmap window:notebook:routes window:service:call911
   window:gameui_map:map text:Week~report:~income"
-shows[station]="window:ico1:gas window:ico2:service"
-shows[scales]="window:ico3:scales"
+# The gas window on the tank the start filled: it says so, and that nothing was bought or charged.
+shows[station]="window:ico1:gas+view:ico1:gas:120:0+view:ico1:gas:140:The~tank~is~full.\nNothing~bought~or~charged.
+  window:ico2:service"
+# The scales: the verdict, the chemicals' load weighed and no fine.
+shows[scales]="view:ico3:scales:100:Weight~check~passed+view:ico3:scales:120:7~500~kg+view:ico3:scales:110:None"
 shows[ticket]="window:gpolice1:ticket_hud"
 # The hire tour: the loading screen over the dealer's lot without the notebook, which the dealer
 # opens once it has gone; the list, his row chosen, the offer with him as its driver, and the truck

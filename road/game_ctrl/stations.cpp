@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/engine_api.h"
@@ -116,6 +117,7 @@ void station_huds_t::open_fuel(const map_misc_item_t& item) {
   output->set_text(station_hud_fuel, 110, "0");
   output->set_text(station_hud_fuel, 120, "0");
   show_key(station_hud_fuel, 130, game_impulse_gas_pump);
+  output->set_text(station_hud_fuel, 140, " ");
 }
 
 // The key bound to the impulse, as the keyboard shows it ("F5"); nothing when none is bound.
@@ -167,18 +169,26 @@ void station_huds_t::weigh() {
   }
   output->show_window(station_hud_scales);
   state_.scales_shown = 1;
+  // What the scales found, in words a driver reads at a glance: the verdict, whether the load is
+  // within the limit, the load weighed and the fine (none, or what was taken in red).
+  char text[128];
+  const float load = std::max(truck->get_trailer_load(), 0.0f);
+  format_grouped_number(static_cast<int32_t>(std::lround(std::min(load, 1.0e9f))), text,
+                        sizeof text, 0xFFFFFFFF);
+  std::strncat(text, " kg", sizeof text - std::strlen(text) - 1);
+  output->set_text(station_hud_scales, 120, text);
   int32_t fine = 0;
-  char fine_text[128] = "@@ui_ok@@";
   if (economy && economy->is_job_overweight(job)) {
     fine = scales_fine(job, 1);
-    format_money(fine, fine_text, sizeof fine_text, 0xFFFFFFFF);
-    output->set_text(station_hud_scales, 100,
-                     "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_failed@@</align>");
+    format_money(-fine, text, sizeof text, 0xFFFFFFFF);
+    output->set_text(station_hud_scales, 100, station_scales_failed);
+    output->set_text(station_hud_scales, 130, station_scales_over);
+    output->set_text(station_hud_scales, 110, text);
   } else {
-    output->set_text(station_hud_scales, 100,
-                     "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_passed@@</align>");
+    output->set_text(station_hud_scales, 100, station_scales_passed);
+    output->set_text(station_hud_scales, 130, station_scales_within);
+    output->set_text(station_hud_scales, 110, station_scales_no_fine);
   }
-  output->set_text(station_hud_scales, 110, fine_text);
   if (fine != 0 && !state_.weighed && economy) economy->add_money(-fine, true);
   state_.weighed = 1;
 }
@@ -216,8 +226,16 @@ void station_huds_t::refuel_step(float dt) {
   const int32_t money = economy ? economy->get_money() : 0;
   float capacity = 0.0f, fuel = 0.0f;
   truck->get_fuel(capacity, fuel);
+  // A full tank takes nothing: the window says so (and that nothing was charged when this hold
+  // bought nothing), so that the key pressed gets an answer.
+  if (fuel >= 99.0f) {
+    output->set_text(station_hud_fuel, 140,
+                     state_.fuel_paid == 0 ? station_fuel_full_unpaid : station_fuel_full);
+    end_refuel();
+    return;
+  }
   // A zero price or tank would make the share endless: nothing can be sold then.
-  if (fuel >= 99.0f || !economy || state_.fuel_price <= 0.0f || capacity <= 0.0f) {
+  if (!economy || state_.fuel_price <= 0.0f || capacity <= 0.0f) {
     end_refuel();
     return;
   }
@@ -227,6 +245,7 @@ void station_huds_t::refuel_step(float dt) {
   else if (state_.refuel_steps >= 5)
     amount = 10, needed = 10;
   if (money <= needed) {
+    output->set_text(station_hud_fuel, 140, station_fuel_no_money);
     end_refuel();
     return;
   }

@@ -51,6 +51,8 @@ class station_truck_t {
   virtual float get_damage() = 0;  // 0 to 1
   virtual void repair(float amount) = 0;
   virtual int32_t get_trailer_job() = 0;  // -1 without a trailer
+  // The load of the coupled trailer in kilograms, 0 without a trailer.
+  virtual float get_trailer_load() { return 0.0f; }
   // Shows the truck's HUD view (while the area map is not shown) or hides it.
   virtual void show_hud(bool show) { (void)show; }
 
@@ -107,6 +109,22 @@ class station_output_t {
 };
 
 constexpr int station_offence_scales = 180;
+// The fuel window's notice (view 140) when a step buys nothing: the tank is full (with nothing
+// bought on this visit, nothing was charged either) or the money is short.
+constexpr const char* station_fuel_full = "<color value=ffffd040>@@hud_fuel_full@@</color>";
+constexpr const char* station_fuel_full_unpaid =
+    "<color value=ffffd040>@@hud_fuel_full@@<br>@@hud_fuel_nothing_paid@@</color>";
+constexpr const char* station_fuel_no_money = "<color value=ffff5a4a>@@hud_fuel_no_money@@</color>";
+// The scales window: the verdict (view 100) and under it what it means (130), the trailer's load
+// (120) and the fine (110).
+constexpr const char* station_scales_passed =
+    "<align hstyle=center><color value=ff70e070>@@ui_weight@@ @@ui_check@@ @@ui_passed@@</color></align>";
+constexpr const char* station_scales_failed =
+    "<align hstyle=center><color value=ffff5a4a>@@ui_weight@@ @@ui_check@@ @@ui_failed@@</color></align>";
+constexpr const char* station_scales_within = "<align hstyle=center>@@hud_scales_within@@</align>";
+constexpr const char* station_scales_over =
+    "<align hstyle=center><color value=ffff5a4a>@@hud_scales_over@@</color></align>";
+constexpr const char* station_scales_no_fine = "@@hud_scales_no_fine@@";
 constexpr float station_start_fuel_price = 1.58f;  // the fuel price before any station was seen
 constexpr int station_sound_count = 4;             // one-shot station sounds kept at once
 constexpr float station_stopped_mph = 5.0f;

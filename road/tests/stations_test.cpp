@@ -18,6 +18,7 @@ struct test_truck_t : station_truck_t {
   vec_t position{};
   float speed = 0.0f, capacity = 400.0f, fuel = 50.0f, damage = 0.0f, repaired = 0.0f;
   int32_t job = -1;
+  float load = 0.0f;
   float get_speed_mph() override { return speed; }
   float get_speed() override { return speed / 0.0223694f; }
   vec_t get_position() override { return position; }
@@ -26,6 +27,7 @@ struct test_truck_t : station_truck_t {
   float get_damage() override { return damage; }
   void repair(float amount) override { repaired += amount; }
   int32_t get_trailer_job() override { return job; }
+  float get_trailer_load() override { return load; }
 };
 
 struct test_economy_t : station_economy_t {
@@ -141,6 +143,42 @@ TEST_F(stations, refuelling_pays_in_growing_steps_and_tops_up_the_tank) {
   EXPECT_EQ(text(station_hud_fuel, 110), "6.00");
 }
 
+// The fuel key on a tank that takes nothing more gets an answer in the window: the tank is full,
+// and, when this visit bought nothing, that nothing was charged. The notice goes with the window.
+TEST_F(stations, a_full_tank_says_so_and_charges_nothing) {
+  add(map_misc_gas_station, 0.0f, 0.0f, 200);
+  update();
+  EXPECT_EQ(text(station_hud_fuel, 140), " ");
+  truck.fuel = 99.6f;
+  const int32_t before = economy.money;
+  for (int i = 0; i < 12; ++i) huds.fuel_key(true, 0.3f);
+  EXPECT_EQ(economy.money, before);
+  EXPECT_FLOAT_EQ(truck.fuel, 99.6f);
+  EXPECT_EQ(text(station_hud_fuel, 110), "0");
+  EXPECT_EQ(text(station_hud_fuel, 120), "0");
+  EXPECT_EQ(text(station_hud_fuel, 140), station_fuel_full_unpaid);
+  EXPECT_FALSE(output.flow);
+  EXPECT_EQ(output.sounds.back(), "/sounds/ui/gas_stop.ogg");
+
+  // Topped up on this visit (four steps of 1 at 2.00 a unit, 0.125 % of 400 each): full, with
+  // what was paid still shown beside it.
+  huds.fuel_key(false, 0.3f);
+  truck.fuel = 98.5f;
+  for (int i = 0; i < 12; ++i) huds.fuel_key(true, 0.3f);
+  EXPECT_FLOAT_EQ(truck.fuel, 99.0f);
+  EXPECT_EQ(before - economy.money, 4);
+  EXPECT_EQ(text(station_hud_fuel, 120), "4");
+  EXPECT_EQ(text(station_hud_fuel, 140), station_fuel_full);
+
+  // Driven away and back: the window opens without the old notice.
+  truck.position = {5000.0f, 0.0f, 0.0f};
+  update();
+  truck.position = {};
+  update();
+  ASSERT_TRUE(output.shown[station_hud_fuel]);
+  EXPECT_EQ(text(station_hud_fuel, 140), " ");
+}
+
 // Steps of 1 need more than 1 money, steps of 10 and 100 more than 10; a step never costs more
 // than the money left. Without the money needed the refuelling ends with the stop sound.
 TEST_F(stations, refuelling_ends_without_money_and_never_costs_more_than_is_left) {
@@ -172,6 +210,7 @@ TEST_F(stations, refuelling_ends_without_money_and_never_costs_more_than_is_left
     EXPECT_EQ(state.refuel_steps, c.presses);
     EXPECT_FALSE(output.flow);
     EXPECT_EQ(output.sounds.back(), "/sounds/ui/gas_stop.ogg");
+    EXPECT_EQ(text(station_hud_fuel, 140), station_fuel_no_money);
     huds.fuel_key(false, 0.3f);
     EXPECT_EQ(state.refuel_steps, 0);
   }
@@ -262,21 +301,52 @@ TEST_F(stations, undamaged_truck_pays_nothing) {
   EXPECT_EQ(truck.repaired, 0.0f);
 }
 
-TEST_F(stations, scales_weigh_and_fine_once_per_entry) {
-  add(map_misc_scales, 0.0f, 0.0f, 0);
-  truck.job = 3;
-  economy.overweight = true;
-  output.rand = 0.5f;  // divisor round(10) = 10
-  update();
-  ASSERT_TRUE(output.shown[station_hud_scales]);
-  EXPECT_EQ(economy.money, 100000 - 1200);
-  EXPECT_NE(text(station_hud_scales, 100).find("@@ui_failed@@"), std::string::npos);
-  // Leaving the area after being weighed reports nothing.
-  truck.position = {10000.0f, 0.0f, 0.0f};
-  update();
-  EXPECT_FALSE(output.shown[station_hud_scales]);
-  EXPECT_TRUE(economy.offences.empty());
-  EXPECT_EQ(state.scales_zone, 0);
+// The scales window says what was found: the verdict, within or over the limit, the load weighed
+// and the fine (none, or the money taken shown as a debt); a stop is charged once per entry.
+TEST_F(stations, scales_weigh_say_what_they_found_and_fine_once_per_entry) {
+  struct weigh_case {
+    bool overweight;
+    const char* verdict;
+    const char* meaning;
+    const char* fine;
+    int32_t money;
+  };
+  for (const weigh_case& c : {
+           weigh_case{false, station_scales_passed, station_scales_within, station_scales_no_fine,
+                      100000},
+           // The fine: the payment 12,000 over round(8 + 4 x 0.5) = 10.
+           weigh_case{true, station_scales_failed, station_scales_over,
+                      "<color value=ffff5a4a>-$1,200<color value=FFFFFFFF>", 100000 - 1200},
+       }) {
+    SCOPED_TRACE(c.overweight);
+    items.clear();
+    state = {};
+    output.texts.clear();
+    economy.money = 100000;
+    economy.offences.clear();
+    add(map_misc_scales, 0.0f, 0.0f, 0);
+    truck.position = {};
+    truck.job = 3;
+    truck.load = 7500.0f;  // chemicals: 2.5 empty trucks of 3,000 kg
+    economy.overweight = c.overweight;
+    output.rand = 0.5f;
+    update();
+    ASSERT_TRUE(output.shown[station_hud_scales]);
+    EXPECT_EQ(text(station_hud_scales, 100), c.verdict);
+    EXPECT_EQ(text(station_hud_scales, 130), c.meaning);
+    EXPECT_EQ(text(station_hud_scales, 120), "<color value=ffffffff>7 500<color value=FFFFFFFF> kg");
+    EXPECT_EQ(text(station_hud_scales, 110), c.fine);
+    EXPECT_EQ(economy.money, c.money);
+    // Standing on: no second charge.
+    update();
+    EXPECT_EQ(economy.money, c.money);
+    // Leaving the area after being weighed reports nothing.
+    truck.position = {10000.0f, 0.0f, 0.0f};
+    update();
+    EXPECT_FALSE(output.shown[station_hud_scales]);
+    EXPECT_TRUE(economy.offences.empty());
+    EXPECT_EQ(state.scales_zone, 0);
+  }
 }
 
 TEST_F(stations, scales_passed_by_is_fined_with_a_trailer_only) {

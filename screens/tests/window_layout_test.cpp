@@ -8,9 +8,11 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/evalue.h"
+#include "road/game_ctrl/game_ctrl.h"
 #include "screens/tests/layout_check.h"
 #include "screens/tests/screens_fixture.h"
 
@@ -45,11 +47,13 @@ const window_case windows[] = {
       {200, "value", "@@ui_ticket_fine@@ <color value=ffff5a4a>-$12,345<color value=FFFFFFFF>"}}},
     {"/ui/ggasico.esc",
      {{100, "value", "12.34 $"}, {110, "value", "1234.56"}, {120, "value", "12345"},
-      {130, "value", "Joystick button 32"}}},
+      {130, "value", "Joystick button 32"}, {140, "value", station_fuel_full_unpaid}}},
     {"/ui/gserviceico.esc",
      {{100, "value", money_long}, {110, "value", "100 %"}, {120, "value", "Joystick button 32"}}},
     {"/ui/gscalesico.esc",
-     {{100, "value", "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_failed@@</align>"},
+     {{100, "value", station_scales_passed},
+      {130, "value", station_scales_within},
+      {120, "value", "<color value=ffffffff>60 000<color value=FFFFFFFF> kg"},
       {110, "value", "<color value=ffff5a4a>-$12,345<color value=FFFFFFFF>"}}},
     {"/ui/splash.esc", {{100, "value", "@@ui_loading_vegetation@@"}, {110, nullptr, nullptr}}},
     {"/ui/gmainhud.esc",
@@ -148,35 +152,42 @@ TEST_F(window_layout, menu_and_dialog_buttons_stand_apart_on_their_panel) {
   }
 }
 
-// A station window's verdict ("Weight / check / passed"): each of its lines stands in the middle
-// of the window's panel, as the panel's heading does.
+// The weigh station's verdict ("Weight check failed") and what it means ("Over the weight
+// limit"): each on one line in the middle of the window's panel, as the panel's heading is.
 TEST_F(window_layout, weigh_station_verdict_stands_in_the_middle_of_its_panel) {
   c_item_t* window = ui_winsert("test", "scales", 0, "/ui/gscalesico.esc", true);
   ASSERT_NE(window, nullptr);
   ui_wshow(window, 0);
-  ui_view_t* verdict = host::ui_find_view(window, 100);
   ui_view_t* panel = host::ui_find_view(window, 1);
-  ASSERT_TRUE(verdict && panel);
-  ASSERT_TRUE(evalue_set(verdict, "value",
-                         "<align hstyle=center>@@ui_weight@@<br>@@ui_check@@<br>@@ui_passed@@</align>"));
-  h.run_frames(3);
-  const zml_buffer_t* items = screens_test::rendered_of(verdict);
-  ASSERT_NE(items, nullptr);
-  // The glyphs' extent per line (by the line's bottom edge).
-  std::map<int, std::pair<float, float>> lines;
-  for (int i = 0; i < items->count(); ++i) {
-    const zml_item_t& it = items->items()[i];
-    if (it.id < 0 || it.code <= ' ') continue;
-    auto [at, fresh] = lines.try_emplace(static_cast<int>(std::lround(it.y)), it.x + it.hoffset,
-                                         it.x + it.hoffset + it.width);
-    at->second.first = std::min(at->second.first, it.x + it.hoffset);
-    at->second.second = std::max(at->second.second, it.x + it.hoffset + it.width);
+  ASSERT_NE(panel, nullptr);
+  const std::pair<int, const char*> texts[] = {{100, station_scales_failed},
+                                               {130, station_scales_over}};
+  for (const auto& [id, text] : texts) {
+    ui_view_t* view = host::ui_find_view(window, id);
+    ASSERT_NE(view, nullptr) << id;
+    ASSERT_TRUE(evalue_set(view, "value", text));
   }
-  EXPECT_EQ(lines.size(), 3u) << host::zml_plain_text(*items);
-  const float middle = (panel->rect.left + panel->rect.right) * 0.5f;
-  for (const auto& [y, extent] : lines)
-    EXPECT_NEAR((extent.first + extent.second) * 0.5f, middle, 4.0f)
-        << "the line at " << y << " runs from " << extent.first << " to " << extent.second;
+  h.run_frames(3);
+  for (const auto& [id, text] : texts) {
+    SCOPED_TRACE(id);
+    const zml_buffer_t* items = screens_test::rendered_of(host::ui_find_view(window, id));
+    ASSERT_NE(items, nullptr);
+    // The glyphs' extent per line (by the line's bottom edge).
+    std::map<int, std::pair<float, float>> lines;
+    for (int i = 0; i < items->count(); ++i) {
+      const zml_item_t& it = items->items()[i];
+      if (it.id < 0 || it.code <= ' ') continue;
+      auto [at, fresh] = lines.try_emplace(static_cast<int>(std::lround(it.y)), it.x + it.hoffset,
+                                           it.x + it.hoffset + it.width);
+      at->second.first = std::min(at->second.first, it.x + it.hoffset);
+      at->second.second = std::max(at->second.second, it.x + it.hoffset + it.width);
+    }
+    EXPECT_EQ(lines.size(), 1u) << host::zml_plain_text(*items);
+    const float middle = (panel->rect.left + panel->rect.right) * 0.5f;
+    for (const auto& [y, extent] : lines)
+      EXPECT_NEAR((extent.first + extent.second) * 0.5f, middle, 4.0f)
+          << "the line at " << y << " runs from " << extent.first << " to " << extent.second;
+  }
   ui_wremove(window);
 }
 

@@ -308,6 +308,7 @@ class car_player_e : public car_truck_e,
   float get_damage() override { return damage; }
   bool has_trailer() override { return trailer != nullptr; }
   int32_t get_trailer_job() override;
+  float get_trailer_load() override;
   void get_trailer_damage(float& out) override;
   void get_trailer_position(vec_t& out) override;
   void get_trailer_orientation(quat_t& out) override;

@@ -146,6 +146,12 @@ int32_t car_player_e::get_trailer_job() {
   return job;
 }
 
+float car_player_e::get_trailer_load() {
+  float load = 0.0f;
+  call_neighbour<car_trailor_e>(trailer, [&](car_trailor_e& t) { load = t.get_load(); });
+  return load;
+}
+
 void car_player_e::blink(uint8_t bits, float dt) {
   if (blink_time < blink_start) {
     blink_time += 0.01f;
