@@ -9,8 +9,12 @@
 // collision sub-segments built, cars spawned, world-map rows streamed (the large tree mounts no
 // world map, so none). Frames that built render slots are also timed apart, which gives the cost
 // of a segment build. DRIVE_TRACE=N prints the truck every N frames, where it stands (how far left
-// or right of its lane) and the car in its way; DRIVE_SEED=N plays the session on another seed of
-// the host (58 without it) over the same map.
+// or right of its lane) and the car in its way; DRIVE_WATCH=A-B prints frames A to B one by one:
+// the keys the driver pressed, the truck's velocity and turn rate, its holds and pedals, what its
+// geometry would run into on short moves ahead, down, up and sideways (the geometry's name and the
+// triangle hit), and every car within 40 m of it (where it stands from the truck, ahead and left,
+// its speed, driver state and flags: 1 jammed, 2 braking, 4 body, 8 wreck); DRIVE_SEED=N plays
+// the session on another seed of the host (58 without it) over the same map.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +25,7 @@
 #include "bench/large_session.h"
 #include "game/tests/drive/player.h"
 #include "game/tests/drive/road_paths.h"
+#include "physics/phys_query.h"
 #include "road/game_ctrl/game_ctrl.h"
 
 namespace {
@@ -40,6 +45,92 @@ struct frame_record_t {
   long preempted;        // times another program took the processor
   double started;        // the monotonic clock at its start, in s (perf record -k CLOCK_MONOTONIC)
 };
+
+// Frames A to B of DRIVE_WATCH=A-B, none without it.
+struct watch_t {
+  size_t from = 1, to = 0;
+  watch_t() {
+    const char* text = std::getenv("DRIVE_WATCH");
+    if (!text) return;
+    char* end = nullptr;
+    from = std::strtoul(text, &end, 10);
+    to = end && *end == '-' ? std::strtoul(end + 1, nullptr, 10) : from;
+  }
+  bool on(size_t frame) const { return frame >= from && frame <= to; }
+};
+
+// One frame of the watch: the truck's motion and the cars near it, in the truck's frame.
+void print_watch(size_t frame, const car_player_e& truck, const traffic_core_t& traffic) {
+  const body_state_t* m = truck.motion();
+  if (!m) return;
+  const vec_t at = m->position;
+  const vec_t forward = testdrive::ground_unit(quat_rotate(m->orientation, {0.0f, 0.0f, -1.0f}));
+  const vec_t left{forward.z, 0.0f, -forward.x};
+  const vec_t v = m->linear_velocity;
+  std::printf("watch %zu: truck at %.0f %.0f %.0f, %.2f m/s ahead, %.2f m/s left, %.2f up, turning "
+              "%.1f deg/s\n",
+              frame, at.x, at.y, at.z, vec_dot(v, forward) / 100.0f, vec_dot(v, left) / 100.0f,
+              v.y / 100.0f, m->angular_velocity.y * 57.29578f);
+  if (const physproc_t* proc = truck.physics())
+    std::printf("  %sbody flags %u, %d wheels on the ground, physics step %u, last piece %u at %.0f %.0f "
+                "%.0f with %.0f %.0f %.0f cm/s for %.4f s\n",
+                truck.is_ticket_hold() ? "ticket hold, " : "",
+                truck.body ? truck.body->state_flags : 0u, truck.wheels_on_ground,
+                proc->step_count(), truck.piece_step, truck.piece_position.x, truck.piece_position.y,
+                truck.piece_position.z, truck.piece_velocity.x, truck.piece_velocity.y,
+                truck.piece_velocity.z, truck.piece_dt);
+  std::printf("  throttle %.2f, brake %.2f, hand brake %.2f%s, air %.0f, brake force %.0f\n",
+              truck.throttle, truck.brake, truck.hand_brake,
+              truck.parking_brake ? ", parking brake" : "", truck.air_pressure, truck.brake_force);
+  // What the truck's geometry runs into on a few short moves from where it stands.
+  if (physproc_t* proc = truck.physics(); proc && truck.geometry) {
+    struct probe_t {
+      const char* name;
+      vec_t move;
+    };
+    const vec_t up{0.0f, 1.0f, 0.0f};
+    for (const probe_t& probe : {probe_t{"ahead", forward * 50.0f}, probe_t{"down", up * -5.0f},
+                                 probe_t{"up", up * 5.0f}, probe_t{"left", left * 20.0f},
+                                 probe_t{"right", left * -20.0f},
+                                 probe_t{"ahead and down", forward * 40.0f - up * 3.0f}}) {
+      const phys_pose_t from{at, m->orientation};
+      const phys_pose_t to{at + probe.move, m->orientation};
+      phys_pose_t reached{};
+      const cd_hit_t* hit =
+          phys_move_test(proc, from, to, truck.geometry, 10.0f, 5.0f, nullptr, &reached);
+      if (!hit) continue;
+      const cd_hit_t h = *hit;
+      cd_primitive_t pri{};
+      pri.id = h.hit_id;
+      pri.flags = cd_pri_vertices;
+      if (h.geo) h.geo->get_primitive(&pri, true);
+      std::printf("  %s: blocked after %.1f cm by %s (owner %d, primitive %u, mover part %u) at "
+                  "%.0f %.0f %.0f, normal %.2f %.2f %.2f\n",
+                  probe.name, std::sqrt(vec_len_sq(reached.position - at)),
+                  h.geo ? h.geo->name : "?", h.geo ? h.geo->owner_code() : 0, h.hit_id, h.mover_id,
+                  h.point.x, h.point.y, h.point.z, h.direction.x, h.direction.y, h.direction.z);
+      if (h.geo && (pri.flags & cd_pri_vertices) && pri.vertex_count >= 3 &&
+          pri.type == cd_pri_triangle) {
+        const vec_t o = h.geo->position();
+        for (int i = 0; i < 3; ++i)
+          std::printf("    vertex %.0f %.0f %.0f\n", pri.vertices[i]->x + o.x,
+                      pri.vertices[i]->y + o.y, pri.vertices[i]->z + o.z);
+      }
+    }
+  }
+  for (int32_t a = 0; a < traffic.active_count; ++a) {
+    const int32_t slot = traffic.active[a];
+    const traffic_car_t& car = traffic.cars[slot];
+    const vec_t d = car.position - at;
+    if (vec_len_sq(vec_t{d.x, 0.0f, d.z}) > 4000.0f * 4000.0f) continue;
+    std::printf("  car %d: %.2f m ahead, %.2f m left, %.2f up, %.1f km/h, heading %.0f deg from the "
+                "truck's, state %d, flags %d, edge %d lane %.0f\n",
+                slot, vec_dot(d, forward) / 100.0f, vec_dot(d, left) / 100.0f, d.y / 100.0f,
+                car.speed * 0.036f,
+                std::atan2(vec_dot(car.direction, left), vec_dot(car.direction, forward)) * 57.29578f,
+                car.driver_state, car.flags, car.edge, car.lane);
+  }
+}
 
 int changed(const std::vector<int32_t>& before, const std::vector<int32_t>& after) {
   int n = 0;
@@ -75,6 +166,7 @@ void drive(benchmark::State& state) {
       state.SkipWithError("the road north is shorter than the drive");
       return;
     }
+    const watch_t watch;
     const unsigned long trace = std::getenv("DRIVE_TRACE") ? std::strtoul(std::getenv("DRIVE_TRACE"), nullptr, 10) : 0;
     testdrive::leg_t leg;
     leg.cruise = 90.0f / 3.6f;
@@ -88,8 +180,13 @@ void drive(benchmark::State& state) {
     int cars_sum = 0;
     while (driver.along() < drive_length && frames.size() < frames_max) {
       const testdrive::truck_view_t view = player.view();
-      player.keyboard.apply(
-          driver.step(view, frame_dt, testdrive::traffic_obstacles(*g.traffic)), leg.analog);
+      const testdrive::controls_t keys =
+          driver.step(view, frame_dt, testdrive::traffic_obstacles(*g.traffic));
+      player.keyboard.apply(keys, leg.analog);
+      if (watch.on(frames.size() + 1))
+        std::printf("keys %zu: forward %.1f, backward %.1f, left %.1f, right %.1f, gear %d%s\n",
+                    frames.size() + 1, keys.forward, keys.backward, keys.left, keys.right, view.gear,
+                    driver.manoeuvring() ? ", manoeuvring" : "");
       for (int i = 0; i < g.ctrl->visual_slot_count; ++i) slots[i] = g.ctrl->visual_slots[i].item;
       const std::vector<int32_t> collision = g.collision_keys();
       const int cars = g.traffic->active_count;
@@ -109,6 +206,7 @@ void drive(benchmark::State& state) {
       if (frames.size() > 1000) worst_off_lane = std::max(worst_off_lane, driver.off_path());
       speed_sum += g.truck->speed_ms * 3.6;
       cars_sum += g.traffic->active_count;
+      if (watch.on(frames.size())) print_watch(frames.size(), *g.truck, *g.traffic);
       if (trace && frames.size() % trace == 0) {
         // The car in the way points into the list: it must outlive the line printed.
         const std::vector<testdrive::obstacle_t> obstacles = testdrive::traffic_obstacles(*g.traffic);
