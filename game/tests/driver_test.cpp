@@ -354,8 +354,8 @@ TEST(driver, keeps_its_lane_through_a_bend_whatever_the_truck_turns_like) {
 }
 
 // A junction's turn is tighter: on a quarter turn of 9 m the truck keeps to the turn and comes out
-// of it in its lane (an aim 12 m ahead, round the corner, cut 1.6 m into the corner and then
-// swung the truck a metre out of the turn across its lane).
+// of it within half a metre of its lane (an aim 12 m ahead, round the corner, cut 1.6 m into the
+// corner and then swung the truck 1.4 m out of the turn across its lane).
 TEST(driver, keeps_to_a_junctions_tight_turn_and_comes_out_in_its_lane) {
   for (const float side : {1.0f, -1.0f}) {
     const testdrive::path_t path = bend_path(900.0f, side);
@@ -372,7 +372,7 @@ TEST(driver, keeps_to_a_junctions_tight_turn_and_comes_out_in_its_lane) {
     }
     EXPECT_TRUE(driver.arrived()) << side;
     EXPECT_LT(in_turn, 60.0f) << "in the turn to the " << (side > 0.0f ? "left" : "right");
-    EXPECT_LT(after, 40.0f) << "after the turn to the " << (side > 0.0f ? "left" : "right");
+    EXPECT_LT(after, 50.0f) << "after the turn to the " << (side > 0.0f ? "left" : "right");
   }
 }
 

@@ -13,10 +13,10 @@ constexpr float lookahead_max = 4000.0f;       // cm
 constexpr float reverse_look_min = 360.0f;     // cm
 // In a tight bend (a junction's turn) an aim 12 m ahead lies round the corner: the arc to it cuts
 // across the inside (1.6 m into a cross's corner) and the truck then swings out of the turn across
-// its lane. There the aim comes nearer, to half the bend's radius, at least 4 m; the bend is the
+// its lane. There the aim comes nearer, to half the bend's radius, at least 6 m; the bend is the
 // tightest over the 12 m ahead, measured over every 2 m.
 constexpr float bend_look_share = 0.5f;
-constexpr float bend_look_least = 400.0f;      // cm
+constexpr float bend_look_least = 600.0f;      // cm: a yard leg's own least aim
 constexpr float bend_window = 1200.0f;         // cm
 constexpr float bend_behind = 600.0f;          // cm: the aim stays near a truck's length out of the bend
 constexpr float bend_span = 200.0f;            // cm over which the heading's turn is measured
