@@ -353,6 +353,29 @@ TEST(driver, keeps_its_lane_through_a_bend_whatever_the_truck_turns_like) {
       }
 }
 
+// A junction's turn is tighter: on a quarter turn of 9 m the truck keeps to the turn and comes out
+// of it within half a metre of its lane (an aim 12 m ahead, round the corner, cut 1.6 m into the
+// corner and then swung the truck 1.4 m out of the turn across its lane).
+TEST(driver, keeps_to_a_junctions_tight_turn_and_comes_out_in_its_lane) {
+  for (const float side : {1.0f, -1.0f}) {
+    const testdrive::path_t path = bend_path(900.0f, side);
+    testdrive::driver_t driver(path, testdrive::leg_t{});
+    sim_truck_t truck;
+    truck.speed = 8.0f;
+    truck.gear = 4;
+    float in_turn = 0.0f, after = 0.0f;
+    for (int n = 0; n < 6000 && !driver.arrived(); ++n) {
+      truck.step(driver.step(truck.view(), 0.02f), 0.02f);
+      const float end = 10000.0f + 900.0f * 1.5708f;
+      if (driver.along() > 9000.0f && driver.along() < end) in_turn = std::max(in_turn, driver.off_path());
+      if (driver.along() > end + 600.0f) after = std::max(after, driver.off_path());
+    }
+    EXPECT_TRUE(driver.arrived()) << side;
+    EXPECT_LT(in_turn, 60.0f) << "in the turn to the " << (side > 0.0f ? "left" : "right");
+    EXPECT_LT(after, 50.0f) << "after the turn to the " << (side > 0.0f ? "left" : "right");
+  }
+}
+
 // A car of the sketch below: it stands while the truck is in its way (any point of the truck
 // within 10 m ahead and 2.5 m across its heading), as the traffic's cars do, and drives on at
 // 10 m/s once it is not.

@@ -11,6 +11,19 @@ namespace {
 constexpr float degrees = 57.29578f;
 constexpr float lookahead_max = 4000.0f;       // cm
 constexpr float reverse_look_min = 360.0f;     // cm
+// In a tight bend (a junction's turn) an aim 12 m ahead lies round the corner: the arc to it cuts
+// across the inside (1.6 m into a cross's corner) and the truck then swings out of the turn across
+// its lane. There the aim comes nearer, to half the bend's radius, at least 6 m; the bend is the
+// tightest over the 12 m ahead, measured over every 2 m.
+constexpr float bend_look_share = 0.5f;
+constexpr float bend_look_least = 600.0f;      // cm: a yard leg's own least aim
+constexpr float bend_window = 1200.0f;         // cm
+constexpr float bend_behind = 600.0f;          // cm: the aim stays near a truck's length out of the bend
+constexpr float bend_span = 200.0f;            // cm over which the heading's turn is measured
+// Towing, the rig's circle at full lock (12 to 15 m) grows with its speed: a bend tighter than
+// 20 m is driven at a crawl.
+constexpr float tow_tight_radius = 2000.0f;    // cm
+constexpr float tow_tight_speed = 2.8f;        // m/s
 constexpr float reverse_look_max = 1500.0f;
 constexpr float speed_window = 20000.0f;       // cm of path ahead whose limits count
 constexpr float traffic_reach = 25000.0f;      // cm: cars farther are not looked at
@@ -201,7 +214,7 @@ float driver_t::wanted_steering(const truck_view_t& truck, const vec_t& point,
   const float speed = std::fabs(truck.speed) * 100.0f;
   const float look = path_.reverse
                          ? std::clamp(speed * 0.72f, reverse_look_min, reverse_look_max)
-                         : std::clamp(speed, leg_.lookahead_min, lookahead_max);
+                         : std::clamp(speed, std::min(leg_.lookahead_min, bend_look()), lookahead_max);
   const vec_t to = path_.at(along_ + look) - ground(point);
   const float alpha = std::atan2(vec_dot(to, left_of(heading)), vec_dot(to, heading));
   const float distance = std::max(vec_len(to), 1.0f);
@@ -212,12 +225,29 @@ float driver_t::wanted_steering(const truck_view_t& truck, const vec_t& point,
   return path_.reverse ? -wanted : wanted;
 }
 
+float driver_t::bend_radius(float at) const {
+  const float turned = std::acos(std::clamp(
+      vec_dot(path_.heading_at(at), path_.heading_at(at + bend_span)), -1.0f, 1.0f));
+  return turned > 1e-3f ? bend_span / turned : 1e30f;
+}
+
+float driver_t::bend_look() const {
+  float tightest = 1e30f;
+  for (float s = along_ - bend_behind; s < along_ + bend_window; s += bend_span)
+    tightest = std::min(tightest, bend_radius(s));
+  return std::max(bend_look_least, bend_look_share * tightest);
+}
+
 float driver_t::wanted_speed(const truck_view_t& truck, const std::vector<obstacle_t>& traffic) {
   float target = path_.reverse ? std::min(leg_.cruise, leg_.reverse_speed) : leg_.cruise;
   // The limits ahead, each reached by braking at the planned rate.
   for (size_t k = piece_; k < path_.size() && path_.along[k] - along_ < speed_window; ++k) {
     const float gap = std::max(path_.along[k] - along_, 0.0f) / 100.0f;
-    target = std::min(target, std::sqrt(path_.limit[k] * path_.limit[k] + 2.0f * leg_.decel * gap));
+    float limit = path_.limit[k];
+    if (truck.towing && !path_.reverse && limit > tow_tight_speed &&
+        bend_radius(path_.along[k]) < tow_tight_radius)
+      limit = tow_tight_speed;
+    target = std::min(target, std::sqrt(limit * limit + 2.0f * leg_.decel * gap));
   }
   {
     // Backwards too: the cars behind the truck are in the way of its rear.

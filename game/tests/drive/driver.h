@@ -111,6 +111,10 @@ class driver_t {
   // How near a car's body (its nose, middle and tail along `way`) comes to the path or to the
   // line the truck runs, over pieces [first, last).
   float body_beside(const vec_t& middle, const vec_t& way, size_t first, size_t last) const;
+  // The radius of the path's bend over the 2 m from `at` on (cm, 1e30 straight).
+  float bend_radius(float at) const;
+  // The nearest aim ahead that keeps the truck on the bend ahead of it (cm).
+  float bend_look() const;
   float wanted_steering(const truck_view_t& truck, const vec_t& point, const vec_t& heading) const;
   float wanted_speed(const truck_view_t& truck, const std::vector<obstacle_t>& traffic);
   void steer(float wanted, float steering, float dt, controls_t& out) const;

@@ -17,6 +17,11 @@ namespace {
 
 constexpr float road_step = 200.0f;      // cm between the points along a road
 constexpr float junction_step = 100.0f;  // cm between the points across a junction
+// Round turns (road_paths.h): the lines before and after a junction count as straight within this.
+constexpr float straight_within = 25.0f;  // cm
+constexpr float turn_least = 0.35f;       // radians (20 degrees): less is straight on
+constexpr float turn_most = 2.6f;         // radians (150 degrees): more turns back, left as it is
+constexpr float mouth_swing = 150.0f;     // cm the arc may pass inside the lane at a junction's mouth
 
 bool valid_node(const road_map_t& map, int32_t n) { return n >= 0 && n < map.nodes.count; }
 bool valid_edge(const road_map_t& map, int32_t e) { return e >= 0 && e < map.edges.count; }
@@ -180,6 +185,102 @@ void add_junction(path_t& path, const road_map_t& map, int32_t edge, int32_t in,
   }
 }
 
+namespace {
+
+// The length of the path's line from point `k` on (step +1) or back (step -1) along `way` before
+// a point lies farther than straight_within from it.
+float straight_from(const path_t& path, size_t k, int step, const vec_t& way) {
+  const vec_t start = path.points[k];
+  float length = 0.0f;
+  for (size_t i = k; step > 0 ? i + 1 < path.size() : i > 0;) {
+    i = step > 0 ? i + 1 : i - 1;
+    const vec_t d = path.points[i] - start;
+    if (std::fabs(vec_dot(d, right_of(way))) > straight_within) break;
+    length = std::fabs(vec_dot(d, way));
+  }
+  return length;
+}
+
+// The run of points [first, last] across a junction rounded to `radius` where it turns tighter,
+// as described in the header. False when it was left as it was.
+bool round_turn(path_t& path, size_t first, size_t last, float radius) {
+  // The junction's first and last points may have merged into the roads' (path_t::add): the
+  // lines run through the points just outside the run, along the pieces beyond them.
+  if (first < 2 || last + 2 >= path.size()) return false;
+  --first;
+  ++last;
+  const vec_t p0 = path.points[first], p3 = path.points[last];
+  const vec_t d_in = ground_unit(p0 - path.points[first - 1]);
+  const vec_t d_out = ground_unit(path.points[last + 1] - p3);
+  const float cross = vec_dot(d_out, right_of(d_in));  // > 0: a turn to the right
+  const float turn = std::atan2(std::fabs(cross), vec_dot(d_in, d_out));
+  if (turn < turn_least || turn > turn_most) return false;
+  // Where the line in meets the line out: p0 + d_in a = p3 - d_out b.
+  const vec_t gap = p3 - p0;
+  const float a = -vec_dot(gap, right_of(d_out)) / cross;
+  const float b = vec_dot(gap, right_of(d_in)) / cross;
+  if (a <= 0.0f || b <= 0.0f) return false;
+  const float half = std::tan(turn * 0.5f);
+  if (std::min(a, b) / half >= radius) return false;
+  // The tangent's length, within the straight lines on either side and the swing at the mouths.
+  float tangent = radius * half;
+  tangent = std::min(tangent, a + straight_from(path, first, -1, d_in));
+  tangent = std::min(tangent, b + straight_from(path, last, 1, d_out));
+  const auto mouth = [&](float r, float reach) {
+    const float e = std::max(0.0f, r * half - reach);
+    return e > 0.0f ? r - std::sqrt(std::max(r * r - e * e, 0.0f)) : 0.0f;
+  };
+  for (int i = 0; i < 40 && (mouth(tangent / half, a) > mouth_swing ||
+                             mouth(tangent / half, b) > mouth_swing); ++i)
+    tangent *= 0.97f;
+  const float r = tangent / half;
+  if (r <= std::min(a, b) / half) return false;
+  const vec_t corner = p0 + d_in * a;
+  const vec_t from = corner - d_in * tangent, to = corner + d_out * tangent;
+  const float side = cross > 0.0f ? 1.0f : -1.0f;
+  const vec_t centre = from + right_of(d_in) * (side * r);
+  const int32_t edge = path.edge[first + 1];
+  const float limit = path.limit[first + 1];
+  path_t out;
+  // The path up to the arc's start (on the line in, before the junction or inside it).
+  for (size_t k = 0; k <= first && path.along[k] < path.along[first] - (tangent - a) + 1.0f; ++k)
+    out.add(path.points[k], path.limit[k], path.edge[k]);
+  out.add(from, limit, edge);
+  const int steps = std::max(2, static_cast<int>(std::ceil(r * turn / junction_step)));
+  const vec_t start = from - centre;
+  for (int k = 1; k <= steps; ++k) {
+    const float angle = -side * turn * static_cast<float>(k) / static_cast<float>(steps);
+    const float c = std::cos(angle), s = std::sin(angle);
+    // Turned about the vertical: positive angles turn to the left (x towards -z).
+    const vec_t turned{start.x * c + start.z * s, 0.0f, -start.x * s + start.z * c};
+    out.add(centre + turned, limit, edge);
+  }
+  // On along the line out from the first point past the arc's end.
+  const float resume = vec_dot(to - p3, d_out);
+  size_t k = last;
+  while (k < path.size() && vec_dot(path.points[k] - p3, d_out) <= resume + 1.0f) ++k;
+  for (; k < path.size(); ++k) out.add(path.points[k], path.limit[k], path.edge[k]);
+  path = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+void round_turns(path_t& path, const road_map_t& map, float radius) {
+  for (size_t k = 0; k < path.size();) {
+    const int32_t e = path.edge[k];
+    size_t last = k;
+    while (last + 1 < path.size() && path.edge[last + 1] == e) ++last;
+    if (valid_edge(map, e) && map_edge_is_junction(map.edges[e].kind) && round_turn(path, k, last, radius)) {
+      // The run changed its points: on from the junction's next edge.
+      while (k < path.size() && path.edge[k] != e) ++k;
+      while (k < path.size() && path.edge[k] == e) ++k;
+      continue;
+    }
+    k = last + 1;
+  }
+}
+
 void add_route(path_t& path, const road_map_t& map, const route_t& route, const lane_fn& lane) {
   // Roads in their lane; a junction from the lane of the road before it to that of the road after.
   float lane_in = 175.0f;
@@ -195,6 +296,7 @@ void add_route(path_t& path, const road_map_t& map, const route_t& route, const 
       lane_out = lane_on(lane, map, route.edges[i + 1], to);
     add_junction(path, map, e, from, to, lane_in, lane_out);
   }
+  round_turns(path, map, turn_radius);
 }
 
 int32_t straight_on(const road_map_t& map, int32_t edge, int32_t in) {

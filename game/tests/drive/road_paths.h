@@ -20,6 +20,8 @@ namespace testdrive {
 
 constexpr float junction_speed = 50.0f / 3.6f;  // m/s through junctions, where cars cross
 constexpr float bend_pull = 1.5f;               // m/s^2 sideways in bends of the road
+// A rig at full lock turns on a circle of 12 to 15 m: a junction's turn is rounded to this.
+constexpr float turn_radius = 1500.0f;          // cm
 
 // Where the truck drives on a road edge travelled one way: cm to the right of the edge's curve.
 using lane_fn = std::function<float(int32_t edge, bool forward)>;
@@ -44,7 +46,8 @@ route_t road_route(const road_map_t& map, int32_t from, int32_t by,
                    const std::vector<int32_t>& targets,
                    const std::function<bool(int32_t edge)>& usable = {});
 
-// The points of a route from its first node on, added to `path` (forwards).
+// The points of a route from its first node on, added to `path` (forwards); its junction turns
+// rounded to turn_radius (round_turns).
 void add_route(path_t& path, const road_map_t& map, const route_t& route, const lane_fn& lane);
 // The lane of road edge `edge` from node `from` to its other end, from parameter `t0` on.
 void add_edge(path_t& path, const road_map_t& map, int32_t edge, int32_t from, const lane_fn& lane,
@@ -53,6 +56,14 @@ void add_edge(path_t& path, const road_map_t& map, int32_t edge, int32_t from, c
 // leaving in `lane_out` (cm right of the way).
 void add_junction(path_t& path, const road_map_t& map, int32_t edge, int32_t in, int32_t out,
                   float lane_in, float lane_out);
+
+// Each turn across a junction (a run of points on a junction edge between straight lines in and
+// out) that bends tighter than `radius` becomes an arc of `radius` between those lines, begun
+// before the junction and ended after it as far as they run straight, and so that at the
+// junction's mouths it passes at most 1.5 m inside the lane. A right turn across a cross of the
+// small map bends on 8 m from lane to lane, which a rig does not follow: it ran 4 m wide into the
+// other lane of the road it turned into.
+void round_turns(path_t& path, const road_map_t& map, float radius);
 
 // The node of junction `edge` other than `in` that a path straight on leaves by: across a cross
 // the arm farthest from `in`, along a fork's main road its other end; -1 (a fork's branch, a
