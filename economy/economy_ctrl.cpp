@@ -23,6 +23,12 @@
 #include "frame/bridge.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
+#include "frame/services/save_section.h"
+#include "frame/services/screens.h"
+#include "frame/services/traffic.h"
+#include "frame/services/trailer.h"
 #include "frame/world_proc.h"
 #include "physics/physics.h"
 

@@ -20,7 +20,8 @@
 #include "economy/economy_core.h"
 #include "engine/containers.h"
 #include "engine/entity.h"
-#include "frame/neighbours.h"
+#include "frame/services/economy.h"
+#include "frame/services/player_truck.h"
 #include "road/game_ctrl/game_ctrl.h"
 
 class game_bridge_t;

@@ -12,7 +12,9 @@
 #include "engine/ui_win.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/screens.h"
+#include "frame/services/traffic.h"
 #include "frame/shell.h"
 #include "frame/world_proc.h"
 

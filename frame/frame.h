@@ -11,7 +11,8 @@
 // Shared: frame/bridge.h          game_bridge_t, where a session's controllers and screens meet
 // Shared: frame/world_proc.h      the world process: one session, its physics, avatar and decals
 // Shared: frame/client_proc.h     the client process: draw lists, lights and fogs
-// Shared: frame/neighbours.h      the services a controller offers the frame (save sections, ...)
+// Shared: frame/services/         every header there: what one subsystem offers the others (save
+//                                 sections, the player's truck, the traffic, the economy, ...)
 // Shared: frame/save_game.h       the save file's frame and the section owners' writers
 // Shared: frame/collide_cb.h      collide callbacks of physics queries by owner group
 // Shared: frame/registry.h        class rows: factories and registration records of a class

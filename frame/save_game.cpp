@@ -14,6 +14,12 @@
 #include "frame/file_jobs.h"
 #include "frame/file_replace.h"
 #include "frame/frame.h"
+#include "frame/services/economy.h"
+#include "frame/services/environment.h"
+#include "frame/services/game_ctrl.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/save_section.h"
+#include "frame/services/traffic.h"
 
 namespace {
 

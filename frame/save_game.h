@@ -9,14 +9,13 @@
 //                                            int32 week, float game clock (s into the week)
 //
 // game_bridge_t (frame/bridge.h) writes and reads the frame; each section's contents belong to
-// its owner (frame/neighbours.h). The helpers below are the one way section owners write and read
+// its owner (frame/services/save_section.h). The helpers below are the one way section owners write and read
 // their tags and numbers: each answers the bytes it moved, or -1 on a failed or short transfer,
 // so that owners can add the results up and pass a -1 on.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/neighbours.h"
 
 constexpr int32_t save_version = 12;
 constexpr int save_time_stamp_size = 24;

@@ -15,7 +15,8 @@
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/frame_local.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/screens.h"
 #include "frame/shell.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "frame/collide_cb.h"
 #include "frame/file_replace.h"
 #include "frame/frame.h"
-#include "frame/neighbours.h"
 #include "frame/object.h"
+#include "frame/services/decal_pool.h"
 #include "frame/shell.h"
 
 namespace {

@@ -18,7 +18,6 @@
 #include <cstdint>
 
 #include "frame/client_proc.h"
-#include "frame/neighbours.h"
 #include "physics/physics.h"
 
 class game_bridge_t;
@@ -36,7 +35,7 @@ struct decal_request_t {
   float depth;      // cm: full depth of the projection box; 0 or less derives it
   float angle;      // degrees: roll of the projection (the decal's yaw on the ground)
   float max_angle;  // degrees: steeper polygons are skipped
-  uint32_t flags;   // decal_flag_* (frame/neighbours.h)
+  uint32_t flags;   // decal_flag_* (frame/services/decal_pool.h)
   uint32_t colour;  // packed colour (0xFFFFFFFF: -1)
   uint32_t reserved;
 };

@@ -11,7 +11,9 @@
 #include "frame/bridge.h"
 #include "frame/frame.h"
 #include "frame/game_proc.h"
-#include "frame/neighbours.h"
+#include "frame/services/economy.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "frame/world_proc.h"
 #include "game/commands.h"
 

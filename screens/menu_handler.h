@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/ui.h"
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 
 class menu_handler_t : public ui_handler_t, public menu_handler_services_t {
  public:

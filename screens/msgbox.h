@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 #include "screens/menu_handler.h"
 
 // Results: 0 never shown or closed without a button, 1 shown, 2 OK/Yes, 4 Cancel/No, 8 Close.

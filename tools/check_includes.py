@@ -5,7 +5,8 @@ The graph comes from the build (vk_module_folder in cmake/vk.cmake writes one "f
 line per module folder). A file may include:
   - headers of its own folder;
   - of a folder below its own (following the graph down): that folder's public header
-    <folder>/<folder>.h and the headers the public header marks with a "// Shared: <path>" line;
+    <folder>/<folder>.h and the headers the public header marks with a "// Shared: <path>" line
+    (a path ending in "/" shares every header directly in that folder);
     every header of engine/, which declares the host interfaces;
   - in a test or fuzz target (a file under a tests/ or fuzz/ folder) also the test support of those folders and the
     host's headers, the test kit among them.
@@ -65,6 +66,14 @@ def shared_headers(root, folder):
                 if m:
                     offered.add(m.group(1))
     return offered
+
+
+def is_offered(target, offered):
+    """Whether a header is among the offered paths, or directly in an offered folder ("x/y/")."""
+    if target in offered:
+        return True
+    folder = os.path.dirname(target) + '/'
+    return folder in offered
 
 
 def module_files(root, folders):
@@ -138,7 +147,7 @@ def check(root, layers):
                 if not test:
                     problems.append(f'{where}: test support is for tests only')
                 continue
-            if folder != 'engine' and target not in offered[folder]:
+            if folder != 'engine' and not is_offered(target, offered[folder]):
                 problems.append(f'{where}: other folders include {folder}/{folder}.h or a header '
                                 f'it marks "// Shared:"')
     return problems

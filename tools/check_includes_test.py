@@ -20,9 +20,11 @@ TREE = {
     'physics/physics.h': '#include "physics/cd_geo.h"\n',
     'physics/cd_geo.h': '',
     'physics/tests/fixture.h': '',
-    'frame/frame.h': '// Shared: frame/bridge.h\n',
+    'frame/frame.h': '// Shared: frame/bridge.h\n// Shared: frame/services/\n',
     'frame/bridge.h': '#include "engine/cmd.h"\n',
     'frame/frame_local.h': '',
+    'frame/services/traffic.h': '',
+    'frame/services/inner/deeper.h': '',
     'road/road.h': '',
     'road/lanes.h': '',
     'host/engine/cmd.h': '',
@@ -43,6 +45,8 @@ CASES = [
     ('road/lanes.cpp', '#include "physics/cd_geo.h"', False),  # private to physics
     ('road/lanes.cpp', '#include "frame/bridge.h"', True),  # marked shared
     ('road/lanes.cpp', '#include "frame/frame_local.h"', False),
+    ('road/lanes.cpp', '#include "frame/services/traffic.h"', True),  # in a shared folder
+    ('road/lanes.cpp', '#include "frame/services/inner/deeper.h"', False),  # not below it
     ('road/lanes.cpp', '#include "lanes.h"', True),  # beside the file
     ('road/lanes.cpp', '#include "road/lanes.h"', True),
     ('road/lanes.cpp', '#include "physics/tests/fixture.h"', False),

@@ -4,6 +4,7 @@
 
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
+#include "frame/services/economy.h"
 #include "frame/world_proc.h"
 #include "vehicles/car_phys.h"
 #include "vehicles/neighbour_call.h"

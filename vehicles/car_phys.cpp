@@ -9,7 +9,7 @@
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
-#include "frame/neighbours.h"
+#include "frame/services/car_smoke.h"
 #include "frame/world_proc.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/neighbour_call.h"

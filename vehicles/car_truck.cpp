@@ -11,6 +11,8 @@
 #include "engine/eproc.h"
 #include "engine/evalue.h"
 #include "frame/bridge.h"
+#include "frame/services/car_smoke.h"
+#include "frame/services/economy.h"
 #include "frame/world_proc.h"
 #include "vehicles/neighbour_call.h"
 

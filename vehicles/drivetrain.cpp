@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "frame/services/car_smoke.h"
 #include "vehicles/car_truck.h"
 #include "vehicles/neighbour_call.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/citem.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
 
 // Runs call(interface) and answers whether it ran.
 template <typename T, typename F>

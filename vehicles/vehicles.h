@@ -7,7 +7,7 @@
 // Offered to other folders: the class rows of "actors.car" (the player's truck, car_player_e in
 // vehicles/player/car_player.h), the trailer, the police car and the traffic for the module's
 // registration table. Other subsystems reach the vehicles through the interfaces of
-// frame/neighbours.h (player_truck_services_t, trailer_services_t, traffic_vehicle_services_t,
+// frame/services/ (player_truck_services_t, trailer_services_t, traffic_vehicle_services_t,
 // police_services_t) and the game controller's station_truck_t, and the vehicles reach their
 // neighbours the same way; the owner codes of a collision geometry's owner reference stand in
 // physics/cd_geo.h. The AI traffic ("traffic") answers the game controller through

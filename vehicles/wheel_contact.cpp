@@ -7,6 +7,8 @@
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
+#include "frame/services/economy.h"
+#include "frame/services/environment.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/road.h"
 #include "vehicles/car_phys.h"

@@ -18,6 +18,7 @@
 #include "frame/frame.h"
 #include "frame/game_proc.h"
 #include "frame/registry.h"
+#include "frame/services/player_truck.h"
 #include "frame/world_proc.h"
 #include "frame/world_services.h"
 #include "road/road.h"

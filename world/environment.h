@@ -22,7 +22,7 @@
 
 #include "engine/entity.h"
 #include "engine/render.h"
-#include "frame/neighbours.h"
+#include "frame/services/environment.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "world/sky_dome.h"
 #include "world/sun_light.h"

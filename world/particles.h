@@ -15,7 +15,7 @@
 #include "engine/containers.h"
 #include "engine/render.h"
 #include "frame/frame.h"
-#include "frame/neighbours.h"
+#include "frame/services/car_smoke.h"
 
 struct particle_node_t {
   gfx_sprite_t* record;

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/engine_api.h"
-#include "frame/neighbours.h"
 #include "frame/save_game.h"
+#include "frame/services/save_section.h"
 
 namespace {
 

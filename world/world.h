@@ -5,7 +5,7 @@
 //   (game/registry.cpp), and the rows of the world classes "sounds.plain_sound",
 //   "decals.wrap.placer", "decals.wrap", "decals.plain", "decals.qmd" and "helpers.box_helper"
 //   for the world table (declared with it in frame/world_services.h);
-// - the decal pool that the world process calls (declared in frame/neighbours.h, with the
+// - the decal pool that the world process calls (declared in frame/services/decal_pool.h, with the
 //   placement parameters decal_spawn_t);
 // - the environment's console commands "g_set_time" and "g_set_fov" (declared in
 //   frame/world_services.h) and its save section (environment_services_t);

@@ -7,7 +7,7 @@
 
 #include "engine/entity.h"
 #include "frame/bridge.h"
-#include "frame/neighbours.h"
+#include "frame/services/player_truck.h"
 #include "frame/world_proc.h"
 #include "host/engine/cache.h"
 #include "host/engine/host.h"

@@ -23,7 +23,6 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
-#include "frame/neighbours.h"
 #include "game/tests/drive/freight.h"
 #include "game/tests/drive/station_lot.h"
 #include "game/tests/map_probe.h"

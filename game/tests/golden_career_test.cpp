@@ -27,17 +27,18 @@
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "frame/shell.h"
 #include "frame/world_proc.h"
+#include "game/tests/drive/freight.h"
 #include "host/engine/host.h"
 #include "host/engine/snd_host.h"
 #include "host/qsm/qsm_host.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
-#include "game/tests/drive/freight.h"
-#include "vehicles/tests/trailer_probe.h"
 #include "vehicles/tests/traffic_internals.h"
+#include "vehicles/tests/trailer_probe.h"
 
 namespace {
 

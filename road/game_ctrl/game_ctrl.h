@@ -17,7 +17,7 @@
 // frame's draw then draws the server's props, city blocks and free items with the night flag.
 //
 // What the controller asks of other folders goes through their neighbour interfaces
-// (frame/neighbours.h), looked up for each call: the docks, the week's close and the headquarters
+// (frame/services/), looked up for each call: the docks, the week's close and the headquarters
 // (economy), the area map and the screens the hotkeys open (screens), the sky swaps and the
 // environment (world). A session without one of them skips its calls.
 //
@@ -25,7 +25,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/neighbours.h"
+#include "frame/services/game_ctrl.h"
 #include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/collision/road_geo.h"

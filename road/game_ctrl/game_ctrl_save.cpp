@@ -21,8 +21,8 @@
 
 #include "engine/def.h"
 #include "engine/engine_api.h"
-#include "frame/neighbours.h"
 #include "frame/save_game.h"
+#include "frame/services/save_section.h"
 #include "road/game_ctrl/music.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
-#include "frame/neighbours.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "road/tests/tavenor_session.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine/ui.h"
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 #include "screens/comps/draw_record.h"
 
 class ui_arrow_t : public ui_view_t {

@@ -9,7 +9,7 @@
 //     (screens/comps/menu_model.h);
 //   - "ui.comp.mirror", a rear-view mirror of the player's truck (screens/comps/mirror.h).
 // Other folders reach them through their class rows here and, from below, through the
-// interfaces of frame/neighbours.h (gauge_services_t, progress_services_t).
+// interfaces of frame/services/screens.h (gauge_services_t, progress_services_t).
 #pragma once
 
 #include "screens/comps/bars.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/ui.h"
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 #include "screens/comps/draw_record.h"
 
 class ui_gauge_t : public ui_view_t, public gauge_services_t {

@@ -7,7 +7,8 @@
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
 #include "frame/bridge.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "frame/world_proc.h"
 #include "ui/ui.h"
 

@@ -7,13 +7,13 @@
 // as ','.
 //
 // The game controller writes the main view's camera position through bugreport_services_t
-// (frame/neighbours.h) before it shows the window. While the window is open the world is paused
+// (frame/services/screens.h) before it shows the window. While the window is open the world is paused
 // (resumed on hide only when the window paused it) and Escape does not open the game menu.
 #pragma once
 #include <ctime>
 
 #include "engine/math_types.h"
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 #include "screens/ingame/dialog_pause.h"
 #include "screens/menu_handler.h"
 

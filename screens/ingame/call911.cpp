@@ -8,6 +8,8 @@
 #include "engine/engine_api.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "frame/shell.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/ui.h"
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 
 constexpr int hud_line_size = 2048;
 constexpr float hud_message_hold = 10.0f;  // s

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 #include "screens/menu_handler.h"
 
 class economy_ctrl_e;

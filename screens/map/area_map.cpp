@@ -16,7 +16,8 @@
 #include "engine/gfx.h"
 #include "engine/math.h"
 #include "frame/bridge.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "screens/comps/draw_record.h"
 #include "ui/ui.h"
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "economy/economy_ctrl.h"
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 #include "screens/menu_handler.h"
 
 constexpr int notebook_pages = 5;

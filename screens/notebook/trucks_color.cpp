@@ -5,6 +5,8 @@
 
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "screens/comps/color_pick.h"
 #include "screens/notebook/trucks_dialogs.h"
 #include "screens/notebook/trucks_page.h"

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "frame/bridge.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "frame/shell.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "screens/msgbox.h"

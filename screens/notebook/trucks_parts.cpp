@@ -9,6 +9,8 @@
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "frame/shell.h"
 #include "screens/msgbox.h"
 #include "screens/notebook/trucks_page.h"

@@ -1,8 +1,10 @@
 // The gauge: its setters, the target angle and the needle's smooth swing.
 #include <gtest/gtest.h>
 
-#include "screens/screens.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/screens.h"
 #include "host/engine/gfx_render.h"
+#include "screens/screens.h"
 #include "ui/tests/ui_fixture.h"
 
 namespace {

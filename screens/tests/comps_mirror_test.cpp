@@ -6,6 +6,7 @@
 
 #include "frame/bridge.h"
 #include "frame/frame.h"
+#include "frame/services/player_truck.h"
 #include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "host/engine/gfx_dev.h"

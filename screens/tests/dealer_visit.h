@@ -11,6 +11,7 @@
 #include "economy/economy_ctrl.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
+#include "frame/services/player_truck.h"
 #include "frame/shell.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"

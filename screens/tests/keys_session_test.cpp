@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "engine/ui_win.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "host/engine/bind.h"
 #include "host/engine/exports.h"
 #include "screens/tests/screens_fixture.h"

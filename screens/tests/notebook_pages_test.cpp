@@ -4,12 +4,13 @@
 #include <string>
 #include <tuple>
 
+#include "frame/services/screens.h"
 #include "screens/comps/bars.h"
-#include "ui/ui.h"
 #include "screens/notebook/competition_page.h"
 #include "screens/notebook/economy_page.h"
 #include "screens/notebook/routes_page.h"
 #include "screens/tests/notebook_fixture.h"
+#include "ui/ui.h"
 
 namespace notebook_test {
 namespace {

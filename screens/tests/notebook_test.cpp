@@ -2,7 +2,7 @@
 // and Escape, the page switch, the dealer station and the fleet's truck buttons.
 #include <string>
 
-#include "frame/neighbours.h"
+#include "frame/services/screens.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "screens/comps/truck_views.h"
 #include "screens/menu_handler.h"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "host/testkit/picture_check.h"
 #include "screens/comps/gauge.h"
 #include "screens/ingame/job_hud.h"

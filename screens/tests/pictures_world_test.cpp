@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "engine/math.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "host/engine/gfx_picture.h"
 #include "host/testkit/picture_check.h"
 #include "screens/tests/screens_fixture.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/services/screens.h"
 #include "frame/shell.h"
 #include "frame/tests/session_util.h"
 #include "host/qsm/qsm_host.h"

@@ -10,7 +10,7 @@
 // radio with its voice menu and driver panel (player_radio.cpp) and the truck's block of the
 // economy's save section (player_save.cpp).
 //
-// Services: the player_truck_services_t of frame/neighbours.h (the session commands, the economy,
+// Services: the player_truck_services_t of frame/services/player_truck.h (the session commands, the economy,
 // the game controller) and the station_truck_t of the game controller's stations.
 //
 // Life: constructed by the avatar script "/scripts/game/car_actor.esc"; init level -1 makes the
@@ -23,7 +23,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/neighbours.h"
+#include "frame/services/player_truck.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/car_truck.h"
 

@@ -12,6 +12,8 @@
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
 #include "frame/frame.h"
+#include "frame/services/environment.h"
+#include "frame/services/traffic.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 

@@ -13,6 +13,8 @@
 #include "engine/qsm.h"
 #include "engine/ui.h"
 #include "frame/frame.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/screens.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/player/screen_drops.h"

@@ -16,6 +16,8 @@
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
+#include "frame/services/economy.h"
+#include "frame/services/traffic.h"
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"

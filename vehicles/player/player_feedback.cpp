@@ -8,6 +8,8 @@
 #include "engine/misc.h"
 #include "engine/qsm.h"
 #include "frame/bridge.h"
+#include "frame/services/economy.h"
+#include "frame/services/traffic.h"
 #include "frame/world_proc.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"

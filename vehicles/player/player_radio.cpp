@@ -12,6 +12,9 @@
 #include "engine/inp.h"
 #include "engine/ui.h"
 #include "frame/bridge.h"
+#include "frame/services/economy.h"
+#include "frame/services/environment.h"
+#include "frame/services/traffic.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 

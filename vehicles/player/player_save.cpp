@@ -14,6 +14,7 @@
 #include "engine/byte_io.h"
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
+#include "frame/services/traffic.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 

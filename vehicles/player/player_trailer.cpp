@@ -9,6 +9,8 @@
 #include "engine/qsm.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/screens.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/trailer/car_trailor.h"

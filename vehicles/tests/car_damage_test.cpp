@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/services/decal_pool.h"
 #include "frame/shell.h"
 #include "frame/world_proc.h"
 #include "host/engine/gfx_record.h"

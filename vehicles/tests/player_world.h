@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "frame/neighbours.h"
+#include "frame/services/traffic.h"
 #include "host/engine/host.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/tests/truck_world.h"

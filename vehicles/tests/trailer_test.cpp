@@ -9,6 +9,7 @@
 
 #include "engine/qsm.h"
 #include "frame/frame.h"
+#include "frame/services/decal_pool.h"
 #include "frame/world_proc.h"
 #include "host/engine/cvar.h"
 #include "host/engine/inp_force_host.h"

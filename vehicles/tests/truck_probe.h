@@ -3,7 +3,7 @@
 // switched while the world stands still (its keys act only while it runs). Each answers false
 // (outputs unchanged) for an object that is no player's truck.
 #pragma once
-#include "frame/neighbours.h"
+#include "frame/services/player_truck.h"
 #include "vehicles/player/car_player.h"
 
 namespace truck_probe {

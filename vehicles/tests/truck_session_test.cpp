@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "frame/services/neighbour.h"
 #include "vehicles/tests/truck_world.h"
 #include "vehicles/tests/vehicle_session.h"
 

@@ -9,6 +9,9 @@
 
 #include <vector>
 
+#include "frame/services/car_smoke.h"
+#include "frame/services/economy.h"
+#include "frame/services/environment.h"
 #include "host/engine/gfx_render.h"
 #include "host/qsm/qsm_host.h"
 #include "road/game_ctrl/game_ctrl.h"

@@ -13,6 +13,7 @@
 #include "engine/cvar.h"
 #include "engine/eproc.h"
 #include "engine/ui_win.h"
+#include "frame/services/player_truck.h"
 #include "host/engine/gfx_picture.h"
 #include "host/testkit/picture_check.h"
 #include "vehicles/car_phys.h"

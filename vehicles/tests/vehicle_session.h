@@ -11,7 +11,7 @@
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
 #include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "host/engine/host.h"

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "frame/services/economy.h"
+#include "frame/services/environment.h"
 #include "vehicles/tests/vehicle_session.h"
 #include "vehicles/tests/vehicle_world.h"
 

@@ -13,7 +13,6 @@
 
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
-#include "frame/neighbours.h"
 #include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "host/engine/cache.h"

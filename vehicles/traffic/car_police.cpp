@@ -13,6 +13,8 @@
 #include "engine/eproc.h"
 #include "frame/bridge.h"
 #include "frame/registry.h"
+#include "frame/services/environment.h"
+#include "frame/services/traffic.h"
 #include "physics/physics.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"

@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/neighbours.h"
+#include "frame/services/police.h"
 #include "vehicles/car_truck.h"
 
 struct module_class_t;

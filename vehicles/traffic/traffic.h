@@ -23,7 +23,7 @@
 
 #include "engine/render.h"
 
-#include "frame/neighbours.h"
+#include "frame/services/traffic.h"
 #include "road/game_ctrl/neighbour_records.h"
 #include "vehicles/traffic/driver_truck.h"
 #include "vehicles/traffic/traffic_core.h"

@@ -9,6 +9,8 @@
 
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
+#include "frame/services/car_smoke.h"
+#include "frame/services/economy.h"
 #include "frame/world_proc.h"
 #include "physics/physics.h"
 #include "vehicles/contact_shape.h"

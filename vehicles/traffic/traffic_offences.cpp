@@ -5,6 +5,8 @@
 // it, and a police-type traffic car coming near settles it too (traffic_core_t::settle_offence).
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
+#include "frame/services/player_truck.h"
+#include "frame/services/police.h"
 #include "frame/shell.h"
 #include "frame/world_proc.h"
 #include "vehicles/neighbour_call.h"

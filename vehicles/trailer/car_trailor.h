@@ -24,7 +24,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/neighbours.h"
+#include "frame/services/trailer.h"
 #include "vehicles/car_phys.h"
 
 class def_obj_t;

@@ -8,6 +8,7 @@
 
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
+#include "frame/services/traffic.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/trailer/car_trailor.h"

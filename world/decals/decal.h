@@ -25,7 +25,7 @@
 #include "engine/engine_api.h"
 #include "engine/qsm.h"
 #include "frame/frame.h"
-#include "frame/neighbours.h"
+#include "frame/services/decal_pool.h"
 #include "physics/physics.h"
 
 // The decal's reference on a geometry.

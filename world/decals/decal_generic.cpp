@@ -3,6 +3,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "frame/services/decal_pool.h"
 #include "world/decals/decal.h"
 #include "world/decals/decal_pool.h"
 

@@ -4,6 +4,7 @@
 #include "engine/engine_api.h"
 #include "engine/math.h"
 #include "frame/registry.h"
+#include "frame/services/decal_pool.h"
 #include "frame/world_proc.h"
 #include "world/decals/decal.h"
 #include "world/world.h"

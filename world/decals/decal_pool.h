@@ -1,4 +1,4 @@
-// The decal pool's own operations besides those the world process calls (frame/neighbours.h).
+// The decal pool's own operations besides those the world process calls (frame/services/decal_pool.h).
 //
 // Module-wide state, alive while a reference is held: the name table from "%d|%s" (the world
 // process's identifier and the decal script path, the whole text) to the decal entity's item,
@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/neighbours.h"
+#include "frame/services/decal_pool.h"
 #include "physics/physics.h"
 
 class decal_generic_e;

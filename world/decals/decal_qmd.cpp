@@ -6,6 +6,7 @@
 #include "engine/eproc.h"
 #include "engine/math.h"
 #include "frame/registry.h"
+#include "frame/services/decal_pool.h"
 #include "world/decals/decal.h"
 #include "world/world.h"
 

@@ -8,6 +8,7 @@
 #include "engine/gfx.h"
 #include "engine/render.h"
 #include "frame/registry.h"
+#include "frame/services/decal_pool.h"
 #include "road/segserver/seg_project.h"
 #include "world/decals/decal.h"
 #include "world/world.h"

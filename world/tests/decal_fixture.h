@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frame/services/decal_pool.h"
 #include "physics/physics.h"
 #include "world/decals/decal.h"
 

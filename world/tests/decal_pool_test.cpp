@@ -10,6 +10,7 @@
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
 #include "frame/frame.h"
+#include "frame/services/decal_pool.h"
 #include "frame/world_proc.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "frame/services/decal_pool.h"
 #include "host/engine/gfx_record.h"
 #include "host/engine/gfx_render.h"
 #include "host/engine/host.h"

@@ -15,6 +15,7 @@
 #include "engine/light.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
+#include "frame/services/player_truck.h"
 #include "frame/tests/session_util.h"
 #include "frame/world_proc.h"
 #include "host/engine/gfx_dev.h"

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/eproc.h"
+#include "frame/services/car_smoke.h"
+#include "frame/services/neighbour.h"
 #include "host/engine/gfx_render.h"
 #include "host/testkit/testkit.h"
 #include "world/particles.h"

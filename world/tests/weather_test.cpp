@@ -10,7 +10,6 @@
 
 #include "engine/engine_api.h"
 #include "engine/vfs.h"
-#include "frame/neighbours.h"
 #include "host/testkit/testkit.h"
 #include "world/weather.h"
 

@@ -13,6 +13,7 @@
 #include "economy/economy_ctrl.h"
 #include "engine/def.h"
 #include "frame/bridge.h"
+#include "frame/services/player_truck.h"
 #include "game/tests/drive/player.h"
 #include "game/tests/drive/yard_paths.h"
 #include "road/game_ctrl/game_ctrl.h"

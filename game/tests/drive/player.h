@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/neighbours.h"
+#include "frame/services/player_truck.h"
 #include "game/tests/drive/driver.h"
 #include "game/tests/drive/path.h"
 #include "host/shared/input_script.h"

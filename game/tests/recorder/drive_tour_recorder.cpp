@@ -17,7 +17,8 @@
 #include <string>
 
 #include "frame/bridge.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "game/tests/drive/player.h"
 #include "game/tests/drive/road_paths.h"
 #include "game/tests/recorder/recorder_timeline.h"

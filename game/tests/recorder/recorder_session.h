@@ -10,7 +10,8 @@
 
 #include "economy/economy_ctrl.h"
 #include "frame/bridge.h"
-#include "frame/neighbours.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "game/tests/drive/freight.h"
 #include "game/tests/drive/road_paths.h"
 #include "game/tests/drive/station_lot.h"

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "engine/engine_api.h"
+#include "frame/services/neighbour.h"
+#include "frame/services/player_truck.h"
 #include "host/engine/host.h"
 #include "host/shared/shared_init.h"
 #include "host/testkit/loud_gaps.h"
