@@ -167,6 +167,12 @@ void car_player_e::show_ticket(uint8_t code, int32_t amount) {
 
 void car_player_e::update_ticket_hold() {
   hold_still(*this);
+  // Nor does it turn: the turn rate from the moment of the ticket, kept through the hold, swung
+  // the truck off its lane when the hold let it go.
+  if (body_state_t* s = motion()) {
+    s->angular_velocity = {0.0f, 0.0f, 0.0f};
+    if (body) body->next.angular_velocity = {0.0f, 0.0f, 0.0f};
+  }
   hold_time += frame_time();
   if (hold_time <= ticket_hold_time) return;
   ticket_hold = false;
