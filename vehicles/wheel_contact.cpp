@@ -3,6 +3,7 @@
 // integrated) damps, steers, brakes and grips, and pulls the body down.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/engine_api.h"
 #include "frame/bridge.h"
@@ -67,6 +68,19 @@ float towards_zero(float x, float step) {
 }
 
 float damp(float base, float t) { return std::pow(base, t); }
+
+// Whether `move` added to `at` leaves every coordinate as it is: each part of the move is less
+// than half the spacing of the floats around that coordinate.
+bool rounded_away(const vec_t& at, const vec_t& move) {
+  const float coords[3] = {at.x, at.y, at.z};
+  const float parts[3] = {move.x, move.y, move.z};
+  for (int i = 0; i < 3; ++i) {
+    const float a = std::fabs(coords[i]);
+    const float spacing = std::nextafter(a, std::numeric_limits<float>::infinity()) - a;
+    if (std::fabs(parts[i]) >= 0.5f * spacing) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -203,9 +217,13 @@ void car_phys_e::pre_step() {
   // One that moved only a little of the way its velocity asked for (set down inside another body,
   // sliding out sideways while gravity pulls it into it) keeps only the speed it moved with along
   // that way; else that speed grows as well, and the body is thrown when it comes free.
+  // Far from the origin the position moves in steps of its float resolution (half a centimetre
+  // 42 km out): a move shorter than half a step in every axis is rounded away, and a body setting
+  // off from a standstill there stands on the same spot for its first pieces, held by nothing.
   const uint32_t step = p ? p->step_count() : 0;
   const float piece_speed = vec_len(piece_velocity);
-  if (p && step == piece_step + 1 && piece_speed > blocked_speed) {
+  if (p && step == piece_step + 1 && piece_speed > blocked_speed &&
+      !rounded_away(piece_position, piece_velocity * piece_dt)) {
     if (s->position == piece_position) {
       s->linear_velocity = {0.0f, 0.0f, 0.0f};
       s->angular_velocity = {0.0f, 0.0f, 0.0f};

@@ -47,6 +47,16 @@ bool is_reason(uint8_t code) {
   return code >= first_reason && code <= last_reason && code % reason_step == 0;
 }
 
+// A hold keeps the truck where it stands, and the speed it shows is none (the drive train that
+// measures it does not run while a ticket holds the truck).
+void hold_still(car_player_e& truck) {
+  if (body_state_t* s = truck.motion()) {
+    s->linear_velocity = {0.0f, 0.0f, 0.0f};
+    if (truck.body) truck.body->next.linear_velocity = {0.0f, 0.0f, 0.0f};
+  }
+  truck.speed = truck.speed_ms = 0.0f;
+}
+
 }  // namespace
 
 void car_player_e::check_headlight_offence() {
@@ -159,9 +169,12 @@ void car_player_e::show_ticket(uint8_t code, int32_t amount) {
 }
 
 void car_player_e::update_ticket_hold() {
+  hold_still(*this);
+  // Nor does it turn: the turn rate from the moment of the ticket, kept through the hold, swung
+  // the truck off its lane when the hold let it go.
   if (body_state_t* s = motion()) {
-    s->linear_velocity = {0.0f, 0.0f, 0.0f};
-    if (body) body->next.linear_velocity = {0.0f, 0.0f, 0.0f};
+    s->angular_velocity = {0.0f, 0.0f, 0.0f};
+    if (body) body->next.angular_velocity = {0.0f, 0.0f, 0.0f};
   }
   hold_time += frame_time();
   if (hold_time <= ticket_hold_time) return;
@@ -190,10 +203,7 @@ void car_player_e::begin_startup_hold() {
 }
 
 void car_player_e::update_startup_hold() {
-  if (body_state_t* s = motion()) {
-    s->linear_velocity = {0.0f, 0.0f, 0.0f};
-    if (body) body->next.linear_velocity = {0.0f, 0.0f, 0.0f};
-  }
+  hold_still(*this);
   hold_time += frame_time();
   loading_screen_progress(std::round(hold_time * 100.0f), startup_progress_total);
   if (hold_time <= startup_hold_time) return;

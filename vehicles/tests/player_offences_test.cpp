@@ -142,6 +142,53 @@ TEST_F(offences_world, the_ticket_hold_keeps_the_truck_for_eight_seconds_then_re
   EXPECT_NEAR(truck->get_time_since_ticket(), 8.04f, 0.03f);
 }
 
+// A ticket given at speed in top gear, the forward key held through the hold and after it: the truck
+// sets off at once, as from any standstill, and the speed it shows is the body's, near the origin
+// and 50 km out (as on the large map), where a float position moves in half-centimetre steps.
+TEST_F(offences_world, after_a_ticket_at_speed_full_throttle_drives_off_at_once) {
+  struct place_t {
+    const char* name;
+    vec_t floor;  // where the floor lies
+  };
+  const place_t places[] = {{"near the origin", {0.0f, 0.0f, 0.0f}},
+                            {"50 km out", {5000000.0f, 0.0f, -5111000.0f}}};
+  for (const place_t& place : places) {
+    SCOPED_TRACE(place.name);
+    world.physics.remove_geom(&floor);
+    floor.set_position(place.floor);
+    ASSERT_TRUE(world.physics.insert_geom(&floor));
+    truck->set_pose(place.floor + on_road_column + vec_t{0.0f, resting_height, 0.0f},
+                    quat_t::identity());
+    truck->motion()->linear_velocity = truck->body->next.linear_velocity = {0.0f, 0.0f, 0.0f};
+    run_players(60, 0.02);  // settles on its springs
+    ASSERT_EQ(truck->wheels_on_ground, 4);
+    truck->engine_state = engine_running;
+    truck->shift_delay = 0.0f;
+    truck->key_timer = 1.0f;
+    truck->gear = truck->gear_count;
+    truck->current_ratio = truck->gear_ratios[truck->gear];
+    truck->motion()->linear_velocity = {0.0f, 0.0f, -1900.0f};  // 68 km/h ahead (-z)
+    h.impulse(im_forward, 1.0f);
+    run_players(1, 0.02);
+    truck->show_ticket(offence_speeding, 0);
+    run_players(2, 0.02);
+    EXPECT_EQ(truck->speed_ms, 0.0f) << "held: it shows no speed";
+    run_players(400, 0.02);  // the rest of the hold and a frame past it
+    ASSERT_FALSE(truck->is_ticket_hold());
+    const vec_t start = truck->motion()->position;
+    run_players(100, 0.02);  // 2 s of full throttle
+    h.impulse(im_forward, 0.0f);
+    const float moved = start.z - truck->motion()->position.z;
+    const float body_speed = vec_len(truck->motion()->linear_velocity);
+    EXPECT_GT(moved, 100.0f) << "drove off ahead within 2 s";
+    EXPECT_GT(body_speed, 100.0f);
+    EXPECT_LT(body_speed, 800.0f) << "a start from standstill, not the speed from before the ticket";
+    EXPECT_NEAR(truck->speed_ms * 100.0f, body_speed, 20.0f) << "the shown speed is the body's";
+    EXPECT_LE(truck->gear, 2) << "a low gear for the start";
+    EXPECT_EQ(truck->wheels_on_ground, 4);
+  }
+}
+
 // --- in a tavenor session -------------------------------------------------------------------
 
 class offences_session : public vehicle_session {

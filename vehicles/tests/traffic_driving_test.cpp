@@ -106,6 +106,37 @@ struct overtake_case {
   int32_t lane_after;
 };
 
+// A car coming up behind the hired driver's truck, standing jammed, queues behind the truck's
+// trailer, not behind its cab with its nose in the trailer; behind a truck without one it queues as
+// behind any car. The gap is the one behind a car: 17 to 19 m between middles.
+TEST_F(driving, a_car_queues_behind_the_drivers_trailer_not_its_cab) {
+  for (const float trailer : {0.0f, 1600.0f}) {
+    SCOPED_TRACE(trailer);
+    core.reset();
+    map.driver_trailer = trailer;
+    map.cars_ = core.cars;
+    // The driver's truck in slot 0 at 400 m, standing jammed in lane 1.
+    core.active[core.active_count++] = 0;
+    traffic_car_t& truck = core.cars[0];
+    map.place_car(truck, 0, true, 0.4f, 0.0f, 1.0f, -1);
+    ASSERT_TRUE(core.insert_car(0, road, 0, 1, true));
+    truck.type = 3;
+    truck.direction = {1.0f, 0.0f, 0.0f};
+    truck.speed = truck.target_speed = 0.0f;
+    truck.flags |= traffic_car_jammed;
+    const int32_t rear = car_at(340.0f, 1000.0f);
+    ASSERT_EQ(core.cars[rear].ahead, 0);
+    run(20.0f, {rear});
+    const float tail = truck.position.x - trailer;
+    const float nose = core.cars[rear].position.x + 250.0f;
+    EXPECT_LT(core.cars[rear].speed, 1.0f) << "it stands";
+    EXPECT_LT(nose, tail - 500.0f) << "its nose well behind the rig's end";
+    const float gap = (tail + (trailer > 0.0f ? 250.0f : 0.0f) - core.cars[rear].position.x) / 100.0f;
+    EXPECT_GT(gap, 16.0f);
+    EXPECT_LT(gap, 19.5f) << "queued close behind it";
+  }
+}
+
 TEST_F(driving, a_car_overtakes_a_crawling_car_into_a_free_lane_one) {
   const overtake_case cases[] = {
       {"lane 2, lane 1 free", 2, {0.0f, 0.0f, 1e6f}, 0.0f, 1},

@@ -164,6 +164,14 @@ class test_map_t : public traffic_world_t {
   void spawn_police(const vec_t&, const quat_t&, bool) override {}
   void driver_left(int32_t) override {}
   void stop_crash_smoke() override {}
+  // The driver's trailer reaches `driver_trailer` cm behind car 0's middle (none when 0).
+  bool driver_trailer_tail(vec_t& tail) override {
+    if (driver_trailer <= 0.0f || !cars_) return false;
+    tail = cars_[0].position - cars_[0].direction * driver_trailer;
+    return true;
+  }
+  float driver_trailer = 0.0f;
+  const traffic_car_t* cars_ = nullptr;
 
   // A point `distance` cm along edge e in the travel direction.
   vec_t position_on(int32_t e, bool forward, float distance) const {

@@ -184,6 +184,43 @@ TEST_F(truck_world, a_wedged_truck_climbs_out_of_the_ground_and_is_not_thrown) {
   EXPECT_GE(static_cast<int>(t->wheels_on_ground), 2) << "back on its wheels";
 }
 
+// The last piece asked a standing truck for 15 cm/s across both axes (0.2 cm in each) and its
+// position stayed as it was. Near the origin that is a body held by its contacts, and the velocity
+// goes; 50 km out each part of the move is less than half the spacing of the floats there (0.5 cm),
+// so the position could not show it: the truck keeps its speed and moves once it is enough (a
+// truck setting off there after a stop stood on the spot for minutes, its start zeroed each piece).
+TEST_F(truck_world, a_start_too_short_for_the_position_far_out_is_not_taken_for_a_wedged_truck) {
+  struct place_t {
+    const char* name;
+    vec_t floor;
+    bool kept;
+  };
+  const place_t places[] = {{"near the origin", {0.0f, 0.0f, 0.0f}, false},
+                            {"50 km out", {5000000.0f, 0.0f, -5111000.0f}, true}};
+  for (const place_t& place : places) {
+    SCOPED_TRACE(place.name);
+    world.physics.remove_geom(&floor);
+    floor.set_position(place.floor);
+    ASSERT_TRUE(world.physics.insert_geom(&floor));
+    car_truck_e* t = add_resting_truck(place.floor + on_road_column);
+    ASSERT_EQ(t->wheels_on_ground, 4);
+    const vec_t start{10.0f, 0.0f, -11.0f};
+    t->piece_step = t->physics()->step_count() - 1;
+    t->piece_position = t->motion()->position;
+    t->piece_velocity = start;
+    t->piece_dt = 0.02f;
+    t->motion()->linear_velocity = start;
+    t->throttle = 1.0f;  // the drive holds it above the standstill speed
+    t->pre_step();
+    const float kept = vec_len(t->motion()->linear_velocity);
+    if (place.kept)
+      EXPECT_GT(kept, 10.0f) << "cm/s";
+    else
+      EXPECT_LT(kept, 1.0f) << "cm/s";
+    remove_truck(t);
+  }
+}
+
 TEST_F(truck_world, braking_a_slowly_rolling_truck_stops_it_without_reversing) {
   car_truck_e* t = add_resting_truck();
   for (const float speed : {-30.0f, 30.0f}) {

@@ -96,6 +96,14 @@ void traffic_e::fade_driver_trailer() {
   });
 }
 
+bool traffic_e::driver_trailer_tail(vec_t& tail) const {
+  if (!truck_ || !truck_->trailer) return false;
+  return call_neighbour<car_trailor_e>(truck_->trailer, [&](car_trailor_e& t) {
+    // The rear end of the chassis box: the trailer faces -z.
+    tail = t.to_world({0.0f, 0.0f, t.chassis_centre.z + t.chassis_length * 0.5f});
+  });
+}
+
 void traffic_e::free_driver_truck() {
   if (truck_) truck_->free();
 }

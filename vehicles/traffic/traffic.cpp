@@ -184,6 +184,7 @@ class traffic_ctrl_world_t final : public traffic_world_t {
   }
   void release_driver_trailer() override { owner_->release_driver_trailer(); }
   void fade_driver_trailer() override { owner_->fade_driver_trailer(); }
+  bool driver_trailer_tail(vec_t& tail) override { return owner_->driver_trailer_tail(tail); }
   void stop_crash_smoke() override {
     call_neighbour<car_smoke_services_t>(owner_->crash_smoke(),
                                          [](car_smoke_services_t& s) { s.set_active(false); });

@@ -121,6 +121,7 @@ class traffic_e : public vehicle_e,
   // the lanes.
   void release_driver_trailer();
   void fade_driver_trailer();
+  bool driver_trailer_tail(vec_t& tail) const;
   // One car of the active list by its camera distance (the draw measured it): model part,
   // wheels, lights, blinkers and beacons.
   void draw_car(int32_t slot, float dt);

@@ -168,6 +168,11 @@ class traffic_world_t {
   virtual void place_driver_horn(const vec_t& position) { (void)position; }
   virtual void release_driver_trailer() {}
   virtual void fade_driver_trailer() {}
+  // The middle of the rear end of the driver's trailer; false when car 0 tows none.
+  virtual bool driver_trailer_tail(vec_t& tail) {
+    (void)tail;
+    return false;
+  }
 
   // Semaphores of the controller, for the driving: the holder (-10 free) with its stop point,
   // the light (-10 go, -20 stop) and a reservation for a holder answering the wait time (s).
@@ -301,6 +306,9 @@ class traffic_core_t {
   bool check_obstacles(int32_t slot);
   // Whether the player's rig, as lines between its points, stands in the car's way.
   bool rig_blocks(const traffic_car_t& car);
+  // The squared gap from the car to the one ahead of it (cars[slot].ahead must be a car), middle
+  // to middle; behind the driver's truck, to its trailer's rear end as if to a car's middle.
+  float gap_behind2(int32_t slot);
   // The player's speed along the car's heading (none when the rig turns across it or comes).
   float player_speed_along(const traffic_car_t& car) const;
   // Whether the rig stands on, or within a few metres of, the way the car will take through the

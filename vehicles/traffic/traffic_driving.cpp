@@ -417,10 +417,22 @@ void traffic_core_t::drive_car(int32_t slot) {
   }
 }
 
+float traffic_core_t::gap_behind2(int32_t slot) {
+  const traffic_car_t& car = cars[slot];
+  const vec_t& front = cars[car.ahead].position;
+  vec_t tail;
+  // The gaps are measured between car middles. Behind the driver's truck the car ahead reaches
+  // to its trailer's rear end: the gap is taken as from a car whose middle stood half a car
+  // before that end; from the cab the car behind stopped with its nose in the trailer.
+  if (car.ahead != 0 || !world_->driver_trailer_tail(tail)) return distance2(front, car.position);
+  const float behind = std::sqrt(distance2(tail, car.position)) + body_half_length;
+  return std::min(behind * behind, distance2(front, car.position));
+}
+
 void traffic_core_t::drive_free(int32_t slot) {
   traffic_car_t& car = cars[slot];
   if (car.ahead >= 0) {
-    if (distance2(cars[car.ahead].position, car.position) < near2) {
+    if (gap_behind2(slot) < near2) {
       car.follow_time = static_cast<int32_t>(world_time);
       car.driver_state = 2;
       return;
@@ -459,7 +471,7 @@ void traffic_core_t::drive_following(int32_t slot) {
   }
   const traffic_car_t& front = cars[car.ahead];
   if (front.flags & traffic_car_jammed) car.flags |= traffic_car_jammed;
-  const float d2 = distance2(front.position, car.position);
+  const float d2 = gap_behind2(slot);
   if (d2 > near2) {
     car.driver_state = 1;
     return;
