@@ -408,6 +408,7 @@ struct standoff_case_t {
   standoff_t does;      // gets_by: past the car and on, backing or not
   float behind_lateral = 0.0f;  // a car standing behind the truck: cm right of the path
   float behind = 0.0f;          // and cm behind the truck (0: none)
+  float turned = 0.0f;          // degrees the truck heads left of the path (its nose swung)
 };
 
 // A truck that swung wide in a turn stands across the other lane with a car waiting in front of
@@ -418,7 +419,9 @@ struct standoff_case_t {
 // truck turns its nose towards its lane by turns forwards and back (held by any car within 25 m
 // behind, the truck waited for good for the car ahead, the car ahead for the truck, the car behind
 // for both). With room for its body past the car it drives on; in its lane behind a standing car,
-// or before one standing head on in its lane, it only waits.
+// or before one standing head on in its lane, it only waits. A rig that ran wide out of a right
+// turn at full lock stands with its middle in its lane and its nose swung across the centre line,
+// where the car waits for the nose: it backs up too (judged by its middle, it waited for good).
 TEST(driver, backs_out_of_a_standoff_into_its_lane) {
   using enum standoff_t;
   const standoff_case_t cases[] = {
@@ -435,6 +438,8 @@ TEST(driver, backs_out_of_a_standoff_into_its_lane) {
        gets_by, -20.0f, 1050.0f},
       {"nose over the other lane, a car queued 11 m behind", -250.0f, -350.0f, 900.0f, south,
        gets_by, -150.0f, 1100.0f},
+      {"middle 0.3 m over the centre line, nose swung 35 degrees into the other lane", -28.0f,
+       -350.0f, 1000.0f, south, backs_up, 0.0f, 0.0f, 35.0f},
       {"in its lane behind a car standing in it", 0.0f, 0.0f, 1500.0f, north, waits},
       {"a metre off its lane, a car waiting head on in the lane", -100.0f, 0.0f, 1200.0f, south, waits},
   };
@@ -444,6 +449,7 @@ TEST(driver, backs_out_of_a_standoff_into_its_lane) {
       sim_truck_t truck;
       truck.base = base;
       truck.position = {c.truck_lateral, 0.0f, -10000.0f};
+      truck.yaw = c.turned / 57.29578f;
       // The car in the lane ahead stands whatever the truck does.
       waiting_car_t car{{{c.car_lateral, 0.0f, -10000.0f - c.car_ahead},
                          {0.0f, 0.0f, c.car_heading}, 0.0f}};

@@ -51,10 +51,17 @@ constexpr float turn_measure = 30.0f;           // cm
 constexpr float turn_least_steering = 4.0f;     // degrees
 constexpr float turn_learning = 0.1f;
 constexpr float turn_base_min = 250.0f, turn_base_max = 3000.0f;  // cm
-// The standoff: stood 1.5 s with a car waiting 25 m or nearer in front, 0.9 m or farther off the
-// lane (a car waits for a truck 2.5 m or nearer across its way, and lanes are 3.5 m apart); backs
-// up at most 15 m, its nose at most 40 degrees towards the lane; passes the car with 3 m between
-// its line and the car's centre (half the truck and half the car and room).
+// The standoff: stood 1.5 s with a car waiting 25 m or nearer in front, and a front corner of the
+// truck 25 cm or more over its lane's edge or its middle 0.9 m or farther off the lane (a car
+// waits for a truck whose middle line comes 2.5 m or nearer across its way, lanes are 3.5 m apart
+// and the truck 2.5 m wide). The corners too: a rig turning at full lock swings its nose into the
+// other lane, where a car waits for it, while its middle stays in its own lane. It is over once
+// the corners are back within the lane and the middle within 0.45 m of the lane's middle. It
+// backs up at most 15 m, its nose at most 40 degrees towards the lane; passes the car with 3 m
+// between its line and the car's centre (half the truck and half the car and room).
+constexpr float truck_half_width = 125.0f;      // cm
+constexpr float standoff_corner_out = 200.0f;   // cm from the lane's middle to the farther corner
+constexpr float standoff_corner_back = 175.0f;  // cm: the lane's edge
 constexpr float standoff_off_lane = 90.0f;      // cm
 constexpr float standoff_reach = 2500.0f;       // cm
 constexpr float standoff_wait = 1.5f;           // s
@@ -337,12 +344,19 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   const vec_t point =
       path_.reverse ? truck.position - truck.forward * truck.rear_axle : truck.position;
   track(point);
-  nose_left_ = left_;
+  nose_left_ = corner_left_ = left_;
   if (!path_.reverse) {
     const vec_t nose = ground(truck.position) + heading * truck_nose;
     size_t k = piece_;
     const float s = path_.project(nose, piece_, piece_ + 400, k);
     nose_left_ = vec_dot(nose - path_.at(s), left_of(path_.heading_at(s)));
+    // The front corner farther from the path.
+    for (const float side : {1.0f, -1.0f}) {
+      const vec_t corner = nose + left_of(heading) * (side * truck_half_width);
+      const float c = path_.project(corner, piece_, piece_ + 400, k);
+      const float corner_left = vec_dot(corner - path_.at(c), left_of(path_.heading_at(c)));
+      if (side > 0.0f || std::fabs(corner_left) > std::fabs(corner_left_)) corner_left_ = corner_left;
+    }
     learn_turning(truck);
     if (manoeuvre(truck, dt, traffic, out)) return out;
   }
@@ -383,7 +397,9 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
       beside = vec_dist(ground(blocker->position), path_.at(s)) > traffic_lane_half;
     }
     const bool standoff = blocker && beside && blocker->speed < traffic_moving &&
-                          gap < standoff_reach && std::fabs(left_) > standoff_off_lane &&
+                          gap < standoff_reach &&
+                          (std::fabs(corner_left_) > standoff_corner_out ||
+                           std::fabs(left_) > standoff_off_lane) &&
                           std::fabs(truck.speed) < 0.2f;
     standing_ = standoff ? standing_ + dt : 0.0f;
     // Only a car that comes towards the truck across its heading waits for the truck's nose in
@@ -410,7 +426,10 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
     if (standing_ < standoff_wait) return false;
     standing_ = 0.0f;
     waiting_car_ = ground(blocker->position);
-    lane_side_ = left_ > 0.0f ? -1.0f : 1.0f;
+    // The lane lies away from the part that stands farther out of it.
+    lane_side_ = (std::fabs(corner_left_) > standoff_corner_out ? corner_left_ : left_) > 0.0f
+                     ? -1.0f
+                     : 1.0f;
     backed_from_ = at;
     boxed_ = false;
     manoeuvre_ = manoeuvre_t::back;
@@ -429,7 +448,9 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
   const vec_t to_car = waiting_car_ - at;
   const float car_ahead = vec_dot(to_car, forward);
   const float car_towards_lane = vec_dot(to_car, left_of(forward)) * lane_side_;
-  if (!car || car_ahead < -standoff_pass_clear || std::fabs(left_) < standoff_off_lane * 0.5f) {
+  if (!car || car_ahead < -standoff_pass_clear ||
+      (std::fabs(corner_left_) < standoff_corner_back &&
+       std::fabs(left_) < standoff_off_lane * 0.5f)) {
     manoeuvre_ = manoeuvre_t::none;
     boxed_ = false;
     return false;

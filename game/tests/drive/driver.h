@@ -12,10 +12,11 @@
 // in every bend), and the speed is held by throttle and brake against the speed measured from the
 // truck's moves, so the driver needs no figure of the truck's tuning.
 //
-// Stood off its lane with a car waiting in front of it (the rig swung wide in a turn and the car
-// waits for it to leave its lane), it does what a player does: backs up a few metres with the
-// wheels turned so that the nose points back towards its lane, until its way forwards passes
-// beside the car, then creeps past the car into its lane. With keys (the default)
+// Stood off its lane, or with its nose off it (a front corner in the next lane), with a car
+// waiting in front of it (the rig swung wide in a turn and the car waits for it to leave its
+// lane), it does what a player does: backs up a few metres with the wheels turned so that the
+// nose points back towards its lane, until its way forwards passes beside the car, then creeps
+// past the car into its lane. With keys (the default)
 // each control is pressed or let go, as a keyboard player does; analog values (for tests of
 // analog input) press the steering keys just enough to reach the angle at the keyboard's rates.
 //
@@ -138,6 +139,7 @@ class driver_t {
   float off_path_ = 0.0f;
   float left_ = 0.0f;  // the point's distance left of the path at the last step (cm)
   float nose_left_ = 0.0f;  // the truck's nose's, forwards (cm)
+  float corner_left_ = 0.0f;  // its front corner's farther from the path, forwards (cm)
   bool arrived_ = false;
   // The turns learnt: where the truck stood and headed when last measured.
   float turning_base_;
