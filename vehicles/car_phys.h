@@ -127,8 +127,8 @@ class car_phys_e : public vehicle_e {
   static constexpr float damper_rate = 250.0f;      // cm/s per s of vertical damping
   // Faster than this (cm/s) and not moved at all in a physics piece: the body is wedged.
   static constexpr float blocked_speed = 10.0f;
-  // Moved less than this share of the way its velocity asked for in a piece: the body is held by
-  // its contacts and keeps only the speed it moved with.
+  // Moved less than this share of the way its velocity asked for in two pieces in a row: the body
+  // is held by its contacts and keeps only the speed it moved with.
   static constexpr float held_share = 0.25f;
 
   car_phys_e();
@@ -267,6 +267,8 @@ class car_phys_e : public vehicle_e {
   vec_t piece_position{};
   vec_t piece_velocity{};
   float piece_dt = 0.0f;
+  // The last piece whose move its contacts held short (held_share), 0 none.
+  uint32_t held_step = 0;
   uint32_t last_hit_id = cd_no_primitive;
   cd_geo_t* last_hit_geo = nullptr;  // of the last ground ray that hit (read within the call)
   // Driver.

@@ -216,7 +216,12 @@ void car_phys_e::pre_step() {
   // velocities is no motion, and would only grow with gravity and the drive until it pops out.
   // One that moved only a little of the way its velocity asked for (set down inside another body,
   // sliding out sideways while gravity pulls it into it) keeps only the speed it moved with along
-  // that way; else that speed grows as well, and the body is thrown when it comes free.
+  // that way; else that speed grows as well, and the body is thrown when it comes free. Only when
+  // that held it in the piece before as well: a move that runs into another body stops at the
+  // touch, however early in the piece it comes, and the contact's impulse is the whole answer to a
+  // first touch (cut to what it moved at once, a truck glancing off a standing lorry at 50 km/h
+  // stood within two frames, about 300 m/s2, and one that ran into a car at 40 km/h kept 12% of
+  // its speed).
   // Far from the origin the position moves in steps of its float resolution (half a centimetre
   // 42 km out): a move shorter than half a step in every axis is rounded away, and a body setting
   // off from a standstill there stands on the same spot for its first pieces, held by nothing.
@@ -231,7 +236,10 @@ void car_phys_e::pre_step() {
       const float asked = piece_speed * piece_dt;
       const float moved = vec_dot(s->position - piece_position, piece_velocity) / piece_speed;
       const float along = vec_dot(s->linear_velocity, piece_velocity) / piece_speed;
-      if (moved < held_share * asked && along > 0.0f) {
+      const bool held = moved < held_share * asked && along > 0.0f;
+      const bool held_before = held_step != 0 && held_step + 1 == step;
+      held_step = held ? step : 0;
+      if (held && held_before) {
         // The part of the velocity along the held way shrinks to what the body made of it.
         const float kept = std::max(moved, 0.0f) / piece_dt;
         s->linear_velocity -= piece_velocity * (std::max(along - kept, 0.0f) / piece_speed);
