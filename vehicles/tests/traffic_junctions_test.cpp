@@ -289,6 +289,9 @@ TEST_F(junction_traffic, no_car_is_wrecked_about_any_kind_of_junction) {
   if (!frames_text) GTEST_SKIP() << "VK_JUNCTION_FRAMES sets the frames at each junction";
   const int frames = std::atoi(frames_text);
   ASSERT_GT(frames, 0);
+  // A long session: the host keeps the draws of the last frames only (by default it keeps every
+  // frame's, some 0.6 MB a frame here).
+  h.keep_draw_records(2);
   road_map_t& map = ctrl->map;
   // The road edges' curves as points, to keep the parked truck off them.
   std::vector<vec_t> road_points;
