@@ -21,7 +21,7 @@ namespace {
 
 constexpr float lane_width = 350.0f;
 constexpr float lane_base = -175.0f;  // lane 1 runs 175 cm right of a road's middle
-constexpr float approach = 20000.0f;   // each road's length up to its junction node
+constexpr float approach = 20000.0f;  // each road's length up to its junction node
 
 // The lane code's neighbours: the templates by edge, a traffic that always lets a car go and
 // notes where it enters, and a random number the test chooses.
@@ -142,21 +142,28 @@ TEST_F(junction_lanes, cars_in_every_lane_pass_every_junction_of_the_career_map)
           const int32_t road = from + 1;
           ASSERT_TRUE(ctrl.place_car(car, road, true, 1000.0f, static_cast<float>(lane), 0.9f));
           bool crossed = false, left = false;
+          int32_t way = -1;
           for (int step = 0; step < 1200 && !left; ++step) {
             ASSERT_NE(ctrl.advance_car(car, 0.05f), -1) << "the car ran off the map";
             if (car.edge == 0) {
               crossed = true;
               ASSERT_GE(car.curve, 0) << "a car on the junction has a lane curve";
+              way = car.curve;
             } else {
               left = crossed;
             }
           }
           ASSERT_TRUE(left) << "the car still stands on edge " << car.edge;
-          // Out on a road, travelling away from the junction in the road's first lane.
+          // Out on a road, travelling away from the junction in the road's first lane; a right
+          // turn from the second lane keeps to the second lane.
           ASSERT_GT(car.edge, 0);
           EXPECT_FALSE(car.forward);
-          EXPECT_EQ(services.entered_lane, 1);
-          EXPECT_FLOAT_EQ(car.lateral_offset, lane_width + lane_base);
+          const bool second_right = c.kind == map_edge_cross && lane == 2 &&
+                                    (t.def.curves[way].flags & seg_curve_blinker_right) != 0;
+          const int32_t out = t.def.curves[way].type + 1;
+          EXPECT_EQ(out, second_right ? 2 : 1) << t.def.curves[way].name;
+          EXPECT_EQ(services.entered_lane, out) << t.def.curves[way].name;
+          EXPECT_FLOAT_EQ(car.lateral_offset, static_cast<float>(out) * lane_width + lane_base);
           exits.insert(car.edge - 1);
         }
         std::set<int32_t> ways;

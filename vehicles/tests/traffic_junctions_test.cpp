@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,110 @@
 
 namespace vehicle_test {
 namespace {
+
+// A car's body seen from above: its middle, unit heading and size (cm).
+struct body_t {
+  float x, z, dx, dz, length, width;
+  void corners(float (&out)[4][2]) const {
+    int n = 0;
+    for (const float along : {-0.5f, 0.5f})
+      for (const float across : {-0.5f, 0.5f}) {
+        out[n][0] = x + dx * along * length - dz * across * width;
+        out[n][1] = z + dz * along * length + dx * across * width;
+        ++n;
+      }
+  }
+};
+
+// Whether two bodies overlap (separating axes of both boxes).
+bool overlap(const body_t& a, const body_t& b) {
+  float ca[4][2], cb[4][2];
+  a.corners(ca), b.corners(cb);
+  const float axes[4][2] = {{a.dx, a.dz}, {-a.dz, a.dx}, {b.dx, b.dz}, {-b.dz, b.dx}};
+  for (const auto& axis : axes) {
+    float lo_a = 1e30f, hi_a = -1e30f, lo_b = 1e30f, hi_b = -1e30f;
+    for (int k = 0; k < 4; ++k) {
+      const float pa = ca[k][0] * axis[0] + ca[k][1] * axis[1];
+      const float pb = cb[k][0] * axis[0] + cb[k][1] * axis[1];
+      lo_a = std::min(lo_a, pa), hi_a = std::max(hi_a, pa);
+      lo_b = std::min(lo_b, pb), hi_b = std::max(hi_b, pb);
+    }
+    if (hi_a < lo_b || hi_b < lo_a) return false;
+  }
+  return true;
+}
+
+// A junction template's arms in its own frame: from the middle of its nodes, each node's
+// direction, its distance, and the side of the arm's middle line on which its way in lies (+1 or
+// -1 by the cross product of the direction and a point).
+struct arms_t {
+  float mx = 0.0f, mz = 0.0f;
+  float ux[4] = {}, uz[4] = {}, reach[4] = {}, way_in[4] = {};
+  int32_t count = 0;
+
+  explicit arms_t(const seg_prefab_def_t& def) {
+    count = std::min(def.node_count, 4);
+    for (int32_t i = 0; i < count; ++i) mx += def.nodes[i].position.x / count;
+    for (int32_t i = 0; i < count; ++i) mz += def.nodes[i].position.z / count;
+    for (int32_t i = 0; i < count; ++i) {
+      const float x = def.nodes[i].position.x - mx, z = def.nodes[i].position.z - mz;
+      reach[i] = std::hypot(x, z);
+      ux[i] = x / reach[i], uz[i] = z / reach[i];
+      const int32_t* lanes = seg_server_t::get_lane_curves(def, i, 0, 0);
+      if (lanes && lanes[0] >= 0)
+        way_in[i] =
+            across(i, def.curves[lanes[0]].starts[0].x, def.curves[lanes[0]].starts[0].z) > 0
+                ? 1.0f
+                : -1.0f;
+    }
+  }
+  float along(int32_t arm, float x, float z) const {
+    return (x - mx) * ux[arm] + (z - mz) * uz[arm];
+  }
+  float across(int32_t arm, float x, float z) const {
+    return ux[arm] * (z - mz) - uz[arm] * (x - mx);
+  }
+  // Whether (x, z) lies on the road of an arm, beyond its node.
+  bool on_arm(int32_t arm, float x, float z) const {
+    return along(arm, x, z) > reach[arm] && std::fabs(across(arm, x, z)) < reach[arm];
+  }
+};
+
+// The poses (middle and unit heading) of a car driving a curve of a template as the lane code
+// poses it (the middle on the curve, heading along its tangent), with `run` cm of straight road
+// before and after.
+std::vector<std::array<float, 4>> curve_poses(const seg_curve_t& c, float run) {
+  std::vector<std::array<float, 4>> out;
+  if (c.point_count <= 0) return out;
+  const auto unit = [](const vec_t& v) {
+    const float l = std::hypot(v.x, v.z);
+    return l > 0.0f ? std::array<float, 2>{v.x / l, v.z / l} : std::array<float, 2>{0.0f, 0.0f};
+  };
+  const auto t0 = unit(c.start_tangents[0]);
+  for (float back = run; back > 0.0f; back -= 10.0f)
+    out.push_back({c.starts[0].x - t0[0] * back, c.starts[0].z - t0[1] * back, t0[0], t0[1]});
+  for (int32_t k = 0; k < c.point_count; ++k) {
+    const float third = c.lengths[k] / 3.0f;
+    for (int i = 0; i <= 64; ++i) {
+      vec_t p, t;
+      smooth_curve(c.starts[k], c.start_tangents[k] * third, c.ends[k], c.end_tangents[k] * third,
+                   static_cast<float>(i) / 64.0f, p, t);
+      const auto u = unit(t);
+      out.push_back({p.x, p.z, u[0], u[1]});
+    }
+  }
+  const int32_t last = c.point_count - 1;
+  const auto t1 = unit(c.end_tangents[last]);
+  for (float on = 10.0f; on <= run; on += 10.0f)
+    out.push_back({c.ends[last].x + t1[0] * on, c.ends[last].z + t1[1] * on, t1[0], t1[1]});
+  return out;
+}
+
+int32_t first_output(const seg_curve_t& c) {
+  for (int32_t i = 0; i < seg_curve_outputs; ++i)
+    if (c.output_used[i]) return i;
+  return -1;
+}
 
 class junction_traffic : public vehicle_session {
  protected:
@@ -120,6 +225,38 @@ class junction_traffic : public vehicle_session {
     car.planned_junction = cross, car.planned_node = node, car.planned_lane = 1;
     return s;
   }
+  // A light phase (0, 2, 4 or 6) in which car `go` may go (none: any) and car `stop` stops; -1
+  // none.
+  int phase_for(int32_t go, int32_t stop) {
+    traffic_core_t& c = core();
+    lane_ctrl_t& lanes = ctrl->lanes();
+    for (uint8_t phase = 0; phase < 4; ++phase) {
+      const uint8_t mask = static_cast<uint8_t>(0x80 >> (2 * phase));
+      lanes.apply_light_phase(mask);
+      if ((go < 0 || lanes.semaphores.get_light(c.cars[go].next_semaphore) == semaphore_go) &&
+          lanes.semaphores.get_light(c.cars[stop].next_semaphore) != semaphore_go)
+        return static_cast<int>(2 * phase);
+    }
+    return -1;
+  }
+  // Holds the lights in a phase.
+  void keep_phase(int phase) {
+    lane_ctrl_t& lanes = ctrl->lanes();
+    ctrl->light_cycle().restore(static_cast<uint8_t>(phase), 0.0f);
+    lanes.phase_mask = static_cast<uint8_t>(0x80 >> phase);
+    lanes.apply_light_phase(lanes.phase_mask);
+  }
+  // Runs until car `slot` stands at red in phase `red` (all other cars out of play but `other`).
+  bool wait_at_red(int32_t slot, int red, int32_t other = -1) {
+    for (int frame = 0; frame < 3000; ++frame) {
+      keep_phase(red);
+      keep_only(slot, other);
+      run(1);
+      if (frame > 100 && core().cars[slot].speed < 1.0f) return true;
+    }
+    return false;
+  }
+
   // Only the test's cars are in play.
   void keep_only(int32_t a, int32_t b) {
     traffic_core_t& c = core();
@@ -186,8 +323,8 @@ TEST_F(junction_traffic, a_left_turn_and_the_oncoming_straight_run_never_meet_in
   }
 }
 
-// An 8 m lorry turning right at Tavenor's crossing swings its front corner some 30 cm over the
-// middle line of the road it turns into, past the stop point of that road's own lane; a car that
+// An 8 m lorry turning right at Tavenor's crossing swung its front corner some 30 cm over the
+// middle line of the road it turned into, past the stop point of that road's own lane; a car that
 // had drifted towards the middle line stood there with its side 20 cm from it and the lorry's
 // nose ran into it. A car comes to the stop point in its lane, and the lorry turns past it. The
 // car starts 150 m out drifting 65 cm to the left, and waits at red; the lorry comes from the
@@ -207,35 +344,12 @@ TEST_F(junction_traffic, a_lorry_turning_right_passes_a_car_waiting_at_the_next_
     ASSERT_TRUE(lorry_arm >= 0 && car_arm >= 0);
     ASSERT_GT(ctrl->map.edges[road_of(car_arm)].length, 15500.0f) << "the car's road is 155 m";
     traffic_core_t& c = core();
-    lane_ctrl_t& lanes = ctrl->lanes();
-    // A light phase in which `go` may go (none: any) and `stop` stops, kept while the test runs.
-    const auto phase_for = [&](int32_t go, int32_t stop) {
-      for (uint8_t phase = 0; phase < 4; ++phase) {
-        const uint8_t mask = static_cast<uint8_t>(0x80 >> (2 * phase));
-        lanes.apply_light_phase(mask);
-        if ((go < 0 || lanes.semaphores.get_light(c.cars[go].next_semaphore) == semaphore_go) &&
-            lanes.semaphores.get_light(c.cars[stop].next_semaphore) != semaphore_go)
-          return static_cast<int>(2 * phase);
-      }
-      return -1;
-    };
-    const auto keep_phase = [&](int phase) {
-      ctrl->light_cycle().restore(static_cast<uint8_t>(phase), 0.0f);
-      lanes.phase_mask = static_cast<uint8_t>(0x80 >> phase);
-      lanes.apply_light_phase(lanes.phase_mask);
-    };
     const int32_t waiting = car_towards(car_arm, 150.0f, 0);
     ASSERT_GE(waiting, 0);
     c.cars[waiting].own_offset = c.cars[waiting].wanted_offset = -65.0f;
     const int red = phase_for(-1, waiting);
     ASSERT_GE(red, 0);
-    int frame = 0;
-    for (; frame < 3000 && !(frame > 100 && c.cars[waiting].speed < 1.0f); ++frame) {
-      keep_phase(red);
-      keep_only(waiting, -1);
-      run(1);
-    }
-    ASSERT_LT(c.cars[waiting].speed, 1.0f) << "the car stands at its stop point";
+    ASSERT_TRUE(wait_at_red(waiting, red)) << "the car stands at its stop point";
     const float waiting_offset = c.cars[waiting].lateral_offset;
     const int32_t lorry = car_towards(lorry_arm, 30.0f, seg_curve_blinker_right);
     ASSERT_GE(lorry, 0);
@@ -248,7 +362,7 @@ TEST_F(junction_traffic, a_lorry_turning_right_passes_a_car_waiting_at_the_next_
     const ai_car_type_t& small = c.types_view()[c.cars[waiting].type];
     float clearance = 1e30f;
     bool through = false;
-    for (frame = 0; frame < 1500 && !through; ++frame) {
+    for (int frame = 0; frame < 1500 && !through; ++frame) {
       keep_phase(go);
       keep_only(waiting, lorry);
       run(1);
@@ -278,6 +392,141 @@ TEST_F(junction_traffic, a_lorry_turning_right_passes_a_car_waiting_at_the_next_
   }
 }
 
+// Every way through both cross templates (the small map's and the lit city crossing's: straight
+// on, right and left from each lane a way), driven by every car type as the lane code poses it:
+// wherever a body corner stands on a road beyond the crossing's nodes, it stands on its own side of
+// that road's middle line, the side of the way in on the road it comes from and of the way out on
+// the road it turns into. An 8 m lorry turning right swung its nose 0.9 m over the middle line of
+// the road it turned into from a road's second lane (a bend into the first lane, 4.75 m across in
+// 8.25 m) and its tail 0.3 m over from the first lane, where the cars of those roads stand and
+// pass. And no car's middle turns on a circle tighter than 4 m.
+TEST_F(junction_traffic,
+       every_way_through_a_cross_keeps_each_body_on_its_side_of_the_middle_lines) {
+  const seg_server_t* server = ctrl->server;
+  ASSERT_NE(server, nullptr);
+  ASSERT_GE(server->cross_count, 2) << "the small map's cross and the lit crossing";
+  traffic_core_t& c = core();
+  int ways = 0;
+  for (int32_t t = 0; t < server->cross_count; ++t) {
+    const seg_prefab_def_t& def = server->crosses[t];
+    const arms_t arms(def);
+    ASSERT_EQ(arms.count, 4) << def.path;
+    for (int32_t from = 0; from < arms.count; ++from)
+      for (int32_t lane = 0; lane < seg_prefab_lanes; ++lane) {
+        const int32_t* curves = seg_server_t::get_lane_curves(def, from, lane, 0);
+        for (int k = 0; curves && k < seg_prefab_lane_curves && curves[k] >= 0; ++k) {
+          const seg_curve_t& curve = def.curves[curves[k]];
+          const int32_t to = first_output(curve);
+          ASSERT_TRUE(to >= 0 && to < arms.count) << def.path << " " << curve.name;
+          SCOPED_TRACE(std::string(def.path) + ", way " + curve.name);
+          ++ways;
+          const auto poses = curve_poses(curve, 1500.0f);
+          float tightest = 1e30f;
+          for (size_t i = 1; i < poses.size(); ++i) {
+            const float turn = std::fabs(
+                std::atan2(poses[i - 1][2] * poses[i][3] - poses[i - 1][3] * poses[i][2],
+                           poses[i - 1][2] * poses[i][2] + poses[i - 1][3] * poses[i][3]));
+            const float step =
+                std::hypot(poses[i][0] - poses[i - 1][0], poses[i][1] - poses[i - 1][1]);
+            if (turn > 1e-4f) tightest = std::min(tightest, step / turn);
+          }
+          EXPECT_GE(tightest, 400.0f) << "cm, the tightest circle of the way";
+          for (int32_t type = 0; type < c.type_count(); ++type) {
+            const ai_car_type_t& kind = c.types_view()[type];
+            if (kind.length <= 0.0f) continue;
+            float worst = -1e30f, at_x = 0.0f, at_z = 0.0f;
+            for (const auto& pose : poses) {
+              float corners[4][2];
+              body_t{pose[0], pose[1], pose[2], pose[3], kind.length, kind.width}.corners(corners);
+              for (const auto& q : corners)
+                for (const int32_t road : {from, to}) {
+                  if (!arms.on_arm(road, q[0], q[1])) continue;
+                  const float side = road == from ? arms.way_in[from] : -arms.way_in[to];
+                  const float over = -side * arms.across(road, q[0], q[1]);
+                  if (over > worst) worst = over, at_x = q[0], at_z = q[1];
+                }
+            }
+            EXPECT_LE(worst, 3.0f)
+                << "a " << kind.length << " cm car's corner stands " << worst
+                << " cm over the middle line at (" << at_x << ", " << at_z << ")";
+          }
+        }
+      }
+  }
+  EXPECT_EQ(ways, 8 + 24) << "the small map's cross has 8 ways, the lit crossing 24";
+}
+
+// A car of every type that comes to a red light at Tavenor's crossing stands out of the way of
+// every car that drives through it: no body of any type on any way that does not start behind it
+// comes within 25 cm of its body. It stops with its middle within 1.7 m of the stop point at the
+// crossing's node, so its nose stands up to 0.55 m (a car) or 2.3 m (a lorry) over the node: there
+// the lorries turning from the second lane into the first swung their noses through it.
+TEST_F(junction_traffic, a_car_waiting_at_red_stands_clear_of_every_way_through_the_crossing) {
+  const map_edge_t& e = ctrl->map.edges[cross];
+  const seg_prefab_def_t* def = ctrl->junction_def(cross);
+  ASSERT_NE(def, nullptr);
+  const arms_t arms(*def);
+  const int o = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
+  const int32_t origin = e.fields[map_field_origin];
+  const vec_t node0 = ctrl->map.nodes[e.node[0]].position;
+  const vec_t origin_at = def->nodes[origin].position;
+  // A point of the world in the template's own frame (the inverse of the lane code's placing).
+  const auto local = [&](const vec_t& p) {
+    return junction_rotate(p - node0 + junction_rotate(origin_at, o), (4 - o) & 3);
+  };
+  traffic_core_t& c = core();
+  struct arm_case_t {
+    const char* name;
+    float dx, dz;
+  };
+  // Each type at one arm, the arms taken in turn.
+  const arm_case_t arms_in_turn[] = {{"west", -1, 0}, {"north", 0, -1}};
+  for (int32_t type = 0; type < c.type_count(); ++type) {
+    const arm_case_t& k = arms_in_turn[type % 2];
+    const float length = c.types_view()[type].length, width = c.types_view()[type].width;
+    if (length <= 0.0f) continue;
+    SCOPED_TRACE(std::string("the ") + k.name + " arm, a " + std::to_string(length) + " cm car");
+    keep_only(-1, -1);
+    run(1);
+    const int32_t slot = arm(k.dx, k.dz);
+    ASSERT_GE(slot, 0);
+    const int32_t waiting = car_towards(slot, 25.0f, 0);
+    ASSERT_GE(waiting, 0);
+    c.cars[waiting].type = static_cast<uint8_t>(type);
+    const int red = phase_for(-1, waiting);
+    ASSERT_GE(red, 0);
+    ASSERT_TRUE(wait_at_red(waiting, red)) << "the car stands at red";
+    const traffic_car_t& w = c.cars[waiting];
+    const vec_t at = local(w.position), heading = local(w.position + w.direction) - at;
+    const float hl = std::hypot(heading.x, heading.z);
+    // Its body with room all round.
+    const float room = 25.0f;
+    const body_t body{
+        at.x, at.z, heading.x / hl, heading.z / hl, length + 2.0f * room, width + 2.0f * room};
+    const int32_t from = (slot + origin) % arms.count;
+    EXPECT_GT(arms.along(from, at.x, at.z), arms.reach[from]) << "the car stands on its road";
+    for (int32_t start = 0; start < arms.count; ++start) {
+      if (start == from) continue;
+      for (int32_t lane = 0; lane < seg_prefab_lanes; ++lane) {
+        const int32_t* curves = seg_server_t::get_lane_curves(*def, start, lane, 0);
+        for (int n = 0; curves && n < seg_prefab_lane_curves && curves[n] >= 0; ++n) {
+          const seg_curve_t& curve = def->curves[curves[n]];
+          for (int32_t other = 0; other < c.type_count(); ++other) {
+            const ai_car_type_t& kind = c.types_view()[other];
+            if (kind.length <= 0.0f) continue;
+            bool hit = false;
+            for (const auto& pose : curve_poses(curve, 1500.0f))
+              hit = hit || overlap(body, body_t{pose[0], pose[1], pose[2], pose[3], kind.length,
+                                                kind.width});
+            EXPECT_FALSE(hit) << "a " << kind.length << " cm car on way " << curve.name
+                              << " comes within " << room << " cm of the waiting car";
+          }
+        }
+      }
+    }
+  }
+}
+
 // The traffic about every kind of junction of the career map (a lit crossing, a dock's fork, a
 // fuel station's lot and the dealer's lot at road ends), with the truck parked off the roads
 // beside it so that the cars there have bodies: every car wrecked is listed with its place, and
@@ -289,6 +538,9 @@ TEST_F(junction_traffic, no_car_is_wrecked_about_any_kind_of_junction) {
   if (!frames_text) GTEST_SKIP() << "VK_JUNCTION_FRAMES sets the frames at each junction";
   const int frames = std::atoi(frames_text);
   ASSERT_GT(frames, 0);
+  // A long session: the host keeps the draws of the last frames only (by default it keeps every
+  // frame's, some 0.6 MB a frame here).
+  h.keep_draw_records(2);
   road_map_t& map = ctrl->map;
   // The road edges' curves as points, to keep the parked truck off them.
   std::vector<vec_t> road_points;

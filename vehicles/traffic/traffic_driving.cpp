@@ -57,8 +57,9 @@ constexpr float lot_speed = 400.0f;    // cm/s
 constexpr float lot_braking = 200.0f;  // cm/s^2 on the way to the lot's entry
 // Before a junction a car keeps to the middle of its lane or right of it: drifting towards the
 // centre line it stood with its side 20 cm from it at the stop point, where a lorry turning
-// right into its road swings its front corner 30 cm over the centre line (an 8 m lorry on the
-// lit crossings' turn of 8 m), and a car waiting to turn into a lot stood on the road's middle.
+// right into its road swung its front corner 30 cm over the centre line (an 8 m lorry on the
+// lit crossings' first turn of 8 m), and a car waiting to turn into a lot stood on the road's
+// middle.
 // The drift comes back at 0.5 cm a metre driven: 70 cm in 140 m.
 constexpr float keep_right2 = 2.25e8f;  // 150 m to the stop point
 
