@@ -9,9 +9,12 @@
 #include "behaviour/qsb_instance_seam.h"
 #include "behaviour/qsb_layer.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/qsb_records.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
+
 constexpr size_t max_path = 64;
 constexpr size_t entry_bytes = 3;
 }  // namespace
@@ -28,7 +31,7 @@ bool qsb_animation_t::reserve(size_t bytes) {
   const size_t grown = bytes + 2 * capacity_;
   void* moved = eng::mem_sys_realloc(list_, grown);
   if (!moved) {
-    eng::error("<qsb> no memory for the feature list of animation %d", id_);
+    logger.error("no memory for the feature list of animation %d", id_);
     return false;
   }
   if (!list_) std::memset(moved, 0, 4);
@@ -128,6 +131,6 @@ bool qsb_animation_action_feature(const qsb_parse_t* p, const char* feature, con
 
 bool qsb_animation_read(const char* path) {
   const int result = qsb_parse_file(path, qsb_animation_parse);
-  if (result == qsb_file_missing) eng::error("<qsb> cannot find qsb_animation file (%s)", path);
+  if (result == qsb_file_missing) logger.error("cannot find qsb_animation file (%s)", path);
   return result == qsb_parse_accepted;
 }

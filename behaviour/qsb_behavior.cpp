@@ -9,8 +9,10 @@
 #include "behaviour/qsb_instance_seam.h"
 #include "behaviour/qsb_layer.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
 
 qsb_behavior_t* current_behavior = nullptr;
 
@@ -160,7 +162,7 @@ bool qsb_behavior_t::current_inside_animation() const {
 bool qsb_behavior_t::open_block(const qsb_node_params_t& params) {
   qsb_build_node_t* parent = current_;
   if (!parent) {
-    eng::error("<qsb> behaviour block opened outside the code section");
+    logger.error("behaviour block opened outside the code section");
     return false;
   }
   auto made = std::make_unique<qsb_build_node_t>();
@@ -171,7 +173,7 @@ bool qsb_behavior_t::open_block(const qsb_node_params_t& params) {
 
   node->values = params.values;
   if (params.values.speed_set && params.values.speed <= 0.0f) {
-    eng::error("<qsb> invalid speed (%f) ignored", params.values.speed);
+    logger.error("invalid speed (%f) ignored", params.values.speed);
     node->values.speed_set = false;
     node->values.speed = 1.0f;
   }
@@ -339,7 +341,7 @@ void qsb_behavior_t::settle_overlay(qsb_build_node_t* blend, float percent_to_fr
   const float shorter = std::min(a, b);
   if (blend->overlay_unit == qsb_overlay_seconds) {
     if (shorter < blend->overlay) {
-      eng::warning("<qsb> overlay length too long");
+      logger.warning("overlay length too long");
       blend->overlay = shorter;
     }
   } else {
@@ -383,13 +385,13 @@ void qsb_behavior_t::scale(qsb_build_node_t* node, float factor) {
 bool qsb_behavior_t::close_block() {
   qsb_build_node_t* node = current_;
   if (!node) {
-    eng::error("<qsb> behaviour block closed outside the code section");
+    logger.error("behaviour block closed outside the code section");
     return false;
   }
   if (node->type == qsb_node_sequence &&
       node->children.size() > static_cast<size_t>(qsb_max_sequence_children)) {
-    eng::error("<qsb> sequence of %zu blocks refused: a sequence holds at most %d",
-               node->children.size(), qsb_max_sequence_children);
+    logger.error("sequence of %zu blocks refused: a sequence holds at most %d",
+                 node->children.size(), qsb_max_sequence_children);
     return false;
   }
   if (node->type == qsb_node_base) {
@@ -417,8 +419,8 @@ bool qsb_behavior_t::close_block() {
   if (!current_) {
     update_sizes(node);
     if (node->state_size > static_cast<uint32_t>(qsb_max_state_size)) {
-      eng::error("<qsb> behaviour refused: its run state of %u bytes exceeds %d", node->state_size,
-                 qsb_max_state_size);
+      logger.error("behaviour refused: its run state of %u bytes exceeds %d", node->state_size,
+                   qsb_max_state_size);
       return false;
     }
     if (freeze_requested_) build_generated_hold();

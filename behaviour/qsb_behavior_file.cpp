@@ -9,6 +9,7 @@
 #include "behaviour/qsb_frame.h"
 #include "behaviour/qsb_instance_seam.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
 

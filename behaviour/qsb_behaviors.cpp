@@ -6,8 +6,10 @@
 #include "behaviour/qsb_frame.h"
 #include "behaviour/qsb_instance_seam.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
 
 constexpr size_t max_path = 64;
 // The level of the deepest file that may still open a group.
@@ -45,7 +47,7 @@ int qsb_behaviors_level() { return level; }
 
 void qsb_behaviors_read(const char* path) {
   if (qsb_with_file(path, use_bytes, nullptr) == qsb_file_missing)
-    eng::error("<qsb> cannot find qsb_behaviors file (%s) at level (%i)", path, level);
+    logger.error("cannot find qsb_behaviors file (%s) at level (%i)", path, level);
 }
 
 void qsb_behaviors_action_load(const char* name) {
@@ -56,12 +58,12 @@ bool qsb_behaviors_action_include(const char* name) {
   const qsb_instance_seam_t* instance = qsb_current_instance();
   const std::string path = instance ? instance->join_info_path(name) : name;
   if (path.size() >= max_path) {
-    eng::error("<qsb> behaviors filename too long ! (%s)", path.c_str());
+    logger.error("behaviors filename too long ! (%s)", path.c_str());
     return true;
   }
   if (level > max_group_level || !active) {
-    eng::error("<qsb> qsb_behaviors file (%s) refused at level (%i): groups nest at most %d deep",
-               path.c_str(), level, max_group_level);
+    logger.error("qsb_behaviors file (%s) refused at level (%i): groups nest at most %d deep",
+                 path.c_str(), level, max_group_level);
     return false;
   }
   qsb_behaviors_read(path.c_str());

@@ -1,6 +1,11 @@
 #include "behaviour/qsb_block.h"
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
+
+namespace {
+constexpr eng::log_t logger{"qsb"};
+}  // namespace
 
 qsb_block_t::~qsb_block_t() {
   if (data_) eng::mem_sys_free(data_);
@@ -11,7 +16,7 @@ uint32_t qsb_block_t::take(uint32_t n) {
     const uint64_t grown = uint64_t(capacity_) + (n & ~63u) + 64;
     void* moved = grown < none ? eng::mem_sys_realloc(data_, grown) : nullptr;
     if (!moved) {
-      eng::error("<qsb> no memory for %u more bytes of a block of %u", n, used_);
+      logger.error("no memory for %u more bytes of a block of %u", n, used_);
       return none;
     }
     data_ = static_cast<uint8_t*>(moved);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
 
 namespace {

@@ -9,8 +9,10 @@
 #include "behaviour/qsb_instance.h"
 #include "behaviour/qsb_instance_seam.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
 
 qsb_info_t* current_info = nullptr;
 
@@ -56,7 +58,7 @@ qsm_info_t* qsb_info_t::take_model() {
 bool qsb_info_t::set_model(const char* file) {
   const std::string path = join(file);
   if (path.size() >= max_path) {
-    eng::error("<qsb> model filename too long (%s)", path.c_str());
+    logger.error("model filename too long (%s)", path.c_str());
     return false;
   }
   release_model();  // a second model element replaces the first
@@ -78,8 +80,8 @@ bool qsb_info_t::add_layer(const char* file) {
   if (!loaded) return false;
   const std::string& name = instance->layer_name();
   if (!layer_names_.insert(name.c_str(), qsb_as_value(layers_.size() + 1))) {
-    eng::error("<qsb> duplicate layer name (%s) - layer file (%s) not used", name.c_str(),
-               path.c_str());
+    logger.error("duplicate layer name (%s) - layer file (%s) not used", name.c_str(),
+                 path.c_str());
     return true;
   }
   layers_.push_back(std::move(instance));
@@ -117,8 +119,8 @@ bool qsb_info_t::slots_fit(int32_t count) const {
   const look_t& look = looks_[current_look_];
   const int32_t slots = static_cast<int32_t>(look.shaders.size());
   if (count <= max_slots - slots && count <= max_total_slots - slots_) return true;
-  eng::error("<qsb> look (%s) refuses %i more shaders: a look holds at most %d, a model %d",
-             look.name.c_str(), count, max_slots, max_total_slots);
+  logger.error("look (%s) refuses %i more shaders: a look holds at most %d, a model %d",
+               look.name.c_str(), count, max_slots, max_total_slots);
   return false;
 }
 
@@ -133,7 +135,7 @@ void qsb_info_t::add_shader(const char* file) {
   std::string path = join(file);
   if (path.size() >= max_path) {
     // The slot stays taken, so that later shaders keep their slot numbers.
-    eng::error("<qsb> shader filename too long (%s)", path.c_str());
+    logger.error("shader filename too long (%s)", path.c_str());
     path = fallback_shader;
   }
   append_shader(look, std::move(path));
@@ -143,8 +145,7 @@ void qsb_info_t::skip_shaders(int count) {
   if (current_look_ < 0) return;
   look_t& look = looks_[current_look_];
   if (count < 0) {
-    eng::warning("<qsb> negative skip count (%i) in look (%s) counts as 0", count,
-                 look.name.c_str());
+    logger.warning("negative skip count (%i) in look (%s) counts as 0", count, look.name.c_str());
     return;
   }
   if (!slots_fit(count)) return;
@@ -172,8 +173,8 @@ bool qsb_info_read(const char* path) {
   qsb_info_t* info = qsb_current_info();
   if (!info) return false;
   if (!info->directory_fits()) {
-    eng::error("<qsb> info file directory too long (%s): at most %zu characters", path,
-               qsb_info_t::max_directory);
+    logger.error("info file directory too long (%s): at most %zu characters", path,
+                 qsb_info_t::max_directory);
     return false;
   }
   const int result = qsb_parse_file(path, qsb_info_parse);

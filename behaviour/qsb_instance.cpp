@@ -13,9 +13,11 @@
 #include "behaviour/qsb_layer.h"
 #include "engine/citem.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/world_services.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
 
 constexpr size_t max_path = 64;  // paths hold fewer characters
 // Animation ids are 16 bits.
@@ -49,7 +51,7 @@ std::string qsb_layer_instance_t::joined(const char* name, size_t limit,
                                          const char* too_long) const {
   std::string path = join_info_path(name);
   if (path.size() < limit) return path;
-  eng::error(too_long, path.c_str());
+  logger.error(too_long, path.c_str());
   return {};
 }
 
@@ -107,13 +109,12 @@ bool qsb_layer_instance_t::load(const char* path) {
 
   // Neither file decides the load: one that fails leaves the instance with less.
   if (const char* behaviors = layer->behaviors_file()) {
-    const std::string file =
-        joined(behaviors, max_path, "<qsb> behaviors filename too long ! (%s)");
+    const std::string file = joined(behaviors, max_path, "behaviors filename too long ! (%s)");
     if (!file.empty()) qsb_behaviors_read(file.c_str());
   }
   if (layer->has_transitions() && layer->transitions_file()) {
     const std::string file =
-        joined(layer->transitions_file(), max_path, "<qsb> transitions filename too long ! (%s)");
+        joined(layer->transitions_file(), max_path, "transitions filename too long ! (%s)");
     if (!file.empty()) {
       qsb_transitions_t* previous = qsb_current_transitions();
       qsb_set_current_transitions(&transitions_);
@@ -136,10 +137,10 @@ bool qsb_layer_instance_t::read_behavior(const std::string& path, qsb_behavior_t
 }
 
 bool qsb_layer_instance_t::load_behavior(const char* name) {
-  const std::string path = joined(name, max_path, "<qsb> behavior filename too long ! (%s)");
+  const std::string path = joined(name, max_path, "behavior filename too long ! (%s)");
   if (path.empty()) return false;
   if (behaviors_.find(path.c_str())) {
-    eng::warning("<qsb> duplicated behavior load (%s)", path.c_str());
+    logger.warning("duplicated behavior load (%s)", path.c_str());
     return false;
   }
   auto* behavior = new qsb_behavior_t(behavior_count_);
@@ -151,12 +152,12 @@ bool qsb_layer_instance_t::load_behavior(const char* name) {
   }
   behaviors_.remove(path.c_str());
   delete behavior;
-  eng::warning("<qsb> error loading behavior file (%s) - not loaded", path.c_str());
+  logger.warning("error loading behavior file (%s) - not loaded", path.c_str());
   return false;
 }
 
 bool qsb_layer_instance_t::find_behavior(const char* name, int32_t* index) {
-  const std::string path = joined(name, max_path, "<qsb> behavior filename too long ! (%s)");
+  const std::string path = joined(name, max_path, "behavior filename too long ! (%s)");
   if (path.empty()) return false;
   if (!behaviors_.find(path.c_str()) && !load_behavior(name)) return false;
   *index = static_cast<const qsb_behavior_t*>(behaviors_.find(path.c_str()))->number();
@@ -191,15 +192,15 @@ bool qsb_layer_instance_t::load_animation(const char* name, uint16_t* id, float*
                                           int32_t* frames) {
   const std::string path = join_info_path(name);
   if (path.size() > max_path) {
-    eng::error("<qsb> animation filename too long (%s) !", path.c_str());
+    logger.error("animation filename too long (%s) !", path.c_str());
     return false;
   }
   if (auto* known = static_cast<qsb_animation_t*>(animations_.find(path.c_str()))) {
     current_animation_ = known;
   } else {
     if (animation_count_ >= max_animations) {
-      eng::error("<qsb> animation (%s) refused: a layer holds at most %d animations", path.c_str(),
-                 max_animations);
+      logger.error("animation (%s) refused: a layer holds at most %d animations", path.c_str(),
+                   max_animations);
       return false;
     }
     auto* animation = new qsb_animation_t(static_cast<uint16_t>(animation_count_));
@@ -208,7 +209,7 @@ bool qsb_layer_instance_t::load_animation(const char* name, uint16_t* id, float*
     if (!qsb_animation_read(path.c_str())) {
       current_animation_ = previous;
       delete animation;
-      eng::warning("<qsb> error loading animation file (%s)", path.c_str());
+      logger.warning("error loading animation file (%s)", path.c_str());
       return false;
     }
     qsm_info_t* model = model_info();
@@ -239,8 +240,8 @@ void qsb_layer_instance_t::add_hold_animation(const char* name, float amount, in
   } else if (unit == 3) {
     frame = amount;
     if (frame > static_cast<float>(frames - 1)) {
-      eng::warning("<qsb> hold frame bigger than animation frames (%i) - setting to (%i)",
-                   static_cast<int>(amount), frames - 1);
+      logger.warning("hold frame bigger than animation frames (%i) - setting to (%i)",
+                     static_cast<int>(amount), frames - 1);
       frame = static_cast<float>(frames - 1);
     }
   } else {

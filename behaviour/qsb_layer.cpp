@@ -7,8 +7,10 @@
 
 #include "behaviour/qsb_frame.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
 
 qsb_layer_t* current_layer = nullptr;
 
@@ -36,9 +38,9 @@ const char* qsb_layer_t::get_name() const {
 
 bool qsb_layer_t::add_process(const char* name, int length) {
   if (length > static_cast<int>(max_name)) {
-    eng::error("<qsb> process name too long (%s)", name);
+    logger.error("process name too long (%s)", name);
   } else if (processes_.find(name)) {
-    eng::error("<qsb> duplicate process name (%s)", name);
+    logger.error("duplicate process name (%s)", name);
   } else {
     ++process_count_;
     processes_.insert(name, qsb_as_value(process_count_));
@@ -48,9 +50,9 @@ bool qsb_layer_t::add_process(const char* name, int length) {
 
 bool qsb_layer_t::add_attribute(const char* name, int length, int type) {
   if (length > static_cast<int>(max_name)) {
-    eng::error("<qsb> attribute name too long (%s)", name);
+    logger.error("attribute name too long (%s)", name);
   } else if (attributes_.find(name)) {
-    eng::error("<qsb> duplicate attribute name (%s)", name);
+    logger.error("duplicate attribute name (%s)", name);
   } else {
     const uintptr_t code = (static_cast<uintptr_t>(type) << 16 | attribute_count_) + 1;
     attributes_.insert(name, qsb_as_value(code));
@@ -63,18 +65,18 @@ void qsb_layer_t::open_group() { ++group_count_; }
 
 bool qsb_layer_t::add_feature(const char* name, int length) {
   if (length > static_cast<int>(max_name)) {
-    eng::error("<qsb> feature name too long (%s)", name);
+    logger.error("feature name too long (%s)", name);
     feature_ignored_ = true;
     return true;
   }
   if (features_.find(name)) {
-    eng::error("<qsb> duplicate feature name (%s)", name);
+    logger.error("duplicate feature name (%s)", name);
     feature_ignored_ = true;
     return true;
   }
   // Feature ids are 8 bits: a 256th feature would wrap to id 0.
   if (feature_count_ >= max_features) {
-    eng::error("<qsb> feature (%s) refused: a layer holds at most %d features", name, max_features);
+    logger.error("feature (%s) refused: a layer holds at most %d features", name, max_features);
     return false;
   }
   const uint32_t offset = block_.take(record_size);
@@ -94,22 +96,22 @@ bool qsb_layer_t::add_feature(const char* name, int length) {
 
 bool qsb_layer_t::add_state(const char* name, int length) {
   if (length > static_cast<int>(max_name)) {
-    eng::error("<qsb> state name too long (%s)", name);
+    logger.error("state name too long (%s)", name);
     return true;
   }
   if (feature_ignored_ || current_feature_ == qsb_block_t::none) {
-    eng::warning("<qsb> ignoring state (%s) (duplicate feature)", name);
+    logger.warning("ignoring state (%s) (duplicate feature)", name);
     return true;
   }
   vptrhash_t& states = *states_[block_.get32(current_feature_ + 9)];
   if (states.find(name)) {
-    eng::error("<qsb> duplicate state name (%s)", name);
+    logger.error("duplicate state name (%s)", name);
     return true;
   }
   const int32_t count = block_.get32(current_feature_ + 5);
   // State counts are kept in bytes: a 256th state would wrap to 0.
   if (count >= max_states) {
-    eng::error("<qsb> state (%s) refused: a feature holds at most %d states", name, max_states);
+    logger.error("state (%s) refused: a feature holds at most %d states", name, max_states);
     return false;
   }
   block_.set32(current_feature_ + 5, count + 1);
@@ -128,7 +130,7 @@ bool qsb_layer_t::set_behaviors_file(const char* name) {
 
 bool qsb_layer_t::set_transitions_file(const char* name) {
   if (std::strlen(name) >= max_name) {
-    eng::error("<qsb> transitions filename too long ! (%s)", name);
+    logger.error("transitions filename too long ! (%s)", name);
     return true;
   }
   has_transitions_ = true;
@@ -156,7 +158,7 @@ bool qsb_layer_t::find_feature(const char* name, qsb_feature_t* out) const {
   }
   const uint32_t offset = record_of(name);
   if (offset == qsb_block_t::none) {
-    eng::error("<qsb> invalid feature name (%s) !", name);
+    logger.error("invalid feature name (%s) !", name);
     return false;
   }
   if (out) *out = record(offset);
@@ -172,12 +174,12 @@ bool qsb_layer_t::find_feature_index(const char* name, uint8_t* out) const {
 
 bool qsb_layer_t::find_state(const char* feature, const char* state, uint8_t* out) const {
   if (std::strlen(feature) > max_name) {
-    eng::error("<qsb> feature name too long (%s) !", feature);
+    logger.error("feature name too long (%s) !", feature);
     return false;
   }
   const uint32_t offset = record_of(feature);
   if (offset == qsb_block_t::none) {
-    eng::error("<qsb> invalid feature name (%s) !", feature);
+    logger.error("invalid feature name (%s) !", feature);
     return false;
   }
   if (std::strlen(state) > max_name) {
@@ -186,7 +188,7 @@ bool qsb_layer_t::find_state(const char* feature, const char* state, uint8_t* ou
   }
   const uintptr_t value = qsb_of_value(states_of(offset).find(state));
   if (!value) {
-    eng::error("<qsb> invalid feature (%s) state name (%s) !", feature, state);
+    logger.error("invalid feature (%s) state name (%s) !", feature, state);
     return false;
   }
   *out = static_cast<uint8_t>(value - 1);
@@ -213,12 +215,12 @@ bool qsb_layer_t::has_state(const char* feature, const char* state, uint8_t* ind
 bool qsb_layer_t::find_numbered(const vptrhash_t& table, const char* kind, const char* name,
                                 int* out) {
   if (std::strlen(name) > max_name) {
-    eng::error("<qsb> %s name too long (%s) !", kind, name);
+    logger.error("%s name too long (%s) !", kind, name);
     return false;
   }
   const uintptr_t value = qsb_of_value(table.find(name));
   if (!value) {
-    eng::error("<qsb> invalid %s name (%s) !", kind, name);
+    logger.error("invalid %s name (%s) !", kind, name);
     return false;
   }
   *out = static_cast<int>(value - 1);

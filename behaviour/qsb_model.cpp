@@ -13,10 +13,12 @@
 #include "behaviour/qsb_layer.h"
 #include "engine/citem.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/frame.h"
 #include "frame/world_services.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
 
 constexpr size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
 // A name in the block: NUL-terminated, padded to its length + 4 rounded down to a multiple of 4.
@@ -143,7 +145,7 @@ void qsb_model_block_relocate(qsb_model_block_t* block, ptrdiff_t distance) {
 void* qsb_layer_item_load(c_item_t* item) {
   void* memory = eng::ci_alloc_mem_fix(item, sizeof(qsb_layer_t));
   if (!memory) {
-    eng::error("<qsb> no memory for the layer of %s", item->name ? item->name : "an item");
+    logger.error("no memory for the layer of %s", item->name ? item->name : "an item");
     return nullptr;
   }
   auto* layer = new (memory) qsb_layer_t();
@@ -176,7 +178,7 @@ void* qsb_info_item_load(c_item_t* item) {
   const size_t size = qsb_model_block_size(*info);
   void* memory = size <= INT_MAX ? eng::ci_alloc_mem_fix(item, size) : nullptr;
   if (!memory) {
-    eng::error("<qsb> no memory for the model block of %s (%zu bytes)", item->name, size);
+    logger.error("no memory for the model block of %s (%zu bytes)", item->name, size);
     info->release_model();
     return nullptr;
   }

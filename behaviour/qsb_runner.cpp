@@ -6,8 +6,10 @@
 #include "behaviour/qsb_block.h"
 #include "behaviour/qsb_code.h"
 #include "engine/citem.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
 
 constexpr float pi = 3.14159265358979f;
 
@@ -22,8 +24,8 @@ qsm_t* model_of(const qsb_run_context_t* context) {
 const qsb_anim_entry_t* anim_entry(const qsb_run_context_t* context, uint16_t id) {
   const qsb_instance_block_t* block = context->block;
   if (!block || id >= block->animation_count) {
-    eng::error("<qsb> behaviour plays animation %d of a block with %d", id,
-               block ? block->animation_count : 0);
+    logger.error("behaviour plays animation %d of a block with %d", id,
+                 block ? block->animation_count : 0);
     return nullptr;
   }
   return static_cast<const qsb_anim_entry_t*>(
@@ -370,8 +372,8 @@ const qsb_runner_ops_t* qsb_runner_ops() { return &runner_ops; }
 
 const qsb_behavior_rec_t* qsb_block_behavior(const qsb_instance_block_t* block, int32_t number) {
   if (!block || !block->behaviors || number < 0 || number >= block->behavior_count) {
-    eng::error("<qsb> no behaviour %d in the block (%d behaviours)", number,
-               block ? block->behavior_count : 0);
+    logger.error("no behaviour %d in the block (%d behaviours)", number,
+                 block ? block->behavior_count : 0);
     return nullptr;
   }
   return block->behaviors[number];

@@ -12,8 +12,10 @@
 #include "behaviour/qsb_instance.h"
 #include "behaviour/qsb_layer.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"qsb"};
 
 qsb_transitions_t* current_transitions = nullptr;
 
@@ -357,7 +359,7 @@ void qsb_transitions_t::end_blend() {
   // The blend, its base and the root close in turn.
   if (!behavior || !behavior->close_block() || !behavior->close_block() ||
       !behavior->close_block()) {
-    eng::error("<qsb> blend transition dropped: its behaviour could not be built");
+    logger.error("blend transition dropped: its behaviour could not be built");
     owner_.drop_current_behavior();
     if (pending_ != qsb_block_t::none) block_.set32(pending_, qsb_action_voided);
     valid_ = false;
@@ -551,7 +553,7 @@ void qsb_transitions_block_relocate(qsb_transitions_block_t* block, ptrdiff_t di
 
 bool qsb_transitions_read(const char* path) {
   const int result = qsb_parse_file(path, qsb_transitions_parse);
-  if (result == qsb_file_missing) eng::error("<qsb> cannot find transitions file (%s)", path);
+  if (result == qsb_file_missing) logger.error("cannot find transitions file (%s)", path);
   return result == qsb_parse_accepted;
 }
 

@@ -8,9 +8,11 @@
 #include "economy/economy_core.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 constexpr int max_redraws = 64;  // draws of a headquarters, colour or driver before giving up
 
@@ -69,8 +71,8 @@ void economy_t::apply_scenario(const def_obj_t* context) {
       company_t& player = companies[0];
       player.color = context->get_int("comp_color");
       if (player.color < 0 || player.color >= company_colour_indices) {
-        eng::error("<economy> company colour %d is outside 0 to %d; 0 is taken", player.color,
-                   company_colour_indices - 1);
+        logger.error("company colour %d is outside 0 to %d; 0 is taken", player.color,
+                     company_colour_indices - 1);
         player.color = 0;
       }
       copy_text(instructions, sizeof instructions, s->get_value("instructions"));
@@ -129,15 +131,15 @@ void economy_t::apply_scenario(const def_obj_t* context) {
                                               })
                                  : -1;
         if (city < 0)
-          eng::error("<economy> no free city for the headquarters of opponent %d among %d", j,
-                     cities.count);
+          logger.error("no free city for the headquarters of opponent %d among %d", j,
+                       cities.count);
         company.headquarters = company.target_city = city;
         if (city >= 0) cities[city].master = j;
 
         const int32_t colour = draw_until(
             [&] { return econ_round(5.0f * random()); },
             [&](int32_t c) { return !earlier([c](const company_t& o) { return o.color == c; }); });
-        if (colour < 0) eng::error("<economy> no free colour for opponent %d", j);
+        if (colour < 0) logger.error("no free colour for opponent %d", j);
         company.color = colour < 0 ? 0 : colour;
 
         int32_t driver = -1;
@@ -156,7 +158,7 @@ void economy_t::apply_scenario(const def_obj_t* context) {
                               });
         }
         if (driver < 0) {
-          eng::error("<economy> no driver of their own for opponent %d among %d", j, drivers.count);
+          logger.error("no driver of their own for opponent %d among %d", j, drivers.count);
           continue;
         }
         if (trucks.valid(drivers[driver].truck)) assign_fleet_slot(j, 0, drivers[driver].truck);

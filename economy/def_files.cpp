@@ -9,8 +9,13 @@
 
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
 #include "frame/frame.h"
+
+namespace {
+constexpr eng::log_t logger{"economy"};
+}  // namespace
 
 def_file_t::def_file_t(const char* path, const char* object) {
   item_ = eng::mm_precache(path);
@@ -66,7 +71,7 @@ bool format_path(char* out, size_t size, const char* fmt, ...) {
   const int length = std::vsnprintf(out, size, fmt, args);
   va_end(args);
   if (length < 0 || static_cast<size_t>(length) >= size) {
-    eng::error("<economy> path too long: %.*s...", 64, out);
+    logger.error("path too long: %.*s...", 64, out);
     if (size) out[0] = 0;
     return false;
   }

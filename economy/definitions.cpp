@@ -10,10 +10,12 @@
 #include "economy/economy_core.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/vfs.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 constexpr const char* cargo_folder = "/defs/cargos";
 constexpr const char* city_folder = "/defs/cities";
@@ -66,8 +68,8 @@ void economy_t::copy_name(char* field, size_t size, const char* file, const char
   copy_text(name, sizeof name, file);
   if (char* dot = std::strrchr(name, '.')) *dot = 0;
   if (std::strlen(name) >= size)
-    eng::warning("<economy> %s name %s is longer than %d characters; cut", what, name,
-                 static_cast<int>(size) - 1);
+    logger.warning("%s name %s is longer than %d characters; cut", what, name,
+                   static_cast<int>(size) - 1);
   copy_text(field, size, name);
 }
 
@@ -139,7 +141,7 @@ void economy_t::load_cargo(const char* file, int32_t index) {
     def_file_t def(path, "cargo");
     const def_obj_t* obj = def.obj();
     if (!obj) {
-      if (def.loaded()) eng::error("<economy> cargo file %s has no object cargo", path);
+      if (def.loaded()) logger.error("cargo file %s has no object cargo", path);
       return;
     }
     copy_text(cargo.trailer, sizeof cargo.trailer, obj->get_value("trailer"));
@@ -173,7 +175,7 @@ void economy_t::load_driver(const char* file, int32_t index) {
   def_file_t def(path, "driver");
   const def_obj_t* obj = def.obj();
   if (!obj) {
-    if (def.loaded()) eng::error("<economy> driver file %s has no object driver", path);
+    if (def.loaded()) logger.error("driver file %s has no object driver", path);
     return;
   }
   const float low = static_cast<float>(obj->get_int("salary_min"));
@@ -185,8 +187,8 @@ void economy_t::load_driver(const char* file, int32_t index) {
   for (int k = 0; k < 3 && k < cities_list.count(); ++k) {
     const int32_t city = find_city(cities_list.get(k));
     if (city > 127) {
-      eng::error("<economy> driver %s: city %s (index %d) cannot be preferred; dropped",
-                 driver.name, cities_list.get(k), city);
+      logger.error("driver %s: city %s (index %d) cannot be preferred; dropped", driver.name,
+                   cities_list.get(k), city);
       continue;
     }
     driver.pref_cities[k] = static_cast<int8_t>(city);
@@ -196,8 +198,8 @@ void economy_t::load_driver(const char* file, int32_t index) {
   for (int k = 0; k < 3 && k < cargo_list.count(); ++k) {
     const int32_t cargo = find_cargo(cargo_list.get(k));
     if (cargo > 127) {
-      eng::error("<economy> driver %s: cargo %s cannot be preferred; dropped", driver.name,
-                 cargo_list.get(k));
+      logger.error("driver %s: cargo %s cannot be preferred; dropped", driver.name,
+                   cargo_list.get(k));
       continue;
     }
     driver.pref_cargos[k] = static_cast<int8_t>(cargo);
@@ -205,8 +207,7 @@ void economy_t::load_driver(const char* file, int32_t index) {
   driver.voice = static_cast<uint8_t>(obj->get_int("voice"));
   int prestige = obj->get_int("prestige");
   if (prestige < -128 || prestige > 127) {
-    eng::error("<economy> driver %s: prestige %d is out of range; held at its end", driver.name,
-               prestige);
+    logger.error("driver %s: prestige %d is out of range; held at its end", driver.name, prestige);
     prestige = prestige < 0 ? -128 : 127;
   }
   driver.prestige = static_cast<int8_t>(prestige);
@@ -233,15 +234,15 @@ void economy_t::load_trader(const char* file) {
   def_file_t def(path, "trader");
   const def_obj_t* obj = def.obj();
   if (!obj) {
-    if (def.loaded()) eng::error("<economy> trader file %s has no object trader", path);
+    if (def.loaded()) logger.error("trader file %s has no object trader", path);
     return;
   }
   const char* id_text = obj->get_dvalue("id");
   const int32_t id = id_text ? v_atoi(id_text) : -1;
   if (!id_text || !traders.valid(id) || traders[id].name[0]) {
-    eng::error("<economy> trader file %s: id %s is %s; the trader is skipped", path,
-               id_text ? id_text : "(none)",
-               !id_text || !traders.valid(id) ? "out of range" : "taken by another trader");
+    logger.error("trader file %s: id %s is %s; the trader is skipped", path,
+                 id_text ? id_text : "(none)",
+                 !id_text || !traders.valid(id) ? "out of range" : "taken by another trader");
     return;
   }
   trader_t& trader = traders[id];
@@ -263,8 +264,8 @@ void economy_t::load_trader(const char* file) {
       const int32_t cargo = find_cargo(names.get(k));
       if (cargo < 0) continue;
       if (produce && cargo >= special_cargo_base) {
-        eng::error("<economy> trader %s cannot produce the special cargo %s; dropped", trader.name,
-                   names.get(k));
+        logger.error("trader %s cannot produce the special cargo %s; dropped", trader.name,
+                     names.get(k));
         continue;
       }
       list[count++] = cargo;
@@ -277,7 +278,7 @@ void economy_t::load_trader(const char* file) {
   const char* location = obj->get_value("location");
   const int32_t city = find_city(location);
   if (city < 0) {
-    eng::error("<economy> trader %s: unknown city %s", trader.name, location);
+    logger.error("trader %s: unknown city %s", trader.name, location);
   } else if (cities[city].trader_count >= city_trader_max) {
     eng::error("Maximum trader count exceeded for trader %s in city %s", trader.name,
                cities[city].def_name);
@@ -301,7 +302,7 @@ void economy_t::load_dealer(const char* file, int32_t index) {
   char path[256];
   if (!format_path(path, sizeof path, "%s%s", dealer_folder, file)) return;
   def_file_t def(path, "dealer");
-  if (def.loaded() && !def.obj()) eng::error("<economy> dealer file %s has no object dealer", path);
+  if (def.loaded() && !def.obj()) logger.error("dealer file %s has no object dealer", path);
 }
 
 // --- names ---------------------------------------------------------------------------------------
@@ -460,7 +461,7 @@ bool economy_t::list_truck_makes(char* out, int32_t size) {
 
 void economy_t::precache_cargo_trailer(const cargo_t* cargo) {
   if (!cargo->trailer[0]) {
-    eng::error("<economy> cargo %s names no trailer", cargo->def_name);
+    logger.error("cargo %s names no trailer", cargo->def_name);
     return;
   }
   char path[256];

@@ -2,8 +2,10 @@
 // their edges, the trailers spawned near the player, and the player's current job.
 #include "economy/economy_core.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 constexpr float spawn_radius_sq = 1.44e8f;  // (120 m)^2 in cm^2
 constexpr float dock_special_chance = 0.05f;
@@ -29,7 +31,7 @@ bool economy_t::is_dock_active(int32_t dock) const {
 
 const trader_t* economy_t::dock_trader(int32_t edge, int32_t trader) const {
   if (!traders.valid(trader)) {
-    eng::error("<economy> dock edge %d names trader %d of %d", edge, trader, traders.count);
+    logger.error("dock edge %d names trader %d of %d", edge, trader, traders.count);
     return nullptr;
   }
   const trader_t& t = traders[trader];
@@ -38,7 +40,7 @@ const trader_t* economy_t::dock_trader(int32_t edge, int32_t trader) const {
     return nullptr;
   }
   if (!docks.valid(t.dock)) {
-    eng::error("<economy> trader %s names dock point %d of %d", t.name, t.dock, docks.count);
+    logger.error("trader %s names dock point %d of %d", t.name, t.dock, docks.count);
     return nullptr;
   }
   return &t;
@@ -226,7 +228,7 @@ void economy_t::take_player_truck() {
   for (int32_t t = 0; t < trucks.count && player.fleet[0] == -1; ++t)
     if (!(trucks[t].state & truck_in_fleet)) assign_fleet_slot(0, 0, t);
   if (player.fleet[0] == -1 && trucks.count > 0)
-    eng::error("<economy> every truck is in a fleet; the player has none");
+    logger.error("every truck is in a fleet; the player has none");
 }
 
 void economy_t::deliver_player_job(int32_t job, float damage) {
@@ -239,9 +241,10 @@ void economy_t::deliver_player_job(int32_t job, float damage) {
     // The player's truck has no driver of his (the record of its driver stays free, or there is
     // none): the delivery is the player's all the same, booked to his company with his truck.
     // The free driver's own jobs are left alone.
-    eng::message("<economy> the player's truck %d has no driver of his; the delivery is booked to "
-                 "his company",
-                 truck);
+    logger.message(
+        "the player's truck %d has no driver of his; the delivery is booked to "
+        "his company",
+        truck);
     driver_t player{};
     player.owner = 0;
     player.truck = truck;

@@ -3,6 +3,7 @@
 #include "economy/economy_core.h"
 #include "engine/containers.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 
 namespace {

@@ -22,6 +22,7 @@
 
 #include "economy/records.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 class def_obj_t;
 struct route_step_t;
@@ -39,8 +40,8 @@ struct econ_table_t {
     if (entries <= 0) return entries == 0;
     data = static_cast<T*>(eng::mem_sys_alloc(sizeof(T) * static_cast<size_t>(entries)));
     if (!data) {
-      eng::error("<economy> no memory for %d records of %d bytes", entries,
-                 static_cast<int>(sizeof(T)));
+      eng::log_t{"economy"}.error("no memory for %d records of %d bytes", entries,
+                                  static_cast<int>(sizeof(T)));
       return false;
     }
     std::memset(static_cast<void*>(data), 0, sizeof(T) * static_cast<size_t>(entries));

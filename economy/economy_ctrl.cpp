@@ -14,6 +14,7 @@
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/snd.h"
 #include "engine/ui.h"
@@ -33,6 +34,7 @@
 #include "physics/physics.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 constexpr const char* marker_model = "/models/free_items/target/target.qsm";
 constexpr const char* marker_shader = "/models/free_items/target/target.shd";
@@ -267,7 +269,7 @@ void economy_ctrl_e::create_marker() {
   free_marker();
   target_model = eng::qsm_alloc(marker_model, 0, 0, 16);
   if (!target_model) {
-    eng::error("<economy> cannot load the target marker %s", marker_model);
+    logger.error("cannot load the target marker %s", marker_model);
     return;
   }
   eng::qsm_set_shader(target_model, 0, marker_shader);
@@ -363,7 +365,7 @@ c_item_t* economy_ctrl_e::open_main_hud() {
   if (!b) return nullptr;
   c_item_t* window = b->find_window("game3", "mainhud");
   if (!window) window = b->insert_window("game3", "mainhud", hud_flags, hud_script);
-  if (!window) eng::error("<economy> the main HUD %s cannot be opened", hud_script);
+  if (!window) logger.error("the main HUD %s cannot be opened", hud_script);
   return window;
 }
 
@@ -505,7 +507,7 @@ int economy_ctrl_e::load_section(int file) {
   const int at = eng::vfs_seek(file, 0, vfs_seek_cur);
   vfs_stat_t stat{};
   if (at < 0 || eng::vfs_fstat(file, &stat) != 0 || stat.size < static_cast<uint32_t>(at)) {
-    eng::error("<economy> save: the section's file cannot be measured");
+    logger.error("save: the section's file cannot be measured");
     return -1;
   }
   std::vector<uint8_t> rest(stat.size - static_cast<uint32_t>(at));
@@ -547,10 +549,11 @@ int economy_ctrl_e::load_section(int file) {
   // A pose that is no number or lies off the map (a damaged save) puts the truck at the start.
   const bool pose_usable = saved_pose_usable(position, orientation, game_ctrl());
   if (!pose_usable)
-    eng::warning("<economy> save: the truck's pose (%g %g %g) is not on the map; the truck starts "
-                 "at the map's start",
-                 static_cast<double>(position.x), static_cast<double>(position.y),
-                 static_cast<double>(position.z));
+    logger.warning(
+        "save: the truck's pose (%g %g %g) is not on the map; the truck starts "
+        "at the map's start",
+        static_cast<double>(position.x), static_cast<double>(position.y),
+        static_cast<double>(position.z));
   with_neighbour<player_truck_services_t>(avatar, [&](player_truck_services_t& t) {
     if (record) {
       t.build(record->make, record->accessories);
@@ -584,9 +587,9 @@ int economy_ctrl_e::load_section(int file) {
   }
   const bool trailer_usable = saved_pose_usable(trailer_position, trailer_orientation, game_ctrl());
   if (coupled && job_has_cargo(current_job) && !trailer_usable)
-    eng::error("<economy> save: the trailer's pose (%g %g %g) is not on the map; it is not placed",
-               static_cast<double>(trailer_position.x), static_cast<double>(trailer_position.y),
-               static_cast<double>(trailer_position.z));
+    logger.error("save: the trailer's pose (%g %g %g) is not on the map; it is not placed",
+                 static_cast<double>(trailer_position.x), static_cast<double>(trailer_position.y),
+                 static_cast<double>(trailer_position.z));
   if (coupled && job_has_cargo(current_job) && trailer_usable) {
     const job_t& job = jobs[current_job];
     vec_t target{};
@@ -621,8 +624,8 @@ int economy_ctrl_e::load_section(int file) {
       // The player's driver drives no route of the economy's: a delivery puts the player's job
       // into his first slot and leaves the position of his last route, so starting over is all
       // there is to do.
-      eng::warning("<economy> save: driver %s stands at edge %d of a route of %d; at its start",
-                   driver.name, current, route.count);
+      logger.warning("save: driver %s stands at edge %d of a route of %d; at its start",
+                     driver.name, current, route.count);
     }
   }
   int32_t block = 0;
@@ -775,7 +778,7 @@ c_item_t* economy_ctrl_e::spawn_job_trailer(const cargo_t& cargo, const vec_t& p
     placed = true;
   });
   if (!placed) {
-    eng::error("<economy> the trailer of job %d cannot be spawned (%s)", job, trailer_script);
+    logger.error("the trailer of job %d cannot be spawned (%s)", job, trailer_script);
     return nullptr;
   }
   return trailer;
@@ -801,7 +804,7 @@ void economy_ctrl_e::show_game_over(bool to_notebook) {
     if (window)
       ui_wshow(window, 0x20000000u);
     else
-      eng::error("<economy> the game-over window %s cannot be opened", gameover_script);
+      logger.error("the game-over window %s cannot be opened", gameover_script);
     return;
   }
   c_item_t* notebook = b->find_window("menu", "notebook");

@@ -8,9 +8,11 @@
 #include "economy/def_files.h"
 #include "economy/economy_core.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/frame.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 constexpr int job_tries = 5;
 constexpr int jobs_per_city = 20;
@@ -154,7 +156,7 @@ bool economy_t::create_special_job(int32_t source, int32_t goal_city) {
   job_t& spare = jobs[jobs.count];
   if (spare.cargo != -1 || specials.count == 0) return false;
   if (!traders.valid(source)) {
-    eng::error("<economy> a special job from trader %d, which does not exist", source);
+    logger.error("a special job from trader %d, which does not exist", source);
     return false;
   }
   const int32_t s = econ_pick(random(), specials.count);
@@ -224,8 +226,7 @@ void economy_t::update_special_offer(float clock) {
     if (g != from) to = g;
   }
   if (from < 0 || to < 0) {
-    eng::warning("<economy> no two cities for a special cargo offer among %d; no offer",
-                 cities.count);
+    logger.warning("no two cities for a special cargo offer among %d; no offer", cities.count);
     return;
   }
   int32_t source = -1;

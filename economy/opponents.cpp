@@ -6,8 +6,10 @@
 #include "economy/economy.h"
 #include "economy/economy_core.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 // The opponent whose turn is next: 1, 2 or 3. It belongs to the module, not to a session, and
 // goes on from where it stood when a new session starts; a registration of the module starts it
@@ -131,8 +133,8 @@ void economy_t::update_opponent() {
     // A driver's preferred cities are bytes: a city past index 127 cannot be preferred (as the
     // drivers' definitions are read), so no driver is sent there.
     if (target > preferred_city_max)
-      eng::error("<economy> %s targets city %d, which no driver can prefer; drivers stay", company.name,
-                 target);
+      logger.error("%s targets city %d, which no driver can prefer; drivers stay", company.name,
+                   target);
     for (int32_t truck : company.fleet) {
       if (target > preferred_city_max) break;
       if (!trucks.valid(truck) || !drivers.valid(trucks[truck].owner)) continue;

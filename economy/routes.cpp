@@ -11,11 +11,13 @@
 #include "economy/def_files.h"
 #include "economy/economy_core.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/mbio.h"
 #include "engine/vfs.h"
 #include "road/game_ctrl/neighbour_records.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 constexpr int32_t ai_data_version = 2;
 constexpr uint32_t ai_record_size = 312;
@@ -79,9 +81,10 @@ void economy_t::keep_own_docks() {
   for (int32_t t = 0; t < traders.count; ++t) {
     int32_t& dock = traders[t].dock;
     if (dock == -1 || (docks.valid(dock) && docks[dock].trader == t)) continue;
-    eng::error("<economy> trader %s names dock point %d, which the map's %d dock points do not "
-               "give him; he has none",
-               traders[t].name, dock, docks.count);
+    logger.error(
+        "trader %s names dock point %d, which the map's %d dock points do not "
+        "give him; he has none",
+        traders[t].name, dock, docks.count);
     dock = -1;
   }
 }
@@ -98,7 +101,7 @@ int32_t economy_t::read_ai_records(const char* map_path) {
   char ai_path[128];
   if (!map_path || !replace_extension(ai_path, 127, map_path, "aid") ||
       !replace_extension(route_table.path, 128, map_path, "rte")) {
-    eng::error("<economy> map path %s is too long for its AI data", map_path ? map_path : "");
+    logger.error("map path %s is too long for its AI data", map_path ? map_path : "");
     route_table.path[0] = 0;
     release_route_table();
     docks.release();
@@ -122,8 +125,8 @@ int32_t economy_t::read_ai_records(const char* map_path) {
   }
   in.read_i32(count);
   if (in.failed() || count < 0 || in.remaining() / ai_record_size < static_cast<uint32_t>(count)) {
-    eng::error("<economy> AI data %s is cut short: %d records do not fit its %u bytes", ai_path,
-               count, file.size);
+    logger.error("AI data %s is cut short: %d records do not fit its %u bytes", ai_path, count,
+                 file.size);
     return -1;
   }
   if (!docks.allocate(count)) return -1;
@@ -150,8 +153,8 @@ int32_t economy_t::read_ai_records(const char* map_path) {
   for (int32_t i = 0; i < count; ++i) {
     dock_point_t& d = docks[i];
     if (d.slot_count < 0 || d.slot_count > dock_slots_max) {
-      eng::error("<economy> AI data %s: dock of edge %d has %d places; held at 0 to %d", ai_path,
-                 d.edge, d.slot_count, dock_slots_max);
+      logger.error("AI data %s: dock of edge %d has %d places; held at 0 to %d", ai_path, d.edge,
+                   d.slot_count, dock_slots_max);
       d.slot_count = d.slot_count < 0 ? 0 : dock_slots_max;
     }
     for (int s = 0; s < dock_slots_max; ++s) {
@@ -161,8 +164,8 @@ int32_t economy_t::read_ai_records(const char* map_path) {
     }
     if (d.trader == -1) continue;
     if (!traders.valid(d.trader)) {
-      eng::error("<economy> AI data %s: dock of edge %d names trader %d of %d; no trader", ai_path,
-                 d.edge, d.trader, traders.count);
+      logger.error("AI data %s: dock of edge %d names trader %d of %d; no trader", ai_path, d.edge,
+                   d.trader, traders.count);
       d.trader = -1;
       continue;
     }
@@ -186,7 +189,7 @@ void economy_t::load_route_table() {
   if (!route_table.path[0]) return;
   file_bytes_t file(route_table.path);
   if (!file.opened) {
-    eng::message("<economy> no route table %s: jobs get no routes", route_table.path);
+    logger.message("no route table %s: jobs get no routes", route_table.path);
     return;
   }
   mbio_t in(file.data, file.size);
@@ -194,15 +197,15 @@ void economy_t::load_route_table() {
   in.read_u16(unused);
   in.read_u16(n);
   if (in.failed()) {
-    eng::error("<economy> route table %s is cut short", route_table.path);
+    logger.error("route table %s is cut short", route_table.path);
     return;
   }
   route_table.points = n;
   if (n < 2) return;
   const uint64_t entries = uint64_t{n} * n;
   if (in.remaining() / 4 < entries) {
-    eng::error("<economy> route table %s is cut short: %u points need %llu offsets",
-               route_table.path, n, static_cast<unsigned long long>(entries));
+    logger.error("route table %s is cut short: %u points need %llu offsets", route_table.path, n,
+                 static_cast<unsigned long long>(entries));
     route_table.points = 0;
     return;
   }
@@ -214,8 +217,8 @@ void economy_t::load_route_table() {
   for (uint64_t i = 0; i < entries; ++i) in.read_i32(offsets[i]);
   const int64_t first = offsets[1];
   if (first < static_cast<int64_t>(in.position()) || first > static_cast<int64_t>(file.size)) {
-    eng::error("<economy> route table %s: its first route at %lld lies outside the file",
-               route_table.path, static_cast<long long>(first));
+    logger.error("route table %s: its first route at %lld lies outside the file", route_table.path,
+                 static_cast<long long>(first));
     eng::mem_sys_free(offsets);
     route_table.points = 0;
     return;

@@ -8,8 +8,10 @@
 #include "economy/economy_core.h"
 #include "economy/save_images.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 // --- record images ---------------------------------------------------------------------------
 
@@ -255,8 +257,8 @@ bool get_table(byte_reader_t& r, econ_table_t<T>& table, size_t image, int32_t e
                size_t after, const char* what) {
   const int32_t count = r.i32();
   if (r.failed() || count < 0 || count > INT32_MAX - extra || !r.fits(count + extra, image, after)) {
-    eng::error("<economy> save: %d %s do not fit the %u bytes left", count, what,
-               static_cast<unsigned>(r.left()));
+    logger.error("save: %d %s do not fit the %u bytes left", count, what,
+                 static_cast<unsigned>(r.left()));
     return false;
   }
   if (!table.allocate(count + extra)) return false;
@@ -324,7 +326,7 @@ int32_t economy_t::read_section_tables(const uint8_t* data, size_t size, size_t 
   byte_reader_t r(data, size);
   const size_t rest = image_scalars + after;
   if (!r.fits(economy_companies, image_company, rest)) {
-    eng::error("<economy> save: the section is cut short before its companies");
+    logger.error("save: the section is cut short before its companies");
     return -1;
   }
   for (company_t& company : s.companies) get(r, company);
@@ -361,7 +363,7 @@ int32_t economy_t::read_section_tables(const uint8_t* data, size_t size, size_t 
   char text[sizeof instructions];
   r.text(text, sizeof text);
   if (r.failed() || r.left() < after) {
-    eng::error("<economy> save: the section is cut short");
+    logger.error("save: the section is cut short");
     return -1;
   }
 
@@ -421,7 +423,7 @@ int32_t economy_t::read_section_tables(const uint8_t* data, size_t size, size_t 
   }
   if (!bad && !in_list(job, nj + 1)) bad = "the current job";
   if (bad) {
-    eng::error("<economy> save: %s names no entry; the saved game is not read", bad);
+    logger.error("save: %s names no entry; the saved game is not read", bad);
     return -1;
   }
   // A company's level, colour and kind are values, not indices: one out of range is logged and
@@ -430,8 +432,8 @@ int32_t economy_t::read_section_tables(const uint8_t* data, size_t size, size_t 
     company_t& c = s.companies[i];
     const auto hold = [i](const char* what, int32_t& v, int32_t low, int32_t high, int32_t taken) {
       if (v >= low && v <= high) return;
-      eng::error("<economy> save: company %d's %s %d is outside %d to %d; %d is taken", i, what, v,
-                 low, high, taken);
+      logger.error("save: company %d's %s %d is outside %d to %d; %d is taken", i, what, v, low,
+                   high, taken);
       v = taken;
     };
     hold("level", c.level, 0, company_level_max, c.level < 0 ? 0 : company_level_max);

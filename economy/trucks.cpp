@@ -9,9 +9,11 @@
 #include "economy/economy_core.h"
 #include "engine/containers.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 
 namespace {
+constexpr eng::log_t logger{"economy"};
 
 // The words of a list text.
 std::vector<std::string> split(const char* text, char separator) {
@@ -54,7 +56,7 @@ void economy_t::create_trucks(int32_t count) {
   char list[2048];
   list_truck_makes(list, sizeof list);
   const std::vector<std::string> makes = split(list, '|');
-  if (makes.empty() && count > 0) eng::error("<economy> no truck makes under /makes/truck");
+  if (makes.empty() && count > 0) logger.error("no truck makes under /makes/truck");
   int32_t colour_count = 0;
   const uint32_t* colours = car_colours(colour_count);
   for (int32_t i = 0; i < count; ++i) {
@@ -90,8 +92,8 @@ void economy_t::build_market_offers() {
     list.makes = split(makes, ';');
     get_dealer_int(dealers[d].name, "offer", &list.offer);
     if (list.offer < 0 || list.offer > 1000) {
-      eng::error("<economy> dealer %s offers %d trucks of each make; none taken", dealers[d].name,
-                 list.offer);
+      logger.error("dealer %s offers %d trucks of each make; none taken", dealers[d].name,
+                   list.offer);
       list.offer = 0;
     }
     total += static_cast<int32_t>(list.makes.size()) * list.offer;
@@ -120,7 +122,7 @@ void economy_t::build_market_offers() {
 void economy_t::assign_fleet_slot(int32_t company, int32_t slot, int32_t truck) {
   if (company < 0 || company >= economy_companies || slot < 0 || slot >= fleet_slots ||
       !trucks.valid(truck)) {
-    eng::error("<economy> no fleet slot %d of company %d for truck %d", slot, company, truck);
+    logger.error("no fleet slot %d of company %d for truck %d", slot, company, truck);
     return;
   }
   truck_record_t& record = trucks[truck];

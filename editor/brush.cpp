@@ -11,11 +11,13 @@
 #include "editor/editor_parts.h"
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
 #include "road/render/slot_services.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr int bg_side = 9;  // points a side
 constexpr int bg_cells = bg_side - 1;
@@ -211,19 +213,19 @@ void edit_ctrl_e::set_stamp(bool remove) {
       const bool across = y0 <= oy0 + oh - 1 && oy0 <= y0 + h - 1;
       const bool same_side = (other.y > 0) == (stamp_y > 0);
       if (along && across && same_side) {
-        eng::error("Stamps are too close !");
+        logger.error("Stamps are too close !");
         return;
       }
     }
     const int32_t ground = e.fields[stamp_y < 0 ? map_field_left_base_shader
                                                 : map_field_right_base_shader];
     if (brush_shader == ground) {
-      eng::error("This stamp has same shader as background !");
+      logger.error("This stamp has same shader as background !");
       return;
     }
     if (slot == stamp_slots - 1 && group[slot].stamp != -1)
-      eng::message("<editor.ctrl> stamp of edge %d at (%d, %d) replaced", stamp_edge,
-                   group[slot].x, group[slot].y);
+      logger.message("stamp of edge %d at (%d, %d) replaced", stamp_edge, group[slot].x,
+                     group[slot].y);
     group[slot] = map_stamp_t{brush_template, brush_shader, stamp_x, stamp_y};
   }
   modified = true;

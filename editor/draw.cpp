@@ -6,12 +6,14 @@
 #include "editor/editor_parts.h"
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/zml.h"
 #include "road/render/slot_services.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr uint32_t colour_city = 0xFF0000FFu;
 constexpr uint32_t colour_selected = 0xFF6464FFu;
@@ -108,7 +110,7 @@ class pin_writer_t {
     item.src = image;
     item.u1 = item.v1 = 1.0f;
     if (!buffer_.insert(item)) {
-      eng::warning("ui_pins buffer overflow");
+      logger.warning("ui_pins buffer overflow");
       ++dropped;
       return false;
     }

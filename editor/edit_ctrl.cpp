@@ -14,6 +14,7 @@
 #include "engine/eproc.h"
 #include "engine/evalue.h"
 #include "engine/light.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "engine/zml.h"
 #include "frame/bridge.h"
@@ -24,6 +25,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr size_t pins_bytes = 32768;
 constexpr float light_ambient = 0.45f;
@@ -120,7 +122,7 @@ void editor_module_reset() {
 
 edit_ctrl_e::edit_ctrl_e() : forward_(&edit_module_forward()) {
   server = new (std::nothrow) seg_server_t;
-  if (!server) eng::error("<editor.ctrl> no memory for the segment server");
+  if (!server) logger.error("no memory for the segment server");
   set_slot_counts(editor_visual_slots, editor_aux_slots);
 
   // The fork and prefab copies are taken while both profiles are still -1.
@@ -239,12 +241,12 @@ int edit_ctrl_e::init(int level) {
   game_bridge_t* bridge = bridge_of(this);
   if (level == -10) {
     if (!server || !visual_slots || !aux_slots) {
-      eng::error("<editor.ctrl> no memory for the segment server or the render slots");
+      logger.error("no memory for the segment server or the render slots");
       return -1;
     }
     if (!slot_services_) slot_services_ = new (std::nothrow) road_slot_services_t(*this);
     if (!slot_services_) {
-      eng::error("<editor.ctrl> no memory for the render slots");
+      logger.error("no memory for the render slots");
       return -1;
     }
     set_services(slot_services_);
@@ -255,7 +257,7 @@ int edit_ctrl_e::init(int level) {
     startpos_marker.shader = startpos_shader;
     if (!pins) pins = new (std::nothrow) zml_buffer_t(pins_bytes);
     if (!pins) {
-      eng::error("<editor.ctrl> no memory for the screen pins");
+      logger.error("no memory for the screen pins");
       return -1;
     }
     ui_pshow(0);

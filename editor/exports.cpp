@@ -9,11 +9,13 @@
 #include "editor/edit_ctrl.h"
 #include "engine/byte_io.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr int32_t ai_data_version = 2;
 constexpr int32_t ai_places = 8;
@@ -39,14 +41,14 @@ int32_t edit_ctrl_e::find_loading_docks(edit_dock_t* docks, int32_t room, bool l
     if (edge.kind != map_edge_fork || edge.fields[map_field_shipper] == -1) continue;
     const seg_prefab_def_t* def = get_edge_def(edge, 0);
     if (!def || def->dock_count < 1 || !def->docks) {
-      if (log) eng::message("No spawn points for loading dock %d", e);
+      if (log) logger.message("No spawn points for loading dock %d", e);
       continue;
     }
-    if (log) eng::message("Found loading dock %d - edge_id %d", k, e);
+    if (log) logger.message("Found loading dock %d - edge_id %d", k, e);
     if (k < room) docks[k] = {e, def};
     ++k;
   }
-  if (log) eng::message("This map has %d loading docks", k);
+  if (log) logger.message("This map has %d loading docks", k);
   return k;
 }
 
@@ -179,7 +181,7 @@ bool edit_ctrl_e::build_route_table(std::vector<uint8_t>& out, char* refusal, si
   int32_t longest = 0;
   double overall = 0.0;
   for (int32_t a = 0; a < n; ++a) {
-    eng::message("Looking for route from %d to all places in map", a);
+    logger.message("Looking for route from %d to all places in map", a);
     const int32_t source = docks[static_cast<size_t>(a)].edge;
     route_search(source, prev);
     for (int32_t b = a + 1; b < n; ++b) {
@@ -190,7 +192,7 @@ bool edit_ctrl_e::build_route_table(std::vector<uint8_t>& out, char* refusal, si
       for (int32_t cur = target; cur != source;) {
         cur = prev[static_cast<size_t>(cur)];
         if (cur == -1) {
-          eng::error("This map has 2 independent components - probably disconected!!");
+          logger.error("This map has 2 independent components - probably disconected!!");
           std::snprintf(refusal, room, "Loading docks of edges %d and %d are not connected",
                         source, target);
           if (disconnected) *disconnected = true;
@@ -231,7 +233,7 @@ bool edit_ctrl_e::build_route_table(std::vector<uint8_t>& out, char* refusal, si
       overall += 4.0 * length + 2.0;
     }
   }
-  eng::message("Max route len = %d, overall len = %f MB", longest, overall / 1048576.0);
+  logger.message("Max route len = %d, overall len = %f MB", longest, overall / 1048576.0);
   byte_writer_t w{out};
   w.u16(static_cast<uint16_t>(route_version));
   w.u16(static_cast<uint16_t>(n));

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/vfs.h"
 #include "frame/file_replace.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr char filter[] = "Map Binary Data Files (*.mbd)\0*.mbd\0All Files (*.*)\0*.*\0";
 constexpr DWORD file_room = 256;
@@ -35,7 +37,7 @@ bool edit_file_dialog(edit_ctrl_e&, char* name, size_t room, bool open, bool pre
   if (!prefab) frame_settle_maps();
   const int folder = eng::vfs_open(virtual_folder, vfs_o_rdonly, 0);
   if (folder < 0) {
-    eng::warning("<editor.ctrl> the folder %s cannot be opened", virtual_folder);
+    logger.warning("the folder %s cannot be opened", virtual_folder);
     hide();
     return false;
   }
@@ -66,8 +68,8 @@ bool edit_file_dialog(edit_ctrl_e&, char* name, size_t room, bool open, bool pre
   const size_t offset = parameters.nFileOffset < std::strlen(file) ? parameters.nFileOffset : 0;
   const std::string picked = without_trailing_separators(std::string(file, offset));
   if (!picked.empty() && picked != without_trailing_separators(initial)) {
-    eng::error("<editor.ctrl> %s was picked in %s; only files of %s (%s) can be %s", title,
-               picked.c_str(), virtual_folder, initial, open ? "opened" : "saved");
+    logger.error("%s was picked in %s; only files of %s (%s) can be %s", title, picked.c_str(),
+                 virtual_folder, initial, open ? "opened" : "saved");
     return false;
   }
   std::snprintf(name, room - 1, "%s", title);

@@ -9,11 +9,13 @@
 #include "editor/edit_ctrl.h"
 #include "editor/misc_items.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "road/render/slot_services.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr uint32_t dirty_mark = 1u << 31;
 constexpr int curve_steps = 300;
@@ -49,8 +51,7 @@ void edit_ctrl_e::measure_curve(int32_t edge, bool aux) {
   const bool ends = aux ? curve_ends(map.aux_nodes, map.aux_edges[edge], p0, d0, p1)
                         : curve_ends(map.nodes, map.edges[edge], p0, d0, p1);
   if (!ends) {
-    eng::warning("<editor.ctrl> %s %d has no end nodes to measure", aux ? "aux edge" : "edge",
-                 edge);
+    logger.warning("%s %d has no end nodes to measure", aux ? "aux edge" : "edge", edge);
     return;
   }
   // The stored lengths begin at 1, and the start direction serves as both (unscaled) tangents.
@@ -233,15 +234,14 @@ void edit_ctrl_e::propagate_piece_offset(int32_t node) {
     const map_node_t& n = map.nodes[current];
     if (n.back_kind != map_edge_road || !valid_edge(n.back_edge)) return;
     if (steps >= map.edges.count) {
-      eng::warning("<editor.ctrl> piece offsets: the road chain through node %d does not end",
-                   node);
+      logger.warning("piece offsets: the road chain through node %d does not end", node);
       return;
     }
     const map_edge_t& back = map.edges[n.back_edge];
     const seg_road_def_t* def = get_road_def(&back);
     if (!def || !(def->length > 0.0f)) {
-      eng::warning("<editor.ctrl> piece offsets: road model %d of edge %d has no piece length",
-                   back.model, n.back_edge);
+      logger.warning("piece offsets: road model %d of edge %d has no piece length", back.model,
+                     n.back_edge);
       return;
     }
     const double pieces = std::ceil(static_cast<double>(back.length) / def->length);

@@ -9,11 +9,13 @@
 
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr uint32_t begins_edge = 1u << 0;
 constexpr float merge_distance_sq = 0.1f;
@@ -63,7 +65,7 @@ bool edit_ctrl_e::can_begin_edge(int32_t node) {
     for (const map_edge_t& e : map.edges)
       if (e.node[0] == node) allowed = false;
   }
-  if (!allowed) eng::verbose("%s", cannot_begin);
+  if (!allowed) logger.verbose("%s", cannot_begin);
   return allowed;
 }
 
@@ -71,7 +73,7 @@ bool edit_ctrl_e::can_end_edge(int32_t node) {
   bool allowed = valid_node(node);
   for (const map_edge_t& e : map.edges)
     if (e.kind == map_edge_road && e.node[1] == node) allowed = false;
-  if (!allowed) eng::verbose("%s", cannot_end);
+  if (!allowed) logger.verbose("%s", cannot_end);
   return allowed;
 }
 
@@ -83,7 +85,7 @@ bool edit_ctrl_e::can_begin_aux_edge(int32_t aux_node) {
     for (const map_aux_edge_t& e : map.aux_edges)
       if (e.node[0] == aux_node) allowed = false;
   }
-  if (!allowed) eng::verbose("%s", cannot_begin);
+  if (!allowed) logger.verbose("%s", cannot_begin);
   return allowed;
 }
 
@@ -91,7 +93,7 @@ bool edit_ctrl_e::can_end_aux_edge(int32_t aux_node) {
   bool allowed = valid_aux_node(aux_node);
   for (const map_aux_edge_t& e : map.aux_edges)
     if (e.node[1] == aux_node) allowed = false;
-  if (!allowed) eng::verbose("%s", cannot_end);
+  if (!allowed) logger.verbose("%s", cannot_end);
   return allowed;
 }
 
@@ -123,7 +125,7 @@ void edit_ctrl_e::new_item_press() {
       aux_chain_press();
       return;
     default:
-      eng::warning("<editor.ctrl> new item of unknown type %d", item_type);
+      logger.warning("new item of unknown type %d", item_type);
   }
 }
 
@@ -206,7 +208,7 @@ void edit_ctrl_e::create_edge(int32_t from, int32_t to) {
   if (from == to) return;
   const int32_t kind = item_type;
   if (kind < map_edge_city_road || kind > map_edge_prefab || !valid_node(from)) {
-    eng::warning("<editor.ctrl> create_edge: item type %d from node %d", kind, from);
+    logger.warning("create_edge: item type %d from node %d", kind, from);
     return;
   }
   int32_t nodes[4] = {from, to, -1, -1};
@@ -233,7 +235,7 @@ void edit_ctrl_e::create_edge(int32_t from, int32_t to) {
 int32_t edit_ctrl_e::new_edge_record(const int32_t nodes[4], int32_t kind) {
   const int32_t e = new_edge();
   if (e < 0) {
-    eng::error("<editor.ctrl> no memory for a new edge");
+    logger.error("no memory for a new edge");
     return -1;
   }
   map_edge_t& r = map.edges[e];
@@ -307,12 +309,12 @@ map_edge_t* edit_ctrl_e::get_edge_template(const map_edge_t* edge) {
 void edit_ctrl_e::create_aux_edge(int32_t from, int32_t to) {
   if (from == to) return;
   if (!valid_aux_node(from) || !valid_aux_node(to)) {
-    eng::warning("<editor.ctrl> create_aux_edge: aux nodes %d and %d", from, to);
+    logger.warning("create_aux_edge: aux nodes %d and %d", from, to);
     return;
   }
   const int32_t e = new_aux_edge();
   if (e < 0) {
-    eng::error("<editor.ctrl> no memory for a new aux edge");
+    logger.error("no memory for a new aux edge");
     return;
   }
   map_aux_edge_t& r = map.aux_edges[e];
@@ -346,7 +348,7 @@ void edit_ctrl_e::link_edge(int32_t edge, map_node_t* node) {
     map_node_t* a = record(e.node[0]);
     map_node_t* b = record(e.node[1]);
     if (!a || !b) {
-      eng::warning("<editor.ctrl> edge %d has no end nodes to link", edge);
+      logger.warning("edge %d has no end nodes to link", edge);
       return;
     }
     a->flags |= begins_edge;
@@ -634,7 +636,7 @@ void edit_ctrl_e::split_node() {
   // Appended directly: a new node placed far away could still merge with one lying there.
   const int32_t m = map.nodes.append(map_node_step);
   if (m < 0) {
-    eng::error("<editor.ctrl> no memory to split node %d", n);
+    logger.error("no memory to split node %d", n);
     return;
   }
   map.nodes[m] = map.nodes[n];
@@ -656,7 +658,7 @@ void edit_ctrl_e::split_aux_node() {
   if (!valid_aux_node(n) || !valid_aux_edge(map.aux_nodes[n].edge[aux_forward])) return;
   const int32_t m = map.aux_nodes.append(map_node_step);
   if (m < 0) {
-    eng::error("<editor.ctrl> no memory to split aux node %d", n);
+    logger.error("no memory to split aux node %d", n);
     return;
   }
   map.aux_nodes[m] = map.aux_nodes[n];
@@ -678,31 +680,31 @@ bool edit_ctrl_e::weld_nodes(int32_t dragged, int32_t target, int32_t* out) {
   if (!valid_node(r) || !valid_node(s) || r == s) return false;
   if (map.nodes[r].flags & begins_edge) {
     if (map.nodes[s].flags & begins_edge) {
-      eng::verbose("Both nodes begin an edge: not welded.");
+      logger.verbose("Both nodes begin an edge: not welded.");
       return false;
     }
     std::swap(r, s);
   }
   auto both = [](const map_node_t& n) { return n.back_edge != -1 && n.forward_edge != -1; };
   if (both(map.nodes[r]) || both(map.nodes[s])) {
-    eng::verbose("A node joins two edges already: not welded.");
+    logger.verbose("A node joins two edges already: not welded.");
     return false;
   }
   auto only_edge = [](const map_node_t& n) { return n.forward_edge != -1 ? n.forward_edge : n.back_edge; };
   const int32_t er = only_edge(map.nodes[r]);
   const int32_t es = only_edge(map.nodes[s]);
   if (!valid_edge(er)) {
-    eng::verbose("Node %d has no edge to weld.", r);
+    logger.verbose("Node %d has no edge to weld.", r);
     return false;
   }
   if (er == es) {
     // Both ends of one edge: the weld would make an edge from a node to itself.
-    eng::verbose("The two ends of edge %d are not welded.", er);
+    logger.verbose("The two ends of edge %d are not welded.", er);
     return false;
   }
   if (link_would_drop(map.edges[er], r, map.nodes[s])) {
     // The target would take the edge on the link that holds its own edge, losing that one.
-    eng::verbose("Both edges meet node %d from the same side: not welded.", s);
+    logger.verbose("Both edges meet node %d from the same side: not welded.", s);
     return false;
   }
   float rise = 0.0f;

@@ -5,11 +5,13 @@
 #include "editor/edit_ctrl.h"
 #include "editor/misc_items.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "engine/qsm.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 // The dispatcher codes of the two item dialogs.
 constexpr int32_t free_item_dialog = 3;
@@ -62,7 +64,7 @@ void edit_ctrl_e::place_free_item(const vec_t& at) {
 
 void edit_ctrl_e::set_free_item_position(int32_t i, const vec_t& position, bool final_position) {
   if (i < 0 || i >= map.free_items.count) {
-    eng::warning("<editor.ctrl> set_free_item_position: no free item %d", i);
+    logger.warning("set_free_item_position: no free item %d", i);
     return;
   }
   map_free_item_t& item = map.free_items[i];
@@ -77,8 +79,7 @@ void edit_ctrl_e::set_free_item_position(int32_t i, const vec_t& position, bool 
           : nullptr;
   const qsm_info_t* info = model && model->model ? eng::qsm_get_info(model->model) : nullptr;
   if (!info) {
-    eng::warning("<editor.ctrl> free item %d: model %d has no geometry; its slab is its point", i,
-                 item.model);
+    logger.warning("free item %d: model %d has no geometry; its slab is its point", i, item.model);
     edit_grow_bounds(item.bounds, position);
   } else {
     for (int32_t p = 0; p < info->part_count; ++p) {
@@ -96,7 +97,7 @@ void edit_ctrl_e::set_free_item_position(int32_t i, const vec_t& position, bool 
 
 float edit_ctrl_e::raise_free_item(int32_t i, float step) {
   if (i < 0 || i >= map.free_items.count) {
-    eng::warning("<editor.ctrl> raise_free_item: no free item %d", i);
+    logger.warning("raise_free_item: no free item %d", i);
     return 0.0f;
   }
   vec_t p = map.free_items[i].position;
@@ -108,7 +109,7 @@ float edit_ctrl_e::raise_free_item(int32_t i, float step) {
 
 void edit_ctrl_e::rotate_free_item(int32_t i, const vec_t& angles) {
   if (i < 0 || i >= map.free_items.count) {
-    eng::warning("<editor.ctrl> rotate_free_item: no free item %d", i);
+    logger.warning("rotate_free_item: no free item %d", i);
     return;
   }
   map_free_item_t& item = map.free_items[i];
@@ -118,7 +119,7 @@ void edit_ctrl_e::rotate_free_item(int32_t i, const vec_t& angles) {
 
 void edit_ctrl_e::delete_free_item(int32_t i) {
   if (i < 0 || i >= map.free_items.count) {
-    eng::warning("<editor.ctrl> delete_free_item: no free item %d", i);
+    logger.warning("delete_free_item: no free item %d", i);
     return;
   }
   if (server && server->loaded()) {
@@ -136,7 +137,7 @@ void edit_ctrl_e::delete_free_item(int32_t i) {
 
 void edit_ctrl_e::edit_free_item_properties(int32_t i) {
   if (i < 0 || i >= map.free_items.count) {
-    eng::warning("<editor.ctrl> edit_free_item_properties: no free item %d", i);
+    logger.warning("edit_free_item_properties: no free item %d", i);
     return;
   }
   const int result =
@@ -188,7 +189,7 @@ void edit_ctrl_e::place_misc_item(const vec_t& at) {
 
 void edit_ctrl_e::delete_misc_item(int32_t i) {
   if (i < 0 || i >= map.misc_items.count) {
-    eng::warning("<editor.ctrl> delete_misc_item: no misc item %d", i);
+    logger.warning("delete_misc_item: no misc item %d", i);
     return;
   }
   const int32_t type = map.misc_items[i].type;
@@ -221,7 +222,7 @@ void edit_ctrl_e::delete_misc_item(int32_t i) {
 
 void edit_ctrl_e::edit_misc_item_properties(int32_t i, int32_t point) {
   if (i < 0 || i >= map.misc_items.count) {
-    eng::warning("<editor.ctrl> edit_misc_item_properties: no misc item %d", i);
+    logger.warning("edit_misc_item_properties: no misc item %d", i);
     return;
   }
   map.misc_items[i].current_point = point;

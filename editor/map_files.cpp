@@ -9,12 +9,14 @@
 #include "editor/editor_parts.h"
 #include "engine/byte_io.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
 #include "engine/zml.h"
 #include "frame/file_replace.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr char trailer_tag[12] = {'3', 'd', '1', 't', '0', 'r', 'h', '3', '4', 'd', '3', 'r'};
 constexpr int open_read = vfs_o_rdonly | vfs_o_binary;
@@ -82,8 +84,7 @@ void edit_ctrl_e::read_settings(const uint8_t* bytes, size_t size) {
   ini_fields(r, f);
   auto check = [](int32_t& value, int32_t kept, int32_t low, int32_t high, const char* what) {
     if (value >= low && value < high) return;
-    eng::warning("<editor.ctrl> /edit.ini: %s %d lies outside 0 to %d; %d kept", what, value,
-                 high - 1, kept);
+    logger.warning("/edit.ini: %s %d lies outside 0 to %d; %d kept", what, value, high - 1, kept);
     value = kept;
   };
   check(f.mode, mode, 0, edit_mode_count, "mode");
@@ -98,8 +99,7 @@ void edit_ctrl_e::read_settings(const uint8_t* bytes, size_t size) {
     map_edge_t& e = *read[t];
     const map_edge_t& kept = *mine[t];
     if (e.kind != kinds[t]) {
-      eng::warning("<editor.ctrl> /edit.ini: template of kind %d holds kind %d; kept", kinds[t],
-                   e.kind);
+      logger.warning("/edit.ini: template of kind %d holds kind %d; kept", kinds[t], e.kind);
       e = kept;
       continue;
     }
@@ -130,9 +130,10 @@ void edit_ctrl_e::read_settings(const uint8_t* bytes, size_t size) {
         stamp.x >= -edit_stamp_cell_limit && stamp.x <= edit_stamp_cell_limit &&
         stamp.y >= -edit_stamp_cell_limit && stamp.y <= edit_stamp_cell_limit;
     if (usable) continue;
-    eng::warning("<editor.ctrl> /edit.ini: default stamp %d (brush %d, shader %d at %d, %d) is "
-                 "not usable; kept",
-                 k, stamp.stamp, stamp.shader, stamp.x, stamp.y);
+    logger.warning(
+        "/edit.ini: default stamp %d (brush %d, shader %d at %d, %d) is "
+        "not usable; kept",
+        k, stamp.stamp, stamp.shader, stamp.x, stamp.y);
     stamp = default_stamps[k];
   }
   f.aux_template.node[0] = f.aux_template.node[1] = -1;
@@ -167,7 +168,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   if (std::strchr(file, '/') || std::strchr(file, '\\') || !file[0]) {
     std::snprintf(last_save.message, sizeof last_save.message,
                   "%s is not a map name of the folder /maps/; nothing is written", file);
-    eng::error("%s", last_save.message);
+    logger.error("%s", last_save.message);
     return false;
   }
   number_roads();
@@ -182,7 +183,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
       !edit_replace_extension(rte_path, 129, path, "rte")) {
     std::snprintf(last_save.message, sizeof last_save.message,
                   "The map name %s is too long; nothing is written", file);
-    eng::error("%s", last_save.message);
+    logger.error("%s", last_save.message);
     return false;
   }
   std::snprintf(bak_path, sizeof bak_path, "%s.bak", path);
@@ -201,7 +202,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   char why[200] = {};
   if (!build_ai_data(aid, why, sizeof why)) {
     std::snprintf(last_save.message, sizeof last_save.message, "Map %s not saved: %s", path, why);
-    eng::error("%s", last_save.message);
+    logger.error("%s", last_save.message);
     return false;
   }
   bool routes_written = false, disconnected = false;
@@ -211,7 +212,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
     } else if (!disconnected) {
       std::snprintf(last_save.message, sizeof last_save.message, "Map %s not saved: %s", path,
                     why);
-      eng::error("%s", last_save.message);
+      logger.error("%s", last_save.message);
       return false;
     }
   }
@@ -237,7 +238,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
   if (routes_written) files[count++] = {rte_path, rte.data(), rte.size()};
   if (!frame_replace_files(files, count, why, sizeof why)) {
     std::snprintf(last_save.message, sizeof last_save.message, "Map %s not saved: %s", path, why);
-    eng::error("%s", last_save.message);
+    logger.error("%s", last_save.message);
     return false;
   }
   std::snprintf(map_path, sizeof map_path, "%s", path);
@@ -247,19 +248,19 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
                 routes_written ? " " : "", routes_written ? rte_path : "");
   last_save.docks = find_loading_docks(nullptr, 0, false);
   last_save.routes = routes_written ? last_save.docks * (last_save.docks - 1) / 2 : 0;
-  eng::message("AI data successfuly saved ....");
+  logger.message("AI data successfuly saved ....");
   if (disconnected) {
     const bool moved = frame_move_file(rte_path, old_rte);
     std::snprintf(last_save.message, sizeof last_save.message,
                   "Map %s and its AI data saved; routes not written (docks not connected)%s%s",
                   path, moved ? ", the old route table moved to " : "", moved ? old_rte : "");
-    eng::warning("%s", last_save.message);
+    logger.warning("%s", last_save.message);
   } else if (!with_routes) {
     const int kept = eng::vfs_open(rte_path, open_read, 0);
     if (kept >= 0) {
       eng::vfs_close(kept);
-      eng::warning("Map %s saved without routes: %s is kept and may no longer match it", path,
-                   rte_path);
+      logger.warning("Map %s saved without routes: %s is kept and may no longer match it", path,
+                     rte_path);
     }
     std::snprintf(last_save.message, sizeof last_save.message, "Map %s and its AI data saved",
                   path);
@@ -267,7 +268,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
     std::snprintf(last_save.message, sizeof last_save.message,
                   "Map %s, its AI data and route table saved", path);
   }
-  eng::message("%s", last_save.message);
+  logger.message("%s", last_save.message);
   return true;
 }
 
@@ -299,7 +300,7 @@ void edit_ctrl_e::import_prefab(const vec_t& offset) {
   char path[160];
   std::snprintf(path, sizeof path, "prefabs/%s", title);
   if (load_map(path, &offset) < 0) {
-    eng::error("<editor.ctrl> prefab map %s could not be imported", path);
+    logger.error("prefab map %s could not be imported", path);
     return;
   }
   modified = true;
@@ -321,8 +322,8 @@ void edit_ctrl_e::load_settings() {
   eng::vfs_close(file);
   if (read < 0) return;
   if (static_cast<size_t>(read) < edit_settings_size)
-    eng::warning("<editor.ctrl> /edit.ini holds %d of its %d bytes; the rest keep their values", read,
-                 static_cast<int>(edit_settings_size));
+    logger.warning("/edit.ini holds %d of its %d bytes; the rest keep their values", read,
+                   static_cast<int>(edit_settings_size));
   read_settings(bytes, static_cast<size_t>(read));
 }
 
@@ -336,7 +337,7 @@ void edit_ctrl_e::save_settings() {
   char why[160];
   const frame_file_t file{"/edit.ini", bytes.data(), bytes.size()};
   if (!frame_replace_files(&file, 1, why, sizeof why))
-    eng::warning("<editor.ctrl> settings not saved: %s", why);
+    logger.warning("settings not saved: %s", why);
 }
 
 vec_t edit_ctrl_e::top_camera_position() const {
@@ -378,11 +379,11 @@ bool edit_ctrl_e::read_trailer(const char* path, int offset) {
   r.f32(position.z);
   r.f32(zoom);
   if (!std::isfinite(zoom) || zoom < 0.0f || zoom > 1.0f) {
-    eng::warning("<editor.ctrl> %s: trailer zoom %g held to 0 to 1", path, static_cast<double>(zoom));
+    logger.warning("%s: trailer zoom %g held to 0 to 1", path, static_cast<double>(zoom));
     zoom = std::isfinite(zoom) && zoom > 1.0f ? 1.0f : 0.0f;
   }
   if (!std::isfinite(position.x) || !std::isfinite(position.z)) {
-    eng::warning("<editor.ctrl> %s: trailer camera position is not a number; kept", path);
+    logger.warning("%s: trailer camera position is not a number; kept", path);
     return true;
   }
   top_zoom = zoom;

@@ -5,8 +5,10 @@
 
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr int curve_pieces = 300;
 
@@ -22,7 +24,7 @@ void cut_lines(map_misc_item_t& item) {
   const vec_t n = unit(vec_t{-d.z, 0.0f, d.x});
   const vec_t u = unit(d);
   if (vec_len(vec_t{-d.z, 0.0f, d.x}) <= 0.0f) {
-    eng::warning("<editor.ctrl> cut plane: its two points lie on one vertical; lines kept");
+    logger.warning("cut plane: its two points lie on one vertical; lines kept");
     return;
   }
   item.vector[0] = {n.x, n.z, -(n.x * p0.x + n.z * p0.z)};
@@ -39,7 +41,7 @@ void mover_values(map_misc_item_t& item, uint32_t speed) {
   for (int32_t j = 1; j < n; ++j) {
     const float l = chord_length(item, j);
     if (!(l > 0.0f)) {
-      eng::warning("<editor.ctrl> mover: points %d and %d coincide; segment value 0", j - 1, j);
+      logger.warning("mover: points %d and %d coincide; segment value 0", j - 1, j);
       item.value[j - 1] = 0;
       continue;
     }
@@ -142,7 +144,7 @@ float ground_height_near(const edit_ctrl_e& ctrl, float x, float z) {
 void move_misc_point(edit_ctrl_e& ctrl, int32_t item, int32_t k, const vec_t& position,
                      bool final_position) {
   if (item < 0 || item >= ctrl.map.misc_items.count) {
-    eng::warning("<editor.ctrl> move_misc_point: no misc item %d", item);
+    logger.warning("move_misc_point: no misc item %d", item);
     return;
   }
   map_misc_item_t& record = ctrl.map.misc_items[item];
@@ -159,7 +161,7 @@ void move_misc_point(edit_ctrl_e& ctrl, int32_t item, int32_t k, const vec_t& po
 
 float raise_misc_item(edit_ctrl_e& ctrl, int32_t item, int32_t k, float step) {
   if (item < 0 || item >= ctrl.map.misc_items.count) {
-    eng::warning("<editor.ctrl> raise_misc_item: no misc item %d", item);
+    logger.warning("raise_misc_item: no misc item %d", item);
     return 0.0f;
   }
   map_misc_item_t& record = ctrl.map.misc_items[item];

@@ -7,10 +7,12 @@
 
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 constexpr int32_t semaphore_extra = 16;  // stop points of the junction's entries beside its curves
 constexpr float no_weather_below = 700.0f;
@@ -105,8 +107,7 @@ void edit_ctrl_e::check_free_item_collision() {
     map_free_item_t& item = map.free_items[i];
     if (!(item.flags & map_free_item_collision)) continue;
     if (item.model < 0 || item.model >= models || !server->free_item_models) {
-      eng::warning("<editor.ctrl> free item %d names model %d of %d; it cannot collide", i,
-                   item.model, models);
+      logger.warning("free item %d names model %d of %d; it cannot collide", i, item.model, models);
       item.flags &= ~map_free_item_collision;
       continue;
     }

@@ -6,10 +6,15 @@
 
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "road/render/slot_services.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
+
+namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
+}  // namespace
 
 struct seg_city_block_t;
 
@@ -127,8 +132,7 @@ bool block_side_points(edit_ctrl_e& ctrl, block_record_t* records, int count, bo
     const map_edge_t& e = ctrl.map.edges[records[r].edge];
     const seg_road_def_t* def = ctrl.get_road_def(&e);
     if (!def || !ctrl.valid_node(e.node[0]) || !ctrl.valid_node(e.node[1])) {
-      eng::warning("<editor.ctrl> no city block: city road %d has no model or no end nodes",
-                   records[r].edge);
+      logger.warning("no city block: city road %d has no model or no end nodes", records[r].edge);
       return false;
     }
     const bool block_left = records[r].reversed ? !left : left;
@@ -251,7 +255,7 @@ void set_block_outline(map_city_block_t& record, vec_t (&points)[4]) {
 int32_t edit_ctrl_e::add_sign(map_edge_t& edge) {
   const int32_t owner = edge_index(edge);
   if (owner < 0) {
-    eng::warning("<editor.ctrl> add_sign: the edge is not one of the map's");
+    logger.warning("add_sign: the edge is not one of the map's");
     return -1;
   }
   int32_t result;
@@ -284,8 +288,7 @@ int32_t edit_ctrl_e::add_sign(map_edge_t& edge) {
 void edit_ctrl_e::remove_sign(map_edge_t& edge, int32_t sign) {
   const int32_t owner = edge_index(edge);
   if (owner < 0 || sign < 0 || sign >= map.signs.count || map.signs[sign].edge != owner) {
-    eng::warning("<editor.ctrl> sign %d of %d is not a sign of edge %d", sign, map.signs.count,
-                 owner);
+    logger.warning("sign %d of %d is not a sign of edge %d", sign, map.signs.count, owner);
     return;
   }
   for (map_edge_t& e : map.edges)
@@ -334,7 +337,7 @@ bool edit_ctrl_e::check_signs() {
     const int32_t first = map.edges[i].first_sign;
     if (first == -1) continue;
     if (first < 0 || first >= map.signs.count || map.signs[first].edge != i) {
-      eng::error("Edge %d has wrong sign id", i);
+      logger.error("Edge %d has wrong sign id", i);
       consistent = false;
     }
   }
@@ -352,7 +355,7 @@ void edit_ctrl_e::drop_block_reference(map_edge_t& edge, int32_t block) {
 
 int32_t edit_ctrl_e::add_city_block(map_edge_t& edge, uint8_t right) {
   if (edge_index(edge) < 0 || edge.kind != map_edge_city_road) {
-    eng::warning("<editor.ctrl> add_city_block: not a city road of the map");
+    logger.warning("add_city_block: not a city road of the map");
     return -1;
   }
   const int32_t b = new_city_block();
@@ -401,7 +404,7 @@ bool edit_ctrl_e::build_city_block_outline(map_edge_t& edge, uint8_t right) {
   if (start < 0) return false;
   int32_t block = edge.fields[block_field(right)];
   if (block < 0 || block >= map.city_blocks.count) {
-    eng::warning("<editor.ctrl> city road %d names no city block on that side", start);
+    logger.warning("city road %d names no city block on that side", start);
     return false;
   }
   const bool left = right == 0;
@@ -413,8 +416,8 @@ bool edit_ctrl_e::build_city_block_outline(map_edge_t& edge, uint8_t right) {
 
   // 2. Refusals.
   if (walk.too_many || (walk.closed && count == 3)) {
-    eng::verbose("<editor.ctrl> no city block: %s around city road %d",
-                 walk.too_many ? "more than four edges" : "a closed loop of three edges", start);
+    logger.verbose("no city block: %s around city road %d",
+                   walk.too_many ? "more than four edges" : "a closed loop of three edges", start);
     return false;
   }
 

@@ -8,6 +8,7 @@
 #pragma once
 #include "engine/engine_api.h"
 #include "engine/host_types.h"
+#include "engine/log.h"
 
 // Answers the item's object, or null (taking no reference) when loading fails.
 inline void* citem_acquire(c_item_t* item) {
@@ -26,7 +27,8 @@ inline void* citem_acquire(c_item_t* item) {
 // the count cannot wrap and keep the item from the memory LRU for good.
 inline void citem_release(c_item_t* item) {
   if (item->ref_count == 0) {
-    eng::error("citem_release on an item with no use (%p)", static_cast<void*>(item));
+    eng::log_t{"citem"}.error("citem_release on an item with no use (%p)",
+                              static_cast<void*>(item));
     return;
   }
   if (item->ref_count-- == 1 && item->second_count == 0 && (item->flags & ci_flag_idle_mask) == 0)

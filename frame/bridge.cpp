@@ -8,6 +8,7 @@
 
 #include "engine/def.h"
 #include "engine/entity.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/ui_win.h"
 #include "frame/frame.h"
@@ -19,6 +20,7 @@
 #include "frame/world_proc.h"
 
 namespace {
+constexpr eng::log_t logger{"game_bridge_t"};
 
 // A colour table larger than this is taken for a damaged file.
 constexpr int colour_count_max = 4096;
@@ -59,7 +61,7 @@ c_item_t* msgbox_window(game_bridge_t& bridge) {
 
 msgbox_services_t* msgbox_handler(c_item_t* window) {
   auto* handler = neighbour_as<msgbox_services_t>(ui_whandler(window));
-  if (!handler) eng::error("<game_bridge_t> the message box window has no message box handler");
+  if (!handler) logger.error("the message box window has no message box handler");
   return handler;
 }
 
@@ -101,20 +103,20 @@ void game_bridge_t::read_car_colours() {
   c_item_t* item = eng::mm_precache("/defs/car_colors.def");
   auto* pool = item ? static_cast<def_pool_t*>(citem_acquire(item)) : nullptr;
   if (!pool) {
-    eng::error("failed to read car color data.");
+    logger.error("failed to read car color data.");
     if (item) eng::ci_dec_refs(item);
     return;
   }
   if (const def_obj_t* table = pool->find("colors")) {
     const int count = table->get_int("color_count");
     if (count < 0 || count > colour_count_max) {
-      eng::error("<game_bridge_t> car color count %d is out of range (0 to %d); no car colors",
-                 count, colour_count_max);
+      logger.error("car color count %d is out of range (0 to %d); no car colors", count,
+                   colour_count_max);
     } else if (count > 0) {
       colours =
           static_cast<uint32_t*>(eng::mem_sys_alloc(sizeof(uint32_t) * static_cast<size_t>(count)));
       if (!colours) {
-        eng::error("<game_bridge_t> %d car colors could not be allocated", count);
+        logger.error("%d car colors could not be allocated", count);
       } else {
         colour_count = count;
         for (int i = 0; i < count; ++i) {
@@ -172,7 +174,7 @@ bool game_bridge_t::register_controller(bridge_slot_t which, c_item_t* item) {
   }
   if (!target || !item) return false;
   if (*target) {
-    eng::error("<game_bridge_t> %s already registered", slot_label(which));
+    logger.error("%s already registered", slot_label(which));
     return false;
   }
   *target = item;
@@ -195,7 +197,7 @@ c_item_t* game_bridge_t::insert_window(const char* group, const char* name, int 
 bool game_bridge_t::keep_window(c_item_t* window) {
   if (!window || closing_ || windows.find(window)) return false;
   if (!windows.insert(window)) {
-    eng::error("<game_bridge_t> window %s:%s cannot be kept", ui_wgroup(window), ui_wname(window));
+    logger.error("window %s:%s cannot be kept", ui_wgroup(window), ui_wname(window));
     return false;
   }
   eng::ci_inc_refs(window);
@@ -204,7 +206,7 @@ bool game_bridge_t::keep_window(c_item_t* window) {
 
 bool game_bridge_t::remove_window(c_item_t* window) {
   if (!window || !windows.find(window)) {
-    eng::error("<game_bridge_t> removing window not inserted using bridge");
+    logger.error("removing window not inserted using bridge");
     return false;
   }
   hidden_windows.remove(window);
@@ -249,9 +251,8 @@ bool game_bridge_t::set_map_path(const char* name) {
   char path[bridge_map_path_size];
   const int length = std::snprintf(path, sizeof path, "/maps/%s.mbd", name);
   if (length < 0 || length >= static_cast<int>(sizeof path)) {
-    eng::error(
-        "<game_bridge_t> map name \"%s\" is too long for the map path (at most %d characters)",
-        name, bridge_map_path_size - 11);
+    logger.error("map name \"%s\" is too long for the map path (at most %d characters)", name,
+                 bridge_map_path_size - 11);
     return false;
   }
   std::memcpy(map_path, path, static_cast<size_t>(length) + 1);

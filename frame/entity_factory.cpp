@@ -1,9 +1,14 @@
 // The factories' shared destroy function and their allocation failure report.
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/registry.h"
 
+namespace {
+constexpr eng::log_t logger{"entity_factory"};
+}  // namespace
+
 void entity_factory_out_of_memory(size_t size) {
-  eng::error("<entity_factory> cannot allocate %zu bytes for an entity", size);
+  logger.error("cannot allocate %zu bytes for an entity", size);
 }
 
 void entity_factory_destroy(entity_t* object, int in_place) {

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
 #include "frame/file_jobs.h"
 
 namespace {
+constexpr eng::log_t logger{"file_replace"};
 
 constexpr int open_write = vfs_o_wronly | vfs_o_creat | vfs_o_trunc;  // 769
 constexpr int open_mode = 438;
@@ -28,7 +30,7 @@ struct pending_t {
 
 void say(char* why, size_t room, const char* text, const char* path) {
   if (why && room) std::snprintf(why, room, text, path);
-  eng::error(text, path);
+  logger.error(text, path);
 }
 
 // Writes the bytes whole; false on a short or failed write.
@@ -255,11 +257,11 @@ void frame_settle_folder(const char* folder, const char* const* endings, int cou
     for (const std::string& path : g.temporaries) {
       const std::string target = path.substr(0, path.size() - 4);
       if (renaming && frame_move_file(path.c_str(), target.c_str()))
-        eng::warning(
+        logger.warning(
             "%s was left half replaced by a save that did not end; its new file is in place",
             target.c_str());
       else if (eng::vfs_unlink(path.c_str()) == 0)
-        eng::warning("%s was left by a save that did not end; removed", path.c_str());
+        logger.warning("%s was left by a save that did not end; removed", path.c_str());
     }
     for (const std::string& path : g.asides) {
       const std::string target = path.substr(0, path.size() - std::strlen(frame_aside_suffix));
@@ -267,7 +269,7 @@ void frame_settle_folder(const char* folder, const char* const* endings, int cou
       if (eng::vfs_stat(target.c_str(), &st) >= 0)
         eng::vfs_unlink(path.c_str());
       else if (frame_move_file(path.c_str(), target.c_str()))
-        eng::warning("%s was left aside by a save that did not end; put back", target.c_str());
+        logger.warning("%s was left aside by a save that did not end; put back", target.c_str());
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <win32.h>
 
 #include "engine/def.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/report.h"
 #include "engine/ui_win.h"
@@ -23,6 +24,7 @@
 #include "frame/world_proc.h"
 
 namespace {
+constexpr eng::log_t logger{"game"};
 
 constexpr const char* product_title = "Varnok";
 constexpr int map_path_size = 64;  // the bridge's map path, "/maps/%s.mbd"
@@ -268,7 +270,7 @@ int game_proc_t::startup() {
     if (default_controls)
       default_controls();
     else
-      eng::warning("<game> -default_controls: no controls table to apply");
+      logger.warning("-default_controls: no controls table to apply");
   }
 
   return first_command();
@@ -358,9 +360,9 @@ int game_proc_t::store_gfx_caps(gfx_device_t* target) {
   def_pool_t* own_pool = nullptr;
   // A malformed text reads as an empty pool.
   if (present && (!pool || (stat.size > 0 && pool->object_count() == 0))) {
-    eng::warning("<game> hw_caps.def cannot be read: kept as hw_caps.def.bad");
+    logger.warning("hw_caps.def cannot be read: kept as hw_caps.def.bad");
     if (!frame_move_file("/hw_caps.def", "/hw_caps.def.bad"))
-      eng::warning("<game> hw_caps.def could not be kept as hw_caps.def.bad");
+      logger.warning("hw_caps.def could not be kept as hw_caps.def.bad");
   }
   if (!pool) pool = own_pool = new (std::nothrow) def_pool_t("hw_caps.def");
 
@@ -407,7 +409,7 @@ void game_proc_t::handler() {
   if (!eng::gfx_is_active()) return;
   if (cvar_named("g_fps").get()[0] != '0' && world) {
     const double dt = eng::sys_get_lastdelta();
-    eng::verbose("%-5.1f ms / %-5.1f fps", dt * 1000.0, dt > 0.0 ? 1.0 / dt : 0.0);
+    logger.verbose("%-5.1f ms / %-5.1f fps", dt * 1000.0, dt > 0.0 ? 1.0 / dt : 0.0);
   }
   eng::gfx_begin_frame();
   eng::gfx_view_push(&saved_view);
@@ -457,7 +459,7 @@ int game_start(cmd_t* table, int count) {
   command_count = table && count > 0 ? count : 0;
   void* memory = eng::mem_sys_alloc(sizeof(game_proc_t));
   if (!memory) {
-    eng::error("game process could not be allocated");
+    logger.error("game process could not be allocated");
     return 0;
   }
   auto* game = new (memory) game_proc_t;

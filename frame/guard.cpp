@@ -8,12 +8,14 @@
 
 #include "engine/def.h"
 #include "engine/lcl.h"
+#include "engine/log.h"
 #include "engine/vprocess.h"
 #include "engine/zml.h"
 #include "frame/frame_local.h"
 #include "frame/world_services.h"
 
 namespace {
+constexpr eng::log_t logger{"guard"};
 
 class module_guard_proc_t : public dlguard_proc_t {
  public:
@@ -73,7 +75,7 @@ void module_guard_proc_t::system(int message) {
 vprocess_t* module_guard_create(void* engine_module) {
   void* memory = eng::mem_sys_alloc(sizeof(module_guard_proc_t));
   if (!memory) {
-    eng::error("module guard process could not be allocated");
+    logger.error("module guard process could not be allocated");
     return nullptr;
   }
   return new (memory) module_guard_proc_t(engine_module);
@@ -105,7 +107,7 @@ void* local_def_load() {
   local_def_unload();
   local_item = eng::mm_precache("/scripts/local.def");
   if (!local_item) {
-    eng::error("failed to load /scripts/local.def");
+    logger.error("failed to load /scripts/local.def");
     return nullptr;
   }
   local_pool = static_cast<def_pool_t*>(citem_acquire(local_item));

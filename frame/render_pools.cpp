@@ -1,9 +1,11 @@
 // The module's two render pools and their queue records.
 #include "engine/engine_api.h"
 #include "engine/host_types.h"
+#include "engine/log.h"
 #include "frame/entry.h"
 
 namespace {
+constexpr eng::log_t logger{"render_pools"};
 
 void pool_begin_interior(gfx_pool_t*) { eng::gfx_clear(2, 0); }
 
@@ -18,7 +20,7 @@ gfx_queue_t* new_queue_record() {
   auto* queue = static_cast<gfx_queue_t*>(eng::mem_sys_alloc(sizeof(gfx_queue_t)));
   auto* words = static_cast<uintptr_t*>(eng::mem_sys_alloc(5 * sizeof(uintptr_t)));
   if (!queue || !words) {
-    eng::error("render pool queue record could not be allocated");
+    logger.error("render pool queue record could not be allocated");
     eng::mem_sys_free(queue);
     eng::mem_sys_free(words);
     return nullptr;

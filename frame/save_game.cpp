@@ -9,6 +9,7 @@
 #include "engine/byte_io.h"
 #include "engine/engine_api.h"
 #include "engine/entity.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
 #include "frame/file_jobs.h"
@@ -22,6 +23,7 @@
 #include "frame/services/traffic.h"
 
 namespace {
+constexpr eng::log_t logger{"game_bridge_t"};
 
 constexpr int open_read = vfs_o_rdonly;
 constexpr int open_mode = 438;
@@ -83,8 +85,7 @@ int write_section(game_bridge_t& bridge, const section_t& section, int file) {
   if (save_section_owner_t* owner = section.owner_of(use.entity()))
     return owner->save_section(file);
   if (!use.entity())
-    eng::warning("<game_bridge_t> no %s registered: its save section holds only its tag",
-                 section.label);
+    logger.warning("no %s registered: its save section holds only its tag", section.label);
   return save_write_tag(file, section.tag, section.tag_size);
 }
 
@@ -186,12 +187,12 @@ bool game_bridge_t::save_game(const char* path) {
   // The finished file replaces the old one only when it was written whole.
   char normal[1024];
   if (!frame_normal_vpath(path, normal, sizeof normal)) {
-    eng::error("<game_bridge_t> save path %s is not a path of the home; nothing is written", path);
+    logger.error("save path %s is not a path of the home; nothing is written", path);
     return false;
   }
   // Room for the temporary's ".tmp".
   if (std::strlen(normal) + 4 >= static_cast<size_t>(save_path_size)) {
-    eng::error("<game_bridge_t> save path %s is too long", path);
+    logger.error("save path %s is too long", path);
     return false;
   }
   // What an earlier save cut off left in the folder goes first (the file-size limit's signal
@@ -210,8 +211,7 @@ bool game_bridge_t::save_game(const char* path) {
                              }};
   char why[save_path_size + 64];
   if (!frame_replace_files_with(&job, 1, why, sizeof why)) {
-    eng::error("<game_bridge_t> savegame %s could not be written; the previous save is kept (%s)",
-               path, why);
+    logger.error("savegame %s could not be written; the previous save is kept (%s)", path, why);
     return false;
   }
   return true;
@@ -228,7 +228,7 @@ bool game_bridge_t::load_game(const char* given) {
   const int file = path ? eng::vfs_open(path, open_read, open_mode) : -1;
   if (file < 0) return false;
   if (read_version(file) != save_version) {
-    eng::error("incorrect version of save file !");
+    logger.error("incorrect version of save file !");
     eng::vfs_close(file);
     return false;
   }
@@ -246,7 +246,7 @@ bool game_bridge_t::load_game(const char* given) {
 
   vfs_stat_t st{};
   if (eng::vfs_stat(path, &st) == 0 && total != int64_t{st.size}) intact = false;
-  if (!intact) eng::error("savegame %s is corrupted !", path);
+  if (!intact) logger.error("savegame %s is corrupted !", path);
   eng::vfs_close(file);
   return intact;
 }
@@ -265,7 +265,7 @@ bool game_bridge_t::check_save_version(const char* path) {
   const int file = path ? eng::vfs_open(path, open_read, open_mode) : -1;
   if (file < 0) return false;
   const bool current = read_version(file) == save_version;
-  if (!current) eng::error("incorrect version of save file !");
+  if (!current) logger.error("incorrect version of save file !");
   eng::vfs_close(file);
   return current;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/def.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/png.h"
 #include "engine/snd.h"
@@ -20,6 +21,8 @@
 #include "frame/shell.h"
 
 namespace {
+constexpr eng::log_t loading_screen_log{"loading screen"};
+constexpr eng::log_t shell_log{"shell"};
 
 constexpr int win32_max_path = 260;
 constexpr int screenshot_slots = 100000;
@@ -73,7 +76,7 @@ void set_bar(float value) {
     if (auto* bar = neighbour_as<progress_services_t>(view))
       bar->set_value(value);
     else
-      eng::error("<loading screen> component 110 is no progress bar");
+      loading_screen_log.error("component 110 is no progress bar");
   });
 }
 
@@ -81,7 +84,7 @@ void set_bar(float value) {
 
 void screenshot_write(gfx_image_t* image) {
   if (!image || !image->pixels) {
-    eng::error("screenshot: the capture gave no image");
+    shell_log.error("screenshot: the capture gave no image");
     return;
   }
   char name[256];
@@ -91,7 +94,7 @@ void screenshot_write(gfx_image_t* image) {
     file = eng::vfs_open(name, vfs_o_wronly | vfs_o_creat | vfs_o_trunc | vfs_o_excl, 438);
   }
   if (file < 0) {
-    eng::error("screenshot directory full!");
+    shell_log.error("screenshot directory full!");
     return;
   }
   png_conv_struct_t conv{};
@@ -102,11 +105,11 @@ void screenshot_write(gfx_image_t* image) {
   const int written = png_compress(&conv, eng::vfs_write, file, image->pixels);
   eng::vfs_close(file);
   if (written >= 0) {
-    eng::message("screen shot: %s", name);
+    shell_log.message("screen shot: %s", name);
   } else {
     // A cut-short file is no picture: take it away rather than leave it for a viewer to trip on.
     eng::vfs_unlink(name);
-    eng::error("screen shot %s could not be written and was removed", name);
+    shell_log.error("screen shot %s could not be written and was removed", name);
   }
 }
 
@@ -116,7 +119,7 @@ void screenshot_write(gfx_image_t* image) {
 void shell_start() {
   if (shell_count++ == 0) {
     shared_pool = new (std::nothrow) def_pool_t("");
-    if (!shared_pool) eng::error("shared def pool could not be allocated");
+    if (!shared_pool) shell_log.error("shared def pool could not be allocated");
   }
 }
 

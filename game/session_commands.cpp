@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/def.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
@@ -18,6 +19,7 @@
 #include "game/commands.h"
 
 namespace {
+constexpr eng::log_t logger{"game"};
 
 constexpr const char* avatar_script = "/scripts/game/car_actor.esc";
 
@@ -38,7 +40,7 @@ void close_session(game_proc_t* game) {
 world_proc_t* open_world_process(game_proc_t* game) {
   void* memory = eng::mem_sys_alloc(sizeof(world_proc_t));
   if (!memory) {
-    eng::error("<game> world process could not be allocated");
+    logger.error("world process could not be allocated");
     return nullptr;
   }
   auto* world = new (memory) world_proc_t;

@@ -12,8 +12,10 @@
 #endif
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"aabb_tree_t"};
 
 using split_key_t = aabb_tree_t::split_key_t;
 
@@ -834,7 +836,7 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
   const size_t size = node->leaf_size;
   if (size > static_cast<size_t>(block_end_ - start) ||
       (!writer_ && size < aabb_leaf_size(node->count))) {
-    eng::error("<aabb_tree_t> leaf size %zu does not fit a leaf of %u items", size, node->count);
+    logger.error("leaf size %zu does not fit a leaf of %u items", size, node->count);
     write_failed_ = true;
     return nullptr;
   }
@@ -848,8 +850,8 @@ aabb_node_t* aabb_tree_t::write(const aabb_build_node_t* node) {
     // starts at its space and stays inside the size it reported (reserve enforces the latter).
     const bool wrote = cursor_ != start;
     if (!leaf || (wrote && reinterpret_cast<char*>(leaf) != start)) {
-      eng::error("<aabb_tree_t> leaf writer answered %s after using %td of %zu bytes",
-                 leaf ? "a misplaced leaf" : "no leaf", cursor_ - start, size);
+      logger.error("leaf writer answered %s after using %td of %zu bytes",
+                   leaf ? "a misplaced leaf" : "no leaf", cursor_ - start, size);
       write_failed_ = true;
       return nullptr;
     }
@@ -873,8 +875,7 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   if (out_size) *out_size = 0;
   if (out_block) *out_block = nullptr;
   if (items_.empty() || items_.size() > split_key_t::place_mask) {
-    if (!items_.empty())
-      eng::error("<aabb_tree_t> %zu items are more than a tree holds", items_.size());
+    if (!items_.empty()) logger.error("%zu items are more than a tree holds", items_.size());
     reset_lists();
     state_ = idle;
     return nullptr;
@@ -905,7 +906,7 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   const size_t size = root->space;
   block_ = size <= max_block_size ? static_cast<char*>(eng::mem_sys_alloc(size)) : nullptr;
   if (!block_) {
-    eng::error("<aabb_tree_t> cannot allocate a tree block of %zu bytes", size);
+    logger.error("cannot allocate a tree block of %zu bytes", size);
     reset_lists();
     state_ = idle;
     return nullptr;

@@ -5,11 +5,13 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/phys_listener.h"
 #include "physics/physproc.h"
 #include "physics/rigid_body.h"
 
 namespace {
+constexpr eng::log_t logger{"physproc_t"};
 
 bool same_normal(const vec_t& a, const vec_t& b) {
   return std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f &&
@@ -91,16 +93,16 @@ bool physproc_t::try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t&
   const vec_t s1 = reached.position + up;
   const vec_t s2 = s1 + h;
   const vec_t s3 = s2 + h * (1.0f / std::sqrt(vec_len_sq(h)));
-  if (trace) eng::message("%s  \\gstair: prepare", indent());
+  if (trace) logger.message("%s  \\gstair: prepare", indent());
   if (sweep({s1, o}, {s3, o}, 0, nullptr)) {
-    if (trace) eng::message("%s  \\gstair: fwd move failed", indent());
+    if (trace) logger.message("%s  \\gstair: fwd move failed", indent());
     return false;
   }
   phys_sweep_out_t down{};
   if (sweep({s2, o}, {s2 - up * 2.0f, o}, phys_sweep_pose | phys_sweep_normal, &down)) {
     local.merge(context().result->hits);
     if (down.normal.y < body->slope_limit) {
-      if (trace) eng::message("%s  \\gstair: dwn move failed", indent());
+      if (trace) logger.message("%s  \\gstair: dwn move failed", indent());
       return false;
     }
     body_state_t& next = body->next;
@@ -114,7 +116,7 @@ bool physproc_t::try_stair(rigid_body_t* body, const vec_t& remain, phys_pose_t&
     }
   }
   reached = down.pose;
-  if (trace) eng::message("%s  \\gstair: success", indent());
+  if (trace) logger.message("%s  \\gstair: success", indent());
   return true;
 }
 
@@ -178,8 +180,8 @@ bool physproc_t::keep_pose(rigid_body_t* body, vec_t& move, quat_t& turn) {
                       std::isfinite(turn.x) && std::isfinite(turn.y) && std::isfinite(turn.z) &&
                       std::isfinite(turn.w);
   if (!finite) {
-    eng::error("<physproc_t> body %p has a move that is not finite; it stops in place",
-               static_cast<void*>(body));
+    logger.error("body %p has a move that is not finite; it stops in place",
+                 static_cast<void*>(body));
     // The velocities that led there would become current and freeze the body for good.
     next.linear_velocity = {0.0f, 0.0f, 0.0f};
     next.angular_velocity = {0.0f, 0.0f, 0.0f};
@@ -210,7 +212,7 @@ bool physproc_t::first_impact(solver_move_t& m) {
   if (m.debug) {
     const cd_hit_t* last = m.result.hits.last();
     const int priority = last && last->geo && last->geo->body ? last->geo->body->priority : -1;
-    eng::message(
+    logger.message(
         "%s  \\g!impact into \\r'%s'[%d]\\g mov <%.02f %.02f %.02f> remain <%.02f %.02f %.02f>",
         indent(), "??", priority, m.move.x, m.move.y, m.move.z, remain.x, remain.y, remain.z);
   }
@@ -313,7 +315,7 @@ bool physproc_t::finish_move(solver_move_t& m) {
   pop_query();
   if (m.debug) {
     const vec_t ypr = final_turn.get_ypr();
-    eng::message(
+    logger.message(
         "%s <\\r'%s'[%d]\\w rdel <%.02f %0.02f %0.02f> mdel <%.02f %.02f %.02f> user clip %s tries "
         "%d",
         indent(), "??", m.body->priority, ypr.y, ypr.x, ypr.z, final_move.x, final_move.y,
@@ -334,8 +336,8 @@ bool physproc_t::move_body(rigid_body_t* body) {
   if (m.debug) {
     ++solver_depth_;
     const vec_t ypr = turn.get_ypr();
-    eng::message("%s >\\r'%s'[%d]\\w rdel <%.02f %.02f %.02f> mdel <%.02f %.02f %.02f>", indent(),
-                 "??", body->priority, ypr.y, ypr.x, ypr.z, move.x, move.y, move.z);
+    logger.message("%s >\\r'%s'[%d]\\w rdel <%.02f %.02f %.02f> mdel <%.02f %.02f %.02f>", indent(),
+                   "??", body->priority, ypr.y, ypr.x, ypr.z, move.x, move.y, move.z);
   }
 
   push_query(geo, body->step_length, body->step_angle, nullptr, &m.local, &m.result, 0);
@@ -343,8 +345,7 @@ bool physproc_t::move_body(rigid_body_t* body) {
   std::vector<phys_constraint_t>& constraints = m.result.constraints;
   for (;;) {
     if (m.tries >= max_move_tries) {
-      eng::message("<physproc_t> move of body %p stopped after %d tries", static_cast<void*>(body),
-                   m.tries);
+      logger.message("move of body %p stopped after %d tries", static_cast<void*>(body), m.tries);
       break;
     }
     ++m.tries;

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/geo_query.h"
 
 namespace {
+constexpr eng::log_t logger{"physproc_t"};
 
 // The module's shared result list: made when the module is loaded, destroyed at exit.
 cd_hit_list_t& api_hits() {
@@ -84,7 +86,7 @@ const cd_hit_t* phys_trace_ray(physproc_t* proc, const vec_t& first, const vec_t
     return nullptr;
   }
   if (!finite_vec(first) || !finite_vec(last)) {
-    eng::error("<physproc_t> a ray whose ends are not finite hits nothing");
+    logger.error("a ray whose ends are not finite hits nothing");
     hits.clear();
     return nullptr;
   }
@@ -108,8 +110,8 @@ const cd_hit_t* phys_move_test(physproc_t* proc, const phys_pose_t& from, const 
   }
   if (!finite_pose(from) || !finite_pose(to)) {
     // A NaN pose handed back as the reached one would be taken for a place.
-    eng::error(
-        "<physproc_t> a move test with a pose that is not finite; the mover stays where "
+    logger.error(
+        "a move test with a pose that is not finite; the mover stays where "
         "it is");
     hits.clear();
     if (reached)

@@ -8,6 +8,7 @@
 #include "engine/containers.h"
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/material_db.h"
 #include "engine/spatialhash.h"
 #include "physics/geo_query.h"
@@ -15,6 +16,7 @@
 #include "physics/rigid_body.h"
 
 namespace {
+constexpr eng::log_t logger{"physproc_t"};
 
 // The debug switch: its first character selects 'd', 't' or 'w'; anything else is quiet.
 cvar_t p_verbose{"p_verbose", "", nullptr, 0, nullptr, nullptr};
@@ -77,7 +79,7 @@ char physproc_t::verbose_mode() const {
 
 bool physproc_t::insert_geom(cd_geo_t* geo) {
   if (!geo) {
-    eng::error("<physproc_t> cannot insert a null geometry");
+    logger.error("cannot insert a null geometry");
     return false;
   }
   const bool filed =
@@ -85,8 +87,7 @@ bool physproc_t::insert_geom(cd_geo_t* geo) {
       std::find(unbounded_.begin(), unbounded_.end(), geo) != unbounded_.end() ||
       (geo->body && std::find(bodies_.begin(), bodies_.end(), geo->body) != bodies_.end());
   if (filed) {
-    eng::error("<physproc_t> geometry %p '%s' is already inserted", static_cast<void*>(geo),
-               geo->name);
+    logger.error("geometry %p '%s' is already inserted", static_cast<void*>(geo), geo->name);
     return false;
   }
   const aabb_node_t* bounds = geo->get_bounds();
@@ -130,8 +131,8 @@ void physproc_t::remove_geom(cd_geo_t* geo) {
     unbounded_.erase(u);
     return;
   }
-  eng::error("trying to remove geom not inserted into physproc (%p '%s')", static_cast<void*>(geo),
-             "??");
+  logger.error("trying to remove geom not inserted into physproc (%p '%s')",
+               static_cast<void*>(geo), "??");
 }
 
 void physproc_t::update_geom(cd_geo_t* geo) {
@@ -174,7 +175,7 @@ void physproc_t::push_query(cd_geo_t* mover, float step_length, float step_angle
 
 void physproc_t::pop_query() {
   if (depth_ == 0) {
-    eng::error("<physproc_t> query context stack underflow");
+    logger.error("query context stack underflow");
     return;
   }
   --depth_;
@@ -325,29 +326,29 @@ void physproc_t::report_step(int processed, uint64_t elapsed, char mode) {
   const phys_profile_t& s = step_profile_;
   const phys_profile_t& a = api_profile_;
   if (mode == 't')
-    eng::message(
+    logger.message(
         "\\b++ physics proc[%3d] %4.1f ms  (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache "
         "%.0f%% [%d]",
         processed, cycles_ms(elapsed), cycles_ms(s.bld), cycles_ms(s.det), cycles_ms(s.phy),
         cycles_ms(s.cb), 0.0, 0);
   else
-    eng::message(
+    logger.message(
         "\\b++ physics proc[%3d]          (bld:det/phy:cb) [%4.1f %4.1f/%4.1f %4.1f] ms, cache "
         "%.0f%% [%d]",
         processed, cycles_ms(s.bld), cycles_ms(s.det), cycles_ms(s.phy), cycles_ms(s.cb), 0.0, 0);
   cd_stats_t now{};
   cd_stats_get(&now);
   const cd_stats_t& before = step_start_stats_;
-  eng::message("\\b++ proc cdet(s)[%3d]%4d/%-4d (BV/primitive)",
-               static_cast<int>(now.overlap_calls - before.overlap_calls),
-               static_cast<int>(now.node_tests - before.node_tests),
-               static_cast<int>(now.primitive_tests - before.primitive_tests));
-  eng::message("\\b++ physics API [%3d] %4.1f ms  (bld:det:ray)    [%4.1f %4.1f %4.1f] ms",
-               static_cast<int>(api_queries_), cycles_ms(a.bld + a.det + a.ray), cycles_ms(a.bld),
-               cycles_ms(a.det), cycles_ms(a.ray));
-  eng::message("\\b++ API cdet(s) [%3d]%4d/%-4d (BV/primitive)",
-               static_cast<int>(before.overlap_calls), static_cast<int>(before.node_tests),
-               static_cast<int>(before.primitive_tests));
+  logger.message("\\b++ proc cdet(s)[%3d]%4d/%-4d (BV/primitive)",
+                 static_cast<int>(now.overlap_calls - before.overlap_calls),
+                 static_cast<int>(now.node_tests - before.node_tests),
+                 static_cast<int>(now.primitive_tests - before.primitive_tests));
+  logger.message("\\b++ physics API [%3d] %4.1f ms  (bld:det:ray)    [%4.1f %4.1f %4.1f] ms",
+                 static_cast<int>(api_queries_), cycles_ms(a.bld + a.det + a.ray), cycles_ms(a.bld),
+                 cycles_ms(a.det), cycles_ms(a.ray));
+  logger.message("\\b++ API cdet(s) [%3d]%4d/%-4d (BV/primitive)",
+                 static_cast<int>(before.overlap_calls), static_cast<int>(before.node_tests),
+                 static_cast<int>(before.primitive_tests));
 }
 
 const char* physproc_t::indent() const {

@@ -4,7 +4,12 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/vclip_local.h"
+
+namespace {
+constexpr eng::log_t logger{"cd_polyhedron_t"};
+}  // namespace
 
 using namespace vclip_math;
 
@@ -77,14 +82,13 @@ cd_poly_edge_t* cd_polyhedron_t::get_edge(int32_t a, int32_t b, cd_poly_face_t* 
 
 bool cd_polyhedron_t::add_faces(const int32_t* indices, int per_face, int face_count) {
   if (!vertices_array_ || !indices || per_face < 3 || per_face > 0xffff || face_count < 0) {
-    eng::error("<cd_polyhedron_t> error: cannot add %d faces of %d vertices (vertex array %s)",
-               face_count, per_face, vertices_array_ ? "set" : "missing");
+    logger.error("error: cannot add %d faces of %d vertices (vertex array %s)", face_count,
+                 per_face, vertices_array_ ? "set" : "missing");
     return false;
   }
   for (int i = 0; i < per_face * face_count; ++i) {
     if (indices[i] < 0) {
-      eng::error("<cd_polyhedron_t> error: negative vertex index %d in face %d", indices[i],
-                 i / per_face);
+      logger.error("error: negative vertex index %d in face %d", indices[i], i / per_face);
       return false;
     }
   }
@@ -111,20 +115,19 @@ bool cd_polyhedron_t::add_faces(const int32_t* indices, int per_face, int face_c
 bool cd_polyhedron_t::compute_planes() {
   ready_ = false;
   if (faces_.empty()) {
-    eng::error("<cd_polyhedron_t> error: no faces to compute planes for");
+    logger.error("error: no faces to compute planes for");
     return false;
   }
   if (inconsistent_) {
-    eng::error(
-        "<cd_polyhedron_t> error: faces are not wound consistently (an edge runs twice the same "
+    logger.error(
+        "error: faces are not wound consistently (an edge runs twice the same "
         "way)");
     return false;
   }
   for (const auto& edge : edges_) {
     if (!edge.face_a || !edge.face_b) {
-      eng::error(
-          "<cd_polyhedron_t> error: edge %d-%d has only one face; the polyhedron is not closed",
-          vertex_index(edge.tail), vertex_index(edge.head));
+      logger.error("error: edge %d-%d has only one face; the polyhedron is not closed",
+                   vertex_index(edge.tail), vertex_index(edge.head));
       return false;
     }
   }

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/phys_listener.h"
 
 namespace {
+constexpr eng::log_t logger{"rigid_body_t"};
 
 // Squared lengths at or below this count as zero.
 constexpr float zero_sq = 1e-6f;
@@ -81,8 +83,8 @@ void rigid_body_t::set_mass(float m) {
     inverse_mass = 1.0f / m;
   } else {
     inverse_mass = 0.0f;
-    eng::warning("<rigid_body_t> mass %g is not a positive number, the body is immovable",
-                 static_cast<double>(m));
+    logger.warning("mass %g is not a positive number, the body is immovable",
+                   static_cast<double>(m));
   }
   sync_states();
 }
@@ -116,9 +118,9 @@ void rigid_body_t::set_box_mass(const vec_t& size, float m) {
     }
   }
   if (flat && inverse_mass > 0.0f)
-    eng::warning(
-        "<rigid_body_t> box (%g, %g, %g) has no inertia about an axis, it does not turn about it",
-        static_cast<double>(size.x), static_cast<double>(size.y), static_cast<double>(size.z));
+    logger.warning("box (%g, %g, %g) has no inertia about an axis, it does not turn about it",
+                   static_cast<double>(size.x), static_cast<double>(size.y),
+                   static_cast<double>(size.z));
   sync_states();
 }
 
@@ -127,8 +129,7 @@ bool rigid_body_t::finite_input(const char* what, std::initializer_list<float> v
     if (std::isfinite(v)) continue;
     // A NaN or infinite input would make the body's state NaN for good.
     if (!refusal_reported)
-      eng::error("<rigid_body_t> body %p refuses a %s that is not finite", static_cast<void*>(this),
-                 what);
+      logger.error("body %p refuses a %s that is not finite", static_cast<void*>(this), what);
     refusal_reported = true;
     return false;
   }

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/geo_query.h"
 #include "physics/physproc.h"
 
 namespace {
+constexpr eng::log_t logger{"physproc_t"};
 
 constexpr float pi = 3.14159265358979f;
 constexpr int pair_capacity = 16;
@@ -264,7 +266,7 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
   if (flags & phys_sweep_collect) result.hits.clear();
   if (!out) flags &= ~(phys_sweep_pose | phys_sweep_normal);
   if (!geo) {
-    eng::error("<physproc_t> sweep without a mover");
+    logger.error("sweep without a mover");
     if (flags & phys_sweep_pose) out->pose = from;
     return false;
   }

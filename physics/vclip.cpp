@@ -2,7 +2,12 @@
 #include "physics/vclip.h"
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/vclip_local.h"
+
+namespace {
+constexpr eng::log_t logger{"vclip_distance"};
+}  // namespace
 
 using namespace vclip_math;
 
@@ -157,8 +162,7 @@ float vclip_distance(const cd_polyhedron_t& a, const mat_sq_t& a_to_b, const cd_
   vclip_status_t ignored;
   vclip_status_t& result = status ? *status : ignored;
   if (!a.ready() || !b.ready() || !a.first_vertex() || !b.first_vertex()) {
-    eng::error("<vclip_distance> error: polyhedron %s has no planes; no distance",
-               a.ready() ? "B" : "A");
+    logger.error("error: polyhedron %s has no planes; no distance", a.ready() ? "B" : "A");
     result = vclip_status_t::invalid;
     return -1.0f;
   }
@@ -200,7 +204,7 @@ float vclip_distance(const cd_polyhedron_t& a, const mat_sq_t& a_to_b, const cd_
         return distance;
     }
     if (steps > max_steps) {
-      eng::error("V-Clip cycle detected -> exiting");
+      logger.error("V-Clip cycle detected -> exiting");
       result = vclip_status_t::cycle;
       return -1.0f;
     }

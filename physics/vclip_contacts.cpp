@@ -1,7 +1,12 @@
 // Bounded multi-contact query: probes from every vertex of A, every vertex of B and every edge of
 // A, each walking only the other shape's feature while the probing feature stays fixed.
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/vclip_local.h"
+
+namespace {
+constexpr eng::log_t logger{"vclip_contacts"};
+}  // namespace
 
 using namespace vclip_math;
 using namespace vclip_detail;
@@ -121,8 +126,7 @@ int vclip_contacts(const cd_polyhedron_t& a, const axial_t& frame_a, const cd_po
                    int max_count) {
   if (max_count <= 0 || !contacts) return 0;
   if (!a.ready() || !b.ready()) {
-    eng::error("<vclip_contacts> error: polyhedron %s has no planes; no contacts",
-               a.ready() ? "B" : "A");
+    logger.error("error: polyhedron %s has no planes; no contacts", a.ready() ? "B" : "A");
     return 0;
   }
   // pair.m maps A's frame into B's, pair.inv B's into A's.

@@ -8,11 +8,13 @@
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "frame/client_proc.h"
 #include "road/collision/terrain_noise.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"base_ctrl_e"};
 
 constexpr float close_node_sq = 0.1f;
 constexpr uint32_t mover_value_mask = 0x0FFFFFFFu;
@@ -45,7 +47,7 @@ class missing_services_t final : public road_view_services_t {
   void missing(int which, const char* name) {
     if (said_ & (1u << which)) return;
     said_ |= 1u << which;
-    eng::warning("Road view service %s is not available; nothing is built or drawn for it", name);
+    logger.warning("Road view service %s is not available; nothing is built or drawn for it", name);
   }
   uint32_t said_ = 0;
 };
@@ -109,13 +111,13 @@ road_view_services_t* base_ctrl_e::services() {
 
 bool base_ctrl_e::set_slot_counts(int32_t visual, int32_t aux) {
   if (visual < 1 || aux < 1) {
-    eng::error("Controller slot counts %d and %d must both be at least 1", visual, aux);
+    logger.error("Controller slot counts %d and %d must both be at least 1", visual, aux);
     return false;
   }
   auto* v = static_cast<road_slot_t*>(eng::mem_sys_alloc(sizeof(road_slot_t) * visual));
   auto* a = static_cast<road_slot_t*>(eng::mem_sys_alloc(sizeof(road_slot_t) * aux));
   if (!v || !a) {
-    eng::error("No memory for %d render slots and %d aux slots", visual, aux);
+    logger.error("No memory for %d render slots and %d aux slots", visual, aux);
     eng::mem_sys_free(v);
     eng::mem_sys_free(a);
     return false;
@@ -152,7 +154,7 @@ int base_ctrl_e::init(int level) {
   if (result != 0) return result;
   if (level == -10) {
     if (!pools_) {
-      eng::error("No memory for the controller's pools");
+      logger.error("No memory for the controller's pools");
       return -1;
     }
     if (!road_map_init_arrays(map)) return -1;
@@ -262,7 +264,7 @@ void base_ctrl_e::clear_headquarters() {}
 void base_ctrl_e::activate_mover(map_misc_item_t& item) {
   const int32_t i = static_cast<int32_t>(&item - map.misc_items.data);
   if (i < 0 || i >= map.misc_items.count) {
-    eng::error("Mover to activate is not a misc item of the map");
+    logger.error("Mover to activate is not a misc item of the map");
     return;
   }
   item.list_node =
@@ -288,7 +290,7 @@ const seg_prefab_def_t* base_ctrl_e::get_edge_def(const map_edge_t& edge, int) {
       return nullptr;
   }
   if (edge.model < 0 || edge.model >= count) {
-    eng::error("Junction edge of kind %d names template %d of %d", edge.kind, edge.model, count);
+    logger.error("Junction edge of kind %d names template %d of %d", edge.kind, edge.model, count);
     return nullptr;
   }
   return &table[edge.model];
@@ -306,7 +308,7 @@ const seg_road_def_t* base_ctrl_e::get_road_def(const map_edge_t* edge) const {
     return nullptr;
   }
   if (edge->model < 0 || edge->model >= count) {
-    eng::error("Road edge of kind %d names template %d of %d", edge->kind, edge->model, count);
+    logger.error("Road edge of kind %d names template %d of %d", edge->kind, edge->model, count);
     return nullptr;
   }
   return &table[edge->model];

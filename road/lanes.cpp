@@ -5,11 +5,13 @@
 #include <iterator>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/map_file.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"lane_ctrl_t"};
 
 constexpr float third = 0.33333334f;
 
@@ -134,7 +136,7 @@ int32_t lane_ctrl_t::slot_entered_by(int32_t edge, int32_t other_edge) const {
 bool lane_ctrl_t::place_car(traffic_car_t& car, int32_t edge, bool forward, float speed, float lane,
                             float fraction) {
   if (!valid_edge(edge)) {
-    eng::error("Car placed on edge %d of %d", edge, map_->edges.count);
+    logger.error("Car placed on edge %d of %d", edge, map_->edges.count);
     return false;
   }
   const map_edge_t& e = map_->edges[edge];
@@ -160,7 +162,7 @@ bool lane_ctrl_t::place_car_on_route(traffic_car_t& car, int32_t edge, int32_t n
                                      float speed, float fraction, bool& forward, int32_t driver,
                                      route_step_t* window) {
   if (!valid_edge(edge) || !window) {
-    eng::error("Car placed on route edge %d without a route window", edge);
+    logger.error("Car placed on route edge %d without a route window", edge);
     return false;
   }
   const int32_t first = map_->edges[edge].node[0];
@@ -196,12 +198,12 @@ int32_t lane_ctrl_t::get_lane_count(int32_t edge, bool first) {
 int32_t lane_ctrl_t::advance_car(traffic_car_t& car, float dt) {
   if (car.edge == -1) return -1;
   if (!valid_edge(car.edge)) {
-    eng::error("Car on edge %d of %d", car.edge, map_->edges.count);
+    logger.error("Car on edge %d of %d", car.edge, map_->edges.count);
     return -1;
   }
   if (hops_ >= lane_max_hops) {
-    eng::error("Car on edge %d passed %d path pieces in one move; it stops there", car.edge,
-               lane_max_hops);
+    logger.error("Car on edge %d passed %d path pieces in one move; it stops there", car.edge,
+                 lane_max_hops);
     return 0;
   }
   ++hops_;
@@ -233,7 +235,7 @@ int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt,
   const float length = e.length;
   const int32_t n0 = e.node[0], n1 = e.node[1];
   if (n0 < 0 || n0 >= map_->nodes.count || n1 < 0 || n1 >= map_->nodes.count) {
-    eng::error("Edge %d has nodes %d and %d of %d", edge, n0, n1, map_->nodes.count);
+    logger.error("Edge %d has nodes %d and %d of %d", edge, n0, n1, map_->nodes.count);
     return -1;
   }
   const map_node_t& a = map_->nodes[car.forward ? n0 : n1];
@@ -331,13 +333,13 @@ int32_t lane_ctrl_t::advance_on_road(int32_t edge, traffic_car_t& car, float dt,
 int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float dt) {
   const seg_prefab_def_t* def = services_->junction_def(edge);
   if (!def) {
-    eng::error("Junction edge %d has no definition", edge);
+    logger.error("Junction edge %d has no definition", edge);
     return -1;
   }
   if (car.path_state == car_path_unbuilt) {
     const seg_curve_t* c = curve_of(*def, car.curve);
     if (!c) {
-      eng::error("Wrong curve idx %d", edge);
+      logger.error("Wrong curve idx %d", edge);
       return -1;
     }
     car.curve_point += 1;
@@ -346,7 +348,7 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
           !drivable(exit_edge(edge, *def, first_used_output(*c)))) {
         // Nothing to drive on beyond this way out: the car stands at the curve's end.
         if (!car.road_end && exit_node(edge, *def, first_used_output(*c)) < 0)
-          eng::error("Junction edge %d has no node for output %d", edge, first_used_output(*c));
+          logger.error("Junction edge %d has no node for output %d", edge, first_used_output(*c));
         car.curve_point -= 1;
         car.road_end = true;
         vec_t point, tangent;
@@ -390,7 +392,7 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
       car.curve_flags = nc ? nc->flags : 0;
       car.curve_point = 0;
       if (!nc) {
-        eng::error("Wrong curve idx %d", edge);
+        logger.error("Wrong curve idx %d", edge);
         return -1;
       }
       if (nc->flags & seg_curve_truck_dock)
@@ -428,7 +430,7 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
 void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane) {
   const seg_prefab_def_t* def = valid_edge(edge) ? services_->junction_def(edge) : nullptr;
   if (!def) {
-    eng::error("Junction edge %d has no definition", edge);
+    logger.error("Junction edge %d has no definition", edge);
     car.curve = -1;
     car.curve_flags = 0;
     return;
@@ -452,7 +454,7 @@ void lane_ctrl_t::enter_junction(int32_t edge, traffic_car_t& car, int32_t lane)
   car.curve_flags = c ? c->flags : 0;
   car.lateral_offset = car.own_offset;
   if (!c) {
-    eng::error("Wrong curve idx %d", edge);
+    logger.error("Wrong curve idx %d", edge);
     return;
   }
   services_->enter_road(car, junction_road_key(edge, curve), curve % 8, true);
@@ -705,7 +707,7 @@ int32_t lane_ctrl_t::junction_entry_semaphore(int32_t car_edge, int32_t junction
       def ? seg_server_t::get_lane_curves(*def, slot, lane, j.fields[map_field_origin]) : nullptr;
   const seg_curve_t* c = lanes ? curve_of(*def, lanes[0]) : nullptr;
   if (!c || c->point_count <= 0) {
-    eng::error("Wrong curve idx %d", car_edge);
+    logger.error("Wrong curve idx %d", car_edge);
     return -1;
   }
   const int32_t id = j.semaphore + lanes[0];
@@ -760,7 +762,7 @@ int32_t lane_ctrl_t::find_next_semaphore(traffic_car_t& car) {
   const seg_prefab_def_t* def = services_->junction_def(car.edge);
   const seg_curve_t* c = def ? curve_of(*def, car.curve) : nullptr;
   if (!c) {
-    eng::error("Wrong curve idx %d", car.edge);
+    logger.error("Wrong curve idx %d", car.edge);
     return -1;
   }
   if (c->next_count > 0 && c->next[0] != -1) {
@@ -841,7 +843,7 @@ void lane_ctrl_t::edge_curve(const map_edge_t& e, float t, vec_t& point, vec_t& 
 
 void lane_ctrl_t::get_roadside_point(int32_t edge, vec_t& position, quat_t& rotation) {
   if (!valid_edge(edge)) {
-    eng::error("Roadside point of edge %d of %d", edge, map_->edges.count);
+    logger.error("Roadside point of edge %d of %d", edge, map_->edges.count);
     position = vec_t{};
     rotation = quat_t::identity();
     return;

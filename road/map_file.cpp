@@ -10,7 +10,12 @@
 
 #include "engine/byte_io.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
+
+namespace {
+constexpr eng::log_t logger{"road_map_t"};
+}  // namespace
 
 static_assert(std::is_trivially_copyable_v<map_node_t> &&
                   std::is_trivially_copyable_v<map_edge_t> &&
@@ -29,8 +34,8 @@ bool map_array_t<T, Hidden>::reserve(int32_t records) {
   const size_t bytes = (static_cast<size_t>(records) + extra) * sizeof(T);
   T* grown = static_cast<T*>(eng::mem_sys_realloc(block, bytes));
   if (!grown) {
-    eng::error("<road_map_t> cannot allocate %d map records of %d bytes", records,
-               static_cast<int>(sizeof(T)));
+    logger.error("cannot allocate %d map records of %d bytes", records,
+                 static_cast<int>(sizeof(T)));
     return false;
   }
   if (Hidden && !block) std::memset(static_cast<void*>(grown), 0, sizeof(T));
@@ -204,11 +209,11 @@ void place(map_aux_node_t& n, const placement_t& p) {
 void place(map_edge_t& e, int32_t index, const placement_t& p) {
   e.visual_slot = -1;
   if (e.semaphore < -1) {
-    eng::error("Wrong semaphore id !!!!");
+    logger.error("Wrong semaphore id !!!!");
     e.semaphore = -1;
   }
   if (map_edge_is_junction(e.kind)) {
-    if (e.semaphore < 0) eng::error("Prefab edge %d has wrong semaphore id", index);
+    if (e.semaphore < 0) logger.error("Prefab edge %d has wrong semaphore id", index);
     e.noise_row = 0;
   }
   if (!p.offset) return;
@@ -287,8 +292,7 @@ void read_array(byte_reader_t& in, map_array_t<T, H>& array, int32_t records, Vi
 // later lookup leaves an array.
 void check_index(int32_t& index, int32_t limit, const char* record, int32_t at, const char* field) {
   if (index == -1 || (index >= 0 && index < limit)) return;
-  eng::error("<road_map_t> %s %d: %s index %d out of range (%d), set to -1", record, at, field,
-             index, limit);
+  logger.error("%s %d: %s index %d out of range (%d), set to -1", record, at, field, index, limit);
   index = -1;
 }
 
@@ -321,12 +325,12 @@ void check_references(road_map_t& map, const placement_t& p) {
     // Ids are found as base + curve: a base past the largest count stays there, so that the sum
     // never leaves the int32 range (no id from it is in the table).
     if (e.semaphore > semaphore_count_max) {
-      eng::error("<road_map_t> edge %d: semaphore id %d out of range, set to %d", i, e.semaphore,
-                 static_cast<int32_t>(semaphore_count_max));
+      logger.error("edge %d: semaphore id %d out of range, set to %d", i, e.semaphore,
+                   static_cast<int32_t>(semaphore_count_max));
       e.semaphore = static_cast<int32_t>(semaphore_count_max);
     }
     if (e.noise_row < 0 || e.noise_row > 4095) {
-      eng::error("<road_map_t> edge %d: noise row %d out of range, set to 0", i, e.noise_row);
+      logger.error("edge %d: noise row %d out of range, set to 0", i, e.noise_row);
       e.noise_row = 0;
     }
   }
@@ -338,8 +342,8 @@ void check_references(road_map_t& map, const placement_t& p) {
   for (int32_t i = p.before[a_city_blocks]; i < map.city_blocks.count; ++i) {
     int32_t& points = map.city_blocks[i].point_count;
     if (points < 0 || points > map_block_stored_points) {
-      eng::error("<road_map_t> city block %d: %d outline points, at most %d kept", i, points,
-                 map_block_stored_points);
+      logger.error("city block %d: %d outline points, at most %d kept", i, points,
+                   map_block_stored_points);
       points = points < 0 ? 0 : map_block_stored_points;
     }
   }
@@ -357,7 +361,7 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
   int32_t version = 0;
   in.i32(version);
   if (in.failed() || version != road_map_version) {
-    eng::error("Incorrect map version.");
+    logger.error("Incorrect map version.");
     return -1;
   }
 
@@ -372,8 +376,8 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
     const int64_t total = int64_t{count_of(map, id)} + counts[id];
     if (in.failed() || counts[id] < 0 || static_cast<size_t>(counts[id]) > in.left() / record ||
         grown_capacity(id, total) > std::numeric_limits<int32_t>::max()) {
-      eng::error("<road_map_t> map data truncated or corrupt: %s count %d with %zu bytes left",
-                 arrays[id].name, counts[id], in.left());
+      logger.error("map data truncated or corrupt: %s count %d with %zu bytes left",
+                   arrays[id].name, counts[id], in.left());
       return -1;
     }
     if (id == a_edges) {
@@ -389,14 +393,14 @@ int road_map_read(const void* bytes, size_t size, const vec_t* offset, road_map_
   // The semaphore table is sized by the count: no more ids than the junctions can use.
   const int64_t usable = junctions * junction_semaphore_span;
   if (semaphores > usable || int64_t{map.semaphore_count} + semaphores > semaphore_count_max) {
-    eng::error(
-        "<road_map_t> map data corrupt: %d semaphores, but its %lld junction edges use "
+    logger.error(
+        "map data corrupt: %d semaphores, but its %lld junction edges use "
         "at most %lld",
         semaphores, static_cast<long long>(junctions), static_cast<long long>(usable));
     return -1;
   }
   if (!in.skip(3 * sizeof(float))) {
-    eng::error("<road_map_t> map data truncated: no start position (%zu bytes left)", in.left());
+    logger.error("map data truncated: no start position (%zu bytes left)", in.left());
     return -1;
   }
   const int consumed = static_cast<int>(in.used());
@@ -505,7 +509,7 @@ int road_map_load_file(const char* path, const vec_t* offset, road_map_t& map,
   const bool whole = read_whole(file, bytes);
   eng::vfs_close(file);
   if (!whole) {
-    eng::error("<road_map_t> cannot read %s", path);
+    logger.error("cannot read %s", path);
     return -1;
   }
   road_map_read_info_t local_info;
@@ -527,8 +531,7 @@ int road_map_save_file(const char* path, const road_map_t& map) {
       if (!read_whole(old, bytes) ||
           eng::vfs_write(backup, bytes.data(), static_cast<int>(bytes.size())) !=
               static_cast<int>(bytes.size()))
-        eng::warning("<road_map_t> backup %s of the previous map is incomplete",
-                     backup_path.c_str());
+        logger.warning("backup %s of the previous map is incomplete", backup_path.c_str());
       eng::vfs_close(backup);
     }
     eng::vfs_close(old);
@@ -542,9 +545,9 @@ int road_map_save_file(const char* path, const road_map_t& map) {
   const int written = eng::vfs_write(file, bytes.data(), size);
   eng::vfs_close(file);
   if (written != size) {
-    eng::error("<road_map_t> map %s written short: %d of %d bytes", path, written, size);
+    logger.error("map %s written short: %d of %d bytes", path, written, size);
     return -1;
   }
-  eng::message("Map successfuly saved ....");
+  logger.message("Map successfuly saved ....");
   return size;
 }

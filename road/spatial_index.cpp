@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/physics.h"
 #include "road/base_ctrl.h"
 #include "road/road.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"road_map_t"};
 
 constexpr float index_min_extent = 10000.0f;
 
@@ -119,7 +121,7 @@ bool spatial_index_t::build(const road_map_t& map) {
   aabb_node_t* root = any ? tree.build(&size, &block) : nullptr;
   release();
   if (any && !root) {
-    eng::error("The road map's spatial index could not be built");
+    logger.error("The road map's spatial index could not be built");
     return false;
   }
   root_ = root;

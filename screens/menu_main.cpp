@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/frame.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_menu_credits_t"};
 
 constexpr int background_scene_view = 100;
 constexpr int credits_text_view = 10;
@@ -107,7 +109,7 @@ void ui_menu_credits_t::on_wcreate() {
   if (credits_text)
     eng::ci_inc_refs(credits_text);
   else
-    eng::error("<ui_menu_credits_t> the credits window has no text view %d", credits_text_view);
+    logger.error("the credits window has no text view %d", credits_text_view);
 }
 
 void ui_menu_credits_t::on_wdestroy() {

@@ -11,6 +11,7 @@
 
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
@@ -21,6 +22,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_menu_newgame_t"};
 
 constexpr int view_name = 100;
 constexpr int view_face = 110;
@@ -280,8 +282,7 @@ void ui_menu_newgame_t::fill_cities(const char* location) {
         start = end + 1;
         if (city.empty()) continue;
         if (!is_plain_city_name(city.c_str())) {
-          eng::warning("<ui_menu_newgame_t> scenario city \"%.64s\" is no plain name, skipped",
-                       city.c_str());
+          logger.warning("scenario city \"%.64s\" is no plain name, skipped", city.c_str());
           continue;
         }
         char path[def_path_size];

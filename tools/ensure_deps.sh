@@ -8,6 +8,9 @@ for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libp
   libfreetype-dev fonts-dejavu-core; do
   have_pkg "$pkg" || need+=("$pkg")
 done
+# The layout check (tools/clang_format.sh) takes clang-format 14 only: another version lays some
+# constructs out otherwise.
+have_pkg clang-format-14 || need+=(clang-format-14)
 # The window, its sound, the Ogg encoder of tools/datagen and the checks that play the window under
 # a virtual X server.
 for pkg in libsdl2-dev libvorbis-dev vorbis-tools xvfb xdotool x11-apps; do

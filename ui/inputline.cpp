@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "engine/lcl.h"
+#include "engine/log.h"
 #include "frame/frame.h"
 #include "ui/layer.h"
 #include "ui/list.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_inputline_t"};
 
 constexpr level_list_t level_zero = {0, nullptr};
 
@@ -102,7 +104,7 @@ bool ui_inputline_t::reserve(uint32_t bytes) {
   void* block =
       wanted <= text_bytes_max ? eng::mem_sys_realloc(text, static_cast<size_t>(wanted)) : nullptr;
   if (!block) {
-    eng::error("<ui_inputline_t> cannot realloc buffer to size %u (capped to %u)", bytes, capacity);
+    logger.error("cannot realloc buffer to size %u (capped to %u)", bytes, capacity);
     limit = capacity > 0 ? capacity - 1 : 0;
     return false;
   }

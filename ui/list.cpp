@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/log.h"
 #include "frame/frame.h"
 #include "ui/button.h"
 #include "ui/slider.h"
@@ -177,7 +178,7 @@ uint32_t ui_list_t::insert_item(const ui_list_item_t& item, uint32_t index) {
   for (size_t done = 0; done < 4; ++done)
     if (!evalue_array_insert(this, *arrays[done], index)) {
       while (done-- > 0) evalue_array_remove(this, *arrays[done], index);
-      eng::error("<%s> insert_item: no memory for item %u", name, index);
+      eng::log_t{name}.error("insert_item: no memory for item %u", index);
       return static_cast<uint32_t>(-1);
     }
   char data[16];
@@ -239,7 +240,7 @@ bool ui_list_t::select_item(uint32_t index, bool notify) {
     return true;
   }
   if (index >= count()) {
-    eng::error("<%s> select_item: invalid index %u (%u items)", name, index, count());
+    eng::log_t{name}.error("select_item: invalid index %u (%u items)", index, count());
     return false;
   }
   if ((item_changes & evalue_changed) || last_count != static_cast<int32_t>(count()) || top == -1)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/log.h"
 #include "frame/frame.h"
 #include "ui/button.h"
 #include "ui/layer.h"
@@ -23,15 +24,15 @@ constexpr uint32_t row_views_max = 1024;
 // that fit nothing sound.
 uint32_t fit(float length, float size, float gap, const char* name, const char* what) {
   if (!(size > 0.0f) || !(size + gap > 0.0f) || !std::isfinite(length)) {
-    eng::error("<%s> %s %g with gap %g lays out nothing", name, what, static_cast<double>(size),
-               static_cast<double>(gap));
+    eng::log_t{name}.error("%s %g with gap %g lays out nothing", what, static_cast<double>(size),
+                           static_cast<double>(gap));
     return 0;
   }
   if (length < size) return 0;
   const double n = std::trunc((length - size) / (size + gap)) + 1.0;
   if (n > row_views_max) {
-    eng::error("<%s> %s %g makes %g rows or columns; %u are laid out", name, what,
-               static_cast<double>(size), n, row_views_max);
+    eng::log_t{name}.error("%s %g makes %g rows or columns; %u are laid out", what,
+                           static_cast<double>(size), n, row_views_max);
     return row_views_max;
   }
   return static_cast<uint32_t>(n);

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/log.h"
 #include "frame/frame.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_template_t"};
 
 // The module's expansion buffers: one result for the whole module, and the buffer a pass builds
 // its result in.
@@ -56,7 +58,7 @@ bool ui_template_t::load(const char* path) {
   names = count > 0 ? static_cast<char*>(eng::mem_sys_alloc(name_slot * static_cast<size_t>(count)))
                     : nullptr;
   if (!enumeration || (count > 0 && !names)) {
-    eng::error("<ui_template_t> no memory for the %d looks of %s", count, path ? path : "(none)");
+    logger.error("no memory for the %d looks of %s", count, path ? path : "(none)");
     eng::mem_sys_free(names);
     names = nullptr;
     if (enumeration) enumeration[0] = {nullptr, nullptr};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/bridge.h"
 #include "frame/collide_cb.h"
 #include "frame/services/car_smoke.h"
@@ -15,6 +16,7 @@
 #include "vehicles/neighbour_call.h"
 
 namespace {
+constexpr eng::log_t logger{"car_phys_e"};
 
 // Wheel turns per centimetre rolled: one turn is 345.4 cm.
 constexpr float turns_per_cm = 0.0028951939f;
@@ -241,7 +243,7 @@ void car_phys_e::set_trailer_candidate(c_item_t* trailer_item) {
 
 void car_phys_e::trailer_removing(c_item_t* trailer_item) {
   if (!trailer_item && !trailer_candidate) {
-    eng::message("removing NULL void car_phys_e::trailer_removing(c_item_t *p)");
+    logger.message("removing NULL void car_phys_e::trailer_removing(c_item_t *p)");
     return;
   }
   if (!trailer_item || trailer_item != trailer_candidate) return;

@@ -10,6 +10,7 @@
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
 #include "engine/evalue.h"
+#include "engine/log.h"
 #include "frame/bridge.h"
 #include "frame/services/car_smoke.h"
 #include "frame/services/economy.h"
@@ -17,6 +18,7 @@
 #include "vehicles/neighbour_call.h"
 
 namespace {
+constexpr eng::log_t logger{"car_truck_e"};
 
 constexpr float idle_consumption = 0.005f;  // litres per second while the engine is not off
 constexpr float throttle_consumption = 0.07f;
@@ -63,7 +65,7 @@ void car_truck_e::load_skid_materials() {
   c_item_t* item = eng::mm_precache(path);
   auto* pool = item ? static_cast<def_pool_t*>(citem_acquire(item)) : nullptr;
   if (!pool) {
-    eng::warning("<car_truck_e> %s cannot be read: side grip 1.0 on every ground", path);
+    logger.warning("%s cannot be read: side grip 1.0 on every ground", path);
     if (item) eng::ci_dec_refs(item);
     return;
   }
@@ -74,8 +76,7 @@ void car_truck_e::load_skid_materials() {
       if (!skid->get_dvalue(key)) continue;  // a ground without a factor keeps 1.0
       const int factor = skid->get_int(key);
       if (factor < 0) {
-        eng::warning("<car_truck_e> %s: %s = %d is no side grip factor; 1.0 is used", path, key,
-                     factor);
+        logger.warning("%s: %s = %d is no side grip factor; 1.0 is used", path, key, factor);
         continue;
       }
       skid_factors[i] = static_cast<float>(factor);

@@ -2,10 +2,12 @@
 #include <new>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/physics.h"
 #include "vehicles/vehicle_bases.h"
 
 namespace {
+constexpr eng::log_t logger{"phys_actor_e"};
 
 // One triangle for all actors, closed from both sides so that V-Clip can treat it as a convex
 // polyhedron: faces (0, 1, 2) and (0, 2, 1) over three vertices rewritten per contact.
@@ -19,7 +21,7 @@ int32_t instances = 0;
 void create_triangle() {
   triangle = new (std::nothrow) shared_triangle_t;
   if (!triangle) {
-    eng::error("<phys_actor_e> no memory for the shared triangle");
+    logger.error("no memory for the shared triangle");
     return;
   }
   static const int32_t faces[6] = {0, 1, 2, 0, 2, 1};

@@ -1,7 +1,12 @@
 // phys_entity_e: the geometry, the owner reference and the damping impact callback.
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "vehicles/vehicle_bases.h"
+
+namespace {
+constexpr eng::log_t logger{"phys_entity_e"};
+}  // namespace
 
 phys_entity_e::phys_entity_e() { phys_listener_t::flags = 0; }
 
@@ -30,7 +35,7 @@ double phys_entity_e::process_clock() const { return process ? process->running_
 
 vec_t* phys_entity_e::get_position_ptr() {
   if (!geometry) {
-    eng::error("<phys_entity_e> %s has no collision geometry: no position", name);
+    logger.error("%s has no collision geometry: no position", name);
     return nullptr;
   }
   return &geometry->state.position;

@@ -10,10 +10,15 @@
 #include "engine/citem.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/qsm.h"
 #include "frame/client_proc.h"
 #include "vehicles/car_phys.h"
+
+namespace {
+constexpr eng::log_t logger{"car_truck_e"};
+}  // namespace
 
 bool accessory_name_is_plain(const char* name, const char* what) {
   const size_t length = name ? std::strlen(name) : 0;
@@ -24,8 +29,8 @@ bool accessory_name_is_plain(const char* name, const char* what) {
     plain = std::isalnum(c) || c == '_' || c == '-' || c == '.';
   }
   if (!plain)
-    eng::error("<car_truck_e> %s name \"%.64s\" refused: only letters, digits, '_', '-' and '.'",
-               what, name ? name : "");
+    logger.error("%s name \"%.64s\" refused: only letters, digits, '_', '-' and '.'", what,
+                 name ? name : "");
   return plain;
 }
 
@@ -35,7 +40,7 @@ bool accessory_path(char* out, size_t size, const char* root, const char* make,
     return false;
   const int n = std::snprintf(out, size, "%s/%s/acc/%s/%s", root, make, accessory, file);
   if (n < 0 || static_cast<size_t>(n) >= size) {
-    eng::error("<car_truck_e> path of \"%.64s\" in %s/%s is too long", file, make, accessory);
+    logger.error("path of \"%.64s\" in %s/%s is too long", file, make, accessory);
     out[0] = 0;
     return false;
   }

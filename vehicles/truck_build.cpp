@@ -8,6 +8,7 @@
 
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/qsm.h"
 #include "frame/frame.h"
@@ -15,6 +16,7 @@
 #include "vehicles/truck_accessory.h"
 
 namespace {
+constexpr eng::log_t logger{"car_truck_e"};
 
 constexpr float power_max = 100.0f;
 constexpr float police_torque_peak = 5000.0f;
@@ -95,8 +97,7 @@ void car_truck_e::build(const char* make_name,
     const size_t length = strnlen(accessories[i], truck_accessory_name_input);
     if (length == 0) continue;
     if (length == truck_accessory_name_input)
-      eng::warning("<car_truck_e> accessory %d of %s fills its 32 characters: cut to 31", i,
-                   make_name);
+      logger.warning("accessory %d of %s fills its 32 characters: cut to 31", i, make_name);
     std::memcpy(name, accessories[i], std::min(length, sizeof name - 1));
     name[std::min(length, sizeof name - 1)] = 0;
     load_accessory(make_name, name);
@@ -134,8 +135,8 @@ void car_truck_e::build(const char* make_name,
 void car_truck_e::keep_accessory_name(int record, const char* accessory) {
   if (record < 0 || record >= car_model_max) return;
   if (std::strlen(accessory) >= truck_accessory_name_size)
-    eng::warning("<car_truck_e> accessory name \"%s\" kept as its first %d characters", accessory,
-                 truck_accessory_name_size - 1);
+    logger.warning("accessory name \"%s\" kept as its first %d characters", accessory,
+                   truck_accessory_name_size - 1);
   copy_text(accessory_names[record], truck_accessory_name_size, accessory);
 }
 
@@ -163,8 +164,8 @@ void car_truck_e::load_accessory(const char* make_name, const char* accessory) {
     load_interior(make_name, accessory, a);
     keep_accessory_name(1, accessory);
   } else if (model_count >= car_model_max) {
-    eng::error("<car_truck_e> accessory %s of %s refused: all %d model records are taken",
-               accessory, make_name, car_model_max);
+    logger.error("accessory %s of %s refused: all %d model records are taken", accessory, make_name,
+                 car_model_max);
   } else {
     const int record = model_count;
     if (std::strcmp(type, "engine") == 0) {
@@ -173,8 +174,7 @@ void car_truck_e::load_accessory(const char* make_name, const char* accessory) {
     } else if (std::strcmp(type, "transmission") == 0) {
       int count = a.get_int("gear_count");
       if (count < 0 || count >= truck_gear_max) {
-        eng::warning("<car_truck_e> %s: gear_count %d outside 0..%d", def.path, count,
-                     truck_gear_max - 1);
+        logger.warning("%s: gear_count %d outside 0..%d", def.path, count, truck_gear_max - 1);
         count = std::clamp(count, 0, truck_gear_max - 1);
       }
       gear_count = static_cast<uint8_t>(count);
@@ -209,8 +209,7 @@ void car_truck_e::load_accessory(const char* make_name, const char* accessory) {
           if (n >= 0 && n < car_deform_max)
             r->deform_bone = deform[n].bone;
           else
-            eng::warning("<car_truck_e> %s: bone_offset %d outside 0..%d", def.path, n,
-                         car_deform_max - 1);
+            logger.warning("%s: bone_offset %d outside 0..%d", def.path, n, car_deform_max - 1);
         }
         arg_t parts;
         const int count = parts.separate(a.get_value("interior_p"), ':', -1, true, false);
@@ -318,7 +317,7 @@ void car_truck_e::load_base(const char* make_name, const char* accessory, const 
 void car_truck_e::load_pipes(int record) {
   qsm_t* m = models[record] ? models[record]->model : nullptr;
   if (!m) {
-    eng::warning("<car_truck_e> pipes accessory without a model: no exhaust points");
+    logger.warning("pipes accessory without a model: no exhaust points");
     return;
   }
   const bool first = accessory_named_bone_point(m, "smoke0", pipe_points[0]);
@@ -334,8 +333,7 @@ void car_truck_e::load_paint(const char* make_name, const char* accessory, const
   if (*shader) {
     qsm_t* cab = cabin_model();
     if (!cab || cabin.paint_part < 0)
-      eng::warning("<car_truck_e> paint %s before a cabin with a \"cabin\" part: not painted",
-                   accessory);
+      logger.warning("paint %s before a cabin with a \"cabin\" part: not painted", accessory);
     else if (accessory_shader_path(path, sizeof path, truck_makes_root, make_name, accessory,
                                    shader))
       eng::qsm_set_shader(cab, cabin.paint_part, path);
@@ -344,8 +342,7 @@ void car_truck_e::load_paint(const char* make_name, const char* accessory, const
   if (*inside) {
     const int32_t nose = accessory_part(interior_model, "nose");
     if (nose < 0)
-      eng::warning("<car_truck_e> paint %s before an interior with a \"nose\" part: not painted",
-                   accessory);
+      logger.warning("paint %s before an interior with a \"nose\" part: not painted", accessory);
     else if (accessory_shader_path(path, sizeof path, truck_makes_root, make_name, accessory,
                                    inside))
       eng::qsm_set_shader(interior_model, nose, path);
@@ -356,7 +353,7 @@ void car_truck_e::load_cabin(const char* make_name, const char* accessory, const
                              int record) {
   qsm_t* m = models[record] ? models[record]->model : nullptr;
   if (!m) {
-    eng::warning("<car_truck_e> cabin accessory %s without a model: no cabin", accessory);
+    logger.warning("cabin accessory %s without a model: no cabin", accessory);
     return;
   }
   cabin_record = record;

@@ -13,6 +13,7 @@
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
 #include "engine/light.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
@@ -26,6 +27,7 @@
 #include "world/world.h"
 
 namespace {
+constexpr eng::log_t logger{"environment"};
 
 constexpr const char* sky_shader_folder = "/shaders/skies/";
 constexpr const char* thunder_folder = "/sounds/environment";
@@ -115,8 +117,8 @@ bool command_number(const char* command, const char* text, long low, long high, 
   bool ok = text && end != text && errno == 0 && value >= low && value <= high;
   while (ok && *end == ' ') ++end;
   if (!ok || *end != '\0') {
-    eng::warning("%s: \"%s\" is not a whole number from %ld to %ld; nothing changed", command,
-                 text ? text : "", low, high);
+    logger.warning("%s: \"%s\" is not a whole number from %ld to %ld; nothing changed", command,
+                   text ? text : "", low, high);
     return false;
   }
   out = static_cast<int32_t>(value);
@@ -285,7 +287,7 @@ c_item_t* environment_e::spawn_weather(const char* script) {
   auto* world = dynamic_cast<world_proc_t*>(process);
   c_item_t* block = world ? world->spawn_entity(script) : nullptr;
   if (!block || !world->init_eblock(block)) {
-    eng::error("<environment> %s cannot be spawned; no weather of it", script);
+    logger.error("%s cannot be spawned; no weather of it", script);
     return nullptr;
   }
   return eblock_entity(block, 0);
@@ -295,12 +297,12 @@ bool environment_e::load_sun_data() {
   c_item_t* file = eng::mm_precache(def_name);
   auto* pool = file ? static_cast<def_pool_t*>(citem_acquire(file)) : nullptr;
   if (!pool) {
-    eng::error("<%s> failed to read sun data.", name);
+    eng::log_t{name}.error("failed to read sun data.");
     if (file) eng::ci_dec_refs(file);
     return false;
   }
   const bool read = sun_table_read(*pool, sun_table);
-  if (!read) eng::error("<%s> failed to read sun data.", name);
+  if (!read) eng::log_t{name}.error("failed to read sun data.");
   citem_release(file);
   eng::ci_dec_refs(file);
   return read;
@@ -399,7 +401,7 @@ void environment_e::build_sky() {
   if (!sky) {
     sky = static_cast<sky_block_t*>(eng::mem_sys_alloc(sizeof(sky_block_t)));
     if (!sky) {
-      eng::error("<%s> no memory for the sky dome", name);
+      eng::log_t{name}.error("no memory for the sky dome");
     } else {
       new (sky) sky_block_t;
       sky_block_build(*sky);

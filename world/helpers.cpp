@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/registry.h"
 #include "world/world.h"
 
@@ -57,8 +58,8 @@ const char* box_helper_e::get_default_name() { return "dummy_box"; }
 
 int box_helper_e::edit_draw(edit_draw_header_t* header, vec_t* points, int capacity) {
   if (!header || !points || capacity < point_count) {
-    eng::error("<%s> the editor offered room for %d of the box's %d points", name, capacity,
-               point_count);
+    eng::log_t{name}.error("the editor offered room for %d of the box's %d points", capacity,
+                           point_count);
     return 0;
   }
   const vec_t half = size * 0.5f;

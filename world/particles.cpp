@@ -7,6 +7,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "frame/registry.h"
 #include "world/world.h"
@@ -90,7 +91,7 @@ int particle_base_e::init(int level) {
     const size_t count = static_cast<size_t>(max_particles);
     node_block = eng::mem_sys_alloc(count * (sizeof(particle_node_t) + sizeof(gfx_sprite_t)));
     if (!node_block) {
-      eng::error("<%s> no memory for %d particles", name, max_particles);
+      eng::log_t{name}.error("no memory for %d particles", max_particles);
     } else {
       particle_node_t* n = nodes();
       records = reinterpret_cast<gfx_sprite_t*>(n + count);

@@ -7,6 +7,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
 #include "frame/registry.h"
@@ -62,8 +63,8 @@ vec_t inverse_of(const vec_t& range) {
 // A count of a script limited to 0..particles_max, logged when it was outside.
 int32_t particle_count(const char* owner, const char* what, int32_t count) {
   if (count >= 0 && count <= particles_max) return count;
-  eng::error("<%s> %s %d is outside 0 to %d; %s", owner, what, count, particles_max,
-             count < 0 ? "none are made" : "the most are made");
+  eng::log_t{owner}.error("%s %d is outside 0 to %d; %s", what, count, particles_max,
+                          count < 0 ? "none are made" : "the most are made");
   return count < 0 ? 0 : particles_max;
 }
 
@@ -240,7 +241,7 @@ int env_rain_e::init(int level) {
     drop_block = eng::mem_sys_alloc(vertices * (sizeof(vec_t) + 2 * sizeof(float)) +
                                     static_cast<size_t>(wanted));
     if (!drop_block) {
-      eng::error("<%s> no memory for %d drops", name, wanted);
+      eng::log_t{name}.error("no memory for %d drops", wanted);
     } else {
       positions = static_cast<vec_t*>(drop_block);
       texcoords = reinterpret_cast<float*>(positions + vertices);
@@ -404,7 +405,7 @@ int env_snow_e::init(int level) {
     flake_block = eng::mem_sys_alloc(n * (sizeof(gfx_sprite_t) + 1) +
                                      snow_jitter_steps * sizeof(vec_t) + alignof(vec_t));
     if (!flake_block) {
-      eng::error("<%s> no memory for %d flakes", name, count);
+      eng::log_t{name}.error("no memory for %d flakes", count);
     } else {
       flake_records = static_cast<gfx_sprite_t*>(flake_block);
       hidden = reinterpret_cast<uint8_t*>(flake_records + n);

@@ -7,6 +7,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/snd.h"
 #include "frame/registry.h"
@@ -84,7 +85,7 @@ snd_t* sound_base_e::instance(int index) const {
 snd_t* sound_base_e::new_instance() {
   snd_t* sound = eng::snd_new(file, sound_flags, snd_tag_game);
   if (!sound) {
-    eng::error("<%s> sound file \"%s\" cannot be played", name, file);
+    eng::log_t{name}.error("sound file \"%s\" cannot be played", file);
     return nullptr;
   }
   if (!instances_.insert(sound)) {
@@ -99,7 +100,7 @@ int sound_base_e::init(int level) {
   if (result != 0 || level != 0) return result;
   if (volume < 0 || volume > volume_max) {
     const int32_t clamped = volume < 0 ? 0 : volume_max;
-    eng::warning("<%s> sound volume %d is out of range; %d is used", name, volume, clamped);
+    eng::log_t{name}.warning("sound volume %d is out of range; %d is used", volume, clamped);
     volume = clamped;
   }
   if (max_dist < min_dist) max_dist = min_dist + 1.0f;

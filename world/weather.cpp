@@ -6,10 +6,12 @@
 #include <iterator>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/save_game.h"
 #include "frame/services/save_section.h"
 
 namespace {
+constexpr eng::log_t logger{"environment"};
 
 struct zone_t {
   float rain, snow, third;
@@ -78,8 +80,8 @@ struct writer_t {
 void stored_range(float& value, float lo, float hi, const char* what) {
   if (value >= lo && value <= hi) return;
   const float kept = std::isnan(value) ? 0.0f : std::clamp(value, lo, hi);
-  eng::warning("<environment> saved %s is %g; taken as %g", what, static_cast<double>(value),
-               static_cast<double>(kept));
+  logger.warning("saved %s is %g; taken as %g", what, static_cast<double>(value),
+                 static_cast<double>(kept));
   value = kept;
 }
 

@@ -5,9 +5,11 @@
 #include "editor/dialogs/table_dialog.h"
 #include "engine/citem.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/road.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 // Template by edge kind for codes 0 and -1.
 constexpr int32_t edge_templates[2][5] = {
@@ -45,7 +47,7 @@ int32_t run_properties(void* record, edit_ctrl_e* owner, int32_t code, int32_t i
     dialog->initial = initial;
     result = dialog->run();
   } else {
-    eng::verbose("no property dialog for code %d", code);
+    logger.verbose("no property dialog for code %d", code);
   }
   while (ShowCursor(0) >= 0) {
   }

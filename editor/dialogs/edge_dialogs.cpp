@@ -8,10 +8,12 @@
 #include "editor/dialogs/table_dialog.h"
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 // Quad counts are stored within 0 to 31: the mesh and stamp code index by them.
 constexpr int32_t max_quads = 31;
@@ -107,7 +109,7 @@ class road_edge_dialog_t : public edge_dialog_t {
       combo_get(s.vegetation, field(s.vegetation_slot));
       int32_t quads = field(s.quads_slot);
       get_int(s.quads, quads);
-      if (quads < 0) eng::verbose("road dialog: quad count %d stored as 0", quads);
+      if (quads < 0) logger.verbose("road dialog: quad count %d stored as 0", quads);
       field(s.quads_slot) = std::clamp(quads, 0, max_quads);
       float coef = map_edge_field_float(*edge, s.coef_slot);
       get_float(s.coef, coef);

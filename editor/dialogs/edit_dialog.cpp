@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 // The open dialog of each depth: a property dialog and one opened from it.
 edit_dialog_t* dialog_stack[2] = {nullptr, nullptr};
@@ -78,7 +80,7 @@ int32_t edit_dialog_t::run() {
   depth = dialog_stack[0] ? 1 : 0;
   if (dialog_stack[depth]) {
     // A third dialog would take the place of the one opened from the property dialog.
-    eng::error("dialog %d: two property dialogs are open already", template_id());
+    logger.error("dialog %d: two property dialogs are open already", template_id());
     return result_none;
   }
   dialog_stack[depth] = this;
@@ -164,8 +166,8 @@ void edit_dialog_t::get_float(int id, float& target) {
   char text[129] = {};
   GetDlgItemTextA(hwnd, id, text, 128);
   if (!holds_number(text)) {
-    eng::verbose("dialog %d: field %d holds no number (\"%s\"); kept %g", template_id(), id, text,
-                 static_cast<double>(target));
+    logger.verbose("dialog %d: field %d holds no number (\"%s\"); kept %g", template_id(), id, text,
+                   static_cast<double>(target));
     return;
   }
   target = v_atof(text);

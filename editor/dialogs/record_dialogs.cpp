@@ -8,9 +8,11 @@
 #include "editor/dialogs/table_dialog.h"
 #include "editor/edit_ctrl.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"editor.ctrl"};
 
 const char* kind_text(int32_t kind) {
   static const char* const texts[] = {"City Road", "Road", "Fork", "Cross", "Prefab"};
@@ -359,7 +361,7 @@ class used_stamps_dialog_t : public table_dialog_t {
   void show_slot() {
     map_stamp_t* stamp = slot(selected_slot);
     if (!stamp) {
-      eng::verbose("used stamps: the edge has no stamp %d", selected_slot);
+      logger.verbose("used stamps: the edge has no stamp %d", selected_slot);
       return;
     }
     combo_select(1020, stamp->stamp);

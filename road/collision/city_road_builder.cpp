@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"road_subseg_t"};
 
 constexpr int32_t city_max_vertices = 1000;
 constexpr int32_t city_max_indices = 3000;
@@ -45,28 +47,28 @@ bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t in
   piece_count = 0;
   const map_edge_t* edge = source.edge(index);
   if (!edge) {
-    eng::error("<road_subseg_t> edge %d is not in the map", index);
+    logger.error("edge %d is not in the map", index);
     return false;
   }
   if (edge->model == -1) return false;
   const seg_road_def_t* def = source.city_road_def(edge->model);
   if (!def) {
-    eng::error("<road_subseg_t> city road %d names template %d, which the segment server lacks",
-               index, edge->model);
+    logger.error("city road %d names template %d, which the segment server lacks", index,
+                 edge->model);
     return false;
   }
   const seg_mesh_part_t& coll = def->coll;
   if (!road_coll_copy_usable(coll.vertex_count, coll.index_count, coll.positions, coll.indices) ||
       (coll.vertex_count > 0 && !coll.fractions)) {
-    eng::error(
-        "<road_subseg_t> collision part of city-road template %s is malformed (%d vertices, %d "
+    logger.error(
+        "collision part of city-road template %s is malformed (%d vertices, %d "
         "indices)",
         def->path, coll.vertex_count, coll.index_count);
     return false;
   }
   if (coll.vertex_count > city_max_vertices || coll.index_count > city_max_indices) {
-    eng::error(
-        "<road_subseg_t> collision part of city-road template %s has %d vertices and %d indices; a "
+    logger.error(
+        "collision part of city-road template %s has %d vertices and %d indices; a "
         "city road "
         "holds %d and %d",
         def->path, coll.vertex_count, coll.index_count, city_max_vertices, city_max_indices);
@@ -75,14 +77,13 @@ bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t in
   const map_node_t* n0 = source.node(edge->node[0]);
   const map_node_t* n1 = source.node(edge->node[1]);
   if (!n0 || !n1) {
-    eng::error("<road_subseg_t> city road %d names nodes %d and %d outside the map", index,
-               edge->node[0], edge->node[1]);
+    logger.error("city road %d names nodes %d and %d outside the map", index, edge->node[0],
+                 edge->node[1]);
     return false;
   }
   bmem_manager* mesh = source.mesh_pool();
   if (!mesh || mesh->block_size() < city_block_bytes) {
-    eng::error("<road_subseg_t> city road %d needs a mesh block of %zu bytes", index,
-               city_block_bytes);
+    logger.error("city road %d needs a mesh block of %zu bytes", index, city_block_bytes);
     return false;
   }
 
@@ -138,15 +139,14 @@ bool road_subseg_t::build_city_road_parts(road_coll_source_t& source, int32_t in
     if (lamp_index == -1) continue;
     const seg_city_lamp_t* lamp = source.city_lamp(lamp_index);
     if (!lamp) {
-      eng::error("<road_subseg_t> city road %d names lamp %d, which the segment server lacks",
-                 index, lamp_index);
+      logger.error("city road %d names lamp %d, which the segment server lacks", index, lamp_index);
       continue;
     }
     const seg_coll_copy_t& lc = lamp->coll;
     if (lc.vertex_count <= 0) continue;
     if (!road_coll_copy_usable(lc.vertex_count, lc.index_count, lc.positions, lc.indices)) {
-      eng::error("<road_subseg_t> collision part of lamp %d is malformed (%d vertices, %d indices)",
-                 lamp_index, lc.vertex_count, lc.index_count);
+      logger.error("collision part of lamp %d is malformed (%d vertices, %d indices)", lamp_index,
+                   lc.vertex_count, lc.index_count);
       continue;
     }
     const vec_t offset = u0 * (side.sign * lamp_side_offset);

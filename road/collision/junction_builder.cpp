@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "engine/misc.h"
 #include "road/collision/road_subseg.h"
@@ -16,6 +17,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"road_subseg_t"};
 
 constexpr size_t junction_block_fill = 65500;  // bytes a block is filled to by the estimates
 constexpr int32_t cross_light_slots = map_field_use_lights;  // light model fields 0-3 of a cross
@@ -46,8 +48,8 @@ const seg_traffic_light_t* slot_light(road_coll_source_t& source, const map_edge
   if (model == -1) return nullptr;
   const seg_traffic_light_t* light = source.traffic_light(model);
   if (!light) {
-    eng::error(
-        "<road_subseg_t> cross %d names traffic light %d in slot %d, which the segment server "
+    logger.error(
+        "cross %d names traffic light %d in slot %d, which the segment server "
         "lacks",
         index, model, k);
     return nullptr;
@@ -55,9 +57,8 @@ const seg_traffic_light_t* slot_light(road_coll_source_t& source, const map_edge
   const seg_coll_copy_t& c = light->coll;
   if (c.vertex_count <= 0) return nullptr;
   if (!road_coll_copy_usable(c.vertex_count, c.index_count, c.positions, c.indices)) {
-    eng::error(
-        "<road_subseg_t> collision part of traffic light %s is malformed (%d vertices, %d indices)",
-        light->name, c.vertex_count, c.index_count);
+    logger.error("collision part of traffic light %s is malformed (%d vertices, %d indices)",
+                 light->name, c.vertex_count, c.index_count);
     return nullptr;
   }
   return light;
@@ -69,28 +70,27 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
   piece_count = 0;
   const map_edge_t* edge = source.edge(index);
   if (!edge) {
-    eng::error("<road_subseg_t> edge %d is not in the map", index);
+    logger.error("edge %d is not in the map", index);
     return false;
   }
   if (edge->model == -1) return false;
   const seg_prefab_def_t* def = source.junction_def(*edge);
   if (!def) {
-    eng::error(
-        "<road_subseg_t> junction %d of kind %d names template %d, which the segment server lacks",
-        index, edge->kind, edge->model);
+    logger.error("junction %d of kind %d names template %d, which the segment server lacks", index,
+                 edge->kind, edge->model);
     return false;
   }
   if (def->coll_count < 0 || (def->coll_count > 0 && !def->colls) || def->node_count <= 0 ||
       !def->nodes) {
-    eng::error("<road_subseg_t> junction template %s has %d collision parts and %d nodes",
-               def->path, def->coll_count, def->node_count);
+    logger.error("junction template %s has %d collision parts and %d nodes", def->path,
+                 def->coll_count, def->node_count);
     return false;
   }
   for (int32_t i = 0; i < def->coll_count; ++i) {
     const seg_prefab_coll_t& c = def->colls[i];
     if (!road_coll_copy_usable(c.vertex_count, c.index_count, c.positions, c.indices)) {
-      eng::error(
-          "<road_subseg_t> collision part %d of junction template %s is malformed (%d vertices, %d "
+      logger.error(
+          "collision part %d of junction template %s is malformed (%d vertices, %d "
           "indices)",
           i, def->path, c.vertex_count, c.index_count);
       return false;
@@ -98,13 +98,13 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
   }
   const int32_t origin = edge->fields[map_field_origin];
   if (origin < 0 || origin >= def->node_count) {
-    eng::error("<road_subseg_t> junction %d has origin node %d; its template %s has %d nodes",
-               index, origin, def->path, def->node_count);
+    logger.error("junction %d has origin node %d; its template %s has %d nodes", index, origin,
+                 def->path, def->node_count);
     return false;
   }
   const map_node_t* first = source.node(edge->node[0]);
   if (!first) {
-    eng::error("<road_subseg_t> junction %d names node %d outside the map", index, edge->node[0]);
+    logger.error("junction %d names node %d outside the map", index, edge->node[0]);
     return false;
   }
 
@@ -115,9 +115,8 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
   if (edge->kind == map_edge_cross && edge->fields[map_field_use_lights] != 0) {
     light_slots = def->node_count;
     if (light_slots > cross_light_slots) {
-      eng::error(
-          "<road_subseg_t> cross %d: template %s has %d nodes; lights are read for the first %d",
-          index, def->path, def->node_count, cross_light_slots);
+      logger.error("cross %d: template %s has %d nodes; lights are read for the first %d", index,
+                   def->path, def->node_count, cross_light_slots);
       light_slots = cross_light_slots;
     }
     for (int32_t k = 0; k < light_slots; ++k) {
@@ -192,8 +191,7 @@ bool road_subseg_t::build_junction_parts(road_coll_source_t& source, int32_t ind
         rotation = def->lights[j].rotation;
       } else {
         if (def->light_count > 0)
-          eng::error("<road_subseg_t> junction template %s has no light place for node %d",
-                     def->path, j);
+          logger.error("junction template %s has no light place for node %d", def->path, j);
         // The light stands on the opposite side of the junction's origin.
         position = def->nodes[j].position * -1.0f;
         rotation = fixed_light_rotation(j);

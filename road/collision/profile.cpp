@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/collision/terrain_noise.h"
 
 namespace {
+constexpr eng::log_t logger{"segment_slot_t"};
 
 // Stands in for a terrain profile record that the edge names but the segment server lacks.
 const float flat_profile[profile_points] = {};
@@ -22,7 +24,7 @@ uint32_t right_transition_bits(uint32_t flags) { return flags >> 16 & 3u; }
 const float* side_profile(const profile_source_t& source, int32_t index) {
   const float* heights = source.terrain_profile(index);
   if (heights) return heights;
-  eng::error("<segment_slot_t> terrain profile %d does not exist; the ground stays flat", index);
+  logger.error("terrain profile %d does not exist; the ground stays flat", index);
   return flat_profile;
 }
 
@@ -50,13 +52,13 @@ int32_t wrapped(int32_t v, int32_t size) {
 
 float profile_noise_amplitude(uint32_t bits) {
   if (bits < 3) return noise_amplitudes[bits];
-  eng::error("<segment_slot_t> noise power %u is not 0, 1 or 2; taken as full", bits);
+  logger.error("noise power %u is not 0, 1 or 2; taken as full", bits);
   return noise_amplitudes[0];
 }
 
 profile_transition_t profile_transition(uint32_t bits) {
   if (bits < 3) return transitions[bits];
-  eng::error("<segment_slot_t> transition %u is not 0, 1 or 2; taken as sixteen steps", bits);
+  logger.error("transition %u is not 0, 1 or 2; taken as sixteen steps", bits);
   return transitions[0];
 }
 
@@ -121,21 +123,21 @@ bool segment_slot_t::junction_profiles(const profile_source_t& source, int32_t j
                                        const float** second) const {
   const map_edge_t* junction = source.edge(junction_index);
   if (!junction) {
-    eng::error("<segment_slot_t> node %d names junction edge %d, which does not exist", node_index,
-               junction_index);
+    logger.error("node %d names junction edge %d, which does not exist", node_index,
+                 junction_index);
     return false;
   }
   int32_t slot = 0;
   while (slot < 4 && junction->node[slot] != node_index) ++slot;
   if (slot == 4) {
-    eng::error("<segment_slot_t> junction edge %d does not list node %d; no blending there",
-               junction_index, node_index);
+    logger.error("junction edge %d does not list node %d; no blending there", junction_index,
+                 node_index);
     return false;
   }
   const int32_t count = source.junction_node_count(*junction);
   if (count <= 0) {
-    eng::error("<segment_slot_t> junction edge %d has no definition with nodes; no blending there",
-               junction_index);
+    logger.error("junction edge %d has no definition with nodes; no blending there",
+                 junction_index);
     return false;
   }
   const int32_t def_node =
@@ -150,8 +152,7 @@ void segment_slot_t::find_neighbours(const profile_source_t& source, int32_t sta
   const map_node_t* start = source.node(start_node);
   const map_node_t* end = source.node(end_node);
   if (!start || !end) {
-    eng::error("<segment_slot_t> edge nodes %d and %d are not both in the map; no blending",
-               start_node, end_node);
+    logger.error("edge nodes %d and %d are not both in the map; no blending", start_node, end_node);
     return;
   }
   if (const map_edge_t* back = source.edge(start->back_edge);
@@ -219,7 +220,7 @@ float segment_slot_t::step_profile_height(bool right_side, int32_t step, int32_t
 float segment_slot_t::blended_height(int side, const profile_blend_t& blend, int32_t row,
                                      int32_t point, int32_t next) const {
   if (point < 1 || point > profile_points) {
-    eng::error("<segment_slot_t> terrain point %d is not 1 to %d", point, profile_points);
+    logger.error("terrain point %d is not 1 to %d", point, profile_points);
     return 0.0f;
   }
   const profile_side_t& own_side = side ? right : left;

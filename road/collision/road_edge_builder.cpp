@@ -10,12 +10,14 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "road/collision/road_curve.h"
 #include "road/collision/road_subseg.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"road_subseg_t"};
 
 constexpr float front_fraction = 0.0001f;  // below it a vertex lies on the template's front face
 constexpr int32_t strip_points = 6;        // points of one terrain cross-section
@@ -125,9 +127,8 @@ class part_writer_t {
  private:
   void fail(const char* what, int32_t at) {
     if (!failed_)
-      eng::error(
-          "<road_subseg_t> slot %d part %d: %s %d falls outside its group; the edge is not built",
-          seg_.slot_number(), index_, what, at);
+      logger.error("slot %d part %d: %s %d falls outside its group; the edge is not built",
+                   seg_.slot_number(), index_, what, at);
     failed_ = true;
   }
   road_subseg_t& seg_;
@@ -201,22 +202,22 @@ bool validate_road_edge(road_coll_source_t& source, int32_t index, road_edge_t& 
   if (!edge || edge->model == -1) return false;
   const seg_road_def_t* road = source.road_def(edge->model);
   if (!road) {
-    eng::error("<road_subseg_t> road edge %d names road model %d, which the segment server lacks",
-               index, edge->model);
+    logger.error("road edge %d names road model %d, which the segment server lacks", index,
+                 edge->model);
     return false;
   }
   const seg_mesh_part_t& tpl = road->coll;
   if (!part_usable(tpl, true) || tpl.vertex_count == 0 || tpl.unique_count < 0 ||
       !tpl.triangle_values || road->coll_length <= 0.0f) {
-    eng::error("<road_subseg_t> road model %d has no usable collision part; edge %d is not built",
-               edge->model, index);
+    logger.error("road model %d has no usable collision part; edge %d is not built", edge->model,
+                 index);
     return false;
   }
   const map_node_t* start = source.node(edge->node[0]);
   const map_node_t* end = source.node(edge->node[1]);
   if (!start || !end) {
-    eng::error("<road_subseg_t> road edge %d names nodes %d and %d outside the map", index,
-               edge->node[0], edge->node[1]);
+    logger.error("road edge %d names nodes %d and %d outside the map", index, edge->node[0],
+                 edge->node[1]);
     return false;
   }
   e = {index, edge, road, start, end};
@@ -233,16 +234,14 @@ void choose_railings(road_coll_source_t& source, const road_edge_t& e, railing_t
     if (model == -1) continue;
     const seg_railing_def_t* def = source.railing_def(model);
     if (!def) {
-      eng::error(
-          "<road_subseg_t> road edge %d names railing model %d, which the segment server lacks",
-          e.index, model);
+      logger.error("road edge %d names railing model %d, which the segment server lacks", e.index,
+                   model);
       continue;
     }
     if (!part_usable(def->models[0].coll, true) || !part_usable(def->models[1].coll, false) ||
         !part_usable(def->models[2].coll, false)) {
-      eng::error(
-          "<road_subseg_t> railing model %d has unusable collision parts; edge %d goes without it",
-          model, e.index);
+      logger.error("railing model %d has unusable collision parts; edge %d goes without it", model,
+                   e.index);
       continue;
     }
     rail[side].def = def;
@@ -270,8 +269,8 @@ bool plan_road_parts(road_subseg_t& seg, road_coll_source_t& source, const road_
   choose_railings(source, e, plan.rail);
   const double steps_exact = std::ceil(static_cast<double>(e.edge->length) / e.road->coll_length);
   if (!(steps_exact >= 1.0) || steps_exact > 65536.0) {
-    eng::error("<road_subseg_t> road edge %d of length %g cannot be cut into steps of %g", e.index,
-               e.edge->length, e.road->coll_length);
+    logger.error("road edge %d of length %g cannot be cut into steps of %g", e.index,
+                 e.edge->length, e.road->coll_length);
     return false;
   }
   const int32_t steps = static_cast<int32_t>(steps_exact);
@@ -288,8 +287,8 @@ bool plan_road_parts(road_subseg_t& seg, road_coll_source_t& source, const road_
   const int64_t estimate = 2 * (total_indices + 2 * ((total_indices + 72 * int64_t(steps)) / 3) +
                                 6 * total_vertices + 144 * int64_t(steps) + 72);
   if (estimate > INT32_MAX) {
-    eng::error("<road_subseg_t> road edge %d needs %lld bytes of collision data", e.index,
-               static_cast<long long>(estimate));
+    logger.error("road edge %d needs %lld bytes of collision data", e.index,
+                 static_cast<long long>(estimate));
     return false;
   }
   plan.per_part = seg.set_piece_count(static_cast<int32_t>(estimate), steps);
@@ -327,8 +326,8 @@ bool road_curves_of(const road_edge_t& e, road_curves_t& c) {
     for (int k = 0; k < 2; ++k) {
       const int32_t v = corners[side][k];
       if (v < 0 || v >= n) {
-        eng::error("<road_subseg_t> road model %d has an outline corner %d outside its %d vertices",
-                   edge.model, v, n);
+        logger.error("road model %d has an outline corner %d outside its %d vertices", edge.model,
+                     v, n);
         return false;
       }
       c.corner_vertex[side][k] = v;
@@ -544,9 +543,8 @@ bool emit_road_part(road_subseg_t& seg, road_coll_source_t& source, const road_e
       !seg.place_part(p, block, true, 0, mesh->block_size(), static_cast<int32_t>(vertex_total),
                       static_cast<int32_t>(index_total))) {
     if (too_big)
-      eng::error(
-          "<road_subseg_t> part %d of road edge %d would hold %lld vertices and %lld indices", p,
-          e.index, static_cast<long long>(vertex_total), static_cast<long long>(index_total));
+      logger.error("part %d of road edge %d would hold %lld vertices and %lld indices", p, e.index,
+                   static_cast<long long>(vertex_total), static_cast<long long>(index_total));
     mesh->free(block);
     return false;
   }
@@ -563,7 +561,7 @@ bool emit_road_part(road_subseg_t& seg, road_coll_source_t& source, const road_e
   }
   if (w.failed()) return false;
   if (!w.complete()) {
-    eng::error("<road_subseg_t> part %d of road edge %d was not filled as counted", p, e.index);
+    logger.error("part %d of road edge %d was not filled as counted", p, e.index);
     return false;
   }
   return true;

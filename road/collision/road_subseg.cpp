@@ -5,11 +5,13 @@
 #include <new>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "engine/misc.h"
 #include "physics/physics.h"
 
 namespace {
+constexpr eng::log_t logger{"road_subseg_t"};
 
 constexpr size_t align4(size_t v) { return (v + 3) & ~size_t(3); }
 
@@ -40,8 +42,8 @@ road_subseg_t::~road_subseg_t() {
   if (!parts_) return;
   // The data blocks belong to the controller's pools, which take them back when they go; the
   // owner is expected to release every built slot before that.
-  eng::error(
-      "<road_subseg_t> slot %d destroyed while it holds key %d; its data blocks stay with the "
+  logger.error(
+      "slot %d destroyed while it holds key %d; its data blocks stay with the "
       "pools",
       slot_number_, edge_index);
   for (int32_t i = 0; i < capacity_; ++i)
@@ -51,8 +53,7 @@ road_subseg_t::~road_subseg_t() {
 
 bool road_subseg_t::set_slot_number(int32_t number) {
   if (number < 0 || number >= road_subseg_max_slots) {
-    eng::error("<road_subseg_t> slot number %d is outside 0 to %d", number,
-               road_subseg_max_slots - 1);
+    logger.error("slot number %d is outside 0 to %d", number, road_subseg_max_slots - 1);
     return false;
   }
   slot_number_ = number;
@@ -67,16 +68,16 @@ bmem_manager* road_subseg_t::pool(road_coll_source_t& source) const {
 
 bool road_subseg_t::alloc_parts(int32_t count) {
   if (parts_) {
-    eng::error("<road_subseg_t> slot %d already has a part table", slot_number_);
+    logger.error("slot %d already has a part table", slot_number_);
     return false;
   }
   if (count < 1 || count > road_subseg_max_parts) {
-    eng::error("<road_subseg_t> part count %d is outside 1 to %d", count, road_subseg_max_parts);
+    logger.error("part count %d is outside 1 to %d", count, road_subseg_max_parts);
     return false;
   }
   void* memory = eng::mem_sys_alloc(sizeof(road_subseg_part_t) * static_cast<size_t>(count));
   if (!memory) {
-    eng::error("<road_subseg_t> no memory for %d parts", count);
+    logger.error("no memory for %d parts", count);
     return false;
   }
   parts_ = static_cast<road_subseg_part_t*>(memory);
@@ -88,8 +89,7 @@ bool road_subseg_t::alloc_parts(int32_t count) {
 
 bool road_subseg_t::set_part_count(int32_t count) {
   if (count < 0 || count > capacity_) {
-    eng::error("<road_subseg_t> part count %d does not fit the table of %d parts", count,
-               capacity_);
+    logger.error("part count %d does not fit the table of %d parts", count, capacity_);
     return false;
   }
   piece_count = count;
@@ -100,8 +100,7 @@ void* road_subseg_t::take_block(road_coll_source_t& source) {
   bmem_manager* p = pool(source);
   void* block = p ? p->alloc() : nullptr;
   if (!block)
-    eng::error("<road_subseg_t> no %s block for slot %d", free_item_flag_ ? "small" : "mesh",
-               slot_number_);
+    logger.error("no %s block for slot %d", free_item_flag_ ? "small" : "mesh", slot_number_);
   return block;
 }
 
@@ -110,19 +109,19 @@ bool road_subseg_t::place_part(int32_t index, void* block, bool owns_block, size
   road_subseg_part_t* p = part(index);
   if (!p) return false;
   if (!block || offset % 4 != 0) {
-    eng::error("<road_subseg_t> part %d has no block or an unaligned offset %zu", index, offset);
+    logger.error("part %d has no block or an unaligned offset %zu", index, offset);
     return false;
   }
   if (vertex_count < 0 || vertex_count > road_subseg_max_vertices || index_count < 0 ||
       index_count > road_subseg_max_indices) {
-    eng::error("<road_subseg_t> part %d of %d vertices and %d indices is beyond the 16-bit limits",
-               index, vertex_count, index_count);
+    logger.error("part %d of %d vertices and %d indices is beyond the 16-bit limits", index,
+                 vertex_count, index_count);
     return false;
   }
   const size_t bytes = road_subseg_part_bytes(vertex_count, index_count);
   if (offset > block_size || bytes > block_size - offset) {
-    eng::error("<road_subseg_t> part %d needs %zu bytes from %zu of a %zu-byte block", index, bytes,
-               offset, block_size);
+    logger.error("part %d needs %zu bytes from %zu of a %zu-byte block", index, bytes, offset,
+                 block_size);
     return false;
   }
   char* base = static_cast<char*>(block) + offset;
@@ -152,7 +151,7 @@ road_subseg_part_t* road_subseg_t::part(int32_t index) {
 
 const road_subseg_part_t* road_subseg_t::part(int32_t index) const {
   if (!parts_ || index < 0 || index >= capacity_) {
-    eng::error("<road_subseg_t> slot %d has no part %d", slot_number_, index);
+    logger.error("slot %d has no part %d", slot_number_, index);
     return nullptr;
   }
   return &parts_[index];
@@ -196,11 +195,11 @@ bool road_subseg_t::build_edge(road_coll_source_t& source, int32_t index) {
   free_item_flag_ = 0;
   const map_edge_t* edge = source.edge(index);
   if (!edge) {
-    eng::error("<road_subseg_t> edge %d is not in the map", index);
+    logger.error("edge %d is not in the map", index);
     return false;
   }
   if (index >= road_subseg_free_item_key) {
-    eng::error("<road_subseg_t> edge %d is beyond the edge key range", index);
+    logger.error("edge %d is beyond the edge key range", index);
     return false;
   }
   bool built = false;
@@ -217,7 +216,7 @@ bool road_subseg_t::build_edge(road_coll_source_t& source, int32_t index) {
       built = build_junction_parts(source, index);
       break;
     default:
-      eng::error("<road_subseg_t> edge %d has the unknown kind %d", index, edge->kind);
+      logger.error("edge %d has the unknown kind %d", index, edge->kind);
       break;
   }
   if (!built) {
@@ -238,7 +237,7 @@ bool road_subseg_t::build_free_item(road_coll_source_t& source, int32_t index) {
   piece_count = 0;
   free_item_flag_ = 1;
   if (index < 0 || index >= road_subseg_free_item_key) {
-    eng::error("<road_subseg_t> free item %d is outside the free item key range", index);
+    logger.error("free item %d is outside the free item key range", index);
     return false;
   }
   if (!build_free_item_parts(source, index)) {
@@ -257,24 +256,23 @@ bool road_subseg_t::build_free_item_parts(road_coll_source_t& source, int32_t in
   piece_count = 0;
   const map_free_item_t* item = source.free_item(index);
   if (!item) {
-    eng::error("<road_subseg_t> free item %d is not in the map", index);
+    logger.error("free item %d is not in the map", index);
     return false;
   }
   if (item->model == -1) return false;
   const char* name = nullptr;
   road_coll_copy_t copy;
   if (!source.free_item_model(item->model, &name, &copy)) {
-    eng::error("<road_subseg_t> free item %d names model %d, which the segment server lacks", index,
-               item->model);
+    logger.error("free item %d names model %d, which the segment server lacks", index, item->model);
     return false;
   }
   if (copy.vertex_count <= 0 || !copy.vertices) {
-    eng::error("Freeitem %s has no 'zcoll' part!", name ? name : "?");
+    logger.error("Freeitem %s has no 'zcoll' part!", name ? name : "?");
     return false;
   }
   if (copy.index_count < 0 || (copy.index_count > 0 && !copy.indices)) {
-    eng::error("<road_subseg_t> free item model %s has %d collision indices without data",
-               name ? name : "?", copy.index_count);
+    logger.error("free item model %s has %d collision indices without data", name ? name : "?",
+                 copy.index_count);
     return false;
   }
   // The copy is refused whole when it does not fit one small block or names vertices it lacks.
@@ -282,16 +280,16 @@ bool road_subseg_t::build_free_item_parts(road_coll_source_t& source, int32_t in
   const size_t block_size = small ? small->block_size() : 0;
   const size_t bytes = road_subseg_part_bytes(copy.vertex_count, copy.index_count);
   if (bytes > block_size) {
-    eng::error(
-        "<road_subseg_t> collision part of free item model %s needs %zu bytes; a small block holds "
+    logger.error(
+        "collision part of free item model %s needs %zu bytes; a small block holds "
         "%zu",
         name ? name : "?", bytes, block_size);
     return false;
   }
   for (int32_t i = 0; i < copy.index_count; ++i) {
     if (copy.indices[i] >= copy.vertex_count) {
-      eng::error("<road_subseg_t> collision index %d of free item model %s names vertex %u of %d",
-                 i, name ? name : "?", copy.indices[i], copy.vertex_count);
+      logger.error("collision index %d of free item model %s names vertex %u of %d", i,
+                   name ? name : "?", copy.indices[i], copy.vertex_count);
       return false;
     }
   }
@@ -333,14 +331,14 @@ bool road_subseg_t::get_triangle(uint32_t feature_id, const vec_t* out[3],
   const int32_t index = static_cast<int32_t>(road_feature_part(feature_id));
   const int32_t position = static_cast<int32_t>(road_feature_position(feature_id));
   if (!parts_ || index >= piece_count) {
-    eng::error("<road_subseg_t> feature 0x%08x names part %d; slot %d holds %d", feature_id, index,
-               slot_number_, piece_count);
+    logger.error("feature 0x%08x names part %d; slot %d holds %d", feature_id, index, slot_number_,
+                 piece_count);
     return false;
   }
   const road_subseg_part_t& p = parts_[index];
   if (!triangle_at(p, position, out)) {
-    eng::error(
-        "<road_subseg_t> feature 0x%08x names no whole triangle of part %d (%d indices, %d "
+    logger.error(
+        "feature 0x%08x names no whole triangle of part %d (%d indices, %d "
         "vertices)",
         feature_id, index, p.index_count, p.vertex_count);
     return false;
@@ -373,8 +371,8 @@ aabb_node_t* road_subseg_t::get_part_tree(int32_t index) {
                  std::max({v[0]->z, v[1]->z, v[2]->z})};
   }
   if (skipped)
-    eng::error(
-        "<road_subseg_t> slot %d part %d: %d triangles name vertices outside the part and stay out "
+    logger.error(
+        "slot %d part %d: %d triangles name vertices outside the part and stay out "
         "of its tree",
         slot_number_, index, skipped);
   if (builder.item_count() == 0) return nullptr;
@@ -382,7 +380,7 @@ aabb_node_t* road_subseg_t::get_part_tree(int32_t index) {
   void* block = nullptr;
   aabb_node_t* root = builder.build(&size, &block);
   if (!root) {
-    eng::error("<road_subseg_t> slot %d part %d: the tree could not be built", slot_number_, index);
+    logger.error("slot %d part %d: the tree could not be built", slot_number_, index);
     return nullptr;
   }
   p->tree = root;
@@ -394,7 +392,7 @@ aabb_node_t* road_subseg_t::write_leaf(aabb_tree_t* builder) {
   const uint32_t n = builder->current_count();
   auto* leaf = static_cast<aabb_node_t*>(builder->reserve(aabb_leaf_size(n)));
   if (!leaf) {
-    eng::error("<road_subseg_t> no room for a leaf of %u triangles", n);
+    logger.error("no room for a leaf of %u triangles", n);
     return nullptr;
   }
   leaf->set_children(nullptr, nullptr);

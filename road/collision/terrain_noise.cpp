@@ -4,8 +4,10 @@
 #include <cstddef>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"terrain_noise"};
 
 constexpr float noise_pi = 3.1415927f;
 // Keeps every lattice coordinate (and its +1 neighbour) of three octaves within int32.
@@ -49,7 +51,7 @@ int32_t grid_index(float v) {
 void warn_unready() {
   if (tables.warned_unready) return;
   tables.warned_unready = true;
-  eng::warning("<terrain_noise> noise read while its tables are not built; computing it directly");
+  logger.warning("noise read while its tables are not built; computing it directly");
 }
 
 }  // namespace
@@ -108,8 +110,7 @@ bool terrain_noise_acquire() {
   float* rows = static_cast<float*>(eng::mem_sys_alloc(row_bytes));
   float* grid = static_cast<float*>(eng::mem_sys_alloc(grid_bytes));
   if (!rows || !grid) {
-    eng::error("<terrain_noise> cannot allocate the noise tables (%zu and %zu bytes)", row_bytes,
-               grid_bytes);
+    logger.error("cannot allocate the noise tables (%zu and %zu bytes)", row_bytes, grid_bytes);
     if (rows) eng::mem_sys_free(rows);
     if (grid) eng::mem_sys_free(grid);
     return false;
@@ -130,7 +131,7 @@ bool terrain_noise_acquire() {
 
 void terrain_noise_release() {
   if (tables.count <= 0) {
-    eng::error("<terrain_noise> release without a matching acquire");
+    logger.error("release without a matching acquire");
     return;
   }
   if (--tables.count > 0) return;

@@ -3,17 +3,22 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
+
+namespace {
+constexpr eng::log_t logger{"game.ctrl"};
+}  // namespace
 
 void game_clock_t::set(float seconds) {
   if (std::isnan(seconds) || std::isinf(seconds)) {
-    eng::error("Game clock: %f is no time of the week; the clock stays at %f", seconds, clock_);
+    logger.error("Game clock: %f is no time of the week; the clock stays at %f", seconds, clock_);
     return;
   }
   if (seconds < 0.0f || seconds >= week_seconds) {
     float wrapped = std::fmod(seconds, week_seconds);
     if (wrapped < 0.0f) wrapped += week_seconds;
     if (wrapped >= week_seconds) wrapped = 0.0f;
-    eng::error("Game clock: %f lies outside the week; set to %f", seconds, wrapped);
+    logger.error("Game clock: %f lies outside the week; set to %f", seconds, wrapped);
     seconds = wrapped;
   }
   clock_ = seconds;

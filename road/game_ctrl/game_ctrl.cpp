@@ -9,6 +9,7 @@
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
@@ -28,6 +29,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"game.ctrl"};
 
 // The session's environment as the sky swaps reach it, for one call; false without one.
 template <typename F>
@@ -81,7 +83,7 @@ game_ctrl_e::game_ctrl_e()
       signs_(*this),
       section_(*this) {
   server = new (std::nothrow) seg_server_t;
-  if (!server) eng::error("<game.ctrl> no memory for the segment server");
+  if (!server) logger.error("no memory for the segment server");
   set_slot_counts(game_visual_slots, game_aux_slots);
   night = 0;
 }
@@ -128,7 +130,7 @@ int game_ctrl_e::init(int level) {
     // The render and aux slots were sized by the constructor.
     if (!slot_services_) slot_services_ = new (std::nothrow) road_slot_services_t(*this);
     if (!slot_services_) {
-      eng::error("<game.ctrl> no memory for the render slots");
+      logger.error("no memory for the render slots");
       return -1;
     }
     set_services(slot_services_);
@@ -155,7 +157,7 @@ int game_ctrl_e::init(int level) {
 
     road_geo_ = geo_source_ ? new (std::nothrow) road_geo_t(*geo_source_) : nullptr;
     if (!road_geo_) {
-      eng::error("<game.ctrl> no memory for the road geometry");
+      logger.error("no memory for the road geometry");
       return -1;
     }
     geo_owner_ = {item, owner_code_ground};
@@ -286,7 +288,7 @@ void game_ctrl_e::set_up_area_map() {
   const game_map_state_t& s = view_range_.state();
   if (!with_area_map(
           [&](area_map_view_t& view) { view.set_state(1, s.in_city, s.map_zoom); })) {
-    eng::warning("<game.ctrl> view %d of the map window is no area map", game_map_component_id);
+    logger.warning("view %d of the map window is no area map", game_map_component_id);
     eng::ci_dec_refs(map_component_);
     map_component_ = nullptr;
   }
@@ -533,8 +535,7 @@ void game_ctrl_e::get_start_pose(vec_t& position, quat_t& rotation) {
   const int32_t city = economy ? economy->get_start_city() : -1;
   if (city < 0) return;
   if (!server || city >= server->city_count) {
-    eng::error("<game.ctrl> start city %d has no place in the city table; the map's start is taken",
-               city);
+    logger.error("start city %d has no place in the city table; the map's start is taken", city);
     return;
   }
   const seg_city_rect_t& start = server->cities[city];

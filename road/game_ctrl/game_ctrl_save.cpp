@@ -21,11 +21,13 @@
 
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/save_game.h"
 #include "frame/services/save_section.h"
 #include "road/game_ctrl/music.h"
 
 namespace {
+constexpr eng::log_t logger{"game.ctrl"};
 
 constexpr int profile_text_size = 128;
 constexpr const char* profile_text_keys[] = {"player_name", "face_img_name", "headq_name",
@@ -111,14 +113,14 @@ int save_section_ctrl_t::write(int file) {
     if (written < 0) break;
     written = save_add(written, save_write_i32(file, context ? context->get_int(key) : 0));
   }
-  if (written < 0) eng::error("<game.ctrl> the save section could not be written whole");
+  if (written < 0) logger.error("the save section could not be written whole");
   return written;
 }
 
 int save_section_ctrl_t::read(int file) {
   int read = save_read_tag(file, save_tag_game_ctrl, sizeof save_tag_game_ctrl);
   if (read < 0) {
-    eng::error("<game.ctrl> the save section does not start with its tag");
+    logger.error("the save section does not start with its tag");
     return -1;
   }
   game_ctrl_saved_t values;
@@ -135,14 +137,14 @@ int save_section_ctrl_t::read(int file) {
     read = save_add(read, save_read_i32(file, &number));
   }
   if (read < 0) {
-    eng::error("<game.ctrl> the save section is cut short; the controller keeps its state");
+    logger.error("the save section is cut short; the controller keeps its state");
     return -1;
   }
 
   // The ambience is an index into the loops (or -1, none): anything else plays nothing.
   if (values.ambience < -1 || values.ambience >= ambience_loop_count) {
-    eng::error("<game.ctrl> saved city ambience %d is not one of the %d loops; none plays",
-               values.ambience, ambience_loop_count);
+    logger.error("saved city ambience %d is not one of the %d loops; none plays", values.ambience,
+                 ambience_loop_count);
     values.ambience = -1;
   }
   services_->restore(values);

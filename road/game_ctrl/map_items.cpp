@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "engine/misc.h"
 #include "road/map_file.h"
@@ -18,6 +19,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"game.ctrl"};
 
 constexpr float service_margin = 300.0f;
 constexpr float dealer_margin = 1000.0f;
@@ -79,7 +81,7 @@ void map_items_ctrl_t::create_service_points() {
       for (int k = 0; k < (second ? 2 : 1); ++k) {
         const int32_t i = services_->make_misc_item();
         if (i < 0) {
-          eng::error("<game.ctrl> no memory for the service points of edge %d", e);
+          logger.error("no memory for the service points of edge %d", e);
           return;
         }
         map_misc_item_t& item = map.misc_items[i];
@@ -105,8 +107,8 @@ void map_items_ctrl_t::reroll_misc_values() {
   if (dealer_count_ <= 0) return;
   // Only a damaged save gives a first number that is no dealer's; the numbering starts over.
   if (next_dealer_ < 0 || next_dealer_ >= dealer_count_) {
-    eng::warning("<game.ctrl> first dealer number %d is not one of the %d dealers; 0 is used",
-                 next_dealer_, dealer_count_);
+    logger.warning("first dealer number %d is not one of the %d dealers; 0 is used", next_dealer_,
+                   dealer_count_);
     next_dealer_ = 0;
   }
   road_map_t& map = services_->road_map();
@@ -165,7 +167,7 @@ void map_items_ctrl_t::load_road_hazards() {
           for (int32_t s = 0; s < def.sign_count; ++s) {
             const int32_t sign = services_->make_sign();
             if (sign < 0) {
-              eng::error("<game.ctrl> no memory for the signs of road hazard variant %d", v);
+              logger.error("no memory for the signs of road hazard variant %d", v);
               break;
             }
             map_sign_t& made = map.signs[sign];
@@ -175,8 +177,7 @@ void map_items_ctrl_t::load_road_hazards() {
             if (hazard.first_signs[k] < 0) hazard.first_signs[k] = sign;
           }
         } else {
-          eng::warning("<game.ctrl> road hazard variant %d names no prefab of %d", v,
-                       server->prefab_count);
+          logger.warning("road hazard variant %d names no prefab of %d", v, server->prefab_count);
         }
         ++hazard.variant_count;
       }
@@ -233,7 +234,7 @@ void map_items_ctrl_t::create_noweather_areas() {
   const auto add_area = [this, &map](const vec_t& a, const vec_t& b) {
     const int32_t i = services_->make_misc_item();
     if (i < 0) {
-      eng::error("<game.ctrl> no memory for a no-weather area");
+      logger.error("no memory for a no-weather area");
       return;
     }
     map_misc_item_t& item = map.misc_items[i];

@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/snd.h"
 #include "engine/vfs.h"
 
 namespace {
+constexpr eng::log_t logger{"game.ctrl"};
+
 constexpr int track_path_limit = 64;  // a playable track path is shorter than this
 constexpr int track_path_size = 201;  // "/music/%s" with at most 200 characters
 constexpr int ambience_sound_flags = snd_flag_looped | snd_flag_streamed;
@@ -74,7 +77,7 @@ void music_ctrl_t::load_list() {
     for (const char* name = block; *name && name < block + got; name += std::strlen(name) + 1) {
       char path[track_path_size];
       if (std::snprintf(path, sizeof path, "/music/%s", name) >= static_cast<int>(sizeof path)) {
-        eng::warning("music: name too long, skipped: %.40s...", name);
+        logger.warning("music: name too long, skipped: %.40s...", name);
         continue;
       }
       vfs_stat_t st{};

@@ -4,16 +4,21 @@
 #include <new>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/map_file.h"
 #include "road/segserver/seg_prefab.h"
 #include "road/segserver/seg_server.h"
 
+namespace {
+constexpr eng::log_t logger{"game.ctrl"};
+}  // namespace
+
 semaphore_t* semaphore_table_t::find(int32_t index) const {
   if (index == -1 || index < -1 || index >= count || !entries) {
     if (index == -1)
-      eng::error("Wrong semaphore index");
+      logger.error("Wrong semaphore index");
     else
-      eng::error("Wrong semaphore index %d of %d", index, count);
+      logger.error("Wrong semaphore index %d of %d", index, count);
     return nullptr;
   }
   return &entries[index];
@@ -44,12 +49,12 @@ int32_t semaphore_table_t::get_light(int32_t index) const {
 semaphore_t* semaphore_table_alloc(int32_t count) {
   if (count == 0) return nullptr;
   if (count < 0) {
-    eng::error("Semaphore table of %d entries refused", count);
+    logger.error("Semaphore table of %d entries refused", count);
     return nullptr;
   }
   void* block = eng::mem_sys_alloc(sizeof(semaphore_t) * static_cast<size_t>(count));
   if (!block) {
-    eng::error("No memory for %d semaphores", count);
+    logger.error("No memory for %d semaphores", count);
     return nullptr;
   }
   auto* entries = static_cast<semaphore_t*>(block);

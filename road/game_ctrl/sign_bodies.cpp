@@ -5,9 +5,11 @@
 #include <new>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "physics/physics.h"
 
 namespace {
+constexpr eng::log_t logger{"game.ctrl"};
 
 const vec_t full_box_size{500.0f, 400.0f, 5.0f};
 constexpr float full_box_mass = 800.0f;
@@ -46,14 +48,14 @@ bool sign_bodies_t::create(c_item_t* owner, c_item_t* listener, int32_t listener
   destroy(physics);
   records_ = new (std::nothrow) sign_body_t[sign_body_count];
   if (!records_) {
-    eng::error("<game.ctrl> no memory for the sign bodies");
+    logger.error("no memory for the sign bodies");
     return false;
   }
   for (int i = 0; i < sign_body_count; ++i) {
     sign_body_t& r = records_[i];
     r.box = new (std::nothrow) cd_geo_box_t(full_box_size, nullptr, -1, -1);
     if (!r.box) {
-      eng::error("<game.ctrl> no memory for sign body %d", i);
+      logger.error("no memory for sign body %d", i);
       destroy(physics);
       return false;
     }

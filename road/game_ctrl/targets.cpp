@@ -5,11 +5,13 @@
 
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/qsm.h"
 #include "road/base_ctrl.h"
 #include "road/map_file.h"
 
 namespace {
+constexpr eng::log_t logger{"game.ctrl"};
 
 struct target_def_t {
   const char* model;
@@ -42,7 +44,7 @@ void target_ctrl_t::create(void* light_process) {
     const target_def_t& def = target_defs[i];
     qsm_t* model = eng::qsm_alloc(def.model, 0, 0, 16);
     if (!model) {
-      eng::error("<game.ctrl> cannot load target model %s", def.model);
+      logger.error("cannot load target model %s", def.model);
       continue;
     }
     eng::qsm_set_shader(model, 0, def.shader);

@@ -5,9 +5,14 @@
 #include <new>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/client_proc.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_server.h"
+
+namespace {
+constexpr eng::log_t logger{"road render"};
+}  // namespace
 
 uint32_t env_light_colour = 0xFFFFFFFFu;
 
@@ -66,7 +71,7 @@ bool read_template(const seg_aux_model_def_t& model, int32_t index, aux_template
   out.part = &p;
   if (!model.mesh || p.vertex_count <= 0 || p.index_count <= 0 || !p.positions || !p.normals ||
       !p.uvs || !p.fractions || !p.seams || !p.indices) {
-    eng::warning("Aux model %d (%s) has no mesh; its aux edges are not drawn", index, model.path);
+    logger.warning("Aux model %d (%s) has no mesh; its aux edges are not drawn", index, model.path);
     return false;
   }
   const int32_t f = p.vertex_count;
@@ -76,7 +81,8 @@ bool read_template(const seg_aux_model_def_t& model, int32_t index, aux_template
     lo = std::fmin(lo, p.positions[j].z);
     hi = std::fmax(hi, p.positions[j].z);
     if (p.seams[j] < 0 || p.seams[j] >= f || p.seams[p.seams[j]] < 0 || p.seams[p.seams[j]] >= f) {
-      eng::warning("Aux model %d (%s): vertex %d links outside the template", index, model.path, j);
+      logger.warning("Aux model %d (%s): vertex %d links outside the template", index, model.path,
+                     j);
       return false;
     }
   }
@@ -87,14 +93,14 @@ bool read_template(const seg_aux_model_def_t& model, int32_t index, aux_template
   for (int32_t j = 0; j < f; ++j)
     if (!out.shared(j)) ++emitted;
   if (emitted != out.added || !(out.step > 0.0f)) {
-    eng::warning("Aux model %d (%s): %d vertices a segment for %d kept, step %g; not drawn", index,
-                 model.path, emitted, out.added, static_cast<double>(out.step));
+    logger.warning("Aux model %d (%s): %d vertices a segment for %d kept, step %g; not drawn",
+                   index, model.path, emitted, out.added, static_cast<double>(out.step));
     return false;
   }
   for (int32_t k = 0; k < p.index_count; ++k)
     if (p.indices[k] >= f) {
-      eng::warning("Aux model %d (%s): index %d names vertex %d of %d", index, model.path, k,
-                   p.indices[k], f);
+      logger.warning("Aux model %d (%s): index %d names vertex %d of %d", index, model.path, k,
+                     p.indices[k], f);
       return false;
     }
   return true;
@@ -118,35 +124,35 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
   road_map_t& map = controller.map;
   const seg_server_t* server = controller.server;
   if (index < 0 || index >= map.aux_edges.count) {
-    eng::warning("Aux edge %d does not exist; nothing built", index);
+    logger.warning("Aux edge %d does not exist; nothing built", index);
     return false;
   }
   const map_aux_edge_t& e = map.aux_edges[index];
   if (e.model == -1) return false;
   if (!server || e.model < 0 || e.model >= server->aux_model_count) {
-    eng::warning("Aux edge %d names aux model %d, which is not loaded; nothing built", index,
-                 e.model);
+    logger.warning("Aux edge %d names aux model %d, which is not loaded; nothing built", index,
+                   e.model);
     return false;
   }
   const int32_t na = e.node[0], nb = e.node[1];
   if (na < 0 || nb < 0 || na >= map.aux_nodes.count || nb >= map.aux_nodes.count) {
-    eng::warning("Aux edge %d names aux nodes %d and %d outside the map; nothing built", index, na,
-                 nb);
+    logger.warning("Aux edge %d names aux nodes %d and %d outside the map; nothing built", index,
+                   na, nb);
     return false;
   }
   aux_template_t t;
   if (!read_template(server->aux_models[e.model], e.model, t)) return false;
   const float length = e.length;
   if (!(length > 0.0f) || !std::isfinite(length)) {
-    eng::warning("Aux edge %d has length %g; nothing built", index, static_cast<double>(length));
+    logger.warning("Aux edge %d has length %g; nothing built", index, static_cast<double>(length));
     return false;
   }
 
   // Counts, in 64 bits so that a long edge cannot wrap them.
   const double segments_f = std::ceil(static_cast<double>(length) / t.step);
   if (!(segments_f >= 1.0)) {
-    eng::warning("Aux edge %d: %g cm at a step of %g cm gives no segment; nothing built", index,
-                 static_cast<double>(length), static_cast<double>(t.step));
+    logger.warning("Aux edge %d: %g cm at a step of %g cm gives no segment; nothing built", index,
+                   static_cast<double>(length), static_cast<double>(t.step));
     return false;
   }
   if (segments_f > aux_mesh_block_bytes) return false;
@@ -163,8 +169,8 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
 
   int32_t shader_index = e.shader;
   if (shader_index < -1 || shader_index >= server->aux_shader_count) {
-    eng::warning("Aux edge %d names aux shader %d of %d; drawn with the spare shader", index,
-                 shader_index, server->aux_shader_count);
+    logger.warning("Aux edge %d names aux shader %d of %d; drawn with the spare shader", index,
+                   shader_index, server->aux_shader_count);
     shader_index = -1;
   }
   const bool lit = server->aux_flags[shader_index] != 0;
@@ -174,7 +180,7 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
   ipacket = eng::gfx_alloc_packet();
   vpacket = eng::gfx_alloc_packet();
   if (!ipacket || !vpacket) {
-    eng::warning("No render packets for aux edge %d; nothing built", index);
+    logger.warning("No render packets for aux edge %d; nothing built", index);
     free_mesh(controller);
     return false;
   }
@@ -241,8 +247,8 @@ bool aux_segment_visual_t::build(base_ctrl_e& controller, int32_t index) {
   }
   if (bad_index) {
     // Links that point past the vertices written would make the renderer read outside the mesh.
-    eng::warning("Aux model %d (%s): a seam link leaves the mesh of aux edge %d; nothing built",
-                 e.model, server->aux_models[e.model].path, index);
+    logger.warning("Aux model %d (%s): a seam link leaves the mesh of aux edge %d; nothing built",
+                   e.model, server->aux_models[e.model].path, index);
     free_mesh(controller);
     return false;
   }
@@ -298,7 +304,7 @@ aux_segment_cache_t::aux_segment_cache_t(base_ctrl_e& controller) : controller_(
   if (n < 1) return;
   slots_ = new (std::nothrow) aux_segment_visual_t[static_cast<size_t>(n)];
   if (!slots_) {
-    eng::error("No memory for %d aux mesh slots", n);
+    logger.error("No memory for %d aux mesh slots", n);
     return;
   }
   count_ = n;
@@ -316,7 +322,7 @@ aux_segment_visual_t* aux_segment_cache_t::slot(int32_t index) {
 bool aux_segment_cache_t::build(int32_t index, int32_t aux_edge) {
   aux_segment_visual_t* s = slot(index);
   if (!s) {
-    eng::warning("Aux mesh slot %d of %d does not exist", index, count_);
+    logger.warning("Aux mesh slot %d of %d does not exist", index, count_);
     return false;
   }
   return s->build(*controller_, aux_edge);

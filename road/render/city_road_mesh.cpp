@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/base_ctrl.h"
 #include "road/collision/road_curve.h"
 #include "road/render/segment_mesh.h"
@@ -13,6 +14,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"road render"};
 
 constexpr float lamp_side = 1300.0f;  // lamps stand this far beside the centre line
 constexpr float left_lamp_step = 4000.0f;
@@ -120,8 +122,8 @@ bool place_lamps(segment_visual_t& slot, const city_job_t& c, int32_t look, floa
   rotation.set_cartes(side < 0.0f ? -c.h : c.h);
   auto lamp = [&](double d) {
     if (slot.prop_count >= segment_prop_handles) {
-      eng::warning("City road %d: the slot holds %d props; no more lamps", c.index,
-                   segment_prop_handles);
+      logger.warning("City road %d: the slot holds %d props; no more lamps", c.index,
+                     segment_prop_handles);
       return false;
     }
     const vec_t at =
@@ -156,22 +158,22 @@ bool segment_visual_t::build_city_road(base_ctrl_e& controller, map_edge_t& edge
   seg_server_t* server = c.server;
   if (!server || edge.model < 0 || edge.model >= server->city_road_count ||
       !server->city_roads[edge.model].mesh) {
-    eng::error("City road %d names template %d, which the segment server lacks", c.index,
-               edge.model);
+    logger.error("City road %d names template %d, which the segment server lacks", c.index,
+                 edge.model);
     return false;
   }
   const seg_road_def_t& tpl = server->city_roads[edge.model];
   if (tpl.render_part_count != 2 || !city_part_readable(tpl.render[0]) ||
       !city_part_readable(tpl.render[1])) {
-    eng::error("City road template %d (%s) has no usable parts; edge %d is not drawn", edge.model,
-               tpl.path, c.index);
+    logger.error("City road template %d (%s) has no usable parts; edge %d is not drawn", edge.model,
+                 tpl.path, c.index);
     return false;
   }
   const int32_t a = edge.node[0], b = edge.node[1];
   if (a < 0 || b < 0 || a >= map.nodes.count || b >= map.nodes.count ||
       !std::isfinite(edge.length)) {
-    eng::error("City road %d names nodes %d and %d of %d; not drawn", c.index, a, b,
-               map.nodes.count);
+    logger.error("City road %d names nodes %d and %d of %d; not drawn", c.index, a, b,
+                 map.nodes.count);
     return false;
   }
   c.start = &map.nodes[a];
@@ -232,8 +234,8 @@ bool segment_visual_t::build_city_road(base_ctrl_e& controller, map_edge_t& edge
   auto lamp_look = [&](int field, const char* side) {
     const int32_t look = edge.fields[field];
     if (look == -1 || (look >= 0 && look < server->city_lamp_count)) return look;
-    eng::error("City road %d: %s lamp look %d of %d; no lamps on that side", c.index, side, look,
-               server->city_lamp_count);
+    logger.error("City road %d: %s lamp look %d of %d; no lamps on that side", c.index, side, look,
+                 server->city_lamp_count);
     return -1;
   };
   const int32_t left_look = lamp_look(map_field_left_lamps, "left");

@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/base_ctrl.h"
 #include "road/render/segment_mesh.h"
 #include "road/render/segment_visual.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"road render"};
 
 constexpr int board_first_text_view = 120;
 constexpr int board_second_text_view = 130;
@@ -62,15 +64,15 @@ bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, b
       controller.server && controller.server->loaded() ? controller.server : nullptr;
   const seg_prefab_def_t* def = server ? controller.get_edge_def(edge, 0) : nullptr;
   if (!def) {
-    eng::error("Junction edge %d names template %d, which the segment server lacks", index,
-               edge.model);
+    logger.error("Junction edge %d names template %d, which the segment server lacks", index,
+                 edge.model);
     return false;
   }
   const int32_t n = def->node_count;
   const int32_t origin_node = edge.fields[map_field_origin];
   if (n < 1 || n > max_junction_nodes || origin_node < 0 || origin_node >= n || !def->nodes) {
-    eng::error("Junction edge %d: origin node %d of a template with %d nodes", index, origin_node,
-               n);
+    logger.error("Junction edge %d: origin node %d of a template with %d nodes", index, origin_node,
+                 n);
     return false;
   }
   // A preview may stand on node -1, the hidden record in front of the node array (the editor keeps
@@ -79,8 +81,8 @@ bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, b
   for (int32_t i = 0; i < n; ++i)
     if (!(edge.node[i] >= 0 && edge.node[i] < map.nodes.count) &&
         !(hidden_ok && edge.node[i] == -1)) {
-      eng::error("Junction edge %d: node %d is map node %d of %d", index, i, edge.node[i],
-                 map.nodes.count);
+      logger.error("Junction edge %d: node %d is map node %d of %d", index, i, edge.node[i],
+                   map.nodes.count);
       return false;
     }
   const int r = map_edge_orientation(static_cast<uint32_t>(edge.fields[map_field_flags]));
@@ -92,22 +94,22 @@ bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, b
   const int32_t look = edge.look;
   const seg_prefab_look_t* looks =
       look >= 0 && look < server->prefab_look_count ? &server->prefab_looks[look] : nullptr;
-  if (!looks) eng::error("Junction edge %d names look %d of %d", index, look,
-                         server->prefab_look_count);
+  if (!looks)
+    logger.error("Junction edge %d names look %d of %d", index, look, server->prefab_look_count);
   const int32_t shipper = edge.kind == map_edge_fork ? edge.fields[map_field_shipper] : -1;
   c_item_t* label = nullptr;
   if (shipper != -1) {
     if (shipper >= 0 && shipper < server->trader_count)
       label = server->traders[shipper].label_shader;
     else
-      eng::error("Fork edge %d names shipper %d of %d", index, shipper, server->trader_count);
+      logger.error("Fork edge %d names shipper %d of %d", index, shipper, server->trader_count);
   }
 
   if (!allocate_arrays(def->visual_count, 1)) return false;
   for (int32_t i = 0; i < def->visual_count; ++i) {
     const seg_prefab_visual_t& part = def->visuals[i];
     if (!visual_readable(part)) {
-      eng::error("Junction template %s: visual part %d is not usable", def->path, i);
+      logger.error("Junction template %s: visual part %d is not usable", def->path, i);
       return false;
     }
     void* block = take_vertex_block(controller, i);
@@ -141,8 +143,8 @@ bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, b
     int32_t record = edge.first_sign;
     for (int32_t d = 0; d < def->sign_count; ++d) {
       if (sign_count >= segment_sign_handles) {
-        eng::warning("Junction edge %d has more than %d signs; the rest are not placed", index,
-                     segment_sign_handles);
+        logger.warning("Junction edge %d has more than %d signs; the rest are not placed", index,
+                       segment_sign_handles);
         break;
       }
       const seg_prefab_sign_t& sign = def->signs[d];
@@ -200,8 +202,8 @@ bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, b
       const vec_t at = quarter_turn(r, placed ? def->lights[j].position : -def->nodes[j].position) + o;
       const quat_t q = (placed ? def->lights[j].rotation : quarter_turn_quats[j]) * turn;
       if (prop_count >= segment_prop_handles) {
-        eng::warning("Cross edge %d: the slot holds %d props; no more traffic lights", index,
-                     segment_prop_handles);
+        logger.warning("Cross edge %d: the slot holds %d props; no more traffic lights", index,
+                       segment_prop_handles);
         break;
       }
       seg_light_instance_t* instance = server->add_traffic_light(at, q, j >= 2, light, n == 3 && j == 0);

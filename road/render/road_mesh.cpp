@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/base_ctrl.h"
 #include "road/collision/road_curve.h"
 #include "road/collision/road_geo.h"
@@ -22,6 +23,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"road render"};
 
 enum side_t { side_right = 0, side_left = 1 };
 
@@ -183,7 +185,7 @@ void count_terrain_vertices(segment_visual_t& slot, const road_job_t& j, int32_t
 int32_t checked_quads(const road_job_t& j, int field) {
   const int32_t q = j.edge->fields[field];
   if (q >= 0 && q <= max_quads) return q;
-  eng::error("Road edge %d has %d terrain quads on a side; taken as none", j.index, q);
+  logger.error("Road edge %d has %d terrain quads on a side; taken as none", j.index, q);
   return 0;
 }
 
@@ -191,8 +193,8 @@ int32_t checked_base(const road_job_t& j, int field) {
   const int32_t b = j.edge->fields[field];
   if (b >= 0 && b < j.server->terrain_shader_count) return b;
   if (j.server->terrain_shader_count > 0)
-    eng::error("Road edge %d names terrain shader %d of %d", j.index, b,
-               j.server->terrain_shader_count);
+    logger.error("Road edge %d names terrain shader %d of %d", j.index, b,
+                 j.server->terrain_shader_count);
   return -1;
 }
 
@@ -204,48 +206,49 @@ bool read_common(segment_visual_t& slot, base_ctrl_e& ctrl, map_edge_t& edge, ro
   j.index = static_cast<int32_t>(&edge - map.edges.data);
   j.server = ctrl.server && ctrl.server->loaded() ? ctrl.server : nullptr;
   if (!j.server) {
-    eng::error("Road edge %d: no segment server to build its mesh", j.index);
+    logger.error("Road edge %d: no segment server to build its mesh", j.index);
     return false;
   }
   const int32_t a = edge.node[0], b = edge.node[1];
   if (a < 0 || b < 0 || a >= map.nodes.count || b >= map.nodes.count) {
-    eng::error("Road edge %d names nodes %d and %d of %d; not drawn", j.index, a, b,
-               map.nodes.count);
+    logger.error("Road edge %d names nodes %d and %d of %d; not drawn", j.index, a, b,
+                 map.nodes.count);
     return false;
   }
   j.start = &map.nodes[a];
   j.end = &map.nodes[b];
   if (!std::isfinite(edge.length) || edge.length < 0.0f) {
-    eng::error("Road edge %d has length %g; not drawn", j.index, static_cast<double>(edge.length));
+    logger.error("Road edge %d has length %g; not drawn", j.index,
+                 static_cast<double>(edge.length));
     return false;
   }
   j.family = j.server->get_terrain_scratch(&slot.terrain_subparts, &slot.terrain_vertex_counts);
   slot.terrain_shader_count = j.family;
   if (!slot.terrain_subparts || !slot.terrain_vertex_counts) {
-    eng::error("Road edge %d: the segment server has no terrain tables", j.index);
+    logger.error("Road edge %d: the segment server has no terrain tables", j.index);
     return false;
   }
   for (int32_t i = -1; i < j.family; ++i) slot.terrain_subparts[i] = -1;
   j.road_shader = edge.look;
   if (j.road_shader < -1 || j.road_shader >= j.server->road_shader_count) {
-    eng::error("Road edge %d names road shader %d of %d", j.index, j.road_shader,
-               j.server->road_shader_count);
+    logger.error("Road edge %d names road shader %d of %d", j.index, j.road_shader,
+                 j.server->road_shader_count);
     j.road_shader = -1;
   }
   for (const seg_brush_t*& brush : slot.brushes) brush = nullptr;
   const int32_t group = edge.stamp_group;
   if (group != -1) {
     if (group < 0 || group + 4 > map.stamps.count) {
-      eng::error("Road edge %d names stamp group %d of %d stamps", j.index, group,
-                 map.stamps.count);
+      logger.error("Road edge %d names stamp group %d of %d stamps", j.index, group,
+                   map.stamps.count);
     } else {
       for (int s = 0; s < 4; ++s) {
         const map_stamp_t& st = map.stamps[group + s];
         if (st.stamp == -1) continue;
         if (st.stamp < 0 || st.stamp >= j.server->brush_count ||
             !j.server->brushes[st.stamp].cells) {
-          eng::error("Stamp %d of edge %d names brush %d of %d", s, j.index, st.stamp,
-                     j.server->brush_count);
+          logger.error("Stamp %d of edge %d names brush %d of %d", s, j.index, st.stamp,
+                       j.server->brush_count);
           continue;
         }
         slot.brushes[s] = &j.server->brushes[st.stamp];
@@ -268,16 +271,16 @@ void read_vegetation(road_job_t& j, int side, int field) {
   const int32_t look = j.edge->fields[field];
   if (look == -1) return;
   if (look < 0 || look >= j.server->veg_look_count) {
-    eng::error("Road edge %d names vegetation look %d of %d", j.index, look,
-               j.server->veg_look_count);
+    logger.error("Road edge %d names vegetation look %d of %d", j.index, look,
+                 j.server->veg_look_count);
     return;
   }
   vegetation_use_t& v = j.veg[side];
   v.look = &j.server->veg_looks[look];
   v.spacing = v.look->real;
   if (!(v.spacing >= 1.0f) || !std::isfinite(v.spacing)) {
-    eng::error("Vegetation look %s has spacing %g; nothing placed", v.look->name,
-               static_cast<double>(v.spacing));
+    logger.error("Vegetation look %s has spacing %g; nothing placed", v.look->name,
+                 static_cast<double>(v.spacing));
     v.look = nullptr;
     return;
   }
@@ -292,22 +295,22 @@ void read_railing(road_job_t& j, int side, int model_field, int shader_field) {
   if (model == -1) return;
   seg_server_t& server = *j.server;
   if (model < 0 || model >= server.railing_count) {
-    eng::error("Road edge %d names railing %d of %d", j.index, model, server.railing_count);
+    logger.error("Road edge %d names railing %d of %d", j.index, model, server.railing_count);
     return;
   }
   const seg_railing_def_t& def = server.railings[model];
   int32_t shader = j.edge->fields[shader_field];
   if (shader < -1 || shader >= server.railing_shader_count) {
-    eng::error("Road edge %d names railing shader %d of %d", j.index, shader,
-               server.railing_shader_count);
+    logger.error("Road edge %d names railing shader %d of %d", j.index, shader,
+                 server.railing_shader_count);
     shader = -1;
   }
   const bool lit = server.railing_flags[shader] != 0;
   if (!def.mesh || !part_readable(def.models[0].render, true, lit) ||
       !part_readable(def.models[1].render, false, lit) ||
       !part_readable(def.models[2].render, false, lit)) {
-    eng::error("Railing %d (%s) has no usable mesh; edge %d goes without it", model, def.path,
-               j.index);
+    logger.error("Railing %d (%s) has no usable mesh; edge %d goes without it", model, def.path,
+                 j.index);
     return;
   }
   railing_use_t& r = j.rail[side];
@@ -403,7 +406,7 @@ bool reserve_grids(segment_visual_t& slot, const road_job_t& j) {
   j.server->reserve_scratch(static_cast<int>(left), static_cast<int>(right), &out[0], &out[1],
                             &out[2], &out[3]);
   if (!out[1] || !out[3]) {
-    eng::error("Road edge %d: no scratch for its terrain grids", j.index);
+    logger.error("Road edge %d: no scratch for its terrain grids", j.index);
     return false;
   }
   // Areas: left normals, right normals (both cleared), left positions, right positions.
@@ -708,8 +711,8 @@ bool road_piece_t::finish() {
 // Allocates the arrays and writes every piece; false (logged) when a piece cannot be written.
 bool write_pieces(segment_visual_t& slot, road_job_t& j, int32_t subparts, int64_t bytes) {
   if (bytes > INT32_MAX) {
-    eng::error("Road edge %d needs %lld bytes of mesh; not drawn", j.index,
-               static_cast<long long>(bytes));
+    logger.error("Road edge %d needs %lld bytes of mesh; not drawn", j.index,
+                 static_cast<long long>(bytes));
     return false;
   }
   const int32_t g = slot.set_piece_count(static_cast<int32_t>(bytes), j.sections);
@@ -722,7 +725,7 @@ bool write_pieces(segment_visual_t& slot, road_job_t& j, int32_t subparts, int64
     if (here < 1) break;
     void* block = slot.take_vertex_block(*j.ctrl, p);
     if (!block) {
-      eng::error("Road edge %d: no mesh block for piece %d", j.index, p);
+      logger.error("Road edge %d: no mesh block for piece %d", j.index, p);
       return false;
     }
     segment_writer_t w(j.index, block, j.ctrl->mesh_pool().block_size());
@@ -742,8 +745,8 @@ bool write_pieces(segment_visual_t& slot, road_job_t& j, int32_t subparts, int64
 bool cut_sections(road_job_t& j, float step) {
   const double n = std::ceil(static_cast<double>(j.edge->length) / step);
   if (!(n >= 0.0) || n > max_sections) {
-    eng::error("Road edge %d of length %g cannot be cut into sections of %g", j.index,
-               static_cast<double>(j.edge->length), static_cast<double>(step));
+    logger.error("Road edge %d of length %g cannot be cut into sections of %g", j.index,
+                 static_cast<double>(j.edge->length), static_cast<double>(step));
     return false;
   }
   j.sections = static_cast<int32_t>(n);
@@ -760,8 +763,8 @@ bool segment_visual_t::build_road(base_ctrl_e& controller, map_edge_t& edge) {
   if (edge.model == -1) return false;
   seg_server_t& server = *j.server;
   if (edge.model < 0 || edge.model >= server.road_count || !server.roads[edge.model].mesh) {
-    eng::error("Road edge %d names road template %d of %d, which has no mesh", j.index, edge.model,
-               server.road_count);
+    logger.error("Road edge %d names road template %d of %d, which has no mesh", j.index,
+                 edge.model, server.road_count);
     return false;
   }
   j.tpl = &server.roads[edge.model];
@@ -772,8 +775,8 @@ bool segment_visual_t::build_road(base_ctrl_e& controller, map_edge_t& edge) {
   for (const int32_t c : j.tpl->corners)
     usable = usable && c >= 0 && c < j.tpl->render[0].vertex_count;
   if (!usable) {
-    eng::error("Road template %d (%s) has no usable render parts; edge %d is not drawn",
-               edge.model, j.tpl->path, j.index);
+    logger.error("Road template %d (%s) has no usable render parts; edge %d is not drawn",
+                 edge.model, j.tpl->path, j.index);
     return false;
   }
   j.centre_shader = edge.fields[map_field_centre];
@@ -840,8 +843,8 @@ void segment_visual_t::place_edge_signs(base_ctrl_e& controller, map_edge_t& edg
   for (int32_t s = edge.first_sign; s >= 0 && s < map.signs.count && map.signs[s].edge == index;
        ++s) {
     if (sign_count >= segment_sign_handles) {
-      eng::warning("Edge %d has more than %d signs; the rest are not placed", index,
-                   segment_sign_handles);
+      logger.warning("Edge %d has more than %d signs; the rest are not placed", index,
+                     segment_sign_handles);
       return;
     }
     const map_sign_t& record = map.signs[s];

@@ -2,8 +2,10 @@
 #include "road/render/segment_mesh.h"
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"road render"};
 
 // 16-bit indices name at most this many vertices of one sub-part.
 constexpr int64_t max_subpart_vertices = 65536;
@@ -14,8 +16,8 @@ size_t round4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
 
 void segment_writer_t::fail(const char* what, int64_t value) {
   if (!failed_)
-    eng::error("Render slot of edge %d: %s %lld does not fit its mesh; the edge is not drawn",
-               edge_, what, static_cast<long long>(value));
+    logger.error("Render slot of edge %d: %s %lld does not fit its mesh; the edge is not drawn",
+                 edge_, what, static_cast<long long>(value));
   failed_ = true;
 }
 

@@ -7,10 +7,15 @@
 #include <new>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/client_proc.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_server.h"
 #include "road/spatial_index.h"
+
+namespace {
+constexpr eng::log_t logger{"road render"};
+}  // namespace
 
 const vec_t world_up{0.0f, 1.0f, 0.0f};
 
@@ -96,7 +101,7 @@ bool segment_visual_t::build(base_ctrl_e& controller, map_edge_t& edge, bool pre
   // the cursor); it answers to index -1 in log lines.
   const int64_t index = map_edge_index(map, edge);
   if (index < 0 && !preview) {
-    eng::error("Render slot asked to build an edge that is not in the map");
+    logger.error("Render slot asked to build an edge that is not in the map");
     return false;
   }
   if (arrays || edge_index != -1) {
@@ -128,7 +133,7 @@ bool segment_visual_t::build(base_ctrl_e& controller, map_edge_t& edge, bool pre
       builder = builders.prefab;
       break;
     default:
-      eng::error("Render slot: edge %d has kind %d", static_cast<int>(index), edge.kind);
+      logger.error("Render slot: edge %d has kind %d", static_cast<int>(index), edge.kind);
       break;
   }
   bool built = false;
@@ -237,7 +242,7 @@ void segment_visual_t::drop_registrations(base_ctrl_e& controller) {
         server->remove_traffic_light(static_cast<seg_light_instance_t*>(p));
         break;
       default:
-        eng::error("Render slot of edge %d holds a prop of kind %d", edge_index, p->kind);
+        logger.error("Render slot of edge %d holds a prop of kind %d", edge_index, p->kind);
         break;
     }
   }
@@ -277,7 +282,7 @@ void segment_visual_t::rewrite_moved_arrow(base_ctrl_e&, int32_t owner, int32_t 
   const int32_t owner_edge = owner % segment_arrow_owner_unit;
   const int32_t entry = owner / segment_arrow_owner_unit;
   if (owner < 0 || entry >= segment_arrow_entries) {
-    eng::error("Lane arrow moved for owner %d, which names no slot entry", owner);
+    logger.error("Lane arrow moved for owner %d, which names no slot entry", owner);
     return;
   }
   segment_visual_t* slot = owner_edge == edge_index ? this : nullptr;
@@ -290,12 +295,12 @@ void segment_visual_t::rewrite_moved_arrow(base_ctrl_e&, int32_t owner, int32_t 
 
 bool segment_visual_t::allocate_arrays(int32_t piece_total, int32_t per_piece) {
   if (arrays) {
-    eng::error("Render slot of edge %d: arrays allocated twice in one build", edge_index);
+    logger.error("Render slot of edge %d: arrays allocated twice in one build", edge_index);
     return false;
   }
   const int64_t total = int64_t{piece_total} * per_piece;
   if (piece_total < 0 || per_piece < 0 || total > max_subparts) {
-    eng::error("Render slot: %d pieces of %d sub-parts refused", piece_total, per_piece);
+    logger.error("Render slot: %d pieces of %d sub-parts refused", piece_total, per_piece);
     return false;
   }
   const size_t bytes = sizeof(segment_piece_t) * static_cast<size_t>(piece_total) +
@@ -303,7 +308,7 @@ bool segment_visual_t::allocate_arrays(int32_t piece_total, int32_t per_piece) {
   if (bytes > 0) {
     arrays = eng::mem_sys_alloc(bytes);
     if (!arrays) {
-      eng::error("Render slot: no memory for %d pieces of %d sub-parts", piece_total, per_piece);
+      logger.error("Render slot: no memory for %d pieces of %d sub-parts", piece_total, per_piece);
       return false;
     }
     pieces = static_cast<segment_piece_t*>(arrays);
@@ -342,7 +347,7 @@ bool segment_visual_t::make_packets(int32_t piece, int32_t index, bool colour) {
   s->vpacket = eng::gfx_alloc_packet();
   s->ipacket = eng::gfx_alloc_packet();
   if (!s->vpacket || !s->ipacket) {
-    eng::error("Render slot: no render packets for sub-part %d of piece %d", index, piece);
+    logger.error("Render slot: no render packets for sub-part %d of piece %d", index, piece);
     segment_drop_packet(s->vpacket);
     segment_drop_packet(s->ipacket);
     return false;
@@ -358,7 +363,7 @@ bool segment_visual_t::make_packets(int32_t piece, int32_t index, bool colour) {
 bool segment_visual_t::hold_prop(seg_prop_instance_t* instance) {
   if (!instance) return false;
   if (prop_count >= segment_prop_handles) {
-    eng::warning("Render slot holds %d props; no more are placed", segment_prop_handles);
+    logger.warning("Render slot holds %d props; no more are placed", segment_prop_handles);
     return false;
   }
   props[prop_count++] = instance;
@@ -368,7 +373,7 @@ bool segment_visual_t::hold_prop(seg_prop_instance_t* instance) {
 bool segment_visual_t::hold_sign(seg_sign_instance_t* instance) {
   if (!instance) return false;
   if (sign_count >= segment_sign_handles) {
-    eng::warning("Render slot holds %d signs; no more are placed", segment_sign_handles);
+    logger.warning("Render slot holds %d signs; no more are placed", segment_sign_handles);
     return false;
   }
   signs[sign_count++] = instance;
@@ -398,8 +403,8 @@ void segment_visual_t::take_city_block(base_ctrl_e& controller, int32_t block) {
   road_map_t& map = controller.map;
   if (!controller.server || !controller.server->loaded() || block < 0 ||
       block >= map.city_blocks.count) {
-    eng::error("Render slot: city block %d of %d has no buildings to show", block,
-               map.city_blocks.count);
+    logger.error("Render slot: city block %d of %d has no buildings to show", block,
+                 map.city_blocks.count);
     return;
   }
   controller.server->add_city_block_instance(block, map.city_blocks[block]);
@@ -422,7 +427,7 @@ segment_visual_cache_t::segment_visual_cache_t(base_ctrl_e& controller) : contro
   if (n < 1) return;
   slots_ = new (std::nothrow) segment_visual_t[static_cast<size_t>(n)];
   if (!slots_) {
-    eng::error("No memory for %d render slots", n);
+    logger.error("No memory for %d render slots", n);
     return;
   }
   count_ = n;
@@ -448,8 +453,8 @@ bool segment_visual_cache_t::build(int32_t index, int32_t edge) {
   segment_visual_t* s = slot(index);
   road_map_t& map = controller_->map;
   if (!s || edge < 0 || edge >= map.edges.count) {
-    eng::warning("Render slot %d of %d cannot build edge %d of %d", index, count_, edge,
-                 map.edges.count);
+    logger.warning("Render slot %d of %d cannot build edge %d of %d", index, count_, edge,
+                   map.edges.count);
     return false;
   }
   return s->build(*controller_, map.edges[edge], false, *builders_);

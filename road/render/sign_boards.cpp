@@ -5,11 +5,13 @@
 #include <cstdio>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "road/base_ctrl.h"
 #include "road/segserver/seg_server.h"
 #include "road/window_views.h"
 
 namespace {
+constexpr eng::log_t logger{"road render"};
 
 constexpr int board_direction_view = 100;
 constexpr int board_road_view = 110;
@@ -28,7 +30,7 @@ constexpr uint32_t name_light = 0xFFFFFFFFu;
 
 void set_view_text(c_item_t* board, int view, const char* text) {
   if (board && !set_window_view_text(board, view, text))
-    eng::warning("Sign board has no view %d", view);
+    logger.warning("Sign board has no view %d", view);
 }
 
 }  // namespace
@@ -36,11 +38,11 @@ void set_view_text(c_item_t* board, int view, const char* text) {
 seg_sign_instance_t* base_ctrl_e::place_sign(const vec_t& position, const quat_t& rotation,
                                              int32_t edge, int32_t sign, int32_t road_name) {
   if (!server || !server->loaded()) {
-    eng::error("No segment server to place sign %d", sign);
+    logger.error("No segment server to place sign %d", sign);
     return nullptr;
   }
   if (sign < 0 || sign >= map.signs.count) {
-    eng::error("Sign %d of %d cannot be placed", sign, map.signs.count);
+    logger.error("Sign %d of %d cannot be placed", sign, map.signs.count);
     return nullptr;
   }
   const map_sign_t& record = map.signs[sign];
@@ -68,7 +70,7 @@ seg_sign_instance_t* base_ctrl_e::place_sign(const vec_t& position, const quat_t
 int32_t base_ctrl_e::road_name_ahead(int32_t edge, bool forward) const {
   const int32_t end = forward ? 1 : 0;
   if (edge < 0 || edge >= map.edges.count) {
-    eng::error("Road ahead of edge %d of %d: no such edge", edge, map.edges.count);
+    logger.error("Road ahead of edge %d of %d: no such edge", edge, map.edges.count);
     return -1;
   }
   int32_t node = map.edges[edge].node[end];
@@ -78,15 +80,15 @@ int32_t base_ctrl_e::road_name_ahead(int32_t edge, bool forward) const {
   for (int32_t steps = 0; junction < 0; ++steps) {
     if (node == -1) return -1;
     if (node < 0 || node >= map.nodes.count) {
-      eng::error("Road ahead of edge %d: node %d of %d", edge, node, map.nodes.count);
+      logger.error("Road ahead of edge %d: node %d of %d", edge, node, map.nodes.count);
       return -1;
     }
     const map_node_t& n = map.nodes[node];
     const int32_t next = forward ? n.forward_edge : n.back_edge;
     if (next == -1) return -1;
     if (next < 0 || next >= map.edges.count) {
-      eng::error("Road ahead of edge %d: node %d links edge %d of %d", edge, node, next,
-                 map.edges.count);
+      logger.error("Road ahead of edge %d: node %d links edge %d of %d", edge, node, next,
+                   map.edges.count);
       return -1;
     }
     if ((forward ? n.forward_kind : n.back_kind) > map_edge_road) {
@@ -94,7 +96,7 @@ int32_t base_ctrl_e::road_name_ahead(int32_t edge, bool forward) const {
       break;
     }
     if (steps >= map.edges.count) {
-      eng::error("Road ahead of edge %d meets no junction within %d edges", edge, steps);
+      logger.error("Road ahead of edge %d meets no junction within %d edges", edge, steps);
       return -1;
     }
     node = map.edges[next].node[end];
@@ -104,15 +106,15 @@ int32_t base_ctrl_e::road_name_ahead(int32_t edge, bool forward) const {
   for (int i = 0; i < 4 && slot < 0; ++i)
     if (j.node[i] == node) slot = i;
   if (slot < 0) {
-    eng::error("Road ahead of edge %d: junction %d does not list node %d", edge, junction, node);
+    logger.error("Road ahead of edge %d: junction %d does not list node %d", edge, junction, node);
     return -1;
   }
   int32_t beyond = j.node[straight_slot[slot]];
   if (beyond == -1) beyond = j.node[fallback_slot[slot]];
   if (beyond == -1) return -1;
   if (beyond < 0 || beyond >= map.nodes.count) {
-    eng::error("Road ahead of edge %d: junction %d lists node %d of %d", edge, junction, beyond,
-               map.nodes.count);
+    logger.error("Road ahead of edge %d: junction %d lists node %d of %d", edge, junction, beyond,
+                 map.nodes.count);
     return -1;
   }
   return map.nodes[beyond].road_name;
@@ -128,7 +130,7 @@ void base_ctrl_e::set_board_road_names(c_item_t* const* boards, int32_t* kinds, 
     int32_t a = names[b];
     const char* name = "  ";
     if (a != -1 && (a < 0 || a >= known)) {
-      eng::error("Sign board names road name %d of %d", a, known);
+      logger.error("Sign board names road name %d of %d", a, known);
       a = -1;
     }
     if (a != -1) name = server->road_props[a].name;
@@ -164,7 +166,7 @@ void base_ctrl_e::set_board_texts(c_item_t* const* boards, int view, int32_t t0,
     const int32_t t = texts[b];
     const char* text = " ";
     if (t != -1 && (t < 0 || t >= known))
-      eng::error("Sign board names sign text %d of %d", t, known);
+      logger.error("Sign board names sign text %d of %d", t, known);
     else if (t != -1)
       text = server->sign_texts[t].text;
     set_view_text(boards[b], view, text);

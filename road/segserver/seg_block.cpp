@@ -13,6 +13,7 @@
 
 #include "engine/containers.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/ui_win.h"
 #include "frame/frame.h"
@@ -20,6 +21,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"segment server"};
 
 constexpr size_t scratch_step = 65536;
 constexpr size_t scratch_keep = 131072;
@@ -186,7 +188,7 @@ void seg_server_t::reserve_scratch(int a, int b, void** out1, void** out2, void*
   if (size != scratch_size_) {
     char* grown = static_cast<char*>(eng::mem_sys_realloc(scratch_, size));
     if (!grown) {
-      eng::error("segment server: scratch buffer of %zu bytes refused", size);
+      logger.error("segment server: scratch buffer of %zu bytes refused", size);
       if (out1) *out1 = nullptr;
       if (out2) *out2 = nullptr;
       if (out3) *out3 = nullptr;
@@ -214,13 +216,13 @@ void seg_server_t::release_shader_list(c_item_t** list, int count, bool spare) {
 int seg_server_t::load() {
   if (block_) unload();
   loading_screen_message("@@ui_loading@@");
-  eng::message("Loading segment server data ....");
+  logger.message("Loading segment server data ....");
   set_instance_pools();
 
   auto road_segs = std::make_unique<seg_def_file_t>(
       std::string(seg_defs_dir).append("road_segs.def").c_str(), "road_segs");
   if (!road_segs->obj()) {
-    eng::error("Segment server not loaded: road_segs.def is missing or has no road_segs object");
+    logger.error("Segment server not loaded: road_segs.def is missing or has no road_segs object");
     return 0;
   }
   read_road_segs(*road_segs->obj());
@@ -248,7 +250,7 @@ int seg_server_t::load() {
   const size_t size = plan_block(plan_t::size);
   block_ = static_cast<char*>(eng::mem_sys_alloc(size));
   if (!block_) {
-    eng::error("Segment server: block of %zu bytes refused", size);
+    logger.error("Segment server: block of %zu bytes refused", size);
     unload();
     return 0;
   }
@@ -269,7 +271,7 @@ int seg_server_t::load() {
     quat_set_axis_angle(rotations[i], up, random.rand() * 720.0f);
 
   size_t total = size;
-  eng::message("   - Loading brush templates ....");
+  logger.message("   - Loading brush templates ....");
   load_brushes(seg_brush_pass_t::headers);
   // Cells were counted in the first pass; a brush that grew since then gets none.
   int32_t used = 0;
@@ -277,7 +279,7 @@ int seg_server_t::load() {
     seg_brush_t& brush = brushes[i];
     const int32_t cells = brush.width * brush.height;
     if (used + cells > brush_cell_count) {
-      eng::error("Brush %s changed while loading; left empty", brush.name);
+      logger.error("Brush %s changed while loading; left empty", brush.name);
       brush.width = brush.height = 0;
       continue;
     }
@@ -289,16 +291,16 @@ int seg_server_t::load() {
 
   total += static_cast<size_t>(read_road_templates(*road_segs->obj()));
   loading_screen_message("@@ui_loading_aux@@");
-  eng::message("   - Loading aux models ....");
+  logger.message("   - Loading aux models ....");
   total += static_cast<size_t>(load_aux_models(seg_pass_t::fill));
   loading_screen_message("@@ui_loading_railings@@");
-  eng::message("   - Loading railings ....");
+  logger.message("   - Loading railings ....");
   total += static_cast<size_t>(load_railings(seg_pass_t::fill));
   loading_screen_message("@@ui_loading_signs@@");
-  eng::message("   - Loading signs ....");
+  logger.message("   - Loading signs ....");
   total += static_cast<size_t>(load_signs(seg_pass_t::fill));
   loading_screen_message("@@ui_loading_prefabs@@");
-  eng::message("   - Loading prefabs ....");
+  logger.message("   - Loading prefabs ....");
   total += static_cast<size_t>(load_prefabs(seg_pass_t::fill));
 
   char key[64];
@@ -318,7 +320,7 @@ int seg_server_t::load() {
   }
 
   loading_screen_message("@@ui_loading_shaders@@");
-  eng::message("   - Precaching shaders ....");
+  logger.message("   - Precaching shaders ....");
   read_shaders(obj);
   build_transition_tables();
   loading_screen_message("@@ui_loading_vegetation@@");
@@ -337,7 +339,7 @@ int seg_server_t::load() {
   load_skies(seg_pass_t::fill);
   load_misc();
 
-  eng::message("\\ysegment server memory usage : %d kB", static_cast<int>(total / 1024));
+  logger.message("\\ysegment server memory usage : %d kB", static_cast<int>(total / 1024));
   return static_cast<int>(total);
 }
 
@@ -358,7 +360,7 @@ void seg_server_t::read_road_segs(const def_obj_t& obj) {
                        &veg_look_count};
   for (int32_t* count : counts)
     if (*count < 0 || *count > 65535) {
-      eng::error("road_segs.def: count %d out of range, taken as 0", *count);
+      logger.error("road_segs.def: count %d out of range, taken as 0", *count);
       *count = 0;
     }
   ter_trans_shader_count = seg_ter_trans_steps * ter_trans_entries_;
@@ -518,12 +520,12 @@ void seg_server_t::read_vegetation(const def_obj_t& obj) {
     for (int m = 0; m < 4; ++m) {
       look.models[m] = m + 3 < n ? v_atoi(data.get(m + 3)) : -1;
       if (look.models[m] >= veg_model_count) {
-        eng::error("Vegetation look %s names model %d of %d", look.name, look.models[m],
-                   veg_model_count);
+        logger.error("Vegetation look %s names model %d of %d", look.name, look.models[m],
+                     veg_model_count);
         look.models[m] = -1;
       }
     }
-    if (n > 7) eng::error("Vegetation look %s names more than 4 models", look.name);
+    if (n > 7) logger.error("Vegetation look %s names more than 4 models", look.name);
   }
 }
 

@@ -6,11 +6,13 @@
 
 #include "engine/containers.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/world_proc.h"
 #include "physics/physics.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"segment server"};
 
 constexpr int ring_size = 64;
 constexpr uint32_t ground_format =
@@ -54,8 +56,8 @@ int usable_outline_points(const seg_city_block_t& instance, const map_city_block
   const int k = block.point_count;
   if (k <= 0) return 0;
   if (k > map_block_points) {
-    eng::error("segment server: city block %d has %d outline points; %d used", instance.block_index,
-               k, map_block_points);
+    logger.error("segment server: city block %d has %d outline points; %d used",
+                 instance.block_index, k, map_block_points);
     return map_block_points;
   }
   return k;
@@ -138,7 +140,7 @@ void file_shell(seg_city_block_t& instance, physproc_t* physics) {
   if (!physics) return;
   auto* geo = new (std::nothrow) cd_geo_mesh_t(1);
   if (!geo) {
-    eng::error("segment server: no memory for the shell of city block %d", instance.block_index);
+    logger.error("segment server: no memory for the shell of city block %d", instance.block_index);
     return;
   }
   geo->build_begin(false);
@@ -146,7 +148,7 @@ void file_shell(seg_city_block_t& instance, physproc_t* physics) {
   if (!geo->build_mesh(instance.vertices, instance.vertex_count, instance.indices,
                        instance.index_count, instance.materials, instance.index_count / 3, nullptr,
                        0)) {
-    eng::error("segment server: the shell of city block %d was refused", instance.block_index);
+    logger.error("segment server: the shell of city block %d was refused", instance.block_index);
     delete geo;
     return;
   }
@@ -171,8 +173,8 @@ class city_block_builder_t {
     if (block.look >= 0 && block.look < server.city_look_count && server.city_looks)
       look_ = &server.city_looks[block.look];
     else
-      eng::error("segment server: city block %d names city look %d of %d", instance.block_index,
-                 block.look, server.city_look_count);
+      logger.error("segment server: city block %d names city look %d of %d", instance.block_index,
+                   block.look, server.city_look_count);
     n_ = look_ ? look_->model_count : 0;
   }
 
@@ -243,7 +245,7 @@ class city_block_builder_t {
       // A model without depth would stand in one place until the block is full.
       if (width <= 0.0f) {
         if (!reported_flat_)
-          eng::error(
+          logger.error(
               "segment server: city look %s has a building without depth; block %d left short",
               look_->name, instance_.block_index);
         reported_flat_ = true;
@@ -305,7 +307,7 @@ seg_city_block_t* seg_server_t::add_city_block_instance(int index, map_city_bloc
   }
   auto* instance = new (std::nothrow) seg_city_block_t{};
   if (!instance) {
-    eng::error("segment server: no memory for the buildings of city block %d", index);
+    logger.error("segment server: no memory for the buildings of city block %d", index);
     return nullptr;
   }
   instance->block_index = index;
@@ -341,8 +343,8 @@ void seg_server_t::renumber_city_blocks(int deleted) {
 
 void seg_server_t::release_city_blocks() {
   if (city_block_list)
-    eng::warning("segment server: %d city blocks still hold buildings; freed",
-                 city_block_instances);
+    logger.warning("segment server: %d city blocks still hold buildings; freed",
+                   city_block_instances);
   while (seg_city_block_t* instance = city_block_list) {
     city_block_list = instance->next;
     // The shell leaves the physics it was filed in: the light process owns that physics and

@@ -7,6 +7,7 @@
 
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/snd.h"
 #include "engine/ui_win.h"
@@ -16,6 +17,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"segment server"};
 
 constexpr int max_count = 65535;
 constexpr int32_t max_brush_cells = 1 << 24;  // 256 brushes of the largest size
@@ -26,7 +28,7 @@ std::string def_path(const char* file) { return std::string(seg_defs_dir) + file
 int32_t count_of(const def_obj_t& obj, const char* key) {
   const int value = obj.get_int(key);
   if (value < 0 || value > max_count) {
-    eng::error("Definition count %s = %d out of range, taken as 0", key, value);
+    logger.error("Definition count %s = %d out of range, taken as 0", key, value);
     return 0;
   }
   return value;
@@ -60,7 +62,7 @@ std::vector<std::string> folder_files(const char* folder) {
   std::vector<std::string> names;
   const int handle = eng::vfs_open(folder, vfs_o_rdonly, 0);
   if (handle < 0) {
-    eng::error("Cannot list folder %s", folder);
+    logger.error("Cannot list folder %s", folder);
     return names;
   }
   char block[4096];
@@ -88,7 +90,7 @@ bool read_brush(const char* path, std::vector<uint8_t>& cells, int& width, int& 
   cells.clear();
   const int handle = eng::vfs_open(path, vfs_o_rdonly | vfs_o_binary, 0);
   if (handle < 0) {
-    eng::error("Cannot open brush file %s", path);
+    logger.error("Cannot open brush file %s", path);
     return false;
   }
   uint8_t head[2];
@@ -100,7 +102,7 @@ bool read_brush(const char* path, std::vector<uint8_t>& cells, int& width, int& 
   }
   eng::vfs_close(handle);
   if (!sound) {
-    eng::error("Brush file %s is cut short", path);
+    logger.error("Brush file %s is cut short", path);
     cells.clear();
     return false;
   }
@@ -163,8 +165,8 @@ int seg_server_t::load_city_blocks(seg_pass_t pass) {
     seg_copy_name(look.name, sizeof look.name, items.get(0));
     int n = v_atoi(items.get(1));
     if (n < 0 || n > seg_city_look_models) {
-      eng::error("City look %s has %d models; %d kept", look.name, n,
-                 n < 0 ? 0 : seg_city_look_models);
+      logger.error("City look %s has %d models; %d kept", look.name, n,
+                   n < 0 ? 0 : seg_city_look_models);
       n = n < 0 ? 0 : seg_city_look_models;
     }
     look.model_count = n;
@@ -178,12 +180,12 @@ int seg_server_t::load_city_blocks(seg_pass_t pass) {
       const int cols = list_of(row, obj, "model_look", v_atoi(items.get(2 + 2 * m)));
       look.models[m] = cols > 0 ? v_atoi(row.get(0)) : -1;
       if (look.models[m] >= city_model_count || look.models[m] < -1) {
-        eng::error("City look %s names building model %d of %d", look.name, look.models[m],
-                   city_model_count);
+        logger.error("City look %s names building model %d of %d", look.name, look.models[m],
+                     city_model_count);
         look.models[m] = -1;
       }
       if (cols - 1 > seg_city_model_parts)
-        eng::error("City building model has more than %d parts !!!", seg_city_model_parts);
+        logger.error("City building model has more than %d parts !!!", seg_city_model_parts);
       for (int s = 0; s < seg_city_model_parts && s + 1 < cols; ++s)
         look.shaders[m][s] = v_atoi(row.get(s + 1));
       look.weights[m] = v_atof(items.get(3 + 2 * m));
@@ -236,7 +238,7 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
         eng::qsm_adesc_loop_forever(item.model, desc);
         item.animated = 1;
       } else {
-        eng::error("Free item %s: animation %s not started", item.name, items.get(2));
+        logger.error("Free item %s: animation %s not started", item.name, items.get(2));
       }
     }
     item.sound =
@@ -261,15 +263,15 @@ int seg_server_t::load_free_items(seg_pass_t pass) {
     seg_copy_name(look.name, sizeof look.name, items.get(0));
     look.shader_count = n > 0 ? n - 1 : 0;
     if (look.shader_count > 4) {
-      eng::error("Free item look %s names %d shaders; 4 kept", look.name, look.shader_count);
+      logger.error("Free item look %s names %d shaders; 4 kept", look.name, look.shader_count);
       look.shader_count = 4;
     }
     for (int s = 0; s < 4; ++s) {
       look.shaders[s] = s < look.shader_count ? v_atoi(items.get(s + 1)) : -1;
       if (s < look.shader_count &&
           (look.shaders[s] < 0 || look.shaders[s] >= free_item_shader_count)) {
-        eng::error("Free item look %s names shader %d of %d", look.name, look.shaders[s],
-                   free_item_shader_count);
+        logger.error("Free item look %s names shader %d of %d", look.name, look.shaders[s],
+                     free_item_shader_count);
         look.shaders[s] = -1;
       }
     }
@@ -404,7 +406,7 @@ int seg_server_t::load_prefabs(seg_pass_t pass) {
       v_snprintf0(bone, sizeof bone, "green%d", j);
       const bool green = seg_bone_position(light.model, bone, light.lamps[j][2]);
       if (!yellow || !green)
-        eng::error("Traffic light %s: red%d lacks its yellow or green partner", light.name, j);
+        logger.error("Traffic light %s: red%d lacks its yellow or green partner", light.name, j);
       ++light.triple_count;
     }
   }
@@ -504,8 +506,8 @@ int seg_server_t::load_brushes(seg_brush_pass_t pass) {
     if (pass == seg_brush_pass_t::count) {
       // The cells of all brushes share one int32 count (and one table of the block).
       if (int64_t{brush_cell_count} + width * height > max_brush_cells) {
-        eng::error("Brush %s: more than %d brush cells in all; left empty", items.get(0),
-                   max_brush_cells);
+        logger.error("Brush %s: more than %d brush cells in all; left empty", items.get(0),
+                     max_brush_cells);
         continue;
       }
       brush_cell_count += width * height;
@@ -518,7 +520,7 @@ int seg_server_t::load_brushes(seg_brush_pass_t pass) {
       // The brush keeps the size read with its header; a file changed since then is refused.
       seg_brush_t& brush = brushes[i];
       const bool same = read && width == brush.width && height == brush.height;
-      if (!same && read) eng::error("Brush file %s changed while loading", items.get(1));
+      if (!same && read) logger.error("Brush file %s changed while loading", items.get(1));
       for (int c = 0; c < brush.width * brush.height; ++c)
         brush.cells[c] = same ? cells[static_cast<size_t>(c)] : 0;
     }
@@ -543,8 +545,8 @@ int seg_server_t::load_traders(seg_pass_t pass) {
     if (file.obj()) {
       id = file.obj()->get_int("id");
       if (id < 0 || id >= trader_count) {
-        eng::error("Trader %s has id %d outside 0..%d; not loaded", name.c_str(), id,
-                   trader_count - 1);
+        logger.error("Trader %s has id %d outside 0..%d; not loaded", name.c_str(), id,
+                     trader_count - 1);
         continue;
       }
       label = seg_shader(file.obj()->get_value("label_shd"));
@@ -605,7 +607,7 @@ int seg_server_t::load_misc() {
     while (count < wanted) {
       c_item_t* window = ui_winsert("3d", "", 128, script, true);
       if (!window) {
-        eng::error("Board window %s cannot be made; %d of %d made", script, count, wanted);
+        logger.error("Board window %s cannot be made; %d of %d made", script, count, wanted);
         return;
       }
       eng::ci_inc_refs(window);

@@ -5,12 +5,14 @@
 
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "physics/physics.h"
 #include "road/map_records.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"segment server"};
 
 constexpr float flare_far = 25000.0f;   // cm: no flare beyond
 constexpr float flare_fade = 15000.0f;  // cm: flares fade beyond
@@ -247,7 +249,7 @@ void seg_server_t::draw_free_items(const map_free_item_t* items, int32_t count) 
       const qsm_info_t* info = eng::qsm_get_info(model->model);
       const int parts = info ? eng::qsm_get_num_parts(info) : 0;
       if (look.shader_count > parts) {
-        eng::error(
+        logger.error(
             "look shaders count and free item part count doesn't match!\n(model : %s, look : %s",
             model->name, look.name);
         continue;

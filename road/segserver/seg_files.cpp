@@ -4,18 +4,23 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "frame/frame.h"
+
+namespace {
+constexpr eng::log_t logger{"segment server"};
+}  // namespace
 
 seg_def_file_t::seg_def_file_t(const char* path, const char* object) {
   item_ = eng::mm_precache(path);
   if (item_) pool_ = static_cast<def_pool_t*>(citem_acquire(item_));
   if (!pool_) {
-    eng::error("Cannot load definition file %s", path);
+    logger.error("Cannot load definition file %s", path);
     return;
   }
   obj_ = pool_->find(object);
-  if (!obj_) eng::error("Definition file %s has no object %s", path, object);
+  if (!obj_) logger.error("Definition file %s has no object %s", path, object);
 }
 
 seg_def_file_t::~seg_def_file_t() {
@@ -39,7 +44,7 @@ qsm_t* seg_model(const char* path, bool animated) {
   if (!path || !*path) return nullptr;
   qsm_t* model = eng::qsm_alloc(path, 0, 0, 16);
   if (!model) {
-    eng::error("Cannot load model %s", path);
+    logger.error("Cannot load model %s", path);
     return nullptr;
   }
   if (!animated) eng::qsm_set_static(model, -1);

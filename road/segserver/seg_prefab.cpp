@@ -9,11 +9,16 @@
 
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/mbio.h"
 #include "engine/misc.h"
 #include "engine/vfs.h"
 #include "road/segserver/seg_files.h"
 #include "road/segserver/seg_server.h"
+
+namespace {
+constexpr eng::log_t logger{"segment server"};
+}  // namespace
 
 static_assert(sizeof(seg_prefab_def_t::path) == seg_path_size, "prefab path field");
 
@@ -167,7 +172,7 @@ struct body_walk_t {
   bool fill;
 
   bool refuse(const char* what, int number) const {
-    eng::error("Prefab %s: %s %d exceeds the file or is invalid.", path, what, number);
+    logger.error("Prefab %s: %s %d exceeds the file or is invalid.", path, what, number);
     return false;
   }
 
@@ -215,9 +220,9 @@ struct body_walk_t {
       seg_prefab_visual_t& part = out[i];
       part = {positions,      normals, uvs, indices, n, m, seg_server_t::part_shader_slot(key),
               32 * n + 2 * m, {},      0.0f};
-      if (part.shader_slot < 0) eng::error("unsupported part shader %s in prefab %s", key, path);
+      if (part.shader_slot < 0) logger.error("unsupported part shader %s in prefab %s", key, path);
       if (part.data_size > seg_prefab_visual_limit)
-        eng::error("%s part of %s prefab exceeds 64k boundary !!!", name, path);
+        logger.error("%s part of %s prefab exceeds 64k boundary !!!", name, path);
       read_vecs(in, positions, n);
       bound_visual(part);
       read_vecs(in, normals, n);
@@ -250,9 +255,9 @@ struct body_walk_t {
       }
       seg_prefab_coll_t& part = out[i];
       part = {n, m, positions, indices, 4 * m / 3 + 12 * n + 2 * m, coll_kind(type)};
-      if (part.kind == 0) eng::error("Wrong collision part type in part %d of %s.", i, path);
+      if (part.kind == 0) logger.error("Wrong collision part type in part %d of %s.", i, path);
       if (part.estimate > seg_prefab_coll_limit)
-        eng::error("collision part #%d of %s prefab exceeds 64k boundary !!!", i, path);
+        logger.error("collision part #%d of %s prefab exceeds 64k boundary !!!", i, path);
       read_vecs(in, positions, n);
       read_indices(in, indices, m, n);
     }
@@ -370,8 +375,8 @@ bool has_value(const def_obj_t& obj, const char* key) {
 
 void read_lane_starts(seg_prefab_def_t& rec, const def_obj_t& obj, int node_count) {
   if (node_count > rec.node_count) {
-    eng::error("Prefab %s: the def file names %d nodes, the prefab has %d", rec.path, node_count,
-               rec.node_count);
+    logger.error("Prefab %s: the def file names %d nodes, the prefab has %d", rec.path, node_count,
+                 rec.node_count);
     node_count = rec.node_count;
   }
   char key[64];
@@ -383,15 +388,15 @@ void read_lane_starts(seg_prefab_def_t& rec, const def_obj_t& obj, int node_coun
       const int lane = v_atoi(entry);
       const char* name = std::strlen(entry) >= 2 ? entry + 2 : "";
       if (lane < 0 || lane >= seg_prefab_lanes) {
-        eng::error("Prefab %s: lane %d of node %d is out of range", rec.path, lane, node);
+        logger.error("Prefab %s: lane %d of node %d is out of range", rec.path, lane, node);
         continue;
       }
       int32_t* slots = rec.lanes[node][lane];
       int free = 0;
       while (free < seg_prefab_lane_curves && slots[free] != -1) ++free;
       if (free == seg_prefab_lane_curves) {
-        eng::error("Prefab %s: lane %d of node %d has more than %d start curves", rec.path, lane,
-                   node, seg_prefab_lane_curves);
+        logger.error("Prefab %s: lane %d of node %d has more than %d start curves", rec.path, lane,
+                     node, seg_prefab_lane_curves);
         continue;
       }
       slots[free] = seg_server_t::find_curve(rec, name);
@@ -403,15 +408,15 @@ void read_curve_rules(seg_prefab_def_t& rec, const def_obj_t& child) {
   const char* name = child.get_value("name");
   const int index = seg_server_t::find_curve(rec, name);
   if (index < 0) {
-    eng::error("curve name %s, doesn't exist in prefab %s", name, rec.path);
+    logger.error("curve name %s, doesn't exist in prefab %s", name, rec.path);
     return;
   }
   seg_curve_t& curve = rec.curves[index];
   arg_t items;
   const int next = items.separate(child.get_value("next"), ';', -1, true, false);
   if (next > seg_curve_next_max)
-    eng::error("Prefab %s: curve %s has %d next curves, %d kept", rec.path, curve.name, next,
-               seg_curve_next_max);
+    logger.error("Prefab %s: curve %s has %d next curves, %d kept", rec.path, curve.name, next,
+                 seg_curve_next_max);
   curve.next_count = next < seg_curve_next_max ? next : seg_curve_next_max;
   for (int i = 0; i < curve.next_count; ++i)
     curve.next[i] = seg_server_t::find_curve(rec, items.get(i));
@@ -421,7 +426,7 @@ void read_curve_rules(seg_prefab_def_t& rec, const def_obj_t& child) {
   for (int i = 0; i < outputs; ++i) {
     const int output = v_atoi(items.get(i));
     if (output < 0 || output >= seg_curve_outputs) {
-      eng::error("Prefab %s: curve %s names output %d", rec.path, curve.name, output);
+      logger.error("Prefab %s: curve %s names output %d", rec.path, curve.name, output);
       continue;
     }
     curve.output_used[output] = 1;
@@ -442,7 +447,7 @@ void read_sign_settings(seg_prefab_def_t& rec, const def_obj_t& child) {
   const char* name = child.get_value("name");
   const int index = seg_server_t::find_prefab_sign(rec, name);
   if (index < 0) {
-    eng::error("sign name %s, doesn't exist in prefab %s", name, rec.path);
+    logger.error("sign name %s, doesn't exist in prefab %s", name, rec.path);
     return;
   }
   seg_prefab_sign_t& sign = rec.signs[index];
@@ -452,8 +457,8 @@ void read_sign_settings(seg_prefab_def_t& rec, const def_obj_t& child) {
     sign.dest[i] = child.get_int(seg_key(key, "dest", i));
     const int arrow = child.get_int(seg_key(key, "arrow", i));
     if (arrow == INT_MIN) {
-      eng::error("Prefab %s: sign %s arrow%d = %d out of range; no arrow", rec.path, sign.name, i,
-                 arrow);
+      logger.error("Prefab %s: sign %s arrow%d = %d out of range; no arrow", rec.path, sign.name, i,
+                   arrow);
       sign.arrow[i] = -1;
       continue;
     }
@@ -507,7 +512,7 @@ int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
   if (!path) path = "";
   const int file = eng::vfs_open(path, 0, 438);
   if (file < 0) {
-    eng::error("Cannot open %s.", path);
+    logger.error("Cannot open %s.", path);
     return 0;
   }
   vfs_stat_t st{};
@@ -524,7 +529,7 @@ int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
     return 0;
   };
   if (!read) {
-    eng::error("Cannot read prefab file %s.", path);
+    logger.error("Cannot read prefab file %s.", path);
     return give_up();
   }
 
@@ -532,7 +537,7 @@ int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
   int32_t version = 0;
   in.read_i32(version);
   if (version != seg_prefab_version) {
-    eng::error("Incorrect prefab version (%s)", path);
+    logger.error("Incorrect prefab version (%s)", path);
     return give_up();
   }
   counts_t c{};
@@ -540,7 +545,7 @@ int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
        {&c.nodes, &c.visuals, &c.colls, &c.curves, &c.signs, &c.points, &c.docks, &c.lights})
     in.read_i32(*count);
   if (in.failed()) {
-    eng::error("Prefab %s: the header is cut short.", path);
+    logger.error("Prefab %s: the header is cut short.", path);
     return give_up();
   }
   const size_t body = in.position();
@@ -548,13 +553,13 @@ int seg_server_t::load_prefab(seg_prefab_def_t& record, const char* path) {
   arena_t sizing;
   if (!walk_body(in, c, nullptr, sizing, path)) return give_up();
   if (sizing.used > static_cast<size_t>(INT_MAX)) {
-    eng::error("Prefab %s: the template needs too much memory.", path);
+    logger.error("Prefab %s: the template needs too much memory.", path);
     return give_up();
   }
   const size_t total = sizing.used ? sizing.used : 8;
   arena_t arena{static_cast<char*>(eng::mem_sys_alloc(total)), 0};
   if (!arena.base) {
-    eng::error("Prefab %s: cannot allocate %d bytes.", path, static_cast<int>(total));
+    logger.error("Prefab %s: cannot allocate %d bytes.", path, static_cast<int>(total));
     return give_up();
   }
   std::memset(arena.base, 0, total);

@@ -5,6 +5,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/render.h"
 #include "frame/bridge.h"
 #include "frame/world_proc.h"
@@ -13,6 +14,7 @@
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"segment server"};
 
 // Small polygons are clipped on the stack; larger ones borrow a heap array.
 constexpr int clip_local_points = 32;
@@ -37,11 +39,11 @@ void axis_plane_intersect(const vec_t& first, const vec_t& last, int axis, float
 int polygon_clip_axis_plane(int axis, float value, bool keep_below, int count, vec_t* points,
                             int capacity, bool* clipped) {
   if (!points || axis < 0 || axis > 2 || count < 0 || capacity < 0) {
-    eng::error("polygon clip: refused (axis %d, %d points, capacity %d)", axis, count, capacity);
+    logger.error("polygon clip: refused (axis %d, %d points, capacity %d)", axis, count, capacity);
     return 0;
   }
   if (count > capacity) {
-    eng::error("polygon clip: %d points in an array of %d", count, capacity);
+    logger.error("polygon clip: %d points in an array of %d", count, capacity);
     return 0;
   }
   if (count < 3) return 0;
@@ -83,8 +85,8 @@ int seg_project_triangle(const axial_t& frame, seg_lamp_decal_t& record) {
   const int base = record.vertex_count;
   if (base < 0 || base > seg_decal_vertices - 3 || record.index_count < 0 ||
       record.index_count > seg_decal_indices) {
-    eng::error("lamp decal: no room for a triangle (%d vertices, %d indices)", base,
-               record.index_count);
+    logger.error("lamp decal: no room for a triangle (%d vertices, %d indices)", base,
+                 record.index_count);
     return 0;
   }
   vec_t* points = record.vertices + base;
@@ -109,7 +111,7 @@ int seg_project_triangle(const axial_t& frame, seg_lamp_decal_t& record) {
   // the record may have come in with indices of its own.
   const int triangles = n - 2;
   if (record.index_count + 3 * triangles > seg_decal_indices) {
-    eng::error("lamp decal: index list full (%d indices)", record.index_count);
+    logger.error("lamp decal: index list full (%d indices)", record.index_count);
     return 0;
   }
   for (int i = 0; i < n; ++i) {
@@ -147,7 +149,7 @@ seg_lamp_decal_t* seg_lamp_decals_t::alloc() {
     std::unique_ptr<seg_lamp_decal_t[]> block(new (std::nothrow)
                                                   seg_lamp_decal_t[seg_decal_pool_block]);
     if (!block) {
-      eng::error("lamp decal: no memory for the decal pool");
+      logger.error("lamp decal: no memory for the decal pool");
       return nullptr;
     }
     for (int i = seg_decal_pool_block - 1; i >= 0; --i) free_.push_back(&block[i]);
@@ -166,7 +168,7 @@ void seg_lamp_decals_t::drop(seg_lamp_decal_t* record) {
   if (!record) return;
   auto it = std::find(live_.begin(), live_.end(), record);
   if (it == live_.end()) {
-    eng::error("lamp decal: a record that is not in the decal list cannot be dropped");
+    logger.error("lamp decal: a record that is not in the decal list cannot be dropped");
     return;
   }
   live_.erase(it);

@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "road/segserver/seg_server.h"
 #include "road/spatial_index.h"
 
 namespace {
+constexpr eng::log_t logger{"segment server"};
 
 constexpr int chunk_vegetation = 64;
 constexpr int chunk_signs = 64;
@@ -75,7 +77,8 @@ uint32_t seg_server_t::vegetation_colour(const vec_t& normal) const {
 seg_veg_instance_t* seg_server_t::add_vegetation(int32_t model, const vec_t& position,
                                                  const vec_t& normal, int32_t rotation) {
   if (!veg_lists || model < 0 || model >= veg_model_count) {
-    eng::error("segment server: vegetation model %d of %d; nothing placed", model, veg_model_count);
+    logger.error("segment server: vegetation model %d of %d; nothing placed", model,
+                 veg_model_count);
     return nullptr;
   }
   seg_veg_instance_t* v = veg_lists[model].add();
@@ -92,7 +95,7 @@ seg_veg_instance_t* seg_server_t::add_vegetation(int32_t model, const vec_t& pos
 void seg_server_t::remove_vegetation(seg_veg_instance_t* instance) {
   if (!instance) return;
   if (!veg_lists || instance->model < 0 || instance->model >= veg_model_count) {
-    eng::error("segment server: vegetation instance of model %d is in no list", instance->model);
+    logger.error("segment server: vegetation instance of model %d is in no list", instance->model);
     return;
   }
   veg_lists[instance->model].remove(instance);
@@ -114,7 +117,7 @@ void seg_server_t::set_vegetation_light(const vec_t& direction, const vec_t& dif
 c_item_t* seg_server_t::take_board(bool left) {
   int32_t& count = left ? left_board_count : right_board_count;
   if (count <= 0) {
-    eng::error(left ? "Left board stack exhausted." : "Right board stack exhausted.");
+    logger.error("%s board stack exhausted.", left ? "Left" : "Right");
     return nullptr;
   }
   c_item_t** stack = left ? left_boards : right_boards;
@@ -129,8 +132,8 @@ void seg_server_t::give_board(bool left, c_item_t* window) {
   const int32_t capacity = left ? seg_left_boards : seg_right_boards;
   if (count >= capacity) {
     // Only windows taken from the stack come back, so this is a window of nobody's: let it go.
-    eng::error("segment server: a board window came back to a full %s stack; removed",
-               left ? "left" : "right");
+    logger.error("segment server: a board window came back to a full %s stack; removed",
+                 left ? "left" : "right");
     eng::ci_dec_refs(window);
     ui_wremove(window);
     return;
@@ -140,13 +143,13 @@ void seg_server_t::give_board(bool left, c_item_t* window) {
 
 seg_sign_instance_t* seg_server_t::add_sign_instance(int32_t sign) {
   if (sign < 0 || sign >= sign_count || !signs) {
-    eng::error("segment server: sign %d of %d; no sign placed", sign, sign_count);
+    logger.error("segment server: sign %d of %d; no sign placed", sign, sign_count);
     return nullptr;
   }
   const int32_t model = signs[sign].model;
   if (model < 0 || model >= sign_model_count || !sign_models) {
-    eng::error("segment server: sign %s names sign model %d of %d; no sign placed",
-               signs[sign].name, model, sign_model_count);
+    logger.error("segment server: sign %s names sign model %d of %d; no sign placed",
+                 signs[sign].name, model, sign_model_count);
     return nullptr;
   }
   const seg_sign_model_t& m = sign_models[model];
@@ -181,14 +184,14 @@ int32_t seg_server_t::arrow_count(int32_t type) const {
 
 int32_t seg_server_t::add_arrow(const vec_t* vertices, int32_t type, int32_t value) {
   if (!vertices || type < 0 || type >= seg_arrow_buffers || !arrows[type].vertices) {
-    eng::error("segment server: arrow of type %d refused", type);
+    logger.error("segment server: arrow of type %d refused", type);
     return -1;
   }
   seg_arrow_buffer_t& buffer = arrows[type];
   const int32_t first = buffer.packet.vertex_count;
   if (first + arrow_vertices > seg_arrow_vertices) {
-    eng::error("segment server: arrow buffer %d holds %d arrows; no more are painted", type,
-               seg_arrow_vertices / arrow_vertices);
+    logger.error("segment server: arrow buffer %d holds %d arrows; no more are painted", type,
+                 seg_arrow_vertices / arrow_vertices);
     return -1;
   }
   for (int i = 0; i < arrow_vertices; ++i) {
@@ -206,7 +209,7 @@ int32_t seg_server_t::remove_arrow(int32_t handle) {
   const int32_t first = handle >= 0 ? handle % arrow_handle_unit : -1;
   if (type < 0 || type >= seg_arrow_buffers || first % arrow_vertices != 0 ||
       first + arrow_vertices > arrows[type].packet.vertex_count) {
-    eng::error("segment server: arrow handle %d names no arrow", handle);
+    logger.error("segment server: arrow handle %d names no arrow", handle);
     return -1;
   }
   seg_arrow_buffer_t& buffer = arrows[type];
@@ -228,7 +231,7 @@ int32_t seg_server_t::remove_arrow(int32_t handle) {
 seg_lamp_instance_t* seg_server_t::add_lamp(const vec_t& position, const quat_t& rotation,
                                             int32_t lamp) {
   if (lamp < 0 || lamp >= city_lamp_count) {
-    eng::error("segment server: city lamp %d of %d; nothing placed", lamp, city_lamp_count);
+    logger.error("segment server: city lamp %d of %d; nothing placed", lamp, city_lamp_count);
     return nullptr;
   }
   seg_lamp_instance_t* l = lamp_instances.add();
@@ -249,13 +252,13 @@ void seg_server_t::remove_lamp(seg_lamp_instance_t* instance) {
 
 seg_mover_instance_t* seg_server_t::add_mover(int32_t model, int32_t look) {
   if (model < 0 || model >= free_item_model_count) {
-    eng::error("segment server: mover of free-item model %d of %d; nothing placed", model,
-               free_item_model_count);
+    logger.error("segment server: mover of free-item model %d of %d; nothing placed", model,
+                 free_item_model_count);
     return nullptr;
   }
   if (look < 0 || look >= free_item_look_count)
-    eng::error("segment server: mover of model %s has look %d of %d; it is not drawn",
-               free_item_models[model].name, look, free_item_look_count);
+    logger.error("segment server: mover of model %s has look %d of %d; it is not drawn",
+                 free_item_models[model].name, look, free_item_look_count);
   seg_mover_instance_t* m = mover_instances.add();
   if (!m) return nullptr;
   m->model = model;
@@ -278,8 +281,8 @@ void seg_server_t::place_mover(seg_mover_instance_t* instance, const vec_t& posi
 seg_light_instance_t* seg_server_t::add_traffic_light(const vec_t& position, const quat_t& rotation,
                                                       bool pair, int32_t light, bool second) {
   if (light < 0 || light >= traffic_light_count) {
-    eng::error("segment server: traffic light %d of %d; nothing placed", light,
-               traffic_light_count);
+    logger.error("segment server: traffic light %d of %d; nothing placed", light,
+                 traffic_light_count);
     return nullptr;
   }
   seg_light_instance_t* t = light_instances.add();
@@ -350,15 +353,15 @@ bool seg_server_t::free_item_listed(int32_t index) const {
 
 void seg_server_t::show_free_item(map_free_item_t* items, int32_t count, int32_t index) {
   if (!items || index < 0 || index >= count) {
-    eng::error("segment server: free item %d of %d cannot be shown", index, count);
+    logger.error("segment server: free item %d of %d cannot be shown", index, count);
     return;
   }
   map_free_item_t& item = items[index];
   if (item.instance) return;  // listed already
   const seg_free_item_model_t* model = item_model(item.model);
   if (!model)
-    eng::error("segment server: free item %d names model %d of %d; it is not drawn", index,
-               item.model, free_item_model_count);
+    logger.error("segment server: free item %d names model %d of %d; it is not drawn", index,
+                 item.model, free_item_model_count);
   item.instance = visible_items.insert(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
   if (model && model->sound) {
     eng::snd_position(model->sound, &item.position);
@@ -368,7 +371,7 @@ void seg_server_t::show_free_item(map_free_item_t* items, int32_t count, int32_t
 
 void seg_server_t::hide_free_item(map_free_item_t* items, int32_t count, int32_t index) {
   if (!items || index < 0 || index >= count) {
-    eng::error("segment server: free item %d of %d cannot be hidden", index, count);
+    logger.error("segment server: free item %d of %d cannot be hidden", index, count);
     return;
   }
   map_free_item_t& item = items[index];

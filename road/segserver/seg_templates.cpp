@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "road/segserver/seg_files.h"
 #include "road/segserver/seg_server.h"
 
 namespace {
+constexpr eng::log_t logger{"segment server"};
 
 // What a template keeps of one model part.
 struct part_plan_t {
@@ -193,7 +195,7 @@ void* copy_planned(std::vector<part_plan_t>& plans, size_t& bytes) {
   for (const part_plan_t& p : plans) bytes += plan_bytes(p);
   void* mesh = eng::mem_sys_alloc(bytes ? bytes : 8);
   if (!mesh) {
-    eng::error("segment server: mesh copy of %zu bytes refused", bytes);
+    logger.error("segment server: mesh copy of %zu bytes refused", bytes);
     bytes = 0;
     return nullptr;
   }
@@ -248,7 +250,7 @@ int load_road_like(seg_road_def_t& record, const char* entry, bool city) {
     render_count = 3;
     coll = find_part(model, "coll");
   } else {
-    eng::error("Road model %s has %d parts; 1 to 4 are supported", record.path, parts);
+    logger.error("Road model %s has %d parts; 1 to 4 are supported", record.path, parts);
   }
 
   std::vector<part_plan_t> plans;
@@ -271,7 +273,7 @@ int load_road_like(seg_road_def_t& record, const char* entry, bool city) {
   if (!c.source) complete = false;
   plans.push_back(c);
   if (!complete) {
-    if (render_count > 0) eng::error("Road model %s lacks a part it needs", record.path);
+    if (render_count > 0) logger.error("Road model %s lacks a part it needs", record.path);
     eng::qsm_free(model);
     return 0;
   }
@@ -370,7 +372,7 @@ int seg_server_t::load_railing_models(seg_railing_def_t& record, const char* mai
     if (complete)
       bytes = 0;
     else
-      eng::error("Railing %s: a model or part is missing", record.path);
+      logger.error("Railing %s: a model or part is missing", record.path);
   }
   for (qsm_t* model : models)
     if (model) eng::qsm_free(model);
@@ -391,7 +393,7 @@ int seg_server_t::load_aux_model(seg_aux_model_def_t& record, const char* path) 
   if (plans[0].source)
     record.mesh = copy_planned(plans, bytes);
   else
-    eng::error("Aux model %s has no part", path);
+    logger.error("Aux model %s has no part", path);
   if (record.mesh) {
     fill_fractions(record.part, 0.0f);
     fill_seams(record.part, *plans[0].source, true, false);
@@ -413,7 +415,7 @@ bool seg_server_t::copy_collision_part(qsm_t* model, int part, seg_coll_copy_t& 
     if (out.positions) eng::mem_sys_free(out.positions);
     if (out.indices) eng::mem_sys_free(out.indices);
     out = {};
-    eng::error("segment server: collision copy refused");
+    logger.error("segment server: collision copy refused");
     return false;
   }
   std::memcpy(out.positions, src->positions,
@@ -442,8 +444,8 @@ int seg_server_t::model_depth(qsm_t* model) {
   const float depth = std::fabs(hi - lo);
   // 2^31 cm and more (or an infinite extent) has no int depth: the model counts as flat.
   if (!(depth < 2147483648.0f)) {
-    eng::error("segment server: model depth %g cm out of range; taken as 0",
-               static_cast<double>(depth));
+    logger.error("segment server: model depth %g cm out of range; taken as 0",
+                 static_cast<double>(depth));
     return 0;
   }
   return static_cast<int>(depth);

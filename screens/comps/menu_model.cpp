@@ -12,11 +12,13 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
 #include "screens/comps/truck_views.h"
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"ui.comp.menu_model"};
 
 constexpr const char* menu_def = "/defs/menu.def";
 constexpr int listing_block = 127;
@@ -51,7 +53,7 @@ bool make_file(char* out, const char* kind, const char* make, const char* file) 
   if (!comp_plain_name(make, "make")) return false;
   const int n = std::snprintf(out, comp_path_size, "/makes/%s/%s/%s", kind, make, file);
   if (n < 0 || n >= comp_path_size) {
-    eng::error("<ui.comp.menu_model> path of %s in make %s is too long: left out", file, make);
+    logger.error("path of %s in make %s is too long: left out", file, make);
     out[0] = 0;
     return false;
   }
@@ -103,8 +105,7 @@ int comp_list_makes(const char* kind, char* out, int size) {
         continue;
       const int need = length + (count > 0 ? 1 : 0);
       if (used + need >= size) {
-        eng::warning("<ui.comp.menu_model> make %s left out: the list of %s makes is full", name,
-                     kind);
+        logger.warning("make %s left out: the list of %s makes is full", name, kind);
         continue;
       }
       if (count > 0) out[used++] = '|';
@@ -173,7 +174,7 @@ void ui_menu_model_t::set_path(const vec_t* points, int count) {
   path = static_cast<vec_t*>(eng::mem_sys_alloc(sizeof(vec_t) * static_cast<size_t>(count)));
   lengths = static_cast<float*>(eng::mem_sys_alloc(sizeof(float) * static_cast<size_t>(count)));
   if (!path || !lengths) {
-    eng::error("<ui.comp.menu_model> no memory for a camera path of %d points", count);
+    logger.error("no memory for a camera path of %d points", count);
     free_path();
     return;
   }
@@ -209,7 +210,7 @@ void ui_menu_model_t::load_scene() {
   {
     held_def_t def(menu_def, "menu");
     if (!def.object) {
-      eng::warning("<ui.comp.menu_model> %s has no object \"menu\": no scene", menu_def);
+      logger.warning("%s has no object \"menu\": no scene", menu_def);
       return;
     }
     if (scene) eng::qsm_free(scene);
@@ -280,8 +281,8 @@ void ui_menu_model_t::load_vehicle(int index, const char* make, const char* kind
       const char* value = description.object->get_value(key);
       if (!value[0]) break;
       if (n >= comp_accessory_count) {
-        eng::warning("<ui.comp.menu_model> %s of make %s left out: only %d accessories", key,
-                     make, comp_accessory_count);
+        logger.warning("%s of make %s left out: only %d accessories", key, make,
+                       comp_accessory_count);
         continue;
       }
       if (strcasecmp(value, "interior") != 0)
@@ -292,8 +293,8 @@ void ui_menu_model_t::load_vehicle(int index, const char* make, const char* kind
       if (n < comp_accessory_count)
         std::snprintf(list[n], comp_accessory_name_size, "paint%d", paint);
       else
-        eng::warning("<ui.comp.menu_model> paint%d of make %s left out: only %d accessories",
-                     paint, make, comp_accessory_count);
+        logger.warning("paint%d of make %s left out: only %d accessories", paint, make,
+                       comp_accessory_count);
     }
   }
   comp_class_light_t& light = class_light();

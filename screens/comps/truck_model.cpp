@@ -12,7 +12,12 @@
 
 #include "engine/citem.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
+
+namespace {
+constexpr eng::log_t logger{"ui truck"};
+}  // namespace
 
 // --- names and paths -----------------------------------------------------------------------------
 
@@ -24,8 +29,8 @@ bool comp_plain_name(const char* name, const char* what) {
     plain = std::isalnum(c) || c == '_' || c == '-' || c == '.';
   }
   if (!plain)
-    eng::error("<ui truck> %s name \"%.64s\" left out: only letters, digits, '_', '-' and '.'",
-               what, name ? name : "");
+    logger.error("%s name \"%.64s\" left out: only letters, digits, '_', '-' and '.'", what,
+                 name ? name : "");
   return plain;
 }
 
@@ -36,8 +41,8 @@ bool comp_accessory_path(char* out, const char* kind, const char* make, const ch
   const int n = std::snprintf(out, comp_path_size, "/makes/%s/%s/acc/%s/%s", kind, make, accessory,
                               file ? file : "");
   if (n < 0 || n >= comp_path_size) {
-    eng::error("<ui truck> path of \"%.64s\" in %s/%s is longer than %d characters: left out",
-               file ? file : "", make, accessory, comp_path_size - 1);
+    logger.error("path of \"%.64s\" in %s/%s is longer than %d characters: left out",
+                 file ? file : "", make, accessory, comp_path_size - 1);
     out[0] = 0;
     return false;
   }
@@ -58,7 +63,7 @@ void comp_light_join(comp_class_light_t& light, bool& joined) {
   c_item_t* item = eng::mm_sys_get_new_anitem();
   void* memory = item ? eng::ci_alloc_mem_fix(item, sizeof(r_light_t)) : nullptr;
   if (!memory) {
-    eng::error("<ui truck> no memory for the class light");
+    logger.error("no memory for the class light");
     if (item) eng::ci_dec_refs(item);
     return;
   }

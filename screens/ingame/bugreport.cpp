@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_system_bugreport_t"};
 
 constexpr int view_position = 100;
 constexpr int view_description = 110;
@@ -119,7 +121,7 @@ bool ui_system_bugreport_t::handle(ui_view_t* view, int type, void* param) {
 void ui_system_bugreport_t::write_report() {
   const int file = eng::vfs_open(report_file, open_append, open_mode);
   if (file < 0) {
-    eng::error("BUGREPORT: cannot open '%s' file", report_file);
+    logger.error("BUGREPORT: cannot open '%s' file", report_file);
     return;
   }
   std::tm when{};
@@ -132,6 +134,6 @@ void ui_system_bugreport_t::write_report() {
   char line[bugreport_line_size];
   const int length = bugreport_format_line(line, sizeof line, description, when, report_position);
   if (eng::vfs_write(file, line, length) != length)
-    eng::error("BUGREPORT: cannot write '%s' file", report_file);
+    logger.error("BUGREPORT: cannot write '%s' file", report_file);
   eng::vfs_close(file);
 }

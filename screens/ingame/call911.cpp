@@ -6,6 +6,7 @@
 #include "economy/economy.h"
 #include "economy/economy_ctrl.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/services/neighbour.h"
@@ -13,6 +14,7 @@
 #include "frame/shell.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_call911_t"};
 
 constexpr int view_message = 100;
 constexpr int view_call = 20;
@@ -56,13 +58,13 @@ void ui_call911_t::place_call() {
   c_item_t* avatar = bridge ? bridge->avatar : nullptr;
   entity_t* truck = avatar && avatar->object ? static_cast<entity_t*>(avatar->object) : nullptr;
   if (!truck) {
-    eng::warning("<ui_call911_t> no truck to call for");
+    logger.warning("no truck to call for");
     return;
   }
   if (auto* call = neighbour_as<emergency_call_services_t>(truck))
     call->call_911();
   else
-    eng::warning("<ui_call911_t> the avatar takes no emergency call");
+    logger.warning("the avatar takes no emergency call");
 }
 
 bool ui_call911_t::handle(ui_view_t* view, int type, void* param) {

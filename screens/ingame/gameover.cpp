@@ -13,6 +13,7 @@
 #include "engine/containers.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
@@ -24,6 +25,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_gameover_t"};
 
 constexpr int view_reason = 100;
 constexpr int view_title = 110;
@@ -67,18 +69,18 @@ bool write_table(const def_pool_t& pool, const std::string& path) {
   const std::string temporary = path + ".tmp";
   const int file = eng::vfs_open(temporary.c_str(), write_create, write_mode);
   if (file < 0) {
-    eng::error("cannot open %s", temporary.c_str());
+    logger.error("cannot open %s", temporary.c_str());
     return false;
   }
   const int written = pool.write_to(file, nullptr, -1);
   eng::vfs_close(file);
   if (written < 0 || !cipher_file(temporary.c_str(), cipher_key_gen())) {
-    eng::error("cannot write %s", temporary.c_str());
+    logger.error("cannot write %s", temporary.c_str());
     eng::vfs_unlink(temporary.c_str());
     return false;
   }
   if (!frame_move_file(temporary.c_str(), path.c_str())) {
-    eng::error("cannot open %s [cannot replace it]", path.c_str());
+    logger.error("cannot open %s [cannot replace it]", path.c_str());
     eng::vfs_unlink(temporary.c_str());
     return false;
   }
@@ -149,8 +151,7 @@ bool update_high_scores(const high_score_game_t& game, std::vector<high_score_ro
   rows.clear();
   if (game.scenario_def.empty()) return false;
   if (!high_score_name_valid(game.scenario_def)) {
-    eng::warning("<ui_gameover_t> scenario %s is no plain file name: no high scores",
-                 game.scenario_def.c_str());
+    logger.warning("scenario %s is no plain file name: no high scores", game.scenario_def.c_str());
     return false;
   }
   const std::string path = "/highscores/" + game.scenario_def;
@@ -169,7 +170,7 @@ bool update_high_scores(const high_score_game_t& game, std::vector<high_score_ro
     table_file.reset();
     if (file_exists(path.c_str())) {
       const std::string bad = path + ".bad";
-      eng::error("<ui_gameover_t> %s cannot be read: kept as %s", path.c_str(), bad.c_str());
+      logger.error("%s cannot be read: kept as %s", path.c_str(), bad.c_str());
       frame_move_file(path.c_str(), bad.c_str());
     }
     if (!scenario || !create_table(*scenario, game, path)) return false;

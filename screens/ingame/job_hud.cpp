@@ -5,6 +5,7 @@
 
 #include "economy/economy.h"
 #include "economy/economy_ctrl.h"
+#include "engine/log.h"
 #include "engine/ui.h"
 #include "frame/bridge.h"
 #include "frame/shell.h"
@@ -13,6 +14,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_hud_job_t"};
 
 constexpr int view_cargo = 100;
 constexpr int view_source = 110;
@@ -62,7 +64,7 @@ void ui_hud_job_t::on_wshow() { menu_handler_t::on_wshow(); }
 void ui_hud_job_t::set_job(int32_t job) {
   auto* economy = session_entity<economy_ctrl_e>(&game_bridge_t::economy);
   if (!economy || !valid_job(*economy, job)) {
-    eng::warning("<ui_hud_job_t> no job %d to show", job);
+    logger.warning("no job %d to show", job);
     return;
   }
   const job_t& record = economy->jobs[job];

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
@@ -13,6 +14,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_menu_save_t"};
 
 constexpr int game_new = 5;
 constexpr int game_load = 10;
@@ -109,7 +111,7 @@ void ui_menu_save_t::on_wshow() {
 bool ui_menu_save_t::write_save(const char* path) {
   game_bridge_t* bridge = current_bridge();
   if (bridge && bridge->save_game(path)) return true;
-  eng::warning("<ui_menu_save_t> cannot save %s", path);
+  logger.warning("cannot save %s", path);
   msgbox_show("@@ui_error@@", "@@ui_save_failed@@", 2 + 8, false);
   return false;
 }
@@ -131,7 +133,7 @@ bool ui_menu_save_t::save_named(const char* name) {
   char path[save_path_size];
   const int length = std::snprintf(path, sizeof path, "/saves/%s.sav", name);
   if (length < 0 || length >= static_cast<int>(sizeof path)) {
-    eng::warning("<ui_menu_save_t> save name too long: %s", name);
+    logger.warning("save name too long: %s", name);
     msgbox_show("@@ui_error@@", "@@ui_wrong_character@@", 2, false);
     return false;
   }

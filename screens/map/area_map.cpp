@@ -14,6 +14,7 @@
 #include "engine/citem.h"
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "frame/bridge.h"
 #include "frame/services/neighbour.h"
@@ -22,6 +23,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"ui.comp.area_map"};
 
 const char* const road_shader_path = "/shaders/ui/map/road.shd";
 const char* const road_city_shader_path = "/shaders/ui/map/road_city.shd";
@@ -235,7 +237,7 @@ int ui_area_map_t::init(int level) {
   delete texts_;
   icons_ = new (std::nothrow) zml_buffer_t(area_map_icon_bytes);
   texts_ = new (std::nothrow) zml_buffer_t(area_map_text_bytes);
-  if (!icons_ || !texts_) eng::error("<ui.comp.area_map> no memory for the icon and text layers");
+  if (!icons_ || !texts_) logger.error("no memory for the icon and text layers");
   map_width = rect.right - rect.left;
   map_height = rect.top - rect.bottom;
   return result;
@@ -430,7 +432,7 @@ bool ui_area_map_t::add_icon(zml_buffer_t* layer, const char* shader, float x, f
   item.src = shader;
   item.u1 = item.v1 = 1.0f;
   if (layer->insert(item)) return true;
-  eng::warning("<ui.comp.area_map> the icon layer is full (%d items)", layer->count());
+  logger.warning("the icon layer is full (%d items)", layer->count());
   icons_full_ = true;
   return false;
 }
@@ -441,7 +443,7 @@ bool ui_area_map_t::add_text(const char* markup) {
   zml_buffer_t label;
   zml_buffer_get(&label, false);
   if (texts_->append_from(label)) return true;
-  eng::warning("<ui.comp.area_map> the text layer is full (%d items)", texts_->count());
+  logger.warning("the text layer is full (%d items)", texts_->count());
   texts_full_ = true;
   return false;
 }

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"ui.comp.area_map"};
 
 constexpr int32_t edge_kind_hidden_first = 5;  // kinds 5 and 6 are not drawn on the map
 constexpr int32_t edge_kind_hidden_last = 6;
@@ -50,7 +52,7 @@ class road_builder_t {
   void marker(const vec_t& at, int32_t kind, int32_t index = -1) {
     auto* m = static_cast<area_map_marker_t*>(lists_.markers.insert());
     if (!m) {
-      eng::warning("<ui.comp.area_map> no memory for a marker");
+      logger.warning("no memory for a marker");
       return;
     }
     m->position = at;
@@ -77,7 +79,7 @@ void road_builder_t::quad(const vec_t& p, const vec_t& sp, const vec_t& q, const
       c->index_count + 6 > area_map_chunk_limit) {
     c = static_cast<area_map_chunk_t*>(lists_.chunks.insert());
     if (!c) {
-      eng::warning("<ui.comp.area_map> no memory for a road chunk");
+      logger.warning("no memory for a road chunk");
       return;
     }
   }
@@ -148,8 +150,7 @@ void road_builder_t::junction_bands(int32_t index, const map_edge_t& e,
                                     const seg_prefab_def_t* def, int nodes) {
   const int32_t n = def ? def->node_count : 0;
   if (!def || n <= 0 || n > 4) {
-    eng::warning("<ui.comp.area_map> edge %d: no junction definition of %d nodes (%d)", index,
-                 nodes, n);
+    logger.warning("edge %d: no junction definition of %d nodes (%d)", index, nodes, n);
     return;
   }
   const int32_t r = map_edge_orientation(static_cast<uint32_t>(e.fields[map_field_flags]));
@@ -159,8 +160,7 @@ void road_builder_t::junction_bands(int32_t index, const map_edge_t& e,
     const int32_t k = ((first + i) % n + n) % n;
     p[i] = node(e.node[k]);
     if (!p[i]) {
-      eng::warning("<ui.comp.area_map> edge %d: junction node %d is not a node (%d)", index, k,
-                   e.node[k]);
+      logger.warning("edge %d: junction node %d is not a node (%d)", index, k, e.node[k]);
       return;
     }
   }
@@ -192,8 +192,7 @@ void road_builder_t::build_edge(int32_t index) {
   const map_node_t* b = node(e.node[1]);
   // A junction of one node (a depot at a road's end) has its markers but no band.
   if (!a || (!b && e.node[1] != -1)) {
-    eng::warning("<ui.comp.area_map> edge %d has no nodes %d and %d", index, e.node[0],
-                 e.node[1]);
+    logger.warning("edge %d has no nodes %d and %d", index, e.node[0], e.node[1]);
     return;
   }
   bool hazard = false;
@@ -288,7 +287,7 @@ int area_map_build_roads(area_map_source_t& source, const map_bounds_t& box, boo
       continue;
     }
     if (depth + 2 > static_cast<int>(std::size(stack))) {
-      eng::warning("<ui.comp.area_map> the spatial index is deeper than %d levels", depth);
+      logger.warning("the spatial index is deeper than %d levels", depth);
       continue;
     }
     stack[depth++] = n->right_child();

@@ -3,12 +3,14 @@
 
 #include "engine/engine_api.h"
 #include "engine/inp.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/world_proc.h"
 #include "screens/comps/truck_views.h"
 
 namespace {
+constexpr eng::log_t logger{"notebook"};
 
 constexpr const char* music_path = "/music/Notebook Theme.ogg";
 constexpr uint16_t scan_escape = 1;
@@ -69,8 +71,7 @@ void ui_menu_notebook_t::on_wcreate() {
   dealer = -1;
   for (int page = 0; page < notebook_pages; ++page) {
     pages[page] = session_window("notebook", page_rows[page].name, 0, page_rows[page].script);
-    if (!pages[page])
-      eng::warning("<notebook> page window %s could not be made", page_rows[page].script);
+    if (!pages[page]) logger.warning("page window %s could not be made", page_rows[page].script);
   }
   // A track still in the slot would never be stopped again.
   menu_music_stop();
@@ -128,7 +129,7 @@ void ui_menu_notebook_t::on_whide() {
 
 int32_t ui_menu_notebook_t::show_page(int32_t page) {
   if (page < 0 || page >= notebook_pages) {
-    eng::warning("<notebook> no page %d", page);
+    logger.warning("no page %d", page);
     return current_page;
   }
   if (page == current_page) return page;

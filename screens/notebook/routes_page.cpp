@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/shell.h"
 #include "screens/comps/bars.h"
@@ -15,6 +16,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"routes"};
 
 constexpr int tooltip_view = 100;
 constexpr size_t tooltip_limit = 2046;
@@ -54,13 +56,13 @@ c_item_t* spawn_before_anchor(c_item_t* window, const char* class_name,
   c_item_t* anchor = window_component(window, routes_anchor);
   c_item_t* item = ui_spawn_ci(class_name);
   if (!win || !item) {
-    eng::warning("<routes> a %s could not be made", class_name);
+    logger.warning("a %s could not be made", class_name);
     if (item) eng::ci_dec_refs(item);
     return nullptr;
   }
   with_item_view(item, [&](ui_view_t& view) { prepare(view, user); });
   if (!ui_init_ci(item) || !win->insert_view(item, nullptr, anchor)) {
-    eng::warning("<routes> a %s could not be placed", class_name);
+    logger.warning("a %s could not be placed", class_name);
     eng::ci_dec_refs(item);
     return nullptr;
   }
@@ -185,7 +187,7 @@ void ui_screen_routes_t::on_wshow() {
 void ui_screen_routes_t::build_city_buttons(economy_t& economy) {
   ui_rect_t map{};
   if (!with_window_view(window, routes_map_picture, [&](ui_view_t& v) { map = v.rect; })) {
-    eng::warning("<routes> the page has no map picture");
+    logger.warning("the page has no map picture");
     return;
   }
   flag_positions.assign(static_cast<size_t>(std::max(economy.cities.count, 0)), {});
@@ -286,7 +288,7 @@ void ui_screen_routes_t::draw_flags(const economy_t& economy) {
       flags_buffer->reset();
       flags_buffer->append_from(kept);
       if (!flags_overflow_logged)
-        eng::warning("<routes> the flags' buffer is full; further flags are left out");
+        logger.warning("the flags' buffer is full; further flags are left out");
       flags_overflow_logged = true;
       break;
     }
@@ -527,7 +529,7 @@ void ui_screen_routes_t::refresh_driver_route() {
 
 bool routes_toggle_preference(int8_t (&entries)[3], int32_t v) {
   if (v < 0 || v > 127) {
-    eng::warning("<routes> preference %d does not fit the driver's record; nothing changes", v);
+    logger.warning("preference %d does not fit the driver's record; nothing changes", v);
     return false;
   }
   for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/services/neighbour.h"
@@ -13,6 +14,7 @@
 #include "screens/notebook/trucks_util.h"
 
 namespace {
+constexpr eng::log_t logger{"trucks page"};
 
 constexpr uint16_t scan_escape = 1;
 constexpr uint16_t scan_enter = 28;
@@ -119,7 +121,7 @@ truck_record_t* ui_screen_trucks_t::colour_record() {
 void ui_screen_trucks_t::open_color_dialog() {
   c_item_t* dialog = session_window("dialog", "color", 1, "/ui/dialog/color.esc");
   if (!dialog) {
-    eng::warning("<trucks page> the colour dialog could not be made");
+    logger.warning("the colour dialog could not be made");
     return;
   }
   if (auto* handler = dynamic_cast<ui_dialog_color_t*>(ui_whandler(dialog))) handler->target = 1;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/shell.h"
 #include "screens/notebook/trucks_dialogs.h"
@@ -11,6 +12,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"trucks page"};
 
 constexpr uint16_t scan_escape = 1;
 constexpr uint16_t scan_enter = 28;
@@ -137,7 +139,7 @@ ui_dialog_driver_t* ui_screen_trucks_t::open_driver_dialog(int32_t mode, int32_t
   c_item_t* dialog = session_window("dialog", "driver", 1, "/ui/dialog/driver.esc");
   auto* handler = dialog ? dynamic_cast<ui_dialog_driver_t*>(ui_whandler(dialog)) : nullptr;
   if (!handler) {
-    eng::warning("<trucks page> the driver dialog could not be made");
+    logger.warning("the driver dialog could not be made");
     return nullptr;
   }
   handler->set_mode(mode, driver);

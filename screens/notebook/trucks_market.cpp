@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/log.h"
 #include "frame/bridge.h"
 #include "frame/services/neighbour.h"
 #include "frame/services/player_truck.h"
@@ -15,6 +16,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"trucks page"};
 
 // Runs fn on the session's player truck through the interface T, when it has one.
 template <typename T, typename F>
@@ -194,7 +196,7 @@ void ui_screen_trucks_t::buy_truck() {
   if (!economy->drivers.valid(d)) return;
   const int32_t t = record_for_purchase(d, slot);
   if (t == -1) {
-    eng::warning("<trucks page> no free truck record for driver %d; nothing bought", d);
+    logger.warning("no free truck record for driver %d; nothing bought", d);
     return;
   }
   // The replaced truck's driver is let go, as a sale does, unless he drives the new truck.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/log.h"
 #include "frame/shell.h"
 #include "screens/comps/bars.h"
 #include "screens/comps/truck_views.h"
@@ -13,6 +14,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"trucks page"};
 
 constexpr const char* na = "@@ui_na@@";
 
@@ -220,7 +222,7 @@ void ui_screen_trucks_t::show_truck_details(truck_record_t* record, int32_t slot
   const company_t& player = economy->companies[0];
   if (record->owner == -1 || !economy->drivers.valid(record->owner)) {
     if (record->owner != -1)
-      eng::warning("<trucks page> truck of slot %d names no driver %d", slot, record->owner);
+      logger.warning("truck of slot %d names no driver %d", slot, record->owner);
     show_no_driver(window);
   } else {
     const driver_t& driver = economy->drivers[record->owner];

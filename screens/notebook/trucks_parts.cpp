@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/vfs.h"
 #include "frame/bridge.h"
 #include "frame/services/neighbour.h"
@@ -18,6 +19,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"trucks page"};
 
 // The item's text of a list's selected item into out (size characters at most); the index, or -1
 // with nothing selected.
@@ -130,7 +132,7 @@ void ui_screen_trucks_t::fill_part_lists() {
     char folder[256];
     std::snprintf(folder, sizeof folder, "%s/%s/acc/", "/makes/truck", truck->make);
     const int handle = eng::vfs_open(folder, 0, 438);
-    if (handle < 0) eng::warning("<trucks page> no accessory folder %s", folder);
+    if (handle < 0) logger.warning("no accessory folder %s", folder);
     for (bool more = handle >= 0; more;) {
       char block[128];
       std::memset(block, 0, sizeof block);
@@ -148,8 +150,7 @@ void ui_screen_trucks_t::fill_part_lists() {
           continue;
         if (strcasecmp(name, "shared") == 0 || has_accessory(*truck, name)) continue;
         if (std::strlen(name) >= sizeof truck->accessories[0]) {
-          eng::warning("<trucks page> accessory folder %s of %s: name too long for a truck", name,
-                       truck->make);
+          logger.warning("accessory folder %s of %s: name too long for a truck", name, truck->make);
           continue;
         }
         char shop_type[128] = {};
@@ -256,7 +257,7 @@ void ui_screen_trucks_t::buy_part() {
   economy_ctrl_e* economy = session_economy();
   char name[128];
   if (selected_text(page_list(trucks_shop_list), name, sizeof name) == -1 || !economy) return;
-  eng::message("selected acc: %s", name);
+  logger.message("selected acc: %s", name);
   const int32_t slot = notebook_get_selected();
   if (truck_record_t* truck = slot_truck(slot)) {
     int32_t price = 0;

@@ -8,6 +8,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/inp.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/frame.h"
@@ -19,6 +20,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"game_bridge_t"};
 
 constexpr int key_list = 10;
 constexpr int mouse_slider = 30;
@@ -301,7 +303,7 @@ void ui_menu_options2_t::finish_capture() {
   if (game_bridge_t* bridge = current_bridge())
     bridge->remove_window(prompt_window);
   else
-    eng::error("<game_bridge_t> removing window not inserted using bridge");
+    logger.error("removing window not inserted using bridge");
   prompt_window = nullptr;
 }
 

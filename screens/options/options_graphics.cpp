@@ -10,6 +10,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
 #include "frame/game_proc.h"
@@ -18,6 +19,7 @@
 #include "ui/ui.h"
 
 namespace {
+constexpr eng::log_t logger{"ui_menu_options1_t"};
 
 constexpr int device_list = 10;
 constexpr int resolution_list = 30;
@@ -193,7 +195,7 @@ void ui_menu_options1_t::read_settings() {
       edited.depth32 = saved.depth32 = bits != 16 ? 1 : 0;
       edited.refresh = saved.refresh = refresh;
     } else {
-      eng::warning("<ui_menu_options1_t> r_mode \"%.32s\" is no mode", cvar_text("r_mode"));
+      logger.warning("r_mode \"%.32s\" is no mode", cvar_text("r_mode"));
     }
   }
   if (eng::cvar_get("g_view_dist")) {

@@ -7,6 +7,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
+#include "engine/log.h"
 #include "engine/qsm.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
@@ -23,6 +24,7 @@
 #include "vehicles/vehicles.h"
 
 namespace {
+constexpr eng::log_t logger{"car_player_e"};
 
 // The host flags of the player's truck: the vehicle mark with 0x1000 in the first flag word, 64
 // in the second (the words the collision filters read).
@@ -128,7 +130,7 @@ int car_player_e::init(int level) {
 void car_player_e::open_huds() {
   game_bridge_t* b = bridge();
   if (!b) {
-    eng::error("<car_player_e> no session: no HUD");
+    logger.error("no session: no HUD");
     return;
   }
   if (!hud_window) {

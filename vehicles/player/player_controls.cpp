@@ -12,6 +12,7 @@
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
 #include "engine/inp.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
@@ -23,6 +24,7 @@
 #include "vehicles/player/car_player.h"
 
 namespace {
+constexpr eng::log_t logger{"car_player_e"};
 
 constexpr float standstill_squared = 20.0f;  // cm^2 moved in one frame
 constexpr float shift_wait_needed = 1.0f;    // s of standstill before a pending shift
@@ -511,9 +513,7 @@ void car_player_e::apply_control_settings() {
   if (joystick_device >= 0) {
     steering_mode = steering_joystick;
     joystick = eng::inp_trigger(joystick_device + inp_joystick_trigger_base);
-    if (!joystick)
-      eng::warning("<car_player_e> joystick %d is not there: the keyboard steers",
-                   joystick_device);
+    if (!joystick) logger.warning("joystick %d is not there: the keyboard steers", joystick_device);
   } else {
     steering_mode = cvar_int("g_mouse_control", 0) == 1 ? steering_mouse : steering_keyboard;
   }

@@ -5,6 +5,7 @@
 
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/qsm.h"
 #include "frame/bridge.h"
@@ -16,6 +17,7 @@
 #include "vehicles/trailer/car_trailor.h"
 
 namespace {
+constexpr eng::log_t logger{"car_player_e"};
 
 constexpr float trail_step_sq = 12250000.0f;  // 3500 cm
 constexpr float call911_fuel = 50.0f;
@@ -61,7 +63,7 @@ void car_player_e::update_trail() {
 
 void car_player_e::get_trail_point(int32_t i, vec_t& position, quat_t& orientation) const {
   if (i < 0 || i >= truck_trail_points) {
-    eng::warning("<car_player_e> trail point %d outside 0..%d", i, truck_trail_points - 1);
+    logger.warning("trail point %d outside 0..%d", i, truck_trail_points - 1);
     return;
   }
   position = trail_positions[i];

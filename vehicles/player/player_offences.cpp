@@ -7,6 +7,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/evalue.h"
+#include "engine/log.h"
 #include "engine/ui.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
@@ -20,6 +21,7 @@
 #include "vehicles/player/car_player.h"
 
 namespace {
+constexpr eng::log_t logger{"car_player_e"};
 
 constexpr int night_from_hour = 23;
 constexpr int night_until_hour = 4;
@@ -104,7 +106,7 @@ void car_player_e::hide_ticket_reasons() {
 
 void car_player_e::show_ticket_reason(uint8_t code) {
   if (!is_reason(code)) {
-    eng::error("<car_player_e> unknown reason %d", code);
+    logger.error("unknown reason %d", code);
     return;
   }
   auto* window = ticket_window ? static_cast<ui_group_t*>(ticket_window->object) : nullptr;
@@ -141,7 +143,7 @@ void car_player_e::show_ticket(uint8_t code, int32_t amount) {
     show_ticket_fine(fine);
     ui_wshow(ticket_window, 0);
   } else if (!is_reason(code)) {
-    eng::error("<car_player_e> unknown reason %d", code);
+    logger.error("unknown reason %d", code);
   }
 
   saved_camera_mode = camera_mode;

@@ -10,6 +10,7 @@
 #include "engine/def.h"
 #include "engine/engine_api.h"
 #include "engine/inp.h"
+#include "engine/log.h"
 #include "engine/ui.h"
 #include "frame/bridge.h"
 #include "frame/services/economy.h"
@@ -19,6 +20,7 @@
 #include "vehicles/player/car_player.h"
 
 namespace {
+constexpr eng::log_t logger{"car_player_e"};
 
 constexpr int hud_view_voice_text = 541;
 constexpr int hud_view_driver_picture = 531;
@@ -184,7 +186,7 @@ void car_player_e::say(int32_t speaker, int32_t category, int32_t kind) {
   c_item_t* item = eng::mm_precache(path);
   auto* pool = item ? static_cast<def_pool_t*>(citem_acquire(item)) : nullptr;
   if (!pool || pool->object_count() == 0) {
-    eng::error("<car_player_e> Unable to load def %s", path);
+    logger.error("Unable to load def %s", path);
   } else if (const def_obj_t* def = pool->find("voice")) {
     char key[24];
     std::snprintf(key, sizeof key, "voice%d", voice);

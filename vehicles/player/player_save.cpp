@@ -13,12 +13,14 @@
 
 #include "engine/byte_io.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/bridge.h"
 #include "frame/services/traffic.h"
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 
 namespace {
+constexpr eng::log_t logger{"car_player_e"};
 
 constexpr int block_amounts = car_deform_max;
 constexpr int damage_offset = 4 * block_amounts;
@@ -31,8 +33,8 @@ static_assert(block_size == 248, "the truck's block of the economy's section is 
 float stored_fraction(float v, const char* what, int index) {
   if (v >= 0.0f && v <= 1.0f) return v;
   const float kept = std::isnan(v) ? 0.0f : v < 0.0f ? 0.0f : 1.0f;
-  eng::warning("<car_player_e> saved %s %d is %g; taken as %g", what, index,
-               static_cast<double>(v), static_cast<double>(kept));
+  logger.warning("saved %s %d is %g; taken as %g", what, index, static_cast<double>(v),
+                 static_cast<double>(kept));
   return kept;
 }
 
@@ -55,12 +57,11 @@ int32_t car_player_e::load_state(int file) {
   uint8_t block[block_size] = {};
   const int read = eng::vfs_read(file, block, block_size);
   if (read < 0) {
-    eng::error("<car_player_e> the truck's saved block could not be read");
+    logger.error("the truck's saved block could not be read");
     return read;
   }
   if (read < block_size)
-    eng::warning("<car_player_e> the truck's saved block ends after %d of %d bytes", read,
-                 block_size);
+    logger.warning("the truck's saved block ends after %d of %d bytes", read, block_size);
   // Only the fields read whole are taken; the rest keep what they hold.
   byte_reader_t r(block, static_cast<size_t>(read));
   for (int i = 0; i < block_amounts; ++i) {
@@ -76,7 +77,7 @@ int32_t car_player_e::load_state(int file) {
     if (offence >= 0 && offence <= 255)
       show_ticket(static_cast<uint8_t>(offence), -1);
     else if (offence != -1)
-      eng::warning("<car_player_e> saved offence %d is no offence code; no ticket", offence);
+      logger.warning("saved offence %d is no offence code; no ticket", offence);
   }
   refill_trails();
   return read;

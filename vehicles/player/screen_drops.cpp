@@ -9,8 +9,10 @@
 #include <new>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"screen_drops_t"};
 
 constexpr float first_wait = 13.5f;  // s: the longest first wait of a drop
 constexpr float size_unit = 0.1f * 11.0f;
@@ -86,7 +88,7 @@ void screen_drops_t::init(const vec_t& at, float a, float b, float c, float d, i
                             4 * sizeof(uint32_t) + 6 * sizeof(uint16_t));
   buffer = eng::mem_sys_alloc(bytes);
   if (!buffer) {
-    eng::error("<screen_drops_t> no memory for %d drops", count);
+    logger.error("no memory for %d drops", count);
     return;
   }
   std::memset(buffer, 0, bytes);

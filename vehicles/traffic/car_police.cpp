@@ -11,6 +11,7 @@
 #include "engine/containers.h"
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "frame/bridge.h"
 #include "frame/registry.h"
 #include "frame/services/environment.h"
@@ -19,6 +20,10 @@
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/traffic/traffic.h"
+
+namespace {
+constexpr eng::log_t logger{"game_bridge_t"};
+}  // namespace
 
 constinit const module_class_t car_police_class = module_class<car_police_e>("actors.ai", 0);
 
@@ -410,7 +415,7 @@ void car_police_e::dismiss() {
     eng::ci_dec_refs(b->police);
     b->police = nullptr;
   } else {
-    eng::error("<game_bridge_t> police not registered");
+    logger.error("police not registered");
   }
   // Called from the handler: the process destroys the block after its handler pass.
   if (process && item) process->destroy_eblock(item);

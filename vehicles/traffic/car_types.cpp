@@ -8,9 +8,11 @@
 #include "engine/citem.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "vehicles/truck_accessory.h"
 
 namespace {
+constexpr eng::log_t logger{"traffic"};
 
 constexpr size_t type_path_size = 600;  // a type name may have 511 characters
 
@@ -37,7 +39,7 @@ class held_defs_t {
 qsm_t* load_model(entity_t* owner, const char* path) {
   qsm_t* model = eng::qsm_alloc(path, 0, 0, 16);
   if (!model) {
-    eng::error("<traffic> unable to read model %s", path);
+    logger.error("unable to read model %s", path);
     return nullptr;
   }
   eng::qsm_set_light_callback(model, accessory_light_callback, owner);
@@ -70,8 +72,8 @@ uint8_t read_bones(qsm_t* model, const char* prefix, vec_t* out, int count) {
 
 void read_box(ai_car_type_t& t, qsm_t* model, const char* type_name) {
   vec_t bb0{}, bb1{};
-  if (!bone_position(model, "bb0", bb0)) eng::error("<traffic> %s has no bb0 bone!!", type_name);
-  if (!bone_position(model, "bb1", bb1)) eng::error("<traffic> %s has no bb1 bone!!", type_name);
+  if (!bone_position(model, "bb0", bb0)) logger.error("%s has no bb0 bone!!", type_name);
+  if (!bone_position(model, "bb1", bb1)) logger.error("%s has no bb1 bone!!", type_name);
   t.length = std::fabs(bb0.z) + std::fabs(bb1.z);
   t.width = std::fabs(bb0.x) + std::fabs(bb1.x);
   t.half_height = (std::fabs(bb0.y) + std::fabs(bb1.y)) / 2.0f;
@@ -141,10 +143,10 @@ bool load_car_type(entity_t* owner, ai_car_type_t& t, const char* name) {
     char bone[8];
     std::snprintf(bone, sizeof bone, "dl%d", i);
     if (!bone_position(model, bone, t.left_blinkers[i]))
-      eng::error("<traffic> No left blinker bone found!!!");
+      logger.error("No left blinker bone found!!!");
     std::snprintf(bone, sizeof bone, "dr%d", i);
     if (!bone_position(model, bone, t.right_blinkers[i]))
-      eng::error("<traffic> No right blinker bone found!!!");
+      logger.error("No right blinker bone found!!!");
   }
   read_box(t, model, name);
   read_deform(t, model);
@@ -160,7 +162,7 @@ int32_t load_car_types(entity_t* owner, ai_car_type_t*& types) {
   if (capacity == 0) return 0;
   types = new (std::nothrow) ai_car_type_t[capacity];
   if (!types) {
-    eng::error("<traffic> no memory for %d car types", capacity);
+    logger.error("no memory for %d car types", capacity);
     return 0;
   }
   int32_t count = 0;

@@ -14,6 +14,7 @@
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "frame/world_proc.h"
 #include "vehicles/car_phys.h"
 #include "vehicles/neighbour_call.h"
@@ -22,6 +23,7 @@
 #include "vehicles/truck_accessory.h"
 
 namespace {
+constexpr eng::log_t logger{"traffic"};
 
 constexpr const char* trailer_script = "/scripts/game/trailer.esc";
 constexpr float trailer_raise = 200.0f;
@@ -75,7 +77,7 @@ void traffic_e::spawn_driver_truck(int32_t edge, int32_t driver, const char* tra
       eng::ci_inc_refs(trailer);
       truck_->trailer = trailer;
     } else {
-      eng::error("<traffic> no trailer for the driver's truck (%s)", trailer_script);
+      logger.error("no trailer for the driver's truck (%s)", trailer_script);
     }
   }
   build_driver_truck(truck_make ? truck_make : "", accessories);
@@ -126,7 +128,7 @@ void traffic_e::load_driver_truck_accessory(const char* make, const char* access
   driver_truck_t& t = *truck_;
   accessory_def_t def;
   if (!load_accessory_def(def, truck_makes_root, make, accessory)) {
-    if (def.path[0]) eng::error("<traffic> Unable to load def %s", def.path);
+    if (def.path[0]) logger.error("Unable to load def %s", def.path);
     return;
   }
   if (!def.accessory) {
@@ -176,11 +178,11 @@ void traffic_e::load_driver_truck_accessory(const char* make, const char* access
     if (accessory_named_bone_point(m, "bb0", corner))
       driver_bb0_ = corner;
     else
-      eng::error("<traffic> base bb0 bone not found");
+      logger.error("base bb0 bone not found");
     if (accessory_named_bone_point(m, "bb1", corner))
       driver_bb1_ = corner;
     else
-      eng::error("<traffic> base bb1 bone not found");
+      logger.error("base bb1 bone not found");
     driver_z_centre_ = (std::fabs(driver_bb0_.z) - std::fabs(driver_bb1_.z)) * 0.5f;
   } else {
     const char* model = a.get_value("model");
@@ -193,16 +195,15 @@ void traffic_e::load_driver_truck_accessory(const char* make, const char* access
       const int32_t part = cabin ? accessory_part(cabin->model, "cabin") : -1;
       char path[accessory_path_size];
       if (part < 0)
-        eng::warning("<traffic> paint %s before a cabin with a \"cabin\" part: not painted",
-                     accessory);
+        logger.warning("paint %s before a cabin with a \"cabin\" part: not painted", accessory);
       else if (accessory_path(path, sizeof path, truck_makes_root, make, accessory,
                               a.get_value("shader")))
         eng::qsm_set_shader(cabin->model, part, path);
     }
     if (*model || lights) {
       if (t.part_count >= driver_truck_parts) {
-        eng::error("<traffic> accessory %s of the driver's truck refused: all %d parts are taken",
-                   accessory, driver_truck_parts);
+        logger.error("accessory %s of the driver's truck refused: all %d parts are taken",
+                     accessory, driver_truck_parts);
         release_accessory_def(def);
         return;
       }
@@ -236,7 +237,7 @@ void traffic_e::load_driver_truck_accessory(const char* make, const char* access
         if (n >= 0 && n < driver_truck_cabin_bones && cabin)
           shift = cabin->offset + t.cabin_bones[n];
         else if (n != -1)
-          eng::warning("<traffic> %s: bone_offset %d without a cabin bone", def.path, n);
+          logger.warning("%s: bone_offset %d without a cabin bone", def.path, n);
         part->offset += shift;
       }
       if (lights) {

@@ -10,6 +10,7 @@
 #include "engine/cvar.h"
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "engine/misc.h"
 #include "engine/snd.h"
 #include "frame/bridge.h"
@@ -26,6 +27,10 @@
 #include "vehicles/neighbour_call.h"
 #include "vehicles/player/car_player.h"
 #include "vehicles/traffic/car_types.h"
+
+namespace {
+constexpr eng::log_t logger{"traffic"};
+}  // namespace
 
 constinit const module_class_t traffic_class = module_class<traffic_e>("traffic", 0);
 
@@ -245,7 +250,7 @@ class traffic_ctrl_world_t final : public traffic_world_t {
 traffic_e::traffic_e() {
   draw_flags |= entity_draw | entity_pre_draw;
   world_ = new (std::nothrow) traffic_ctrl_world_t(*this);
-  if (!world_) eng::error("<traffic> no memory for the traffic");
+  if (!world_) logger.error("no memory for the traffic");
 }
 
 traffic_e::~traffic_e() {
@@ -281,13 +286,13 @@ void traffic_e::allocate_tables() {
   world_->set_ctrl_item(b ? b->base_ctrl : nullptr);
   core_ = new (std::nothrow) traffic_core_t(*world_);
   if (!core_) {
-    eng::error("<traffic> no memory for the car records");
+    logger.error("no memory for the car records");
     return;
   }
   bodies_ = new (std::nothrow) body_slot_t[traffic_slots];
-  if (!bodies_) eng::error("<traffic> no memory for the car bodies; the cars go without");
+  if (!bodies_) logger.error("no memory for the car bodies; the cars go without");
   truck_ = new (std::nothrow) driver_truck_t;
-  if (!truck_) eng::error("<traffic> no memory for the driver's truck; no driver enters");
+  if (!truck_) logger.error("no memory for the driver's truck; no driver enters");
   type_count_ = load_car_types(this, types_);
   core_->set_types(types_, type_count_);
   for (int i = 0; i < traffic_flare_shaders; ++i) shaders_[i] = eng::mm_precache(flare_shaders[i]);
@@ -459,8 +464,8 @@ int traffic_e::save_section(int file) { return save_write_tag(file, save_tag_tra
 int traffic_e::load_section(int file) { return save_read_tag(file, save_tag_traffic); }
 
 void traffic_e::print_info() {
-  eng::message("<traffic> We have %d registered roads and %d of %d spawned cars",
-               core_ ? core_->road_count : 0, core_ ? core_->active_count : 0, traffic_slots);
+  logger.message("We have %d registered roads and %d of %d spawned cars",
+                 core_ ? core_->road_count : 0, core_ ? core_->active_count : 0, traffic_slots);
 }
 
 void traffic_e::register_road(int32_t key, int32_t segment, bool junction_group,

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/bridge.h"
 #include "frame/services/car_smoke.h"
 #include "frame/services/economy.h"
@@ -19,6 +20,7 @@
 #include "vehicles/traffic/traffic.h"
 
 namespace {
+constexpr eng::log_t logger{"traffic"};
 
 constexpr float body_lift = 20.0f;  // cm of the box's floor above the car's path point
 constexpr float body_mass = 700.0f;
@@ -74,7 +76,7 @@ bool traffic_e::create_body(int32_t slot) {
     auto* geo = new (std::nothrow) cd_geo_box_t(size, driver_box ? &placement : nullptr, -1, -1);
     auto* body = geo ? new (std::nothrow) rigid_body_t : nullptr;
     if (!geo || !body) {
-      eng::error("<traffic> no memory for the body of car %d; it drives without one", slot);
+      logger.error("no memory for the body of car %d; it drives without one", slot);
       delete geo;
       return false;
     }

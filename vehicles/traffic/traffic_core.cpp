@@ -7,8 +7,10 @@
 #include <iterator>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 
 namespace {
+constexpr eng::log_t logger{"traffic"};
 
 constexpr uint8_t flag_off_lanes = 64;  // edge flag: the driver's truck past its route
 constexpr uint8_t flag_blinker_right = 8;
@@ -57,8 +59,7 @@ int32_t traffic_core_t::pick(int32_t count) {
 int32_t traffic_core_t::lane_index(float lane) const {
   const auto l = static_cast<int32_t>(lane);
   if (l >= traffic_lanes) {
-    eng::error("<traffic> lane %d has no lane list; the car is listed in lane %d", l,
-               traffic_lanes - 1);
+    logger.error("lane %d has no lane list; the car is listed in lane %d", l, traffic_lanes - 1);
     return traffic_lanes - 1;
   }
   return std::max(l, 0);
@@ -93,8 +94,8 @@ void traffic_core_t::register_road(int32_t key, int32_t segment, bool junction_g
       if (r.segment_count < traffic_road_segments)
         r.segments[r.segment_count++] = segment;
       else
-        eng::error("<traffic> road %d lists %d segments; segment %d is not listed", key,
-                   traffic_road_segments, segment);
+        logger.error("road %d lists %d segments; segment %d is not listed", key,
+                     traffic_road_segments, segment);
     }
     r.junction_group = junction_group;
     r.first_curve = first_curve;
@@ -102,7 +103,7 @@ void traffic_core_t::register_road(int32_t key, int32_t segment, bool junction_g
     return;
   }
   if (road_count >= traffic_road_capacity) {
-    eng::error("<traffic> %d roads are registered; road %d is not", traffic_road_capacity, key);
+    logger.error("%d roads are registered; road %d is not", traffic_road_capacity, key);
     return;
   }
   traffic_road_t& r = roads[road_count];
@@ -253,7 +254,7 @@ bool traffic_core_t::link_ordered(int32_t slot, int32_t road, int32_t dir, int32
     return true;
   }
   const auto broken = [&] {
-    eng::error("<traffic> Unconsistent map - cycle detected!!");
+    logger.error("Unconsistent map - cycle detected!!");
     reset();
     return false;
   };
@@ -299,8 +300,8 @@ bool traffic_core_t::link_ordered(int32_t slot, int32_t road, int32_t dir, int32
     step(ahead);
     step(back);
     if (ahead.edge < 0 && back.edge < 0) {
-      eng::error(
-          "<traffic> Unconsistent map - edge disconnection detected!! - traffic will not "
+      logger.error(
+          "Unconsistent map - edge disconnection detected!! - traffic will not "
           "work!");
       reset();
       return false;
@@ -803,7 +804,7 @@ void traffic_core_t::reset() {
   burst = true;
   burst_timer = 0.0f;
   ++resets;
-  eng::message("<traffic> Reseting traffic");
+  logger.message("Reseting traffic");
   while (active_count > 0) take_out_of_play(active[0]);
   hit_counter = 0;
   wrecked_count = 0;

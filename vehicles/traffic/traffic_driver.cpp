@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "vehicles/traffic/traffic_core.h"
 
 namespace {
+constexpr eng::log_t logger{"traffic"};
 
 constexpr int32_t flag_off_lanes = 64;  // edge flag: the driver's truck past its route's lanes
 constexpr float driver_spawn_speed = 200.0f;  // cm/s
@@ -28,8 +30,8 @@ int32_t traffic_core_t::find_road_of_segment(int32_t segment) const {
 bool traffic_core_t::spawn_driver(int32_t edge, int32_t new_driver) {
   if (driver_out) return false;
   if (type_count_ <= traffic_driver_type) {
-    eng::error("<traffic> %d car types loaded; the driver's truck needs type %d", type_count_,
-               traffic_driver_type);
+    logger.error("%d car types loaded; the driver's truck needs type %d", type_count_,
+                 traffic_driver_type);
     return false;
   }
   const int32_t road = find_road_of_segment(edge);

@@ -6,9 +6,11 @@
 #include <limits>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "vehicles/traffic/traffic_core.h"
 
 namespace {
+constexpr eng::log_t logger{"traffic"};
 
 constexpr int32_t semaphore_free_holder = -10;
 constexpr int32_t semaphore_go_light = -10;
@@ -646,7 +648,7 @@ void traffic_core_t::change_lane(int32_t slot, int32_t delta) {
   const int32_t lane = static_cast<int32_t>(car.lane) + delta;
   const int32_t last = std::min(lanes_of(car), max_lane);
   if (lane < 1 || lane > last) {
-    eng::message("<traffic> car %d has no lane %d (lanes 1 to %d)", slot, lane, last);
+    logger.message("car %d has no lane %d (lanes 1 to %d)", slot, lane, last);
   } else if (is_lane_free(slot, lane)) {
     enter_lane(slot, lane);
   }

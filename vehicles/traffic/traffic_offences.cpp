@@ -4,6 +4,7 @@
 // stays pending while the police car (spawned for it, or the speed trap already out) deals with
 // it, and a police-type traffic car coming near settles it too (traffic_core_t::settle_offence).
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/bridge.h"
 #include "frame/services/player_truck.h"
 #include "frame/services/police.h"
@@ -15,6 +16,7 @@
 #include "vehicles/traffic/traffic.h"
 
 namespace {
+constexpr eng::log_t logger{"traffic"};
 
 constexpr const char* police_script = "/scripts/game/police.esc";
 constexpr int32_t hits_for_offence = 3;
@@ -29,8 +31,8 @@ void traffic_e::report_offence(uint8_t code, int32_t value) {
   switch (code) {
     case offence_hit_traffic: {
       if (value < 0 || value >= traffic_slots) {
-        eng::warning("<traffic> offence %d names car slot %d outside 0..%d", code, value,
-                     traffic_slots - 1);
+        logger.warning("offence %d names car slot %d outside 0..%d", code, value,
+                       traffic_slots - 1);
         return;
       }
       traffic_car_t& car = c.cars[value];
@@ -95,7 +97,7 @@ void traffic_e::call_police(uint8_t code, int32_t value) {
       call_neighbour<police_services_t>(
           b->police, [&](police_services_t& p) { p.record_offence(code, value); });
     if (!taken) {
-      eng::message("<traffic> the police car does not take offence %d: it is dropped", code);
+      logger.message("the police car does not take offence %d: it is dropped", code);
       core_->pending_offence = -1;
     }
     return;
@@ -106,7 +108,7 @@ void traffic_e::call_police(uint8_t code, int32_t value) {
       b->police, [&](police_services_t& p) { p.begin_pursuit(code, -1, false, value); });
   if (!pursued) {
     // Without a police car nobody would ever settle it, and every later offence would be lost.
-    eng::error("<traffic> no police car for offence %d: the offence is dropped", code);
+    logger.error("no police car for offence %d: the offence is dropped", code);
     core_->pending_offence = -1;
   }
 }

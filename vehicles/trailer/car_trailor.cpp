@@ -8,6 +8,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "engine/qsm.h"
 #include "engine/ui_win.h"
 #include "frame/bridge.h"
@@ -21,6 +22,7 @@
 #include "vehicles/vehicles.h"
 
 namespace {
+constexpr eng::log_t logger{"car_trailor_e"};
 
 constexpr float body_width = 200.0f;
 constexpr float body_height = 100.0f;
@@ -49,10 +51,11 @@ void tell_economy(c_item_t* economy, auto&& call) {
 float cargo_weight(float weight) {
   if (weight >= 0.0f && weight <= car_trailor_e::max_weight) return weight;
   const float kept = weight > car_trailor_e::max_weight ? car_trailor_e::max_weight : 0.0f;
-  eng::warning("<car_trailor_e> cargo weight %g is no weight of a load (0 to %g empty trucks); "
-               "taken as %g",
-               static_cast<double>(weight), static_cast<double>(car_trailor_e::max_weight),
-               static_cast<double>(kept));
+  logger.warning(
+      "cargo weight %g is no weight of a load (0 to %g empty trucks); "
+      "taken as %g",
+      static_cast<double>(weight), static_cast<double>(car_trailor_e::max_weight),
+      static_cast<double>(kept));
   return kept;
 }
 
@@ -214,7 +217,7 @@ void car_trailor_e::attach() {
     });
   coupled_time = 0.0f;
   if (!geometry) {
-    eng::error("Trailer geom == NULL ! (car_trailor_e::attach())");
+    logger.error("Trailer geom == NULL ! (car_trailor_e::attach())");
   } else {
     rebuild_shape(1);
   }

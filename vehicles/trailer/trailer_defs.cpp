@@ -8,12 +8,14 @@
 #include "engine/citem.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/qsm.h"
 #include "frame/frame.h"
 #include "vehicles/trailer/car_trailor.h"
 #include "vehicles/truck_accessory.h"
 
 namespace {
+constexpr eng::log_t logger{"car_trailor_e"};
 
 constexpr float model_drop_extra = 62.0f;
 constexpr float shadow_extra_width = 110.0f;
@@ -42,7 +44,7 @@ void car_trailor_e::load_make(const char* make_name, int32_t variant) {
   c_item_t* item_of_file = eng::mm_precache(path);
   auto* pool = item_of_file ? static_cast<def_pool_t*>(citem_acquire(item_of_file)) : nullptr;
   if (!pool) {
-    eng::error("<car_trailor_e> no trailer description %s: the trailer has no accessories", path);
+    logger.error("no trailer description %s: the trailer has no accessories", path);
     if (item_of_file) eng::ci_dec_refs(item_of_file);
     return;
   }
@@ -58,7 +60,7 @@ void car_trailor_e::load_make(const char* make_name, int32_t variant) {
       load_accessory(make_name, accessory, variant);
     }
   } else {
-    eng::error("<car_trailor_e> %s holds no object \"trailer\"", path);
+    logger.error("%s holds no object \"trailer\"", path);
   }
   citem_release(item_of_file);
   eng::ci_dec_refs(item_of_file);
@@ -68,7 +70,7 @@ bool car_trailor_e::load_accessory(const char* make_name, const char* accessory,
                                    int32_t variant) {
   accessory_def_t def;
   if (!load_accessory_def(def, trailer_makes_root, make_name, accessory)) {
-    eng::error("Unable to load def %s", def.path);
+    logger.error("Unable to load def %s", def.path);
     return false;
   }
   if (!def.accessory) {
@@ -96,7 +98,7 @@ void car_trailor_e::load_rear_wheel(const char* make_name, const char* accessory
   if (!rear_wheel_model) {
     char path[accessory_path_size];
     accessory_file(path, sizeof path, make_name, accessory, file);
-    eng::error("Unable to load rear wheel model %s", path);
+    logger.error("Unable to load rear wheel model %s", path);
     return;
   }
   qsm_t* m = rear_wheel_model;
@@ -122,7 +124,7 @@ void car_trailor_e::load_base(const char* make_name, const char* accessory, cons
   if (!record->model) {
     char path[accessory_path_size];
     accessory_file(path, sizeof path, make_name, accessory, file);
-    eng::error("Unable to load base truck model %s", path);
+    logger.error("Unable to load base truck model %s", path);
     return;
   }
   qsm_t* m = record->model;
@@ -137,8 +139,8 @@ void car_trailor_e::load_base(const char* make_name, const char* accessory, cons
   if (accessory_named_bone_point(m, "hook", hook)) hook_point = hook;
   const bool bb0 = accessory_named_bone_point(m, "bb0", base.box_corner[0]);
   const bool bb1 = accessory_named_bone_point(m, "bb1", base.box_corner[1]);
-  if (!bb0) eng::warning("base bb0 bone not found");
-  if (!bb1) eng::warning("base bb1 bone not found");
+  if (!bb0) logger.warning("base bb0 bone not found");
+  if (!bb1) logger.warning("base bb1 bone not found");
   base.has_box_corners = bb0 && bb1;
   feet_part = accessory_part(m, "feet");
   apply_base_points(base, found);
@@ -187,8 +189,8 @@ void car_trailor_e::load_other(const char* make_name, const char* accessory, con
                                const char* type) {
   const int position = next_position;
   if (position >= car_model_max) {
-    eng::error("<car_trailor_e> accessory %s of %s refused: all %d model records are taken",
-               accessory, make_name, car_model_max);
+    logger.error("accessory %s of %s refused: all %d model records are taken", accessory, make_name,
+                 car_model_max);
     return;
   }
   ++next_position;
@@ -203,7 +205,7 @@ void car_trailor_e::load_other(const char* make_name, const char* accessory, con
     if (!record->model) {
       char path[accessory_path_size];
       accessory_file(path, sizeof path, make_name, accessory, file);
-      eng::error("Unable to load accessory model %s", path);
+      logger.error("Unable to load accessory model %s", path);
     }
     def.get_point("offset", record->offset);
   }
@@ -223,8 +225,8 @@ void car_trailor_e::load_other(const char* make_name, const char* accessory, con
   const int directions =
       accessory_parse_points(def.get_value("flare_direction"), light->directions.data(), count);
   if (directions > count)
-    eng::warning("<car_trailor_e> %s/%s: %d light directions for %d lights, the rest ignored",
-                 make_name, accessory, directions, count);
+    logger.warning("%s/%s: %d light directions for %d lights, the rest ignored", make_name,
+                   accessory, directions, count);
   for (int i = 0; i < std::min(directions, count); ++i) {
     vec_t& d = light->directions[i];
     if (d.x == no_direction.x && d.y == no_direction.y && d.z == no_direction.z) continue;

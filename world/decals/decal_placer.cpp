@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "frame/registry.h"
 #include "frame/services/decal_pool.h"
@@ -56,11 +57,11 @@ int decal_wrap_placer_e::init(int level) {
   if (result != 0 || level != init_level) return result;
   auto* world = dynamic_cast<world_proc_t*>(process);
   if (!world) {
-    eng::error("<%s> decals are laid only in a world process", name);
+    eng::log_t{name}.error("decals are laid only in a world process");
     return 0;
   }
   if (!decal_script[0]) {
-    eng::error("<%s> no decal_script: no decals are laid", name);
+    eng::log_t{name}.error("no decal_script: no decals are laid");
     return 0;
   }
   decal_pool_init(-1);

@@ -9,12 +9,14 @@
 #include "engine/containers.h"
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "frame/frame.h"
 #include "frame/services/decal_pool.h"
 #include "frame/world_proc.h"
 #include "world/decals/decal.h"
 
 namespace {
+constexpr eng::log_t logger{"decals"};
 
 constexpr int class_count = 256;
 constexpr uint8_t last_limited_class = 254;  // class 255 keeps the limit 0
@@ -60,7 +62,7 @@ vptrlist_t* class_list(uint8_t decal_class) {
   if (!list) {
     void* memory = eng::mem_sys_alloc(sizeof(vptrlist_t));
     if (!memory) {
-      eng::error("<decals> no memory for the list of decal class %d", decal_class);
+      logger.error("no memory for the list of decal class %d", decal_class);
       return nullptr;
     }
     list = new (memory) vptrlist_t(&node_manager());
@@ -117,7 +119,7 @@ void decal_pool_init(int32_t limit) {
   node_manager().set_pars(sizeof(vptrlist_t::node_t), node_block_count);
   void* memory = eng::mem_sys_alloc(sizeof(vptrhash_t));
   p.names = memory ? new (memory) vptrhash_t : nullptr;
-  if (!p.names) eng::error("<decals> no memory for the decal name table");
+  if (!p.names) logger.error("no memory for the decal name table");
   for (int c = 0; c <= last_limited_class; ++c)
     decal_pool_set_limit(static_cast<uint8_t>(c), limit > 0 ? static_cast<uint32_t>(limit) : 0u);
   p.limits[class_count - 1] = 0;
@@ -126,7 +128,7 @@ void decal_pool_init(int32_t limit) {
 void decal_pool_release() {
   pool_state_t& p = pool();
   if (p.references <= 0) {
-    eng::error("<decals> the decal pool was released more often than started");
+    logger.error("the decal pool was released more often than started");
     return;
   }
   if (--p.references > 0) return;
@@ -179,13 +181,13 @@ c_item_t* decal_pool_place(world_proc_t* process, const cd_hit_t& hit, const cha
   if (!item) {
     c_item_t* block = process->spawn_entity(script);
     if (!block || !process->init_eblock(block)) {
-      eng::error("<decals> decal %s cannot be spawned", script ? script : "");
+      logger.error("decal %s cannot be spawned", script ? script : "");
       return nullptr;
     }
     item = eblock_entity(block, 0);
     decal_generic_e* decal = acquire_decal(item);
     if (!decal) {
-      eng::error("<decals> %s makes no decal", script ? script : "");
+      logger.error("%s makes no decal", script ? script : "");
       process->destroy_eblock(block);
       return nullptr;
     }

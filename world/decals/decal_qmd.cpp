@@ -4,6 +4,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/eproc.h"
+#include "engine/log.h"
 #include "engine/math.h"
 #include "frame/registry.h"
 #include "frame/services/decal_pool.h"
@@ -64,7 +65,7 @@ int decal_qmd_e::init(int level) {
   const int result = decal_generic_e::init(level);
   if (result != 0 || level != 0) return result;
   if (!records_.start(sizeof(decal_qmd_record_t))) {
-    eng::error("<%s> no memory for the model decal's records", name);
+    eng::log_t{name}.error("no memory for the model decal's records");
     return -1;
   }
 
@@ -73,18 +74,18 @@ int decal_qmd_e::init(int level) {
   std::memset(model_skins, 0, sizeof model_skins);
   for (uint32_t i = 0; i < skins_property.count; ++i) {
     if (skin_count == skin_slots) {
-      eng::error("<%s> only %d model skins are used", name, skin_slots);
+      eng::log_t{name}.error("only %d model skins are used", skin_slots);
       break;
     }
     const char* skin = skins_property.data[i] ? skins_property.data[i] : "";
-    if (std::strlen(skin) >= name_size) eng::error("<%s> model skin %s is cut to 63", name, skin);
+    if (std::strlen(skin) >= name_size) eng::log_t{name}.error("model skin %s is cut to 63", skin);
     std::strncpy(model_skins[skin_count], skin, name_size - 1);
     ++skin_count;
   }
 
   if (model_name[0] && !model) {
     model = eng::qsm_alloc(model_name, 0, 0, model_alloc_flags);
-    if (!model) eng::error("<%s> model %s cannot be loaded", name, model_name);
+    if (!model) eng::log_t{name}.error("model %s cannot be loaded", model_name);
   }
   if (model) {
     // Skin i dresses part i.
@@ -99,7 +100,7 @@ int decal_qmd_e::init(int level) {
       if (desc >= 0)
         eng::qsm_adesc_loop_forever(model, desc);
       else
-        eng::error("<%s> animation %s cannot be played", name, play_animation);
+        eng::log_t{name}.error("animation %s cannot be played", play_animation);
     }
   }
   random_axes = random_axes_of(rand_rotation);
@@ -123,7 +124,7 @@ void decal_qmd_e::handler() {
 bool decal_qmd_e::place(const cd_hit_t& hit, const decal_spawn_t*, uint8_t keep) {
   decal_qmd_record_t* record = records_.append();
   if (!record) {
-    eng::error("<%s> no memory for a model decal record", name);
+    eng::log_t{name}.error("no memory for a model decal record");
     return false;
   }
   vec_t facing = -hit.direction;

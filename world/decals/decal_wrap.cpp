@@ -6,6 +6,7 @@
 
 #include "engine/engine_api.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/render.h"
 #include "frame/registry.h"
 #include "frame/services/decal_pool.h"
@@ -122,14 +123,14 @@ int decal_wrap_e::init(int level) {
   if (result != 0 || level != 0) return result;
   if (max_points < 3 || max_points > 0xFFFF) {
     // Three points make a triangle; indices are 16 bits.
-    eng::error("<%s> max_points %d is outside 3..65535; %d is used", name, max_points,
-               default_max_points);
+    eng::log_t{name}.error("max_points %d is outside 3..65535; %d is used", max_points,
+                           default_max_points);
     max_points = default_max_points;
   }
   if (wrap_type != 0 && wrap_type != 1) log_bad_wrap_type_once();
   compute_piece_size();
   if (!pieces_.start(static_cast<size_t>(piece_size))) {
-    eng::error("<%s> no memory for the decal's pieces", name);
+    eng::log_t{name}.error("no memory for the decal's pieces");
     return -1;
   }
   if (shader[0] && !shader_item) shader_item = eng::mm_precache(shader);
@@ -148,8 +149,8 @@ void decal_wrap_e::destroy(int level) {
 void decal_wrap_e::log_bad_wrap_type_once() {
   if (wrap_type_logged_) return;
   wrap_type_logged_ = true;
-  eng::error("<%s> wrap_type %d is neither 0 nor 1; decal %s projects per polygon", name, wrap_type,
-             script_name[0] ? script_name : name);
+  eng::log_t{name}.error("wrap_type %d is neither 0 nor 1; decal %s projects per polygon",
+                         wrap_type, script_name[0] ? script_name : name);
 }
 
 axial_t decal_wrap_e::build_frame(const vec_t& direction) {
@@ -192,9 +193,9 @@ bool decal_wrap_e::half_extents(const decal_spawn_t* params, bool derive_depth, 
   const float hd = !derive_depth && params && params->depth > 0.0f ? params->depth * 0.5f : larger;
   if (!(hw > 0.0f) || !(hh > 0.0f) || !(hd > 0.0f) || !std::isfinite(hw) || !std::isfinite(hh) ||
       !std::isfinite(hd)) {
-    eng::error("<%s> decal %s has an empty projection box (%g x %g x %g)", name,
-               script_name[0] ? script_name : name, static_cast<double>(hw),
-               static_cast<double>(hh), static_cast<double>(hd));
+    eng::log_t{name}.error("decal %s has an empty projection box (%g x %g x %g)",
+                           script_name[0] ? script_name : name, static_cast<double>(hw),
+                           static_cast<double>(hh), static_cast<double>(hd));
     return false;
   }
   e = {hw, hh, hd};
@@ -271,7 +272,7 @@ decal_piece_t* decal_wrap_e::start_piece(cd_bv_query_t& query, const cd_hit_t& h
   if (!query.begin_box(hit.geo, hit.point - corner, hit.point + corner)) return nullptr;
   decal_piece_t* piece = append_piece();
   if (!piece) {
-    eng::error("<%s> no memory for a decal piece", name);
+    eng::log_t{name}.error("no memory for a decal piece");
     query.end();
   }
   return piece;

@@ -9,6 +9,7 @@
 #include "engine/engine_api.h"
 #include "engine/gdata.h"
 #include "engine/gfx.h"
+#include "engine/log.h"
 #include "engine/mbio.h"
 #include "engine/vprocess.h"
 #include "frame/client_proc.h"
@@ -105,7 +106,7 @@ bool map_e::read_directory() {
   in.read_u32(meshes);
   in.read_u32(refs);
   if (in.failed() || refs > in.remaining() / 4 || meshes > 0xffff) {
-    eng::error("[%s] malformed mesh directory", name);
+    eng::log_t{name}.error("malformed mesh directory");
     return false;
   }
   free_rows();
@@ -122,7 +123,7 @@ bool map_e::read_directory() {
     in.read_u16(m);
     in.read_u16(s);
     if (m >= meshes) {
-      eng::error("[%s] reference %u names mesh %u of %u", name, i, m, meshes);
+      eng::log_t{name}.error("reference %u names mesh %u of %u", i, m, meshes);
       free_rows();
       return false;
     }
@@ -149,7 +150,7 @@ bool map_e::check_view_tree() {
   for (uint32_t i = 0; ok && i < tree->count; ++i)
     ok = sphere_refs_ok(tree->cells[i]->root, reference_count, 0);
   citem_release(view_tree);
-  if (!ok) eng::error("[%s] view tree names references outside the map", view_tree->name);
+  if (!ok) eng::log_t{view_tree->name}.error("view tree names references outside the map");
   return ok;
 }
 
@@ -161,7 +162,7 @@ int map_e::init(int level) {
   view_tree = map_folder_item(name, map_vtree_item_create, this);
   if (view_tree) {
     if (!citem_acquire(view_tree)) {
-      eng::error("<%s> view tree %s cannot be loaded", this->name, name);
+      eng::log_t{this->name}.error("view tree %s cannot be loaded", name);
       eng::ci_dec_refs(view_tree);
       view_tree = nullptr;
       shut_down();
@@ -171,7 +172,7 @@ int map_e::init(int level) {
     citem_release(view_tree);
   }
   if (!read_directory()) {
-    eng::error("<%s> %s/mesh.dat cannot be read", this->name, path);
+    eng::log_t{this->name}.error("%s/mesh.dat cannot be read", path);
     shut_down();
     return -1;
   }
@@ -201,11 +202,11 @@ map_mesh_row_t* map_e::load_mesh_row(uint32_t index) {
     folder_name(name, fmt, path, index);
     c_item_t* item = map_folder_item(name, factory, this);
     if (!item) {
-      eng::error("<%s> %s is missing", this->name, name);
+      eng::log_t{this->name}.error("%s is missing", name);
       return nullptr;
     }
     if (!citem_acquire(item)) {
-      eng::error("<%s> %s cannot be loaded", this->name, name);
+      eng::log_t{this->name}.error("%s cannot be loaded", name);
       eng::ci_dec_refs(item);
       return nullptr;
     }
@@ -414,7 +415,7 @@ void map_e::draw_vtree_node(const map_sphere_node_t* node) {
 void map_e::queue_mesh(uint32_t i, gdata_mesh_t* mesh, c_item_t* shader,
                        r_packet_t** vertex_packets, r_packet_t** index_packets) {
   if (mesh->index_count == 0) {
-    eng::error("<%s> gdata with 0 indices encountered !!!", name);
+    eng::log_t{name}.error("gdata with 0 indices encountered !!!");
     return;
   }
   r_proto_t* proto = eng::gfx_alloc_proto(1);

@@ -7,6 +7,7 @@
 
 #include "engine/citem.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "frame/frame.h"
 #include "world/map/map.h"
 #include "world/map/map_items.h"
@@ -30,14 +31,14 @@ void* gdt_load(c_item_t* item) {
   const char* name = item->name ? item->name : "";
   map_e* owner = map_item_owner(item);
   if (!owner) {
-    eng::error("[%s] mesh without a map", name);
+    eng::log_t{name}.error("mesh without a map");
     return nullptr;
   }
   char list_name[map_path_size + 16];
   std::snprintf(list_name, sizeof list_name, "%s/%s", owner->path, "textures");
   c_item_t* textures = eng::mm_map_fld(list_name, map_textures_item_create, owner);
   if (!textures) {
-    eng::error("[%s] the folder has no texture list", name);
+    eng::log_t{name}.error("the folder has no texture list");
     return nullptr;
   }
   map_file_t file;
@@ -45,19 +46,19 @@ void* gdt_load(c_item_t* item) {
   void* table = nullptr;
   if (list) {
     if (file.size < gdata_magic_size || std::memcmp(file.data, gdata_magic, gdata_magic_size)) {
-      eng::error("[%s] wrong map version !", name);
+      eng::log_t{name}.error("wrong map version !");
     } else {
       const int32_t count = gdata_mesh_count(file.data, file.size);
       const size_t size = count < 0 ? 0 : gdata_table_size(file.data, file.size, count);
-      if (size == 0) eng::error("[%s] malformed mesh file", name);
+      if (size == 0) eng::log_t{name}.error("malformed mesh file");
       for (int32_t pass = 0; size && pass < 1; ++pass) {
         table = map_alloc_block(item, size);
         if (!table) break;
         gdata_table_read(table, size, file.data, file.size);
         for (uint32_t i = 0; i < gdata_table_count(table); ++i)
           if (gdata_table_mesh(table, i)->texture_index >= list->count) {
-            eng::error("[%s] texture %u outside the %u textures", name,
-                       gdata_table_mesh(table, i)->texture_index, list->count);
+            eng::log_t{name}.error("texture %u outside the %u textures",
+                                   gdata_table_mesh(table, i)->texture_index, list->count);
             eng::ci_free_mem_unfix(item);
             table = nullptr;
             break;

@@ -7,6 +7,7 @@
 
 #include "engine/citem.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/mbio.h"
 #include "engine/misc.h"
 #include "engine/vfs.h"
@@ -30,7 +31,7 @@ bool map_file_t::read(const c_item_t* item) {
 bool map_file_t::read_path(const char* name) {
   const int file = eng::vfs_open(name, 0, 438);
   if (file < 0) {
-    eng::error("[%s] cannot be opened", name);
+    eng::log_t{name}.error("cannot be opened");
     return false;
   }
   vfs_stat_t st{};
@@ -39,11 +40,11 @@ bool map_file_t::read_path(const char* name) {
     size = st.size;
     data = static_cast<char*>(eng::mm_alloc_mem(size ? size : 1));
     ok = data != nullptr;
-    if (!ok) eng::error("[%s] no memory for %u bytes", name, st.size);
+    if (!ok) eng::log_t{name}.error("no memory for %u bytes", st.size);
   }
   if (ok && size > 0) ok = eng::vfs_read(file, data, static_cast<int>(size)) == static_cast<int>(size);
   eng::vfs_close(file);
-  if (!ok) eng::error("[%s] cannot be read whole", name);
+  if (!ok) eng::log_t{name}.error("cannot be read whole");
   return ok;
 }
 
@@ -54,7 +55,7 @@ constexpr size_t block_header = 16;  // keeps the object 16-byte aligned
 void* map_alloc_block(c_item_t* item, size_t size) {
   char* block = static_cast<char*>(eng::ci_alloc_mem_fix(item, size + block_header));
   if (!block) {
-    eng::error("[%s] no memory for %zu bytes", item->name ? item->name : "", size);
+    eng::log_t{item->name ? item->name : ""}.error("no memory for %zu bytes", size);
     return nullptr;
   }
   *reinterpret_cast<size_t*>(block) = size;
@@ -138,7 +139,7 @@ struct btr_builder_t {
 
   aabb_node_t* node(int depth) {
     if (depth > map_tree_depth_limit) {
-      eng::error("[%s] sector tree deeper than %d", name, map_tree_depth_limit);
+      eng::log_t{name}.error("sector tree deeper than %d", map_tree_depth_limit);
       return nullptr;
     }
     uint8_t inner = 0;
@@ -164,7 +165,7 @@ struct btr_builder_t {
     uint16_t count = 0;
     in.read_u16(count);
     if (in.failed() || count > in.remaining() / 4) {
-      eng::error("[%s] truncated sector tree", name);
+      eng::log_t{name}.error("truncated sector tree");
       return nullptr;
     }
     used = at + aabb_leaf_size(count);
@@ -190,7 +191,7 @@ void* btr_load(c_item_t* item) {
   if (!file.read(item)) return nullptr;
   btr_builder_t measure{mbio_t(file.data, file.size), nullptr, 0, item->name};
   if (!measure.node(0)) {
-    eng::error("[%s] malformed sector tree", item->name);
+    eng::log_t{item->name}.error("malformed sector tree");
     return nullptr;
   }
   void* block = map_alloc_block(item, measure.used);
@@ -234,7 +235,7 @@ struct vtree_builder_t {
   }
   bool too_deep(int depth) {
     if (depth <= map_tree_depth_limit) return false;
-    eng::error("[%s] view tree deeper than %d", name, map_tree_depth_limit);
+    eng::log_t{name}.error("view tree deeper than %d", map_tree_depth_limit);
     return true;
   }
 
@@ -309,7 +310,7 @@ struct vtree_builder_t {
       uint16_t cell = 0;
       in.read_u16(cell);
       if (cell >= cells) {
-        eng::error("[%s] cell index %u outside the %u cell trees", name, cell, cells);
+        eng::log_t{name}.error("cell index %u outside the %u cell trees", cell, cells);
         return false;
       }
       if (n) n->cells[i] = cell;
@@ -350,7 +351,7 @@ void* vtree_load(c_item_t* item) {
   if (!file.read(item)) return nullptr;
   vtree_builder_t measure{mbio_t(file.data, file.size), nullptr, 0, 0, item->name};
   if (!measure.build()) {
-    eng::error("[%s] malformed view tree", item->name);
+    eng::log_t{item->name}.error("malformed view tree");
     return nullptr;
   }
   void* block = map_alloc_block(item, measure.used);
@@ -392,12 +393,12 @@ void* textures_load(c_item_t* item) {
   mbio_t in(file.data, file.size);
   int32_t count = 0;
   if (!in.read_i32(count)) {
-    eng::error("[%s] truncated texture list", item->name);
+    eng::log_t{item->name}.error("truncated texture list");
     return nullptr;
   }
   if (count < 0) count = 0;
   if (static_cast<size_t>(count) > in.remaining() / map_texture_file_record) {
-    eng::error("[%s] %d textures do not fit the file's %zu bytes", item->name, count, file.size);
+    eng::log_t{item->name}.error("%d textures do not fit the file's %zu bytes", count, file.size);
     return nullptr;
   }
   const size_t size = offsetof(map_textures_t, records) + sizeof(map_texture_t) * size_t(count);

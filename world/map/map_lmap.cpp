@@ -9,6 +9,7 @@
 
 #include "engine/citem.h"
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/mbio.h"
 #include "frame/frame.h"
 #include "world/map/map.h"
@@ -16,6 +17,7 @@
 #include "world/map/map_read.h"
 
 namespace {
+constexpr eng::log_t logger{"world.map"};
 
 constexpr size_t align8(size_t n) { return (n + 7) & ~size_t(7); }
 constexpr size_t page_bytes(uint32_t w, uint32_t h) {
@@ -68,12 +70,12 @@ void* lmap_load(c_item_t* item) {
   map_e* owner = map_item_owner(item);
   const char* name = item->name ? item->name : "";
   if (!owner) {
-    eng::error("[%s] lightmap without a map", name);
+    eng::log_t{name}.error("lightmap without a map");
     return nullptr;
   }
   map_file_t file;
   if (!file.read(item)) {
-    if (!file.data) eng::error("unable to allocate lmap source block");
+    if (!file.data) logger.error("unable to allocate lmap source block");
     return nullptr;
   }
   // First pass: the entries, checked, and the block size.
@@ -99,21 +101,21 @@ void* lmap_load(c_item_t* item) {
     }
     if (in.failed()) break;
     if (e.reference >= owner->reference_count) {
-      eng::error("[%s] reference %u outside the map's %u references", name, e.reference,
-                 owner->reference_count);
+      eng::log_t{name}.error("reference %u outside the map's %u references", e.reference,
+                             owner->reference_count);
       return nullptr;
     }
     const map_mesh_ref_t ref = owner->references[e.reference];
     if (mesh < 0) mesh = ref.mesh;
     if (ref.mesh != mesh) {
-      eng::error("[%s] reference %u lies in mesh %d, not %d: skipped", name, e.reference,
-                 ref.mesh, mesh);
+      eng::log_t{name}.error("reference %u lies in mesh %d, not %d: skipped", e.reference, ref.mesh,
+                             mesh);
       continue;
     }
     if (e.pages) entries.push_back(e);
   }
   if (in.failed()) {
-    eng::error("[%s] truncated lightmap", name);
+    eng::log_t{name}.error("truncated lightmap");
     return nullptr;
   }
   // The mesh of the entries, acquired for the whole file.
@@ -122,13 +124,13 @@ void* lmap_load(c_item_t* item) {
   if (!entries.empty()) {
     if (mesh < 0 || static_cast<uint32_t>(mesh) >= owner->mesh_count ||
         !(mesh_item = owner->rows[mesh].mesh) || !(table = citem_acquire(mesh_item))) {
-      eng::error("[%s] the mesh of its entries is not loaded", name);
+      eng::log_t{name}.error("the mesh of its entries is not loaded");
       return nullptr;
     }
     for (const entry_t& e : entries)
       if (static_cast<uint32_t>(owner->references[e.reference].sub_mesh) >=
           gdata_table_count(table)) {
-        eng::error("[%s] reference %u names a sub-mesh outside its mesh", name, e.reference);
+        eng::log_t{name}.error("reference %u names a sub-mesh outside its mesh", e.reference);
         citem_release(mesh_item);
         return nullptr;
       }
@@ -161,7 +163,8 @@ void* lmap_load(c_item_t* item) {
       rgb_rgba(page->pixels, reinterpret_cast<const uint8_t*>(file.data + e.at + pages.position()),
                pixels);
       pages.skip(pixels * 3);
-      if (head.controller != -1) eng::error("can't map light controller %ld", long(head.controller));
+      if (head.controller != -1)
+        logger.error("can't map light controller %ld", long(head.controller));
       if (previous) previous->next = page;
       previous = page;
       at += page_bytes(head.width, head.height);

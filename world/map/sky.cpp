@@ -1,5 +1,6 @@
 // The world sky: a map folder drawn around the camera, first, by the world process.
 #include "engine/engine_api.h"
+#include "engine/log.h"
 #include "engine/vprocess.h"
 #include "frame/world_proc.h"
 #include "world/map/map.h"
@@ -33,7 +34,7 @@ int world_sky_e::init(int level) {
   const int result = object_e::init(level);
   if (result != 0 || level != sky_init_level) return result;
   if (!read_directory()) {
-    eng::error("<%s> %s/mesh.dat cannot be read: no sky", name, path);
+    eng::log_t{name}.error("%s/mesh.dat cannot be read: no sky", path);
     return -1;
   }
   if (auto* world = dynamic_cast<world_proc_t*>(process)) world->set_sky(item);
