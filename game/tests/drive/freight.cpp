@@ -154,7 +154,8 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
       const int32_t target = destination_edge(economy, job);
       seen += " slot " + std::to_string(i) + " to edge " + std::to_string(target);
       float best = std::numeric_limits<float>::infinity();
-      for (const int32_t n : junction_nodes(map, dock.edge)) best = std::min(best, route_cost(n, target));
+      for (const int32_t n : junction_nodes(map, dock.edge))
+        best = std::min(best, route_cost(n, target));
       if (!std::isfinite(best)) continue;
       vec_t hook{};
       quat_t turn{};
@@ -211,10 +212,11 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
     // set down), the truck first turns in the yard onto the road that leads best to the dock.
     if (off_road) {
       const std::vector<int32_t> dock_nodes = junction_nodes(map, dock.edge);
-      const yard_way_t out = way_onto_road(s, player.view().rear_axle, [&](int32_t node, int32_t by) {
+      const auto cost = [&](int32_t node, int32_t by) {
         const route_t r = road_route(map, node, by, dock_nodes);
         return r.found() ? r.length : std::numeric_limits<float>::infinity();
-      });
+      };
+      const yard_way_t out = way_onto_road(s, player.view().rear_axle, cost);
       leg_t leaving;
       leaving.cruise = 3.0f;
       leaving.decel = 0.8f;

@@ -72,8 +72,9 @@ float lane_on(const lane_fn& lane, const road_map_t& map, int32_t edge, int32_t 
 // order a driver takes them: those nearly straight ahead (3 m ahead at least, at most half that
 // to either side) nearest first, then the rest nearest first, `most` in all. Each comes with the
 // edge it is reached by: the one whose other end lies furthest back along the truck's way to it.
-std::vector<std::pair<int32_t, int32_t>> off_road_starts(const road_map_t& map, const vec_t& from,
-                                                         const vec_t& h, size_t most) {
+std::vector<std::pair<int32_t, int32_t>> off_road_starts(const road_map_t& map,
+                                                         const vec_t& from, const vec_t& h,
+                                                         size_t most) {
   std::vector<std::pair<float, int32_t>> ahead, rest;  // squared distance, node
   for (int32_t n = 0; n < map.nodes.count; ++n) {
     if (edges_at(map, n).empty()) continue;
