@@ -49,7 +49,6 @@
 #include "game/tests/drive/freight.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"
-#include "vehicles/player/car_player.h"
 #include "vehicles/tests/traffic_internals.h"
 
 namespace {
