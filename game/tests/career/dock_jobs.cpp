@@ -404,7 +404,19 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
   // the fleet's miles of the week, which his running cost counts.
   int32_t his_income = 0, his_deliveries = 0, his_miles = 0, fleet_miles = 0;
   bool his_loss = false;
+  // Money the company loses between the week's closes (a ticket, a fine at the scales) is
+  // printed as it goes, with the game's hour and whether the truck's headlights were on.
+  long long money_seen = company.money;
+  auto* own = dynamic_cast<car_player_e*>(static_cast<entity_t*>(c.bridge->avatar->object));
   c.player->on_frame = [&] {
+    if (e.week_number == week && company.money < money_seen) {
+      std::printf("  money %s at frame %ld, game hour %d, headlights %s\n",
+                  money_text(company.money - money_seen).c_str(), c.player->frame(),
+                  own ? own->hour : -1,
+                  own && (own->get_light_flags() & car_light_head) ? "on" : "off");
+      std::fflush(stdout);
+    }
+    money_seen = company.money;
     if (e.week_number == week) {
       if (hired >= 0) {
         his_income = e.drivers[hired].week_income;

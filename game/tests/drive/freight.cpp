@@ -33,6 +33,45 @@ std::vector<int32_t> junction_nodes(const road_map_t& map, int32_t edge) {
   return out;
 }
 
+// A way out of a yard for the truck alone, from the junction it stands in or by.
+struct yard_way_t {
+  yard_plan_t plan;
+  int32_t junction = -1, exit = -1;
+};
+
+// The truck standing off the roads: a way onto the road out of the nearest junction (of the
+// three nearest within 100 m, the first that has one), towards where `cost(node, by)` says the
+// way on from node `node`, left by junction `by`, is cheapest. No legs when there is none.
+yard_way_t way_onto_road(freight_session_t& s, float rear_axle,
+                         const std::function<float(int32_t node, int32_t by)>& cost) {
+  const road_map_t& map = s.ctrl.map;
+  pose_t at;
+  s.truck->get_position(at.position);
+  quat_t q{};
+  s.truck->get_orientation(q);
+  at.heading = ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
+  std::vector<std::pair<float, int32_t>> near;
+  for (int32_t e = 0; e < map.edges.count; ++e) {
+    if (!map_edge_is_junction(map.edges[e].kind)) continue;
+    const float d = vec_dist(junction_centre(map, e), ground(at.position));
+    if (d < 10000.0f) near.emplace_back(d, e);
+  }
+  std::sort(near.begin(), near.end());
+  const fits_fn fits = world_fits(s.bridge, ground_below(s.bridge, at.position), truck_half);
+  const lane_fn lane = outer_lane(s.ctrl);
+  yard_way_t out;
+  for (size_t k = 0; k < near.size() && k < 3; ++k) {
+    const int32_t edge = near[k].second;
+    out.plan = plan_truck_out(map, edge, at, rear_axle, lane, fits,
+                              [&](int32_t node) { return cost(node, edge); }, out.exit);
+    if (out.plan.found()) {
+      out.junction = edge;
+      return out;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void set_career(def_obj_t& context, const char* player, const char* headquarters) {
@@ -100,70 +139,110 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
     return r.found() ? r.length : std::numeric_limits<float>::infinity();
   };
 
-  // Into the dock's junction, where its slots arm and trailers are set down: the truck waits
-  // for them in its lane just inside the junction, short of where the branch's lanes cross the
-  // through road, so that the cars turning out of the branch pass it (stood in the middle, it
-  // stopped them for good in front of its nose while it waited there for them).
-  step("to the dock");
-  run.start = pose().position;
-  const path_t to_dock =
-      route_into_junction(map, run.start, pose().heading, dock.edge, wait_inside, lane);
-  if (to_dock.size() < 2) return fail("no road from the truck to the dock");
-  if (!player.drive(to_dock, leg_t{}, frames_for(to_dock)))
-    return fail("the truck did not reach the dock");
-  run.at_dock = pose().position;
-  step("waiting for trailers");
-  for (int n = 0; n < 400 && dock_trailers(dock) == 0; ++n) player.run(1);
-  if (dock_trailers(dock) == 0) return fail("no trailer set down at the dock");
-  player.run(150);  // the trailers fade in and settle
-
   // The trailers whose job leads to a dock reachable by road, nearest first, until one has a way
-  // onto its line.
-  std::vector<std::pair<float, int32_t>> slots;
-  std::string seen;
-  for (int32_t i = 0; i < dock.slot_count; ++i) {
-    if (dock.slot_state[i] != slot_trailer || !dock.slot_trailer[i]) continue;
-    const int32_t job = dock.slot_job[i];
-    if (!economy.job_has_cargo(job) || (take && !take(job))) continue;
-    const int32_t target = destination_edge(economy, job);
-    seen += " slot " + std::to_string(i) + " to edge " + std::to_string(target);
-    float best = std::numeric_limits<float>::infinity();
-    for (const int32_t n : junction_nodes(map, dock.edge)) best = std::min(best, route_cost(n, target));
-    if (!std::isfinite(best)) continue;
-    vec_t hook{};
-    quat_t turn{};
-    if (!trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn)) continue;
-    slots.emplace_back(vec_dist(ground(hook), ground(pose().position)), i);
-  }
-  std::sort(slots.begin(), slots.end());
-  const float level = ground_below(s.bridge, pose().position);
+  // onto its line; false when none has.
   yard_plan_t line_up;
   pose_t trailer{};
-  for (const auto& [distance, i] : slots) {
-    vec_t hook{};
-    quat_t turn{};
-    trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn);
-    trailer = {hook, ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}))};
-    // A way out for the rig from where it will stand coupled, towards this job's target.
-    const int32_t target = destination_edge(economy, dock.slot_job[i]);
-    int32_t exit = -1;
-    const pose_t coupled{hook + trailer.heading * hitch_short, trailer.heading};
-    if (!plan_way_out(map, dock.edge, coupled, lane,
-                      world_fits(s.bridge, level, rig_half, dock.slot_trailer[i]),
-                      [&](int32_t node) { return route_cost(node, target); }, exit)
-             .found()) {
-      seen += " (no way out from slot " + std::to_string(i) + ")";
-      continue;
+  std::string seen;
+  auto choose_trailer = [&] {
+    std::vector<std::pair<float, int32_t>> slots;
+    seen.clear();
+    for (int32_t i = 0; i < dock.slot_count; ++i) {
+      if (dock.slot_state[i] != slot_trailer || !dock.slot_trailer[i]) continue;
+      const int32_t job = dock.slot_job[i];
+      if (!economy.job_has_cargo(job) || (take && !take(job))) continue;
+      const int32_t target = destination_edge(economy, job);
+      seen += " slot " + std::to_string(i) + " to edge " + std::to_string(target);
+      float best = std::numeric_limits<float>::infinity();
+      for (const int32_t n : junction_nodes(map, dock.edge))
+        best = std::min(best, route_cost(n, target));
+      if (!std::isfinite(best)) continue;
+      vec_t hook{};
+      quat_t turn{};
+      if (!trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn)) continue;
+      slots.emplace_back(vec_dist(ground(hook), ground(pose().position)), i);
     }
-    line_up = plan_line_up(pose(), player.view().rear_axle, trailer,
-                           world_fits(s.bridge, level, truck_half));
-    if (line_up.found()) {
-      run.slot = i;
-      break;
+    std::sort(slots.begin(), slots.end());
+    const float level = ground_below(s.bridge, pose().position);
+    for (const auto& [distance, i] : slots) {
+      vec_t hook{};
+      quat_t turn{};
+      trailer_probe::hook_pose(dock.slot_trailer[i], hook, turn);
+      trailer = {hook, ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}))};
+      // A way out for the rig from where it will stand coupled, towards this job's target.
+      const int32_t target = destination_edge(economy, dock.slot_job[i]);
+      int32_t exit = -1;
+      const pose_t coupled{hook + trailer.heading * hitch_short, trailer.heading};
+      if (!plan_way_out(map, dock.edge, coupled, lane,
+                        world_fits(s.bridge, level, rig_half, dock.slot_trailer[i]),
+                        [&](int32_t node) { return route_cost(node, target); }, exit)
+               .found()) {
+        seen += " (no way out from slot " + std::to_string(i) + ")";
+        continue;
+      }
+      line_up = plan_line_up(pose(), player.view().rear_axle, trailer,
+                             world_fits(s.bridge, level, truck_half));
+      if (line_up.found()) {
+        run.slot = i;
+        return true;
+      }
+      seen += " (no way onto the line of slot " + std::to_string(i) + ")";
     }
-    seen += " (no way onto the line of slot " + std::to_string(i) + ")";
+    return false;
+  };
+  auto wait_for_trailers = [&] {
+    step("waiting for trailers");
+    for (int n = 0; n < 400 && dock_trailers(dock) == 0; ++n) player.run(1);
+    if (dock_trailers(dock) == 0) return false;
+    player.run(150);  // the trailers fade in and settle
+    return true;
+  };
+
+  step("to the dock");
+  run.start = pose().position;
+  const bool off_road = find_place(map, run.start, pose().heading, 800.0f).edge < 0;
+  // Standing in the dock's own yard already (it delivered the last job here), the truck waits
+  // for the trailers where it stands and lines up from there; only where none has a way onto
+  // its line does it drive out and come in again by road.
+  bool chosen = off_road && economy.player_edge == dock.edge && wait_for_trailers() &&
+                choose_trailer();
+  if (chosen) run.at_dock = run.start;
+  if (!chosen) {
+    // Off the roads (in the yard of the last job's target, facing its end where the trailer was
+    // set down), the truck first turns in the yard onto the road that leads best to the dock.
+    if (off_road) {
+      const std::vector<int32_t> dock_nodes = junction_nodes(map, dock.edge);
+      const auto cost = [&](int32_t node, int32_t by) {
+        const route_t r = road_route(map, node, by, dock_nodes);
+        return r.found() ? r.length : std::numeric_limits<float>::infinity();
+      };
+      const yard_way_t out = way_onto_road(s, player.view().rear_axle, cost);
+      leg_t leaving;
+      leaving.cruise = 3.0f;
+      leaving.decel = 0.8f;
+      leaving.lookahead_min = 600.0f;
+      for (const path_t& way : out.plan.legs) {
+        leaving.stop_at_end = way.reverse;
+        if (!player.drive(way, leaving, frames_for(way, 0.8f)))
+          return fail(way.reverse ? "the truck did not back up in the yard"
+                                  : "the truck did not drive out of the yard");
+      }
+      run.start = pose().position;
+    }
+    // Into the dock's junction, where its slots arm and trailers are set down: the truck waits
+    // for them in its lane just inside the junction, short of where the branch's lanes cross the
+    // through road, so that the cars turning out of the branch pass it (stood in the middle, it
+    // stopped them for good in front of its nose while it waited there for them).
+    const path_t to_dock =
+        route_into_junction(map, run.start, pose().heading, dock.edge, wait_inside, lane);
+    if (to_dock.size() < 2) return fail("no road from the truck to the dock");
+    if (!player.drive(to_dock, leg_t{}, frames_for(to_dock)))
+      return fail("the truck did not reach the dock");
+    run.at_dock = pose().position;
+    if (!wait_for_trailers()) return fail("no trailer set down at the dock");
+    chosen = choose_trailer();
   }
-  if (run.slot < 0)
+  if (!chosen)
     return fail("no trailer with a way onto its line and out of the yard to its target:" + seen);
   run.job = dock.slot_job[run.slot];
   run.destination = economy.jobs[run.job].destination;

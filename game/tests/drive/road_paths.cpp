@@ -68,6 +68,43 @@ float lane_on(const lane_fn& lane, const road_map_t& map, int32_t edge, int32_t 
   return lane(edge, map.edges[edge].node[0] == from);
 }
 
+// The nodes a truck standing off the roads at `from`, heading `h`, may drive to first, in the
+// order a driver takes them: those nearly straight ahead (3 m ahead at least, at most half that
+// to either side) nearest first, then the rest nearest first, `most` in all. Each comes with the
+// edge it is reached by: the one whose other end lies furthest back along the truck's way to it.
+std::vector<std::pair<int32_t, int32_t>> off_road_starts(const road_map_t& map,
+                                                         const vec_t& from, const vec_t& h,
+                                                         size_t most) {
+  std::vector<std::pair<float, int32_t>> ahead, rest;  // squared distance, node
+  for (int32_t n = 0; n < map.nodes.count; ++n) {
+    if (edges_at(map, n).empty()) continue;
+    const vec_t d = ground(map.nodes[n].position) - ground(from);
+    const float along = vec_dot(d, h);
+    const bool in_cone = along >= 300.0f && std::fabs(vec_dot(d, right_of(h))) <= 0.5f * along;
+    (in_cone ? ahead : rest).emplace_back(vec_len_sq(d), n);
+  }
+  std::sort(ahead.begin(), ahead.end());
+  std::sort(rest.begin(), rest.end());
+  const size_t in_cone = ahead.size();
+  ahead.insert(ahead.end(), rest.begin(), rest.end());
+  std::vector<std::pair<int32_t, int32_t>> out;
+  for (size_t k = 0; k < ahead.size() && out.size() < most; ++k) {
+    const int32_t n = ahead[k].second;
+    const vec_t to = ground(map.nodes[n].position) - ground(from);
+    // Ahead, the truck's heading is its way; else the line it turns onto towards the node.
+    const vec_t way = k < in_cone || vec_len_sq(to) < 1.0f ? h : ground_unit(to);
+    int32_t by = -1;
+    float back = vec_dot(to, way);
+    for (const int32_t e : edges_at(map, n))
+      for (const int32_t other : other_nodes(map, e, n)) {
+        const float along = vec_dot(ground(map.nodes[other].position) - ground(from), way);
+        if (along < back) back = along, by = e;
+      }
+    out.emplace_back(n, by);
+  }
+  return out;
+}
+
 }  // namespace
 
 lane_fn fixed_lane(float offset) {
@@ -358,37 +395,29 @@ path_t route_into_junction(const road_map_t& map, const vec_t& from, const vec_t
     if (valid_node(map, n)) targets.push_back(n);
   const vec_t h = ground_unit(heading);
   path.add(from);
-  int32_t start = -1, by = -1;
+  route_t route;
   const road_place_t place = find_place(map, from, h, 800.0f);
   if (place.edge >= 0) {
     // On along the road the truck stands on.
-    start = place.ahead;
-    by = place.edge;
+    const int32_t start = place.ahead, by = place.edge;
     const int32_t behind = map.edges[by].node[0] == start ? map.edges[by].node[1] : map.edges[by].node[0];
     path_t rest;
     add_edge(rest, map, by, behind, lane, place.t);
     // Into the lane some way ahead, from wherever it stands across the road.
     for (size_t k = 0; k < rest.size(); ++k)
       if (rest.along[k] >= 1000.0f || k + 1 == rest.size()) path.add(rest.points[k], no_limit, by);
+    route = road_route(map, start, by, targets);
   } else {
-    // Off the roads (in a junction, a yard): the nearest node nearly straight ahead.
-    float nearest = 0.0f;
-    for (int32_t n = 0; n < map.nodes.count; ++n) {
-      const vec_t d = ground(map.nodes[n].position) - ground(from);
-      const float ahead = vec_dot(d, h);
-      if (ahead < 300.0f || std::fabs(vec_dot(d, right_of(h))) > 0.5f * ahead) continue;
-      if (start < 0 || vec_len_sq(d) < nearest) start = n, nearest = vec_len_sq(d);
+    // Off the roads (in a junction, a yard): the nearest node nearly straight ahead; where none
+    // lies ahead or none of those leads to the junction (the truck stands in a yard facing its
+    // far end, where it set a trailer down), the nearest of the others, which it turns towards.
+    for (const auto& [node, edge_by] : off_road_starts(map, from, h, 8)) {
+      route = road_route(map, node, edge_by, targets);
+      // Turning in the yard, it may take the node's road either way.
+      if (!route.found() && edge_by >= 0) route = road_route(map, node, -1, targets);
+      if (route.found()) break;
     }
-    if (start < 0) return {};
-    // Reached by its edge whose other end lies furthest back.
-    float back = vec_dot(ground(map.nodes[start].position) - ground(from), h);
-    for (const int32_t e : edges_at(map, start))
-      for (const int32_t other : other_nodes(map, e, start)) {
-        const float along = vec_dot(ground(map.nodes[other].position) - ground(from), h);
-        if (along < back) back = along, by = e;
-      }
   }
-  const route_t route = road_route(map, start, by, targets);
   if (!route.found()) return {};
   add_route(path, map, route, lane);
   const int32_t in = route.nodes.back();

@@ -82,9 +82,10 @@ road_place_t find_place(const road_map_t& map, const vec_t& position, const vec_
                         float reach = 1000.0f);
 
 // From a truck standing at `from` heading `heading`: on along the road it stands on (or, off the
-// roads, to the nearest node ahead) and by the shortest way to a node of junction `edge`, then
-// `into` cm into it towards its centre (a negative `into`: to its centre). Empty when there is no
-// such way; `entry` (optional) gets the node it enters by.
+// roads, to the nearest node ahead; where none ahead leads there, to the nearest node behind or
+// beside it, which the truck turns towards) and by the shortest way to a node of junction
+// `edge`, then `into` cm into it towards its centre (a negative `into`: to its centre). Empty
+// when there is no such way; `entry` (optional) gets the node it enters by.
 path_t route_into_junction(const road_map_t& map, const vec_t& from, const vec_t& heading,
                            int32_t edge, float into, const lane_fn& lane,
                            int32_t* entry = nullptr);

@@ -335,7 +335,7 @@ path_t back_under(const pose_t& truck, float rear_axle, const pose_t& trailer, f
 yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
                          const lane_fn& lane, const fits_fn& fits,
                          const std::function<float(int32_t node)>& cost_after, int32_t& exit,
-                         float radius) {
+                         float radius, bool towing) {
   yard_plan_t best;
   best.cost = std::numeric_limits<float>::infinity();
   exit = -1;
@@ -379,7 +379,7 @@ yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
           // other lane, where the cars coming out of the junction meet it head-on (one stood
           // before its nose for good, and the rig waited for it).
           const float cost = way.length() + after - road_lead;
-          if (cost >= best.cost || !path_fits(way, fits, 100.0f, towed)) continue;
+          if (cost >= best.cost || !path_fits(way, fits, 100.0f, towing ? towed : 0.0f)) continue;
           best.legs = {way};
           best.cost = cost;
           exit = node;
@@ -390,6 +390,92 @@ yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
   }
   if (!best.found()) best.cost = 0.0f;
   return best;
+}
+
+namespace {
+
+// A back-up of the truck before it drives on: the rear axle's path (a reverse leg), the truck's
+// pose at its end, and its cost (cm backwards, counted twice). Straight for `side` 0, else on an
+// arc of `radius` through `sweep` radians with the wheels turned left (+1) or right (-1).
+struct back_up_t {
+  path_t rear;
+  pose_t end;
+  float cost = 0.0f;
+};
+
+back_up_t back_up(const pose_t& truck, float rear_axle, float distance, int side, float sweep,
+                  float radius) {
+  back_up_t out;
+  out.rear.reverse = true;
+  const vec_t h = ground_unit(truck.heading);
+  const vec_t axle = ground(truck.position) - h * rear_axle;
+  if (side == 0) {
+    add_straight(out.rear, axle, axle - h * distance, no_limit);
+    out.end = {ground(truck.position) - h * distance, h};
+  } else {
+    // Backwards the axle runs round the same centre as forwards, the other way.
+    const flat_t c = flat(axle) + (side > 0 ? left(flat(h)) : right(flat(h))) * radius;
+    add_arc(out.rear, c, flat(axle), sweep, -side, no_limit);
+    const flat_t end_heading = unit_at(angle(flat(h)) - static_cast<float>(side) * sweep);
+    const vec_t heading = world(end_heading);
+    out.end = {out.rear.points.back() + heading * rear_axle, heading};
+  }
+  out.cost = 2.0f * out.rear.length();
+  return out;
+}
+
+// The truck's own track along a back-up, for the fit: its position at each point of the rear
+// axle's path, leading backwards (the look at a body's front then looks at its back).
+path_t track_of(const back_up_t& b, float rear_axle) {
+  path_t track;
+  for (size_t k = 0; k < b.rear.size(); ++k) {
+    // The truck heads along the axle's path, against the way it rolls.
+    const vec_t ahead = k + 1 < b.rear.size() ? b.rear.points[k] - b.rear.points[k + 1]
+                                              : b.rear.points[k - 1] - b.rear.points[k];
+    track.add(b.rear.points[k] + ground_unit(ahead) * rear_axle);
+  }
+  return track;
+}
+
+}  // namespace
+
+yard_plan_t plan_truck_out(const road_map_t& map, int32_t edge, const pose_t& truck,
+                           float rear_axle, const lane_fn& lane, const fits_fn& fits,
+                           const std::function<float(int32_t node)>& cost_after, int32_t& exit,
+                           float radius) {
+  exit = -1;
+  // Forwards at the widest turn that fits, then tighter: the truck alone turns on some 8 m.
+  const float radii[] = {radius, radius * 0.77f, radius * 0.6f};
+  auto forwards = [&](const pose_t& from) {
+    for (const float r : radii) {
+      const yard_plan_t out = plan_way_out(map, edge, from, lane, fits, cost_after, exit, r, false);
+      if (out.found()) return out;
+    }
+    return yard_plan_t{};
+  };
+  yard_plan_t best = forwards(truck);
+  if (best.found()) return best;
+  // Backed up first, the least first: straight, or on a turn either way (the nose swings round
+  // towards the way out), as far as the room behind lets it.
+  struct try_t {
+    float distance;
+    int side;
+    float sweep;
+  };
+  const try_t tries[] = {{600.0f, 0, 0.0f},  {0.0f, 1, pi / 4},    {0.0f, -1, pi / 4},
+                         {1200.0f, 0, 0.0f}, {0.0f, 1, pi / 2},    {0.0f, -1, pi / 2},
+                         {1800.0f, 0, 0.0f}, {0.0f, 1, 3 * pi / 4}, {0.0f, -1, 3 * pi / 4}};
+  for (const try_t& t : tries) {
+    const back_up_t b = back_up(truck, rear_axle, t.distance, t.side, t.sweep, radius * 0.77f);
+    if (!path_fits(track_of(b, rear_axle), fits)) continue;
+    yard_plan_t out = forwards(b.end);
+    if (!out.found()) continue;
+    out.legs.insert(out.legs.begin(), b.rear);
+    out.cost += b.cost;
+    return out;
+  }
+  exit = -1;
+  return {};
 }
 
 }  // namespace testdrive

@@ -82,10 +82,22 @@ path_t back_under(const pose_t& truck, float rear_axle, const pose_t& trailer, f
 // by one of its nodes (joining it at the node or up to 30 m along it), and 10 m along it.
 // `cost_after(node)` is what the way on from that node costs (cm; infinity leaves it out). Of the
 // ways with the tightest turns that fit, the cheapest, with its node in `exit`; the way to a later
-// join costs twice (the rig is out of its lane till then).
+// join costs twice (the rig is out of its lane till then). `towing` false: the truck alone (no
+// trailer swept behind it).
 yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
                          const lane_fn& lane, const fits_fn& fits,
                          const std::function<float(int32_t node)>& cost_after, int32_t& exit,
-                         float radius = 1700.0f);
+                         float radius = 1700.0f, bool towing = true);
+
+// Out of a yard with the truck alone (where it set its trailer down, facing the yard's end) onto
+// the lane of a road leaving junction `edge`, as a player turns there: forwards (plan_way_out) at
+// `radius` or, where that does not fit, tighter down to 60 % of it; else after backing up as
+// little as gives the room: straight (6, 12, 18 m) or on a turn either way (45, 90, 135 degrees).
+// The first leg of a plan that backs up is the rear axle's path, `rear_axle` cm behind the
+// truck's position. No legs when nothing fits.
+yard_plan_t plan_truck_out(const road_map_t& map, int32_t edge, const pose_t& truck,
+                           float rear_axle, const lane_fn& lane, const fits_fn& fits,
+                           const std::function<float(int32_t node)>& cost_after, int32_t& exit,
+                           float radius = 1300.0f);
 
 }  // namespace testdrive
