@@ -5,7 +5,7 @@
 // operations; the handler turns them into a drive force every frame (vehicles/drivetrain.cpp).
 //
 // Units: the engine speed in rpm (0 to 3000 after each step), the truck's speed in cm/s (speed)
-// and m/s (car_phys_e::speed_ms), fuel in litres, delays in seconds. Engine states: 1 off (also
+// and m/s (car_phys_e::speed_ms), fuel in per cent of the tank, delays in seconds. Engine states: 1 off (also
 // after running dry), 4 running; the driver classes use the others.
 //
 // Built from a make and its accessories by the build (vehicles/truck_build.cpp, which fills the

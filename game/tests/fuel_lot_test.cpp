@@ -6,17 +6,13 @@
 // line up, and the way that fitted ran over the kerb onto the ground beyond, where it crept and
 // stood).
 //
-// Played only with VK_FUEL_LOT set: in one of four sanitizer runs the truck did not get out of the
-// lot by Ulverton on seed 2 (it stood 1 m short of the entry). One cause is mended: the opponents'
-// turn went on from a session an earlier test had played (registry_test's module_registration
-// case), which changed the traffic at the lot; the same shuffled order then failed in Release
-// too and passes now. The gate stays until the test has held in many shuffled runs of both
-// builds (a sanitizer run that passed the same order once is not explained by that cause).
+// In one shuffled order the truck once stood 1 m short of Ulverton's lot entry on seed 2: the
+// opponents' turn went on from a session an earlier test had played, which changed the traffic at
+// the lot (the module's registration starts it over now; registry_test's module_registration case).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,6 +36,9 @@ class fuel_lot : public map_probe::map_session {
   void SetUp() override {
     h.career_map();
     h.frame_time(0.02);
+    // A long session: the host keeps the draws of the last frames only (all of them took the
+    // process to some 6 GB).
+    h.keep_draw_records(2);
     ASSERT_NE(h.start(), 0);
   }
   void TearDown() override {
@@ -92,7 +91,6 @@ class fuel_lot : public map_probe::map_session {
 };
 
 TEST_F(fuel_lot, the_truck_stopped_by_the_pump_leaves_the_lot_on_its_paving_into_the_right_lane) {
-  if (!std::getenv("VK_FUEL_LOT")) GTEST_SKIP() << "VK_FUEL_LOT plays the fuel lots";
   for (const uint32_t seed : {1u, 2u}) {
     ASSERT_NO_FATAL_FAILURE(open_career(seed));
     std::vector<vec_t> pumps;

@@ -51,6 +51,7 @@ void pools_reset() {
   vert_path().queues.clear();
   events().clear();
   clear_list().clear();
+  clears_kept() = 0;  // a long session's window of frames ends with it
 }
 const std::vector<clear_call>& clears() { return clear_list(); }
 void clears_keep_frames(int frames) { clears_kept() = frames > 0 ? frames : 0; }

@@ -271,6 +271,21 @@ TEST_F(GfxTest, ClearCallsKeepTheLastFramesOfTheRecordWindow) {
   host::pools_reset();
 }
 
+// A reset keeps every clear call again: the window of frames a long session asked for ended with
+// it (the next test of the process kept only its last two frames' calls).
+TEST_F(GfxTest, ResetKeepsEveryClearCallAgain) {
+  host::render_records_keep_frames(2);
+  host::pools_reset();
+  for (int frame = 0; frame < 5; ++frame) {
+    gfx_begin_frame();
+    gfx_clear(1, 0xFF000000u);
+    gfx_end_frame();
+  }
+  EXPECT_EQ(host::clears().size(), 5u);
+  host::render_records_keep_frames(0);
+  host::pools_reset();
+}
+
 TEST_F(GfxTest, ShutdownForgetsTheDevice) {
   gfx_mode_t mode{640, 480, 16, 0, 0};
   ASSERT_EQ(gfx_mode_init(device, &mode), 1);

@@ -1,13 +1,15 @@
 // A game of tavenor as a person sees it in the frame pictures: the HUD while driving (dials with
 // their needles, the gear, money and clock, the prestige as stars and the truck's condition as a
-// bar), the pager's reports, the job panel, the ticket, the emergency call, the notebook's five
-// pages (debts in red, every column of the market's and the shop's rows), the road map, the game
-// menu and the save menu. Each check samples the picture inside a view's rectangle: its text's
-// glyphs stand out from the background, as many as the text has characters, or the picture meant
-// shows there. A failing test keeps the picture it read under the build tree's "pictures" folder.
+// bar), the fuel dial of each truck make full, half full and empty, the pager's reports, the job
+// panel, the ticket, the emergency call, the notebook's five pages (debts in red, every column of
+// the market's and the shop's rows), the road map, the game menu and the save menu. Each check
+// samples the picture inside a view's rectangle: its text's glyphs stand out from the background,
+// as many as the text has characters, or the picture meant shows there. A failing test keeps the
+// picture it read under the build tree's "pictures" folder.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,6 +87,33 @@ uint32_t ink_of(const host::frame_picture& p, const ui_rect_t& r) {
          static_cast<uint32_t>(sum[1] / n) << 8 | static_cast<uint32_t>(sum[2] / n);
 }
 
+// The needle of a gauge, at 2/3 of its length from the turning point, shows the needle's
+// colour; the point as far on the other side of the turning point does not. Within `near` of the
+// colour on each channel: a small dial's needle, two texels across, lying along a row or a column
+// of pixels covers them only partly and shows blended with the dial's face.
+::testing::AssertionResult needle_drawn(const host::frame_picture& p, c_item_t* w, int id,
+                                        uint32_t colour, int near = 48) {
+  auto* gauge = dynamic_cast<ui_gauge_t*>(host::ui_find_view(w, id));
+  if (!gauge) return ::testing::AssertionFailure() << "no gauge " << id;
+  const ui_rect_t& r = gauge->rect;
+  const float cx = (r.left + r.right) * 0.5f, cy = (r.top + r.bottom) * 0.5f;
+  const float length = static_cast<float>(gauge->yref_pos) * 2.0f / 3.0f;
+  const float a = gauge->shown_angle * 3.14159265f / 180.0f;
+  auto pixel_at = [&](float sign) {
+    const float x = cx + sign * length * std::sin(a), y = cy + sign * length * std::cos(a);
+    const int px = static_cast<int>(x * static_cast<float>(p.width) / 800.0f);
+    const int py = p.height - 1 - static_cast<int>(y * static_cast<float>(p.height) / 600.0f);
+    return p.pixel(px, py);
+  };
+  const uint32_t along = pixel_at(1.0f), across = pixel_at(-1.0f);
+  if (host::colour_distance(along, colour) <= near && host::colour_distance(across, colour) > near)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << std::hex << "gauge " << std::dec << id << " at " << gauge->shown_angle << " degrees: 0x"
+         << std::hex << along << " along the needle, 0x" << across << " opposite, want 0x"
+         << colour;
+}
+
 class game_pictures : public game_session {
  protected:
   player_truck_services_t* truck() {
@@ -108,30 +137,6 @@ class game_pictures : public game_session {
     c_item_t* w = window("notebook", page);
     EXPECT_TRUE(w && ui_wvisible(w)) << page;
     return w && ui_wvisible(w) ? w : nullptr;
-  }
-  // The needle of a gauge, at 2/3 of its length from the turning point, shows the needle's
-  // colour; the point as far on the other side of the turning point does not.
-  static ::testing::AssertionResult needle_drawn(const host::frame_picture& p, c_item_t* w, int id,
-                                                 uint32_t colour) {
-    auto* gauge = dynamic_cast<ui_gauge_t*>(host::ui_find_view(w, id));
-    if (!gauge) return ::testing::AssertionFailure() << "no gauge " << id;
-    const ui_rect_t& r = gauge->rect;
-    const float cx = (r.left + r.right) * 0.5f, cy = (r.top + r.bottom) * 0.5f;
-    const float length = static_cast<float>(gauge->yref_pos) * 2.0f / 3.0f;
-    const float a = gauge->shown_angle * 3.14159265f / 180.0f;
-    auto pixel_at = [&](float sign) {
-      const float x = cx + sign * length * std::sin(a), y = cy + sign * length * std::cos(a);
-      const int px = static_cast<int>(x * static_cast<float>(p.width) / 800.0f);
-      const int py = p.height - 1 - static_cast<int>(y * static_cast<float>(p.height) / 600.0f);
-      return p.pixel(px, py);
-    };
-    const uint32_t along = pixel_at(1.0f), across = pixel_at(-1.0f);
-    if (host::colour_distance(along, colour) <= 48 && host::colour_distance(across, colour) > 48)
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << std::hex << "gauge " << std::dec << id << " at " << gauge->shown_angle
-           << " degrees: 0x" << std::hex << along << " along the needle, 0x" << across
-           << " opposite, want 0x" << colour;
   }
 };
 
@@ -634,6 +639,110 @@ TEST_F(game_pictures, game_menu_and_save_menu_show_their_buttons_and_the_typed_n
   host::keep_on_failure keep(p, "save_menu");
   expect_views_drawn(*p, save, {5, 10, 20, 50});
 }
+
+// The fuel dial of each make a career can give the player, its tank's litres as the make's engine
+// has them: the truck writes its fuel as a share of the tank (per cent), so a full tank stands the
+// needle at the dial's full mark, half a tank at its middle and an empty one at its empty mark,
+// whatever the tank holds (the dial's range was once 500 and a full tank read a fifth).
+struct fuel_dial_case {
+  const char* make;
+  float tank;  // litres
+};
+
+void PrintTo(const fuel_dial_case& c, std::ostream* out) {
+  *out << c.make << ", " << c.tank << " l";
+}
+
+const std::vector<fuel_dial_case>& fuel_dial_cases() {
+  static const std::vector<fuel_dial_case> cases = {{"basic", 400.0f}, {"hauler", 600.0f}};
+  return cases;
+}
+
+class fuel_dial : public menu_session, public ::testing::WithParamInterface<fuel_dial_case> {
+ protected:
+  void SetUp() override {
+    menu_session::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
+    // The free-mode career with the make asked for.
+    h.write_data("/defs/scenarios/free_mode.def",
+                 std::string("scenario {\n  name = Free mode\n  location = any\n  money = 100000\n"
+                             "  prestige = 10\n  loan = 0\n  time_limit = 0\n  win = none\n"
+                             "  truck = ") +
+                     GetParam().make + "\n}\n");
+    def_obj_t* context = context_def();
+    ASSERT_NE(context, nullptr);
+    context->set_value("scenario_def", "free_mode.def");
+    context->set_value("player_name", "Filler");
+    context->set_value("headq_name", "Tavenor");
+    context->set_int("comp_color", 2);
+    context->set_value("face_img_name", "face03");
+    context->set_int("level", 1);
+    context->set_value("load_game_name", "");
+    h.exec("map tavenor");
+    h.run_frames(3);
+    ASSERT_EQ(bridge().mode, session_game);
+    ASSERT_TRUE(session_util::run_out_start_up_hold(h, game_session::dt));
+  }
+  void TearDown() override {
+    if (def_obj_t* context = context_def()) context->clear();
+    menu_session::TearDown();
+  }
+};
+
+TEST_P(fuel_dial, full_tank_reads_full_half_reads_half_and_empty_reads_empty) {
+  auto* economy = dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge().economy->object));
+  ASSERT_NE(economy, nullptr);
+  // The table holds every make a career can give the player.
+  char list[1024] = {};
+  economy->list_truck_makes(list, sizeof list);
+  std::set<std::string> listed, tabled;
+  for (const char* at = list; *at;) {
+    const char* end = std::strchr(at, '|');
+    listed.emplace(at, end ? static_cast<size_t>(end - at) : std::strlen(at));
+    at = end ? end + 1 : at + std::strlen(at);
+  }
+  for (const fuel_dial_case& c : fuel_dial_cases()) tabled.insert(c.make);
+  EXPECT_EQ(listed, tabled) << "a make without a row in the table";
+  const company_t& company = economy->companies[0];
+  ASSERT_TRUE(economy->trucks.valid(company.fleet[0]));
+  ASSERT_STREQ(economy->trucks[company.fleet[0]].make, GetParam().make);
+
+  c_item_t* avatar = bridge().avatar;
+  auto* truck = avatar
+                    ? neighbour_as<player_truck_services_t>(static_cast<entity_t*>(avatar->object))
+                    : nullptr;
+  ASSERT_NE(truck, nullptr);
+  float tank = 0.0f, fuel = 0.0f;
+  truck->get_fuel(tank, fuel);
+  EXPECT_FLOAT_EQ(tank, GetParam().tank) << "litres";
+  c_item_t* hud = window("game1", "hud");
+  ASSERT_NE(hud, nullptr);
+  auto* dial = dynamic_cast<ui_gauge_t*>(host::ui_find_view(hud, 100));
+  ASSERT_NE(dial, nullptr);
+  const struct {
+    float fuel;        // per cent of the tank
+    float dial_share;  // of the way from the empty mark to the full one
+  } levels[] = {{100.0f, 1.0f}, {50.0f, 0.5f}, {0.0f, 0.0f}, {25.0f, 0.25f}};
+  for (const auto& level : levels) {
+    SCOPED_TRACE(testing::Message() << GetParam().make << ", fuel " << level.fuel << " %");
+    truck->set_fuel(level.fuel);
+    // Frames drawn until the needle, turning at 150 degrees a second, has come to rest.
+    const host::frame_picture* p = nullptr;
+    for (int i = 0; i < 100; ++i) {
+      p = picture();
+      ASSERT_NE(p, nullptr);
+      if (i > 3 && dial->shown_angle == dial->target_angle()) break;
+    }
+    const float mark = dial->min + level.dial_share * (dial->max - dial->min);
+    EXPECT_NEAR(dial->shown_angle, mark, 1.0f)
+        << "degrees; the dial runs from " << dial->min << " (empty) to " << dial->max << " (full)";
+    host::keep_on_failure keep(p, "fuel_dial");
+    EXPECT_TRUE(needle_drawn(*p, hud, 100, 0xFFF0781Eu, 64));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(makes, fuel_dial, ::testing::ValuesIn(fuel_dial_cases()),
+                         [](const auto& info) { return std::string(info.param.make); });
 
 }  // namespace
 }  // namespace screens_test
