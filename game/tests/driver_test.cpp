@@ -159,6 +159,46 @@ TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
   }
 }
 
+// Pulling out of a yard into the lane of a road, the truck keeps out of the way of a car coming up
+// that lane from behind it (pulling out in front of it at walking pace, the truck's nose met the
+// car at 14.7 m/s, which stopped beside the nose inside the truck's way; both stood for good).
+// Once the truck runs in the lane, a car behind it follows it; one coming up the next lane, one
+// standing, and one ahead going away do not hold it.
+TEST(driver, keeps_out_of_the_way_of_a_car_coming_up_the_lane_it_turns_into) {
+  // From 8 m west of the lane (x 0) north-east into it, then north (-z) along it.
+  const testdrive::path_t path = testdrive::make_path(
+      {{-800.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -800.0f}, {0.0f, 0.0f, -20000.0f}});
+  constexpr float join = 1131.0f;  // cm along the path where it comes into the lane
+  struct merge_case_t {
+    const char* what;
+    float truck_at;  // cm along the path
+    float x, z;      // the car, heading north
+    float speed;     // cm/s
+    bool holds;
+  } const cases[] = {
+      {"a car 15 m behind the lane's join at 14.7 m/s", 0.0f, 0.0f, 1500.0f, 1470.0f, true},
+      {"a car 40 m behind it at 12 m/s", 0.0f, 0.0f, 4000.0f, 1200.0f, true},
+      {"the same car with the truck in the lane", join + 600.0f, 0.0f, 1500.0f, 1470.0f, false},
+      {"a car coming up the next lane", 0.0f, 350.0f, 1500.0f, 1470.0f, false},
+      {"a car standing in the lane behind the join", 0.0f, 0.0f, 1500.0f, 0.0f, false},
+      {"a car 100 m behind it at 10 m/s", 0.0f, 0.0f, 10000.0f, 1000.0f, false},
+  };
+  for (const merge_case_t& c : cases) {
+    testdrive::driver_t driver(path, testdrive::leg_t{});
+    driver.place(c.truck_at);
+    const std::vector<testdrive::obstacle_t> cars = {
+        {{c.x, 0.0f, c.z}, {0.0f, 0.0f, north}, c.speed}};
+    const testdrive::obstacle_t* blocker = nullptr;
+    const float ahead = driver.clear_ahead(cars, &blocker);
+    if (c.holds) {
+      EXPECT_LT(ahead, join + 300.0f) << c.what;
+      EXPECT_EQ(blocker, &cars[0]) << c.what;
+    } else {
+      EXPECT_GT(ahead, 1e29f) << c.what;
+    }
+  }
+}
+
 // The nearest car in the way decides, and the truck brakes to stand short of it.
 TEST(driver, stops_short_of_the_nearest_car_in_its_way) {
   testdrive::driver_t driver(straight_path(), testdrive::leg_t{});

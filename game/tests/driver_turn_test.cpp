@@ -12,6 +12,7 @@
 
 #include "game/tests/drive/player.h"
 #include "game/tests/drive/road_paths.h"
+#include "road/road.h"
 #include "vehicles/tests/rig_ground.h"
 
 namespace {
@@ -130,6 +131,58 @@ TEST_F(driver_turn, comes_out_of_a_junction_turn_in_its_lane) {
       std::printf("%s: %.0f cm off its lane at most after the turn, %.1f m/s at most\n", what.c_str(),
                   static_cast<double>(worst), static_cast<double>(top));
     }
+}
+
+// A turn across a compact cross (its mouths 6 m from the middle) is rounded for the rig, but one
+// towards the road's middle passes inside towards the other lanes: outside the junction it stays
+// in its own lane (begun 7 m before the mouth, a rig turning across the other lane swung its cab
+// into a car standing there). A turn away from the middle may cut inside by up to 1.5 m at the
+// mouths, on its own side of the road.
+TEST_F(driver_turn, rounds_a_turn_across_the_other_lanes_within_its_lane) {
+  road_map_t map;
+  ASSERT_TRUE(road_map_init_arrays(map));
+  constexpr float mouth = 600.0f, lane = 175.0f, road = 4000.0f;  // cm
+  // Nodes south, west, north and east of the middle (north is -z).
+  const vec_t arms[4] = {{0.0f, 0.0f, 1.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}};
+  const int32_t cross = map.edges.append(map_edge_step);
+  ASSERT_GE(cross, 0);
+  map.edges[cross].kind = map_edge_cross;
+  for (int i = 0; i < 4; ++i) {
+    const int32_t n = map.nodes.append(map_node_step);
+    ASSERT_EQ(n, i);
+    map.nodes[n].position = arms[i] * mouth;
+    map.nodes[n].direction = arms[i];
+    map.edges[cross].node[i] = n;
+  }
+  struct turn_case_t {
+    const char* what;
+    int32_t out;  // the node it leaves by, coming in from the south (node 0)
+    bool across;
+  } const cases[] = {{"a left turn, across", 1, true}, {"a right turn", 3, false}};
+  for (const turn_case_t& c : cases) {
+    // Up the lane from 40 m south, across, and 40 m on along the lane out.
+    const vec_t in_way{0.0f, 0.0f, -1.0f}, out_way = arms[c.out];
+    const vec_t in_at = arms[0] * mouth + testdrive::right_of(in_way) * lane;
+    const vec_t out_at = arms[c.out] * mouth + testdrive::right_of(out_way) * lane;
+    testdrive::path_t path;
+    for (float d = road; d >= 0.0f; d -= 200.0f) path.add(in_at - in_way * d);
+    testdrive::add_junction(path, map, cross, 0, c.out, lane, lane);
+    for (float d = 0.0f; d <= road; d += 200.0f) path.add(out_at + out_way * d);
+    const size_t laid = path.size();
+    testdrive::round_turns(path, map, testdrive::turn_radius);
+    EXPECT_NE(path.size(), laid) << c.what << ": not rounded";
+    // Towards the middle at most, outside the junction: left of the lanes in and out.
+    float inside = 0.0f;
+    for (const vec_t& p : path.points) {
+      if (vec_dot(p - in_at, in_way) < 0.0f)
+        inside = std::max(inside, -vec_dot(p - in_at, testdrive::right_of(in_way)));
+      if (vec_dot(p - out_at, out_way) > 0.0f)
+        inside = std::max(inside, -vec_dot(p - out_at, testdrive::right_of(out_way)));
+    }
+    EXPECT_LT(inside, c.across ? 45.0f : 1.0f) << c.what;
+    std::printf("%s: %.0f cm towards the other lanes outside the junction\n", c.what,
+                static_cast<double>(inside));
+  }
 }
 
 }  // namespace

@@ -589,6 +589,47 @@ TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_th
   }
 }
 
+// A car on its curve through a junction looks along its curve, not along its heading: a truck
+// waiting in the other lane of the road the car turns into lies straight ahead of the heading
+// half way round, 3.5 m beside the curve, and the car drives on (it stopped dead there, and the
+// truck, whose turn ran through the car, waited for it for good). A truck on the curve, or at
+// its side within 2.5 m, blocks it.
+TEST_F(driving, a_car_on_its_junction_curve_stops_only_for_a_rig_on_its_curve) {
+  struct curve_case {
+    const char* name;
+    vec_t front, rear, trailer;  // m: the truck's axles and the trailer's centre
+    bool blocks;
+  };
+  // The car at 300 m half way round a right turn (heading 45 degrees to -z) into a lane at z -1.5.
+  const curve_case cases[] = {
+      {"a truck waiting in the other lane, dead ahead of the heading", {306.0f, 0.0f, -5.0f},
+       {310.5f, 0.0f, -5.0f}, {317.0f, 0.0f, -5.0f}, false},
+      {"a truck standing on the curve's way out", {306.0f, 0.0f, -1.5f}, {310.5f, 0.0f, -1.5f},
+       {317.0f, 0.0f, -1.5f}, true},
+      {"a truck 2 m beside the way out", {306.0f, 0.0f, -3.5f}, {310.5f, 0.0f, -3.5f},
+       {317.0f, 0.0f, -3.5f}, true},
+  };
+  map.edges[road].kind = 3;
+  const vec_t way[] = {{300.0f, 0.0f, 0.0f}, {302.0f, 0.0f, -1.0f}, {304.0f, 0.0f, -1.5f},
+                       {314.0f, 0.0f, -1.5f}};
+  for (size_t i = 1; i < std::size(way); ++i)
+    map.on_junction_pieces.emplace_back(way[i - 1] * 100.0f, way[i] * 100.0f);
+  for (const curve_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    place_rig(c.front, c.rear, c.trailer);
+    core.player_speed = 0.0f;
+    const int32_t slot = car_at(300.0f, 650.0f);
+    core.cars[slot].position = {30000.0f, 0.0f, 0.0f};
+    core.cars[slot].direction = {0.7071f, 0.0f, -0.7071f};
+    core.drive_car(slot);
+    EXPECT_EQ(core.cars[slot].driver_state == 4, c.blocks);
+    if (!c.blocks) {
+      EXPECT_GT(core.cars[slot].speed, 500.0f) << "it drives on round its curve";
+    }
+  }
+}
+
 TEST_F(driving, a_wreck_on_the_lane_blocks_the_car) {
   const int32_t wreck = car_at(306.0f, 0.0f, 2);
   core.cars[wreck].flags |= traffic_car_wreck;

@@ -105,10 +105,20 @@ class test_map_t : public traffic_world_t {
     return 0;
   }
   int32_t find_next_semaphore(traffic_car_t&) override { return next_semaphore; }
+  // The way a car on a junction edge has still to drive there: on_junction_pieces.
+  int32_t junction_way_on(const traffic_car_t& car, vec_t* ends, int32_t max) override {
+    if (!valid(car.edge) || edges[car.edge].kind < 2) return 0;
+    return copy_pieces(on_junction_pieces, ends, max);
+  }
   // The ways through the junction ahead: junction_pieces, the same for every car.
   int32_t junction_ways(traffic_car_t&, vec_t* ends, int32_t max) override {
+    return copy_pieces(junction_pieces, ends, max);
+  }
+  // The pieces' ends in pairs, as many as `max` ends hold; answers the pieces written.
+  static int32_t copy_pieces(const std::vector<std::pair<vec_t, vec_t>>& pieces, vec_t* ends,
+                             int32_t max) {
     int32_t n = 0;
-    for (const auto& piece : junction_pieces) {
+    for (const auto& piece : pieces) {
       if (2 * n + 2 > max) break;
       ends[2 * n] = piece.first, ends[2 * n + 1] = piece.second;
       ++n;
@@ -196,6 +206,7 @@ class test_map_t : public traffic_world_t {
   std::vector<test_semaphore_t> semaphores;
   int32_t next_semaphore = -1;                     // what find_next_semaphore answers
   std::vector<std::pair<vec_t, vec_t>> junction_pieces;  // what junction_ways answers
+  std::vector<std::pair<vec_t, vec_t>> on_junction_pieces;  // what junction_way_on answers
   std::vector<std::pair<int32_t, int32_t>> horns;  // (slot, horn number) played
   bool horn_busy = false;
   bool make_bodies = true;

@@ -304,8 +304,14 @@ class traffic_core_t {
   bool is_lane_free(int32_t slot, int32_t lane);
   // True when the way is clear; otherwise the car is put in the blocked state.
   bool check_obstacles(int32_t slot);
-  // Whether the player's rig, as lines between its points, stands in the car's way.
-  bool rig_blocks(const traffic_car_t& car);
+  // Whether the player's rig, as lines between its points, stands in the car's way: the way ahead
+  // of its heading (is_point_clear), or with `pieces` > 0 the car's way through the junction it
+  // drives on (`way`: the pieces' ends in pairs, as junction_way_on answers them).
+  bool rig_blocks(const traffic_car_t& car, const vec_t* way = nullptr, int32_t pieces = 0);
+  // A point of the rig leaves that way clear when it lies 10 m or farther, behind the car, or
+  // (on a junction) more than 2.5 m from its way there; sets obstacle_distance.
+  bool rig_point_clear(const traffic_car_t& car, const vec_t& point, const vec_t* way,
+                       int32_t pieces);
   // The squared gap from the car to the one ahead of it (cars[slot].ahead must be a car), middle
   // to middle; behind the driver's truck, to its trailer's rear end as if to a car's middle.
   float gap_behind2(int32_t slot);

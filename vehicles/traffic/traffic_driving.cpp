@@ -218,7 +218,24 @@ float flat_segments_distance2(const vec_t& a, const vec_t& b, const vec_t& c, co
 
 }  // namespace
 
-bool traffic_core_t::rig_blocks(const traffic_car_t& car) {
+bool traffic_core_t::rig_point_clear(const traffic_car_t& car, const vec_t& point,
+                                     const vec_t* way, int32_t pieces) {
+  if (pieces <= 0) return is_point_clear(point, car.position, car.direction);
+  // On a junction the car drives its curve, not along its heading: a rig ahead of the heading
+  // but beside the curve (the truck waiting in its lane at the road the car turns into) leaves
+  // it clear, and one on the curve or its run-out blocks it, as far as the car looks.
+  obstacle_distance = distance2(point, car.position);
+  if (obstacle_distance >= obstacle2) return true;
+  const float along = (point.x - car.position.x) * car.direction.x +
+                      (point.z - car.position.z) * car.direction.z;
+  if (along <= 0.0f) return true;
+  constexpr float clear2 = junction_clear * junction_clear;
+  for (int32_t k = 0; k < pieces; ++k)
+    if (flat_segment_distance2(point, way[2 * k], way[2 * k + 1]) < clear2) return false;
+  return true;
+}
+
+bool traffic_core_t::rig_blocks(const traffic_car_t& car, const vec_t* way, int32_t pieces) {
   // The three points alone let a car drive into the rig between them: a trailer swinging across
   // the lane while the rig turns out of a yard has its centre and the truck's axles beside the
   // lane, its body in it. Points along the rig's body are tested.
@@ -229,11 +246,10 @@ bool traffic_core_t::rig_blocks(const traffic_car_t& car) {
     // Far from the line's middle, no point of it is near.
     const float reach = std::sqrt(obstacle2) + 0.5f * length;
     if (distance2(start + span * 0.5f, car.position) > reach * reach) return false;
-    const int pieces = static_cast<int>(length / rig_sample) + 1;
-    for (int i = 0; i <= pieces; ++i) {
-      const vec_t p = start + span * (static_cast<float>(i) / static_cast<float>(pieces));
-      if (!is_point_clear(p, car.position, car.direction))
-        nearest = std::min(nearest, obstacle_distance);
+    const int pieces_of_line = static_cast<int>(length / rig_sample) + 1;
+    for (int i = 0; i <= pieces_of_line; ++i) {
+      const vec_t p = start + span * (static_cast<float>(i) / static_cast<float>(pieces_of_line));
+      if (!rig_point_clear(car, p, way, pieces)) nearest = std::min(nearest, obstacle_distance);
     }
     return false;
   });
@@ -357,11 +373,18 @@ bool traffic_core_t::check_obstacles(int32_t slot) {
     return true;
   };
   // The rig's three points and its body: the obstacle distance is that of the nearest in the way.
+  // On a junction, the way is the car's curve there (a car turning towards a truck that waited in
+  // its lane at the mouth saw the truck ahead of its heading, stopped dead on its curve, and the
+  // truck, whose way ran through the car, waited for it for good).
+  vec_t way[junction_way_ends];
+  const int32_t pieces = world_->edge_kind(car.edge) > 1
+                             ? world_->junction_way_on(car, way, junction_way_ends)
+                             : 0;
   float nearest = std::numeric_limits<float>::infinity();
   for (const int k : {2, 0, 1})
-    if (!is_point_clear(player_points[k], car.position, car.direction))
+    if (!rig_point_clear(car, player_points[k], way, pieces))
       nearest = std::min(nearest, obstacle_distance);
-  if (rig_blocks(car)) nearest = std::min(nearest, obstacle_distance);
+  if (rig_blocks(car, way, pieces)) nearest = std::min(nearest, obstacle_distance);
   if (nearest < std::numeric_limits<float>::infinity()) {
     obstacle_distance = nearest;
     car.driver_state = 4;

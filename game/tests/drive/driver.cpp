@@ -168,8 +168,12 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       const float line_half = o.speed > traffic_moving ? traffic_lane_half : standoff_beside;
       if (beside > traffic_lane_half && off_line > line_half && oncoming) continue;
       // Its way along the truck's lane (ahead of it, or coming towards it in it) is the car
-      // itself: where it stands counts.
-      if (ahead > 0.0f && std::fabs(vec_dot(way, path_.heading_at(s))) > 0.7f) continue;
+      // itself: where it stands counts. Not so a car coming up from behind into a lane the truck
+      // has yet to turn into: the truck pulling out in front of it was met at speed by it beside
+      // its nose, and both stood for good.
+      if (ahead > 0.0f && std::fabs(vec_dot(way, path_.heading_at(s))) > 0.7f &&
+          !comes_up_behind(o, s))
+        continue;
       if (s - along_ < nearest) {
         nearest = s - along_;
         if (blocker) *blocker = &o;
@@ -177,6 +181,22 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
     }
   }
   return nearest;
+}
+
+bool driver_t::comes_up_behind(const obstacle_t& car, float s) const {
+  const vec_t heading = path_.heading_at(s);
+  const vec_t on = path_.at(s);
+  const vec_t here = path_.at(along_);
+  const vec_t at = ground(car.position);
+  // Going the path's way there, from behind the truck.
+  if (vec_dot(ground_unit(car.direction), heading) < 0.7f) return false;
+  if (vec_dot(at - here, heading) >= 0.0f) return false;
+  // The truck is not yet in that lane: its line there lies more than half a lane beside it.
+  if (std::fabs(vec_dot(here - on, left_of(heading))) <= traffic_lane_half) return false;
+  // A car behind the truck on the truck's own way follows it.
+  size_t k = 0;
+  const float back = path_.project(at, 0, piece_ + 1, k);
+  return back >= along_ || vec_dist(at, path_.at(back)) > traffic_lane_half;
 }
 
 float driver_t::body_beside(const vec_t& middle, const vec_t& way, size_t first,

@@ -109,6 +109,9 @@ class driver_t {
 
   void track(const vec_t& point);
   void learn_turning(const truck_view_t& truck);
+  // Whether a car whose way meets the path at `s` going the path's way there comes up from
+  // behind the truck into a lane the truck has yet to turn into.
+  bool comes_up_behind(const obstacle_t& car, float s) const;
   // How near a car's body (its nose, middle and tail along `way`) comes to the path or to the
   // line the truck runs, over pieces [first, last).
   float body_beside(const vec_t& middle, const vec_t& way, size_t first, size_t last) const;

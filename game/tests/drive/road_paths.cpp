@@ -22,6 +22,9 @@ constexpr float straight_within = 25.0f;  // cm
 constexpr float turn_least = 0.35f;       // radians (20 degrees): less is straight on
 constexpr float turn_most = 2.6f;         // radians (150 degrees): more turns back, left as it is
 constexpr float mouth_swing = 150.0f;     // cm the arc may pass inside the lane at a junction's mouth
+// A turn across the other lanes passes inside towards them: at the mouths it keeps within its own
+// lane (3.5 m wide, the truck 2.5 m).
+constexpr float mouth_swing_across = 40.0f;  // cm
 
 bool valid_node(const road_map_t& map, int32_t n) { return n >= 0 && n < map.nodes.count; }
 bool valid_edge(const road_map_t& map, int32_t e) { return e >= 0 && e < map.edges.count; }
@@ -239,8 +242,9 @@ float straight_from(const path_t& path, size_t k, int step, const vec_t& way) {
 }
 
 // The run of points [first, last] across a junction rounded to `radius` where it turns tighter,
-// as described in the header. False when it was left as it was.
-bool round_turn(path_t& path, size_t first, size_t last, float radius) {
+// as described in the header. `middle_in` is the middle of the road in at the junction's mouth.
+// False when it was left as it was.
+bool round_turn(path_t& path, size_t first, size_t last, float radius, const vec_t& middle_in) {
   // The junction's first and last points may have merged into the roads' (path_t::add): the
   // lines run through the points just outside the run, along the pieces beyond them.
   if (first < 2 || last + 2 >= path.size()) return false;
@@ -250,6 +254,10 @@ bool round_turn(path_t& path, size_t first, size_t last, float radius) {
   const vec_t d_in = ground_unit(p0 - path.points[first - 1]);
   const vec_t d_out = ground_unit(path.points[last + 1] - p3);
   const float cross = vec_dot(d_out, right_of(d_in));  // > 0: a turn to the right
+  // Turning towards the road's middle, the arc's inside lies in the other lanes of the roads in
+  // and out: begun 7 m before the mouth, a rig's cab swung across into a car standing there.
+  const bool across = (cross > 0.0f) != (vec_dot(p0 - middle_in, right_of(d_in)) > 0.0f);
+  const float swing = across ? mouth_swing_across : mouth_swing;
   const float turn = std::atan2(std::fabs(cross), vec_dot(d_in, d_out));
   if (turn < turn_least || turn > turn_most) return false;
   // Where the line in meets the line out: p0 + d_in a = p3 - d_out b.
@@ -267,8 +275,8 @@ bool round_turn(path_t& path, size_t first, size_t last, float radius) {
     const float e = std::max(0.0f, r * half - reach);
     return e > 0.0f ? r - std::sqrt(std::max(r * r - e * e, 0.0f)) : 0.0f;
   };
-  for (int i = 0; i < 40 && (mouth(tangent / half, a) > mouth_swing ||
-                             mouth(tangent / half, b) > mouth_swing); ++i)
+  for (int i = 0; i < 80 && (mouth(tangent / half, a) > swing ||
+                             mouth(tangent / half, b) > swing); ++i)
     tangent *= 0.97f;
   const float r = tangent / half;
   if (r <= std::min(a, b) / half) return false;
@@ -301,6 +309,18 @@ bool round_turn(path_t& path, size_t first, size_t last, float radius) {
   return true;
 }
 
+// The node of junction `edge` nearest to `at`: the middle of the road at that mouth.
+vec_t mouth_middle(const road_map_t& map, int32_t edge, const vec_t& at) {
+  vec_t nearest = at;
+  float best = 1e30f;
+  for (const int32_t n : map.edges[edge].node)
+    if (valid_node(map, n) && vec_dist_sq(ground(map.nodes[n].position), at) < best) {
+      best = vec_dist_sq(ground(map.nodes[n].position), at);
+      nearest = ground(map.nodes[n].position);
+    }
+  return nearest;
+}
+
 }  // namespace
 
 void round_turns(path_t& path, const road_map_t& map, float radius) {
@@ -308,7 +328,8 @@ void round_turns(path_t& path, const road_map_t& map, float radius) {
     const int32_t e = path.edge[k];
     size_t last = k;
     while (last + 1 < path.size() && path.edge[last + 1] == e) ++last;
-    if (valid_edge(map, e) && map_edge_is_junction(map.edges[e].kind) && round_turn(path, k, last, radius)) {
+    if (valid_edge(map, e) && map_edge_is_junction(map.edges[e].kind) && k > 0 &&
+        round_turn(path, k, last, radius, mouth_middle(map, e, path.points[k - 1]))) {
       // The run changed its points: on from the junction's next edge.
       while (k < path.size() && path.edge[k] != e) ++k;
       while (k < path.size() && path.edge[k] == e) ++k;
