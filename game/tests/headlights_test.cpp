@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <vector>
 
 #include "game/tests/drive/player.h"
-#include "host/engine/bind.h"
 #include "vehicles/tests/rig_ground.h"
 #include "vehicles/tests/truck_probe.h"
 

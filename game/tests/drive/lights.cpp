@@ -3,7 +3,6 @@
 // night begins and presses it again once the night is over. The key toggles the lights, and a
 // press that does not take (the switch keys share a debounce timer) is repeated.
 #include "game/tests/drive/player.h"
-#include "vehicles/player/car_player.h"
 #include "vehicles/tests/truck_probe.h"
 
 namespace testdrive {
