@@ -862,14 +862,38 @@ void lane_ctrl_t::get_roadside_point(int32_t edge, vec_t& position, quat_t& rota
   position += side_of(tangent * (1.0f / len)) * out;
 }
 
+float lane_ctrl_t::nearest_on_edge(const map_edge_t& e, const vec_t& position) const {
+  // Samples along the curve, then finer and finer about the nearest one (ground distances).
+  constexpr int samples = 32;
+  auto dist2 = [&](float u) {
+    vec_t p, t;
+    edge_curve(e, u, p, t);
+    const float dx = p.x - position.x, dz = p.z - position.z;
+    return dx * dx + dz * dz;
+  };
+  float best = 0.0f, best_d = dist2(0.0f);
+  for (int k = 1; k <= samples; ++k) {
+    const float u = static_cast<float>(k) / samples;
+    if (const float d = dist2(u); d < best_d) best = u, best_d = d;
+  }
+  for (float step = 0.5f / samples; step > 1e-5f; step *= 0.5f)
+    for (const float u : {best - step, best + step})
+      if (u >= 0.0f && u <= 1.0f)
+        if (const float d = dist2(u); d < best_d) best = u, best_d = d;
+  return best;
+}
+
 bool lane_ctrl_t::check_driving_side(int32_t edge, const vec_t& position,
                                      const vec_t& heading) const {
   if (!valid_edge(edge)) return true;
   const map_edge_t& e = map_->edges[edge];
   if (is_junction_kind(e.kind) || e.length <= 0.0f) return true;
-  vec_t p0, t0, p, t;
-  edge_curve(e, 0.0f, p0, t0);
-  const float u = vec_len(p0 - position) / e.length;
+  // The side is taken at the curve's point nearest the position: the straight distance from the
+  // edge's start as a fraction of its length falls behind the position on a bend (the chord is
+  // shorter than the curve), and there the curve's tangent turned the lane on the bend's outside
+  // into the wrong side.
+  const float u = nearest_on_edge(e, position);
+  vec_t p, t;
   edge_curve(e, u, p, t);
   const bool a = vec_dot(t, heading) > 0.0f;
   const bool b =

@@ -137,6 +137,8 @@ class lane_ctrl_t {
   bool valid_edge(int32_t edge) const;
   // The edge's curve between its nodes at t: point and tangent.
   void edge_curve(const map_edge_t& e, float t, vec_t& point, vec_t& tangent) const;
+  // The parameter of edge e's curve at its point nearest `position` on the ground.
+  float nearest_on_edge(const map_edge_t& e, const vec_t& position) const;
   int32_t slot_of_node(int32_t edge, int32_t node) const;
   int32_t slot_entered_by(int32_t edge, int32_t other_edge) const;
 

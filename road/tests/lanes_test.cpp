@@ -806,6 +806,40 @@ TEST_F(lanes_test,
   EXPECT_TRUE(ctrl.check_driving_side(3, {0, 0, 0}, {1, 0, 0}));
 }
 
+// On a tight bend the side is judged at the curve's point nearest the truck: a road bending 150
+// degrees round 50 m (a hairpin), the truck in either lane over its last fifth. Judged at the
+// point the straight distance from the edge's start gives (it lags behind on a bend), the lane on
+// the bend's inside and the one on its outside came out on the same side, and a truck keeping to
+// its lane was fined for the wrong side.
+TEST_F(lanes_test, driving_side_on_a_hairpin_bend_goes_by_the_nearest_point_of_the_curve) {
+  const float radius = 5000.0f, sweep = 150.0f * 3.14159265f / 180.0f;
+  for (const float turn : {1.0f, -1.0f}) {  // bending right (towards +z), then left
+    const vec_t start{0.0f, 0.0f, 20000.0f};
+    node(start, {1, 0, 0});
+    node(start + vec_t{radius * std::sin(sweep), 0.0f, turn * radius * (1.0f - std::cos(sweep))},
+         {std::cos(sweep), 0.0f, turn * std::sin(sweep)});
+    const int32_t bend =
+        edge(map_edge_road, map.nodes.count - 2, map.nodes.count - 1, radius * sweep);
+    for (const float t : {0.8f, 0.9f, 0.95f}) {
+      vec_t p, tangent;
+      const map_edge_t& e = map.edges[bend];
+      const map_node_t &a = map.nodes[e.node[0]], &b = map.nodes[e.node[1]];
+      smooth_curve(a.position, a.direction * (e.length / 3.0f), b.position,
+                   b.direction * (e.length / 3.0f), t, p, tangent);
+      const vec_t along = tangent * (1.0f / vec_len(tangent));
+      const vec_t right{-along.z, 0.0f, along.x};  // the right of +x is +z
+      for (const float way : {1.0f, -1.0f})
+        for (const float lane : {1.0f, -1.0f}) {  // right of travel, left of it
+          const vec_t at = p + right * (way * lane * 175.0f);
+          EXPECT_EQ(ctrl.check_driving_side(bend, at, along * way), lane > 0.0f)
+              << "bending " << (turn > 0.0f ? "right" : "left") << " at " << t << ", driving "
+              << (way > 0.0f ? "along the edge" : "against it") << " in the lane on the "
+              << (lane > 0.0f ? "right" : "left");
+        }
+    }
+  }
+}
+
 TEST_F(lanes_test, car_leaving_a_junction_into_another_takes_the_lane_of_its_output_there) {
   // Cross edge 6 (orientation 0, origin node 0 on (48000,0,2000)) has node 7 in slot 1, where
   // cross 3's curve 0 comes out; its curve 0 runs from definition node 1 to node 3 in lane 2.

@@ -123,6 +123,12 @@ constexpr uint8_t offence_wrong_side = 150;
 constexpr uint8_t offence_no_lights = 160;
 constexpr uint8_t offence_overweight = 180;
 
+// The night, by the game clock's hour, when the police fine a truck driving without headlights
+// (offence_no_lights): from 23:00 up to 4:00.
+constexpr int night_from_hour = 23;
+constexpr int night_until_hour = 4;
+constexpr bool headlight_hours(int hour) { return hour >= night_from_hour || hour < night_until_hour; }
+
 // HUD views the truck shows and hides.
 constexpr int hud_view_left_mirror = 510;
 constexpr int hud_view_centre_mirror = 500;

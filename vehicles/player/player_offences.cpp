@@ -23,8 +23,6 @@
 namespace {
 constexpr eng::log_t logger{"car_player_e"};
 
-constexpr int night_from_hour = 23;
-constexpr int night_until_hour = 4;
 constexpr float side_check_period = 1.0f;  // s
 constexpr int32_t wrong_side_max = 10;
 constexpr float wrong_side_report_gap = 30.0f;  // s
@@ -63,7 +61,7 @@ void hold_still(car_player_e& truck) {
 
 void car_player_e::check_headlight_offence() {
   if (light_flags & car_light_head) return;
-  if (hour < night_from_hour && hour >= night_until_hour) return;
+  if (!headlight_hours(hour)) return;
   report(bridge(), offence_no_lights, 0);
 }
 

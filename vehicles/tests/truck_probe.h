@@ -23,6 +23,15 @@ inline bool drive(player_truck_services_t* truck, drive_state& out) {
   return true;
 }
 
+// Whether the headlights are on, and the game clock's hour the truck goes by.
+inline bool headlights(player_truck_services_t* truck, bool& on, int& hour) {
+  auto* p = dynamic_cast<car_player_e*>(truck);
+  if (!p) return false;
+  on = (p->light_flags & car_light_head) != 0;
+  hour = p->hour;
+  return true;
+}
+
 inline bool switch_headlights(player_truck_services_t* truck, bool on) {
   auto* p = dynamic_cast<car_player_e*>(truck);
   if (!p) return false;

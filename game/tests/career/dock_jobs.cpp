@@ -42,7 +42,9 @@
 #include "economy/economy_ctrl.h"
 #include "engine/def.h"
 #include "engine/engine_api.h"
+#include "engine/ui.h"
 #include "frame/bridge.h"
+#include "frame/frame.h"
 #include "frame/services/neighbour.h"
 #include "frame/services/player_truck.h"
 #include "game/tests/drive/def_file.h"
@@ -361,6 +363,22 @@ int play_all(const char* self, const std::vector<uint32_t>& seeds,
 
 // --- a career of weeks ----------------------------------------------------------------------------
 
+// The reason the ticket window shows (its reason view that is visible), "none" without a ticket.
+const char* ticket_reason(car_player_e* truck) {
+  static const std::pair<int, const char*> reasons[] = {
+      {offence_hit_traffic, "hit a car"}, {offence_speeding, "speeding"},
+      {offence_wrong_side, "wrong side of the road"}, {offence_no_lights, "no headlights"},
+      {offence_overweight, "overweight"}};
+  auto* window = truck && truck->ticket_window ? static_cast<ui_group_t*>(truck->ticket_window->object)
+                                              : nullptr;
+  if (!window) return "none";
+  for (const auto& [code, text] : reasons)
+    if (c_item_t* view = find_component(window, code, true);
+        view && static_cast<ui_view_t*>(view->object)->visible)
+      return text;
+  return "none";
+}
+
 int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
   career_t c;
   const std::string failure = c.open(seed, make, "Tavenor");
@@ -408,12 +426,27 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
   // printed as it goes, with the game's hour and whether the truck's headlights were on.
   long long money_seen = company.money;
   auto* own = dynamic_cast<car_player_e*>(static_cast<entity_t*>(c.bridge->avatar->object));
+  // The truck's count of the side checks that found it on the wrong side of the road (the police
+  // fine it past 10), printed from 6 on with where it stands.
+  int side_seen = 0;
   c.player->on_frame = [&] {
+    if (own && own->wrong_side_count != side_seen) {
+      side_seen = own->wrong_side_count;
+      if (side_seen >= 6) {
+        vec_t at{};
+        own->get_position(at);
+        std::printf("  wrong side %d at frame %ld: %.0f %.0f on edge %d\n", side_seen,
+                    c.player->frame(), static_cast<double>(at.x), static_cast<double>(at.z),
+                    own->road_item);
+        std::fflush(stdout);
+      }
+    }
     if (e.week_number == week && company.money < money_seen) {
-      std::printf("  money %s at frame %ld, game hour %d, headlights %s\n",
+      std::printf("  money %s at frame %ld, game hour %d, headlights %s, ticket %s\n",
                   money_text(company.money - money_seen).c_str(), c.player->frame(),
                   own ? own->hour : -1,
-                  own && (own->get_light_flags() & car_light_head) ? "on" : "off");
+                  own && (own->get_light_flags() & car_light_head) ? "on" : "off",
+                  ticket_reason(own));
       std::fflush(stdout);
     }
     money_seen = company.money;

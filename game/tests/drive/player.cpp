@@ -108,6 +108,7 @@ void player_t::run(int frames) {
     ++frame_;
     if (on_frame) on_frame();
     if (!truck_) continue;
+    if (mind_lights) mind_headlights();
     vec_t after{};
     truck_->get_position(after);
     odometer_ += vec_dist(ground(after), ground(before));

@@ -84,6 +84,9 @@ class player_t {
   keyboard_t keyboard;
   // Hears every frame run, after it ran (optional).
   std::function<void()> on_frame;
+  // The headlights are minded as a player minds them (lights.cpp): on by their key before the
+  // game's clock enters the night when the police want them, off by it after the night.
+  bool mind_lights = true;
 
  private:
   host::test_host& h_;
@@ -97,6 +100,9 @@ class player_t {
   float odometer_ = 0.0f;
   std::function<void(long, const host::input_event_t&)> recorder_;
   std::shared_ptr<driver_t> last_;
+  void mind_headlights();
+  int lights_held_ = 0;  // frames the lights key is still held
+  int lights_wait_ = 0;  // frames before the lights are looked at again
 };
 
 }  // namespace testdrive
