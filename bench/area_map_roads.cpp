@@ -103,7 +103,8 @@ void build_roads(benchmark::State& state) {
   }
   generated_map source(static_cast<int>(state.range(0)));
   area_map_lists_t lists;
-  const map_bounds_t all = area_map_box({-1.88e6f, -1.88e6f, -1.88e6f}, {1.88e6f, 1.88e6f, 1.88e6f});
+  const map_bounds_t all =
+      area_map_box({-1.88e6f, -1.88e6f, -1.88e6f}, {1.88e6f, 1.88e6f, 1.88e6f});
   int built = 0;
   for (auto _ : state) {
     built = area_map_build_roads(source, all, false, lists);

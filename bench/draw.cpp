@@ -39,8 +39,7 @@ struct session_t {
     h.run_frames(300);
     host::request_picture();
     h.run_frames(1);
-    ready = host::last_picture() && host::last_picture()->drawn &&
-            !host::captured_items().empty();
+    ready = host::last_picture() && host::last_picture()->drawn && !host::captured_items().empty();
   }
 };
 

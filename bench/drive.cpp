@@ -67,18 +67,19 @@ void print_watch(size_t frame, const car_player_e& truck, const traffic_core_t& 
   const vec_t forward = testdrive::ground_unit(quat_rotate(m->orientation, {0.0f, 0.0f, -1.0f}));
   const vec_t left{forward.z, 0.0f, -forward.x};
   const vec_t v = m->linear_velocity;
-  std::printf("watch %zu: truck at %.0f %.0f %.0f, %.2f m/s ahead, %.2f m/s left, %.2f up, turning "
-              "%.1f deg/s\n",
-              frame, at.x, at.y, at.z, vec_dot(v, forward) / 100.0f, vec_dot(v, left) / 100.0f,
-              v.y / 100.0f, m->angular_velocity.y * 57.29578f);
+  std::printf(
+      "watch %zu: truck at %.0f %.0f %.0f, %.2f m/s ahead, %.2f m/s left, %.2f up, turning "
+      "%.1f deg/s\n",
+      frame, at.x, at.y, at.z, vec_dot(v, forward) / 100.0f, vec_dot(v, left) / 100.0f,
+      v.y / 100.0f, m->angular_velocity.y * 57.29578f);
   if (const physproc_t* proc = truck.physics())
-    std::printf("  %sbody flags %u, %d wheels on the ground, physics step %u, last piece %u at %.0f %.0f "
-                "%.0f with %.0f %.0f %.0f cm/s for %.4f s\n",
-                truck.is_ticket_hold() ? "ticket hold, " : "",
-                truck.body ? truck.body->state_flags : 0u, truck.wheels_on_ground,
-                proc->step_count(), truck.piece_step, truck.piece_position.x, truck.piece_position.y,
-                truck.piece_position.z, truck.piece_velocity.x, truck.piece_velocity.y,
-                truck.piece_velocity.z, truck.piece_dt);
+    std::printf(
+        "  %sbody flags %u, %d wheels on the ground, physics step %u, last piece %u at %.0f %.0f "
+        "%.0f with %.0f %.0f %.0f cm/s for %.4f s\n",
+        truck.is_ticket_hold() ? "ticket hold, " : "", truck.body ? truck.body->state_flags : 0u,
+        truck.wheels_on_ground, proc->step_count(), truck.piece_step, truck.piece_position.x,
+        truck.piece_position.y, truck.piece_position.z, truck.piece_velocity.x,
+        truck.piece_velocity.y, truck.piece_velocity.z, truck.piece_dt);
   std::printf("  throttle %.2f, brake %.2f, hand brake %.2f%s, air %.0f, brake force %.0f\n",
               truck.throttle, truck.brake, truck.hand_brake,
               truck.parking_brake ? ", parking brake" : "", truck.air_pressure, truck.brake_force);
@@ -89,10 +90,10 @@ void print_watch(size_t frame, const car_player_e& truck, const traffic_core_t& 
       vec_t move;
     };
     const vec_t up{0.0f, 1.0f, 0.0f};
-    for (const probe_t& probe : {probe_t{"ahead", forward * 50.0f}, probe_t{"down", up * -5.0f},
-                                 probe_t{"up", up * 5.0f}, probe_t{"left", left * 20.0f},
-                                 probe_t{"right", left * -20.0f},
-                                 probe_t{"ahead and down", forward * 40.0f - up * 3.0f}}) {
+    for (const probe_t& probe :
+         {probe_t{"ahead", forward * 50.0f}, probe_t{"down", up * -5.0f}, probe_t{"up", up * 5.0f},
+          probe_t{"left", left * 20.0f}, probe_t{"right", left * -20.0f},
+          probe_t{"ahead and down", forward * 40.0f - up * 3.0f}}) {
       const phys_pose_t from{at, m->orientation};
       const phys_pose_t to{at + probe.move, m->orientation};
       phys_pose_t reached{};
@@ -104,11 +105,12 @@ void print_watch(size_t frame, const car_player_e& truck, const traffic_core_t& 
       pri.id = h.hit_id;
       pri.flags = cd_pri_vertices;
       if (h.geo) h.geo->get_primitive(&pri, true);
-      std::printf("  %s: blocked after %.1f cm by %s (owner %d, primitive %u, mover part %u) at "
-                  "%.0f %.0f %.0f, normal %.2f %.2f %.2f\n",
-                  probe.name, std::sqrt(vec_len_sq(reached.position - at)),
-                  h.geo ? h.geo->name : "?", h.geo ? h.geo->owner_code() : 0, h.hit_id, h.mover_id,
-                  h.point.x, h.point.y, h.point.z, h.direction.x, h.direction.y, h.direction.z);
+      std::printf(
+          "  %s: blocked after %.1f cm by %s (owner %d, primitive %u, mover part %u) at "
+          "%.0f %.0f %.0f, normal %.2f %.2f %.2f\n",
+          probe.name, std::sqrt(vec_len_sq(reached.position - at)), h.geo ? h.geo->name : "?",
+          h.geo ? h.geo->owner_code() : 0, h.hit_id, h.mover_id, h.point.x, h.point.y, h.point.z,
+          h.direction.x, h.direction.y, h.direction.z);
       if (h.geo && (pri.flags & cd_pri_vertices) && pri.vertex_count >= 3 &&
           pri.type == cd_pri_triangle) {
         const vec_t o = h.geo->position();
@@ -123,12 +125,13 @@ void print_watch(size_t frame, const car_player_e& truck, const traffic_core_t& 
     const traffic_car_t& car = traffic.cars[slot];
     const vec_t d = car.position - at;
     if (vec_len_sq(vec_t{d.x, 0.0f, d.z}) > 4000.0f * 4000.0f) continue;
-    std::printf("  car %d: %.2f m ahead, %.2f m left, %.2f up, %.1f km/h, heading %.0f deg from the "
-                "truck's, state %d, flags %d, edge %d lane %.0f\n",
-                slot, vec_dot(d, forward) / 100.0f, vec_dot(d, left) / 100.0f, d.y / 100.0f,
-                car.speed * 0.036f,
-                std::atan2(vec_dot(car.direction, left), vec_dot(car.direction, forward)) * 57.29578f,
-                car.driver_state, car.flags, car.edge, car.lane);
+    std::printf(
+        "  car %d: %.2f m ahead, %.2f m left, %.2f up, %.1f km/h, heading %.0f deg from the "
+        "truck's, state %d, flags %d, edge %d lane %.0f\n",
+        slot, vec_dot(d, forward) / 100.0f, vec_dot(d, left) / 100.0f, d.y / 100.0f,
+        car.speed * 0.036f,
+        std::atan2(vec_dot(car.direction, left), vec_dot(car.direction, forward)) * 57.29578f,
+        car.driver_state, car.flags, car.edge, car.lane);
   }
 }
 
@@ -142,7 +145,8 @@ void drive(benchmark::State& state) {
   for (auto _ : state) {
     host::test_host h;
     const char* seed_text = std::getenv("DRIVE_SEED");
-    const uint32_t seed = seed_text ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 58;
+    const uint32_t seed =
+        seed_text ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 58;
     if (!large_bench::start_host(h, seed) || eng::cmd_execute("map large") != 1) {
       state.SkipWithError("no session on the large map");
       return;
@@ -160,14 +164,16 @@ void drive(benchmark::State& state) {
       state.SkipWithError("no game controller");
       return;
     }
-    const testdrive::path_t path = testdrive::lane_path_ahead(
-        ctrl->map, start, {0.0f, 0.0f, -1.0f}, drive_length + 50000.0f, testdrive::outer_lane(*ctrl));
+    const testdrive::path_t path =
+        testdrive::lane_path_ahead(ctrl->map, start, {0.0f, 0.0f, -1.0f}, drive_length + 50000.0f,
+                                   testdrive::outer_lane(*ctrl));
     if (path.length() < drive_length) {
       state.SkipWithError("the road north is shorter than the drive");
       return;
     }
     const watch_t watch;
-    const unsigned long trace = std::getenv("DRIVE_TRACE") ? std::strtoul(std::getenv("DRIVE_TRACE"), nullptr, 10) : 0;
+    const unsigned long trace =
+        std::getenv("DRIVE_TRACE") ? std::strtoul(std::getenv("DRIVE_TRACE"), nullptr, 10) : 0;
     testdrive::leg_t leg;
     leg.cruise = 90.0f / 3.6f;
     leg.stop_at_end = false;
@@ -185,8 +191,8 @@ void drive(benchmark::State& state) {
       player.keyboard.apply(keys, leg.analog);
       if (watch.on(frames.size() + 1))
         std::printf("keys %zu: forward %.1f, backward %.1f, left %.1f, right %.1f, gear %d%s\n",
-                    frames.size() + 1, keys.forward, keys.backward, keys.left, keys.right, view.gear,
-                    driver.manoeuvring() ? ", manoeuvring" : "");
+                    frames.size() + 1, keys.forward, keys.backward, keys.left, keys.right,
+                    view.gear, driver.manoeuvring() ? ", manoeuvring" : "");
       for (int i = 0; i < g.ctrl->visual_slot_count; ++i) slots[i] = g.ctrl->visual_slots[i].item;
       const std::vector<int32_t> collision = g.collision_keys();
       const int cars = g.traffic->active_count;
@@ -209,18 +215,20 @@ void drive(benchmark::State& state) {
       if (watch.on(frames.size())) print_watch(frames.size(), *g.truck, *g.traffic);
       if (trace && frames.size() % trace == 0) {
         // The car in the way points into the list: it must outlive the line printed.
-        const std::vector<testdrive::obstacle_t> obstacles = testdrive::traffic_obstacles(*g.traffic);
+        const std::vector<testdrive::obstacle_t> obstacles =
+            testdrive::traffic_obstacles(*g.traffic);
         const testdrive::obstacle_t* blocker = nullptr;
         const float clear = driver.clear_ahead(obstacles, &blocker);
         const vec_t at = g.truck->motion()->position;
         const vec_t heading = driver.path().heading_at(driver.along());
         const float left = vec_dot(testdrive::ground(at) - driver.path().at(driver.along()),
                                    vec_t{heading.z, 0.0f, -heading.x});
-        std::printf("frame %zu: %.2f km along, %.0f km/h, %.2f m %s of the lane, %d cars, %.3f ms; "
-                    "at %.0f %.0f",
-                    frames.size(), driver.along() / 100000.0f, g.truck->speed_ms * 3.6f,
-                    std::fabs(left) / 100.0f, left > 0.0f ? "left" : "right",
-                    g.traffic->active_count, cpu, at.x, at.z);
+        std::printf(
+            "frame %zu: %.2f km along, %.0f km/h, %.2f m %s of the lane, %d cars, %.3f ms; "
+            "at %.0f %.0f",
+            frames.size(), driver.along() / 100000.0f, g.truck->speed_ms * 3.6f,
+            std::fabs(left) / 100.0f, left > 0.0f ? "left" : "right", g.traffic->active_count, cpu,
+            at.x, at.z);
         if (blocker)
           std::printf("; the car in its way %.1f m ahead at %.0f %.0f, %.0f km/h", clear / 100.0f,
                       blocker->position.x, blocker->position.z, blocker->speed * 0.036f);
@@ -234,11 +242,12 @@ void drive(benchmark::State& state) {
       const frame_record_t& f = frames[i];
       if (f.cpu_ms > frame_goal_ms) {
         ++over_goal;
-        std::printf("frame %zu took %.3f ms (wall %.3f ms): %d segment builds, %d collision "
-                    "sub-segments, %d cars spawned, %ld page faults, %ld times off the processor; "
-                    "started at %.6f s\n",
-                    i, f.cpu_ms, f.wall_ms, f.builds, f.collision_builds, f.spawned, f.faults,
-                    f.preempted, f.started);
+        std::printf(
+            "frame %zu took %.3f ms (wall %.3f ms): %d segment builds, %d collision "
+            "sub-segments, %d cars spawned, %ld page faults, %ld times off the processor; "
+            "started at %.6f s\n",
+            i, f.cpu_ms, f.wall_ms, f.builds, f.collision_builds, f.spawned, f.faults, f.preempted,
+            f.started);
       }
       all.push_back(f.cpu_ms);
       wall.push_back(f.wall_ms);
@@ -265,9 +274,9 @@ void drive(benchmark::State& state) {
         "without: median %.3f ms, worst %.3f ms; %d collision sub-segments built\n",
         driver.along() / 100000.0f, frames.size(), n * frame_dt, speed_sum / n,
         worst_off_lane / 100.0f, cars_sum / n, s.median, s.p99, s.worst, s.worst_at, worst.builds,
-        worst.collision_builds, worst.spawned, over_budget, frame_budget_ms, over_goal, frame_goal_ms, w.median, w.p99,
-        w.worst, building.size(), builds, b.median, b.worst, p.median, p.worst,
-        collision_builds);
+        worst.collision_builds, worst.spawned, over_budget, frame_budget_ms, over_goal,
+        frame_goal_ms, w.median, w.p99, w.worst, building.size(), builds, b.median, b.worst,
+        p.median, p.worst, collision_builds);
     state.SetIterationTime(s.mean * n / 1000.0);
     state.counters["frames"] = n;
     state.counters["median_ms"] = s.median;

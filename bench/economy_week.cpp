@@ -50,8 +50,8 @@ void write_make(host::test_host& h) {
     std::snprintf(name, sizeof name, "a%02d", a);
     description += "  access" + std::to_string(a) + " = " + name + "\n";
     h.write_data(std::string("/makes/truck/") + make + "/acc/" + name + "/!desc.def",
-                 "accessory {\n  maint = " + std::to_string(10 + a) + "\n  prestige = 1\n  price = " +
-                     std::to_string(1000 * (a + 1)) + "\n}\n");
+                 "accessory {\n  maint = " + std::to_string(10 + a) +
+                     "\n  prestige = 1\n  price = " + std::to_string(1000 * (a + 1)) + "\n}\n");
   }
   h.write_data(std::string("/makes/truck/") + make + "/description.def", description + "}\n");
 }
@@ -67,7 +67,8 @@ void fill_docks(session_economy_t& e) {
     for (int s = 0; s < dock_slots_max; ++s) {
       dock.slot_state[s] = slot_inactive;
       dock.slot_job[s] = -1;
-      dock.slot_pos[s] = vec_t{100.0f * static_cast<float>(d), 0.0f, 500.0f * static_cast<float>(s)};
+      dock.slot_pos[s] =
+          vec_t{100.0f * static_cast<float>(d), 0.0f, 500.0f * static_cast<float>(s)};
       dock.slot_rot[s] = quat_t::identity();
       dock.slot_trailer[s] = nullptr;
     }

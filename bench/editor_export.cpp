@@ -19,8 +19,8 @@
 namespace {
 
 constexpr int docks = 100;
-constexpr int trunk_gap = 1;        // trunk roads between two forks
-constexpr int spur_roads = 2;       // roads from a trunk fork to its dock
+constexpr int trunk_gap = 1;         // trunk roads between two forks
+constexpr int spur_roads = 2;        // roads from a trunk fork to its dock
 constexpr int dead_end_roads = 193;  // roads of a dead end
 constexpr float road_length = 1000.0f;
 

@@ -57,13 +57,15 @@ void session_load(benchmark::State& state) {
   state.counters["command_ms"] = command / iterations;
   state.counters["first_frame_ms"] = first / iterations;
   state.counters["slots_built"] = slots;
-  std::printf("load: \"map large\" %.1f ms, first frame %.1f ms (%d render slots built), thread "
-              "time\n",
-              command / iterations, first / iterations, slots);
+  std::printf(
+      "load: \"map large\" %.1f ms, first frame %.1f ms (%d render slots built), thread "
+      "time\n",
+      command / iterations, first / iterations, slots);
 }
 
 std::vector<uint8_t> map_bytes(const char* preset) {
-  const std::string path = std::string(VK_GENERATED_MAPS) + "/" + preset + "/maps/" + preset + ".mbd";
+  const std::string path =
+      std::string(VK_GENERATED_MAPS) + "/" + preset + "/maps/" + preset + ".mbd";
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -127,9 +129,10 @@ void session_memory(benchmark::State& state) {
     }
     const double mb = static_cast<double>(map_bytes(presets[i]).size()) / 1048576.0;
     state.counters[std::string(presets[i]) + "_rss_mb"] = rss[i];
-    std::printf("memory: peak resident set of a session on the %s map (%.2f MB file) after 300 "
-                "frames: %.1f MB\n",
-                presets[i], mb, rss[i]);
+    std::printf(
+        "memory: peak resident set of a session on the %s map (%.2f MB file) after 300 "
+        "frames: %.1f MB\n",
+        presets[i], mb, rss[i]);
   }
 }
 

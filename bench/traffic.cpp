@@ -132,8 +132,8 @@ void step(benchmark::State& state) {
     const bool forward = (i / edge_count) % 2 == 0;
     const int32_t lane = 1 + (i / (2 * edge_count)) % 2;
     const float fraction = 0.1f + 0.25f * static_cast<float>((i / (4 * edge_count)) % 4);
-    world.place_car(core->cars[slot], edge, forward, fraction, 1500.0f,
-                    static_cast<float>(lane), -1);
+    world.place_car(core->cars[slot], edge, forward, fraction, 1500.0f, static_cast<float>(lane),
+                    -1);
     core->insert_car(edge, 0, slot, lane, forward);
     core->cars[slot].speed = 1500.0f;
     core->cars[slot].target_speed = 1600.0f;

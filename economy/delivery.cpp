@@ -45,8 +45,8 @@ int32_t economy_t::book_job_payment(int32_t company, int32_t job, int32_t truck,
   }
   const float prestige = owner.prestige;
   const float f = prestige <= 10.0f ? 2.0f : 2.0f / (prestige * 0.1f);
-  const bool overweight = jobs.data && job >= 0 && job <= jobs.count &&
-                          (jobs[job].flags & job_overweight);
+  const bool overweight =
+      jobs.data && job >= 0 && job <= jobs.count && (jobs[job].flags & job_overweight);
   const float s = overweight ? -f : f;
   const float truck_prestige =
       trucks.valid(truck) ? static_cast<float>(trucks[truck].prestige) : 0.0f;

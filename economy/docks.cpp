@@ -12,8 +12,9 @@ constexpr float dock_special_chance = 0.05f;
 constexpr float overweight_chance = 0.15f;
 
 int32_t slot_limit(const dock_point_t& dock) {
-  return dock.slot_count < 0 ? 0 : (dock.slot_count > dock_slots_max ? dock_slots_max
-                                                                     : dock.slot_count);
+  return dock.slot_count < 0
+             ? 0
+             : (dock.slot_count > dock_slots_max ? dock_slots_max : dock.slot_count);
 }
 
 }  // namespace
@@ -121,8 +122,8 @@ void economy_t::deactivate_trader_dock(int32_t edge, int32_t trader) {
   dock_point_t& dock = docks[t.dock];
   const int32_t spare = jobs.data ? jobs.count : -2;
   // The offer ends: the next build draws anew.
-  for (int32_t i = 0, j = t.first_job; jobs.data && j >= 0 && i < slot_limit(dock) &&
-                                       j < jobs.count && jobs[j].source == trader;
+  for (int32_t i = 0, j = t.first_job;
+       jobs.data && j >= 0 && i < slot_limit(dock) && j < jobs.count && jobs[j].source == trader;
        ++i, ++j)
     jobs[j].flags &= ~job_offered;
   for (int32_t i = 0; i < slot_limit(dock); ++i) {

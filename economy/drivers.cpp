@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float loading_pause = 22.5f;            // s
+constexpr float loading_pause = 22.5f;             // s
 constexpr float traffic_offer_sq = 4899999744.0f;  // (700 m)^2 in cm^2, as a float
 
 bool holds(const int8_t (&list)[3], int32_t value) {

@@ -117,7 +117,8 @@ bool saved_pose_usable(const vec_t& p, const quat_t& q, const game_ctrl_e* ctrl)
   const vec_t lo = map->box_lo(), hi = map->box_hi();
   const float at[3] = {p.x, p.y, p.z}, low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
   for (int a = 0; a < 3; ++a)
-    if (!(at[a] >= low[a] - saved_pose_margin && at[a] <= high[a] + saved_pose_margin)) return false;
+    if (!(at[a] >= low[a] - saved_pose_margin && at[a] <= high[a] + saved_pose_margin))
+      return false;
   return true;
 }
 
@@ -511,8 +512,8 @@ int economy_ctrl_e::load_section(int file) {
     return -1;
   }
   std::vector<uint8_t> rest(stat.size - static_cast<uint32_t>(at));
-  if (!rest.empty() &&
-      eng::vfs_read(file, rest.data(), static_cast<int>(rest.size())) != static_cast<int>(rest.size()))
+  if (!rest.empty() && eng::vfs_read(file, rest.data(), static_cast<int>(rest.size())) !=
+                           static_cast<int>(rest.size()))
     return -1;
   const int32_t used =
       read_section_tables(rest.data(), rest.size(), image_pose_items + image_truck_block);
@@ -544,8 +545,8 @@ int economy_ctrl_e::load_section(int file) {
                                           [&](player_truck_services_t& t) { t.set_fuel(fuel); });
   build_market_offers();
   apply_difficulty(difficulty);
-  const truck_record_t* record = trucks.valid(companies[0].fleet[0]) ? &trucks[companies[0].fleet[0]]
-                                                                      : nullptr;
+  const truck_record_t* record =
+      trucks.valid(companies[0].fleet[0]) ? &trucks[companies[0].fleet[0]] : nullptr;
   // A pose that is no number or lies off the map (a damaged save) puts the truck at the start.
   const bool pose_usable = saved_pose_usable(position, orientation, game_ctrl());
   if (!pose_usable)
@@ -636,8 +637,8 @@ int economy_ctrl_e::load_section(int file) {
     eng::vfs_seek(file, at + used + static_cast<int>(image_pose_items + image_truck_block),
                   vfs_seek_set);
   total += static_cast<int>(image_truck_block);
-  with_neighbour<player_truck_services_t>(avatar,
-                                          [this](player_truck_services_t& t) { show_damage(t.get_damage()); });
+  with_neighbour<player_truck_services_t>(
+      avatar, [this](player_truck_services_t& t) { show_damage(t.get_damage()); });
   return total;
 }
 

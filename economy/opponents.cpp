@@ -17,7 +17,7 @@ constexpr eng::log_t logger{"economy"};
 constexpr int32_t first_opponent = 1;
 int32_t opponent_turn = first_opponent;
 
-constexpr float meet_interval = 10.0f;  // s
+constexpr float meet_interval = 10.0f;       // s
 constexpr int32_t preferred_city_max = 127;  // a driver's preferred cities are int8
 constexpr float meet_chance = 0.2f;
 
@@ -54,8 +54,8 @@ void economy_t::update_opponent() {
         if (!(other.progress < 0.2f || d.progress > 0.8f)) continue;
         const int32_t from = get_job_source_city(other.jobs[0]);
         const int32_t to = get_job_destination_city(other.jobs[0]);
-        const bool met = (from != -1 && (from == s || from == t)) ||
-                         (to != -1 && (to == s || to == t));
+        const bool met =
+            (from != -1 && (from == s || from == t)) || (to != -1 && (to == s || to == t));
         if (met && random() < meet_chance) {
           other.flags &= ~mask;
           break;
@@ -111,7 +111,8 @@ void economy_t::update_opponent() {
         } else if (hired && company.level == 1) {
           // Level 2 when the hire filled the last of slots 1 to 7.
           bool full = true;
-          for (int32_t slot = 1; slot < fleet_slots; ++slot) full = full && company.fleet[slot] != -1;
+          for (int32_t slot = 1; slot < fleet_slots; ++slot)
+            full = full && company.fleet[slot] != -1;
           if (full) gain_level(2);
         }
       }
@@ -121,7 +122,8 @@ void economy_t::update_opponent() {
   // Conquest: a master of its target city looks for another one and sends its drivers there.
   if (difficulty >= 1 && cities.count > 0 && cities.valid(company.target_city) &&
       cities[company.target_city].master == o) {
-    const int32_t start = econ_trunc(static_cast<double>(random() * static_cast<float>(cities.count)));
+    const int32_t start =
+        econ_trunc(static_cast<double>(random() * static_cast<float>(cities.count)));
     for (int32_t k = 0; k < cities.count; ++k) {
       const int32_t c = (start + k) % cities.count;
       if (c >= 0 && cities[c].master != o) {

@@ -253,10 +253,11 @@ void put_table(byte_writer_t& w, const econ_table_t<T>& table, int32_t extra) {
 // Reads a count and count + extra records into a new table; false (the table left empty) when
 // the count is negative or the records do not fit in what is left before `after` bytes.
 template <typename T>
-bool get_table(byte_reader_t& r, econ_table_t<T>& table, size_t image, int32_t extra,
-               size_t after, const char* what) {
+bool get_table(byte_reader_t& r, econ_table_t<T>& table, size_t image, int32_t extra, size_t after,
+               const char* what) {
   const int32_t count = r.i32();
-  if (r.failed() || count < 0 || count > INT32_MAX - extra || !r.fits(count + extra, image, after)) {
+  if (r.failed() || count < 0 || count > INT32_MAX - extra ||
+      !r.fits(count + extra, image, after)) {
     logger.error("save: %d %s do not fit the %u bytes left", count, what,
                  static_cast<unsigned>(r.left()));
     return false;

@@ -66,7 +66,8 @@ bool edit_ctrl_e::point_in_cell(const vec_t (&quad)[4]) const {
     const vec_t& a = quad[i];
     const vec_t& b = quad[(i + 1) % 4];
     if (a.z == b.z) continue;
-    const bool between = (cursor.z >= a.z && cursor.z <= b.z) || (cursor.z >= b.z && cursor.z <= a.z);
+    const bool between =
+        (cursor.z >= a.z && cursor.z <= b.z) || (cursor.z >= b.z && cursor.z <= a.z);
     if (!between) continue;
     const float x = a.x + (cursor.z - a.z) * (b.x - a.x) / (b.z - a.z);
     if (x < cursor.x) ++crossings;
@@ -217,8 +218,8 @@ void edit_ctrl_e::set_stamp(bool remove) {
         return;
       }
     }
-    const int32_t ground = e.fields[stamp_y < 0 ? map_field_left_base_shader
-                                                : map_field_right_base_shader];
+    const int32_t ground =
+        e.fields[stamp_y < 0 ? map_field_left_base_shader : map_field_right_base_shader];
     if (brush_shader == ground) {
       logger.error("This stamp has same shader as background !");
       return;

@@ -174,7 +174,8 @@ void edit_ctrl_e::draw() {
       }
     };
     grow(camera_pos);
-    for (const auto& [sx, sy] : {std::pair{1.0f, 1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}})
+    for (const auto& [sx, sy] :
+         {std::pair{1.0f, 1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}})
       grow(mult_point_matrix(to_world, {sx * a2, sy * a, -b}));
     build_pins();
   } else {
@@ -192,7 +193,8 @@ void edit_ctrl_e::draw() {
       const bool aux = item_type == edit_item_aux;
       const bool valid = aux ? valid_aux_node(drag_index) : valid_node(drag_index);
       if (valid) {
-        const vec_t start = aux ? map.aux_nodes[drag_index].position : map.nodes[drag_index].position;
+        const vec_t start =
+            aux ? map.aux_nodes[drag_index].position : map.nodes[drag_index].position;
         line(start + vec_t{0.0f, chain_raise, 0.0f}, cursor + vec_t{0.0f, chain_raise, 0.0f},
              colour_selected);
       }
@@ -238,7 +240,9 @@ void edit_ctrl_e::draw_preview_edge(const map_edge_t& edge) {
 
 void edit_ctrl_e::draw_node_marker(const map_node_t& node, bool selected) {
   const vec_t p = node.position + vec_t{0.0f, marker_raise, 0.0f};
-  const uint32_t colour = selected ? colour_selected : (node.flags & 1u) ? colour_node_in : colour_node;
+  const uint32_t colour = selected            ? colour_selected
+                          : (node.flags & 1u) ? colour_node_in
+                                              : colour_node;
   line({p.x - marker_cross, p.y, p.z - marker_cross}, {p.x + marker_cross, p.y, p.z + marker_cross},
        colour);
   line({p.x - marker_cross, p.y, p.z + marker_cross}, {p.x + marker_cross, p.y, p.z - marker_cross},
@@ -249,7 +253,8 @@ void edit_ctrl_e::draw_node_marker(const map_node_t& node, bool selected) {
 void edit_ctrl_e::draw_misc_items() {
   const int32_t count = map.misc_items.count;
   for_each_listed(lists[ctrl_list_sky_swaps], count, [this](int32_t i) {
-    for (int k = 0; k < 2; ++k) cross_mark(map.misc_items[i].point[k], sky_swap_arm, colour_sky_swap);
+    for (int k = 0; k < 2; ++k)
+      cross_mark(map.misc_items[i].point[k], sky_swap_arm, colour_sky_swap);
   });
   for_each_listed(lists[ctrl_list_cut_planes], count, [this](int32_t i) {
     line(map.misc_items[i].point[0], map.misc_items[i].point[1], colour_white);

@@ -32,10 +32,11 @@ constexpr float light_ambient = 0.45f;
 constexpr float light_diffuse = 0.65f;
 
 const char* const mode_texts[edit_mode_count] = {
-    "Mode : None",       "Mode : New Item",    "Mode : Move Node",  "Mode : Delete",
-    "Mode : Properties", "Mode : Node Properties", "Mode : Place start", "Mode : Import",
-    nullptr,             "Mode : Brush",       "Mode : Height",     "Mode : Rotate X",
-    "Mode : Rotate Y",   "Mode : Rotate Z"};
+    "Mode : None",        "Mode : New Item",   "Mode : Move Node",
+    "Mode : Delete",      "Mode : Properties", "Mode : Node Properties",
+    "Mode : Place start", "Mode : Import",     nullptr,
+    "Mode : Brush",       "Mode : Height",     "Mode : Rotate X",
+    "Mode : Rotate Y",    "Mode : Rotate Z"};
 
 const char* const item_texts[edit_item_type_count] = {
     "City Road", "Road", "Fork", "Cross", "Prefab", "Free Item", "Aux Item", "Misc Item"};
@@ -99,9 +100,9 @@ const evalue_def_t* link_evalue_table(evalue_def_t (&table)[N], const evalue_def
 
 }  // namespace
 
-const uint16_t edit_marker_index_table[edit_marker_indices] = {
-    3, 0, 2, 2, 0, 1, 0, 4, 1, 1, 4, 5, 4, 7, 5, 5, 7, 6,
-    2, 6, 3, 3, 6, 7, 1, 5, 2, 2, 5, 6, 3, 7, 0, 0, 7, 4};
+const uint16_t edit_marker_index_table[edit_marker_indices] = {3, 0, 2, 2, 0, 1, 0, 4, 1, 1, 4, 5,
+                                                               4, 7, 5, 5, 7, 6, 2, 6, 3, 3, 6, 7,
+                                                               1, 5, 2, 2, 5, 6, 3, 7, 0, 0, 7, 4};
 const float edit_marker_uv_table[edit_marker_points * 2] = {0, 0, 1, 0, 1, 1, 0, 1,
                                                             0, 1, 1, 1, 1, 0, 0, 0};
 
@@ -262,7 +263,8 @@ int edit_ctrl_e::init(int level) {
     }
     ui_pshow(0);
     if (world_proc_t* w = world()) {
-      for (const char* script : {"/scripts/editor/top_camera.esc", "/scripts/editor/free_camera.esc"})
+      for (const char* script :
+           {"/scripts/editor/top_camera.esc", "/scripts/editor/free_camera.esc"})
         if (c_item_t* block = w->spawn_entity(script)) w->init_eblock(block);
     }
   } else if (level == 10) {
@@ -440,7 +442,8 @@ void edit_ctrl_e::rebuild_slot(int32_t slot, int32_t edge) {
   map_edge_t& e = map.edges[edge];
   e.bounds = map_bounds_t{};
   if (slot_services_)
-    if (const segment_visual_t* s = slot_services_->segments().slot(slot)) grow_over_slot(e.bounds, *s);
+    if (const segment_visual_t* s = slot_services_->segments().slot(slot))
+      grow_over_slot(e.bounds, *s);
 }
 
 void edit_ctrl_e::rebuild_changed() {
@@ -479,15 +482,13 @@ void edit_ctrl_e::print_info() {
   eng::message("Cityblock count : %d", map.city_blocks.count);
   eng::message("Miscitem count : %d", map.misc_items.count);
   eng::message("----");
-  const int64_t bytes = int64_t{map.nodes.capacity} * s::node +
-                        int64_t{map.aux_nodes.capacity} * s::aux_node +
-                        int64_t{map.edges.capacity} * s::edge +
-                        int64_t{map.aux_edges.capacity} * s::aux_edge +
-                        int64_t{map.signs.capacity} * s::sign +
-                        int64_t{map.stamps.capacity} * s::stamp +
-                        int64_t{map.city_blocks.capacity} * s::city_block +
-                        int64_t{map.free_items.capacity} * s::free_item +
-                        int64_t{map.misc_items.capacity} * s::misc_item;
+  const int64_t bytes =
+      int64_t{map.nodes.capacity} * s::node + int64_t{map.aux_nodes.capacity} * s::aux_node +
+      int64_t{map.edges.capacity} * s::edge + int64_t{map.aux_edges.capacity} * s::aux_edge +
+      int64_t{map.signs.capacity} * s::sign + int64_t{map.stamps.capacity} * s::stamp +
+      int64_t{map.city_blocks.capacity} * s::city_block +
+      int64_t{map.free_items.capacity} * s::free_item +
+      int64_t{map.misc_items.capacity} * s::misc_item;
   eng::message("Memory usage : %d kB", static_cast<int>(bytes / 1024));
 }
 

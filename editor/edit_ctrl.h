@@ -350,8 +350,7 @@ class edit_ctrl_e : public base_ctrl_e {
   // The route table file's bytes; false with a message when two docks are not connected
   // (`disconnected` set) or the map does not fit the format (100 docks, 1000 edges a route,
   // edge indices and running lengths up to 32767).
-  bool build_route_table(std::vector<uint8_t>& out, char* refusal, size_t room,
-                         bool* disconnected);
+  bool build_route_table(std::vector<uint8_t>& out, char* refusal, size_t room, bool* disconnected);
   // Fewest-edge predecessors of every edge from the source edge (-1 unreached).
   void route_search(int32_t source, std::vector<int32_t>& prev) const;
 
@@ -416,8 +415,8 @@ class edit_ctrl_e : public base_ctrl_e {
   float camera_zoom = 0.0f;
   vec_t camera_at{};         // where the current camera stood
   char edge_kinds[96] = {};  // the map's edges counted by kind
-  int32_t pin_count = 0;         // pins of the last build
-  int32_t pins_dropped = 0;      // pins the full buffer refused in the last build
+  int32_t pin_count = 0;     // pins of the last build
+  int32_t pins_dropped = 0;  // pins the full buffer refused in the last build
   vec_t bg_points[81] = {};
   float bg_uv[81 * 2] = {};
   uint16_t bg_indices[384] = {};
@@ -479,8 +478,8 @@ class edit_ctrl_e : public base_ctrl_e {
   int32_t bug_index = 0;
   bool camera_drag = false;
   bool info_shown = false;
-  float top_zoom = 1.0f;  // the top camera's zoom (0 to 1) as the map's trailer keeps it
-  vec_t trailer_camera{};       // the trailer's camera position, until the top camera takes it
+  float top_zoom = 1.0f;   // the top camera's zoom (0 to 1) as the map's trailer keeps it
+  vec_t trailer_camera{};  // the trailer's camera position, until the top camera takes it
   bool trailer_pending = false;
   edit_save_report_t last_save;
   // The HUD lines as last written (the report shows them).

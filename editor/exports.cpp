@@ -193,8 +193,8 @@ bool edit_ctrl_e::build_route_table(std::vector<uint8_t>& out, char* refusal, si
         cur = prev[static_cast<size_t>(cur)];
         if (cur == -1) {
           logger.error("This map has 2 independent components - probably disconected!!");
-          std::snprintf(refusal, room, "Loading docks of edges %d and %d are not connected",
-                        source, target);
+          std::snprintf(refusal, room, "Loading docks of edges %d and %d are not connected", source,
+                        target);
           if (disconnected) *disconnected = true;
           return false;
         }
@@ -248,7 +248,8 @@ bool edit_replace_extension(char* out, size_t room, const char* path, const char
   if (!path || room == 0) return false;
   const char* slash = std::strrchr(path, '/');
   const char* dot = std::strrchr(path, '.');
-  const size_t stem = dot && (!slash || dot > slash) ? static_cast<size_t>(dot - path) : std::strlen(path);
+  const size_t stem =
+      dot && (!slash || dot > slash) ? static_cast<size_t>(dot - path) : std::strlen(path);
   const int length = std::snprintf(out, room, "%.*s.%s", static_cast<int>(stem), path, ext);
   return length >= 0 && static_cast<size_t>(length) < room;
 }

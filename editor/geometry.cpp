@@ -209,8 +209,8 @@ void edit_ctrl_e::update_piece_offsets(int32_t node) {
   if (!valid_node(node)) return;
   const map_node_t& n = map.nodes[node];
   bool junction = false;
-  for (const auto& [kind, edge] : {std::pair{n.forward_kind, n.forward_edge},
-                                   std::pair{n.back_kind, n.back_edge}}) {
+  for (const auto& [kind, edge] :
+       {std::pair{n.forward_kind, n.forward_edge}, std::pair{n.back_kind, n.back_edge}}) {
     if (kind < map_edge_fork || !valid_edge(edge)) continue;
     junction = true;
     for (int slot = 0; slot < 4; ++slot) {
@@ -275,8 +275,8 @@ void edit_ctrl_e::mark_junction_group(int32_t node) {
     if (!valid_node(current) || (map.nodes[current].flags & dirty_mark)) continue;
     map_node_t& n = map.nodes[current];
     n.flags |= dirty_mark;
-    for (const auto& [kind, edge] : {std::pair{n.forward_kind, n.forward_edge},
-                                     std::pair{n.back_kind, n.back_edge}}) {
+    for (const auto& [kind, edge] :
+         {std::pair{n.forward_kind, n.forward_edge}, std::pair{n.back_kind, n.back_edge}}) {
       if (kind < map_edge_fork || !valid_edge(edge)) continue;
       for (int32_t member : map.edges[edge].node)
         if (member != -1 && member != current) work.push_back(member);

@@ -488,9 +488,10 @@ void edit_ctrl_e::place_junction_nodes(int32_t anchor, int32_t nodes[4], const m
   if (!def || def->node_count <= 0 || !def->nodes) return;
   const int32_t c = std::min<int32_t>(def->node_count, 4);
   const int32_t a = wrap(source.fields[map_field_origin], c);
-  const int32_t o = orientation >= 0 && !edge ? orientation & 3
-                                             : map_edge_orientation(static_cast<uint32_t>(
-                                                   source.fields[map_field_flags]));
+  const int32_t o =
+      orientation >= 0 && !edge
+          ? orientation & 3
+          : map_edge_orientation(static_cast<uint32_t>(source.fields[map_field_flags]));
   vec_t turned;
   rotate_by_orientation(def->nodes[a].position, turned, o);
   const vec_t at = map.nodes[anchor].position;
@@ -595,8 +596,8 @@ void edit_ctrl_e::edit_edge_properties(int32_t edge) {
   for (int32_t& n : t->node) n = -1;
   t->stamp_group = -1;
   const bool stamped = e.stamp_group >= 0 && e.stamp_group + 4 <= map.stamps.count;
-  for (int k = 0; k < 4; ++k) default_stamps[k] = stamped ? map.stamps[e.stamp_group + k]
-                                                         : map_stamp_t{-1, -1, -1, -1};
+  for (int k = 0; k < 4; ++k)
+    default_stamps[k] = stamped ? map.stamps[e.stamp_group + k] : map_stamp_t{-1, -1, -1, -1};
 }
 
 void edit_ctrl_e::edit_aux_edge_properties(int32_t aux_edge) {
@@ -690,7 +691,9 @@ bool edit_ctrl_e::weld_nodes(int32_t dragged, int32_t target, int32_t* out) {
     logger.verbose("A node joins two edges already: not welded.");
     return false;
   }
-  auto only_edge = [](const map_node_t& n) { return n.forward_edge != -1 ? n.forward_edge : n.back_edge; };
+  auto only_edge = [](const map_node_t& n) {
+    return n.forward_edge != -1 ? n.forward_edge : n.back_edge;
+  };
   const int32_t er = only_edge(map.nodes[r]);
   const int32_t es = only_edge(map.nodes[s]);
   if (!valid_edge(er)) {
@@ -949,7 +952,8 @@ void edit_ctrl_e::delete_aux_edge(int32_t aux_edge) {
   }
   for (int32_t j = aux_edge + 1; j < map.aux_edges.count; ++j) {
     const int32_t slot = map.aux_edges[j].aux_slot;
-    if (slot >= 0 && slot < aux_slot_count && aux_slots[slot].item == j) aux_slots[slot].item = j - 1;
+    if (slot >= 0 && slot < aux_slot_count && aux_slots[slot].item == j)
+      aux_slots[slot].item = j - 1;
   }
   std::memmove(static_cast<void*>(map.aux_edges.data + aux_edge), map.aux_edges.data + aux_edge + 1,
                sizeof(map_aux_edge_t) * static_cast<size_t>(map.aux_edges.count - aux_edge - 1));

@@ -39,7 +39,9 @@ int misc_list_of(int32_t type) {
   return -1;
 }
 
-bool same_list(int32_t a, int32_t b) { return a == b || (misc_is_station(a) && misc_is_station(b)); }
+bool same_list(int32_t a, int32_t b) {
+  return a == b || (misc_is_station(a) && misc_is_station(b));
+}
 
 }  // namespace
 
@@ -140,8 +142,7 @@ void edit_ctrl_e::edit_free_item_properties(int32_t i) {
     logger.warning("edit_free_item_properties: no free item %d", i);
     return;
   }
-  const int result =
-      forward_->run_properties_item(*this, &map.free_items[i], free_item_dialog, 0);
+  const int result = forward_->run_properties_item(*this, &map.free_items[i], free_item_dialog, 0);
   if (result < 1) return;
   set_free_item_position(i, map.free_items[i].position, true);
   modified = true;
@@ -226,8 +227,7 @@ void edit_ctrl_e::edit_misc_item_properties(int32_t i, int32_t point) {
     return;
   }
   map.misc_items[i].current_point = point;
-  const int result =
-      forward_->run_properties_item(*this, &map.misc_items[i], misc_item_dialog, 0);
+  const int result = forward_->run_properties_item(*this, &map.misc_items[i], misc_item_dialog, 0);
   map.misc_items[i].current_point = -1;
   if (result < 1) return;
   modified = true;

@@ -76,9 +76,20 @@ void edit_ctrl_e::read_settings(const uint8_t* bytes, size_t size) {
     map_stamp_t default_stamps[4];
     int32_t mode, item_type, brush_template, brush_shader, node_height, aux_node_height,
         item_height;
-  } f{road_template,  cross_template, fork_template,  prefab_template, city_road_template,
-      aux_template,   {},             mode,           item_type,       brush_template,
-      brush_shader,   node_height,    aux_node_height, item_height};
+  } f{road_template,
+      cross_template,
+      fork_template,
+      prefab_template,
+      city_road_template,
+      aux_template,
+      {},
+      mode,
+      item_type,
+      brush_template,
+      brush_shader,
+      node_height,
+      aux_node_height,
+      item_height};
   for (int k = 0; k < 4; ++k) f.default_stamps[k] = default_stamps[k];
   byte_reader_t r{bytes, size};
   ini_fields(r, f);
@@ -91,8 +102,8 @@ void edit_ctrl_e::read_settings(const uint8_t* bytes, size_t size) {
   check(f.item_type, item_type, 0, edit_item_type_count, "item type");
   map_edge_t* mine[5] = {&road_template, &cross_template, &fork_template, &prefab_template,
                          &city_road_template};
-  map_edge_t* read[5] = {&f.road_template, &f.cross_template, &f.fork_template,
-                         &f.prefab_template, &f.city_road_template};
+  map_edge_t* read[5] = {&f.road_template, &f.cross_template, &f.fork_template, &f.prefab_template,
+                         &f.city_road_template};
   const int32_t kinds[5] = {map_edge_road, map_edge_cross, map_edge_fork, map_edge_prefab,
                             map_edge_city_road};
   for (int t = 0; t < 5; ++t) {
@@ -210,8 +221,7 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
     if (build_route_table(rte, why, sizeof why, &disconnected)) {
       routes_written = true;
     } else if (!disconnected) {
-      std::snprintf(last_save.message, sizeof last_save.message, "Map %s not saved: %s", path,
-                    why);
+      std::snprintf(last_save.message, sizeof last_save.message, "Map %s not saved: %s", path, why);
       logger.error("%s", last_save.message);
       return false;
     }
@@ -223,8 +233,8 @@ bool edit_ctrl_e::save_map_as(const char* name, bool with_routes) {
       vfs_stat_t st{};
       if (eng::vfs_fstat(old, &st) == 0) {
         bak.resize(st.size);
-        if (st.size && eng::vfs_read(old, bak.data(), static_cast<int>(st.size)) !=
-                           static_cast<int>(st.size))
+        if (st.size &&
+            eng::vfs_read(old, bak.data(), static_cast<int>(st.size)) != static_cast<int>(st.size))
           bak.clear();
       }
       eng::vfs_close(old);

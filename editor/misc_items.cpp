@@ -51,9 +51,9 @@ void mover_values(map_misc_item_t& item, uint32_t speed) {
   if (!(item.flags & map_mover_use_curve)) return;
   for (vec_t& t : item.vector) t = {0, 0, 0};
   for (int32_t i = 0; i + 1 < n; ++i) {
-    const vec_t s = unit(vec_t{item.point[i + 1].x - item.point[i].x,
-                               item.point[i + 1].y - item.point[i].y,
-                               item.point[i + 1].z - item.point[i].z});
+    const vec_t s =
+        unit(vec_t{item.point[i + 1].x - item.point[i].x, item.point[i + 1].y - item.point[i].y,
+                   item.point[i + 1].z - item.point[i].z});
     for (int32_t e : {i, i + 1})
       item.vector[e] = {item.vector[e].x + s.x, item.vector[e].y + s.y, item.vector[e].z + s.z};
   }
@@ -92,9 +92,12 @@ bool misc_is_station(int32_t type) {
 int32_t misc_point_count(const map_misc_item_t& item) {
   switch (item.type) {
     case map_misc_sky_swap:
-    case map_misc_cut_plane: return 2;
-    case map_misc_mover: return static_cast<int32_t>(item.flags & map_mover_segments_mask) + 1;
-    default: return 1;
+    case map_misc_cut_plane:
+      return 2;
+    case map_misc_mover:
+      return static_cast<int32_t>(item.flags & map_mover_segments_mask) + 1;
+    default:
+      return 1;
   }
 }
 

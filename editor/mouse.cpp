@@ -90,8 +90,7 @@ bool edit_ctrl_e::pick_at(float px, float py, int32_t excluded) {
     const road_slot_t& slot = aux_slots[s];
     if (slot.item < 0 || !slot.in_use || !valid_aux_edge(slot.item)) continue;
     for (int32_t n : map.aux_edges[slot.item].node)
-      if (valid_aux_node(n) &&
-          hit(hover_aux_node, n, map.aux_nodes[n].position, &map.aux_nodes[n]))
+      if (valid_aux_node(n) && hit(hover_aux_node, n, map.aux_nodes[n].position, &map.aux_nodes[n]))
         return true;
   }
   if (server) {
@@ -293,7 +292,8 @@ void edit_ctrl_e::on_mouse_press(int32_t button, uint8_t modifiers) {
       }
       break;
     case edit_mode_height: {
-      drag_index = raise_index = hover_kind == hover_misc ? misc_index_of(hover_record) : hover_index;
+      drag_index = raise_index =
+          hover_kind == hover_misc ? misc_index_of(hover_record) : hover_index;
       raise_kind = hover_kind;
       raise_point = hover_index;
       float unused = 0.0f;

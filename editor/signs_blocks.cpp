@@ -272,7 +272,8 @@ int32_t edit_ctrl_e::add_sign(map_edge_t& edge) {
     map.signs[i].edge = -1;
     int32_t j = std::clamp(first, 0, i);
     while (j < i && map.signs[j].edge == owner) ++j;
-    std::memmove(map.signs.data + j + 1, map.signs.data + j, sizeof(map_sign_t) * static_cast<size_t>(i - j));
+    std::memmove(map.signs.data + j + 1, map.signs.data + j,
+                 sizeof(map_sign_t) * static_cast<size_t>(i - j));
     for (map_edge_t& e : map.edges)
       if (e.first_sign > first) ++e.first_sign;
     if (server)

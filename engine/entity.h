@@ -125,8 +125,8 @@ class entity_t : public entity_base_t {
   c_item_t* item = nullptr;          // the entity's own item
   entity_proc_t* process = nullptr;  // set when the entity is inserted
   char name[64] = {};
-  uint32_t flags = 0;      // class marks
-  uint32_t flags2 = 0;     // second flag word: collision filter rules test it; views keep ui_flag2_*
+  uint32_t flags = 0;   // class marks
+  uint32_t flags2 = 0;  // second flag word: collision filter rules test it; views keep ui_flag2_*
   uint8_t draw_flags = 0;  // entity_draw, entity_pre_draw
   uint16_t ebid = 0;       // replicated entity id
   uint16_t tree_id = 0;    // id of the block's child tree

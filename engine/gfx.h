@@ -44,7 +44,7 @@ class gfx_option_t {
 enum gfx_option_index : int32_t {
   gfx_opt_gamma = 0,       // "gamma": real 0.5 .. 2.0, default 1.0 (slider in hundredths)
   gfx_opt_anisotropy = 1,  // "anisotropy": integer 1 .. 16, default 1
-  gfx_opt_vsync = 2,       // "vsync": 0 or 1, default 1 (a window shows frames at the display's rate)
+  gfx_opt_vsync = 2,  // "vsync": 0 or 1, default 1 (a window shows frames at the display's rate)
   gfx_opt_texture_32 = 3,  // "texture_32bit": 0 for 16-bit, 1 for 32-bit textures, default 1
   gfx_opt_detail = 4,      // "texture_detail": 0 high .. 3 very low, default 0
   gfx_opt_mip_filter = 5,  // "mip_filter": 0 or 1, default 0 (0, 1, 1 is bilinear)

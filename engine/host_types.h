@@ -12,11 +12,11 @@ class def_pool_t;
 class vprocess_t;
 struct cvar_t;
 struct cmd_t;
-struct vfs_stat_t;   // engine/vfs.h
-struct gfx_path_t;   // opaque: a render path of the host
-struct snd_t;        // opaque: a sound of the host's mixer (engine/snd.h)
+struct vfs_stat_t;    // engine/vfs.h
+struct gfx_path_t;    // opaque: a render path of the host
+struct snd_t;         // opaque: a sound of the host's mixer (engine/snd.h)
 struct snd_device_t;  // engine/snd.h
-class bmem_manager;  // engine/containers.h
+class bmem_manager;   // engine/containers.h
 // Records of the graphics, sound and input families (engine/gfx.h, engine/inp.h, engine/math.h).
 struct gfx_device_t;
 struct gfx_mode_t;

@@ -11,7 +11,8 @@ namespace eng {
 namespace {
 
 bool is_colour_escape(const std::string& text) {
-  return text.size() >= 2 && text[0] == '\\' && text[1] != '\0' && std::strchr("rgbwyk", text[1]) != nullptr;
+  return text.size() >= 2 && text[0] == '\\' && text[1] != '\0' &&
+         std::strchr("rgbwyk", text[1]) != nullptr;
 }
 
 // The formatted text with the owner in front (after an opening colour escape).

@@ -204,7 +204,8 @@ bool frame_replace_files(const frame_file_t* files, int count, char* why, size_t
 
 bool frame_move_file(const char* from, const char* to) {
   char source[512], target[512];
-  if (!frame_normal_vpath(from, source, sizeof source) || !frame_normal_vpath(to, target, sizeof target))
+  if (!frame_normal_vpath(from, source, sizeof source) ||
+      !frame_normal_vpath(to, target, sizeof target))
     return false;
   const std::string device = device_of(source);
   // Only a file of the home moves: one of a lower tree stays as it is. The target's folder tells

@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 
-
 constexpr int32_t save_version = 12;
 constexpr int save_time_stamp_size = 24;
 constexpr int save_path_size = 256;

@@ -20,13 +20,27 @@ namespace {
 
 constexpr const char* source = "/worldmaps/test";
 constexpr const char* folder = "/fz/worldmap";
-constexpr const char* files[] = {
-    "mesh.dat",     "textures", "vtree.bsp", "mesh0000.gdt", "mesh0001.gdt",
-    "lmap0000",     "lmap0001", "aabb.dat",  "aabb000300020003.btr",
-    "mesh0002.gdt", "mesh0003.gdt", "lmap0002", "lmap0003", "aabb000200020002.btr",
-    "aabb000200020003.btr", "aabb000200020004.btr", "aabb000300020002.btr",
-    "aabb000300020004.btr", "aabb000400020002.btr", "aabb000400020003.btr",
-    "aabb000400020004.btr"};
+constexpr const char* files[] = {"mesh.dat",
+                                 "textures",
+                                 "vtree.bsp",
+                                 "mesh0000.gdt",
+                                 "mesh0001.gdt",
+                                 "lmap0000",
+                                 "lmap0001",
+                                 "aabb.dat",
+                                 "aabb000300020003.btr",
+                                 "mesh0002.gdt",
+                                 "mesh0003.gdt",
+                                 "lmap0002",
+                                 "lmap0003",
+                                 "aabb000200020002.btr",
+                                 "aabb000200020003.btr",
+                                 "aabb000200020004.btr",
+                                 "aabb000300020002.btr",
+                                 "aabb000300020004.btr",
+                                 "aabb000400020002.btr",
+                                 "aabb000400020003.btr",
+                                 "aabb000400020004.btr"};
 constexpr size_t file_count = sizeof files / sizeof files[0];
 
 std::vector<uint8_t> read_vfs(const std::string& path) {

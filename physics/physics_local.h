@@ -3,4 +3,3 @@
 #include <cstdint>
 
 #include "physics/physics.h"
-

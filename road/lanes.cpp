@@ -344,8 +344,7 @@ int32_t lane_ctrl_t::advance_on_junction(int32_t edge, traffic_car_t& car, float
     }
     car.curve_point += 1;
     if (car.curve_point >= c->point_count) {
-      if (c->type >= 0 && c->type <= 3 &&
-          !drivable(exit_edge(edge, *def, first_used_output(*c)))) {
+      if (c->type >= 0 && c->type <= 3 && !drivable(exit_edge(edge, *def, first_used_output(*c)))) {
         // Nothing to drive on beyond this way out: the car stands at the curve's end.
         if (!car.road_end && exit_node(edge, *def, first_used_output(*c)) < 0)
           logger.error("Junction edge %d has no node for output %d", edge, first_used_output(*c));

@@ -130,7 +130,8 @@ void ui_save_list_menu_t::fill_save_list(int id) {
   list->clear();
   // A save cut off among its renames left its file aside, where the list would not show it.
   frame_settle_saves();
-  if (scan_folder("/saves", folder_block, [list](const char* entry) { add_save_row(*list, entry); }))
+  if (scan_folder("/saves", folder_block,
+                  [list](const char* entry) { add_save_row(*list, entry); }))
     list->sort(save_list_compare);
   release_view(component);
 }
@@ -143,7 +144,8 @@ bool ui_save_list_menu_t::selected_save(int id, char* out, int size) {
   if (!list) return false;
   ui_list_item_t item;
   item.present = ui_item_text;
-  const bool found = list->selected >= 0 && list->get_item(static_cast<uint32_t>(list->selected), item);
+  const bool found =
+      list->selected >= 0 && list->get_item(static_cast<uint32_t>(list->selected), item);
   if (found) std::snprintf(out, static_cast<size_t>(size), "%s", item.text.text());
   release_view(component);
   return found;
@@ -237,4 +239,3 @@ void ui_menu_load_t::ask_delete() {
   asked = true;
   delete_pending = true;
 }
-

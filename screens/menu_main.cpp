@@ -35,7 +35,8 @@ constexpr int quit_button = 50;
 constexpr int credits_button = 40;
 
 void background_show_view(c_item_t* background, bool visible) {
-  if (auto* handler = background ? dynamic_cast<ui_mbackground_t*>(ui_whandler(background)) : nullptr)
+  if (auto* handler =
+          background ? dynamic_cast<ui_mbackground_t*>(ui_whandler(background)) : nullptr)
     handler->show_view(visible);
 }
 

@@ -90,7 +90,8 @@ void add_city(ui_list_t& list, const char* path) {
 }
 
 // The definition files of a folder, by file name.
-void for_each_def_file(const char* folder, const std::function<void(const char*, const char*)>& fn) {
+void for_each_def_file(const char* folder,
+                       const std::function<void(const char*, const char*)>& fn) {
   scan_folder(folder, name_block, [&](const char* entry) {
     char path[def_path_size];
     const int length = std::snprintf(path, sizeof path, "%s/%s", folder, entry);
@@ -264,9 +265,8 @@ void ui_menu_newgame_t::scenario_changed() {
   char path[def_path_size];
   const int length = std::snprintf(path, sizeof path, "/defs/scenarios/%s", file.c_str());
   if (file.empty() || length < 0 || length >= static_cast<int>(sizeof path)) return;
-  with_def_object(path, "scenario", [&](const def_obj_t& s) {
-    fill_cities(s.get_dvalue("location"));
-  });
+  with_def_object(path, "scenario",
+                  [&](const def_obj_t& s) { fill_cities(s.get_dvalue("location")); });
 }
 
 void ui_menu_newgame_t::fill_cities(const char* location) {
@@ -290,7 +290,8 @@ void ui_menu_newgame_t::fill_cities(const char* location) {
         add_city(list, path);
       }
     } else {
-      for_each_def_file("/defs/cities", [&](const char*, const char* path) { add_city(list, path); });
+      for_each_def_file("/defs/cities",
+                        [&](const char*, const char* path) { add_city(list, path); });
     }
     list.sort(ui_list_compare_zml);
     copy_field(headq, choose_random(dropdown, list).c_str());
@@ -314,4 +315,3 @@ void ui_menu_newgame_t::start_game() {
   }
   eng::cmd_execute("map tavenor");
 }
-

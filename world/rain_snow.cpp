@@ -325,7 +325,7 @@ bool env_rain_e::set_intensity(float value) {
   // drop count far out of range cannot overflow the vertex count.
   constexpr int32_t most_drops = std::numeric_limits<int32_t>::max() / 3;
   const float wanted = static_cast<float>(item_count) * intensity;
-  drawn_vertices = 3 * (!(wanted > 0.0f)                             ? 0
+  drawn_vertices = 3 * (!(wanted > 0.0f)                           ? 0
                         : wanted >= static_cast<float>(most_drops) ? most_drops
                                                                    : static_cast<int32_t>(wanted));
   // Never more than the drops that exist.

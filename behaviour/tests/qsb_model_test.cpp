@@ -101,9 +101,9 @@ TEST_F(qsb_models, a_block_is_allocated_once_at_exactly_its_computed_size) {
   qsb_info_t expected{"/models/t/t.info.xml"};
   ASSERT_TRUE(read_info(expected)) << log_text();
   ASSERT_EQ(expected.layer_count(), 2);
-  const size_t size = size_by_layout(
-      {expected.layer(0)->get_size(), expected.layer(1)->get_size()},
-      {{"/models/t/a.shd", "/shaders/bb.shd", "/models/t/c.shd"}}, {});
+  const size_t size =
+      size_by_layout({expected.layer(0)->get_size(), expected.layer(1)->get_size()},
+                     {{"/models/t/a.shd", "/shaders/bb.shd", "/models/t/c.shd"}}, {});
   EXPECT_EQ(qsb_model_block_size(expected), size);
   expected.release_model();
   host::cache_sweep();  // the layer items load again

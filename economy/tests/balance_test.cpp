@@ -66,7 +66,8 @@ class balance : public ::testing::Test {
   static std::vector<int32_t> offered(const test_economy_t& e, int32_t trader) {
     std::vector<int32_t> out;
     const int32_t first = e.traders[trader].first_job;
-    const int32_t places = e.traders[trader].dock >= 0 ? e.docks[e.traders[trader].dock].slot_count : 0;
+    const int32_t places =
+        e.traders[trader].dock >= 0 ? e.docks[e.traders[trader].dock].slot_count : 0;
     for (int32_t j = first; first >= 0 && j < e.jobs.count && j < first + places; ++j)
       if (e.jobs[j].source == trader) out.push_back(j);
     return out;
@@ -110,8 +111,8 @@ class balance : public ::testing::Test {
   static int32_t standing_cost(test_economy_t& e, int32_t truck) {
     const int32_t driver = e.trucks[truck].owner;
     return e.drivers[driver].salary +
-           static_cast<int32_t>(std::lround(9.0f * static_cast<float>(
-                                                      e.compute_truck_maintenance(&e.trucks[truck])))) +
+           static_cast<int32_t>(std::lround(
+               9.0f * static_cast<float>(e.compute_truck_maintenance(&e.trucks[truck])))) +
            100;
   }
 

@@ -52,13 +52,12 @@ TEST_F(delivery, the_payment_follows_the_income_prestige_damage_cities_and_weigh
     bool overweight, pays_double;
     int32_t payment, deduction, bonus;
   } cases[] = {
-      {0.0f, 0.0f, 0, 0, false, true, 10000, 0, 0},
-      {0.0f, 0.5f, 0, 0, false, true, 6000, 40, 0},
-      {50.0f, 0.0f, 0, 0, false, true, 11500, 0, 0},   // 100 + round(15)
-      {0.0f, 0.0f, 50, 0, false, true, 11000, 0, 0},   // 100 + round(10)
-      {0.0f, 0.0f, 0, 2, false, true, 12000, 0, 20},   // a tenth per city mastered
-      {0.0f, 0.0f, 0, 0, true, true, 20000, 0, 0},     // overweight paid double
-      {0.0f, 0.0f, 0, 0, true, false, 10000, 0, 0},    // ... but not to an opponent
+      {0.0f, 0.0f, 0, 0, false, true, 10000, 0, 0},  {0.0f, 0.5f, 0, 0, false, true, 6000, 40, 0},
+      {50.0f, 0.0f, 0, 0, false, true, 11500, 0, 0},  // 100 + round(15)
+      {0.0f, 0.0f, 50, 0, false, true, 11000, 0, 0},  // 100 + round(10)
+      {0.0f, 0.0f, 0, 2, false, true, 12000, 0, 20},  // a tenth per city mastered
+      {0.0f, 0.0f, 0, 0, true, true, 20000, 0, 0},    // overweight paid double
+      {0.0f, 0.0f, 0, 0, true, false, 10000, 0, 0},   // ... but not to an opponent
       {0.0f, 0.25f, 0, 0, false, true, 8000, 20, 0},
   };
   for (const auto& c : cases) {
@@ -86,9 +85,8 @@ TEST_F(delivery, booking_pays_the_player_double_for_overweight_and_everyone_lose
     float gain;
   } cases[] = {
       // 100 + round(40 x 0.3) = 112 a kilometre; 100 + round(1.5 in single precision) = 101.
-      {0, 40.0f, false, 11200, 0.5f},  {0, 5.0f, false, 10100, 2.0f},
-      {0, 40.0f, true, 22400, -0.5f},  {1, 40.0f, true, 11200, -0.5f},
-      {2, 5.0f, false, 10100, 2.0f},
+      {0, 40.0f, false, 11200, 0.5f}, {0, 5.0f, false, 10100, 2.0f}, {0, 40.0f, true, 22400, -0.5f},
+      {1, 40.0f, true, 11200, -0.5f}, {2, 5.0f, false, 10100, 2.0f},
   };
   for (const auto& c : cases) {
     company_t& company = e.companies[c.company];

@@ -64,8 +64,10 @@ TEST_F(docks, a_built_dock_offers_its_trader_s_first_jobs_as_many_as_it_has_slot
     ASSERT_NO_FATAL_FAILURE(build(c.jobs, c.slots));
     e.activate_trader_dock(7, 0);
     for (int32_t i = 0; i < c.slots; ++i) {
-      EXPECT_EQ(e.docks[0].slot_state[i], c.states[static_cast<size_t>(i)]) << c.jobs << " slot " << i;
-      EXPECT_EQ(e.docks[0].slot_job[i], c.offered[static_cast<size_t>(i)]) << c.jobs << " slot " << i;
+      EXPECT_EQ(e.docks[0].slot_state[i], c.states[static_cast<size_t>(i)])
+          << c.jobs << " slot " << i;
+      EXPECT_EQ(e.docks[0].slot_job[i], c.offered[static_cast<size_t>(i)])
+          << c.jobs << " slot " << i;
     }
     EXPECT_EQ(e.docks[0].slot_state[c.slots], slot_inactive);
   }

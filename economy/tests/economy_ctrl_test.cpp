@@ -444,7 +444,8 @@ TEST_F(economy_session, a_moved_controller_takes_its_docks_and_the_stations_with
   eng::mem_sys_free(block);
 }
 
-TEST_F(economy_session, a_saved_economy_reads_back_equal_but_for_the_market_and_the_time_limit_shows) {
+TEST_F(economy_session,
+       a_saved_economy_reads_back_equal_but_for_the_market_and_the_time_limit_shows) {
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_NO_FATAL_FAILURE(add_truck());
   const struct {
@@ -659,7 +660,8 @@ TEST_F(economy_session, a_saved_truck_pose_off_the_map_puts_the_truck_at_the_sta
 }
 
 // The fuzzer's save: the truck's saved pose is not a number.
-TEST_F(economy_session, the_fuzzed_save_with_a_pose_of_no_number_loads_with_the_truck_at_the_start) {
+TEST_F(economy_session,
+       the_fuzzed_save_with_a_pose_of_no_number_loads_with_the_truck_at_the_start) {
   ASSERT_NO_FATAL_FAILURE(open());
   ASSERT_NO_FATAL_FAILURE(add_truck());
   std::ifstream in(std::string(VK_SOURCE_DIR) + "/economy/tests/data/save_truck_pose_nan.sav",

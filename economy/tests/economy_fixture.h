@@ -66,9 +66,9 @@ class test_economy_t : public economy_t {
   std::vector<spawned_t> spawned;
   std::vector<c_item_t*> released;
   int cash_sounds = 0;
-  std::vector<bool> game_over_shown;  // to_notebook of each call
-  std::vector<std::string> time_limit_views;  // "<hidden>" for a hidden view
-  std::vector<vec_t> edge_starts;             // by edge index
+  std::vector<bool> game_over_shown;                 // to_notebook of each call
+  std::vector<std::string> time_limit_views;         // "<hidden>" for a hidden view
+  std::vector<vec_t> edge_starts;                    // by edge index
   std::vector<std::pair<int32_t, int32_t>> offered;  // edge, driver
   int headquarters_cleared = 0;
   // Distinct stand-in items for spawned trailers (never dereferenced).
@@ -149,7 +149,7 @@ struct trader_spec_t {
 
 // Cities "c0", "c1", ... shown as "City0", ...; regular cargos "g0", ...; special cargos "s0", ...
 inline void build_world(test_economy_t& e, int cities, int cargos, int specials,
-                 const std::vector<trader_spec_t>& traders) {
+                        const std::vector<trader_spec_t>& traders) {
   ASSERT_TRUE(e.cities.allocate(cities));
   e.cities.count = cities;
   for (int c = 0; c < cities; ++c) {

@@ -215,7 +215,7 @@ TEST_F(opponents, a_company_hires_a_known_driver_it_can_afford_and_gains_levels)
   company.money = 100;
   company.hire_countdown = 1000.0f;
   for (int32_t slot = 1; slot <= 4; ++slot) company.fleet[slot] = 0;  // four occupied slots
-  e.drivers[3].flags &= ~(2u << 2);  // known to opponent 2
+  e.drivers[3].flags &= ~(2u << 2);                                   // known to opponent 2
   e.drivers[3].prestige = 40;
   const int32_t price = e.get_truck_value(3);
   ASSERT_GT(price, 100);

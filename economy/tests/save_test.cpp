@@ -23,46 +23,46 @@ std::string section_image() {
   const auto f64 = [&b](double v) { b.raw(&v, 8); };
   for (int c = 0; c < 4; ++c) {  // companies
     for (int slot = 0; slot < 8; ++slot) b.i32(c == 1 && slot == 0 ? 0 : -1);
-    b.i32(1000 * c - 5);   // money
-    b.i32(c + 2);          // colour
-    b.i32(c == 1 ? 1 : 0);  // level
+    b.i32(1000 * c - 5);     // money
+    b.i32(c + 2);            // colour
+    b.i32(c == 1 ? 1 : 0);   // level
     b.i32(c == 1 ? 0 : -1);  // headquarters
     text(c == 1 ? "Rival" : "Me", 32);
-    b.i32(c);                            // kind
-    b.f32(12.5f);                        // prestige
-    b.f32(3.0f);                         // hire countdown
-    b.f32(4.0f);                         // hire accumulator
-    f64(123.25);                         // last update
+    b.i32(c);                                       // kind
+    b.f32(12.5f);                                   // prestige
+    b.f32(3.0f);                                    // hire countdown
+    b.f32(4.0f);                                    // hire accumulator
+    f64(123.25);                                    // last update
     for (int v = 0; v < 8; ++v) b.i32(10 * c + v);  // deliveries .. loan
-    b.i32(-1);                           // target city
-    b.i32(0x55555555);                   // reserved: ignored
+    b.i32(-1);                                      // target city
+    b.i32(0x55555555);                              // reserved: ignored
   }
   b.i32(1);  // drivers
   text("anna", 64);
-  b.i32(0x21);  // flags
-  b.i32(700);   // salary
-  b.raw("\x01\x05\x02\xAA", 4);  // owner 1, prestige 5, voice 2, reserved
-  b.i32(0);                      // truck
+  b.i32(0x21);                                   // flags
+  b.i32(700);                                    // salary
+  b.raw("\x01\x05\x02\xAA", 4);                  // owner 1, prestige 5, voice 2, reserved
+  b.i32(0);                                      // truck
   b.raw("\x00\xFF\xFF\x00\xFF\xFF\x00\x00", 8);  // cities, cargos, reserved
   for (int j : {0, 1, -1, -1, -1}) b.i32(j);
-  b.f32(0.25f);  // progress
-  b.f32(90.0f);  // travel time
+  b.f32(0.25f);       // progress
+  b.f32(90.0f);       // travel time
   b.i32(0x07070707);  // reserved
-  f64(55.5);     // stamp
-  b.i16(3);      // route edges
-  b.i16(0x0909);  // reserved
-  b.i32(250);    // route length
+  f64(55.5);          // stamp
+  b.i16(3);           // route edges
+  b.i16(0x0909);      // reserved
+  b.i32(250);         // route length
   b.i32(0x11111111);  // pointer words: ignored
   b.i32(0x22222222);
   b.raw("\x01\x00", 2);  // route flags, reserved
   b.i16(2);              // next edge
   b.i16(1);              // current edge
   b.i16(0);
-  b.f32(120.0f);         // edge distance
+  b.f32(120.0f);                 // edge distance
   b.raw("\x02\x04\x00\x00", 4);  // state, week deliveries, reserved
-  b.i32(900);            // week income
-  b.i32(33);             // week distance
-  b.i32(1);  // cities
+  b.i32(900);                    // week income
+  b.i32(33);                     // week distance
+  b.i32(1);                      // cities
   text("c0", 32);
   text("Town", 32);
   b.i32(1);
@@ -77,8 +77,8 @@ std::string section_image() {
     text(g ? "" : "box", 32);
     b.i16(2);  // variant
     for (int d : {1, 2, 3, 4}) b.i16(d);
-    b.i16(5);   // best count
-    b.i16(-1);  // best company
+    b.i16(5);    // best count
+    b.i16(-1);   // best company
     b.i16(100);  // income
     b.f32(8.0f);
     b.f32(0.5f);
@@ -86,7 +86,7 @@ std::string section_image() {
   b.i32(0);  // special cargos
   b.i32(1);  // traders
   text("mill", 32);
-  b.i32(0);  // city
+  b.i32(0);   // city
   b.i32(-1);  // dock
   b.i32(1);
   for (int i = 0; i < 32; ++i) b.i32(i == 0 ? 0 : 0);
@@ -115,17 +115,17 @@ std::string section_image() {
   b.i32(1);
   b.i32(-1);
   b.zero(16);
-  b.i32(4);   // week
-  b.i32(0);   // current job
+  b.i32(4);  // week
+  b.i32(0);  // current job
   b.f32(1.0f);
   b.f32(2.0f);
   b.f32(3.0f);
   b.f32(3600.0f);  // time limit
   b.i32(-1);
-  b.i32(2);   // difficulty
-  b.i32(3);   // win kind
-  b.i32(0);   // win value
-  b.i32(0);   // result
+  b.i32(2);  // difficulty
+  b.i32(3);  // win kind
+  b.i32(0);  // win value
+  b.i32(0);  // result
   text("@@go@@", 256);
   return b.data;
 }
@@ -134,8 +134,8 @@ class save : public bare_tree {
  protected:
   int32_t read(test_economy_t& e, const std::string& image, size_t after = tail) {
     std::string with_tail = image + std::string(after, '\0');
-    return e.read_section_tables(reinterpret_cast<const uint8_t*>(with_tail.data()), image.size() + after,
-                                 after);
+    return e.read_section_tables(reinterpret_cast<const uint8_t*>(with_tail.data()),
+                                 image.size() + after, after);
   }
 };
 
@@ -209,11 +209,13 @@ TEST_F(save, a_hand_built_image_reads_back_field_by_field) {
   ASSERT_EQ(written.size(), image.size());
   std::vector<uint8_t> again;
   test_economy_t f;
-  ASSERT_EQ(read(f, std::string(written.begin(), written.end())), static_cast<int32_t>(image.size()));
+  ASSERT_EQ(read(f, std::string(written.begin(), written.end())),
+            static_cast<int32_t>(image.size()));
   f.write_section_tables(again);
   EXPECT_EQ(again, written) << "write, read, write gives the same bytes";
   size_t differing = 0;
-  for (size_t i = 0; i < image.size(); ++i) differing += written[i] != static_cast<uint8_t>(image[i]);
+  for (size_t i = 0; i < image.size(); ++i)
+    differing += written[i] != static_cast<uint8_t>(image[i]);
   EXPECT_EQ(differing, 4u * 4 + 1 + 4 + 2 + 8 + 4) << "the reserved words and pointers, now zeros";
 }
 
@@ -227,8 +229,8 @@ TEST_F(save, a_load_that_fails_anywhere_changes_nothing) {
   const std::string whole = image + std::string(tail, '\0');
   for (size_t cut = 0; cut < whole.size(); ++cut) {
     std::string part = whole.substr(0, cut);
-    ASSERT_EQ(e.read_section_tables(reinterpret_cast<const uint8_t*>(part.data()), part.size(), tail),
-              -1)
+    ASSERT_EQ(
+        e.read_section_tables(reinterpret_cast<const uint8_t*>(part.data()), part.size(), tail), -1)
         << cut;
   }
   // Counts that cannot fit, indices that name nothing.
@@ -254,8 +256,9 @@ TEST_F(save, a_load_that_fails_anywhere_changes_nothing) {
   // A driver's preferred cargo (a byte) past the cargos, a truck's driver past the drivers.
   const size_t cargos_at = drivers_at + 4 + 83;
   const size_t truck_at = drivers_at + 4 + 168 + 4 + 108 + 4 + 2 * 92 + 4 + 4 + 376 + 4 + 36 + 4;
-  for (const auto& c : {std::pair<size_t, std::string>{cargos_at, std::string(1, '\x01')},
-                        std::pair<size_t, std::string>{truck_at + 2100, std::string("\x01\0\0\0", 4)}}) {
+  for (const auto& c :
+       {std::pair<size_t, std::string>{cargos_at, std::string(1, '\x01')},
+        std::pair<size_t, std::string>{truck_at + 2100, std::string("\x01\0\0\0", 4)}}) {
     std::string broken = image;
     broken.replace(c.first, c.second.size(), c.second);
     EXPECT_EQ(read(e, broken), -1) << c.first;
@@ -293,7 +296,9 @@ TEST_F(save, a_company_s_level_colour_and_kind_are_held_to_their_ranges) {
     host::log_clear();
     ASSERT_EQ(read(e, image), static_cast<int32_t>(image.size())) << c.log;
     const company_t& company = e.companies[c.company];
-    const int32_t got = c.field == 40 ? company.level : c.field == 36 ? company.color : company.kind;
+    const int32_t got = c.field == 40   ? company.level
+                        : c.field == 36 ? company.color
+                                        : company.kind;
     EXPECT_EQ(got, c.taken) << c.log;
     EXPECT_TRUE(logged(c.log)) << c.log;
     EXPECT_STREQ(e.drivers[0].name, "anna") << "the rest is read";

@@ -34,7 +34,8 @@ class week : public bare_tree {
   test_economy_t e;
 };
 
-TEST_F(week, closing_the_week_pays_salaries_the_week_s_running_cost_maintenance_and_a_tenth_of_the_loan) {
+TEST_F(week,
+       closing_the_week_pays_salaries_the_week_s_running_cost_maintenance_and_a_tenth_of_the_loan) {
   company_t& company = e.companies[1];
   company.fleet[0] = 0;
   company.fleet[3] = 1;
@@ -124,7 +125,8 @@ TEST_F(week, in_a_same_frame_money_goal_the_player_wins) {
     test_economy_t g;
     g.win_kind = 2;
     g.win_value = 500;
-    for (int32_t i = 0; i < economy_companies; ++i) g.companies[i].money = c.money[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < economy_companies; ++i)
+      g.companies[i].money = c.money[static_cast<size_t>(i)];
     g.update_time_limit(0.0f);
     EXPECT_EQ(g.game_result, c.result);
     EXPECT_EQ(g.game_over_reason, c.reason);

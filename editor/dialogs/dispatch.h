@@ -14,8 +14,7 @@ struct c_item_t;
 
 // The dialog class of a code (and of the edge's kind for codes 0 and -1) over the record; null
 // when there is none (another code, a kind outside 0 to 4, no edge).
-std::unique_ptr<edit_dialog_t> make_property_dialog(void* record, edit_ctrl_e* owner,
-                                                    int32_t code);
+std::unique_ptr<edit_dialog_t> make_property_dialog(void* record, edit_ctrl_e* owner, int32_t code);
 
 // Shows the pointer, runs the dialog with `initial`, hides the pointer again (also when no dialog
 // was made). Answers 1 (OK), 0 (Cancel), 2 ("Use as defaults") or -1 (no dialog, or a dialog

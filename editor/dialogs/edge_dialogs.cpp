@@ -428,14 +428,23 @@ class find_edge_dialog_t : public table_dialog_t {
 std::unique_ptr<edit_dialog_t> make_edge_dialog(int32_t template_number, void* record,
                                                 edit_ctrl_e* owner) {
   switch (template_number) {
-    case 100: return std::make_unique<road_edge_dialog_t>(record, owner);
-    case 101: return std::make_unique<prefab_edge_dialog_t>(record, owner);
-    case 103: return std::make_unique<prefab_origin_dialog_t>(record, owner);
-    case 104: return std::make_unique<cross_edge_dialog_t>(record, owner);
-    case 105: return std::make_unique<fork_edge_dialog_t>(record, owner);
-    case 107: return std::make_unique<city_road_dialog_t>(record, owner);
-    case 111: return std::make_unique<aux_edge_dialog_t>(record, owner);
-    case 112: return std::make_unique<find_edge_dialog_t>(record, owner);
-    default: return nullptr;
+    case 100:
+      return std::make_unique<road_edge_dialog_t>(record, owner);
+    case 101:
+      return std::make_unique<prefab_edge_dialog_t>(record, owner);
+    case 103:
+      return std::make_unique<prefab_origin_dialog_t>(record, owner);
+    case 104:
+      return std::make_unique<cross_edge_dialog_t>(record, owner);
+    case 105:
+      return std::make_unique<fork_edge_dialog_t>(record, owner);
+    case 107:
+      return std::make_unique<city_road_dialog_t>(record, owner);
+    case 111:
+      return std::make_unique<aux_edge_dialog_t>(record, owner);
+    case 112:
+      return std::make_unique<find_edge_dialog_t>(record, owner);
+    default:
+      return nullptr;
   }
 }

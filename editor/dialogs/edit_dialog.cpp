@@ -32,10 +32,10 @@ INT_PTR dialog_procedure_1(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 struct entry_messages {
   UINT add, set_data, get_data, get_selection, set_selection, count;
 };
-constexpr entry_messages combo_messages = {CB_ADDSTRING,  CB_SETITEMDATA, CB_GETITEMDATA,
-                                           CB_GETCURSEL,  CB_SETCURSEL,   CB_GETCOUNT};
-constexpr entry_messages list_messages = {LB_ADDSTRING,  LB_SETITEMDATA, LB_GETITEMDATA,
-                                          LB_GETCURSEL,  LB_SETCURSEL,   LB_GETCOUNT};
+constexpr entry_messages combo_messages = {CB_ADDSTRING, CB_SETITEMDATA, CB_GETITEMDATA,
+                                           CB_GETCURSEL, CB_SETCURSEL,   CB_GETCOUNT};
+constexpr entry_messages list_messages = {LB_ADDSTRING, LB_SETITEMDATA, LB_GETITEMDATA,
+                                          LB_GETCURSEL, LB_SETCURSEL,   LB_GETCOUNT};
 
 void add_entry(HWND control, const entry_messages& m, const char* text, int32_t value) {
   const LRESULT row = SendMessageA(control, m.add, 0, reinterpret_cast<LPARAM>(text));
@@ -84,9 +84,9 @@ int32_t edit_dialog_t::run() {
     return result_none;
   }
   dialog_stack[depth] = this;
-  const INT_PTR result = DialogBoxParamA(
-      GetModuleHandleA("game"), MAKEINTRESOURCEA(static_cast<WORD>(template_id())),
-      GetDesktopWindow(), depth == 0 ? dialog_procedure_0 : dialog_procedure_1, 0);
+  const INT_PTR result =
+      DialogBoxParamA(GetModuleHandleA("game"), MAKEINTRESOURCEA(static_cast<WORD>(template_id())),
+                      GetDesktopWindow(), depth == 0 ? dialog_procedure_0 : dialog_procedure_1, 0);
   dialog_stack[depth] = nullptr;
   if (depth == 1 && dialog_stack[0] && dialog_stack[0]->hwnd) {
     SetActiveWindow(dialog_stack[0]->hwnd);
@@ -140,7 +140,9 @@ HWND edit_dialog_t::item(int id) { return GetDlgItem(hwnd, id); }
 
 void edit_dialog_t::enable(int id, bool flag) { EnableWindow(item(id), flag ? 1 : 0); }
 
-void edit_dialog_t::show(int id, bool flag) { ShowWindow(item(id), flag ? SW_SHOWNORMAL : SW_HIDE); }
+void edit_dialog_t::show(int id, bool flag) {
+  ShowWindow(item(id), flag ? SW_SHOWNORMAL : SW_HIDE);
+}
 
 void edit_dialog_t::set_caption(int id, const char* text) { SetWindowTextA(item(id), text); }
 

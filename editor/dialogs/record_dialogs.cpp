@@ -59,8 +59,9 @@ class node_dialog_t : public vec_dialog_t {
   int32_t template_id() const override { return 102; }
   void on_init() override {
     char text[64];
-    const int32_t index =
-        owner && owner->map.nodes.count > 0 ? static_cast<int32_t>(node - owner->map.nodes.data) : -1;
+    const int32_t index = owner && owner->map.nodes.count > 0
+                              ? static_cast<int32_t>(node - owner->map.nodes.data)
+                              : -1;
     std::snprintf(text, sizeof text, "Node index : %d",
                   owner && owner->valid_node(index) ? index : -1);
     set_caption(900, text);
@@ -124,7 +125,8 @@ class signs_dialog_t : public table_dialog_t {
     const int32_t name_id = road_name_of_edge(name);
     char text[160];
     if (edge->kind < map_edge_fork)
-      std::snprintf(text, sizeof text, "Edge index : %d     noise : %d     ai : %d     name_id : %d (%s)",
+      std::snprintf(text, sizeof text,
+                    "Edge index : %d     noise : %d     ai : %d     name_id : %d (%s)",
                     edge_number(), edge->noise_row, edge->road_number, name_id, name);
     else
       std::snprintf(text, sizeof text, "Edge index : %d", edge_number());
@@ -169,28 +171,44 @@ class signs_dialog_t : public table_dialog_t {
       if (kind == 2) sign->boards = (sign->boards & ~sign_kind2_clear) | sign_kind2_set;
       choose_sign(selected_sign);
     } else if ((id == 1021 || id == 1022) && selected_board >= 0) {
-      combo_get(id, id == 1021 ? sign->first_text[selected_board]
-                               : sign->second_text[selected_board]);
+      combo_get(id,
+                id == 1021 ? sign->first_text[selected_board] : sign->second_text[selected_board]);
     }
   }
 
   void on_edit_change(int id) override {
-    if (map_sign_t* sign = sign_record(selected_sign); sign && id == 1000) get_int(1000, sign->offset);
+    if (map_sign_t* sign = sign_record(selected_sign); sign && id == 1000)
+      get_int(1000, sign->offset);
   }
 
   void on_hscroll(int code, int position, HWND control) override {
     const int p = slider_get(control);
     int v = p;
     switch (code) {
-      case 0: v = p < 1000 ? p + 1 : p; break;
-      case 1: v = p > 0 ? p - 1 : p; break;
-      case 2: v = std::max(p - 100, 0); break;
-      case 3: v = std::min(p + 100, 1000); break;
+      case 0:
+        v = p < 1000 ? p + 1 : p;
+        break;
+      case 1:
+        v = p > 0 ? p - 1 : p;
+        break;
+      case 2:
+        v = std::max(p - 100, 0);
+        break;
+      case 3:
+        v = std::min(p + 100, 1000);
+        break;
       case 4:
-      case 5: v = position; break;
-      case 6: v = 1000; break;
-      case 7: v = 0; break;
-      default: break;
+      case 5:
+        v = position;
+        break;
+      case 6:
+        v = 1000;
+        break;
+      case 7:
+        v = 0;
+        break;
+      default:
+        break;
     }
     if (map_sign_t* sign = sign_record(selected_sign))
       sign->position = static_cast<float>(v) * 0.001f;
@@ -227,9 +245,8 @@ class signs_dialog_t : public table_dialog_t {
     list_reset(1070);
     const int32_t me = edge_number();
     if (owner && me >= 0)
-      for (int32_t s = edge->first_sign; s >= 0 && s < owner->map.signs.count &&
-                                         owner->map.signs[s].edge == me;
-           ++s) {
+      for (int32_t s = edge->first_sign;
+           s >= 0 && s < owner->map.signs.count && owner->map.signs[s].edge == me; ++s) {
         char text[16];
         std::snprintf(text, sizeof text, "Sign #%02d", s);
         list_add(1070, text, s);
@@ -413,8 +430,8 @@ class misc_item_dialog_t : public table_dialog_t {
     static const struct {
       const char* text;
       int32_t type;
-    } types[] = {{"!None", 0},      {"Sky swap", 1},   {"Gas station", 2},  {"Service", 3},
-                 {"Truck stop", 4}, {"Scales", 5},     {"Cut plane", 6},    {"Mover", 7},
+    } types[] = {{"!None", 0},        {"Sky swap", 1},        {"Gas station", 2}, {"Service", 3},
+                 {"Truck stop", 4},   {"Scales", 5},          {"Cut plane", 6},   {"Mover", 7},
                  {"Headquarters", 9}, {"No weather area", 11}};
     combo_reset(1020);
     for (const auto& t : types) combo_add(1020, t.text, t.type);
@@ -497,8 +514,8 @@ class misc_item_dialog_t : public table_dialog_t {
 
   // Hides every type control (t -1), then shows those of the type.
   void show_type_controls(int32_t t) {
-    for (int id : {900, 1021, 901, 902, 903, 904, 905, 906, 907, 1090, 1091, 1092, 1022, 1000,
-                   1001, 1130, 1131, 1132, 1133})
+    for (int id : {900, 1021, 901, 902, 903, 904, 905, 906, 907, 1090, 1091, 1092, 1022, 1000, 1001,
+                   1130, 1131, 1132, 1133})
       show(id, false);
     if (t == map_misc_sky_swap || t == map_misc_headquarters) {
       set_caption(900, t == map_misc_sky_swap ? "Skybox" : "Rotation");
@@ -553,12 +570,19 @@ class misc_item_dialog_t : public table_dialog_t {
 std::unique_ptr<edit_dialog_t> make_record_dialog(int32_t template_number, void* record,
                                                   edit_ctrl_e* owner) {
   switch (template_number) {
-    case 102: return std::make_unique<node_dialog_t>(record, owner);
-    case 106: return std::make_unique<signs_dialog_t>(record, owner);
-    case 108: return std::make_unique<free_item_dialog_t>(record, owner);
-    case 109: return std::make_unique<used_stamps_dialog_t>(record, owner);
-    case 110: return std::make_unique<select_stamp_dialog_t>(record, owner);
-    case 113: return std::make_unique<misc_item_dialog_t>(record, owner);
-    default: return nullptr;
+    case 102:
+      return std::make_unique<node_dialog_t>(record, owner);
+    case 106:
+      return std::make_unique<signs_dialog_t>(record, owner);
+    case 108:
+      return std::make_unique<free_item_dialog_t>(record, owner);
+    case 109:
+      return std::make_unique<used_stamps_dialog_t>(record, owner);
+    case 110:
+      return std::make_unique<select_stamp_dialog_t>(record, owner);
+    case 113:
+      return std::make_unique<misc_item_dialog_t>(record, owner);
+    default:
+      return nullptr;
   }
 }

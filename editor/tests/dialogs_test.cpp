@@ -22,9 +22,9 @@ TEST_F(EditorDialogs, TheDispatcherOpensTheTemplateOfTheCodeAndTheEdgeKind) {
     int template_id;
   };
   const case_t cases[] = {
-      {0, 0, 107}, {0, 1, 100}, {0, 2, 105}, {0, 3, 104}, {0, 4, 101},  {-1, 0, 107},
+      {0, 0, 107},  {0, 1, 100},  {0, 2, 105},  {0, 3, 104},  {0, 4, 101}, {-1, 0, 107},
       {-1, 1, 100}, {-1, 2, 103}, {-1, 3, 103}, {-1, 4, 103}, {1, 1, 102}, {2, 1, 106},
-      {3, 1, 108}, {4, 1, 109}, {5, 1, 110}, {6, 1, 111}, {7, 1, 112},  {8, 1, 113},
+      {3, 1, 108},  {4, 1, 109},  {5, 1, 110},  {6, 1, 111},  {7, 1, 112}, {8, 1, 113},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE("code " + std::to_string(c.code) + " kind " + std::to_string(c.kind));
@@ -61,9 +61,8 @@ TEST_F(EditorDialogs, NoDialogForAnUnknownCodeOrKindAndThePointerStaysHidden) {
 // A dialog that counts its applies, reads its fields with the base's rules and can open another.
 class probe_dialog_t : public edit_dialog_t {
  public:
-  probe_dialog_t(int32_t template_number, int32_t* field) : edit_dialog_t(nullptr, nullptr),
-                                                           template_(template_number),
-                                                           field_(field) {}
+  probe_dialog_t(int32_t template_number, int32_t* field)
+      : edit_dialog_t(nullptr, nullptr), template_(template_number), field_(field) {}
   int32_t template_id() const override { return template_; }
   void on_init() override {
     combo_add(1020, "first", 10);
@@ -128,7 +127,7 @@ TEST_F(EditorDialogs, FieldsWithoutANumberOrSelectionKeepTheirValues) {
   };
   const case_t cases[] = {
       {"-3", "1.5", 0, {-3, 10, 15}},
-      {"abc", "", -1, {7, 8, 25}},   // kept: no number, no selection, float kept at 2.5
+      {"abc", "", -1, {7, 8, 25}},  // kept: no number, no selection, float kept at 2.5
       {"", "x1", 1, {7, -1, 25}},
       {"40", "-0.5", 1, {40, -1, -5}},
   };

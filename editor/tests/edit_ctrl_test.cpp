@@ -70,8 +70,8 @@ TEST_F(editor_session, templates_start_with_the_shared_stored_words) {
 
   const map_edge_t& city = ctrl->city_road_template;
   EXPECT_EQ(city.kind, map_edge_city_road);
-  for (int slot : {map_field_left_block, map_field_right_block, map_field_left_lamps,
-                   map_field_right_lamps})
+  for (int slot :
+       {map_field_left_block, map_field_right_block, map_field_left_lamps, map_field_right_lamps})
     EXPECT_EQ(city.fields[slot], -1) << "city road field " << slot;
   EXPECT_EQ(ctrl->aux_template.shader, -1);
   EXPECT_EQ(ctrl->aux_template.model, 0);
@@ -82,8 +82,8 @@ TEST_F(editor_session, modes_and_item_types_write_their_texts_and_reset_the_edit
   struct {
     int32_t mode;
     const char* line;  // what the mode line shows afterwards
-  } const cases[] = {{2, "Mode : Move Node"},   {6, "Mode : Place start"}, {8, "Mode : Place start"},
-                     {13, "Mode : Rotate Z"},   {14, "Mode : Rotate Z"},   {0, "Mode : None"}};
+  } const cases[] = {{2, "Mode : Move Node"}, {6, "Mode : Place start"}, {8, "Mode : Place start"},
+                     {13, "Mode : Rotate Z"}, {14, "Mode : Rotate Z"},   {0, "Mode : None"}};
   for (const auto& c : cases) {
     ctrl->chain_state = 3;
     ctrl->drag_index = 7;
@@ -114,9 +114,9 @@ TEST_F(new_map_session, g_info_on_a_new_map_counts_nothing_and_the_memory_of_the
   ASSERT_EQ(eng::cmd_execute("g_info"), 1);
   const std::vector<std::string> lines = messages_since(from);
   const std::vector<std::string> expected = {
-      "Edge count : 0",      "Node count : 0",      "Aux Edge count : 0", "Aux Node count : 0",
-      "Freeitem count : 0",  "Sign count : 0",      "Stamp count : 0",    "Cityblock count : 0",
-      "Miscitem count : 0",  "----",
+      "Edge count : 0", "Node count : 0", "Aux Edge count : 0", "Aux Node count : 0",
+      "Freeitem count : 0", "Sign count : 0", "Stamp count : 0", "Cityblock count : 0",
+      "Miscitem count : 0", "----",
       // 64 nodes and 64 aux nodes are allocated up front: 64 x (48 + 36) bytes.
       "Memory usage : 5 kB"};
   EXPECT_EQ(lines, expected);

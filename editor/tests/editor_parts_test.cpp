@@ -87,8 +87,11 @@ TEST_F(parts_session, zoom_gives_the_height_and_the_view_distance_follows) {
 
   struct {
     float h, d, want;
-  } const distances[] = {{9000, 10000, 11000}, {9000, 20000, 20000}, {5000, 20000, 8000},
-                         {5000, 7000, 7000}, {-25000, 20000, 8000}};
+  } const distances[] = {{9000, 10000, 11000},
+                         {9000, 20000, 20000},
+                         {5000, 20000, 8000},
+                         {5000, 7000, 7000},
+                         {-25000, 20000, 8000}};
   for (const auto& c : distances) EXPECT_EQ(edit_view_distance_for(c.h, c.d), c.want) << c.h;
 }
 
@@ -128,7 +131,8 @@ TEST_F(parts_session, the_zoom_keys_keep_the_camera_above_the_ground) {
 TEST_F(parts_session, ground_points_snap_to_the_grid) {
   struct {
     float in, out;
-  } const cases[] = {{14.9f, 10.0f}, {15.0f, 20.0f}, {-14.9f, -10.0f}, {0.0f, 0.0f}, {104.0f, 100.0f}};
+  } const cases[] = {
+      {14.9f, 10.0f}, {15.0f, 20.0f}, {-14.9f, -10.0f}, {0.0f, 0.0f}, {104.0f, 100.0f}};
   for (const auto& c : cases) EXPECT_EQ(edit_snap(c.in), c.out) << c.in;
 }
 

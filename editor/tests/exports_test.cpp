@@ -28,9 +28,7 @@ float f32_at(const std::vector<uint8_t>& b, size_t at) {
   std::memcpy(&v, &bits, sizeof v);
   return v;
 }
-int32_t u16_at(const std::vector<uint8_t>& b, size_t at) {
-  return b.at(at) | b.at(at + 1) << 8;
-}
+int32_t u16_at(const std::vector<uint8_t>& b, size_t at) { return b.at(at) | b.at(at + 1) << 8; }
 
 // A session whose first fork definition can be given other spawn points for one test.
 class exports : public editor_session {
@@ -197,7 +195,9 @@ TEST_F(exports, each_offset_follows_the_block_before) {
   node_at(nodes[0]).back_edge = d0;
   node_at(nodes[0]).back_kind = map_edge_fork;
   for (int k = 0; k + 1 < 6; ++k)
-    if (k != 2) edge(road(nodes[static_cast<size_t>(k)], nodes[static_cast<size_t>(k) + 1])).length = 1000.0f * static_cast<float>(k + 1);
+    if (k != 2)
+      edge(road(nodes[static_cast<size_t>(k)], nodes[static_cast<size_t>(k) + 1])).length =
+          1000.0f * static_cast<float>(k + 1);
   const int32_t d1 = dock(nodes[2]);
   edge(d1).node[1] = nodes[3];
   node_at(nodes[2]).forward_edge = d1;

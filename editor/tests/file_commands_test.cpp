@@ -142,7 +142,8 @@ TEST_F(file_commands, ImportingAPrefabMapAddsItShiftedByTheOffset) {
   EXPECT_TRUE(ctrl->modified);
   EXPECT_STREQ(eng::message_history(0), "map lay_by.mbd was imported with <1000 0 2000> offset");
   ASSERT_FALSE(host::file_dialog.records().empty());
-  EXPECT_NE(host::file_dialog.records().back().initial_folder.find("\\prefabs\\"), std::string::npos);
+  EXPECT_NE(host::file_dialog.records().back().initial_folder.find("\\prefabs\\"),
+            std::string::npos);
 }
 
 TEST_F(file_commands, APreviewCutsTheNameAtItsLastDotAndExitReturnsToTheEditor) {

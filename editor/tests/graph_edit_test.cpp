@@ -78,7 +78,8 @@ class scripted_forward_t final : public edit_forward_t {
   }
   for (int32_t s = 0; s < m.signs.count; ++s)
     if (m.signs[s].edge < 0 || m.signs[s].edge >= m.edges.count)
-      return fail("sign " + std::to_string(s) + " owned by edge " + std::to_string(m.signs[s].edge));
+      return fail("sign " + std::to_string(s) + " owned by edge " +
+                  std::to_string(m.signs[s].edge));
   for (int32_t i = 0; i < c.visual_slot_count; ++i) {
     const int32_t item = c.visual_slots[i].item;
     if (item != -1 && (item < 0 || item >= m.edges.count || m.edges[item].visual_slot != i))
@@ -265,8 +266,8 @@ TEST_F(graph_edit, junction_models_cycle_and_stay_put_without_definitions) {
     int32_t definitions, model;
     bool next;
     int32_t expected;
-  } const cases[] = {{5, 0, false, 4}, {5, 4, true, 0}, {5, 2, true, 3}, {0, 2, true, 2},
-                     {0, 2, false, 2}};
+  } const cases[] = {
+      {5, 0, false, 4}, {5, 4, true, 0}, {5, 2, true, 3}, {0, 2, true, 2}, {0, 2, false, 2}};
   for (const auto& c : cases) {
     count = c.definitions;
     ctrl->cross_template.model = c.model;
@@ -554,7 +555,9 @@ TEST_F(graph_edit, aux_edges_chain_split_and_delete) {
 
 class graph_random : public editor_session {
  protected:
-  bool valid_split(int32_t n) { return ctrl->valid_node(n) && ctrl->map.nodes[n].forward_edge != -1; }
+  bool valid_split(int32_t n) {
+    return ctrl->valid_node(n) && ctrl->map.nodes[n].forward_edge != -1;
+  }
 };
 
 TEST_F(graph_random, random_edits_on_tavenor_keep_every_index_in_range) {

@@ -114,7 +114,8 @@ TEST_F(map_files, a_refused_save_leaves_every_file_and_the_state_as_they_were) {
   ASSERT_FALSE(before[1].empty());
   seg_prefab_def_t& def = ctrl->server->forks[0];
   const seg_prefab_def_t saved = def;
-  const seg_prefab_locator_t entries[2] = {{{100, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 100}, {0, 0, 0, 0}}};
+  const seg_prefab_locator_t entries[2] = {{{100, 0, 0}, {0, 0, 0, 0}},
+                                           {{0, 0, 100}, {0, 0, 0, 0}}};
   def.docks = const_cast<seg_prefab_locator_t*>(entries);
   def.dock_count = 2;
   ctrl->modified = true;
@@ -220,7 +221,8 @@ TEST_F(map_files, settings_round_trip_and_keep_their_fields_against_bad_values) 
   for (const auto& c : bad) {
     std::vector<uint8_t> broken = bytes;
     const auto v = static_cast<uint32_t>(c.value);
-    for (int k = 0; k < 4; ++k) broken[c.at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+      broken[c.at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
     const size_t from = host::log_lines().size();
     ctrl->read_settings(broken.data(), broken.size());
     std::vector<uint8_t> now;
@@ -230,7 +232,8 @@ TEST_F(map_files, settings_round_trip_and_keep_their_fields_against_bad_values) 
   }
   // The fuzzer's file: a default stamp in use at cell (INT_MAX, INT_MAX), which overflowed the
   // stamp arithmetic of a new edge.
-  const std::string path = std::string(VK_SOURCE_DIR) + "/editor/tests/data/edit_ini_stamp_xy_max.ini";
+  const std::string path =
+      std::string(VK_SOURCE_DIR) + "/editor/tests/data/edit_ini_stamp_xy_max.ini";
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> fuzzed{std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>()};

@@ -118,7 +118,8 @@ TEST_F(property_dialogs, RoadInfoLineAndTheStampsButton) {
   edge(first).road_number = 100002;
   node_at(a).road_name = server().road_prop_count > 0 ? 0 : -1;
   char name[8] = "";
-  if (node_at(a).road_name == 0) std::snprintf(name, sizeof name, "%s", server().road_props[0].name);
+  if (node_at(a).road_name == 0)
+    std::snprintf(name, sizeof name, "%s", server().road_props[0].name);
   char want[200];
   std::snprintf(want, sizeof want,
                 "Edge index : %d     noise : 7     ai : 100002     name : %d (%s)   length : "
@@ -274,7 +275,8 @@ TEST_F(sign_dialogs, AModelSetsTheDefaultArrowsOfItsKind) {
     uint32_t want;
   };
   const uint32_t start = 0xFFFFu | map_sign_left_side;
-  for (const case_t& k : {case_t{1, (start & ~0x310u) | 0x23u}, case_t{2, (start & ~0x102u) | 0x231u}}) {
+  for (const case_t& k :
+       {case_t{1, (start & ~0x310u) | 0x23u}, case_t{2, (start & ~0x102u) | 0x231u}}) {
     SCOPED_TRACE(k.kind);
     server().sign_models[model].board_count = k.kind;
     ctrl->map.signs[sign].boards = start;
@@ -290,9 +292,9 @@ TEST_F(sign_dialogs, TrackbarStepsStayWithinTheRangeAndBoardRadiosWriteTheirBits
     int start, code, position;
     float want;
   };
-  const case_t cases[] = {{50, 2, 0, 0.0f},      {950, 3, 0, 1.0f},  {0, 1, 0, 0.0f},
-                          {1000, 0, 0, 1.0f},    {300, 4, 640, 0.64f}, {300, 6, 0, 1.0f},
-                          {300, 7, 0, 0.0f},     {300, 8, 0, 0.3f}};
+  const case_t cases[] = {{50, 2, 0, 0.0f},   {950, 3, 0, 1.0f},    {0, 1, 0, 0.0f},
+                          {1000, 0, 0, 1.0f}, {300, 4, 640, 0.64f}, {300, 6, 0, 1.0f},
+                          {300, 7, 0, 0.0f},  {300, 8, 0, 0.3f}};
   for (const case_t& k : cases) {
     SCOPED_TRACE(std::to_string(k.start) + " code " + std::to_string(k.code));
     ctrl->map.signs[sign].position = static_cast<float>(k.start) * 0.001f;
@@ -301,7 +303,12 @@ TEST_F(sign_dialogs, TrackbarStepsStayWithinTheRangeAndBoardRadiosWriteTheirBits
     EXPECT_NEAR(ctrl->map.signs[sign].position, k.want, 1e-4f);
   }
   ctrl->map.signs[sign].boards = 0;
-  h.dialogs.expect(106).check(1093, true).check(1096, true).check(1101, true).check(1090, true).press(1);
+  h.dialogs.expect(106)
+      .check(1093, true)
+      .check(1096, true)
+      .check(1101, true)
+      .check(1090, true)
+      .press(1);
   EXPECT_EQ(run(&edge(first), 2, sign + 1), 1);
   EXPECT_EQ(map_sign_arrow(ctrl->map.signs[sign].boards, 1), 1u);
   EXPECT_EQ(map_sign_compass(ctrl->map.signs[sign].boards, 1), 2u);

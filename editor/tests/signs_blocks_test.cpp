@@ -127,7 +127,8 @@ class blocks : public editor_session {
       roads.push_back(plain(map_edge_city_road, leave[i], enter[(i + 1) % sides]));
     // Nodes at junctions keep the direction they were given: here the road's.
     for (int32_t r : roads) {
-      const vec_t d = vec_normalise(node_at(edge(r).node[1]).position - node_at(edge(r).node[0]).position);
+      const vec_t d =
+          vec_normalise(node_at(edge(r).node[1]).position - node_at(edge(r).node[0]).position);
       node_at(edge(r).node[0]).direction = node_at(edge(r).node[1]).direction = d;
       ctrl->rebuild_edge(r);
     }

@@ -109,13 +109,22 @@ TEST(shell_text, reserved_keys_are_escape_f1_and_num_lock) {
 
 // Keys as the keyboard shows them, whatever the binding calls them.
 TEST(shell_text, key_names_read_as_the_keyboard_shows_them) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"f5", "F5"},           {"f10", "F10"},          {"l", "L"},
-      {"[", "["},             {"rshift", "Right Shift"}, {"pgdn", "PgDn"},
-      {"space", "Space"},     {"esc", "Escape"},       {"kp_7", "Num 7"},
-      {"kp_plus", "Num +"},   {"mouse2", "Mouse 2"},   {"wheel_up", "Wheel up"},
-      {"joy12", "Joystick button 12"}, {"joystick1", "Joystick 1"}, {"new_key", "New key"},
-      {"", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"f5", "F5"},
+                                                       {"f10", "F10"},
+                                                       {"l", "L"},
+                                                       {"[", "["},
+                                                       {"rshift", "Right Shift"},
+                                                       {"pgdn", "PgDn"},
+                                                       {"space", "Space"},
+                                                       {"esc", "Escape"},
+                                                       {"kp_7", "Num 7"},
+                                                       {"kp_plus", "Num +"},
+                                                       {"mouse2", "Mouse 2"},
+                                                       {"wheel_up", "Wheel up"},
+                                                       {"joy12", "Joystick button 12"},
+                                                       {"joystick1", "Joystick 1"},
+                                                       {"new_key", "New key"},
+                                                       {"", ""}};
   for (const auto& [name, caption] : cases) {
     char out[64] = "x";
     format_key_name(name, out, sizeof out);

@@ -395,8 +395,8 @@ TEST_F(session, menu_then_game_then_editor) {
   EXPECT_STREQ(world->get_name(), "editor");
   EXPECT_STREQ(world->bridge->get_map_path(), "");
   // The editor controller spawns its two cameras at its level 0.
-  EXPECT_EQ(classes_of(world), (std::vector<std::string>{"editor.ctrl", "editor.camera.top",
-                                                         "editor.camera.free"}));
+  EXPECT_EQ(classes_of(world),
+            (std::vector<std::string>{"editor.ctrl", "editor.camera.top", "editor.camera.free"}));
   EXPECT_EQ(host::inp_state().mouse_state, 0);
   EXPECT_EQ(error_count(""), 0);
 }

@@ -112,13 +112,13 @@ class career_map : public map_probe::map_session {
                 const int32_t m = hit ? hit_material(hit) : -1;
                 EXPECT_TRUE(m == railing_material || m == terrain_material)
                     << "edge " << i << " at " << t << (s > 0.0f ? " right" : " left")
-                    << (from_road ? " outwards" : " inwards") << " meets material " << m
-                    << " at " << at;
+                    << (from_road ? " outwards" : " inwards") << " meets material " << m << " at "
+                    << at;
                 if (m == wall_material) break;  // one report of a side with a wall is enough
                 nearest = at;
               } else {
                 EXPECT_GE(at, nearest - 5.0f) << "edge " << i << " at " << t << " height " << y
-                                             << (from_road ? " outwards" : " inwards");
+                                              << (from_road ? " outwards" : " inwards");
               }
             }
           }
@@ -272,9 +272,7 @@ class small_map : public career_map {
 };
 
 // Its roads too show what stops a truck beside them: a guard rail, a hedge or rising ground.
-TEST_F(small_map, beside_every_road_a_truck_meets_what_it_sees) {
-  EXPECT_GE(sweep_verges(), 8);
-}
+TEST_F(small_map, beside_every_road_a_truck_meets_what_it_sees) { EXPECT_GE(sweep_verges(), 8); }
 
 // Along every city road both lanes lie clear from end to end at a truck's heights, while across it
 // a ray meets the walls of the blocks' shells on both sides where the rows of buildings begin:
@@ -389,7 +387,8 @@ TEST_F(career_session, every_city_starts_its_career_in_the_right_lane_clear_of_t
     ASSERT_NO_FATAL_FAILURE(open_career(city, ++seed));
     const seg_city_rect_t* start = nullptr;
     for (int32_t c = 0; c < ctrl->server->city_count; ++c)
-      if (vec_dist(ctrl->server->cities[c].start_pos, at()) < 300.0f) start = &ctrl->server->cities[c];
+      if (vec_dist(ctrl->server->cities[c].start_pos, at()) < 300.0f)
+        start = &ctrl->server->cities[c];
     ASSERT_NE(start, nullptr) << "the truck stands at its city's start";
     h.run_frames(200);  // the start-up hold
     float nearest = 1e9f;

@@ -80,9 +80,9 @@ TEST_F(session_commands, a_map_command_with_a_further_word_spawns_no_avatar) {
   run("preview tavenor nocar");  // the map's world alone: no avatar, no player truck
   EXPECT_EQ(mode(), session_preview);
   EXPECT_EQ(current_bridge()->avatar, nullptr);
-  EXPECT_EQ(classes(), (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic",
-                                                 "environment", "particle.car_smoke", "env.rain",
-                                                 "env.snow"}));
+  EXPECT_EQ(classes(),
+            (std::vector<std::string>{"game.ctrl", "economy.ctrl", "traffic", "environment",
+                                      "particle.car_smoke", "env.rain", "env.snow"}));
 }
 
 // Both ways a "map" can fail after its loading screen opened: the screen closes, the main menu

@@ -106,7 +106,8 @@ TEST_F(dock_approach, every_run_is_reached_from_the_fork_on_ground_a_truck_fits)
     };
     std::vector<char> open(size * size, 0);
     for (int j = 0; j < size; ++j)
-      for (int i = 0; i < size; ++i) open[j * size + i] = ground_fault(at(i, j), level, false).empty();
+      for (int i = 0; i < size; ++i)
+        open[j * size + i] = ground_fault(at(i, j), level, false).empty();
     // Walls between cells close both.
     std::vector<char> passable = open;
     for (int j = 0; j + 1 < size; ++j)
@@ -130,7 +131,8 @@ TEST_F(dock_approach, every_run_is_reached_from_the_fork_on_ground_a_truck_fits)
     while (!next.empty()) {
       const auto [i, j] = next.front();
       next.pop();
-      for (const auto& [di, dj] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      for (const auto& [di, dj] :
+           {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
         const int a = i + di, b = j + dj;
         if (!fits(a, b) || reached[b * size + a]) continue;
         reached[b * size + a] = 1;
@@ -143,7 +145,8 @@ TEST_F(dock_approach, every_run_is_reached_from_the_fork_on_ground_a_truck_fits)
         const vec_t p = dock.slot_pos[s] + heading * along;
         const int i = static_cast<int>(std::lround((p.x - centre.x) / cell)) + reach;
         const int j = static_cast<int>(std::lround((p.z - centre.z) / cell)) + reach;
-        ASSERT_TRUE(i >= 0 && j >= 0 && i < size && j < size) << "place " << s << " along " << along;
+        ASSERT_TRUE(i >= 0 && j >= 0 && i < size && j < size)
+            << "place " << s << " along " << along;
         EXPECT_TRUE(reached[j * size + i]) << "place " << s << " along " << along;
       }
     }

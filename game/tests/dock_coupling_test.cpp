@@ -77,7 +77,8 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
   const testdrive::path_t to_dock = testdrive::route_into_junction(
       ctrl->map, position(), facing(), dock.edge, -1.0f, testdrive::outer_lane(*ctrl));
   ASSERT_GE(to_dock.size(), 2u);
-  ASSERT_TRUE(player.drive(to_dock, testdrive::leg_t{}, 4000)) << "the truck did not reach the dock";
+  ASSERT_TRUE(player.drive(to_dock, testdrive::leg_t{}, 4000))
+      << "the truck did not reach the dock";
   EXPECT_EQ(economy->player_edge, dock.edge);
   for (int n = 0; n < 400 && testdrive::dock_trailers(dock) == 0; ++n) player.run(1);
   ASSERT_GT(testdrive::dock_trailers(dock), 0) << "no trailer was set down";
@@ -94,7 +95,8 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
     for (int32_t i = 0; i < dock.slot_count; ++i) {
       vec_t hook{};
       quat_t q{};
-      if (dock.slot_state[i] != slot_trailer || !trailer_probe::hook_pose(dock.slot_trailer[i], hook, q))
+      if (dock.slot_state[i] != slot_trailer ||
+          !trailer_probe::hook_pose(dock.slot_trailer[i], hook, q))
         continue;
       ASSERT_LT(std::fabs(pitch_degrees(q)), 1.0f) << "slot " << i << " tipped at frame " << n;
     }
@@ -105,7 +107,8 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
 
   // Across the yard onto the trailer's line, heading the way the trailer heads, some 20 to 30 m
   // ahead of the hook; from there the reverse gear backs it until the hitch is within reach.
-  const testdrive::pose_t trailer{hook, testdrive::ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}))};
+  const testdrive::pose_t trailer{hook,
+                                  testdrive::ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}))};
   const testdrive::pose_t truck_pose{position(), facing()};
   const testdrive::yard_plan_t plan = testdrive::plan_line_up(
       truck_pose, player.view().rear_axle, trailer,
@@ -118,7 +121,8 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
     ASSERT_TRUE(player.drive(way, leg, 4000)) << "the truck did not drive its way in the yard";
   }
   const vec_t ahead = trailer.heading;
-  EXPECT_LT(std::fabs(vec_dot(testdrive::ground(position() - hook), testdrive::right_of(ahead))), 60.0f)
+  EXPECT_LT(std::fabs(vec_dot(testdrive::ground(position() - hook), testdrive::right_of(ahead))),
+            60.0f)
       << "on the trailer's line";
   EXPECT_GT(vec_dot(facing(), ahead), 0.995f) << "heading as the trailer heads";
   testdrive::leg_t back;
@@ -130,7 +134,8 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
       3000, [&](const testdrive::truck_view_t& v) { touch = std::max(touch, -v.speed); }))
       << "the truck did not back up to the hook";
   EXPECT_LT(touch * 3.6f, 6.0f) << "backed at walking pace";
-  EXPECT_LT(vec_dist_sq(position(), hook), 180.0f * 180.0f) << "the hitch is within the coupling's reach";
+  EXPECT_LT(vec_dist_sq(position(), hook), 180.0f * 180.0f)
+      << "the hitch is within the coupling's reach";
   player.press("im_attach");
   for (int n = 0; n < 50 && !truck->has_trailer(); ++n) player.run(1);
   ASSERT_TRUE(truck->has_trailer()) << "not coupled";
@@ -152,7 +157,8 @@ TEST_F(dock_coupling, trailers_wait_level_and_a_truck_backed_under_the_hook_coup
   EXPECT_NEAR(position().y, coupled_at.y, 200.0f) << "the rig stayed on the ground";
   vec_t trailer_at{};
   truck->get_trailer_position(trailer_at);
-  EXPECT_LT(vec_dist_sq(trailer_at, position()), 2000.0f * 2000.0f) << "the trailer follows the truck";
+  EXPECT_LT(vec_dist_sq(trailer_at, position()), 2000.0f * 2000.0f)
+      << "the trailer follows the truck";
 }
 
 // The yard planner's world: where the dock's yard meets the verge of the road north of it (the

@@ -34,10 +34,10 @@ constexpr float own_lane = 0.0f, other_lane = -350.0f, off_road = 900.0f;  // la
 
 struct look_case_t {
   const char* what;
-  float car_at;   // cm along the path; the truck stands at 100 m
-  float lateral;  // cm
-  float heading;  // z of the car's direction
-  float ahead;    // expected clear_ahead, cm
+  float car_at;           // cm along the path; the truck stands at 100 m
+  float lateral;          // cm
+  float heading;          // z of the car's direction
+  float ahead;            // expected clear_ahead, cm
   float across = 0.0f;    // x of the car's direction (a car on a crossing road)
   float speed = 1500.0f;  // cm/s
 };
@@ -103,10 +103,11 @@ TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
       {"truck 1 m off the other way, car at the near edge", 100.0f, -305.0f, false},
       {"truck 0.73 m towards the other lane, car 2.46 m from its line", -73.0f, -319.0f, true},
       {"the same car standing", -73.0f, -319.0f, false, 0.0f},
-      {"truck 1 m towards the other lane, car standing 2.05 m from its line", -100.0f, -305.0f, true,
-       0.0f},
+      {"truck 1 m towards the other lane, car standing 2.05 m from its line", -100.0f, -305.0f,
+       true, 0.0f},
       {"truck in its lane, car standing 2.6 m off", 0.0f, -260.0f, false, 0.0f},
-      {"the same truck, its nose turned 15 degrees towards the car", 0.0f, -260.0f, true, 0.0f, 15.0f},
+      {"the same truck, its nose turned 15 degrees towards the car", 0.0f, -260.0f, true, 0.0f,
+       15.0f},
       {"the same truck, its nose turned 15 degrees away from the car", 0.0f, -260.0f, false, 0.0f,
        -15.0f},
   };
@@ -166,8 +167,8 @@ TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
 // standing, and one ahead going away do not hold it.
 TEST(driver, keeps_out_of_the_way_of_a_car_coming_up_the_lane_it_turns_into) {
   // From 8 m west of the lane (x 0) north-east into it, then north (-z) along it.
-  const testdrive::path_t path = testdrive::make_path(
-      {{-800.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -800.0f}, {0.0f, 0.0f, -20000.0f}});
+  const testdrive::path_t path =
+      testdrive::make_path({{-800.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -800.0f}, {0.0f, 0.0f, -20000.0f}});
   constexpr float join = 1131.0f;  // cm along the path where it comes into the lane
   struct merge_case_t {
     const char* what;
@@ -222,7 +223,8 @@ TEST(driver, stops_short_of_the_nearest_car_in_its_way) {
 // Backing up, the truck looks behind it: a car queueing behind it in its lane holds it (it backed
 // into one and wrecked it), a car coming towards its back in the other lane does not.
 TEST(driver, backs_up_only_while_the_lane_behind_is_clear) {
-  testdrive::path_t back = testdrive::make_path({{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 3000.0f}}, testdrive::no_limit, true);
+  testdrive::path_t back =
+      testdrive::make_path({{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 3000.0f}}, testdrive::no_limit, true);
   testdrive::truck_view_t truck;
   truck.position = {0.0f, 0.0f, -400.0f};
   truck.forward = {0.0f, 0.0f, -1.0f};
@@ -231,8 +233,9 @@ TEST(driver, backs_up_only_while_the_lane_behind_is_clear) {
   for (const bool queueing : {true, false}) {
     testdrive::driver_t driver(back, testdrive::leg_t{});
     const std::vector<testdrive::obstacle_t> cars = {
-        queueing ? testdrive::obstacle_t{{own_lane, 0.0f, 1000.0f}, {0.0f, 0.0f, north}, 0.0f}
-                 : testdrive::obstacle_t{{other_lane, 0.0f, 1000.0f}, {0.0f, 0.0f, north}, 1500.0f}};
+        queueing
+            ? testdrive::obstacle_t{{own_lane, 0.0f, 1000.0f}, {0.0f, 0.0f, north}, 0.0f}
+            : testdrive::obstacle_t{{other_lane, 0.0f, 1000.0f}, {0.0f, 0.0f, north}, 1500.0f}};
     const testdrive::controls_t keys = driver.step(truck, 0.02f, cars);
     EXPECT_EQ(keys.backward, queueing ? 0.0f : 1.0f) << (queueing ? "queueing" : "coming");
   }
@@ -325,10 +328,13 @@ struct sim_truck_t {
     return v;
   }
   void step(const testdrive::controls_t& keys, float dt) {
-    if (keys.left > 0.0f) steering = std::min(30.0f, steering + dt * (steering < 0.0f ? 50.0f : 25.0f));
-    if (keys.right > 0.0f) steering = std::max(-30.0f, steering - dt * (steering > 0.0f ? 50.0f : 25.0f));
+    if (keys.left > 0.0f)
+      steering = std::min(30.0f, steering + dt * (steering < 0.0f ? 50.0f : 25.0f));
+    if (keys.right > 0.0f)
+      steering = std::max(-30.0f, steering - dt * (steering > 0.0f ? 50.0f : 25.0f));
     if (keys.left == 0.0f && keys.right == 0.0f)
-      steering = steering > 0.0f ? std::max(0.0f, steering - 40.0f * dt) : std::min(0.0f, steering + 40.0f * dt);
+      steering = steering > 0.0f ? std::max(0.0f, steering - 40.0f * dt)
+                                 : std::min(0.0f, steering + 40.0f * dt);
     const bool reverse = gear == 0;
     const float drive = reverse ? keys.backward : keys.forward;
     const float brake = reverse ? keys.forward : keys.backward;
@@ -359,7 +365,8 @@ testdrive::path_t bend_path(float radius, float side) {
     path.add(centre + vec_t{side * radius * std::cos(a), 0.0f, -radius * std::sin(a)});
   }
   const vec_t end = path.points.back();
-  for (int i = 1; i <= 50; ++i) path.add(end + vec_t{-side * static_cast<float>(i) * 200.0f, 0.0f, 0.0f});
+  for (int i = 1; i <= 50; ++i)
+    path.add(end + vec_t{-side * static_cast<float>(i) * 200.0f, 0.0f, 0.0f});
   path.limit_bends(testdrive::leg_t{}.lateral);
   return path;
 }
@@ -407,7 +414,8 @@ TEST(driver, keeps_to_a_junctions_tight_turn_and_comes_out_in_its_lane) {
     for (int n = 0; n < 6000 && !driver.arrived(); ++n) {
       truck.step(driver.step(truck.view(), 0.02f), 0.02f);
       const float end = 10000.0f + 900.0f * 1.5708f;
-      if (driver.along() > 9000.0f && driver.along() < end) in_turn = std::max(in_turn, driver.off_path());
+      if (driver.along() > 9000.0f && driver.along() < end)
+        in_turn = std::max(in_turn, driver.off_path());
       if (driver.along() > end + 600.0f) after = std::max(after, driver.off_path());
     }
     EXPECT_TRUE(driver.arrived()) << side;
@@ -441,11 +449,11 @@ enum class standoff_t { backs_up, drives_on, gets_by, waits };
 
 struct standoff_case_t {
   const char* what;
-  float truck_lateral;  // cm right of the path (negative: towards the other lane)
-  float car_lateral;    // cm right of the path
-  float car_ahead;      // cm ahead of the truck
-  float car_heading;    // z of its direction
-  standoff_t does;      // gets_by: past the car and on, backing or not
+  float truck_lateral;          // cm right of the path (negative: towards the other lane)
+  float car_lateral;            // cm right of the path
+  float car_ahead;              // cm ahead of the truck
+  float car_heading;            // z of its direction
+  standoff_t does;              // gets_by: past the car and on, backing or not
   float behind_lateral = 0.0f;  // a car standing behind the truck: cm right of the path
   float behind = 0.0f;          // and cm behind the truck (0: none)
   float turned = 0.0f;          // degrees the truck heads left of the path (its nose swung)
@@ -465,13 +473,15 @@ struct standoff_case_t {
 TEST(driver, backs_out_of_a_standoff_into_its_lane) {
   using enum standoff_t;
   const standoff_case_t cases[] = {
-      {"far side of the road, the car between the truck and its lane", -500.0f, -335.0f, 820.0f, south, backs_up},
+      {"far side of the road, the car between the truck and its lane", -500.0f, -335.0f, 820.0f,
+       south, backs_up},
       {"nose over the other lane, the car in it", -250.0f, -350.0f, 900.0f, south, backs_up},
-      {"1.4 m over the centre line, the car in its lane", -140.0f, -350.0f, 1000.0f, south, backs_up},
+      {"1.4 m over the centre line, the car in its lane", -140.0f, -350.0f, 1000.0f, south,
+       backs_up},
       {"0.7 m over the centre line, the car 2.46 m from its line", -73.0f, -319.0f, 1100.0f, south,
        drives_on},
-      {"in the other lane, a car waiting behind in the truck's lane", -280.0f, -320.0f, 850.0f, south,
-       backs_up, 0.0f, 1300.0f},
+      {"in the other lane, a car waiting behind in the truck's lane", -280.0f, -320.0f, 850.0f,
+       south, backs_up, 0.0f, 1300.0f},
       {"1.4 m over the centre line, a car queued 13 m behind", -140.0f, -350.0f, 1000.0f, south,
        gets_by, -20.0f, 1300.0f},
       {"1.4 m over the centre line, a car queued 10.5 m behind", -140.0f, -350.0f, 1000.0f, south,
@@ -481,7 +491,8 @@ TEST(driver, backs_out_of_a_standoff_into_its_lane) {
       {"middle 0.3 m over the centre line, nose swung 35 degrees into the other lane", -28.0f,
        -350.0f, 1000.0f, south, backs_up, 0.0f, 0.0f, 35.0f},
       {"in its lane behind a car standing in it", 0.0f, 0.0f, 1500.0f, north, waits},
-      {"a metre off its lane, a car waiting head on in the lane", -100.0f, 0.0f, 1200.0f, south, waits},
+      {"a metre off its lane, a car waiting head on in the lane", -100.0f, 0.0f, 1200.0f, south,
+       waits},
   };
   for (const float base : {420.0f, 1000.0f})
     for (const standoff_case_t& c : cases) {
@@ -491,8 +502,8 @@ TEST(driver, backs_out_of_a_standoff_into_its_lane) {
       truck.position = {c.truck_lateral, 0.0f, -10000.0f};
       truck.yaw = c.turned / 57.29578f;
       // The car in the lane ahead stands whatever the truck does.
-      waiting_car_t car{{{c.car_lateral, 0.0f, -10000.0f - c.car_ahead},
-                         {0.0f, 0.0f, c.car_heading}, 0.0f}};
+      waiting_car_t car{
+          {{c.car_lateral, 0.0f, -10000.0f - c.car_ahead}, {0.0f, 0.0f, c.car_heading}, 0.0f}};
       std::vector<testdrive::obstacle_t> cars = {car.car};
       if (c.behind > 0.0f)
         cars.push_back({{c.behind_lateral, 0.0f, -10000.0f + c.behind}, {0.0f, 0.0f, north}, 0.0f});
@@ -506,15 +517,18 @@ TEST(driver, backs_out_of_a_standoff_into_its_lane) {
         reversed = reversed || truck.speed < -0.1f;
         for (const testdrive::obstacle_t& other : cars)
           for (float back = -150.0f; back <= 700.0f; back += 50.0f)
-            nearest = std::min(nearest, vec_dist(truck.position - truck.forward() * back, other.position));
+            nearest = std::min(nearest,
+                               vec_dist(truck.position - truck.forward() * back, other.position));
       }
       if (c.does != gets_by) {
         EXPECT_EQ(reversed, c.does == backs_up) << c.what << ", wheelbase " << base;
       }
       EXPECT_GT(nearest, 200.0f) << c.what << ": it touched the car, wheelbase " << base;
       if (c.does != waits) {
-        EXPECT_GT(car.car.position.z, 0.0f) << c.what << ": the car did not get past, wheelbase " << base;
-        EXPECT_LT(driver.off_path(), 60.0f) << c.what << ": not back in its lane, wheelbase " << base;
+        EXPECT_GT(car.car.position.z, 0.0f)
+            << c.what << ": the car did not get past, wheelbase " << base;
+        EXPECT_LT(driver.off_path(), 60.0f)
+            << c.what << ": not back in its lane, wheelbase " << base;
         EXPECT_GT(driver.along(), 12000.0f) << c.what << ": did not drive on, wheelbase " << base;
       }
     }
@@ -542,7 +556,8 @@ TEST(driver, backs_to_let_a_car_by_that_waits_across_its_way) {
       truck.step(keys, 0.02f);
       reversed = reversed || truck.speed < -0.1f;
       for (float back = -150.0f; back <= 700.0f; back += 50.0f)
-        nearest = std::min(nearest, vec_dist(truck.position - truck.forward() * back, car.car.position));
+        nearest =
+            std::min(nearest, vec_dist(truck.position - truck.forward() * back, car.car.position));
     }
     EXPECT_TRUE(reversed) << "wheelbase " << base;
     EXPECT_GT(nearest, 200.0f) << "it touched the car, wheelbase " << base;

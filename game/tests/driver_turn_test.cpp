@@ -41,7 +41,8 @@ class driver_turn : public vehicle_test::rig_ground {
     float most = 0.0f, least = 0.0f;
     for (const int32_t n : map.edges[t.cross].node) {
       if (n < 0 || n == t.in) continue;
-      const float side = vec_dot(testdrive::ground(map.nodes[n].position - centre), testdrive::right_of(way));
+      const float side =
+          vec_dot(testdrive::ground(map.nodes[n].position - centre), testdrive::right_of(way));
       if (side > most) most = side, t.right = n;
       if (side < least) least = side, t.left = n;
     }
@@ -78,7 +79,8 @@ class driver_turn : public vehicle_test::rig_ground {
         if (first < 0.0f) first = full.along[k];
         last = full.along[k];
       }
-    const vec_t shift = vehicle_test::test_ground_t::centre - testdrive::junction_centre(map, t.cross);
+    const vec_t shift =
+        vehicle_test::test_ground_t::centre - testdrive::junction_centre(map, t.cross);
     testdrive::path_t path;
     for (size_t k = 0; k < full.size(); ++k)
       if (full.along[k] >= first - approach && full.along[k] <= last + exit_run)
@@ -118,18 +120,19 @@ TEST_F(driver_turn, comes_out_of_a_junction_turn_in_its_lane) {
       }
       testdrive::player_t player(h, truck);
       float worst = 0.0f, top = 0.0f;
-      const bool arrived = player.drive(path, testdrive::leg_t{}, 4000, [&](const testdrive::truck_view_t& v) {
-        const testdrive::driver_t* d = player.last_driver();
-        top = std::max(top, v.speed);
-        // From a truck's length past the junction's end.
-        if (d && d->along() > exit_at + 600.0f) worst = std::max(worst, d->off_path());
-      });
+      const bool arrived =
+          player.drive(path, testdrive::leg_t{}, 4000, [&](const testdrive::truck_view_t& v) {
+            const testdrive::driver_t* d = player.last_driver();
+            top = std::max(top, v.speed);
+            // From a truck's length past the junction's end.
+            if (d && d->along() > exit_at + 600.0f) worst = std::max(worst, d->off_path());
+          });
       EXPECT_TRUE(arrived) << what;
       EXPECT_EQ(truck->has_trailer(), towing) << what;
       EXPECT_LT(worst, lane_kept) << what << ": cm off its lane after the turn";
       EXPECT_GT(top, 3.0f) << what << ": it drove at a pace";
-      std::printf("%s: %.0f cm off its lane at most after the turn, %.1f m/s at most\n", what.c_str(),
-                  static_cast<double>(worst), static_cast<double>(top));
+      std::printf("%s: %.0f cm off its lane at most after the turn, %.1f m/s at most\n",
+                  what.c_str(), static_cast<double>(worst), static_cast<double>(top));
     }
 }
 
@@ -143,7 +146,8 @@ TEST_F(driver_turn, rounds_a_turn_across_the_other_lanes_within_its_lane) {
   ASSERT_TRUE(road_map_init_arrays(map));
   constexpr float mouth = 600.0f, lane = 175.0f, road = 4000.0f;  // cm
   // Nodes south, west, north and east of the middle (north is -z).
-  const vec_t arms[4] = {{0.0f, 0.0f, 1.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}};
+  const vec_t arms[4] = {
+      {0.0f, 0.0f, 1.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}};
   const int32_t cross = map.edges.append(map_edge_step);
   ASSERT_GE(cross, 0);
   map.edges[cross].kind = map_edge_cross;

@@ -99,17 +99,17 @@ TEST_F(fuel_lot, the_truck_stopped_by_the_pump_leaves_the_lot_on_its_paving_into
         pumps.push_back(ctrl->map.misc_items[i].point[0]);
     ASSERT_EQ(pumps.size(), 2u) << "the career map's two fuel stations";
     for (const vec_t& station : pumps) {
-      SCOPED_TRACE(testing::Message() << "seed " << seed << ", the station at " << station.x << " "
-                                      << station.z);
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << seed << ", the station at " << station.x << " " << station.z);
       ASSERT_NO_FATAL_FAILURE(place_before(station));
       testdrive::player_t player(h, truck);
       player.set_traffic(traffic);
       player.run(170);  // the truck's start-up hold
       testdrive::truck_view_t view = player.view();
       vec_t pump{}, straight_in{}, entry{};
-      const testdrive::path_t in = testdrive::way_to_station(
-          *ctrl, view.position, view.forward, map_misc_gas_station, 0.5f, &pump, &straight_in,
-          &entry);
+      const testdrive::path_t in =
+          testdrive::way_to_station(*ctrl, view.position, view.forward, map_misc_gas_station, 0.5f,
+                                    &pump, &straight_in, &entry);
       ASSERT_GE(in.size(), 2u);
       EXPECT_LT(vec_dist(ground(pump), ground(station)), 1.0f) << "the station it was put before";
       ASSERT_TRUE(player.drive(in, testdrive::leg_t{}, 3000)) << "the truck did not reach the pump";
@@ -117,7 +117,8 @@ TEST_F(fuel_lot, the_truck_stopped_by_the_pump_leaves_the_lot_on_its_paving_into
       // Out, with the ground under the truck watched: the lot's paving all the way.
       float lowest = 0.0f, fastest = 0.0f;
       player.on_frame = [&] {
-        lowest = std::min(lowest, testdrive::ground_below(*bridge, truck->motion()->position) - level);
+        lowest =
+            std::min(lowest, testdrive::ground_below(*bridge, truck->motion()->position) - level);
         fastest = std::max(fastest, std::fabs(truck->speed_ms));
       };
       const testdrive::pose_t gate = testdrive::lot_gate(entry, straight_in);

@@ -154,7 +154,8 @@ class golden_career : public ::testing::Test {
   static std::vector<vec_t> marker_draws() {
     std::vector<vec_t> at;
     for (const host::qsm_draw_record& d : host::qsm_draws())
-      if (d.file == "/models/free_items/target/target.qsm") at.push_back(mult_zero_matrix(d.matrix));
+      if (d.file == "/models/free_items/target/target.qsm")
+        at.push_back(mult_zero_matrix(d.matrix));
     host::qsm_draws_clear();
     return at;
   }
@@ -225,7 +226,7 @@ TEST_F(golden_career, a_job_is_driven_to_its_target_paid_a_week_closes_and_the_s
         }
       });
   ASSERT_EQ(trip.failure, "") << "truck at " << truck_position().x << " " << truck_position().y
-                             << " " << truck_position().z;
+                              << " " << truck_position().z;
   const dock_point_t& dock = economy->docks[trip.dock];
   EXPECT_LE(vec_dist_sq(dock.slot_pos[trip.slot], trip.at_dock), spawn_radius * spawn_radius)
       << "the trailer spawned within reach of the truck";
@@ -283,8 +284,8 @@ TEST_F(golden_career, a_job_is_driven_to_its_target_paid_a_week_closes_and_the_s
     ++first_difference;
   EXPECT_TRUE(loaded == saved) << "the economy section reads back equal; first difference at byte "
                                << first_difference;
-  note("loaded: section %zu bytes, money %d week %d", loaded.size(),
-       economy->companies[0].money, economy->week_number);
+  note("loaded: section %zu bytes, money %d week %d", loaded.size(), economy->companies[0].money,
+       economy->week_number);
   context->set_value("load_game_name", "");
 
   // The report: the run's log lines and the notes above.

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr float game_hour = 3600.0f;     // clock seconds
-constexpr float clock_rate = 80.0f;      // clock seconds a second of the world's time
-constexpr float frame_time = 0.02f;      // s
-constexpr int settle_frames = 100;       // 2 s for a key press to take and be seen
+constexpr float game_hour = 3600.0f;  // clock seconds
+constexpr float clock_rate = 80.0f;   // clock seconds a second of the world's time
+constexpr float frame_time = 0.02f;   // s
+constexpr int settle_frames = 100;    // 2 s for a key press to take and be seen
 
 class headlights : public vehicle_test::rig_ground {};
 
@@ -58,7 +58,8 @@ TEST_F(headlights, the_driver_switches_them_on_for_the_night_and_off_after_it) {
     player.keyboard.release();
     player.run(settle_frames);
     ASSERT_TRUE(truck_probe::headlights(truck, on, hour));
-    EXPECT_EQ(dark_without, 0) << s.what << ": frames of the night without headlights, the first at "
+    EXPECT_EQ(dark_without, 0) << s.what
+                               << ": frames of the night without headlights, the first at "
                                << first_dark << ":00";
     EXPECT_EQ(on, s.on_after) << s.what << ", at " << hour << ":00";
     std::printf("%s: headlights %s at %d:00, %d frames of the night without them\n", s.what,

@@ -77,9 +77,10 @@ TEST(soak, large_map_drive_with_traffic) {
     if (f > 1500) worst_off_lane = std::max(worst_off_lane, d->off_path());
     most_cars = std::max(most_cars, core->active_count);
     if ((f + 1) % 1000 == 0)
-      std::printf("soak frame %d: %.1f km along, %.0f km/h in gear %d, %.1f m off the lane, %d cars\n",
-                  f + 1, d->along() / 100000.0f, v.speed * 3.6f, v.gear, d->off_path() / 100.0f,
-                  core->active_count);
+      std::printf(
+          "soak frame %d: %.1f km along, %.0f km/h in gear %d, %.1f m off the lane, %d cars\n",
+          f + 1, d->along() / 100000.0f, v.speed * 3.6f, v.gear, d->off_path() / 100.0f,
+          core->active_count);
     ++f;
   });
   const float driven = player.last_driver()->along();

@@ -100,17 +100,16 @@ TEST_P(yard_exit, a_truck_facing_the_yards_end_finds_its_way_onto_the_road) {
       facing_away += !node_ahead(at);
 
       // The way to that dock starts from where it stands, whatever it faces.
-      const testdrive::path_t to_next =
-          testdrive::route_into_junction(map, at.position, at.heading,
-                                         economy->docks[next].edge, -1.0f, lane);
+      const testdrive::path_t to_next = testdrive::route_into_junction(
+          map, at.position, at.heading, economy->docks[next].edge, -1.0f, lane);
       EXPECT_GE(to_next.size(), 2u) << "no road to the next dock";
 
       // A way onto a road out of the dock's junction that the truck fits along (on the career
       // map: the small map's yards leave room for few ways, and the search for one that fits
       // asks the physics many rays, which a sanitizer build makes slow).
       if (!GetParam()) break;
-      const testdrive::fits_fn fits = testdrive::world_fits(
-          bridge, testdrive::ground_below(bridge, dock.target), truck_half);
+      const testdrive::fits_fn fits =
+          testdrive::world_fits(bridge, testdrive::ground_below(bridge, dock.target), truck_half);
       int32_t exit = -1;
       const testdrive::yard_plan_t out = testdrive::plan_truck_out(
           map, dock.edge, at, rear_axle, lane, fits, [](int32_t) { return 0.0f; }, exit);

@@ -51,7 +51,8 @@ const std::map<int, std::string>& names() {
     for (const auto& [code, name] : keyboard) t[code] = name;
     for (int i = 0; i < mouse_buttons; ++i) t[mouse_base + i] = "mouse" + std::to_string(i + 1);
     // Movement (inp_host.h): the mouse along its axes and the wheel.
-    const char* moves[] = {"mouse_x+", "mouse_x-", "mouse_y+", "mouse_y-", "wheel_up", "wheel_down"};
+    const char* moves[] = {"mouse_x+", "mouse_x-", "mouse_y+",
+                           "mouse_y-", "wheel_up", "wheel_down"};
     for (int i = 0; i < 6; ++i) t[mouse_move_base + i] = moves[i];
     for (int i = 0; i < joy_buttons; ++i) t[joy_button_base + i] = "joy" + std::to_string(i + 1);
     for (int i = 0; i < joy_devices; ++i)
@@ -95,8 +96,8 @@ int add(const char* key, const char* target, bool impulse, int a, int b) {
   int code = code_or_log(key);
   if (code < 0 || !target || !*target) return -1;
   if (a < 0 || a >= bind_context_count) {
-    host::log(channel::error, "binding of \"%s\" to \"%s\": no context %d (0 to %d)", key,
-              target, a, bind_context_count - 1);
+    host::log(channel::error, "binding of \"%s\" to \"%s\": no context %d (0 to %d)", key, target,
+              a, bind_context_count - 1);
     return -1;
   }
   unbind(code, a);

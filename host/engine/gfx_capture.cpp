@@ -33,7 +33,7 @@ struct capture_state {
   bool read_back = false;         // the frame under way gives a picture
   bool capture_pending = false;   // for the module's screen capture, which takes it at once
   picture_done_fn done;           // the requested picture goes there (request_picture_for)
-  std::vector<draw_item> items;  // slots: the first `count` are the frame's copies
+  std::vector<draw_item> items;   // slots: the first `count` are the frame's copies
   size_t count = 0;
   int layer = 0;           // depth clears so far this frame
   bool overlay = false;    // copies are the UI's (gfx_ui.h)
@@ -375,9 +375,7 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   capture_commit();
 }
 
-std::span<const draw_item> captured_items() {
-  return {state().items.data(), state().count};
-}
+std::span<const draw_item> captured_items() { return {state().items.data(), state().count}; }
 
 // --- frames and pictures -----------------------------------------------------------------------
 

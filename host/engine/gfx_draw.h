@@ -17,7 +17,7 @@ namespace host {
 struct texture_image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
-  int channels = 4;  // 4: RGBA; 1: alpha only, white
+  int channels = 4;    // 4: RGBA; 1: alpha only, white
   bool exact = false;  // drawn texel for pixel: no mipmaps, nearest texel, edges not repeated
   uint8_t alpha(int x, int y) const {
     const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);

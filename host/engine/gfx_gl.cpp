@@ -164,7 +164,8 @@ filter_t device_filter() {
   f.mip = gfx_option_number(gfx_opt_mip_filter, 0) != 0;
   f.min = gfx_option_number(gfx_opt_min_filter, 1) != 0;
   f.mag = gfx_option_number(gfx_opt_mag_filter, 1) != 0;
-  f.anisotropy = static_cast<float>(std::clamp(gfx_option_number(gfx_opt_anisotropy, 1), 1.0, 16.0));
+  f.anisotropy =
+      static_cast<float>(std::clamp(gfx_option_number(gfx_opt_anisotropy, 1), 1.0, 16.0));
   return f;
 }
 
@@ -198,8 +199,8 @@ gl_state& gl() {
 
 bool fail(const char* what) {
   gl_log(channel::error,
-      "renderer: cannot start (%s, EGL error 0x%x); captured pictures show the clear colour", what,
-      static_cast<unsigned>(eglGetError()));
+         "renderer: cannot start (%s, EGL error 0x%x); captured pictures show the clear colour",
+         what, static_cast<unsigned>(eglGetError()));
   return false;
 }
 
@@ -320,8 +321,8 @@ void apply_filter(const filter_t& f) {
 void upload_mip_levels(const texture_image& image, GLenum internal, GLenum format) {
   texture_image level = mip_level(image);
   for (int n = 1; level.width > 0; ++n) {
-    glTexImage2D(GL_TEXTURE_2D, n, internal, level.width, level.height, 0, format,
-                 GL_UNSIGNED_BYTE, level.rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, n, internal, level.width, level.height, 0, format, GL_UNSIGNED_BYTE,
+                 level.rgba.data());
     level = mip_level(level);
   }
 }
@@ -350,7 +351,8 @@ const gl_texture_t& texture(const std::string& path) {
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // An alpha texture modulates the alpha alone: its texels are white.
-    const GLenum internal = alpha_only ? GL_ALPHA8 : GL_RGBA8, format = alpha_only ? GL_ALPHA : GL_RGBA;
+    const GLenum internal = alpha_only ? GL_ALPHA8 : GL_RGBA8,
+                 format = alpha_only ? GL_ALPHA : GL_RGBA;
     glTexImage2D(GL_TEXTURE_2D, 0, internal, image->width, image->height, 0, format,
                  GL_UNSIGNED_BYTE, image->rgba.data());
     if (image->exact) {
@@ -505,11 +507,9 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
   clear_to(clear, t.width, t.height);
   prepare_state();
   const placement_t full{static_cast<float>(t.width) / static_cast<float>(t.layout_w),
-                         static_cast<float>(t.height) / static_cast<float>(t.layout_h), 0.0f,
-                         0.0f};
-  const placement_t flat =
-      placement_of(fit_picture(t.layout_w, t.layout_h, t.width, t.height), t.layout_w, t.layout_h,
-                   t.height);
+                         static_cast<float>(t.height) / static_cast<float>(t.layout_h), 0.0f, 0.0f};
+  const placement_t flat = placement_of(fit_picture(t.layout_w, t.layout_h, t.width, t.height),
+                                        t.layout_w, t.layout_h, t.height);
   // The layers (the items between two depth clears) share the depth buffer, each in a slice of
   // its range, later layers nearer: a layer still hides everything of the layers before it and
   // nothing of its own is hidden by them. So the opaque items of all layers go first, later
@@ -861,7 +861,8 @@ bool gl_present(int width, int height) {
                     GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
   const GLenum error = glGetError();
-  if (error != GL_NO_ERROR) gl_log(channel::error, "renderer: presenting: OpenGL error 0x%x", error);
+  if (error != GL_NO_ERROR)
+    gl_log(channel::error, "renderer: presenting: OpenGL error 0x%x", error);
   return true;
 }
 
@@ -907,8 +908,8 @@ void renderer_start_early() {}
 void gl_thread_start() {}
 bool gl_thread_running() { return false; }
 void gl_thread_stop() {}
-void gl_draw_picture(std::vector<draw_item>&&, size_t, const draw_target&, uint32_t,
-                     frame_picture, picture_done_fn) {}
+void gl_draw_picture(std::vector<draw_item>&&, size_t, const draw_target&, uint32_t, frame_picture,
+                     picture_done_fn) {}
 std::vector<draw_item> gl_spare_items() { return {}; }
 bool gl_thread_wait(frame_picture&) { return false; }
 

@@ -434,7 +434,8 @@ void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite
     const vec_t centre = transform(model, sp.position);
     const float c = std::cos(sp.angle * deg_to_rad), s = std::sin(sp.angle * deg_to_rad);
     const float size = sp.size > 0.0f ? sp.size : radius;
-    const float grow = item.adds_light ? glow_growth(item.view, centre - eye, size * x_scale) : 1.0f;
+    const float grow =
+        item.adds_light ? glow_growth(item.view, centre - eye, size * x_scale) : 1.0f;
     const vec_t along = (right * c + up * s) * (size * x_scale * grow);
     const vec_t across = (up * c - right * s) * (size * y_scale * grow);
     const bool window = sp.uv0[0] != sp.uv1[0] || sp.uv0[1] != sp.uv1[1];

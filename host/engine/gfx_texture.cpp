@@ -79,8 +79,9 @@ texture_image mip_level(const texture_image& image) {
     for (int x = 0; x < level.width; ++x) {
       const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
       for (int c = 0; c < channels; ++c)
-        level.rgba[(static_cast<size_t>(y) * level.width + x) * channels + c] = static_cast<uint8_t>(
-            (at(x0, y0, c) + at(x1, y0, c) + at(x0, y1, c) + at(x1, y1, c) + 2) / 4);
+        level.rgba[(static_cast<size_t>(y) * level.width + x) * channels + c] =
+            static_cast<uint8_t>(
+                (at(x0, y0, c) + at(x1, y0, c) + at(x0, y1, c) + at(x1, y1, c) + 2) / 4);
     }
   }
   return level;

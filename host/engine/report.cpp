@@ -78,8 +78,8 @@ std::vector<std::string> draw_report_lines() {
   } else {
     for (const render_record& r : records)
       if (r.frame == last) {  // what the frame drew first (a sky before the world)
-        lines.push_back("draws frame " + std::to_string(last) + ": first " +
-                        kind_name(r.kind) + " " + (r.shader_name.empty() ? "-" : r.shader_name));
+        lines.push_back("draws frame " + std::to_string(last) + ": first " + kind_name(r.kind) +
+                        " " + (r.shader_name.empty() ? "-" : r.shader_name));
         break;
       }
   }

@@ -91,7 +91,7 @@ size_t mem_read(void* out, size_t size, size_t count, void* source) {
 int mem_seek(void* source, ogg_int64_t offset, int whence) {
   auto* r = static_cast<memory_reader*>(source);
   const auto size = static_cast<ogg_int64_t>(r->data->size());
-  ogg_int64_t to = whence == SEEK_SET ? offset
+  ogg_int64_t to = whence == SEEK_SET   ? offset
                    : whence == SEEK_CUR ? static_cast<ogg_int64_t>(r->at) + offset
                                         : size + offset;
   if (to < 0 || to > size) return -1;
@@ -191,11 +191,9 @@ bool snd_decode(const std::string& data, snd_pcm& out) {
   for (size_t f = 0; f < frames; ++f)
     for (int c = 0; c < out.channels; ++c) {
       const size_t at = wav.data_at + (f * wav.channels + static_cast<size_t>(c)) * bytes;
-      out.samples.push_back(bytes == 1
-                                ? (static_cast<float>(static_cast<uint8_t>(data[at])) - 128.0f) /
-                                      128.0f
-                                : static_cast<float>(static_cast<int16_t>(le16(data, at))) /
-                                      32768.0f);
+      out.samples.push_back(
+          bytes == 1 ? (static_cast<float>(static_cast<uint8_t>(data[at])) - 128.0f) / 128.0f
+                     : static_cast<float>(static_cast<int16_t>(le16(data, at))) / 32768.0f);
     }
   return true;
 }

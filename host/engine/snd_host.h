@@ -64,7 +64,9 @@ struct snd_pcm {
   int rate = 0;
   int channels = 0;
   std::vector<float> samples;
-  size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+  size_t frames() const {
+    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
+  }
 };
 // Decodes an Ogg Vorbis or PCM WAV file; false for anything else (stubs included).
 bool snd_decode(const std::string& data, snd_pcm& out);

@@ -6,7 +6,7 @@
 namespace {
 uint64_t counter = 0;   // simulated time
 uint64_t readings = 0;  // cycles that readings added, apart from the simulated time
-}
+}  // namespace
 
 namespace host {
 void tmr_advance_usec(uint64_t usec) { counter += usec * tmr_cycles_per_usec; }

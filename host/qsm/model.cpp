@@ -28,7 +28,7 @@ namespace host {
 namespace {
 
 struct library_state {
-  std::map<std::string, qsm_info_rec*> infos;  // by normal path
+  std::map<std::string, qsm_info_rec*> infos;                          // by normal path
   std::map<std::string, std::shared_ptr<const qsm_model_file>> files;  // parsed, by normal path
   std::set<const qsm_info_t*> live_infos;
   std::set<const qsm_t*> live_models;
@@ -184,7 +184,8 @@ void find_models(const std::string& folder, std::vector<std::pair<std::string, s
     if (real.empty() || ::stat(real.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode))
       find_models(vpath, out);
-    else if (S_ISREG(st.st_mode) && vpath.size() > 4 && vpath.compare(vpath.size() - 4, 4, ".qsm") == 0)
+    else if (S_ISREG(st.st_mode) && vpath.size() > 4 &&
+             vpath.compare(vpath.size() - 4, 4, ".qsm") == 0)
       out.emplace_back(vpath, real);
   }
 }
@@ -286,7 +287,8 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
       const uint32_t painted = modulate(look_textured(look) ? 0xFFFFFFFFu : look.colour, colour);
       const uint32_t alpha = colour | 0x00FFFFFFu;
       colours.clear();
-      for (const uint32_t c : own) colours.push_back(argb_to_abgr(c ? modulate(c, alpha) : painted));
+      for (const uint32_t c : own)
+        colours.push_back(argb_to_abgr(c ? modulate(c, alpha) : painted));
       mesh.colours = colours.data();
       look.colour = 0xFFFFFFFFu;
       tint = 0xFFFFFFFFu;

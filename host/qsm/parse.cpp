@@ -86,8 +86,8 @@ bool to_float(std::string_view s, float& out) {
   float quick = 0.0f;
   const auto [end_quick, error] = std::from_chars(s.data(), s.data() + s.size(), quick);
   if (error == std::errc() && end_quick == s.data() + s.size() &&
-      (std::fpclassify(quick) == FP_NORMAL || (quick == 0.0f && s.find_first_of("123456789") ==
-                                                                     std::string_view::npos))) {
+      (std::fpclassify(quick) == FP_NORMAL ||
+       (quick == 0.0f && s.find_first_of("123456789") == std::string_view::npos))) {
     out = quick;
     return true;
   }

@@ -28,7 +28,7 @@ struct qsm_anim {
 // so that a model loaded again after its last release is not parsed again while the file holds
 // the same text.
 struct qsm_model_file {
-  std::string text;  // the file as it was parsed
+  std::string text;                     // the file as it was parsed
   std::vector<qsm_part_data> geometry;  // per part
   std::vector<qsm_part_t> parts;
   std::vector<qsm_bone_t> bones;

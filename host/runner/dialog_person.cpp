@@ -168,8 +168,8 @@ int control_at(const win32::dialog_template& tmpl, const win32::dialog_state& st
 }
 
 // A press of the left button at the pointer: the step it takes, if any.
-bool press(const win32::dialog_template& tmpl, const win32::dialog_state& state,
-           const layout_t& l, win32::dialog_step& step) {
+bool press(const win32::dialog_template& tmpl, const win32::dialog_state& state, const layout_t& l,
+           win32::dialog_step& step) {
   person_state& p = person();
   int px = 0, py = 0;
   pointer_pixel(l, p.x, p.y, px, py);
@@ -253,8 +253,8 @@ bool wheel(const win32::dialog_template& tmpl, const win32::dialog_state& state,
   if (p.open_combo) {
     for (const win32::control_state& c : state.controls)
       if (c.id == p.open_combo)
-        p.combo_top = std::clamp(p.combo_top + rows, 0,
-                                 std::max(0, static_cast<int>(c.entries.size()) - 8));
+        p.combo_top =
+            std::clamp(p.combo_top + rows, 0, std::max(0, static_cast<int>(c.entries.size()) - 8));
     return false;
   }
   int px = 0, py = 0;

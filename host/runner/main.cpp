@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
   if (!o.input.empty() && !runner::read_input(o.input, input)) return 2;
   if (!o.dialogs.empty() && !runner::read_dialogs(o.dialogs)) return 2;
   // Dialog faults (an unanswered dialog, a control the template lacks) go to the log.
-  win32::set_dialog_report(
-      [](const std::string& text) { host::log(host::channel::warning, "win32: %s", text.c_str()); });
+  win32::set_dialog_report([](const std::string& text) {
+    host::log(host::channel::warning, "win32: %s", text.c_str());
+  });
   host::log_set_echo(true);
   host::ui_set_trace(o.trace_ui);
   host::shared_init();

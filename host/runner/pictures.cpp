@@ -82,8 +82,8 @@ thumbnail shrink(const host::frame_picture& p, long frame) {
         unsigned sum = 0;
         for (int dy = 0; dy < factor; ++dy)
           for (int dx = 0; dx < factor; ++dx)
-            sum += p.rgba[(static_cast<size_t>(y * factor + dy) * p.width + x * factor + dx) * 4 +
-                          c];
+            sum +=
+                p.rgba[(static_cast<size_t>(y * factor + dy) * p.width + x * factor + dx) * 4 + c];
         t.rgba[(static_cast<size_t>(y) * t.width + x) * 4 + c] =
             static_cast<uint8_t>(sum / static_cast<unsigned>(factor * factor));
       }
@@ -197,7 +197,8 @@ image_writer& writer() {
 
 // Logs the images the writer could not write; false when there was one.
 bool report_failures(const std::vector<std::string>& failures) {
-  for (const std::string& f : failures) host::log(host::channel::error, "frame image %s", f.c_str());
+  for (const std::string& f : failures)
+    host::log(host::channel::error, "frame image %s", f.c_str());
   return failures.empty();
 }
 
@@ -297,13 +298,13 @@ void before_frame(const picture_options& o, long frame) {
     return;
   }
   // Called on the picture thread where pictures are drawn there.
-  host::request_picture_for([path = asked_path, sheet = o.contact_sheet,
-                             frame](const host::frame_picture& picture) {
-    writer().add(path, picture.width, picture.height, picture.rgba);
-    thumbnail t = sheet ? shrink(picture, frame) : thumbnail{frame, 0, 0, {}};
-    std::lock_guard lock(thumbnails_mutex);
-    thumbnails().push_back(std::move(t));
-  });
+  host::request_picture_for(
+      [path = asked_path, sheet = o.contact_sheet, frame](const host::frame_picture& picture) {
+        writer().add(path, picture.width, picture.height, picture.rgba);
+        thumbnail t = sheet ? shrink(picture, frame) : thumbnail{frame, 0, 0, {}};
+        std::lock_guard lock(thumbnails_mutex);
+        thumbnails().push_back(std::move(t));
+      });
 }
 
 bool after_frame(const picture_options& o, long frame) {
@@ -353,7 +354,8 @@ bool finish_pictures(const picture_options& o, int& written) {
   for (size_t i = 3; i < sheet.size(); i += 4) sheet[i] = 0xFF;
   for (size_t n = 0; n < chosen.size(); ++n) {
     const thumbnail& t = *chosen[n];
-    const int left = static_cast<int>(n % columns) * cell_w, top = static_cast<int>(n / columns) * cell_h;
+    const int left = static_cast<int>(n % columns) * cell_w,
+              top = static_cast<int>(n / columns) * cell_h;
     for (int y = 0; y < std::min(t.height, cell_h); ++y)
       std::memcpy(&sheet[(static_cast<size_t>(top + y) * width + left) * 4],
                   &t.rgba[static_cast<size_t>(y) * t.width * 4],

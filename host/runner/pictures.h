@@ -7,10 +7,10 @@
 namespace runner {
 
 struct picture_options {
-  long every = 0;  // --frame-images N: a picture of every N-th frame, 0 for none
+  long every = 0;              // --frame-images N: a picture of every N-th frame, 0 for none
   bool contact_sheet = false;  // --contact-sheet: one picture of a dozen of them at the end
-  bool dialogs = false;  // --dialog-images: a picture of every modal dialog as it opens
-  bool on_main = false;  // --frame-images-on-main: drawn by the main thread between frames
+  bool dialogs = false;        // --dialog-images: a picture of every modal dialog as it opens
+  bool on_main = false;        // --frame-images-on-main: drawn by the main thread between frames
   bool pin = false;
   float camera[6] = {};  // --camera "x y z pitch yaw roll"
 };

@@ -136,22 +136,22 @@ void print_editors() {
                 value("mode_text").c_str(), value("item_text").c_str(), value("map_path").c_str(),
                 value("modified").c_str());
     std::printf("  counts");
-    for (const char* count : {"edge_count", "node_count", "aux_edge_count", "aux_node_count",
-                               "free_item_count", "sign_count", "stamp_count", "city_block_count",
-                               "misc_item_count"})
+    for (const char* count :
+         {"edge_count", "node_count", "aux_edge_count", "aux_node_count", "free_item_count",
+          "sign_count", "stamp_count", "city_block_count", "misc_item_count"})
       std::printf(" %s %s", count, value(count).c_str());
     std::printf("\n");
     std::printf("  edges %s\n", value("edge_kinds").c_str());
     std::printf("  editor camera %s at %s zoom %s hover kind %s index %s pins %s\n",
                 value("camera").c_str(), value("camera_at").c_str(), value("zoom").c_str(),
-                value("hover_kind").c_str(),
-                value("hover_index").c_str(), value("pin_count").c_str());
+                value("hover_kind").c_str(), value("hover_index").c_str(),
+                value("pin_count").c_str());
     if (value("save_attempted") == "1" || value("save_attempted") == "true")
-      std::printf("  last save %s files \"%s\" docks %s routes %s: %s\n",
-                  value("save_result") == "0" || value("save_result") == "false" ? "refused"
-                                                                                 : "written",
-                  value("save_files").c_str(), value("save_docks").c_str(),
-                  value("save_routes").c_str(), one_line(value("save_message")).c_str());
+      std::printf(
+          "  last save %s files \"%s\" docks %s routes %s: %s\n",
+          value("save_result") == "0" || value("save_result") == "false" ? "refused" : "written",
+          value("save_files").c_str(), value("save_docks").c_str(), value("save_routes").c_str(),
+          one_line(value("save_message")).c_str());
   });
   if (!any) std::printf("  editor: none\n");
 }
@@ -259,9 +259,8 @@ void print_report() {
   std::printf("report: bindings\n");
   for (const host::binding_t& b : host::bindings()) {
     const char* key = host::key_name(b.code);
-    std::printf("  %s %s \"%s\" context %d%s\n", key ? key : "?",
-                b.impulse ? "impulse" : "command", b.target.c_str(), b.a,
-                b.b == host::bind_kept ? " (stored)" : "");
+    std::printf("  %s %s \"%s\" context %d%s\n", key ? key : "?", b.impulse ? "impulse" : "command",
+                b.target.c_str(), b.a, b.b == host::bind_kept ? " (stored)" : "");
   }
   std::printf("report: sound system restarts %d applies %d\n", host::snd_state().restarts,
               host::snd_state().applies);
@@ -305,10 +304,10 @@ void print_summary(long frames, double dt, const truck_track& truck, int images)
   if (!money.empty()) std::printf("summary: money %s\n", money.c_str());
   const std::string folder = host::real_path("/frames");
   if (images > 0 && !folder.empty())
-    std::printf("summary: %d frame images%s in %s\n", images,
-                host::real_path("/frames/contact_sheet.png").empty() ? ""
-                                                                     : " and contact_sheet.png",
-                folder.c_str());
+    std::printf(
+        "summary: %d frame images%s in %s\n", images,
+        host::real_path("/frames/contact_sheet.png").empty() ? "" : " and contact_sheet.png",
+        folder.c_str());
   std::fflush(stdout);
 }
 
@@ -322,8 +321,8 @@ void print_frame_stats(double dt) {
   std::printf(
       "frame stats: %ld frames in %.2f s (%.1f a second); %ld steps, game time %.2f s (%.3f of "
       "real time); work a frame median %.2f ms, p90 %.2f ms, p99 %.2f ms\n",
-      w.frames, w.seconds, w.seconds > 0 ? static_cast<double>(w.frames) / w.seconds : 0.0,
-      w.steps, game, w.seconds > 0 ? game / w.seconds : 0.0, percentile(w.work_ms, 50),
+      w.frames, w.seconds, w.seconds > 0 ? static_cast<double>(w.frames) / w.seconds : 0.0, w.steps,
+      game, w.seconds > 0 ? game / w.seconds : 0.0, percentile(w.work_ms, 50),
       percentile(w.work_ms, 90), percentile(w.work_ms, 99));
   std::fflush(stdout);
 }

@@ -78,7 +78,8 @@ void sound_frame(double dt, bool window) {
   if (!s.wav || s.failed) return;
   // Little-endian samples as the file wants them (the machines this runs on are little-endian).
   const size_t bytes = s.frames.size() * sizeof(int16_t);
-  if (std::fwrite(s.frames.data(), 1, bytes, s.wav) != bytes || s.data_bytes > UINT32_MAX - 64 - bytes)
+  if (std::fwrite(s.frames.data(), 1, bytes, s.wav) != bytes ||
+      s.data_bytes > UINT32_MAX - 64 - bytes)
     s.failed = true;
   else
     s.data_bytes += static_cast<uint32_t>(bytes);

@@ -89,57 +89,108 @@ namespace {
 // DirectInput scan codes of SDL's (USB) scan codes; 0 for keys the game has no code for.
 int scan_code_of(SDL_Scancode sc) {
   static const std::map<int, int> table = {
-      {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_1, 2},
-      {SDL_SCANCODE_2, 3},             {SDL_SCANCODE_3, 4},
-      {SDL_SCANCODE_4, 5},             {SDL_SCANCODE_5, 6},
-      {SDL_SCANCODE_6, 7},             {SDL_SCANCODE_7, 8},
-      {SDL_SCANCODE_8, 9},             {SDL_SCANCODE_9, 10},
-      {SDL_SCANCODE_0, 11},            {SDL_SCANCODE_MINUS, 12},
-      {SDL_SCANCODE_EQUALS, 13},       {SDL_SCANCODE_BACKSPACE, 14},
-      {SDL_SCANCODE_TAB, 15},          {SDL_SCANCODE_Q, 16},
-      {SDL_SCANCODE_W, 17},            {SDL_SCANCODE_E, 18},
-      {SDL_SCANCODE_R, 19},            {SDL_SCANCODE_T, 20},
-      {SDL_SCANCODE_Y, 21},            {SDL_SCANCODE_U, 22},
-      {SDL_SCANCODE_I, 23},            {SDL_SCANCODE_O, 24},
-      {SDL_SCANCODE_P, 25},            {SDL_SCANCODE_LEFTBRACKET, 26},
-      {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},
-      {SDL_SCANCODE_LCTRL, 29},        {SDL_SCANCODE_A, 30},
-      {SDL_SCANCODE_S, 31},            {SDL_SCANCODE_D, 32},
-      {SDL_SCANCODE_F, 33},            {SDL_SCANCODE_G, 34},
-      {SDL_SCANCODE_H, 35},            {SDL_SCANCODE_J, 36},
-      {SDL_SCANCODE_K, 37},            {SDL_SCANCODE_L, 38},
-      {SDL_SCANCODE_SEMICOLON, 39},    {SDL_SCANCODE_APOSTROPHE, 40},
-      {SDL_SCANCODE_GRAVE, 41},        {SDL_SCANCODE_LSHIFT, 42},
-      {SDL_SCANCODE_BACKSLASH, 43},    {SDL_SCANCODE_NONUSHASH, 43},
-      {SDL_SCANCODE_Z, 44},            {SDL_SCANCODE_X, 45},
-      {SDL_SCANCODE_C, 46},            {SDL_SCANCODE_V, 47},
-      {SDL_SCANCODE_B, 48},            {SDL_SCANCODE_N, 49},
-      {SDL_SCANCODE_M, 50},            {SDL_SCANCODE_COMMA, 51},
-      {SDL_SCANCODE_PERIOD, 52},       {SDL_SCANCODE_SLASH, 53},
-      {SDL_SCANCODE_RSHIFT, 54},       {SDL_SCANCODE_KP_MULTIPLY, 55},
-      {SDL_SCANCODE_LALT, 56},         {SDL_SCANCODE_SPACE, 57},
-      {SDL_SCANCODE_CAPSLOCK, 58},     {SDL_SCANCODE_F1, 59},
-      {SDL_SCANCODE_F2, 60},           {SDL_SCANCODE_F3, 61},
-      {SDL_SCANCODE_F4, 62},           {SDL_SCANCODE_F5, 63},
-      {SDL_SCANCODE_F6, 64},           {SDL_SCANCODE_F7, 65},
-      {SDL_SCANCODE_F8, 66},           {SDL_SCANCODE_F9, 67},
-      {SDL_SCANCODE_F10, 68},          {SDL_SCANCODE_NUMLOCKCLEAR, 69},
-      {SDL_SCANCODE_SCROLLLOCK, 70},   {SDL_SCANCODE_KP_7, 71},
-      {SDL_SCANCODE_KP_8, 72},         {SDL_SCANCODE_KP_9, 73},
-      {SDL_SCANCODE_KP_MINUS, 74},     {SDL_SCANCODE_KP_4, 75},
-      {SDL_SCANCODE_KP_5, 76},         {SDL_SCANCODE_KP_6, 77},
-      {SDL_SCANCODE_KP_PLUS, 78},      {SDL_SCANCODE_KP_1, 79},
-      {SDL_SCANCODE_KP_2, 80},         {SDL_SCANCODE_KP_3, 81},
-      {SDL_SCANCODE_KP_0, 82},         {SDL_SCANCODE_KP_PERIOD, 83},
-      {SDL_SCANCODE_F11, 87},          {SDL_SCANCODE_F12, 88},
-      {SDL_SCANCODE_KP_ENTER, 156},    {SDL_SCANCODE_RCTRL, 157},
-      {SDL_SCANCODE_KP_DIVIDE, 181},   {SDL_SCANCODE_PRINTSCREEN, 183},
-      {SDL_SCANCODE_RALT, 184},        {SDL_SCANCODE_PAUSE, 197},
-      {SDL_SCANCODE_HOME, 199},        {SDL_SCANCODE_UP, 200},
-      {SDL_SCANCODE_PAGEUP, 201},      {SDL_SCANCODE_LEFT, 203},
-      {SDL_SCANCODE_RIGHT, 205},       {SDL_SCANCODE_END, 207},
-      {SDL_SCANCODE_DOWN, 208},        {SDL_SCANCODE_PAGEDOWN, 209},
-      {SDL_SCANCODE_INSERT, 210},      {SDL_SCANCODE_DELETE, 211},
+      {SDL_SCANCODE_ESCAPE, 1},
+      {SDL_SCANCODE_1, 2},
+      {SDL_SCANCODE_2, 3},
+      {SDL_SCANCODE_3, 4},
+      {SDL_SCANCODE_4, 5},
+      {SDL_SCANCODE_5, 6},
+      {SDL_SCANCODE_6, 7},
+      {SDL_SCANCODE_7, 8},
+      {SDL_SCANCODE_8, 9},
+      {SDL_SCANCODE_9, 10},
+      {SDL_SCANCODE_0, 11},
+      {SDL_SCANCODE_MINUS, 12},
+      {SDL_SCANCODE_EQUALS, 13},
+      {SDL_SCANCODE_BACKSPACE, 14},
+      {SDL_SCANCODE_TAB, 15},
+      {SDL_SCANCODE_Q, 16},
+      {SDL_SCANCODE_W, 17},
+      {SDL_SCANCODE_E, 18},
+      {SDL_SCANCODE_R, 19},
+      {SDL_SCANCODE_T, 20},
+      {SDL_SCANCODE_Y, 21},
+      {SDL_SCANCODE_U, 22},
+      {SDL_SCANCODE_I, 23},
+      {SDL_SCANCODE_O, 24},
+      {SDL_SCANCODE_P, 25},
+      {SDL_SCANCODE_LEFTBRACKET, 26},
+      {SDL_SCANCODE_RIGHTBRACKET, 27},
+      {SDL_SCANCODE_RETURN, 28},
+      {SDL_SCANCODE_LCTRL, 29},
+      {SDL_SCANCODE_A, 30},
+      {SDL_SCANCODE_S, 31},
+      {SDL_SCANCODE_D, 32},
+      {SDL_SCANCODE_F, 33},
+      {SDL_SCANCODE_G, 34},
+      {SDL_SCANCODE_H, 35},
+      {SDL_SCANCODE_J, 36},
+      {SDL_SCANCODE_K, 37},
+      {SDL_SCANCODE_L, 38},
+      {SDL_SCANCODE_SEMICOLON, 39},
+      {SDL_SCANCODE_APOSTROPHE, 40},
+      {SDL_SCANCODE_GRAVE, 41},
+      {SDL_SCANCODE_LSHIFT, 42},
+      {SDL_SCANCODE_BACKSLASH, 43},
+      {SDL_SCANCODE_NONUSHASH, 43},
+      {SDL_SCANCODE_Z, 44},
+      {SDL_SCANCODE_X, 45},
+      {SDL_SCANCODE_C, 46},
+      {SDL_SCANCODE_V, 47},
+      {SDL_SCANCODE_B, 48},
+      {SDL_SCANCODE_N, 49},
+      {SDL_SCANCODE_M, 50},
+      {SDL_SCANCODE_COMMA, 51},
+      {SDL_SCANCODE_PERIOD, 52},
+      {SDL_SCANCODE_SLASH, 53},
+      {SDL_SCANCODE_RSHIFT, 54},
+      {SDL_SCANCODE_KP_MULTIPLY, 55},
+      {SDL_SCANCODE_LALT, 56},
+      {SDL_SCANCODE_SPACE, 57},
+      {SDL_SCANCODE_CAPSLOCK, 58},
+      {SDL_SCANCODE_F1, 59},
+      {SDL_SCANCODE_F2, 60},
+      {SDL_SCANCODE_F3, 61},
+      {SDL_SCANCODE_F4, 62},
+      {SDL_SCANCODE_F5, 63},
+      {SDL_SCANCODE_F6, 64},
+      {SDL_SCANCODE_F7, 65},
+      {SDL_SCANCODE_F8, 66},
+      {SDL_SCANCODE_F9, 67},
+      {SDL_SCANCODE_F10, 68},
+      {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+      {SDL_SCANCODE_SCROLLLOCK, 70},
+      {SDL_SCANCODE_KP_7, 71},
+      {SDL_SCANCODE_KP_8, 72},
+      {SDL_SCANCODE_KP_9, 73},
+      {SDL_SCANCODE_KP_MINUS, 74},
+      {SDL_SCANCODE_KP_4, 75},
+      {SDL_SCANCODE_KP_5, 76},
+      {SDL_SCANCODE_KP_6, 77},
+      {SDL_SCANCODE_KP_PLUS, 78},
+      {SDL_SCANCODE_KP_1, 79},
+      {SDL_SCANCODE_KP_2, 80},
+      {SDL_SCANCODE_KP_3, 81},
+      {SDL_SCANCODE_KP_0, 82},
+      {SDL_SCANCODE_KP_PERIOD, 83},
+      {SDL_SCANCODE_F11, 87},
+      {SDL_SCANCODE_F12, 88},
+      {SDL_SCANCODE_KP_ENTER, 156},
+      {SDL_SCANCODE_RCTRL, 157},
+      {SDL_SCANCODE_KP_DIVIDE, 181},
+      {SDL_SCANCODE_PRINTSCREEN, 183},
+      {SDL_SCANCODE_RALT, 184},
+      {SDL_SCANCODE_PAUSE, 197},
+      {SDL_SCANCODE_HOME, 199},
+      {SDL_SCANCODE_UP, 200},
+      {SDL_SCANCODE_PAGEUP, 201},
+      {SDL_SCANCODE_LEFT, 203},
+      {SDL_SCANCODE_RIGHT, 205},
+      {SDL_SCANCODE_END, 207},
+      {SDL_SCANCODE_DOWN, 208},
+      {SDL_SCANCODE_PAGEDOWN, 209},
+      {SDL_SCANCODE_INSERT, 210},
+      {SDL_SCANCODE_DELETE, 211},
   };
   auto it = table.find(sc);
   return it == table.end() ? 0 : it->second;
@@ -198,8 +249,8 @@ struct window_state {
   bool stepping = false;                         // the step clock started
   std::chrono::steady_clock::time_point last{};  // when the steps due were last counted
   step_clock steps;
-  bool drawn = false;                           // a frame was drawn since the last present
-  int swap_interval = 0;                        // as last set
+  bool drawn = false;     // a frame was drawn since the last present
+  int swap_interval = 0;  // as last set
   std::chrono::steady_clock::time_point work_start{};
   window_stats_t stats;
   bool shown_any = false;
@@ -369,8 +420,8 @@ bool window_open(const window_options& o) {
   // Without a desktop SDL may fall back to drivers that show nothing to anyone (offscreen, a
   // console framebuffer); those count as no window unless SDL_VIDEODRIVER asked for them.
   const char* driver = SDL_GetCurrentVideoDriver();
-  const bool desktop = driver && (std::strcmp(driver, "x11") == 0 ||
-                                  std::strcmp(driver, "wayland") == 0);
+  const bool desktop =
+      driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
   if (!desktop && !std::getenv("SDL_VIDEODRIVER")) {
     std::fprintf(stderr, "gamehost: no window: no desktop to show it on (video driver %s)\n",
                  driver ? driver : "none");
@@ -431,8 +482,9 @@ void input_poll(long frame, std::vector<host::input_event_t>& out) {
     for (size_t i = 0; i < out.size(); ++i) {
       const host::input_event_t& e = out[i];
       if (e.kind == up.kind && e.down && e.scan == up.scan && e.joystick == up.joystick &&
-          e.number == up.number && (e.kind == host::input_event_t::kind_t::key ||
-                                    e.joy == host::input_event_t::joy_t::button))
+          e.number == up.number &&
+          (e.kind == host::input_event_t::kind_t::key ||
+           e.joy == host::input_event_t::joy_t::button))
         return true;
     }
     return false;
@@ -449,7 +501,7 @@ void input_poll(long frame, std::vector<host::input_event_t>& out) {
   bool moved = false;
   float motion_x = 0.0f, motion_y = 0.0f;
   std::map<std::pair<int, int>, float> axes;  // (slot, axis): the frame's last value
-  long last_key_down = -1;  // index in `out` of the key-down event just read
+  long last_key_down = -1;                    // index in `out` of the key-down event just read
   auto button = [&](const host::input_event_t& e) {
     if (!e.down && went_down(e))
       s.deferred.push_back(e);
@@ -535,9 +587,8 @@ void input_poll(long frame, std::vector<host::input_event_t>& out) {
         break;
       }
       case SDL_MOUSEWHEEL: {
-        const float notches = static_cast<float>(ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED
-                                                     ? -ev.wheel.y
-                                                     : ev.wheel.y);
+        const float notches = static_cast<float>(
+            ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y);
         if (notches == 0.0f) break;
         host::input_event_t e;
         e.frame = frame;

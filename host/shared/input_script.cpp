@@ -191,15 +191,10 @@ struct kind_entry_t {
   const char* name;
   std::string (*parse)(const words_t& words, input_event_t& event);
 };
-const kind_entry_t kinds[] = {{"mouse", parse_mouse},
-                              {"key", parse_key},
-                              {"behaviour", parse_behaviour},
-                              {"feature", parse_feature},
-                              {"exec", parse_exec},
-                              {"report", parse_report},
-                              {"wheel", parse_wheel},
-                              {"motion", parse_motion},
-                              {"joystick", parse_joystick}};
+const kind_entry_t kinds[] = {
+    {"mouse", parse_mouse},     {"key", parse_key},       {"behaviour", parse_behaviour},
+    {"feature", parse_feature}, {"exec", parse_exec},     {"report", parse_report},
+    {"wheel", parse_wheel},     {"motion", parse_motion}, {"joystick", parse_joystick}};
 
 // A real number with the digits that read back as the same float.
 std::string number(float v) {
@@ -294,8 +289,8 @@ std::string input_script_format(const input_event_t& e) {
       if (e.modifiers) line += " " + std::to_string(e.modifiers);
       break;
     case input_event_t::kind_t::behaviour:
-      line += "behaviour " + e.model + " " + std::to_string(e.layer) + " " +
-              std::to_string(e.number);
+      line +=
+          "behaviour " + e.model + " " + std::to_string(e.layer) + " " + std::to_string(e.number);
       break;
     case input_event_t::kind_t::feature:
       line += "feature " + e.model + " " + std::to_string(e.layer) + " " +

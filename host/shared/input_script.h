@@ -70,11 +70,11 @@ struct input_event_t {
   uint8_t modifiers = 0;
   std::string model;  // behaviour, feature
   int layer = 0;
-  int number = 0;  // behaviour: the behaviour; feature: the feature
-  int state = 0;   // feature
-  int impulse = -1;   // impulse: its number (-1 until an alias is resolved)
-  std::string alias;  // impulse given by alias
-  float value = 0;    // impulse; wheel: notches; joystick axis: its value
+  int number = 0;       // behaviour: the behaviour; feature: the feature
+  int state = 0;        // feature
+  int impulse = -1;     // impulse: its number (-1 until an alias is resolved)
+  std::string alias;    // impulse given by alias
+  float value = 0;      // impulse; wheel: notches; joystick axis: its value
   std::string command;  // exec: the command line (without enclosing quotes)
   // joystick: its index, what happened, the axis or button (in `number`) and the name it attaches
   // with.

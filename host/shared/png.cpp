@@ -21,7 +21,7 @@ struct sink_t {
   int file;
   long long written;
   bool failed;
-  std::FILE* stream = nullptr;  // writes go here instead when set (png_write_file)
+  std::FILE* stream = nullptr;   // writes go here instead when set (png_write_file)
   std::string* error = nullptr;  // the error text goes here instead of the log when set
 };
 

@@ -62,8 +62,8 @@ bool read_shader(const char* path, const char* name, r_shader_t& out) {
       if (std::strcmp(blend, "light") == 0)
         out.blend = r_shader_blend_light;
       else if (std::strcmp(blend, "alpha") != 0)
-        log(channel::error, "shader %s: blend \"%s\" is neither alpha nor light; using alpha",
-            path, blend);
+        log(channel::error, "shader %s: blend \"%s\" is neither alpha nor light; using alpha", path,
+            blend);
     }
     out.width = obj->get_int("width");
     out.height = obj->get_int("height");

@@ -37,7 +37,7 @@ struct window3d_state {
   int keep_frames = 0;  // 0: every draw
   bool recording = true;
   int advances = 0;
-  long pictures_made = 0;  // markup pictures rasterised
+  long pictures_made = 0;                                   // markup pictures rasterised
   std::unordered_map<uint64_t, window_picture_t> pictures;  // by what they show
   int last_drawing_frame = -1;  // the last frame that asked for a picture
 };

@@ -531,8 +531,8 @@ void dispatch_wheel(const ui_event_t& in) {
   bool taken = false;
   if (window_rec* rec = event_window(true)) {
     ui_window_t* w = rec->window;
-    ui_view_t* receiver = w->captured && w->capture_pointer ? w->captured
-                                                             : view_under_pointer(w, false, true);
+    ui_view_t* receiver =
+        w->captured && w->capture_pointer ? w->captured : view_under_pointer(w, false, true);
     if (receiver) {
       ui_pointer_param_t p = pointer_param(state().buttons);
       p.user = static_cast<uint32_t>(static_cast<int32_t>(std::lround(notches)));

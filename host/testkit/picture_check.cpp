@@ -49,8 +49,8 @@ pixel_rect picture_rect(const frame_picture& picture, const ui_rect_t& reference
   return r;
 }
 
-bool project_in_ui_view(const frame_picture& picture, const ui_rect_t& reference, const vec_t& world,
-                        int& x, int& y) {
+bool project_in_ui_view(const frame_picture& picture, const ui_rect_t& reference,
+                        const vec_t& world, int& x, int& y) {
   const float sx = static_cast<float>(picture.width) / 800.0f;
   const float sy = static_cast<float>(picture.height) / 600.0f;
   const float want[4] = {reference.left * sx, reference.right * sx, reference.top * sy,
@@ -85,8 +85,8 @@ frame_picture picture_difference(const frame_picture& a, const frame_picture& b)
   out.camera = a.camera;
   out.rgba.assign(a.rgba.size(), 0);
   for (size_t i = 0; i + 3 < a.rgba.size(); i += 4) {
-    const bool differ = a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] ||
-                        a.rgba[i + 2] != b.rgba[i + 2];
+    const bool differ =
+        a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2];
     const uint8_t v = differ ? 0xFF : 0x00;
     out.rgba[i] = out.rgba[i + 1] = out.rgba[i + 2] = v;
     out.rgba[i + 3] = 0xFF;

@@ -33,8 +33,8 @@ pixel_rect picture_rect(const frame_picture& picture, const ui_rect_t& reference
 // last perspective draw of the UI whose viewport covers that rectangle. The picture's own
 // `project` sees through the scene's camera. False when the frame drew no such view, or the point
 // lies behind its camera or outside the view.
-bool project_in_ui_view(const frame_picture& picture, const ui_rect_t& reference, const vec_t& world,
-                        int& x, int& y);
+bool project_in_ui_view(const frame_picture& picture, const ui_rect_t& reference,
+                        const vec_t& world, int& x, int& y);
 
 // White where two pictures of one size differ, black where they agree: what a view adds to a
 // picture when the other one was drawn without it, whatever the world behind it shows. Empty when

@@ -157,7 +157,7 @@ TEST_F(cache_test, ItemsWaitingToEndAreCheckedAgainAtTheCollect) {
   again->ops = &module_ops;
   ASSERT_NE(host::cache_acquire(again), nullptr);
   ci_dec_refs(again);
-  host::cache_release(again);  // waits to end
+  host::cache_release(again);                      // waits to end
   ASSERT_NE(host::cache_acquire(again), nullptr);  // used again before it did
   host::cache_collect();
   EXPECT_TRUE(host::cache_contains(again));
@@ -310,8 +310,12 @@ TEST_F(cache_test, UnloadRunsEntryTwoThenEntryOneAndTheHardwareSweepEntryTwo) {
 // an order of addresses would end one run in two ways.
 TEST_F(cache_test, SweepsReachTheirItemsInCreationOrder) {
   static std::vector<c_item_t*> dead;
-  static const ci_ops_t ops = {counted_ops::load,    counted_ops::mem_free, nullptr, nullptr,
-                               nullptr,              counted_ops::destroy,
+  static const ci_ops_t ops = {counted_ops::load,
+                               counted_ops::mem_free,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               counted_ops::destroy,
                                [](c_item_t* item) { dead.push_back(item); }};
   for (int sweep = 0; sweep < 3; ++sweep) {
     SCOPED_TRACE(sweep);

@@ -54,7 +54,8 @@ TEST_F(variables, value_set_by_a_start_up_script_survives_registration) {
   EXPECT_STREQ(cvar_get("g_details")->get(), "2");  // the host record keeps the value
 }
 
-TEST_F(variables, stored_configuration_restores_the_values_names_and_bindings_of_the_configuration) {
+TEST_F(variables,
+       stored_configuration_restores_the_values_names_and_bindings_of_the_configuration) {
   static cvar_t r_mode = {"r_mode", "640x480x16x0", nullptr, 1, nullptr, nullptr};
   static cvar_t g_name = {"g_name", "", nullptr, 1, nullptr, nullptr};
   cvar_register_variable(&r_mode, 0);

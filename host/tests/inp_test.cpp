@@ -118,8 +118,11 @@ TEST_F(impulses, a_key_acts_through_its_binding_of_the_context_read) {
   const struct {
     int number;
     const char* alias;
-  } names[] = {{100, "im_forward"}, {130, "im_insidecam"}, {133, "im_topcam"},
-               {170, "vo_1"},       {171, "edit_1"}};
+  } names[] = {{100, "im_forward"},
+               {130, "im_insidecam"},
+               {133, "im_topcam"},
+               {170, "vo_1"},
+               {171, "edit_1"}};
   for (const auto& n : names)
     std::snprintf(host::impulse(n.number)->alias, sizeof host::impulse(n.number)->alias, "%s",
                   n.alias);
@@ -137,10 +140,10 @@ TEST_F(impulses, a_key_acts_through_its_binding_of_the_context_read) {
     int number;
     float context0, context1, context2;
   } const cases[] = {
-      {2, true, 130, 1, 0, 0},   // the camera in the game's context only
-      {2, true, 170, 0, 0, 1},   // the voice menu's answer in its own context
-      {2, true, 171, 0, 1, 0},   // the editor's command in the system context
-      {5, true, 133, 1, 0, 1},   // a key the voice menu leaves alone acts in its context too
+      {2, true, 130, 1, 0, 0},  // the camera in the game's context only
+      {2, true, 170, 0, 0, 1},  // the voice menu's answer in its own context
+      {2, true, 171, 0, 1, 0},  // the editor's command in the system context
+      {5, true, 133, 1, 0, 1},  // a key the voice menu leaves alone acts in its context too
       {17, true, 100, 1, 0, 1},
       {2, false, 130, 0, 0, 0},  // without game input only the system context acts
       {2, false, 171, 0, 1, 0},

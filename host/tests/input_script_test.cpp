@@ -201,13 +201,15 @@ TEST(input_script, every_kind_of_event_reads_back_from_the_line_it_is_written_as
 // An exec line's command in quotes loses them as it is read; one that is quoted itself, or that
 // the quotes gave a blank at an end, is the same command after a recording and its replay.
 TEST(input_script, a_quoted_command_reads_back_with_its_quotes) {
-  for (const std::string command : {"say \"hi\"", "\"say hi\"", "\"", "\"\"\"", " say hi", "say hi "}) {
+  for (const std::string command :
+       {"say \"hi\"", "\"say hi\"", "\"", "\"\"\"", " say hi", "say hi "}) {
     host::input_event_t e;
     e.kind = host::input_event_t::kind_t::exec;
     e.command = command;
     std::vector<host::input_event_t> events;
     std::string error;
-    ASSERT_TRUE(host::input_script_parse(host::input_script_format(e) + "\n", "t.txt", events, error))
+    ASSERT_TRUE(
+        host::input_script_parse(host::input_script_format(e) + "\n", "t.txt", events, error))
         << command << ": " << error;
     ASSERT_EQ(events.size(), 1u) << command;
     EXPECT_EQ(events[0].command, command);

@@ -625,14 +625,14 @@ TEST_F(picture_test, holes_in_textures_and_transparent_vertices_show_what_lies_b
     texels[i * 4 + 1] = 0xB0, texels[i * 4 + 3] = hole ? 0 : 0xFF;
   }
   put(data, "textures/holes.png", png_file(4, 4, texels));
-  c_item_t* holes = shader("/shaders/holes.shd",
-                           "shader {\n texture = /textures/holes.png\n normals = 0\n}\n");
+  c_item_t* holes =
+      shader("/shaders/holes.shd", "shader {\n texture = /textures/holes.png\n normals = 0\n}\n");
   c_item_t* far_shader = plain("/shaders/far.shd", "FFC03020");
   c_item_t* near_shader = plain("/shaders/near.shd", "FF2040C0");
   const struct {
     const char* what;
-    float u;               // where the near triangle samples the texture (no texture: -1)
-    uint32_t near_alpha;   // its vertices' alpha
+    float u;              // where the near triangle samples the texture (no texture: -1)
+    uint32_t near_alpha;  // its vertices' alpha
     bool shows_behind;
   } cases[] = {
       {"a hole", 0.125f, 0xFF, true},
@@ -688,12 +688,15 @@ TEST_F(picture_test, a_wider_picture_shows_the_scene_across_it_and_the_ui_centre
   ASSERT_EQ(p.width, 480);
   ASSERT_EQ(p.height, 240);
   // The UI's 160 x 120 doubled to 320 x 240, in columns 80 to 399.
-  for (const auto& [x, y, colour] : {std::tuple{10, 120, 0xFFC03020u}, {78, 5, 0xFFC03020u},
-                                     {82, 5, 0xFF00FF00u}, {240, 120, 0xFF00FF00u},
-                                     {397, 235, 0xFF00FF00u}, {402, 120, 0xFFC03020u},
+  for (const auto& [x, y, colour] : {std::tuple{10, 120, 0xFFC03020u},
+                                     {78, 5, 0xFFC03020u},
+                                     {82, 5, 0xFF00FF00u},
+                                     {240, 120, 0xFF00FF00u},
+                                     {397, 235, 0xFF00FF00u},
+                                     {402, 120, 0xFFC03020u},
                                      {470, 230, 0xFFC03020u}})
-    EXPECT_TRUE(close_colour(p.pixel(x, y), colour, 1)) << x << ", " << y << ": " << std::hex
-                                                         << p.pixel(x, y);
+    EXPECT_TRUE(close_colour(p.pixel(x, y), colour, 1))
+        << x << ", " << y << ": " << std::hex << p.pixel(x, y);
 }
 
 TEST_F(picture_test, the_pointer_is_a_white_arrow_outlined_in_black_with_its_tip_at_the_pointer) {

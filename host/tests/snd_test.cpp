@@ -334,7 +334,8 @@ struct SndMixTest : files_fixture {
 };
 
 // A sine of amplitude 0.8 has an RMS of 0.8 / sqrt(2) = 0.566.
-TEST_F(SndMixTest, a_sound_is_heard_at_its_volume_only_while_it_plays_and_its_tag_and_switch_allow) {
+TEST_F(SndMixTest,
+       a_sound_is_heard_at_its_volume_only_while_it_plays_and_its_tag_and_switch_allow) {
   snd_t* s = snd_new("/sounds/tone.wav", 0, snd_tag_game);
   ASSERT_NE(s, nullptr);
   auto out = mix(0.1);

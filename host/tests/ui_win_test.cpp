@@ -322,9 +322,7 @@ TEST_F(UiWinTest, APointerWindowGoesWithThePointer) {
   c_item_t* pointer = ui_pinsert(0, "/ui/pointer.esc");
   ASSERT_NE(pointer, nullptr);
   ui_pshow(0);
-  const struct {
-    float x, y;
-  } moves[] = {{200, 400}, {500, 100}, {500, 100}, {0, 0}};
+  const struct { float x, y; } moves[] = {{200, 400}, {500, 100}, {500, 100}, {0, 0}};
   for (const auto& m : moves) {
     host::ui_post_mouse(m.x, m.y, 0);
     ui_process();

@@ -59,7 +59,7 @@ INT_PTR test_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
   if (id == IDCANCEL && !log.ignore_cancel) EndDialog(dialog, 0);
   if (id == 1050) {
     log.nested_results.push_back(DialogBoxParamA(instance, MAKEINTRESOURCEA(log.nested_template),
-                                        GetDesktopWindow(), test_procedure, 0));
+                                                 GetDesktopWindow(), test_procedure, 0));
     if (log.restore_focus) {
       SetActiveWindow(dialog);
       SetFocus(dialog);
@@ -104,17 +104,25 @@ class Win32Dialogs : public ::testing::Test {
 TEST_F(Win32Dialogs, TheResourceScriptHoldsEveryTemplateWithItsControls) {
   std::vector<win32::dialog_template> all;
   std::string error;
-  ASSERT_TRUE(win32::compile_resource_script(
-      read_file(VK_SOURCE_DIR "/editor/dialogs/dialogs.rc"), all, error));
+  ASSERT_TRUE(win32::compile_resource_script(read_file(VK_SOURCE_DIR "/editor/dialogs/dialogs.rc"),
+                                             all, error));
   std::vector<win32::dialog_template> back;
   ASSERT_TRUE(win32::read_resources(win32::write_resources(all), back, error)) << error;
   ASSERT_EQ(back.size(), 14u);
-  const char* captions[] = {
-      "Road Edge Properties",      "Prefab Edge Properties", "Node Properties",
-      "Prefab Edge Properties",    "Cross Edge Properties",  "Fork Edge Properties",
-      "Signs Properties",          "City Road Edge Properties", "Free Item Properties",
-      "Used Stamps",               "Select Stamp",           "Auxiliary Edge Properties",
-      "Find Edge",                 "Free Item Properties"};
+  const char* captions[] = {"Road Edge Properties",
+                            "Prefab Edge Properties",
+                            "Node Properties",
+                            "Prefab Edge Properties",
+                            "Cross Edge Properties",
+                            "Fork Edge Properties",
+                            "Signs Properties",
+                            "City Road Edge Properties",
+                            "Free Item Properties",
+                            "Used Stamps",
+                            "Select Stamp",
+                            "Auxiliary Edge Properties",
+                            "Find Edge",
+                            "Free Item Properties"};
   for (int i = 0; i < 14; ++i) {
     EXPECT_EQ(back[i].id, 100 + i);
     EXPECT_EQ(back[i].caption, captions[i]) << back[i].id;
@@ -126,15 +134,24 @@ TEST_F(Win32Dialogs, TheResourceScriptHoldsEveryTemplateWithItsControls) {
     bool visible;
   };
   const expected_control table[] = {
-      {100, 1032, "ComboBox", "", true},        {100, 1092, "Button", "100%", true},
-      {100, 1101, "Button", "16", true},        {100, 1130, "Button", "Terrain only", true},
-      {100, 890, "Button", "Use as defaults", true}, {102, 1009, "Edit", "", true},
-      {104, 1025, "ComboBox", "", true},        {106, 1110, "msctls_trackbar32", "", true},
-      {106, 1103, "Button", "W", true},         {106, 1, "Button", "Close", true},
-      {107, 1131, "Button", "City block on right", true}, {109, 1050, "Button", "Clear All", true},
-      {110, 1071, "ListBox", "", true},         {112, 1, "Button", "Find", true},
-      {113, 900, "Static", "Skybox", false},    {113, 1092, "Button", "4", false},
-      {113, 1133, "Button", "Enable at night", false}, {113, 1020, "ComboBox", "", true},
+      {100, 1032, "ComboBox", "", true},
+      {100, 1092, "Button", "100%", true},
+      {100, 1101, "Button", "16", true},
+      {100, 1130, "Button", "Terrain only", true},
+      {100, 890, "Button", "Use as defaults", true},
+      {102, 1009, "Edit", "", true},
+      {104, 1025, "ComboBox", "", true},
+      {106, 1110, "msctls_trackbar32", "", true},
+      {106, 1103, "Button", "W", true},
+      {106, 1, "Button", "Close", true},
+      {107, 1131, "Button", "City block on right", true},
+      {109, 1050, "Button", "Clear All", true},
+      {110, 1071, "ListBox", "", true},
+      {112, 1, "Button", "Find", true},
+      {113, 900, "Static", "Skybox", false},
+      {113, 1092, "Button", "4", false},
+      {113, 1133, "Button", "Enable at night", false},
+      {113, 1020, "ComboBox", "", true},
   };
   for (const expected_control& e : table) {
     const win32::dialog_template& d = back[e.dialog - 100];
@@ -194,8 +211,8 @@ TEST_F(Win32Dialogs, AnAnswerArrivesAsTheMessagesOfThePersonActing) {
       .press(1);
   EXPECT_EQ(run(100), 1);
   const std::vector<std::string> expected = {
-      "init",           "command 1020 1",    "command 1020 9", "command 1000 768",
-      "command 1130 0", "command 1091 0",    "command 1 0"};
+      "init",           "command 1020 1", "command 1020 9", "command 1000 768",
+      "command 1130 0", "command 1091 0", "command 1 0"};
   EXPECT_EQ(log.events, expected);
   const win32::dialog_state* d = dialogs.last(100);
   ASSERT_NE(d, nullptr);
@@ -275,9 +292,11 @@ TEST_F(Win32Dialogs, DialogItemNumbersAreWholeDecimalNumbersOnly) {
     int value;
   };
   const case_t cases[] = {
-      {"250", true, true, 250}, {"-3", true, true, -3},  {" 7 ", false, true, 7},
-      {"-3", false, false, 0},  {"", true, false, 0},    {"12a", true, false, 0},
-      {"1.5", true, false, 0},  {"99999999999", true, false, 0}, {"-", true, false, 0},
+      {"250", true, true, 250}, {"-3", true, true, -3},
+      {" 7 ", false, true, 7},  {"-3", false, false, 0},
+      {"", true, false, 0},     {"12a", true, false, 0},
+      {"1.5", true, false, 0},  {"99999999999", true, false, 0},
+      {"-", true, false, 0},
   };
   log.fill_combo = false;
   dialogs.expect(112)
@@ -375,17 +394,17 @@ TEST_F(Win32Dialogs, MissingTemplatesControlsAndUnfitMessagesAreRecorded) {
         EXPECT_EQ(SendMessageA(d.control(1020)->hwnd, BM_SETCHECK, 1, 0), 0);
         EXPECT_EQ(SendMessageA(d.control(1020)->hwnd, 0x9999, 0, 0), 0);
       })
-      .select(1020, 7)     // no such row
+      .select(1020, 7)      // no such row
       .set_text(1020, "x")  // no edit field
-      .press(1050)         // no such control
+      .press(1050)          // no such control
       .press(1);
   EXPECT_EQ(run(101), 1);
   for (const char* text :
        {"GetDlgItem asks for control 1032, which its template lacks", "message 0xf1 does not suit",
         "message 0x9999 does not suit", "has no row numbered 7", "control 1020 is no edit field",
         "names control 1050, which the dialog lacks"})
-    EXPECT_TRUE(problem_with(text)) << text << " in "
-                                    << ::testing::PrintToString(dialogs.problems());
+    EXPECT_TRUE(problem_with(text))
+        << text << " in " << ::testing::PrintToString(dialogs.problems());
   EXPECT_EQ(log.events, (std::vector<std::string>{"init", "command 1 0"}))
       << "faulty steps send nothing";
   win32::clear_dialog_problems();

@@ -112,8 +112,8 @@ class Win32FileDialogPerson : public Win32FileDialogs {
  protected:
   void SetUp() override {
     Win32FileDialogs::SetUp();
-    folder = std::filesystem::temp_directory_path() /
-             ("vk_file_dialog_" + std::to_string(::getpid()));
+    folder =
+        std::filesystem::temp_directory_path() / ("vk_file_dialog_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     for (const char* name : {"b.mbd", "A.MBD", "notes.txt"}) std::ofstream(folder / name) << "x";
     std::filesystem::create_directories(folder / "sub.mbd");
@@ -174,8 +174,9 @@ TEST_F(Win32FileDialogPerson, ARowChosenOrANameTypedIsTheFileAndCancelIsNone) {
   EXPECT_STREQ(title, "my road.mbd");
   // A row chosen puts its name into the field; an empty name or one with a folder keeps the
   // dialog open.
-  steps = {step(k::select, 1120, 0), step(k::set_text, 1152, 0, "../up"), step(k::press, IDOK),
-           step(k::set_text, 1152, 0, "  "), step(k::press, IDOK), step(k::press, IDCANCEL)};
+  steps = {step(k::select, 1120, 0), step(k::set_text, 1152, 0, "../up"),
+           step(k::press, IDOK),     step(k::set_text, 1152, 0, "  "),
+           step(k::press, IDOK),     step(k::press, IDCANCEL)};
   EXPECT_FALSE(run_in_folder(false));
   EXPECT_EQ(typed, "  ");
   EXPECT_TRUE(win32::dialog_problems().empty());
@@ -231,8 +232,9 @@ TEST(Win32FileDialogAnswers, ScriptLinesReadAsAnswers) {
     EXPECT_EQ(a.name, g.name) << g.line;
     EXPECT_EQ(a.folder, g.folder) << g.line;
   }
-  const char* bad[] = {"file", "file sav x.mbd", "file open", "file open a b c",
-                       "file open a \"b", "files open a", "file cancel now"};
+  const char* bad[] = {
+      "file",         "file sav x.mbd", "file open", "file open a b c", "file open a \"b",
+      "files open a", "file cancel now"};
   for (const char* line : bad) {
     win32::file_dialog_answer a;
     std::string error;

@@ -139,22 +139,24 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         // An inner block's own hstyle places its lines for good: the outer block aligns only
         // vertically (the two lines centred as a block).
-        place_case{"nested_centre_first",
-                   "<align hstyle=center vstyle=center><align hstyle=center>ab<br>c</align></align>",
-                   {0, 100, 50, 0},
-                   0,
-                   'a',
-                   45,
-                   26,
-                   false},
-        place_case{"nested_centre_second",
-                   "<align hstyle=center vstyle=center><align hstyle=center>ab<br>c</align></align>",
-                   {0, 100, 50, 0},
-                   2,
-                   'c',
-                   47.5f,
-                   14,
-                   false},
+        place_case{
+            "nested_centre_first",
+            "<align hstyle=center vstyle=center><align hstyle=center>ab<br>c</align></align>",
+            {0, 100, 50, 0},
+            0,
+            'a',
+            45,
+            26,
+            false},
+        place_case{
+            "nested_centre_second",
+            "<align hstyle=center vstyle=center><align hstyle=center>ab<br>c</align></align>",
+            {0, 100, 50, 0},
+            2,
+            'c',
+            47.5f,
+            14,
+            false},
         place_case{"nested_left_in_centre",
                    "<align hstyle=center><align hstyle=left>ab</align></align>",
                    {0, 100, 50, 0},
@@ -326,8 +328,8 @@ TEST_F(ZmlTest, StarsLightTheRatingAcrossFaintImages) {
     const char* value;
     float lit_width;  // of 5 stars of 10 units
     int lit_images;
-  } cases[] = {{"0", 0, 0},           {"2.500000", 25, 3}, {"5", 50, 5},
-               {"7", 50, 5},           {"-1", 0, 0},        {"1", 10, 1}};
+  } cases[] = {{"0", 0, 0},  {"2.500000", 25, 3}, {"5", 50, 5},
+               {"7", 50, 5}, {"-1", 0, 0},        {"1", 10, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const std::string text = std::string("<stars value=") + c.value +

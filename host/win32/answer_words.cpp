@@ -79,9 +79,9 @@ struct step_form {
 };
 
 constexpr step_form forms[] = {
-    {"select", dialog_step::select, "nn"},       {"select_value", dialog_step::select_value, "nn"},
-    {"check", dialog_step::check, "nf"},         {"set_text", dialog_step::set_text, "nt"},
-    {"scroll", dialog_step::scroll, "nnn"},      {"press", dialog_step::press, "n"},
+    {"select", dialog_step::select, "nn"},  {"select_value", dialog_step::select_value, "nn"},
+    {"check", dialog_step::check, "nf"},    {"set_text", dialog_step::set_text, "nt"},
+    {"scroll", dialog_step::scroll, "nnn"}, {"press", dialog_step::press, "n"},
 };
 
 }  // namespace
@@ -122,7 +122,9 @@ bool parse_dialog_answer(const std::string& line, dialog_answer& out, std::strin
       if (*a == 't') ok = w.quoted(step.text);
       if (!ok)
         return fail(std::string("expected ") +
-                    (*a == 't' ? "a quoted text" : *a == 'f' ? "true or false" : "a number") +
+                    (*a == 't'   ? "a quoted text"
+                     : *a == 'f' ? "true or false"
+                                 : "a number") +
                     " in " + name);
     }
     if (!w.eat(')')) return fail("expected ) after the arguments of " + name);

@@ -86,8 +86,7 @@ size_t pending_file_dialogs();
 const std::vector<file_dialog_record>& file_dialogs();
 // Reads one line of a dialog script: "file open <name> [folder]", "file save <name> [folder]" or
 // "file cancel" (a name or folder with spaces in double quotes); false with `error` set.
-bool parse_file_dialog_answer(const std::string& line, file_dialog_answer& out,
-                              std::string& error);
+bool parse_file_dialog_answer(const std::string& line, file_dialog_answer& out, std::string& error);
 // No answers and no records (dialogs_reset does this too).
 void file_dialogs_reset();
 

@@ -103,8 +103,9 @@ control_state* dialog_item(HWND dialog, int id, const char* call) {
   open_dialog* d = find_dialog(dialog, call);
   if (!d) return nullptr;
   control_state* c = find_control(*d, id);
-  if (!c) problem("dialog %d: %s asks for control %d, which its template lacks",
-                  d->state.template_id, call, id);
+  if (!c)
+    problem("dialog %d: %s asks for control %d, which its template lacks", d->state.template_id,
+            call, id);
   return c;
 }
 
@@ -319,8 +320,8 @@ std::shared_ptr<dialog_answer> take_answer(int template_id) {
     return nullptr;
   }
   if (answers.front()->template_id != template_id) {
-    problem("dialog %d opened while the answer of dialog %d was expected; cancelled",
-            template_id, answers.front()->template_id);
+    problem("dialog %d opened while the answer of dialog %d was expected; cancelled", template_id,
+            answers.front()->template_id);
     return nullptr;
   }
   std::shared_ptr<dialog_answer> a = answers.front();
@@ -345,13 +346,12 @@ void build(open_dialog& d, const dialog_template& t) {
   }
 }
 
-LRESULT list_message(open_dialog& d, control_state& c, UINT message, WPARAM wparam,
-                     LPARAM lparam) {
+LRESULT list_message(open_dialog& d, control_state& c, UINT message, WPARAM wparam, LPARAM lparam) {
   const bool combo = message >= CB_ADDSTRING && message <= CB_SETITEMDATA;
   const LRESULT err = combo ? CB_ERR : LB_ERR;
   if (!is_class(c, combo ? "ComboBox" : "ListBox")) {
-    problem("dialog %d: message 0x%x does not suit control %d (%s)", d.state.template_id,
-            message, c.id, c.class_name.c_str());
+    problem("dialog %d: message 0x%x does not suit control %d (%s)", d.state.template_id, message,
+            c.id, c.class_name.c_str());
     return err;
   }
   const auto count = static_cast<int>(c.entries.size());
@@ -460,7 +460,7 @@ bool control_state::is_radio() const {
 
 LPARAM control_state::selected_data(LPARAM none) const {
   return selection >= 0 && selection < static_cast<int>(entries.size()) ? entries[selection].data
-                                                                         : none;
+                                                                        : none;
 }
 
 std::vector<std::string> control_state::entry_texts() const {
@@ -521,8 +521,7 @@ void set_resource_file(HINSTANCE instance, const std::string& path) {
 void note_module_instance(HINSTANCE instance, const char* name) {
   if (!instance || !name || world().resource_paths.count(instance)) return;
   link_map* map = nullptr;
-  if (dlinfo(instance, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name)
-    return;
+  if (dlinfo(instance, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name) return;
   world().resource_paths[instance] = directory_of(map->l_name) + "/" + name + ".res";
 }
 
@@ -714,8 +713,7 @@ extern "C" LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM
     win32::problem("SendMessageA 0x%x: %p is no window of an open dialog", message, window);
     return 0;
   }
-  if (message == WM_SETTEXT)
-    return SetWindowTextA(window, reinterpret_cast<LPCSTR>(lparam));
+  if (message == WM_SETTEXT) return SetWindowTextA(window, reinterpret_cast<LPCSTR>(lparam));
   if (message == WM_GETTEXT)
     return GetWindowTextA(window, reinterpret_cast<LPSTR>(lparam), static_cast<int>(wparam));
   if (message == WM_GETTEXTLENGTH)
@@ -726,11 +724,10 @@ extern "C" LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM
     win32::problem("dialog %d: message 0x%x sent to the dialog itself", template_id, message);
     return 0;
   }
-  if (win32::is_list_message(message)) return win32::list_message(*f.dialog, *c, message, wparam,
-                                                                   lparam);
+  if (win32::is_list_message(message))
+    return win32::list_message(*f.dialog, *c, message, wparam, lparam);
   const bool button = message == BM_GETCHECK || message == BM_SETCHECK;
-  const bool trackbar =
-      message == TBM_GETPOS || message == TBM_SETPOS || message == TBM_SETRANGE;
+  const bool trackbar = message == TBM_GETPOS || message == TBM_SETPOS || message == TBM_SETRANGE;
   if ((button && !c->is_check_box() && !c->is_radio()) ||
       (trackbar && !win32::is_class(*c, win32::trackbar_class)) || (!button && !trackbar)) {
     win32::problem("dialog %d: message 0x%x does not suit control %d (%s)", template_id, message,

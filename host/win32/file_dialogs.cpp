@@ -46,8 +46,7 @@ bool copy_into(const std::string& text, LPSTR out, DWORD room) {
 
 // The name as the dialog hands it out: with the default extension when it has none.
 std::string with_default_extension(const std::string& name, LPCSTR extension) {
-  if (!extension || !*extension || name.empty() || name.find('.') != std::string::npos)
-    return name;
+  if (!extension || !*extension || name.empty() || name.find('.') != std::string::npos) return name;
   return name + "." + extension;
 }
 
@@ -171,9 +170,8 @@ void fill_files(HWND dialog, const person_dialog& c) {
 void choose(HWND dialog, person_dialog& c) {
   std::string name = item_text(dialog, id_name);
   const size_t first = name.find_first_not_of(' ');
-  name = first == std::string::npos
-             ? ""
-             : name.substr(first, name.find_last_not_of(' ') + 1 - first);
+  name =
+      first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(' ') + 1 - first);
   if (name.empty()) return;
   if (name.find_first_of("\\/:") != std::string::npos) {
     SetDlgItemTextA(dialog, id_note, "Type a name without a folder.");

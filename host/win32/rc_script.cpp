@@ -81,8 +81,8 @@ constexpr statement statements[] = {
     {"LISTBOX", "ListBox", LBS_NOTIFY | WS_BORDER, false},
 };
 
-constexpr symbol class_keywords[] = {{"BUTTON", 0}, {"EDIT", 1}, {"STATIC", 2},
-                                     {"LISTBOX", 3}, {"COMBOBOX", 4}};
+constexpr symbol class_keywords[] = {
+    {"BUTTON", 0}, {"EDIT", 1}, {"STATIC", 2}, {"LISTBOX", 3}, {"COMBOBOX", 4}};
 constexpr const char* class_names[] = {"Button", "Edit", "Static", "ListBox", "ComboBox"};
 
 struct token {
@@ -113,7 +113,8 @@ class lexer {
       return true;
     }
     if (std::isdigit(static_cast<unsigned char>(c)) ||
-        (c == '-' && at_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[at_ + 1])))) {
+        (c == '-' && at_ + 1 < s_.size() &&
+         std::isdigit(static_cast<unsigned char>(s_[at_ + 1])))) {
       errno = 0;
       char* end = nullptr;
       t.number_value = std::strtoll(s_.c_str() + at_, &end, 0);

@@ -141,8 +141,8 @@ bool read_resources(const std::string& text, std::vector<dialog_template>& out,
       if (open) return fail("dialog inside a dialog");
       long long id = 0, style = 0;
       dialog_template d;
-      if (!r.number(id) || !r.number(style) || !r.quoted(d.caption) || !r.done() ||
-          id < 0 || id > 0xFFFF || !fits_int(style))
+      if (!r.number(id) || !r.number(style) || !r.quoted(d.caption) || !r.done() || id < 0 ||
+          id > 0xFFFF || !fits_int(style))
         return fail("a dialog line is: dialog <id> <style> \"<caption>\"");
       d.id = static_cast<int>(id);
       d.style = static_cast<DWORD>(style);
@@ -153,10 +153,10 @@ bool read_resources(const std::string& text, std::vector<dialog_template>& out,
       control_template c;
       long long v[6] = {};
       if (!r.number(v[0]) || !r.quoted(c.class_name) || !r.number(v[1]) || !r.number(v[2]) ||
-          !r.number(v[3]) || !r.number(v[4]) || !r.number(v[5]) || !r.quoted(c.text) ||
-          !r.done())
-        return fail("a control line is: control <id> \"<class>\" <style> <x> <y> <cx> <cy> "
-                    "\"<text>\"");
+          !r.number(v[3]) || !r.number(v[4]) || !r.number(v[5]) || !r.quoted(c.text) || !r.done())
+        return fail(
+            "a control line is: control <id> \"<class>\" <style> <x> <y> <cx> <cy> "
+            "\"<text>\"");
       for (const long long n : v)
         if (!fits_int(n)) return fail("a number out of range");
       c.id = static_cast<int>(v[0]);

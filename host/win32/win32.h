@@ -151,9 +151,7 @@ constexpr LPARAM MAKELPARAM(WORD low, WORD high) {
 inline LPCSTR MAKEINTRESOURCEA(WORD id) {
   return reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(id));
 }
-inline bool IS_INTRESOURCE(LPCSTR name) {
-  return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0;
-}
+inline bool IS_INTRESOURCE(LPCSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
 
 extern "C" {
 // dlsym on a library handle; every name asked for is recorded in order.
@@ -259,9 +257,9 @@ struct control_state {
     std::string text;
     LPARAM data = 0;
   };
-  std::vector<entry> entries;  // combo and list boxes
-  int selection = -1;          // entry index, -1 none
-  int top = 0;                 // list boxes: the first entry shown
+  std::vector<entry> entries;                        // combo and list boxes
+  int selection = -1;                                // entry index, -1 none
+  int top = 0;                                       // list boxes: the first entry shown
   int range_min = 0, range_max = 100, position = 0;  // trackbars
 
   bool is_push_button() const;
@@ -400,8 +398,7 @@ INT_PTR run_modal(const dialog_template& tmpl, DLGPROC procedure, LPARAM init);
 // Writes templates into the resource file's text form and reads them back; a malformed file
 // answers false with `error` naming its line (the templates before it are kept).
 std::string write_resources(const std::vector<dialog_template>& dialogs);
-bool read_resources(const std::string& text, std::vector<dialog_template>& out,
-                    std::string& error);
+bool read_resources(const std::string& text, std::vector<dialog_template>& out, std::string& error);
 // The resource compiler's part: the dialog templates of a resource script (DIALOGEX blocks with
 // the usual control statements); false with `error` naming the line of the first fault.
 bool compile_resource_script(const std::string& text, std::vector<dialog_template>& out,

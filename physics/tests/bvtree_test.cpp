@@ -1049,9 +1049,9 @@ TEST(bvtree_query_diagonal, a_segment_across_a_thin_diagonal_node_reaches_it) {
     vec_t from, to;
     bool reaches;
   };
-  for (const case_t& c : {case_t{{400, 50, 600}, {600, 50, 400}, true},
-                          case_t{{600, 5, 400}, {400, 95, 600}, true},
-                          case_t{{100, 50, 300}, {150, 50, 250}, false}}) {
+  for (const case_t& c :
+       {case_t{{400, 50, 600}, {600, 50, 400}, true}, case_t{{600, 5, 400}, {400, 95, 600}, true},
+        case_t{{100, 50, 300}, {150, 50, 250}, false}}) {
     SCOPED_TRACE(testing::Message() << "from (" << c.from.x << ", " << c.from.z << ") to ("
                                     << c.to.x << ", " << c.to.z << ")");
     geo.asked.clear();

@@ -82,8 +82,8 @@ inline float road_outer_offset(bool right, float border, int32_t quads) {
 
 // The outward direction at t: from the centre towards the outer curve; without quads the side has
 // no outer curve and its outward direction is the right vector (right side) or its opposite.
-inline vec_t road_outward(const road_curve_t& outer, int32_t quads, const road_frame_t& f,
-                          float t, bool right) {
+inline vec_t road_outward(const road_curve_t& outer, int32_t quads, const road_frame_t& f, float t,
+                          bool right) {
   if (quads <= 0) return right ? f.side : -f.side;
   vec_t point, tangent;
   outer.at(t, point, tangent);
@@ -96,8 +96,7 @@ inline vec_t road_outward(const road_curve_t& outer, int32_t quads, const road_f
 // the road.
 inline vec_t road_terrain_column(const road_frame_t& f, const vec_t& outward, bool right, int32_t k,
                                  int32_t quads, float border) {
-  const float blend =
-      quads > 0 ? static_cast<float>(k - 1) / static_cast<float>(quads) : 0.0f;
+  const float blend = quads > 0 ? static_cast<float>(k - 1) / static_cast<float>(quads) : 0.0f;
   // The left distances are negative along S, so the left blend runs towards the outward direction
   // taken in S's sense; blending towards the outward direction itself would fold it back.
   const vec_t target = right ? outward : -outward;
@@ -113,6 +112,7 @@ inline vec_t road_terrain_column(const road_frame_t& f, const vec_t& outward, bo
 inline float road_terrain_height(const segment_slot_t& slot, bool right, int32_t row, int32_t k,
                                  int32_t next, float border_y) {
   if (k < 2) return 0.0f;
-  return (right ? slot.right_profile_height(row, k, next) : slot.left_profile_height(row, k, next)) +
+  return (right ? slot.right_profile_height(row, k, next)
+                : slot.left_profile_height(row, k, next)) +
          border_y;
 }

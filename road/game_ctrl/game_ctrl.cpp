@@ -271,7 +271,8 @@ void game_ctrl_e::handler() {
 template <class Fn>
 bool game_ctrl_e::with_area_map(Fn&& fn) {
   if (!map_component_) return false;
-  auto* view = dynamic_cast<area_map_view_t*>(static_cast<entity_t*>(citem_acquire(map_component_)));
+  auto* view =
+      dynamic_cast<area_map_view_t*>(static_cast<entity_t*>(citem_acquire(map_component_)));
   if (view) fn(*view);
   citem_release(map_component_);
   return view != nullptr;
@@ -286,8 +287,7 @@ void game_ctrl_e::set_up_area_map() {
   eng::ci_inc_refs(found);
   map_component_ = found;
   const game_map_state_t& s = view_range_.state();
-  if (!with_area_map(
-          [&](area_map_view_t& view) { view.set_state(1, s.in_city, s.map_zoom); })) {
+  if (!with_area_map([&](area_map_view_t& view) { view.set_state(1, s.in_city, s.map_zoom); })) {
     logger.warning("view %d of the map window is no area map", game_map_component_id);
     eng::ci_dec_refs(map_component_);
     map_component_ = nullptr;
@@ -509,7 +509,8 @@ void game_ctrl_e::segment_released(map_edge_t& edge, int32_t index) {
   }
   const seg_prefab_def_t* def = get_edge_def(edge, 0);
   const int32_t groups = junction_group_count(def ? def->curve_count : 0);
-  for (int32_t g = 0; g < groups; ++g) traffic->unregister_road(junction_road_key(index, g * 8), index);
+  for (int32_t g = 0; g < groups; ++g)
+    traffic->unregister_road(junction_road_key(index, g * 8), index);
 }
 
 void game_ctrl_e::dock_built(map_edge_t& edge) {

@@ -290,9 +290,9 @@ class game_ctrl_e : public base_ctrl_e,
 
   game_clock_t clock_;
   light_cycle_t light_cycle_;
-  c_item_t* traffic_item_ = nullptr;  // one reference held
-  c_item_t* notebook_ = nullptr;      // held by the bridge's window list; null when not made
-  c_item_t* map_window_ = nullptr;    // likewise
+  c_item_t* traffic_item_ = nullptr;   // one reference held
+  c_item_t* notebook_ = nullptr;       // held by the bridge's window list; null when not made
+  c_item_t* map_window_ = nullptr;     // likewise
   c_item_t* map_component_ = nullptr;  // one reference held
   road_geo_t* road_geo_ = nullptr;
   road_slot_services_t* slot_services_ = nullptr;  // on the heap: its slots outlive moves

@@ -55,8 +55,8 @@ struct traffic_car_t {
   int32_t planned_curve = -1;
 
   // The traffic's own fields; the controller never reads them.
-  int32_t road_index = -1;       // the traffic's road record, -1 none
-  int32_t ahead = -1;            // lane list links: the car toward the head, toward the tail
+  int32_t road_index = -1;  // the traffic's road record, -1 none
+  int32_t ahead = -1;       // lane list links: the car toward the head, toward the tail
   int32_t behind = -1;
   vec_t previous_direction{};    // heading at the previous draw
   float steer_angle = 0.0f;      // degrees, shown front-wheel angle
@@ -66,8 +66,8 @@ struct traffic_car_t {
   float previous_camera_distance = 0.0f;
   float motor_pitch = 0.0f;
   int32_t motor_voice = -1;
-  int32_t cruise_speed = 0;      // cm/s
-  float target_speed = 0.0f;     // cm/s
+  int32_t cruise_speed = 0;   // cm/s
+  float target_speed = 0.0f;  // cm/s
   int32_t next_semaphore = -1;
   int32_t held_semaphore = -1;
   float next_semaphore_distance = 0.0f;  // squared cm to the stop points

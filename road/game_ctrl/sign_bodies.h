@@ -25,10 +25,10 @@ class physproc_t;
 struct sign_body_t;
 
 constexpr int sign_body_count = 16;
-constexpr float sign_fall_time = 5.0f;          // s after a hit
-constexpr float sign_gravity = -981.00006f;     // cm/s^2
-constexpr float sign_max_speed = 1000.0f;       // cm/s
-constexpr float sign_max_spin = 5.0f;           // rad/s
+constexpr float sign_fall_time = 5.0f;       // s after a hit
+constexpr float sign_gravity = -981.00006f;  // cm/s^2
+constexpr float sign_max_speed = 1000.0f;    // cm/s
+constexpr float sign_max_spin = 5.0f;        // rad/s
 // Where a free or released box waits (cm above the origin): far above the map, out of every
 // query, not at the origin, where a map may start the player's truck.
 constexpr float sign_park_height = 1000000.0f;

@@ -118,9 +118,11 @@ constexpr const char* station_fuel_no_money = "<color value=ffff5a4a>@@hud_fuel_
 // The scales window: the verdict (view 100) and under it what it means (130), the trailer's load
 // (120) and the fine (110).
 constexpr const char* station_scales_passed =
-    "<align hstyle=center><color value=ff70e070>@@ui_weight@@ @@ui_check@@ @@ui_passed@@</color></align>";
+    "<align hstyle=center><color value=ff70e070>@@ui_weight@@ @@ui_check@@ "
+    "@@ui_passed@@</color></align>";
 constexpr const char* station_scales_failed =
-    "<align hstyle=center><color value=ffff5a4a>@@ui_weight@@ @@ui_check@@ @@ui_failed@@</color></align>";
+    "<align hstyle=center><color value=ffff5a4a>@@ui_weight@@ @@ui_check@@ "
+    "@@ui_failed@@</color></align>";
 constexpr const char* station_scales_within = "<align hstyle=center>@@hud_scales_within@@</align>";
 constexpr const char* station_scales_over =
     "<align hstyle=center><color value=ffff5a4a>@@hud_scales_over@@</color></align>";

@@ -204,7 +204,8 @@ bool segment_visual_t::build_city_road(base_ctrl_e& controller, map_edge_t& edge
     const seg_mesh_part_t& m = tpl.render[part];
     segment_subpart_t& s = *subpart(0, part);
     if (!make_packets(0, part, false)) return false;
-    s.shader = part == 0 ? server->road_shaders[road_shader] : server->sidewalk_shaders[walk_shader];
+    s.shader =
+        part == 0 ? server->road_shaders[road_shader] : server->sidewalk_shaders[walk_shader];
     if (!w.carve(s, m.vertex_count, m.index_count)) return false;
     for (int32_t v = 0; v < m.vertex_count; ++v) {
       const vec_t& q = m.positions[v];

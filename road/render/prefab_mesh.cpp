@@ -150,10 +150,10 @@ bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, b
       const seg_prefab_sign_t& sign = def->signs[d];
       // The map keeps one record per template sign; past the last one of this edge the boards
       // take their destination nodes' texts alone.
-      const map_sign_t* texts = record >= 0 && record < map.signs.count &&
-                                        map.signs[record].edge == index
-                                    ? &map.signs[record]
-                                    : nullptr;
+      const map_sign_t* texts =
+          record >= 0 && record < map.signs.count && map.signs[record].edge == index
+              ? &map.signs[record]
+              : nullptr;
       seg_sign_instance_t* instance = server->add_sign_instance(sign.model_id);
       if (!instance) continue;
       instance->position = quarter_turn(r, sign.position) + o;
@@ -199,14 +199,16 @@ bool segment_visual_t::build_prefab(base_ctrl_e& controller, map_edge_t& edge, b
       if (light == -1) continue;
       const int32_t j = (origin_node + k) % n;
       const bool placed = def->lights && j < def->light_count;
-      const vec_t at = quarter_turn(r, placed ? def->lights[j].position : -def->nodes[j].position) + o;
+      const vec_t at =
+          quarter_turn(r, placed ? def->lights[j].position : -def->nodes[j].position) + o;
       const quat_t q = (placed ? def->lights[j].rotation : quarter_turn_quats[j]) * turn;
       if (prop_count >= segment_prop_handles) {
         logger.warning("Cross edge %d: the slot holds %d props; no more traffic lights", index,
                        segment_prop_handles);
         break;
       }
-      seg_light_instance_t* instance = server->add_traffic_light(at, q, j >= 2, light, n == 3 && j == 0);
+      seg_light_instance_t* instance =
+          server->add_traffic_light(at, q, j >= 2, light, n == 3 && j == 0);
       if (instance && !hold_prop(instance)) server->remove_traffic_light(instance);
     }
   }

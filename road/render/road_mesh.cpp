@@ -136,8 +136,8 @@ int32_t quad_shader(const road_job_t& j, int side, int32_t r, int32_t k) {
     const int64_t col0 = std::abs(int64_t{j.stamps[s]->y}) - b->height / 2;
     if (r < row0 || r >= row0 + b->width || k < col0 || k >= col0 + b->height) continue;
     const int32_t cell = b->cells[(r - row0) * b->height + (k - col0)];
-    return family_shader(j, server.terrain_transition_shader(j.base[side], j.stamps[s]->shader,
-                                                             cell));
+    return family_shader(j,
+                         server.terrain_transition_shader(j.base[side], j.stamps[s]->shader, cell));
   }
   return family_shader(j, j.base[side]);
 }
@@ -321,8 +321,8 @@ void read_railing(road_job_t& j, int side, int model_field, int shader_field) {
   const int32_t back = j.start->back_edge, forward = j.end->forward_edge;
   const bool same_back =
       back >= 0 && back < map.edges.count && map.edges[back].fields[model_field] == model;
-  const bool same_forward = forward >= 0 && forward < map.edges.count &&
-                            map.edges[forward].fields[model_field] == model;
+  const bool same_forward =
+      forward >= 0 && forward < map.edges.count && map.edges[forward].fields[model_field] == model;
   r.start_cap = !same_back;
   r.end_cap = !same_forward;
 }
@@ -564,8 +564,8 @@ void road_piece_t::model_parts(int32_t h, const road_frame_t& a, const road_fram
 }
 
 void road_piece_t::railing_model(int side, const seg_mesh_part_t& m, int32_t row, bool main,
-                                 const road_frame_t& a, const road_frame_t& b,
-                                 const mat_sq_t& turn, int64_t offset) {
+                                 const road_frame_t& a, const road_frame_t& b, const mat_sq_t& turn,
+                                 int64_t offset) {
   const railing_use_t& r = j_.rail[side];
   segment_subpart_t& s = sub(r.subpart);
   const bool right = side == side_right;

@@ -577,8 +577,9 @@ class seg_server_t {
     }
     // The value of the key's first claim, or -1.
     int32_t find(uint64_t key) const {
-      const auto at = std::lower_bound(claims_.begin(), claims_.end(), key,
-                                       [](const auto& claim, uint64_t k) { return claim.first < k; });
+      const auto at =
+          std::lower_bound(claims_.begin(), claims_.end(), key,
+                           [](const auto& claim, uint64_t k) { return claim.first < k; });
       return at != claims_.end() && at->first == key ? at->second : -1;
     }
     void clear() { std::vector<std::pair<uint64_t, int32_t>>().swap(claims_); }

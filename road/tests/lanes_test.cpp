@@ -259,8 +259,8 @@ TEST_F(lanes_test, car_at_the_end_of_its_road_stands_there_on_its_edge) {
     const char* what;
     bool terrain_beyond;  // else nothing beyond node 2
   };
-  for (const end_case_t c : {end_case_t{"no edge beyond", false},
-                             end_case_t{"a terrain-only edge beyond", true}}) {
+  for (const end_case_t c :
+       {end_case_t{"no edge beyond", false}, end_case_t{"a terrain-only edge beyond", true}}) {
     SCOPED_TRACE(c.what);
     if (c.terrain_beyond) {
       node({30000, 0, 0}, {1, 0, 0});

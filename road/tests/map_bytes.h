@@ -42,7 +42,9 @@ inline bytes_t read_file(const std::string& path) {
 }
 
 // The small test map (the overlay that shadows the career map of data/).
-inline std::string tavenor_path() { return VK_SOURCE_DIR "/testdata/tavenor_small/maps/tavenor.mbd"; }
+inline std::string tavenor_path() {
+  return VK_SOURCE_DIR "/testdata/tavenor_small/maps/tavenor.mbd";
+}
 
 inline bytes_t write_map(const road_map_t& map) {
   bytes_t out;

@@ -50,9 +50,9 @@ class music_session : public ::testing::Test {
 };
 
 TEST_F(music_session, the_list_holds_ogg_and_wav_files_in_name_order_ignoring_case) {
-  EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "b.OGG", "Menu Theme.ogg",
-                                               "Night Haul.ogg", "Notebook Theme.ogg",
-                                               "Open Road.ogg", "song.xogg"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"a.wav", "b.OGG", "Menu Theme.ogg", "Night Haul.ogg",
+                                      "Notebook Theme.ogg", "Open Road.ogg", "song.xogg"}));
   EXPECT_EQ(ctrl->music().state().music_on, 0);
   frames(5);
   EXPECT_TRUE(playing("/music/").empty());  // music waits for the jukebox

@@ -442,8 +442,8 @@ TEST_F(road_geo_on_map, queries_answer_like_a_brute_force_scan_of_the_volume) {
   std::vector<bv_check::box_t> boxes = bv_check::random_boxes(1000, 22, region);
   std::vector<bv_check::box_t> lone;
   for (const bv_check::box_t& b : brute.lone_leaf_boxes(brute.primitive_count()))
-    if (lone.size() < 50 && b.min.x >= region.x0 && b.max.x <= region.x1 &&
-        b.min.z >= region.z0 && b.max.z <= region.z1)
+    if (lone.size() < 50 && b.min.x >= region.x0 && b.max.x <= region.x1 && b.min.z >= region.z0 &&
+        b.max.z <= region.z1)
       lone.push_back(b);
   ASSERT_GE(lone.size(), 10u);
   boxes.insert(boxes.end(), lone.begin(), lone.end());

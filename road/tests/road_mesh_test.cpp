@@ -231,7 +231,8 @@ TEST_F(road_meshes, terrain_strips_use_their_index_orders_and_a_side_without_qua
   ASSERT_TRUE(build(road0));
   // Both sides share their base shader, so their transition strips share a sub-part: per section
   // the right strip (b, b + 2, b + 1, b + 1, b + 2, b + 3), then the left one (mirrored).
-  const int32_t transition = server->road_terrain_shader(e.look, e.fields[map_field_right_base_shader]);
+  const int32_t transition =
+      server->road_terrain_shader(e.look, e.fields[map_field_right_base_shader]);
   const segment_subpart_t* s = slot.subpart(0, slot.terrain_subparts[transition]);
   ASSERT_NE(s, nullptr);
   ASSERT_GE(s->index_count, 12);
@@ -459,15 +460,16 @@ TEST_F(road_meshes, junctions_turn_their_template_and_place_signs_lights_and_doc
   ASSERT_TRUE(build(fork1));
   const seg_prefab_def_t* def = ctrl->get_edge_def(fork, 0);
   ASSERT_NE(def, nullptr);
-  const vec_t o = ctrl->map.nodes[fork.node[0]].position -
-                  vec_t{def->nodes[0].position.z, def->nodes[0].position.y,
-                        -def->nodes[0].position.x};
+  const vec_t o =
+      ctrl->map.nodes[fork.node[0]].position -
+      vec_t{def->nodes[0].position.z, def->nodes[0].position.y, -def->nodes[0].position.x};
   const vec_t& v = def->visuals[0].positions[0];
   const vec_t& got = slot.subpart(0, 0)->positions[0];
   EXPECT_NEAR(got.x, v.z + o.x, 0.01f);
   EXPECT_NEAR(got.z, -v.x + o.z, 0.01f);
   // Its shipper's label is part 0's shader; the dock is announced once.
-  EXPECT_EQ(slot.subpart(0, 0)->shader, server->traders[fork.fields[map_field_shipper]].label_shader);
+  EXPECT_EQ(slot.subpart(0, 0)->shader,
+            server->traders[fork.fields[map_field_shipper]].label_shader);
   EXPECT_EQ(std::count(ctrl->hooks.begin(), ctrl->hooks.end(), "dock_built 1"), 1);
 
   // A preview copies the mesh and nothing else.

@@ -70,8 +70,8 @@ TEST_F(segserver, loads_the_data_tree_into_one_block) {
     for (int32_t lane = 1; lane <= lanes; ++lane) {
       const float centre = static_cast<float>(def.lane_width * lane + def.lane_base);
       EXPECT_GE(centre - 70.0f - 100.0f, 0.0f) << def.path << " lane " << lane << " keeps right";
-      EXPECT_LE(centre + 70.0f + 100.0f, half) << def.path << " lane " << lane << " of half width "
-                                               << half;
+      EXPECT_LE(centre + 70.0f + 100.0f, half)
+          << def.path << " lane " << lane << " of half width " << half;
     }
   };
   for (int32_t i = 0; i < server.road_count; ++i) lanes_on_surface(server.roads[i]);

@@ -58,7 +58,9 @@ struct test_output_t : station_output_t {
   void set_gas_flow(bool on) override { flow = on; }
   bool gas_flow_playing() override { return flow; }
   const char* impulse_key_name(int32_t impulse) override {
-    return impulse == game_impulse_gas_pump ? "f5" : impulse == game_impulse_service ? "f6" : nullptr;
+    return impulse == game_impulse_gas_pump  ? "f5"
+           : impulse == game_impulse_service ? "f6"
+                                             : nullptr;
   }
   void open_dealer(int32_t d) override { notebook.push_back(d); }
   bool loading = false;
@@ -334,7 +336,8 @@ TEST_F(stations, scales_weigh_say_what_they_found_and_fine_once_per_entry) {
     ASSERT_TRUE(output.shown[station_hud_scales]);
     EXPECT_EQ(text(station_hud_scales, 100), c.verdict);
     EXPECT_EQ(text(station_hud_scales, 130), c.meaning);
-    EXPECT_EQ(text(station_hud_scales, 120), "<color value=ffffffff>7 500<color value=FFFFFFFF> kg");
+    EXPECT_EQ(text(station_hud_scales, 120),
+              "<color value=ffffffff>7 500<color value=FFFFFFFF> kg");
     EXPECT_EQ(text(station_hud_scales, 110), c.fine);
     EXPECT_EQ(economy.money, c.money);
     // Standing on: no second charge.

@@ -139,14 +139,14 @@ bool ui_arrow_t::hit(float x, float y) const {
 // --- double bar ----------------------------------------------------------------------------------
 
 namespace {
-const evalue_def_t evd_normal_color = evd<&ui_double_bar_t::normal_color>("normal_color",
-                                                                          &ui_view_t::evd_id)
-                                          .hex()
-                                          .changes<&ui_double_bar_t::color_changes>();
-const evalue_def_t evd_better_color = evd<&ui_double_bar_t::better_color>("better_color",
-                                                                          &evd_normal_color)
-                                          .hex()
-                                          .changes<&ui_double_bar_t::color_changes>();
+const evalue_def_t evd_normal_color =
+    evd<&ui_double_bar_t::normal_color>("normal_color", &ui_view_t::evd_id)
+        .hex()
+        .changes<&ui_double_bar_t::color_changes>();
+const evalue_def_t evd_better_color =
+    evd<&ui_double_bar_t::better_color>("better_color", &evd_normal_color)
+        .hex()
+        .changes<&ui_double_bar_t::color_changes>();
 }  // namespace
 
 const evalue_def_t ui_double_bar_t::evd_worse_color =
@@ -225,8 +225,8 @@ void ui_double_bar_t::set_values(float a, float b, bool invert) {
     return;
   }
   bar.count = 8;
-  const uint32_t second = b > f ? (invert ? worse_color : better_color)
-                                : (invert ? better_color : worse_color);
+  const uint32_t second =
+      b > f ? (invert ? worse_color : better_color) : (invert ? better_color : worse_color);
   bar.set_colours(4, 8, second);
 }
 
@@ -267,8 +267,7 @@ void ui_progress_t::draw() {
 }
 
 void ui_progress_t::changed(uint32_t flags) {
-  if ((flags & (ui_changed_rect | ui_changed_content)) && comp_sample_values(this))
-    set_value(0.5f);
+  if ((flags & (ui_changed_rect | ui_changed_content)) && comp_sample_values(this)) set_value(0.5f);
   ui_view_t::changed(flags);
 }
 

@@ -12,12 +12,10 @@ constexpr const char* strip_shader_path = "shaders/2d/uidefault.shd";
 // The host view setting the picker gives itself; its meaning is the host's.
 constexpr int32_t picker_view_setting = 3;
 
-const evalue_def_t evd_sv_cursor =
-    evd<&ui_color_pick_t::sv_cursor>("sv_cursor", &ui_view_t::evd_id)
-        .changes<&ui_color_pick_t::sv_cursor_changes>();
-const evalue_def_t evd_hue_cursor =
-    evd<&ui_color_pick_t::hue_cursor>("hue_cursor", &evd_sv_cursor)
-        .changes<&ui_color_pick_t::hue_cursor_changes>();
+const evalue_def_t evd_sv_cursor = evd<&ui_color_pick_t::sv_cursor>("sv_cursor", &ui_view_t::evd_id)
+                                       .changes<&ui_color_pick_t::sv_cursor_changes>();
+const evalue_def_t evd_hue_cursor = evd<&ui_color_pick_t::hue_cursor>("hue_cursor", &evd_sv_cursor)
+                                        .changes<&ui_color_pick_t::hue_cursor_changes>();
 const evalue_def_t evd_sv_width = evd<&ui_color_pick_t::sv_width>("sv_width", &evd_hue_cursor)
                                       .changes<&ui_color_pick_t::sv_width_changes>();
 const evalue_def_t evd_hue_width = evd<&ui_color_pick_t::hue_width>("hue_width", &evd_sv_width)
@@ -144,8 +142,11 @@ ui_color_pick_t::ui_color_pick_t() {
   for (int i = 0; i + 1 < hue_rows; ++i) {
     const uint16_t n = static_cast<uint16_t>(i);
     const uint16_t quad[6] = {static_cast<uint16_t>(n + hue_rows),
-                              static_cast<uint16_t>(n + hue_rows + 1), n, n,
-                              static_cast<uint16_t>(n + hue_rows + 1), static_cast<uint16_t>(n + 1)};
+                              static_cast<uint16_t>(n + hue_rows + 1),
+                              n,
+                              n,
+                              static_cast<uint16_t>(n + hue_rows + 1),
+                              static_cast<uint16_t>(n + 1)};
     std::copy(quad, quad + 6, strip_indices + 6 * i);
   }
   int k = 0;

@@ -359,7 +359,8 @@ void ui_menu_model_t::load_vehicle(int index, const char* make, const char* kind
           std::snprintf(bone, sizeof bone, "wheel%d", k);
           vec_t& at = k < 2 ? slot.front[k] : slot.rear[k - 2];
           at = {0.0f, 0.0f, 0.0f};
-          if (comp_bone_position(slot.models[i], bone, at)) ++(k < 2 ? slot.front_count : slot.rear_count);
+          if (comp_bone_position(slot.models[i], bone, at))
+            ++(k < 2 ? slot.front_count : slot.rear_count);
         }
       }
     }

@@ -17,7 +17,7 @@ int comp_list_makes(const char* kind, char* out, int size);
 
 class ui_menu_model_t : public ui_view_t {
  public:
-  static constexpr float speed = 300.0f;      // units a second
+  static constexpr float speed = 300.0f;       // units a second
   static constexpr float frame_step = 150.0f;  // at most this far in one frame
   static constexpr int makes_size = 2081;
 

@@ -23,8 +23,7 @@ const evalue_enum_t mirror_types[] = {{"center", &type_center},
 const evalue_enum_t* mirror_type_names() { return mirror_types; }
 
 const evalue_def_t evd_mirror_type =
-    evd<&ui_mirror_t::mirror_type>("mirror_type", &ui_view_t::evd_id)
-        .enumerated(mirror_type_names);
+    evd<&ui_mirror_t::mirror_type>("mirror_type", &ui_view_t::evd_id).enumerated(mirror_type_names);
 
 constexpr int32_t first_mirror_camera = mirror_camera_centre;
 
@@ -72,7 +71,8 @@ void ui_mirror_t::draw_from(game_bridge_t* bridge) {
   eng::gfx_push();
   eng::gfx_camera_push();
   c_item_t* avatar = bridge->avatar;
-  auto* truck = neighbour_as<truck_camera_services_t>(static_cast<entity_t*>(citem_acquire(avatar)));
+  auto* truck =
+      neighbour_as<truck_camera_services_t>(static_cast<entity_t*>(citem_acquire(avatar)));
   const uint8_t saved = truck ? truck->view_camera_mode() : 0;
   if (truck) truck->set_view_camera_mode(static_cast<uint8_t>(camera_mode));
   bridge->world->draw_secondary();

@@ -287,13 +287,13 @@ void comp_slot_build(comp_vehicle_slot_t& slot, comp_class_light_t& light, const
         *wheel = nullptr;
       }
       if (acc.get_value("front_model")[0])
-        slot.front_wheel = comp_load_model(light, truck_kind, make, name,
-                                           acc.get_value("front_model"),
-                                           acc.get_value("front_shader"), false);
+        slot.front_wheel =
+            comp_load_model(light, truck_kind, make, name, acc.get_value("front_model"),
+                            acc.get_value("front_shader"), false);
       if (acc.get_value("rear_model")[0])
-        slot.rear_wheel = comp_load_model(light, truck_kind, make, name,
-                                          acc.get_value("rear_model"),
-                                          acc.get_value("rear_shader"), false);
+        slot.rear_wheel =
+            comp_load_model(light, truck_kind, make, name, acc.get_value("rear_model"),
+                            acc.get_value("rear_shader"), false);
       comp_hide_part(slot.front_wheel, "low");
       comp_hide_part(slot.rear_wheel, "low");
       comp_release_accessory(def);

@@ -76,8 +76,7 @@ struct comp_vehicle_slot_t {
 // accessory's folder, else the shared one); with precache each shader is precached first. Null
 // when the path is refused.
 qsm_t* comp_load_model(comp_class_light_t& light, const char* kind, const char* make,
-                       const char* accessory, const char* file, const char* shaders,
-                       bool precache);
+                       const char* accessory, const char* file, const char* shaders, bool precache);
 
 // Frees every model of the slot and clears the handles.
 void comp_slot_release(comp_vehicle_slot_t& slot);

@@ -82,8 +82,8 @@ void ui_system_bugreport_t::on_wshow() {
   char text[128];
   // Verbatim: the markup would read "< x y z >" as a tag and show nothing of it.
   std::snprintf(text, sizeof text, "Position : <VERBATIM>< %d %d %d ></VERBATIM>",
-                round_even(report_position.x),
-                round_even(report_position.y), round_even(report_position.z));
+                round_even(report_position.x), round_even(report_position.y),
+                round_even(report_position.z));
   set_view_property(window, view_position, "value", text);
   with_window_view(window, view_description, [this](ui_view_t& view) {
     if (ui_inputline_t* line = as_inputline(view)) line->set_text("", false);

@@ -30,8 +30,8 @@ const char* const road_city_shader_path = "/shaders/ui/map/road_city.shd";
 const char* const arrow_shader_path = "/shaders/ui/map/arrow_gps.shd";
 const char* const city_pin_path = "/shaders/ui/map/city_pin.shd";
 const char* const marker_icons[7] = {
-    "/shaders/ui/map/road_sign_i.shd", "/shaders/ui/map/road_sign.shd",
-    "/shaders/ui/map/gas_ico.shd",     "/shaders/ui/map/service_ico.shd",
+    "/shaders/ui/map/road_sign_i.shd",  "/shaders/ui/map/road_sign.shd",
+    "/shaders/ui/map/gas_ico.shd",      "/shaders/ui/map/service_ico.shd",
     "/shaders/ui/map/unload_point.shd", "/shaders/ui/map/hazard_ico.shd",
     "/shaders/ui/map/dealer_ico.shd"};
 
@@ -56,7 +56,8 @@ class session_source_t final : public area_map_source_t {
  public:
   explicit session_source_t(game_bridge_t* b)
       : ctrl_item_(b ? b->base_ctrl : nullptr), economy_item_(b ? b->economy : nullptr) {
-    if (ctrl_item_) ctrl_ = dynamic_cast<base_ctrl_e*>(static_cast<entity_t*>(citem_acquire(ctrl_item_)));
+    if (ctrl_item_)
+      ctrl_ = dynamic_cast<base_ctrl_e*>(static_cast<entity_t*>(citem_acquire(ctrl_item_)));
     if (economy_item_)
       economy_ = dynamic_cast<economy_t*>(static_cast<entity_t*>(citem_acquire(economy_item_)));
     game_ = dynamic_cast<game_ctrl_e*>(ctrl_);
@@ -276,9 +277,9 @@ void ui_area_map_t::show_whole_map() {
 
 void ui_area_map_t::show_whole_map_from(area_map_source_t& source) {
   const float w = std::fabs(rect.right - rect.left), h = std::fabs(rect.top - rect.bottom);
-  const area_map_overview_t o = area_map_overview(
-      area_map_node_extent(source), area_map_city_extent(source), h > 0.0f ? w / h : 1.0f,
-      camera_height);
+  const area_map_overview_t o =
+      area_map_overview(area_map_node_extent(source), area_map_city_extent(source),
+                        h > 0.0f ? w / h : 1.0f, camera_height);
   close_up = false;
   follow_avatar = false;
   still_centre = o.centre;
@@ -337,8 +338,8 @@ void ui_area_map_t::draw_with(area_map_source_t& source, const vec_t* truck,
     area_map_arrow_corners(*truck, q, close_up ? area_map_arrow_close_up : overview,
                            arrow_positions_);
   }
-  const vec_t c = area_map_camera_centre(truck, follow_avatar, close_up, camera_height,
-                                         still_centre);
+  const vec_t c =
+      area_map_camera_centre(truck, follow_avatar, close_up, camera_height, still_centre);
   last_centre_ = c;
   quat_t down{};
   quat_set_axis_angle(down, {1.0f, 0.0f, 0.0f}, 90.0f);
@@ -506,8 +507,8 @@ void ui_area_map_t::rebuild_layers(area_map_source_t& source) {
                     "type=2>%s</font><ret><offset hshift=%g vshift=%g><color value=%x><font "
                     "@@__fnt_mid@@>%s</font><ret>",
                     static_cast<double>(hshift + 2.0f * px_x),
-                    static_cast<double>(vshift + 2.0f * px_y), name,
-                    static_cast<double>(hshift), static_cast<double>(vshift), name_color, name);
+                    static_cast<double>(vshift + 2.0f * px_y), name, static_cast<double>(hshift),
+                    static_cast<double>(vshift), name_color, name);
       add_icon(icons_, city_pin_path, x, y, icon_half, icon_half);
     }
     if (layer_mask & area_layer_cities) add_text(label);
@@ -534,8 +535,8 @@ void ui_area_map_t::rebuild_layers(area_map_source_t& source) {
       if (chars == 3) hshift -= 3.9f;
       std::snprintf(label, sizeof label,
                     "<offset hshift=%g vshift=%g><font @@__fnt_sml@@>\\%c%s</font><ret>",
-                    static_cast<double>(hshift * px_x),
-                    static_cast<double>((depth - 5.5f) * px_y), escape, name);
+                    static_cast<double>(hshift * px_x), static_cast<double>((depth - 5.5f) * px_y),
+                    escape, name);
       if (layer_mask & area_layer_road_numbers) add_text(label);
     }
     if (m->kind == area_marker_trader) {

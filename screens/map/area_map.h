@@ -137,6 +137,6 @@ class ui_area_map_t : public ui_view_t, public area_map_view_t {
   vec_t last_centre_{};
   bool arrow_drawn_ = false;
   bool truck_present_ = false;  // the draw in progress has the player's truck
-  bool icons_full_ = false;  // the rebuild in progress met a full icon layer
-  bool texts_full_ = false;  // ... a full text layer
+  bool icons_full_ = false;     // the rebuild in progress met a full icon layer
+  bool texts_full_ = false;     // ... a full text layer
 };

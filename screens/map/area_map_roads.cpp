@@ -73,8 +73,8 @@ class road_builder_t {
 
 void road_builder_t::quad(const vec_t& p, const vec_t& sp, const vec_t& q, const vec_t& sq,
                           uint32_t colour) {
-  auto* c = lists_.chunks.tail ? static_cast<area_map_chunk_t*>(lists_.chunks.tail->data())
-                               : nullptr;
+  auto* c =
+      lists_.chunks.tail ? static_cast<area_map_chunk_t*>(lists_.chunks.tail->data()) : nullptr;
   if (!c || c->vertex_count + 4 > area_map_chunk_limit ||
       c->index_count + 6 > area_map_chunk_limit) {
     c = static_cast<area_map_chunk_t*>(lists_.chunks.insert());
@@ -96,8 +96,11 @@ void road_builder_t::quad(const vec_t& p, const vec_t& sp, const vec_t& q, const
     c->colours[v + i] = colour;
   }
   const uint16_t b = static_cast<uint16_t>(v);
-  const uint16_t order[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
-                             static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 1),
+  const uint16_t order[6] = {b,
+                             static_cast<uint16_t>(b + 1),
+                             static_cast<uint16_t>(b + 2),
+                             static_cast<uint16_t>(b + 2),
+                             static_cast<uint16_t>(b + 1),
                              static_cast<uint16_t>(b + 3)};
   std::memcpy(c->indices + c->index_count, order, sizeof order);
   c->index_count += 6;
@@ -146,8 +149,8 @@ void road_builder_t::service_markers(const map_edge_t& e, const seg_prefab_def_t
   }
 }
 
-void road_builder_t::junction_bands(int32_t index, const map_edge_t& e,
-                                    const seg_prefab_def_t* def, int nodes) {
+void road_builder_t::junction_bands(int32_t index, const map_edge_t& e, const seg_prefab_def_t* def,
+                                    int nodes) {
   const int32_t n = def ? def->node_count : 0;
   if (!def || n <= 0 || n > 4) {
     logger.warning("edge %d: no junction definition of %d nodes (%d)", index, nodes, n);

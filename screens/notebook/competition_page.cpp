@@ -117,8 +117,7 @@ void ui_screen_competition_t::fill_competition_page() {
     const int32_t reason = economy->game_over_reason;
     set_value(window, result_title, "@@ui_game_over@@");
     if (reason >= 2 && reason <= economy_companies) {
-      std::snprintf(text, sizeof text, "@@ui_opponent@@ %d @@ui_has_won_the_contest@@",
-                    reason - 1);
+      std::snprintf(text, sizeof text, "@@ui_opponent@@ %d @@ui_has_won_the_contest@@", reason - 1);
       set_value(window, result_text, text);
     } else if (reason == reason_time_limit) {
       set_value(window, result_text, "@@ui_time_limit_hit@@");

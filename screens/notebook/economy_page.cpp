@@ -18,11 +18,16 @@ struct total_key_t {
   const char* key;
 };
 constexpr total_key_t total_keys[] = {
-    {10, "@@qh_total_job_income@@"}, {15, "@@qh_total_job_count@@"},
-    {20, "@@qh_total_job_len@@"},    {25, "@@qh_your_account@@"},
-    {27, "@@qh_loan_amount@@"},      {30, "@@qh_week_income@@"},
-    {35, "@@qh_week_costs@@"},       {40, "@@qh_week_loan@@"},
-    {45, "@@qh_net_week_income@@"},  {economy_repay_button, "@@qh_repay_10000@@"},
+    {10, "@@qh_total_job_income@@"},
+    {15, "@@qh_total_job_count@@"},
+    {20, "@@qh_total_job_len@@"},
+    {25, "@@qh_your_account@@"},
+    {27, "@@qh_loan_amount@@"},
+    {30, "@@qh_week_income@@"},
+    {35, "@@qh_week_costs@@"},
+    {40, "@@qh_week_loan@@"},
+    {45, "@@qh_net_week_income@@"},
+    {economy_repay_button, "@@qh_repay_10000@@"},
     {economy_borrow_button, "@@qh_loan_10000@@"},
 };
 struct field_key_t {
@@ -30,8 +35,8 @@ struct field_key_t {
   const char* format;
 };
 constexpr field_key_t field_keys[] = {
-    {5, "@@qh_truck_pic%d@@"},  {10, "@@qh_face_pic%d@@"},       {11, "@@qh_name%d@@"},
-    {15, "@@qh_jobcount%d@@"},  {20, "@@qh_joblen%d@@"},         {25, "@@qh_jobincome%d@@"},
+    {5, "@@qh_truck_pic%d@@"},    {10, "@@qh_face_pic%d@@"},       {11, "@@qh_name%d@@"},
+    {15, "@@qh_jobcount%d@@"},    {20, "@@qh_joblen%d@@"},         {25, "@@qh_jobincome%d@@"},
     {27, "@@qh_performance%d@@"}, {30, "@@qh_driverprestige%d@@"},
 };
 
@@ -203,8 +208,7 @@ void ui_screen_economy_t::refresh_economy_page() {
   set_money(window, 40, player.week_repayment);
   set_money(window, 45, player.week_income - player.week_repayment - player.week_costs);
 
-  activate(window, economy_repay_button,
-           player.loan != 0 && player.money > economy_repay_reserve);
+  activate(window, economy_repay_button, player.loan != 0 && player.money > economy_repay_reserve);
   activate(window, economy_borrow_button, player.loan < economy->get_loan_limit(&player));
 }
 

@@ -21,10 +21,8 @@ struct page_row_t {
   const char* script;
 };
 constexpr page_row_t page_rows[notebook_pages] = {
-    {"routes", "/ui/notebook/routes.esc"},
-    {"trucks", "/ui/notebook/trucks.esc"},
-    {"economy", "/ui/notebook/economy.esc"},
-    {"competition", "/ui/notebook/competition.esc"},
+    {"routes", "/ui/notebook/routes.esc"},   {"trucks", "/ui/notebook/trucks.esc"},
+    {"economy", "/ui/notebook/economy.esc"}, {"competition", "/ui/notebook/competition.esc"},
     {"roadmap", "/ui/notebook/roadmap.esc"},
 };
 

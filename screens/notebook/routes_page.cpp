@@ -272,13 +272,13 @@ void ui_screen_routes_t::draw_flags(const economy_t& economy) {
                   company_color(economy.companies[master].color));
     text += part;
     for (int k = 0; k < economy_companies; ++k) {
-      const int32_t width = k == master ? 20 : routes_bar_width(city.week_distance[k],
-                                                                city.best_distance);
+      const int32_t width =
+          k == master ? 20 : routes_bar_width(city.week_distance[k], city.best_distance);
       std::snprintf(part, sizeof part,
                     "<offset hshift=%g vshift=%g><img src=/shaders/ui/white.shd width=%d "
                     "height=6 color=%x><ret>",
-                    static_cast<double>(at.x + 24.0f), static_cast<double>(at.y + 6.0f * k),
-                    width, company_color(economy.companies[k].color));
+                    static_cast<double>(at.x + 24.0f), static_cast<double>(at.y + 6.0f * k), width,
+                    company_color(economy.companies[k].color));
       text += part;
     }
     zml_render(text.c_str());
@@ -335,7 +335,8 @@ void ui_screen_routes_t::hide_rows_from(int32_t n) {
 void ui_screen_routes_t::select_city(int32_t city) {
   economy_ctrl_e* economy = session_economy();
   if (!economy) return;
-  with_view_as<ui_list_t>(window, routes_cargo_list, [](ui_list_t& l) { l.select_item(-1, false); });
+  with_view_as<ui_list_t>(window, routes_cargo_list,
+                          [](ui_list_t& l) { l.select_item(-1, false); });
   selected_city = city;
   selected_cargo = -1;
   int32_t n = 0;
@@ -380,7 +381,8 @@ void ui_screen_routes_t::hide_listing() {
                               [](ui_button_t& b) { b.set_pressed(0); });
   mute_click = false;
   selected_city = -1;
-  with_view_as<ui_list_t>(window, routes_cargo_list, [](ui_list_t& l) { l.select_item(-1, false); });
+  with_view_as<ui_list_t>(window, routes_cargo_list,
+                          [](ui_list_t& l) { l.select_item(-1, false); });
   selected_cargo = -1;
 }
 
@@ -411,8 +413,8 @@ driver_t* ui_screen_routes_t::selected_driver(economy_t& economy) const {
 void ui_screen_routes_t::select_fleet_slot(int32_t slot) {
   economy_ctrl_e* economy = session_economy();
   notebook_set_selected(slot);
-  selected_truck = economy && slot >= 0 && slot < fleet_slots ? economy->companies[0].fleet[slot]
-                                                              : -1;
+  selected_truck =
+      economy && slot >= 0 && slot < fleet_slots ? economy->companies[0].fleet[slot] : -1;
   refresh_driver_route();
   driver_t* driver = economy ? selected_driver(*economy) : nullptr;
   if (!driver) {

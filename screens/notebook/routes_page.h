@@ -105,7 +105,7 @@ class ui_screen_routes_t : public notebook_screen_t {
   int32_t tab = -1;
   int32_t row_capacity = 0;
   int32_t rows_shown = 0;
-  std::vector<c_item_t*> rows;          // held by the window
+  std::vector<c_item_t*> rows;                         // held by the window
   c_item_t* driver_arrows[routes_driver_arrows] = {};  // held by the window
   c_item_t* markers[routes_markers] = {};
   std::vector<c_item_t*> city_buttons;  // per city, null when it could not be made

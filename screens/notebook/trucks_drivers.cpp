@@ -64,8 +64,8 @@ void ui_dialog_driver_t::fill_driver_list() {
   if (!economy) return;
   const company_t& player = economy->companies[0];
   const int32_t rounded = econ_round(player.prestige);
-  const int32_t own = economy->trucks.valid(player.fleet[0]) ? economy->trucks[player.fleet[0]].owner
-                                                             : -1;
+  const int32_t own =
+      economy->trucks.valid(player.fleet[0]) ? economy->trucks[player.fleet[0]].owner : -1;
   for (int32_t i = 0; i < economy->drivers.count; ++i) {
     const driver_t& driver = economy->drivers[i];
     const bool wanted = mode == 0 ? driver.owner == -1 && !(driver.flags & driver_own)
@@ -94,7 +94,8 @@ void ui_dialog_driver_t::fill_driver_list() {
 void ui_dialog_driver_t::confirm() {
   ui_screen_trucks_t* page = trucks_page_handler();
   ui_list_t* list = driver_list(window);
-  if (!page || !list || list->selected < 0 || static_cast<uint32_t>(list->selected) >= list->count())
+  if (!page || !list || list->selected < 0 ||
+      static_cast<uint32_t>(list->selected) >= list->count())
     return;
   ui_list_item_t item;
   item.present = ui_item_zml | ui_item_active | ui_item_text | ui_item_data;

@@ -125,17 +125,15 @@ void ui_screen_trucks_t::fill_market_list() {
   list->sort(nullptr);
 }
 
-void ui_screen_trucks_t::format_offer_row(const truck_record_t& offer, char* buffer,
-                                          size_t size) {
+void ui_screen_trucks_t::format_offer_row(const truck_record_t& offer, char* buffer, size_t size) {
   if (!buffer || size == 0) return;
   buffer[0] = 0;
   economy_ctrl_e* economy = session_economy();
   if (!economy) return;
   const int32_t value = economy->compute_truck_value(&offer);
-  const int32_t sums[4] = {economy->sum_accessory_key(&offer, "power"),
-                           economy->sum_accessory_key(&offer, "handling"),
-                           economy->sum_accessory_key(&offer, "prestige"),
-                           economy->sum_accessory_key(&offer, "maint")};
+  const int32_t sums[4] = {
+      economy->sum_accessory_key(&offer, "power"), economy->sum_accessory_key(&offer, "handling"),
+      economy->sum_accessory_key(&offer, "prestige"), economy->sum_accessory_key(&offer, "maint")};
   char name[256] = {};
   economy->get_truck_string(offer.make, "name", name, sizeof name);
   char piece[trucks_row_size + 8];
@@ -201,7 +199,8 @@ void ui_screen_trucks_t::buy_truck() {
   }
   // The replaced truck's driver is let go, as a sale does, unless he drives the new truck.
   if (truck_record_t* old = slot_truck(slot))
-    if (old->owner != d && economy->drivers.valid(old->owner)) economy->drivers[old->owner].owner = -1;
+    if (old->owner != d && economy->drivers.valid(old->owner))
+      economy->drivers[old->owner].owner = -1;
   player.fleet[slot] = t;
   economy->drivers[d].owner = 0;
   truck_record_t& record = economy->trucks[t];
@@ -209,9 +208,8 @@ void ui_screen_trucks_t::buy_truck() {
   if (slot == 0) {
     economy->apply_player_truck(0);
     const auto colour = static_cast<uint32_t>(record.color);
-    with_player_truck<player_truck_services_t>([&](player_truck_services_t& truck) {
-      truck.set_color(colour);
-    });
+    with_player_truck<player_truck_services_t>(
+        [&](player_truck_services_t& truck) { truck.set_color(colour); });
     with_player_truck<station_truck_t>([](station_truck_t& truck) { truck.repair(1.0f); });
   }
   trucks_button_truck(window, trucks_slot_first + slot, record.make, record.accessories,

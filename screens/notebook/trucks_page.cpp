@@ -23,7 +23,8 @@ struct help_row_t {
   const char* key;
 };
 constexpr help_row_t help_rows[] = {
-    {40, 40, "@@qh_truck_slot1@@"},        {41, 47, "@@qh_truck_slotx@@"},
+    {40, 40, "@@qh_truck_slot1@@"},
+    {41, 47, "@@qh_truck_slotx@@"},
     {trucks_hire, trucks_hire, "@@qh_btn_hire@@"},
     {trucks_swap, trucks_swap, "@@qh_btn_swap@@"},
     {trucks_sell_part, trucks_sell_part, "@@qh_btn_sell_part@@"},
@@ -171,9 +172,11 @@ int32_t ui_screen_trucks_t::slot_truck_value(int32_t slot) {
 }
 
 void ui_screen_trucks_t::select_slot(int32_t slot) {
-  for (int id : {trucks_sell_truck, trucks_hire, trucks_swap}) trucks_activate(window, id, slot != 0);
+  for (int id : {trucks_sell_truck, trucks_hire, trucks_swap})
+    trucks_activate(window, id, slot != 0);
   notebook_set_selected(slot);
-  truck_record_t* record = buy_mode ? (shop_truck.make[0] ? &shop_truck : nullptr) : slot_truck(slot);
+  truck_record_t* record =
+      buy_mode ? (shop_truck.make[0] ? &shop_truck : nullptr) : slot_truck(slot);
   if (!record)
     for (int id : {trucks_sell_truck, trucks_hire, trucks_swap}) trucks_activate(window, id, false);
   show_truck_details(record, slot);
@@ -201,8 +204,7 @@ void ui_screen_trucks_t::show_truck_details(truck_record_t* record, int32_t slot
     trucks_set_value(window, trucks_description, na);
     trucks_preview_truck(window, "", nullptr, 0);
     // An empty slot says where a truck is bought.
-    trucks_set_value(window, trucks_make_name,
-                     buy_mode ? " " : "@@nb_no_truck_where@@");
+    trucks_set_value(window, trucks_make_name, buy_mode ? " " : "@@nb_no_truck_where@@");
     show_no_driver(window);
     return;
   }
@@ -258,7 +260,7 @@ void ui_screen_trucks_t::show_stats(const char* make, const char (*a)[32], const
     int32_t power = 0, maint = 0, handling = 0, prestige = 0;
   };
   economy_ctrl_e* economy = session_economy();
-  const auto sum = [&](const char (*list)[32]) {
+  const auto sum = [&](const char(*list)[32]) {
     sums_t s;
     if (!economy || !make || !make[0] || !list) return s;
     for (int i = 0; i < truck_accessory_slots; ++i) {
@@ -287,8 +289,8 @@ void ui_screen_trucks_t::show_stats(const char* make, const char (*a)[32], const
   for (const auto& bar : bars)
     with_window_view(window, base + bar.offset, [&](ui_view_t& v) {
       if (auto* double_bar = dynamic_cast<ui_double_bar_t*>(&v))
-        double_bar->set_values(static_cast<float>(bar.a) * 0.01f,
-                               static_cast<float>(bar.b) * 0.01f, bar.inverted);
+        double_bar->set_values(static_cast<float>(bar.a) * 0.01f, static_cast<float>(bar.b) * 0.01f,
+                               bar.inverted);
     });
 }
 
@@ -317,7 +319,8 @@ void ui_screen_trucks_t::show_company_status() {
 void ui_screen_trucks_t::show_mode_panels() {
   show_window_view(window, trucks_fleet_panel, !buy_mode);
   show_window_view(window, trucks_market_panel, buy_mode);
-  if (buy_mode) show_truck_details(shop_truck.make[0] ? &shop_truck : nullptr, notebook_get_selected());
+  if (buy_mode)
+    show_truck_details(shop_truck.make[0] ? &shop_truck : nullptr, notebook_get_selected());
 }
 
 void ui_screen_trucks_t::show_quick_help(int id) {

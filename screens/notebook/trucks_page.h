@@ -56,7 +56,7 @@ constexpr int trucks_fleet_panel = 200;
 constexpr int trucks_market_panel = 210;
 constexpr int trucks_offer_list = 220;
 constexpr int trucks_no_offers = 230;
-constexpr int trucks_slot_bars = 300;   // + 10 power, 20 maintenance, 30 handling, 40 prestige
+constexpr int trucks_slot_bars = 300;    // + 10 power, 20 maintenance, 30 handling, 40 prestige
 constexpr int trucks_offer_stats = 400;  // the offer's panel; its bars 410 to 440
 constexpr int trucks_quick_help = 500;
 

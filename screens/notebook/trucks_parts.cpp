@@ -243,8 +243,7 @@ void ui_screen_trucks_t::refresh_after_parts(truck_record_t& truck, int32_t slot
   show_company_status();
   fill_part_lists();
   trucks_preview_truck(window, truck.make, truck.accessories, truck.color);
-  trucks_button_truck(window, trucks_slot_first + slot, truck.make, truck.accessories,
-                      truck.color);
+  trucks_button_truck(window, trucks_slot_first + slot, truck.make, truck.accessories, truck.color);
   if (slot == 0) rebuild_player_truck(truck);
   if (economy) {
     economy->compute_truck_rating(&truck);

@@ -57,8 +57,8 @@ void trucks_preview_truck(c_item_t* window, const char* make, const char (*acces
   trucks_button_truck(window, trucks_preview, make, accessories, colour);
 }
 
-void trucks_button_truck(c_item_t* window, int id, const char* make,
-                         const char (*accessories)[32], int32_t colour) {
+void trucks_button_truck(c_item_t* window, int id, const char* make, const char (*accessories)[32],
+                         int32_t colour) {
   with_window_view(window, id, [&](ui_view_t& view) {
     if (auto* preview = dynamic_cast<ui_make_t*>(&view)) {
       preview->set_truck(make, accessories);

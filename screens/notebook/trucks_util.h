@@ -20,7 +20,7 @@ void trucks_clear_record(truck_record_t& record);
 // The preview (component 80) and a truck button: make, accessories (null: emptied) and colour.
 void trucks_preview_truck(c_item_t* window, const char* make, const char (*accessories)[32],
                           int32_t colour);
-void trucks_button_truck(c_item_t* window, int id, const char* make,
-                         const char (*accessories)[32], int32_t colour);
+void trucks_button_truck(c_item_t* window, int id, const char* make, const char (*accessories)[32],
+                         int32_t colour);
 // Only the colour of the preview or of a truck button.
 void trucks_view_color(c_item_t* window, int id, int32_t colour);

@@ -68,8 +68,7 @@ TEST(area_map_roads, junction_bands_follow_the_definition_and_the_rotation) {
   // A fork: P0 (0, 0), P1 (0, -4000) through, P2 (3000, -1000) aside: the spur ends at (0, -1000).
   {
     fixture_map f;
-    const int32_t n0 = f.node({0, 0, 0}), n1 = f.node({0, 0, -4000}),
-                  n2 = f.node({3000, 0, -1000});
+    const int32_t n0 = f.node({0, 0, 0}), n1 = f.node({0, 0, -4000}), n2 = f.node({3000, 0, -1000});
     const int32_t e = f.edge(map_edge_fork, {n0, n1, n2});
     f.def_of(e, 3);
     f.index_it();
@@ -203,10 +202,14 @@ TEST(area_map_roads, service_codes_dealers_traders_and_hazards_give_markers) {
     bool visited;
     int32_t kind;  // -1: none
     float dx;
-  } rows[] = {{1, false, area_marker_fuel, 0},         {2, false, area_marker_service, 0},
-              {3, false, area_marker_service, 0},      {4, false, -1, 0},
-              {4, true, area_marker_dealer, 0},        {5, false, area_marker_fuel, -20000},
-              {6, false, area_marker_service, 20000},  {7, false, -1, 0},
+  } rows[] = {{1, false, area_marker_fuel, 0},
+              {2, false, area_marker_service, 0},
+              {3, false, area_marker_service, 0},
+              {4, false, -1, 0},
+              {4, true, area_marker_dealer, 0},
+              {5, false, area_marker_fuel, -20000},
+              {6, false, area_marker_service, 20000},
+              {7, false, -1, 0},
               {0, false, -1, 0}};
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << "code " << r.code << " visited " << r.visited);
@@ -239,14 +242,14 @@ TEST(area_map_roads, service_codes_dealers_traders_and_hazards_give_markers) {
     uint32_t rotation;
     float x, z;
   } traders[] = {
-      {{0, 0, 0}, {0, 0, -4000}, 0, 8000, -2000},    // D = M - A (0, -2000): s (2000, 0)
-      {{0, 0, 0}, {0, 0, -4000}, 1, -8000, -2000},   // D = M - B (0, 2000): s (-2000, 0)
+      {{0, 0, 0}, {0, 0, -4000}, 0, 8000, -2000},     // D = M - A (0, -2000): s (2000, 0)
+      {{0, 0, 0}, {0, 0, -4000}, 1, -8000, -2000},    // D = M - B (0, 2000): s (-2000, 0)
       {{0, 0, 0}, {0, 0, -20000}, 0, 10000, -10000},  // s (10000, 0) stays
   };
   for (const auto& t : traders) {
     fixture_map f;
-    const int32_t e = f.edge(map_edge_fork, {f.node(t.a), f.node(t.b), f.node({100, 0, 100})},
-                             t.rotation);
+    const int32_t e =
+        f.edge(map_edge_fork, {f.node(t.a), f.node(t.b), f.node({100, 0, 100})}, t.rotation);
     f.def_of(e, 3);
     f.map.edges[e].fields[map_field_shipper] = 1;
     f.traders = 2;

@@ -90,7 +90,9 @@ TEST_F(area_map_session, moving_2000_cm_rebuilds_the_roads_around_the_truck) {
   ASSERT_GT(map->lists().markers.count, 0);
   ASSERT_NE(truck(), nullptr);
   // A mark on the first marker shows whether the list was built again.
-  auto mark = [&] { static_cast<area_map_marker_t*>(map->lists().markers.head->data())->kind = 99; };
+  auto mark = [&] {
+    static_cast<area_map_marker_t*>(map->lists().markers.head->data())->kind = 99;
+  };
   auto marked = [&] {
     return static_cast<const area_map_marker_t*>(map->lists().markers.head->data())->kind == 99;
   };

@@ -24,10 +24,8 @@ TEST(area_map_camera, centre_follows_the_truck_within_the_map_and_the_origin_oth
     bool follow, close_up;
     vec_t want;
   } rows[] = {
-      {&near, true, true, {1000, 69020, 2000}},
-      {&near, false, true, {0, 69000, 0}},
-      {&east, true, true, {800000, 69050, -300000}},
-      {&east, true, false, {700000, 69050, -259000}},
+      {&near, true, true, {1000, 69020, 2000}},      {&near, false, true, {0, 69000, 0}},
+      {&east, true, true, {800000, 69050, -300000}}, {&east, true, false, {700000, 69050, -259000}},
       {nullptr, true, false, {0, 69000, 0}},  // no truck: as when not following
   };
   for (const auto& r : rows) {
@@ -207,9 +205,8 @@ TEST_F(area_map, a_full_layer_stops_with_one_warning_and_no_truck_draws_from_the
   for (int i = 0; i < 700; ++i) {
     const auto x = static_cast<float>(i % 30) * 100.0f;
     const auto z = static_cast<float>(i / 30) * 100.0f;
-    const int32_t e = f.edge(map_edge_prefab,
-                             {f.node({x, 0, z}, {0, 0, -1}, 0, map_node_show_name),
-                              f.node({x, 0, z - 50})});
+    const int32_t e = f.edge(map_edge_prefab, {f.node({x, 0, z}, {0, 0, -1}, 0, map_node_show_name),
+                                               f.node({x, 0, z - 50})});
     f.def_of(e, 2);
     f.hazards.insert(e);
   }
@@ -299,8 +296,8 @@ TEST(area_map_lists, a_moved_list_keeps_using_its_moved_pools) {
   fixture_map f;
   for (int i = 0; i < 30; ++i) {
     const auto x = static_cast<float>(i) * 3000.0f;
-    f.edge(map_edge_road, {f.node({x, 0, 0}, {0, 0, -1}, 0, map_node_show_name),
-                           f.node({x, 0, -1000})});
+    f.edge(map_edge_road,
+           {f.node({x, 0, 0}, {0, 0, -1}, 0, map_node_show_name), f.node({x, 0, -1000})});
   }
   f.names = {"7"};
   f.index_it();

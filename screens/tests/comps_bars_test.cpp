@@ -66,9 +66,7 @@ TEST_F(bars, the_double_bar_shows_the_second_value_in_the_better_or_worse_colour
 TEST_F(bars, the_progress_bar_fills_to_the_fraction_and_never_past_the_right_edge) {
   auto* bar = make<ui_progress_t>("ui.comp.progress");
   ASSERT_NE(bar, nullptr);
-  const struct {
-    float fraction, x;
-  } rows[] = {{0.25f, 150.0f}, {1.5f, 300.0f}, {-0.5f, 0.0f}};
+  const struct { float fraction, x; } rows[] = {{0.25f, 150.0f}, {1.5f, 300.0f}, {-0.5f, 0.0f}};
   for (const auto& r : rows) {
     EXPECT_FLOAT_EQ(bar->set_value(r.fraction), 0.0f);
     EXPECT_FLOAT_EQ(bar->bar.positions[2].x, r.x) << r.fraction;
@@ -94,9 +92,8 @@ TEST_F(bars, an_arrow_hits_along_its_shaft_and_never_while_hidden) {
   const struct {
     float x, y;
     bool inside;
-  } points[] = {{200.0f, 150.0f, true}, {110.0f, 105.0f, true}, {290.0f, 195.0f, true},
-                {200.0f, 170.0f, false},
-                {50.0f, 75.0f, false}, {310.0f, 205.0f, false}};
+  } points[] = {{200.0f, 150.0f, true},  {110.0f, 105.0f, true}, {290.0f, 195.0f, true},
+                {200.0f, 170.0f, false}, {50.0f, 75.0f, false},  {310.0f, 205.0f, false}};
   for (const auto& p : points) EXPECT_EQ(arrow->hit(p.x, p.y), p.inside) << p.x << " " << p.y;
   // Horizontal and vertical arrows: the centre line is inside as well.
   arrow->set_geometry(0, 0, 100, 0, 4, 0, 0.0f);

@@ -181,7 +181,8 @@ TEST_F(menu_scene, trailer_descriptions_that_list_their_base_twice_take_the_firs
 
 TEST_F(menu_scene, more_accessories_than_the_table_holds_are_dropped_with_a_log_line) {
   std::string keys;
-  for (int i = 0; i < 70; ++i) keys += "  access" + std::to_string(i) + " = part" + std::to_string(i) + "\n";
+  for (int i = 0; i < 70; ++i)
+    keys += "  access" + std::to_string(i) + " = part" + std::to_string(i) + "\n";
   write_data("/makes/truck/many/description.def", "truck {\n" + keys + "}\n");
   host::log_clear();
   scene->load_vehicle(0, "many", "truck", 0);

@@ -47,7 +47,8 @@ TEST_F(mirror, each_type_draws_from_its_camera_and_restores_the_truck_afterwards
   c_item_t* truck_item = session_util::item_for(&truck);
   c_item_t* sky_item = session_util::item_for(&sky);
   world_proc_t world;
-  world.bridge = new (eng::mem_sys_alloc(sizeof(game_bridge_t))) game_bridge_t(&world, session_game);
+  world.bridge =
+      new (eng::mem_sys_alloc(sizeof(game_bridge_t))) game_bridge_t(&world, session_game);
   world.set_sky(sky_item);
 
   const struct {

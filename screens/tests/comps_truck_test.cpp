@@ -29,8 +29,9 @@ class trucks : public ui_test::ui_fixture {
         "qsm 1\n" + point_part("front", 0, 50, -100) + point_part("back", 0, 50, 300) +
             "bone wheel1 -1 90 30 -60\nbone wheel2 -1 -90 30 200\n");
     write_data(std::string(root) + "/acc/shared/frame.shd", "shader { colour = FF404040 }\n");
-    acc("cabin", "type = cabin\n  model = cabin.qsm\n  shader = body.shd:seat.shd\n"
-                 "  offset = 0 100 -80\n",
+    acc("cabin",
+        "type = cabin\n  model = cabin.qsm\n  shader = body.shd:seat.shd\n"
+        "  offset = 0 100 -80\n",
         "qsm 1\n" + point_part("cabin", 0, 150, -80) + point_part("driver", 0, 120, -60) +
             "bone deform3 -1 0 200 -40\n");
     write_data(std::string(root) + "/acc/cabin/body.shd", "shader { colour = FFFFFFFF }\n");
@@ -39,11 +40,11 @@ class trucks : public ui_test::ui_fixture {
     write_data(std::string(root) + "/acc/paint_red/red.shd", "shader { colour = FF0000FF }\n");
     acc("visor", "type = roof\n  model = visor.qsm\n  offset = 0 10 0\n  bone_offset = 3\n",
         "qsm 1\n" + point_part("visor", 0, 0, 0));
-    acc("wheels_rear", "type = wheels\n  rear_model = rear.qsm\n  rear_shader = tyre.shd\n",
-        "");
+    acc("wheels_rear", "type = wheels\n  rear_model = rear.qsm\n  rear_shader = tyre.shd\n", "");
     write_data(std::string(root) + "/acc/wheels_rear/rear.qsm",
                "qsm 1\n" + point_part("high", 0, 0, 0) + point_part("low", 0, 0, 0));
-    acc("INTERIOR", "type = interior\n  model = inside.qsm\n", "qsm 1\n" + point_part("i", 0, 0, 0));
+    acc("INTERIOR", "type = interior\n  model = inside.qsm\n",
+        "qsm 1\n" + point_part("i", 0, 0, 0));
     host::qsm_draws_clear();
   }
 
@@ -51,10 +52,10 @@ class trucks : public ui_test::ui_fixture {
   void acc(const char* name, const std::string& keys, const std::string& model) {
     write_data(std::string(root) + "/acc/" + name + "/!desc.def", "accessory {\n  " + keys + "}\n");
     if (model.empty()) return;
-    const char* file = std::strcmp(name, "base") == 0      ? "base.qsm"
-                       : std::strcmp(name, "cabin") == 0   ? "cabin.qsm"
-                       : std::strcmp(name, "visor") == 0   ? "visor.qsm"
-                                                           : "inside.qsm";
+    const char* file = std::strcmp(name, "base") == 0    ? "base.qsm"
+                       : std::strcmp(name, "cabin") == 0 ? "cabin.qsm"
+                       : std::strcmp(name, "visor") == 0 ? "visor.qsm"
+                                                         : "inside.qsm";
     write_data(std::string(root) + "/acc/" + name + "/" + file, model);
   }
 
@@ -250,8 +251,8 @@ TEST_F(trucks, without_low_detail_a_truck_button_shows_the_accessories_unpainted
 }
 
 TEST_F(trucks, a_pressed_truck_button_shifts_its_truck_until_the_first_draw_after_release) {
-  c_item_t* window = open(
-      "view \"ui.comp.truckbutton\" { id = 1 rect = 0 100 100 0 button_type = \"check\" }");
+  c_item_t* window =
+      open("view \"ui.comp.truckbutton\" { id = 1 rect = 0 100 100 0 button_type = \"check\" }");
   auto* button = view<ui_truckbutton_t>(window, 1);
   ASSERT_NE(button, nullptr);
   button->click();

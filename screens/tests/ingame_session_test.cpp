@@ -727,8 +727,8 @@ TEST_F(ingame, job_panels_fill_from_the_job_and_the_route_needs_both_route_point
   panel->show_job(0, route, sizeof route);
   econ->traders[job.destination].dock = dock;
   EXPECT_STREQ(route, "stale");
-  EXPECT_EQ(property(w, 200, "text"),
-            std::string("<img width=100 height=50 src=") + econ->traders[job.destination].ico_shd + ">");
+  EXPECT_EQ(property(w, 200, "text"), std::string("<img width=100 height=50 src=") +
+                                          econ->traders[job.destination].ico_shd + ">");
 }
 
 }  // namespace

@@ -30,9 +30,9 @@ class keys_in_play : public game_session {
   }
   int camera() {
     c_item_t* avatar = bridge().avatar;
-    auto* cam = avatar ? neighbour_as<truck_camera_services_t>(
-                             static_cast<entity_t*>(avatar->object))
-                       : nullptr;
+    auto* cam = avatar
+                    ? neighbour_as<truck_camera_services_t>(static_cast<entity_t*>(avatar->object))
+                    : nullptr;
     return cam ? cam->view_camera_mode() : -1;
   }
   std::string hud(int id) { return property(window("game1", "hud"), id); }
@@ -161,9 +161,9 @@ const std::map<std::string, std::vector<std::string>> readme_actions = {
 // The host's key name of a README key.
 std::string key_name_of(const std::string& readme) {
   static const std::map<std::string, std::string> names = {
-      {"Up", "up"},         {"Down", "down"},        {"Left", "left"},     {"Right", "right"},
-      {"Space", "space"},   {"Right Shift", "rshift"}, {"Home", "home"},   {"End", "end"},
-      {"PgUp", "pgup"},     {"PgDn", "pgdn"},        {"Escape", "esc"},    {"Pause", "pause"}};
+      {"Up", "up"},       {"Down", "down"},          {"Left", "left"},  {"Right", "right"},
+      {"Space", "space"}, {"Right Shift", "rshift"}, {"Home", "home"},  {"End", "end"},
+      {"PgUp", "pgup"},   {"PgDn", "pgdn"},          {"Escape", "esc"}, {"Pause", "pause"}};
   auto found = names.find(readme);
   if (found != names.end()) return found->second;
   std::string lower = readme;

@@ -74,7 +74,8 @@ inline ::testing::AssertionResult laid_out_inside(c_item_t* window, int id, bool
     ++shown;
   }
   if (drawn && shown == 0)
-    return ::testing::AssertionFailure() << "view " << id << " " << rect_text(r) << " draws nothing";
+    return ::testing::AssertionFailure()
+           << "view " << id << " " << rect_text(r) << " draws nothing";
   return ::testing::AssertionSuccess();
 }
 

@@ -85,7 +85,7 @@ class fixture_map final : public area_map_source_t {
   }
   const char* road_name(int32_t i) override {
     return i >= 0 && i < static_cast<int32_t>(names.size()) ? names[static_cast<size_t>(i)].c_str()
-                                                             : nullptr;
+                                                            : nullptr;
   }
   bool dealer_visited(int32_t d) override { return visited.count(d) != 0; }
   int32_t trader_count() override { return traders; }
@@ -137,9 +137,9 @@ inline std::vector<band_t> bands_of(const area_map_lists_t& lists) {
   for (vdatalist_t::node_t* n = lists.chunks.head; n; n = n->next) {
     const auto* c = static_cast<const area_map_chunk_t*>(n->data());
     for (int v = 0; v + 3 < c->vertex_count; v += 4)
-      out.push_back({{c->positions[v], c->positions[v + 1], c->positions[v + 2],
-                      c->positions[v + 3]},
-                     c->colours[v]});
+      out.push_back(
+          {{c->positions[v], c->positions[v + 1], c->positions[v + 2], c->positions[v + 3]},
+           c->colours[v]});
   }
   return out;
 }

@@ -182,10 +182,9 @@ struct back_case {
 };
 
 TEST_F(menu_base, back_to_menu_goes_to_the_menu_of_the_session) {
-  for (const back_case c : {back_case{session_menu, "menu", "main"},
-                            back_case{session_game, "menu", "game"},
-                            back_case{session_preview, "menu", "game"},
-                            back_case{session_editor, nullptr, nullptr}}) {
+  for (const back_case c :
+       {back_case{session_menu, "menu", "main"}, back_case{session_game, "menu", "game"},
+        back_case{session_preview, "menu", "game"}, back_case{session_editor, nullptr, nullptr}}) {
     SCOPED_TRACE(c.mode);
     bridge().mode = c.mode;
     c_item_t* credits = open("menu", "credits", 2, "/ui/mcredits.esc");

@@ -21,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void put_i32(std::string& out, int32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
 }
 
 // A save file's bytes: the version, some section bytes, and (when stamped) the time stamp.
@@ -84,7 +85,7 @@ class load_menu : public menu_session {
 
 TEST(save_names, letters_digits_space_dash_and_underscore_pass) {
   const std::pair<const char*, bool> cases[] = {
-      {"", true},    {"a b-_1", true}, {"Player", true}, {"a/b", false},
+      {"", true},     {"a b-_1", true},   {"Player", true}, {"a/b", false},
       {"x.y", false}, {"caf\xe9", false}, {"tab\t", false}, {"..", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_save_name(text), valid) << text;

@@ -57,8 +57,8 @@ TEST_F(new_game, the_page_fills_from_the_definition_folders) {
   EXPECT_TRUE(normal->pressed);
   EXPECT_STREQ(menu->scenario, "free_mode.def");
   EXPECT_EQ(list_of(300)->selected, 1) << "free mode among the scenarios, by name";
-  EXPECT_EQ(markups(150), (std::vector<std::string>{"ff009900", "ff00ccff", "ff3300ff",
-                                                     "ff6699cc", "ffcc00cc", "ffff9966"}));
+  EXPECT_EQ(markups(150), (std::vector<std::string>{"ff009900", "ff00ccff", "ff3300ff", "ff6699cc",
+                                                    "ffcc00cc", "ffff9966"}));
   EXPECT_EQ(markups(110).size(), 8u) << "one face per driver";
   EXPECT_EQ(markups(120).size(), 6u) << "free mode offers every city";
   EXPECT_NE(menu->headq[0], 0);
@@ -87,7 +87,8 @@ TEST_F(new_game, a_location_offers_its_cities_or_all_of_them) {
     EXPECT_EQ(markups(120).size(), 8u) << (every ? every : "no location");
   }
   // The scenario's own key.
-  h.write_data("/defs/scenarios/two.def", "scenario {\n  name = Two\n  location = a_city;b_city\n}\n");
+  h.write_data("/defs/scenarios/two.def",
+               "scenario {\n  name = Two\n  location = a_city;b_city\n}\n");
   std::snprintf(menu->scenario, sizeof menu->scenario, "%s", "two.def");
   ui_list_t* scenarios = list_of(300);
   ui_list_item_t item;
@@ -252,9 +253,9 @@ TEST_F(new_game, start_from_the_button_leaves_the_menus_for_a_career) {
   context = context_def();
   std::vector<std::string> keys;
   for (int i = 0; i < context->value_count(); ++i) keys.push_back(context->key_at(i));
-  EXPECT_EQ(keys, (std::vector<std::string>{"player_name", "face_img_name", "headq_name",
-                                            "load_game_name", "comp_color", "level",
-                                            "scenario_def"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"player_name", "face_img_name", "headq_name",
+                                      "load_game_name", "comp_color", "level", "scenario_def"}));
   EXPECT_STREQ(context->get_value("player_name"), "Player");
   EXPECT_EQ(context->get_int("level"), 1);
   EXPECT_TRUE(sounds("/music/Menu Theme.ogg").empty()) << "no menu music in the game";

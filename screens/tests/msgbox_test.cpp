@@ -21,10 +21,10 @@ class message_box : public menu_session {
 
 struct layout_case {
   int buttons;
-  const char* first;  // view 10
-  const char* close;  // view 20
+  const char* first;   // view 10
+  const char* close;   // view 20
   const char* second;  // view 30
-  const char* look;  // the frame's look: 4 "message", 6 "error"
+  const char* look;    // the frame's look: 4 "message", 6 "error"
 };
 
 TEST_F(message_box, layouts_set_captions_visibility_and_frame_look) {
@@ -69,9 +69,9 @@ struct answer_case {
 
 TEST_F(message_box, answers_by_button_key_or_hiding) {
   const answer_case cases[] = {
-      {10, "enter", true, 8},   {10, "escape", true, 0},  {4, "escape", false, 1},
-      {4, "enter", true, 2},    {1, "click10", true, 2},  {1, "click30", true, 4},
-      {2, "click20", true, 8},  {4, "hide", true, 0},
+      {10, "enter", true, 8},  {10, "escape", true, 0}, {4, "escape", false, 1},
+      {4, "enter", true, 2},   {1, "click10", true, 2}, {1, "click30", true, 4},
+      {2, "click20", true, 8}, {4, "hide", true, 0},
   };
   for (const answer_case& c : cases) {
     SCOPED_TRACE(std::string(c.how) + " on " + std::to_string(c.buttons));

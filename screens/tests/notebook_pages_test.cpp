@@ -46,15 +46,15 @@ TEST_F(economy_page, repay_and_borrow_move_the_loan_and_check_their_own_conditio
     bool repay_active, borrow_active;
   };
   const case_t cases[] = {
-      {"a loan below the step is repaid whole", 50000, 4000, economy_repay_button, 46000, 0,
-       false, true},
+      {"a loan below the step is repaid whole", 50000, 4000, economy_repay_button, 46000, 0, false,
+       true},
       {"money of exactly 11,000 repays nothing", 11000, 20000, economy_repay_button, 11000, 20000,
        false, true},
       {"borrowing stops at the limit", 0, 95000, economy_borrow_button, 5000, 100000, false, false},
       {"at the limit borrowing does nothing", 0, 100000, economy_borrow_button, 0, 100000, false,
        false},
-      {"a full step is borrowed below the limit", 100, 0, economy_borrow_button, 10100, 10000, false,
-       true},
+      {"a full step is borrowed below the limit", 100, 0, economy_borrow_button, 10100, 10000,
+       false, true},
   };
   for (const case_t& c : cases) {
     player.money = c.money;
@@ -113,11 +113,16 @@ TEST_F(economy_page, the_player_rating_is_stored_again_and_fills_the_performance
 
 TEST(economy_quick_help, ids_map_to_their_keys_and_rows_to_player_or_hired_variants) {
   const std::pair<int, const char*> cases[] = {
-      {10, "@@qh_total_job_income@@"}, {45, "@@qh_net_week_income@@"},
-      {1000, "@@qh_repay_10000@@"},    {1100, "@@qh_loan_10000@@"},
-      {-1, " "},                       {115, "@@qh_jobcount0@@"},
-      {215, "@@qh_jobcount1@@"},       {805, "@@qh_truck_pic1@@"},
-      {130, "@@qh_driverprestige0@@"}, {112, " "},
+      {10, "@@qh_total_job_income@@"},
+      {45, "@@qh_net_week_income@@"},
+      {1000, "@@qh_repay_10000@@"},
+      {1100, "@@qh_loan_10000@@"},
+      {-1, " "},
+      {115, "@@qh_jobcount0@@"},
+      {215, "@@qh_jobcount1@@"},
+      {805, "@@qh_truck_pic1@@"},
+      {130, "@@qh_driverprestige0@@"},
+      {112, " "},
       {2000, " "},
   };
   for (const auto& [id, key] : cases) {
@@ -241,8 +246,8 @@ TEST_F(routes_page, city_buttons_sit_on_the_map_grid_and_flags_by_their_valign) 
 
 TEST(routes_grid, the_grid_corners_are_the_map_pictures_corners) {
   const ui_rect_t map{10.0f, 522.0f, 560.0f, 304.0f};
-  for (const auto& [posx, posy, x, y] : {std::tuple{0, 0, 10.0f, 560.0f},
-                                         std::tuple{511, 255, 522.0f, 304.0f}}) {
+  for (const auto& [posx, posy, x, y] :
+       {std::tuple{0, 0, 10.0f, 560.0f}, std::tuple{511, 255, 522.0f, 304.0f}}) {
     const routes_point_t at = routes_city_point(map, posx, posy);
     EXPECT_FLOAT_EQ(at.x, x);
     EXPECT_FLOAT_EQ(at.y, y);
@@ -269,8 +274,7 @@ TEST_F(routes_page, listings_grow_the_rows_by_sixteen_and_reuse_them) {
   for (int32_t j = 0; j < kept; ++j) economy->jobs[j].cargo = -2;  // no cargo listing
   (void)first;
   int32_t listed = 0;
-  for (int32_t j = 0; j < kept; ++j)
-    listed += economy->get_job_source_city(j) == from ? 1 : 0;
+  for (int32_t j = 0; j < kept; ++j) listed += economy->get_job_source_city(j) == from ? 1 : 0;
   handler->tab = 0;
   handler->select_city(from);
   EXPECT_EQ(shown_rows(), listed);

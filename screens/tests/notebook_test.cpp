@@ -87,7 +87,8 @@ TEST_F(notebook_session, a_session_ending_with_the_notebook_open_hides_no_window
     EXPECT_EQ(line.text.find("is no open window"), std::string::npos) << line.text;
 }
 
-TEST_F(notebook_session, the_notebook_key_closes_only_after_its_first_release_and_escape_on_release) {
+TEST_F(notebook_session,
+       the_notebook_key_closes_only_after_its_first_release_and_escape_on_release) {
   struct case_t {
     const char* what;
     std::vector<std::pair<int, bool>> keys;
@@ -148,7 +149,8 @@ TEST_F(notebook_session, the_selected_slot_is_shared_through_the_session_window)
 }
 
 TEST_F(notebook_session, a_dealer_station_opens_the_trucks_page_with_the_dealer) {
-  auto* ctrl = dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(current_bridge()->base_ctrl->object));
+  auto* ctrl =
+      dynamic_cast<game_ctrl_e*>(static_cast<entity_t*>(current_bridge()->base_ctrl->object));
   ASSERT_NE(ctrl, nullptr);
   ctrl->show_notebook_at_dealer(4);
   h.run_frames(1);
@@ -159,9 +161,8 @@ TEST_F(notebook_session, a_dealer_station_opens_the_trucks_page_with_the_dealer)
   // The trucks tab is lit, not the routes tab of the first show.
   for (int tab = 0; tab < notebook_pages; ++tab) {
     bool pressed = false;
-    with_window_view(window, notebook_first_tab + tab, [&](ui_view_t& v) {
-      pressed = dynamic_cast<ui_button_t&>(v).pressed != 0;
-    });
+    with_window_view(window, notebook_first_tab + tab,
+                     [&](ui_view_t& v) { pressed = dynamic_cast<ui_button_t&>(v).pressed != 0; });
     EXPECT_EQ(pressed, tab == notebook_page_trucks) << "tab " << tab;
   }
 }

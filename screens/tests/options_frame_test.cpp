@@ -147,8 +147,10 @@ TEST_F(sound_page, a_click_on_a_volume_bar_sets_the_volume_under_the_pointer) {
     int slider;
     const char* volume;
     float along;  // of the track
-  } clicks[] = {{120, "s_music_volume", 0.3f}, {130, "s_sfx_volume", 0.7f},
-                {120, "s_music_volume", 0.05f}, {130, "s_sfx_volume", 1.0f}};
+  } clicks[] = {{120, "s_music_volume", 0.3f},
+                {130, "s_sfx_volume", 0.7f},
+                {120, "s_music_volume", 0.05f},
+                {130, "s_sfx_volume", 1.0f}};
   for (const auto& c : clicks) {
     SCOPED_TRACE(c.volume);
     ui_rect_t r{};

@@ -290,7 +290,8 @@ TEST_F(game_pictures, job_panel_shows_the_cargo_cities_and_payment_of_the_job) {
   const host::pixel_rect picture_px = host::picture_rect(*p, host::ui_find_view(w, 200)->rect, 2);
   std::set<uint32_t> colours;
   for (int y = picture_px.y0; y < picture_px.y1; ++y)
-    for (int x = picture_px.x0; x < picture_px.x1; ++x) colours.insert(p->pixel(x, y) >> 4 & 0x0F0F0F);
+    for (int x = picture_px.x0; x < picture_px.x1; ++x)
+      colours.insert(p->pixel(x, y) >> 4 & 0x0F0F0F);
   EXPECT_GE(colours.size(), 8u) << "the trader's picture is a plain tile";
 }
 
@@ -586,7 +587,8 @@ TEST_F(game_pictures, routes_page_names_the_job_under_the_pointer_at_the_pointer
   EXPECT_TRUE(screens_test::laid_out_inside(pointer, 100, true));
   // Its box (the rendered items' bounds) shows the line in glyphs.
   ui_rect_t box{};
-  ASSERT_TRUE(dynamic_cast<ui_text_t*>(tip) && dynamic_cast<ui_text_t*>(tip)->buffer.get_bounds(box));
+  ASSERT_TRUE(dynamic_cast<ui_text_t*>(tip) &&
+              dynamic_cast<ui_text_t*>(tip)->buffer.get_bounds(box));
   EXPECT_TRUE(host::text_drawn(*p, box, shown));
   // Off the map the tooltip goes.
   h.mouse_to(795.0f, 300.0f);

@@ -148,7 +148,8 @@ TEST_F(menu_pictures, new_game_menu_shows_its_labels_the_typed_name_and_the_open
   std::string error;
   ASSERT_TRUE(host::decode_png(bytes, portrait, error)) << face << ": " << error;
   const size_t at = (static_cast<size_t>(portrait.height / 2) * portrait.width +
-                     static_cast<size_t>(portrait.width / 2)) * 4;
+                     static_cast<size_t>(portrait.width / 2)) *
+                    4;
   const uint32_t middle = 0xFF000000u | uint32_t{portrait.rgba[at]} << 16 |
                           uint32_t{portrait.rgba[at + 1]} << 8 | portrait.rgba[at + 2];
   EXPECT_LE(host::colour_distance(centre_pixel(*p, rect_of(w, 110)), middle), 40)
@@ -166,7 +167,10 @@ TEST_F(menu_pictures, options_pages_show_their_tabs_labels_and_choices) {
     int list;  // a list whose shown rows are checked too (0: none)
     std::vector<int> dropdowns;
   } pages[] = {
-      {3000, "options1", {202, 203, 204, 205, 206, 207, 208, 40, 41, 50, 51, 1000}, 0,
+      {3000,
+       "options1",
+       {202, 203, 204, 205, 206, 207, 208, 40, 41, 50, 51, 1000},
+       0,
        {10, 30, 32, 80, 90, 100}},
       {3001, "options2", {116, 200, 210, 301, 302, 303, 304, 305, 1000, 1001}, 10, {40}},
       {3002, "options3", {2, 3, 4, 5, 6, 16, 26, 36, 140, 145, 1000, 1001}, 0, {100, 110}},

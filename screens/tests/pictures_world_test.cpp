@@ -42,8 +42,7 @@ class world_pictures : public game_session {
   void SetUp() override {
     game_session::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    truck = neighbour_as<player_truck_services_t>(
-        static_cast<entity_t*>(bridge().avatar->object));
+    truck = neighbour_as<player_truck_services_t>(static_cast<entity_t*>(bridge().avatar->object));
     ASSERT_NE(truck, nullptr);
     quat_t q{};
     truck->get_position(position);
@@ -122,7 +121,8 @@ class mirror_pictures : public world_pictures {
   pixel_rect mirror_rect(int id, const host::frame_picture& p) {
     ui_rect_t r{};
     with_window_view(window("game1", "hud"), id, [&r](ui_view_t& v) { r = v.rect; });
-    const float sx = static_cast<float>(p.width) / 800.0f, sy = static_cast<float>(p.height) / 600.0f;
+    const float sx = static_cast<float>(p.width) / 800.0f,
+                sy = static_cast<float>(p.height) / 600.0f;
     return {static_cast<int>(r.left * sx) + 1, static_cast<int>(r.right * sx) - 1,
             p.height - static_cast<int>(r.top * sy) + 1,
             p.height - static_cast<int>(r.bottom * sy) - 1};
@@ -191,7 +191,8 @@ TEST_F(mirror_pictures, at_night_the_mirrors_show_the_night_sky_and_a_dark_truck
     };
     std::vector<float> main_sky;
     for (int y = 2; y < p->height / 25; ++y)
-      for (int x = p->width / 20; x < p->width / 3; ++x) main_sky.push_back(brightness(p->pixel(x, y)));
+      for (int x = p->width / 20; x < p->width / 3; ++x)
+        main_sky.push_back(brightness(p->pixel(x, y)));
     std::nth_element(main_sky.begin(), main_sky.begin() + main_sky.size() / 2, main_sky.end());
     at->main_sky = main_sky[main_sky.size() / 2];
     // The truck where the chase camera sees it, found by its paint in daylight.

@@ -72,8 +72,8 @@ TEST_F(roadmap_page, other_actions_and_components_change_nothing) {
   frame();
   uint8_t off = 0;
   ui_view_t* dealers = view<ui_view_t>(window, 220);
-  page->handle(dealers, 1, &off);   // the pointer left it
-  page->handle(map, 2, &off);       // a click on the map
+  page->handle(dealers, 1, &off);  // the pointer left it
+  page->handle(map, 2, &off);      // a click on the map
   page->handle(nullptr, 2, &off);
   EXPECT_EQ(page->layer_mask, 31);
   page->handle(dealers, 2, nullptr);  // a click without its state reads as released

@@ -125,7 +125,8 @@ class trucks_page : public notebook_session {
     for (uint32_t i = 0; l && i < l->count(); ++i) {
       ui_list_item_t item;
       item.present = ui_item_zml | ui_item_active | ui_item_text | ui_item_data;
-      if (l->get_item(i, item) && std::string(item.text.text()) == text) return static_cast<int32_t>(i);
+      if (l->get_item(i, item) && std::string(item.text.text()) == text)
+        return static_cast<int32_t>(i);
     }
     return -1;
   }
@@ -244,14 +245,22 @@ TEST_F(trucks_page, quick_help_and_hiding_in_buy_mode) {
     bool buy;
     const char* key;
   } rows[] = {
-      {30, false, "@@qh_part_group0@@"},          {34, false, "@@qh_part_group4@@"},
-      {40, false, "@@qh_truck_slot1@@"},          {47, false, "@@qh_truck_slotx@@"},
-      {94, false, "@@qh_btn_buy_part@@"},         {94, true, "@@qh_btn_buy_part@@"},
-      {120, false, "@@qh_btn_buy_truck@@"},       {120, true, "@@qh_btn_buy_truck_cancel@@"},
-      {130, false, "@@qh_btn_sell_truck@@"},      {110, false, "@@qh_btn_color@@"},
-      {70, false, "@@qh_btn_hire@@"},             {71, false, "@@qh_btn_swap@@"},
-      {93, false, "@@qh_btn_sell_part@@"},        {-1, false, " "},
-      {35, false, " "},                           {500, true, " "},
+      {30, false, "@@qh_part_group0@@"},
+      {34, false, "@@qh_part_group4@@"},
+      {40, false, "@@qh_truck_slot1@@"},
+      {47, false, "@@qh_truck_slotx@@"},
+      {94, false, "@@qh_btn_buy_part@@"},
+      {94, true, "@@qh_btn_buy_part@@"},
+      {120, false, "@@qh_btn_buy_truck@@"},
+      {120, true, "@@qh_btn_buy_truck_cancel@@"},
+      {130, false, "@@qh_btn_sell_truck@@"},
+      {110, false, "@@qh_btn_color@@"},
+      {70, false, "@@qh_btn_hire@@"},
+      {71, false, "@@qh_btn_swap@@"},
+      {93, false, "@@qh_btn_sell_part@@"},
+      {-1, false, " "},
+      {35, false, " "},
+      {500, true, " "},
   };
   for (const auto& r : rows)
     EXPECT_STREQ(trucks_quick_help_text(r.id, r.buy), r.key) << r.id << " " << r.buy;
@@ -539,9 +548,10 @@ TEST_F(trucks_page, the_shop_lists_parts_folders_only_and_groups_by_shop_type) {
   const struct {
     const char* type;
     int32_t group;
-  } groups[] = {{"engine", 0},  {"TRANSMISSION", 1}, {"brakes", 2}, {"Pneu", 3},
-                {"none", -1},   {"NONE", -1},        {"chrome", 4}, {"", 4}};
-  for (const auto& g : groups) EXPECT_EQ(ui_screen_trucks_t::part_group_of(g.type), g.group) << g.type;
+  } groups[] = {{"engine", 0}, {"TRANSMISSION", 1}, {"brakes", 2}, {"Pneu", 3},
+                {"none", -1},  {"NONE", -1},        {"chrome", 4}, {"", 4}};
+  for (const auto& g : groups)
+    EXPECT_EQ(ui_screen_trucks_t::part_group_of(g.type), g.group) << g.type;
 
   click(trucks_slot_first + 1);
   click(trucks_group_first + 0);
@@ -629,7 +639,7 @@ TEST_F(trucks_page, a_part_without_a_type_takes_a_free_place_and_replaces_nothin
     if (!record.accessories[i][0]) free_place = i;
   ASSERT_NE(free_place, -1);
   std::snprintf(record.accessories[free_place], sizeof record.accessories[free_place], "roof_rack");
-  const auto count = [](const char (*list)[32], const char* name) {
+  const auto count = [](const char(*list)[32], const char* name) {
     int n = 0;
     for (int i = 0; i < truck_accessory_slots; ++i) n += std::strcmp(list[i], name) == 0;
     return n;
@@ -869,7 +879,9 @@ class trucks_colour : public trucks_page {
 TEST_F(trucks_colour, the_picker_and_the_paint_agree_on_each_channel) {
   const struct {
     uint32_t paint, picker;
-  } cases[] = {{0xFF0000u, 0xFF0000FFu}, {0x00FF00u, 0xFF00FF00u}, {0x0000FFu, 0xFFFF0000u},
+  } cases[] = {{0xFF0000u, 0xFF0000FFu},
+               {0x00FF00u, 0xFF00FF00u},
+               {0x0000FFu, 0xFFFF0000u},
                {0x203040u, 0xFF403020u}};
   for (const auto& c : cases) {
     EXPECT_EQ(trucks_paint_of_picker(c.picker) & 0xFFFFFFu, c.paint);
@@ -889,7 +901,8 @@ TEST_F(trucks_colour, the_picker_and_the_paint_agree_on_each_channel) {
 
 TEST_F(trucks_colour, picks_show_on_the_preview_and_cancel_puts_the_paint_back) {
   click(trucks_slot_first + 1);
-  EXPECT_NE(button_cabin_shader(1).find("paint_white"), std::string::npos) << button_cabin_shader(1);
+  EXPECT_NE(button_cabin_shader(1).find("paint_white"), std::string::npos)
+      << button_cabin_shader(1);
   click(trucks_repaint);
   ASSERT_NE(dialog_handler(), nullptr);
   EXPECT_EQ(dialog_handler()->target, 1);

@@ -46,8 +46,11 @@ const window_case windows[] = {
       {180, nullptr, nullptr},
       {200, "value", "@@ui_ticket_fine@@ <color value=ffff5a4a>-$12,345<color value=FFFFFFFF>"}}},
     {"/ui/ggasico.esc",
-     {{100, "value", "12.34 $"}, {110, "value", "1234.56"}, {120, "value", "12345"},
-      {130, "value", "Joystick button 32"}, {140, "value", station_fuel_full_unpaid}}},
+     {{100, "value", "12.34 $"},
+      {110, "value", "1234.56"},
+      {120, "value", "12345"},
+      {130, "value", "Joystick button 32"},
+      {140, "value", station_fuel_full_unpaid}}},
     {"/ui/gserviceico.esc",
      {{100, "value", money_long}, {110, "value", "100 %"}, {120, "value", "Joystick button 32"}}},
     {"/ui/gscalesico.esc",
@@ -124,12 +127,18 @@ struct panel_case {
 };
 
 const panel_case panels[] = {
-    {"/ui/mgame.esc", 1},           {"/ui/mload.esc", 1},
-    {"/ui/msave.esc", 1},           {"/ui/mnewgame.esc", 1},
-    {"/ui/options/moptionsbase.esc", 1}, {"/ui/options/moptions1.esc", 1},
-    {"/ui/options/moptions2.esc", 1},    {"/ui/options/moptions3.esc", 1},
-    {"/ui/dialog/color.esc", 1},    {"/ui/dialog/driver.esc", 1},
-    {"/ui/dialog/gfxtest.esc", 1},  {"/ui/jukebox.esc", 1},
+    {"/ui/mgame.esc", 1},
+    {"/ui/mload.esc", 1},
+    {"/ui/msave.esc", 1},
+    {"/ui/mnewgame.esc", 1},
+    {"/ui/options/moptionsbase.esc", 1},
+    {"/ui/options/moptions1.esc", 1},
+    {"/ui/options/moptions2.esc", 1},
+    {"/ui/options/moptions3.esc", 1},
+    {"/ui/dialog/color.esc", 1},
+    {"/ui/dialog/driver.esc", 1},
+    {"/ui/dialog/gfxtest.esc", 1},
+    {"/ui/jukebox.esc", 1},
 };
 
 TEST_F(window_layout, menu_and_dialog_buttons_stand_apart_on_their_panel) {

@@ -127,7 +127,9 @@ constexpr uint8_t offence_overweight = 180;
 // (offence_no_lights): from 23:00 up to 4:00.
 constexpr int night_from_hour = 23;
 constexpr int night_until_hour = 4;
-constexpr bool headlight_hours(int hour) { return hour >= night_from_hour || hour < night_until_hour; }
+constexpr bool headlight_hours(int hour) {
+  return hour >= night_from_hour || hour < night_until_hour;
+}
 
 // HUD views the truck shows and hides.
 constexpr int hud_view_left_mirror = 510;
@@ -445,7 +447,7 @@ class car_player_e : public car_truck_e,
   float hold_time = 0.0f;
   uint8_t saved_camera_mode = camera_chase;    // the view the ticket hold gives back
   uint8_t startup_camera_mode = camera_chase;  // the view the start-up hold gives back
-  c_item_t* ticket_window = nullptr;  // one reference of the truck's own
+  c_item_t* ticket_window = nullptr;           // one reference of the truck's own
   bool ticket_shown = false;
   vec_t police_viewpoint{};
   float side_check_time = 0.0f;

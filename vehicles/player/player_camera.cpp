@@ -283,8 +283,8 @@ void car_player_e::set_camera_mode(uint8_t mode) {
       if (s && !eng::snd_playing(s)) eng::snd_play(s);
     }
     if (mode == camera_cabin && interior_model)
-      for (int32_t part : {interior.right_lamp_part, interior.left_lamp_part,
-                           interior.radar_lamp_part})
+      for (int32_t part :
+           {interior.right_lamp_part, interior.left_lamp_part, interior.radar_lamp_part})
         if (part >= 0) eng::qsm_part_set_visible(interior_model, part, false);
   }
   job_marker = mode != camera_upper;

@@ -95,7 +95,7 @@ void car_player_e::setup_cockpit() {
     const char* part;
     int entry;
   };
-  const dial_t dials[] = {{"mph", 0},    {"rpm", 1},   {"fuel", 2}, {"brake", 3}, {"h_brake", 4},
+  const dial_t dials[] = {{"mph", 0},    {"rpm", 1},   {"fuel", 2},  {"brake", 3}, {"h_brake", 4},
                           {"h_fuel", 4}, {"h_mph", 4}, {"h_rpm", 4}, {"cc", 4}};
   const qsm_info_t* info = eng::qsm_get_info(interior_model);
   for (const dial_t& d : dials) {

@@ -235,9 +235,10 @@ void car_player_e::steer(float dt) {
   if (mode == steering_mouse) {
     if (rotating) return;
     const float sensitivity = steer_sensitivity * mouse_steer_per_sensitivity + mouse_steer_base;
-    mouse_wheel = std::clamp(
-        mouse_wheel + (impulse_value(im_look_x_plus) - impulse_value(im_look_x_minus)) * sensitivity,
-        -1.0f, 1.0f);
+    mouse_wheel =
+        std::clamp(mouse_wheel + (impulse_value(im_look_x_plus) - impulse_value(im_look_x_minus)) *
+                                     sensitivity,
+                   -1.0f, 1.0f);
     steering = std::fabs(mouse_wheel) * mouse_wheel * steer_max;
     set_hud_gauge(hud_view_mouse_wheel, 1.0f - mouse_wheel);
     return;
@@ -247,9 +248,9 @@ void car_player_e::steer(float dt) {
       return index >= 0 && index < inp_joystick_axis_count ? joystick->axes[index] : 0.0f;
     };
     const float target = axis(steer_axis) * -steer_max;
-    steering = move_towards(steering,
-                        target,
-                        (steer_sensitivity * joystick_steer_per_sensitivity + joystick_steer_base) * dt);
+    steering = move_towards(
+        steering, target,
+        (steer_sensitivity * joystick_steer_per_sensitivity + joystick_steer_base) * dt);
     const float pedal = axis(throttle_axis) * throttle_scale + throttle_offset;
     if (pedal > pedal_threshold && wheels_on_ground > 1) forward_key(pedal);
     const float brake_pedal = axis(brake_axis) * brake_scale + brake_offset;
@@ -397,8 +398,7 @@ void car_player_e::switch_keys() {
   }
   if (impulse_value(im_call911) > 0.0f) open_call911();
   if (debounced(im_gear_up, debounce_short)) shift_up(true);
-  if (debounced(im_gear_down, debounce_short) && engine_speed < gear_down_rpm_max)
-    shift_down(true);
+  if (debounced(im_gear_down, debounce_short) && engine_speed < gear_down_rpm_max) shift_down(true);
 }
 
 void car_player_e::open_call911() {

@@ -37,7 +37,7 @@ constexpr int force_steady = 73;
 constexpr int force_rough = 65;
 constexpr int force_impact = 67;
 constexpr int force_rumble = 70;
-constexpr float rough_speed = 2.0f;                 // m/s
+constexpr float rough_speed = 2.0f;  // m/s
 constexpr float rumble_min = 10.0f;
 constexpr float rumble_max = 40.0f;
 constexpr float rumble_scale = 250.0f;
@@ -78,9 +78,8 @@ void car_player_e::call_911() {
   if (!b) return;
   call_neighbour<traffic_vehicle_services_t>(b->traffic,
                                              [](traffic_vehicle_services_t& t) { t.reset(); });
-  call_neighbour<economy_vehicle_services_t>(b->economy, [](economy_vehicle_services_t& e) {
-    e.add_money(-e.get_call911_price(), true);
-  });
+  call_neighbour<economy_vehicle_services_t>(
+      b->economy, [](economy_vehicle_services_t& e) { e.add_money(-e.get_call911_price(), true); });
 }
 
 // --- tyre tracks ------------------------------------------------------------------------------
@@ -96,7 +95,8 @@ void car_player_e::update_tyre_tracks(bool road) {
 
   const vec_t left = geometry->point_to_world(contact_points[2] - vec_t{track_side, 0.0f, 0.0f});
   const vec_t right = geometry->point_to_world(contact_points[3] + vec_t{track_side, 0.0f, 0.0f});
-  const bool lay_left = road ? full_brake_time > skid_after : ground_material[2] != car_material_road;
+  const bool lay_left =
+      road ? full_brake_time > skid_after : ground_material[2] != car_material_road;
   const bool lay_right =
       road ? full_brake_time > skid_after : ground_material[3] != car_material_road;
   const char* script = road ? track_road_script : track_grass_script;
@@ -151,8 +151,7 @@ void car_player_e::setup_force_feedback() {
        {3000, 3000, 200000, static_cast<int32_t>(gain * 5000.0f), 0, 70000, 0, 10000, 10000, 0},
        false},
       {force_impact,
-       {15000, 15000, 200000, static_cast<int32_t>(gain * 22000.0f), 0, 70000, 0, 10000, 10000,
-        0},
+       {15000, 15000, 200000, static_cast<int32_t>(gain * 22000.0f), 0, 70000, 0, 10000, 10000, 0},
        false},
       {force_rumble, {1000, 1000, 0, 0, 0, 2000, 2000, 10000, 10000, 0}, true}};
   for (int i = 0; i < force_effect_count; ++i) {
@@ -161,7 +160,8 @@ void car_player_e::setup_force_feedback() {
     int32_t values[force_record_size];
     std::copy(std::begin(e.values), std::end(e.values), values);
     if (i == force_rumble_effect) std::copy(std::begin(values), std::end(values), rumble_record);
-    eng::inp_force_change(device, force_effects[i], i == force_rumble_effect ? rumble_record : values);
+    eng::inp_force_change(device, force_effects[i],
+                          i == force_rumble_effect ? rumble_record : values);
     if (e.start) eng::inp_force_play(device, force_effects[i], 1, 0);
   }
 }

@@ -149,13 +149,13 @@ void car_player_e::show_ticket(uint8_t code, int32_t amount) {
   hold_time = 0.0f;
   set_camera_mode(camera_police);
   if (engine_sound) eng::snd_volume(engine_sound, 0.0f);
-  call_neighbour<traffic_vehicle_services_t>(
-      b ? b->traffic : nullptr, [](traffic_vehicle_services_t& t) { t.stop_smoke(); });
-  call_neighbour<economy_vehicle_services_t>(
-      b ? b->economy : nullptr, [&](economy_vehicle_services_t& e) {
-        e.add_prestige(0.0f, true);
-        e.add_money(-fine, true);
-      });
+  call_neighbour<traffic_vehicle_services_t>(b ? b->traffic : nullptr,
+                                             [](traffic_vehicle_services_t& t) { t.stop_smoke(); });
+  call_neighbour<economy_vehicle_services_t>(b ? b->economy : nullptr,
+                                             [&](economy_vehicle_services_t& e) {
+                                               e.add_prestige(0.0f, true);
+                                               e.add_money(-fine, true);
+                                             });
 
   vec_t body{};
   if (const body_state_t* s = motion()) body = s->position;

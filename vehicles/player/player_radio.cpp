@@ -35,11 +35,11 @@ constexpr float talk_timeout = 20.0f;
 constexpr float panel_show_time = 20.0f;
 constexpr int voice_sound_flags = 8;
 constexpr int voice_sound_priority = 10;
-constexpr int speaker_name_size = 33;   // 32 characters
-constexpr int company_name_size = 32;   // 31 characters
-constexpr int panel_name_size = 15;     // 14 characters
-constexpr int picture_key_size = 65;    // 64 characters
-constexpr int sound_path_size = 128;    // 127 characters
+constexpr int speaker_name_size = 33;  // 32 characters
+constexpr int company_name_size = 32;  // 31 characters
+constexpr int panel_name_size = 15;    // 14 characters
+constexpr int picture_key_size = 65;   // 64 characters
+constexpr int sound_path_size = 128;   // 127 characters
 
 // Questions and the player's pending lines.
 constexpr int question_weather = 0;
@@ -123,9 +123,7 @@ void car_player_e::setup_voice_menu() {
   }
 }
 
-bool car_player_e::voice_playing() const {
-  return voice_sound && eng::snd_playing(voice_sound);
-}
+bool car_player_e::voice_playing() const { return voice_sound && eng::snd_playing(voice_sound); }
 
 void car_player_e::delete_voice_sound() {
   if (voice_sound) eng::snd_delete(voice_sound);
@@ -264,11 +262,11 @@ void car_player_e::answer_question(float dt) {
   show_driver_panel(true, driver);
   if (open_question == question_weather) {
     int32_t rain = 0, snow = 0;
-    call_neighbour<environment_vehicle_services_t>(
-        b ? b->environment : nullptr, [&](environment_vehicle_services_t& e) {
-          rain = e.get_rain_level();
-          snow = e.get_snow_level();
-        });
+    call_neighbour<environment_vehicle_services_t>(b ? b->environment : nullptr,
+                                                   [&](environment_vehicle_services_t& e) {
+                                                     rain = e.get_rain_level();
+                                                     snow = e.get_snow_level();
+                                                   });
     say(driver, 1, snow != 0 ? 3 : rain);
   } else if (open_question == question_traffic) {
     int32_t density = 0;
@@ -298,7 +296,7 @@ void car_player_e::react_to_reply(float dt) {
     if (pending_reply == reply_cops)
       kind = kind_generic_reply;
     else if (open_question != -1 && question_speaker != -1)
-      kind = pending_reply == driver_question_kind ? kind_generic_reply
+      kind = pending_reply == driver_question_kind     ? kind_generic_reply
              : driver_question_kind == question_remark ? kind_remark
                                                        : kind_wrong_answer;
     if (kind != -1) {

@@ -36,8 +36,8 @@ void car_player_e::try_couple() {
   if (!trailer_candidate || trailer) return;
   bool traffic_owned = false;
   vec_t point{};
-  const bool is_trailer_item = call_neighbour<car_trailor_e>(
-      trailer_candidate, [&](car_trailor_e& t) {
+  const bool is_trailer_item =
+      call_neighbour<car_trailor_e>(trailer_candidate, [&](car_trailor_e& t) {
         traffic_owned = t.is_traffic_trailer();
         t.get_coupling_point(point);
       });

@@ -132,8 +132,8 @@ TEST_F(truck_dents, a_players_wheel_breaks_off_at_once_to_damage_1_other_vehicle
   };
   for (const case_t c : {case_t{true, 0.0f}, case_t{true, 90.0f}, case_t{false, 0.0f}}) {
     const bool player = c.player;
-    SCOPED_TRACE(testing::Message() << (player ? "player's truck" : "another truck")
-                                    << " turned by " << c.heading);
+    SCOPED_TRACE(testing::Message()
+                 << (player ? "player's truck" : "another truck") << " turned by " << c.heading);
     economy.damage_shown.clear();
     car_truck_e* t = dented_truck();
     const quat_t turn = about({0.0f, 1.0f, 0.0f}, c.heading);

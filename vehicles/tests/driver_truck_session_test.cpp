@@ -30,11 +30,10 @@ using accessory_list = char[64][32];
 void basic_accessories(accessory_list& out, std::vector<std::string> names = {}) {
   std::memset(out, 0, sizeof out);
   if (names.empty())
-    names = {"base",         "cabin",          "wheels_std",     "engine_small", "gearbox_5",
-             "brakes_std",   "interior_std",   "lights_std",     "lights_brake", "lights_blink_l",
-             "lights_blink_r", "paint_white", "visor"};
-  for (size_t i = 0; i < names.size() && i < 64; ++i)
-    std::strncpy(out[i], names[i].c_str(), 31);
+    names = {"base",           "cabin",        "wheels_std", "engine_small", "gearbox_5",
+             "brakes_std",     "interior_std", "lights_std", "lights_brake", "lights_blink_l",
+             "lights_blink_r", "paint_white",  "visor"};
+  for (size_t i = 0; i < names.size() && i < 64; ++i) std::strncpy(out[i], names[i].c_str(), 31);
 }
 
 // The economy of one hired driver: a route of edges and what it was told.
@@ -145,8 +144,9 @@ TEST_F(driver_truck_session, the_truck_is_built_from_the_accessories_that_show) 
   EXPECT_GT(k.rear_wheel_count, 0);
   EXPECT_FLOAT_EQ(k.wheel_height, 3.0f + k.front_wheels[0].y + 62.0f);
   EXPECT_LT(t->driver_box_corner(0).x, t->driver_box_corner(1).x) << "bb0 and bb1 of the base";
-  EXPECT_FLOAT_EQ(t->driver_z_centre(),
-                  (std::fabs(t->driver_box_corner(0).z) - std::fabs(t->driver_box_corner(1).z)) / 2);
+  EXPECT_FLOAT_EQ(
+      t->driver_z_centre(),
+      (std::fabs(t->driver_box_corner(0).z) - std::fabs(t->driver_box_corner(1).z)) / 2);
   // The lights: a record per lights accessory with its subtype.
   uint8_t subtypes = 0;
   for (int i = 3; i < k.part_count; ++i)
@@ -204,7 +204,8 @@ TEST_F(driver_truck_session, it_is_drawn_with_its_parts_wheels_and_the_lights_of
     bool lights;
     int flares;  // the head lights face the camera
   };
-  for (const light_case& c : {light_case{"lights off", false, 0}, light_case{"lights on", true, 2}}) {
+  for (const light_case& c :
+       {light_case{"lights off", false, 0}, light_case{"lights on", true, 2}}) {
     SCOPED_TRACE(c.name);
     car.lights = c.lights;
     host::qsm_draws_clear();
@@ -304,7 +305,8 @@ TEST_F(driver_truck_session, a_truck_whose_route_ends_at_a_dock_leaves_the_lanes
     spawn(road, 40000.0f);
     ASSERT_EQ(t->get_driver_in_traffic(), 2);
     // Beside the road, towards the yard: the fork's -x turned by its quarter turns.
-    const vec_t yard_side[4] = {{-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
+    const vec_t yard_side[4] = {
+        {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}};
     const vec_t yard = yard_side[e.fields[map_field_flags] & 3];
     bool off_lanes = false;
     float furthest = 0.0f;

@@ -322,7 +322,8 @@ TEST_F(cabin_session, the_dial_shaders_come_from_a_list_of_exactly_five) {
   const std::string mph = drawn_shader("mph");
   EXPECT_EQ(mph, "/makes/truck/basic/acc/interior_std/dial_mph_lit.shd");
   EXPECT_EQ(drawn_shader("h_rpm"), "/makes/truck/basic/acc/interior_std/needle_lit.shd");
-  for (const char* list : {"x1.shd:x2.shd:x3.shd:x4.shd", "x1.shd:x2.shd:x3.shd:x4.shd:x5.shd:x6.shd"}) {
+  for (const char* list :
+       {"x1.shd:x2.shd:x3.shd:x4.shd", "x1.shd:x2.shd:x3.shd:x4.shd:x5.shd:x6.shd"}) {
     SCOPED_TRACE(list);
     std::snprintf(truck->interior.light_shader, sizeof truck->interior.light_shader, "%s", list);
     truck->setup_cockpit();

@@ -160,11 +160,10 @@ TEST_F(controls_world, keyboard_steering_rates_cap_and_self_centring) {
     float expected;
   };
   const steer_case_t cases[] = {
-      {0.0f, im_left, 10, 5.0f},      {0.0f, im_right, 10, -5.0f},
-      {-10.0f, im_left, 5, -5.0f},    {10.0f, im_right, 5, 5.0f},
-      {29.9f, im_left, 10, 30.0f},    {-29.9f, im_right, 10, -30.0f},
-      {20.0f, 0, 10, 12.0f},          {-20.0f, 0, 10, -12.0f},
-      {0.5f, 0, 1, 0.0f},             {-0.5f, 0, 1, 0.0f},
+      {0.0f, im_left, 10, 5.0f},  {0.0f, im_right, 10, -5.0f}, {-10.0f, im_left, 5, -5.0f},
+      {10.0f, im_right, 5, 5.0f}, {29.9f, im_left, 10, 30.0f}, {-29.9f, im_right, 10, -30.0f},
+      {20.0f, 0, 10, 12.0f},      {-20.0f, 0, 10, -12.0f},     {0.5f, 0, 1, 0.0f},
+      {-0.5f, 0, 1, 0.0f},
   };
   for (const steer_case_t& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " key " << c.impulse);
@@ -207,10 +206,13 @@ TEST_F(controls_world, mouse_steering_squares_the_wheel_and_turns_the_camera_onl
 // does not have, which leaves the keyboard steering.
 TEST_F(controls_world, joystick_axes_map_by_the_combine_setting) {
   h.joystick(0, {0.5f, -1.0f, 0.2f});
-  for (const auto& [name, value] :
-       {std::pair{"i_joystick1", "0"}, {"g_joy_axis_steer", "0"}, {"g_joy_axis_throttle", "1"},
-        {"g_joy_axis_brake", "2"}, {"g_joy_axis_throttle_dz", "0.05"},
-        {"g_joy_axis_steer_dz", "0.1"}, {"g_joy_axis_combine", "0"}})
+  for (const auto& [name, value] : {std::pair{"i_joystick1", "0"},
+                                    {"g_joy_axis_steer", "0"},
+                                    {"g_joy_axis_throttle", "1"},
+                                    {"g_joy_axis_brake", "2"},
+                                    {"g_joy_axis_throttle_dz", "0.05"},
+                                    {"g_joy_axis_steer_dz", "0.1"},
+                                    {"g_joy_axis_combine", "0"}})
     host::cvar_set_by_name(name, value);
   truck->apply_control_settings();
   ASSERT_EQ(truck->steering_mode, steering_joystick);

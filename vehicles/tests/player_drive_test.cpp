@@ -221,10 +221,10 @@ TEST_F(drive_session, the_truck_gathers_the_same_speed_at_frame_times_of_0_02_an
 // The truck driven from the map's start by the controls: forward held, then the brake until it
 // stands. What it reached and how it went.
 struct start_run_t {
-  float speed = 0.0f;         // m/s when the brake is applied
-  float deceleration = 0.0f;  // m/s^2 of the braking, from the speed and the distance
-  float top_speed = 0.0f;     // m/s, the whole run
-  int off_road_0 = 0;         // frames on another road item than road 0
+  float speed = 0.0f;                    // m/s when the brake is applied
+  float deceleration = 0.0f;             // m/s^2 of the braking, from the speed and the distance
+  float top_speed = 0.0f;                // m/s, the whole run
+  int off_road_0 = 0;                    // frames on another road item than road 0
   float lowest = 1e9f, highest = -1e9f;  // body heights above the road's level 0, cm
   bool kept_trailer = true;
 };
@@ -340,7 +340,7 @@ TEST_F(rig_session, a_loaded_rig_accelerates_and_stops_more_slowly_and_stays_bou
 TEST_F(rig_session, full_brakes_stop_at_a_lorrys_deceleration) {
   struct brake_case_t {
     const char* what;
-    float weight;  // of the load, in empty trucks; 0 without a trailer
+    float weight;           // of the load, in empty trucks; 0 without a trailer
     float forward_seconds;  // of full throttle from the start
     float lowest_speed;     // m/s when the brakes go on
     float lowest, highest;  // m/s^2
@@ -374,9 +374,9 @@ TEST_F(rig_session, full_brakes_stop_at_a_lorrys_deceleration) {
 TEST_F(rig_session, full_throttle_from_a_standstill_gathers_speed_at_a_lorrys_pace) {
   struct throttle_case_t {
     const char* what;
-    const char* make;  // the truck is rebuilt from these accessories; null keeps the career's
-    float weight;      // of the load, in empty trucks; 0 without a trailer
-    float up_to;       // m/s
+    const char* make;       // the truck is rebuilt from these accessories; null keeps the career's
+    float weight;           // of the load, in empty trucks; 0 without a trailer
+    float up_to;            // m/s
     float lowest, highest;  // m/s^2, on average from a standstill up to `up_to`
   };
   const throttle_case_t cases[] = {
@@ -384,7 +384,7 @@ TEST_F(rig_session, full_throttle_from_a_standstill_gathers_speed_at_a_lorrys_pa
       {"basic truck with the heaviest cargo", nullptr, 3.0f, 30.0f / 3.6f, 0.3f, 1.0f},
       {"empty hauler", "hauler", 0.0f, 50.0f / 3.6f, 1.5f, 2.6f},
   };
-  static const char* const hauler[] = {"base", "cabin", "engine_v8", "gearbox_12",
+  static const char* const hauler[] = {"base",       "cabin",        "engine_v8", "gearbox_12",
                                        "brakes_air", "wheels_heavy", "pipes"};
   run(200);  // past the start-up hold
   for (const throttle_case_t& c : cases) {
@@ -444,8 +444,7 @@ TEST_F(rig_session, the_makes_hold_90_km_h_on_the_level_and_top_out_at_a_lorrys_
     truck->current_ratio = truck->gear_ratios[gear];
     truck->motion()->linear_velocity = truck->forward_axis * cm_s;
     truck->wheel_speed = static_cast<uint16_t>(cm_s * 0.0028951939f * 60.0f);
-    truck->engine_speed =
-        static_cast<uint16_t>(truck->wheel_speed * truck->current_ratio * 3.42f);
+    truck->engine_speed = static_cast<uint16_t>(truck->wheel_speed * truck->current_ratio * 3.42f);
     truck->update_drivetrain();
     return vec_dot(truck->drive_force, truck->forward_axis);
   };
@@ -465,8 +464,7 @@ TEST_F(rig_session, the_makes_hold_90_km_h_on_the_level_and_top_out_at_a_lorrys_
     truck->engine_state = engine_running;
     truck->throttle = 1.0f;
     ASSERT_EQ(truck->wheels_on_ground, car_ray_count);
-    for (int i = 0; i < car_ray_count; ++i)
-      ASSERT_EQ(truck->ground_material[i], car_material_road);
+    for (int i = 0; i < car_ray_count; ++i) ASSERT_EQ(truck->ground_material[i], car_material_road);
     float best_at_85 = -1e30f;
     for (int32_t g = 1; g <= truck->gear_count; ++g) {
       best_at_85 = std::max(best_at_85, net_forward(g, 85.0f));

@@ -97,7 +97,7 @@ TEST_F(offences_world, tickets_charge_their_fine_once_at_a_time) {
     int32_t amount;
     int32_t charged;
   };
-  const fine_case_t cases[] = {{180, 2500, -2500}, {180, -1, -1000}, {120, -1, -1000},
+  const fine_case_t cases[] = {{180, 2500, -2500}, {180, -1, -1000},  {120, -1, -1000},
                                {150, 0, -1000},    {130, 700, -1000}, {190, 300, -1000}};
   for (const fine_case_t& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.code));
@@ -182,7 +182,8 @@ TEST_F(offences_world, after_a_ticket_at_speed_full_throttle_drives_off_at_once)
     const float body_speed = vec_len(truck->motion()->linear_velocity);
     EXPECT_GT(moved, 100.0f) << "drove off ahead within 2 s";
     EXPECT_GT(body_speed, 100.0f);
-    EXPECT_LT(body_speed, 800.0f) << "a start from standstill, not the speed from before the ticket";
+    EXPECT_LT(body_speed, 800.0f)
+        << "a start from standstill, not the speed from before the ticket";
     EXPECT_NEAR(truck->speed_ms * 100.0f, body_speed, 20.0f) << "the shown speed is the body's";
     EXPECT_LE(truck->gear, 2) << "a low gear for the start";
     EXPECT_EQ(truck->wheels_on_ground, 4);

@@ -44,10 +44,10 @@ const char* const traffic_answers =
 
 // Every line's file with its highest number.
 const std::vector<std::pair<std::string, int>> voice_files = {
-    {"weather_ask_", 4},        {"traffic_ask_", 1},         {"gen_reply_", 5},
-    {"gen_comment_", 9},        {"crazy_reply_", 3},         {"weather_answ_nice_", 2},
-    {"weather_answ_lrain_", 2}, {"weather_answ_hrain_", 2},  {"weather_answ_snow_", 2},
-    {"traffic_answ_good_", 5},  {"traffic_answ_light_", 3},  {"traffic_answ_heavy_", 3},
+    {"weather_ask_", 4},        {"traffic_ask_", 1},        {"gen_reply_", 5},
+    {"gen_comment_", 9},        {"crazy_reply_", 3},        {"weather_answ_nice_", 2},
+    {"weather_answ_lrain_", 2}, {"weather_answ_hrain_", 2}, {"weather_answ_snow_", 2},
+    {"traffic_answ_good_", 5},  {"traffic_answ_light_", 3}, {"traffic_answ_heavy_", 3},
     {"traffic_answ_cop_", 2}};
 
 class driving_traffic_e : public quiet_traffic_e {
@@ -62,7 +62,7 @@ class drivers_economy_e : public recording_economy_e {
  public:
   bool get_driver_string(int32_t d, const char* key, char* out, int32_t size) override {
     if (!out || size <= 0) return false;
-    const std::string value = d != driver              ? ""
+    const std::string value = d != driver                  ? ""
                               : std::string(key) == "name" ? "Bartholomew Longname"
                                                            : "face02";
     std::snprintf(out, static_cast<size_t>(size), "%s", value.c_str());
@@ -202,8 +202,8 @@ TEST_F(cb_radio, grey_answers_are_blocked_only_while_no_driver_asked) {
     const char* name;
     bool driver_question;
     int key;
-    int state_after;        // the menu's state in the frame of the key
-    const char* line;       // what the player said ("" nothing)
+    int state_after;   // the menu's state in the frame of the key
+    const char* line;  // what the player said ("" nothing)
   } cases[] = {
       {"2 with nobody asking", false, 2, 0, ""},
       {"4 with nobody asking", false, 4, 0, ""},
@@ -310,8 +310,7 @@ TEST_F(cb_radio, the_driver_answers_the_players_question_or_nobody_does) {
     EXPECT_EQ(truck->question_speaker, -1);
     let_the_driver_react();
     if (c.driver) {
-      EXPECT_EQ(pager().rfind("Bartholomew Longname: " + std::string(c.answer), 0), 0u)
-          << pager();
+      EXPECT_EQ(pager().rfind("Bartholomew Longname: " + std::string(c.answer), 0), 0u) << pager();
       EXPECT_EQ(truck->open_question, -1);
     } else {
       EXPECT_EQ(truck->open_question, 0) << "open until the time-out";
@@ -380,7 +379,8 @@ TEST_F(cb_radio, the_chatter_opens_a_question_and_a_missing_line_is_logged) {
   EXPECT_LT(opened, 36);
 
   // A line whose definition cannot be loaded.
-  for (int n = 0; n <= 5; ++n) h.write_data("/defs/voices/gen_reply_" + std::to_string(n) + ".def", "");
+  for (int n = 0; n <= 5; ++n)
+    h.write_data("/defs/voices/gen_reply_" + std::to_string(n) + ".def", "");
   truck->delete_voice_sound();
   host::log_clear();
   truck->say(-1, 0, 4);

@@ -36,7 +36,8 @@ bytes_t block(const std::vector<float>& amounts, float damage, int32_t offence) 
   }
   const bytes_t d = f32(damage);
   out.insert(out.end(), d.begin(), d.end());
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(offence) >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(offence) >> (8 * i)));
   return out;
 }
 
@@ -135,13 +136,13 @@ TEST_F(truck_block, loading_restores_the_dents_damage_ticket_and_trails) {
 TEST_F(truck_block, a_cut_or_damaged_block_keeps_what_it_cannot_read) {
   struct case_t {
     const char* name;
-    size_t cut;        // bytes of the block in the file
-    float amount;      // written for every record
+    size_t cut;    // bytes of the block in the file
+    float amount;  // written for every record
     float damage;
     int32_t offence;
-    int read;          // answered
-    int records;       // records taken
-    float taken;       // their amount
+    int read;     // answered
+    int records;  // records taken
+    float taken;  // their amount
     float damage_after;
     bool ticket;
   } cases[] = {

@@ -100,9 +100,9 @@ TEST_F(police_world, the_speed_trap_records_above_65_mph_within_100_m_and_its_he
   struct trap_case_t {
     const char* name;
     float mph;
-    float gap;           // cm between the truck and the car when the truck passes
-    bool check;          // the direction check
-    float police_yaw;    // degrees: 0 the same way as the truck, 180 head-on
+    float gap;         // cm between the truck and the car when the truck passes
+    bool check;        // the direction check
+    float police_yaw;  // degrees: 0 the same way as the truck, 180 head-on
     bool recorded;
   };
   const trap_case_t cases[] = {
@@ -138,7 +138,9 @@ TEST_F(police_world, the_radar_period_follows_the_squared_distance) {
   const struct {
     float gap;
     float period;
-  } cases[] = {{1000.0f, 0.4f}, {20000.0f, 4e8f / 2.25e8f}, {29990.0f, 29990.0f * 29990.0f / 2.25e8f},
+  } cases[] = {{1000.0f, 0.4f},
+               {20000.0f, 4e8f / 2.25e8f},
+               {29990.0f, 29990.0f * 29990.0f / 2.25e8f},
                {30000.0f, 0.0f}};
   add_police(truck_at() + vec_t{0.0f, 0.0f, -40000.0f});
   police->place(police_at(), quat_t::identity(), false);

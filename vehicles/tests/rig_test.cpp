@@ -61,7 +61,6 @@ std::vector<cargo_load_t> data_cargos() {
   return out;
 }
 
-
 // A tractor with its semi-trailer turns on a circle of 12 to 15 m at a walking pace and in a
 // yard's pace alike, whatever it carries: the tyres' side grip and the steering's push grow with
 // the load pressing them down. They were fixed forces, so that the rig of the heaviest cargo
@@ -477,7 +476,8 @@ TEST_F(rig_ground, a_towed_trailer_rides_level_and_stays_coupled) {
       lowest = std::min(lowest, trailer->motion()->position.y);
       highest = std::max(highest, trailer->motion()->position.y);
       const float nose = trailer->to_world_vector({0.0f, 0.0f, -1.0f}).y;
-      pitch = std::max(pitch, std::fabs(std::asin(std::clamp(nose, -1.0f, 1.0f))) * degrees_per_radian);
+      pitch =
+          std::max(pitch, std::fabs(std::asin(std::clamp(nose, -1.0f, 1.0f))) * degrees_per_radian);
     }
     h.impulse(im_left, 0.0f);
     h.impulse(im_forward, 0.0f);
@@ -510,16 +510,18 @@ TEST_F(rig_ground, a_towed_trailer_rides_level_on_all_its_wheels) {
                           {"tanker", 0.0f, east, "east"},
                           {"tanker", cargos.back().weight, quat_t::identity(), "north"}};
   for (const case_t& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.make << " with " << c.weight << " empty trucks of load, towed "
-                                    << c.towards);
+    SCOPED_TRACE(testing::Message()
+                 << c.make << " with " << c.weight << " empty trucks of load, towed " << c.towards);
     build("hauler");
     ASSERT_NO_FATAL_FAILURE(place({0.0f, 0.0f, 25000.0f}, c.heading));
     ASSERT_NO_FATAL_FAILURE(couple(c.make, c.weight));
     float shortest = 1e9f, longest = 0.0f, pitch = 0.0f, yaw = 0.0f;
     int frames_off_ground = 0;
     for (int i = 0; i < 700 && truck->has_trailer(); ++i) {
-      if (i < 450) hold_speed(20.0f / 3.6f);
-      else h.impulse(im_forward, 0.0f);
+      if (i < 450)
+        hold_speed(20.0f / 3.6f);
+      else
+        h.impulse(im_forward, 0.0f);
       run(1);
       if (i < 150) continue;  // under way
       for (int r = 0; r < car_ray_count; ++r) {
@@ -528,7 +530,8 @@ TEST_F(rig_ground, a_towed_trailer_rides_level_on_all_its_wheels) {
         longest = std::max(longest, trailer->ray_lengths[r]);
       }
       const float nose = trailer->to_world_vector({0.0f, 0.0f, -1.0f}).y;
-      pitch = std::max(pitch, std::fabs(std::asin(std::clamp(nose, -1.0f, 1.0f))) * degrees_per_radian);
+      pitch =
+          std::max(pitch, std::fabs(std::asin(std::clamp(nose, -1.0f, 1.0f))) * degrees_per_radian);
       yaw = std::max(yaw, std::fabs(trailer->last_yaw));
     }
     EXPECT_TRUE(truck->has_trailer()) << "the trailer came off the hitch";
@@ -554,8 +557,8 @@ TEST_F(rig_ground, a_car_under_the_towed_trailers_front_half_does_not_lift_it) {
   traffic_core_t* core = traffic->core();
   ASSERT_NE(core, nullptr);
   struct case_t {
-    int wheel;      // the front wheel ray the car's nose stands under (0 or 1)
-    float pace;     // m/s the rig crawls at, 0 standing
+    int wheel;   // the front wheel ray the car's nose stands under (0 or 1)
+    float pace;  // m/s the rig crawls at, 0 standing
     bool wreck;
   };
   const case_t cases[] = {{1, 0.0f, false}, {0, 0.0f, true}, {1, 1.7f, true}};
@@ -588,8 +591,10 @@ TEST_F(rig_ground, a_car_under_the_towed_trailers_front_half_does_not_lift_it) {
     float highest = standing, tilt = 0.0f;
     // Crawling, 2 s (3.4 m) before the trailer's rear half, which has its shape, comes to the car.
     for (int i = 0; i < (c.pace > 0.0f ? 100 : 200) && truck->has_trailer(); ++i) {
-      if (c.pace > 0.0f) hold_speed(c.pace);
-      else truck->hand_brake = 1.0f;
+      if (c.pace > 0.0f)
+        hold_speed(c.pace);
+      else
+        truck->hand_brake = 1.0f;
       run(1);
       highest = std::max(highest, trailer->motion()->position.y);
       const float up = trailer->to_world_vector({0.0f, 1.0f, 0.0f}).y;

@@ -100,8 +100,8 @@ class test_ground_t : public test_mesh_t {
       for (int j = 0; j < cells; ++j) {
         const float x = centre.x - half_size + cell * static_cast<float>(i);
         const float z = centre.z - half_size + cell * static_cast<float>(j);
-        vec_t corners[4] = {{x, 0.0f, z}, {x + cell, 0.0f, z}, {x + cell, 0.0f, z + cell},
-                            {x, 0.0f, z + cell}};
+        vec_t corners[4] = {
+            {x, 0.0f, z}, {x + cell, 0.0f, z}, {x + cell, 0.0f, z + cell}, {x, 0.0f, z + cell}};
         for (vec_t& c : corners) c.y = height(c.x, c.z);
         add_quad(corners, road_material);  // facing up
       }

@@ -18,9 +18,7 @@ constexpr int32_t driver = 4;
 class driver_map : public test_map_t {
  public:
   int32_t driver_edge(int32_t) override { return at < route.size() ? route[at] : -1; }
-  int32_t driver_next_edge(int32_t) override {
-    return at + 1 < route.size() ? route[at + 1] : -1;
-  }
+  int32_t driver_next_edge(int32_t) override { return at + 1 < route.size() ? route[at + 1] : -1; }
   void advance_driver_route(int32_t) override {
     ++at;
     ++advances;
@@ -84,10 +82,10 @@ class driver_truck : public ::testing::Test {
 
 struct spawn_case {
   const char* name;
-  int32_t types;       // car types loaded
-  int32_t edge;        // where the economy asks for it
-  bool junction;       // the edge's road is a junction group
-  float camera_x;      // m
+  int32_t types;   // car types loaded
+  int32_t edge;    // where the economy asks for it
+  bool junction;   // the edge's road is a junction group
+  float camera_x;  // m
   bool out;
 };
 

@@ -131,7 +131,8 @@ TEST_F(driving, a_car_queues_behind_the_drivers_trailer_not_its_cab) {
     const float nose = core.cars[rear].position.x + 250.0f;
     EXPECT_LT(core.cars[rear].speed, 1.0f) << "it stands";
     EXPECT_LT(nose, tail - 500.0f) << "its nose well behind the rig's end";
-    const float gap = (tail + (trailer > 0.0f ? 250.0f : 0.0f) - core.cars[rear].position.x) / 100.0f;
+    const float gap =
+        (tail + (trailer > 0.0f ? 250.0f : 0.0f) - core.cars[rear].position.x) / 100.0f;
     EXPECT_GT(gap, 16.0f);
     EXPECT_LT(gap, 19.5f) << "queued close behind it";
   }
@@ -387,7 +388,8 @@ TEST_F(driving, the_players_truck_in_front_blocks_the_car_and_it_honks_once) {
       {"9 m ahead in the next lane on the right", 9.0f, -3.5f, 1, 1000.0f},
       {"9.5 m ahead, 2.6 m across (15 degrees)", 9.5f, 2.6f, 1, 1000.0f},
       {"4 m ahead, 1.8 m across (24 degrees): at the car's nose", 4.0f, 1.8f, 4, 0.0f},
-      {"5 m ahead, 2.4 m across (29 degrees): a turned truck's corner before the car", 5.0f, 2.4f, 4, 0.0f},
+      {"5 m ahead, 2.4 m across (29 degrees): a turned truck's corner before the car", 5.0f, 2.4f,
+       4, 0.0f},
   };
   for (const blocked_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,12 +455,21 @@ TEST_F(driving, a_car_stops_short_of_a_rig_across_its_lane_between_the_rigs_poin
     float body_x;                // m where the rig's body crosses the lane
   };
   const rig_case cases[] = {
-      {"the trailer across the lane, the truck out of it", {321.0f, 0.0f, -8.0f},
-       {320.0f, 0.0f, -3.5f}, {321.0f, 0.0f, 4.0f}, 320.0f},
-      {"the trailer across the lane at a slant", {318.0f, 0.0f, -8.0f}, {320.0f, 0.0f, -3.0f},
-       {325.0f, 0.0f, 3.0f}, 322.0f},
-      {"the truck's nose in the lane, its front axle beside it", {321.0f, 0.0f, 2.8f},
-       {321.0f, 0.0f, 7.3f}, {321.0f, 0.0f, 7.3f}, 321.0f},
+      {"the trailer across the lane, the truck out of it",
+       {321.0f, 0.0f, -8.0f},
+       {320.0f, 0.0f, -3.5f},
+       {321.0f, 0.0f, 4.0f},
+       320.0f},
+      {"the trailer across the lane at a slant",
+       {318.0f, 0.0f, -8.0f},
+       {320.0f, 0.0f, -3.0f},
+       {325.0f, 0.0f, 3.0f},
+       322.0f},
+      {"the truck's nose in the lane, its front axle beside it",
+       {321.0f, 0.0f, 2.8f},
+       {321.0f, 0.0f, 7.3f},
+       {321.0f, 0.0f, 7.3f},
+       321.0f},
   };
   for (const rig_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,15 +500,27 @@ TEST_F(driving, a_car_blocked_by_the_rig_follows_it_only_as_far_as_it_drives_on_
     float speed;                 // cm/s of the car, the rig keeping its distance
   };
   const follow_case cases[] = {
-      {"a truck ahead, the same way", {12.5f, 0.0f, 0.0f}, {8.0f, 0.0f, 0.0f}, {8.0f, 0.0f, 0.0f},
+      {"a truck ahead, the same way",
+       {12.5f, 0.0f, 0.0f},
+       {8.0f, 0.0f, 0.0f},
+       {8.0f, 0.0f, 0.0f},
        70.0f},
-      {"a truck ahead, coming towards the car", {9.0f, 0.0f, 0.0f}, {13.5f, 0.0f, 0.0f},
-       {13.5f, 0.0f, 0.0f}, 0.0f},
-      {"a truck turning across the lane", {9.0f, 0.0f, 3.0f}, {9.0f, 0.0f, -1.5f},
-       {9.0f, 0.0f, -1.5f}, 0.0f},
+      {"a truck ahead, coming towards the car",
+       {9.0f, 0.0f, 0.0f},
+       {13.5f, 0.0f, 0.0f},
+       {13.5f, 0.0f, 0.0f},
+       0.0f},
+      {"a truck turning across the lane",
+       {9.0f, 0.0f, 3.0f},
+       {9.0f, 0.0f, -1.5f},
+       {9.0f, 0.0f, -1.5f},
+       0.0f},
       // Its body's first point within 10 m lies 9.9 m ahead, its trailer's tail 5 m.
-      {"a rig ahead the same way, its trailer's tail 5 m before the car", {20.5f, 0.0f, 0.0f},
-       {16.0f, 0.0f, 0.0f}, {10.5f, 0.0f, 0.0f}, 0.0f},
+      {"a rig ahead the same way, its trailer's tail 5 m before the car",
+       {20.5f, 0.0f, 0.0f},
+       {16.0f, 0.0f, 0.0f},
+       {10.5f, 0.0f, 0.0f},
+       0.0f},
   };
   for (const follow_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -539,28 +562,61 @@ TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_th
   };
   const way_case cases[] = {
       // Heading -z towards the junction, its nose over the centre line in the car's new lane.
-      {"the truck's nose in the lane the car turns into", {411.2f, 0.0f, 17.5f},
-       {411.8f, 0.0f, 22.0f}, {412.0f, 0.0f, 28.0f}, true},
-      {"the trailer across the turn", {420.0f, 0.0f, 2.0f}, {415.5f, 0.0f, 2.5f},
-       {409.0f, 0.0f, 3.5f}, true},
-      {"the rig in its own lane beside the car's new lane", {413.5f, 0.0f, 17.5f},
-       {413.5f, 0.0f, 22.0f}, {413.5f, 0.0f, 28.0f}, false},
-      {"the rig 0.7 m off its lane towards the car's new lane, clear of it", {412.8f, 0.0f, 17.5f},
-       {412.8f, 0.0f, 22.0f}, {412.8f, 0.0f, 28.0f}, false},
-      {"the rig past the run-out, 25 m along the new road", {410.0f, 0.0f, 32.0f},
-       {410.0f, 0.0f, 36.5f}, {410.0f, 0.0f, 43.0f}, false},
+      {"the truck's nose in the lane the car turns into",
+       {411.2f, 0.0f, 17.5f},
+       {411.8f, 0.0f, 22.0f},
+       {412.0f, 0.0f, 28.0f},
+       true},
+      {"the trailer across the turn",
+       {420.0f, 0.0f, 2.0f},
+       {415.5f, 0.0f, 2.5f},
+       {409.0f, 0.0f, 3.5f},
+       true},
+      {"the rig in its own lane beside the car's new lane",
+       {413.5f, 0.0f, 17.5f},
+       {413.5f, 0.0f, 22.0f},
+       {413.5f, 0.0f, 28.0f},
+       false},
+      {"the rig 0.7 m off its lane towards the car's new lane, clear of it",
+       {412.8f, 0.0f, 17.5f},
+       {412.8f, 0.0f, 22.0f},
+       {412.8f, 0.0f, 28.0f},
+       false},
+      {"the rig past the run-out, 25 m along the new road",
+       {410.0f, 0.0f, 32.0f},
+       {410.0f, 0.0f, 36.5f},
+       {410.0f, 0.0f, 43.0f},
+       false},
       // Heading +z along the road the car turns into, 80 m before the junction at 85 km/h.
-      {"the truck coming at 85 km/h across the car's way", {410.0f, 0.0f, -80.0f},
-       {410.0f, 0.0f, -84.5f}, {410.0f, 0.0f, -91.0f}, true, 2360.0f},
-      {"the truck standing 80 m before the junction", {410.0f, 0.0f, -80.0f},
-       {410.0f, 0.0f, -84.5f}, {410.0f, 0.0f, -91.0f}, false},
-      {"the truck coming at 85 km/h in the other lane", {413.5f, 0.0f, 80.0f},
-       {413.5f, 0.0f, 84.5f}, {413.5f, 0.0f, 91.0f}, false, 2360.0f},
-      {"the truck at 85 km/h behind the car, going its way", {330.0f, 0.0f, 1.75f},
-       {325.5f, 0.0f, 1.75f}, {319.0f, 0.0f, 1.75f}, false, 2360.0f},
+      {"the truck coming at 85 km/h across the car's way",
+       {410.0f, 0.0f, -80.0f},
+       {410.0f, 0.0f, -84.5f},
+       {410.0f, 0.0f, -91.0f},
+       true,
+       2360.0f},
+      {"the truck standing 80 m before the junction",
+       {410.0f, 0.0f, -80.0f},
+       {410.0f, 0.0f, -84.5f},
+       {410.0f, 0.0f, -91.0f},
+       false},
+      {"the truck coming at 85 km/h in the other lane",
+       {413.5f, 0.0f, 80.0f},
+       {413.5f, 0.0f, 84.5f},
+       {413.5f, 0.0f, 91.0f},
+       false,
+       2360.0f},
+      {"the truck at 85 km/h behind the car, going its way",
+       {330.0f, 0.0f, 1.75f},
+       {325.5f, 0.0f, 1.75f},
+       {319.0f, 0.0f, 1.75f},
+       false,
+       2360.0f},
   };
-  const vec_t way[] = {{400.0f, 0.0f, 0.0f}, {405.0f, 0.0f, 1.5f}, {409.0f, 0.0f, 5.0f},
-                       {410.0f, 0.0f, 10.0f}, {410.0f, 0.0f, 20.0f}};
+  const vec_t way[] = {{400.0f, 0.0f, 0.0f},
+                       {405.0f, 0.0f, 1.5f},
+                       {409.0f, 0.0f, 5.0f},
+                       {410.0f, 0.0f, 10.0f},
+                       {410.0f, 0.0f, 20.0f}};
   for (size_t i = 1; i < std::size(way); ++i)
     map.junction_pieces.emplace_back(way[i - 1] * 100.0f, way[i] * 100.0f);
   map.semaphores.resize(1);
@@ -602,16 +658,25 @@ TEST_F(driving, a_car_on_its_junction_curve_stops_only_for_a_rig_on_its_curve) {
   };
   // The car at 300 m half way round a right turn (heading 45 degrees to -z) into a lane at z -1.5.
   const curve_case cases[] = {
-      {"a truck waiting in the other lane, dead ahead of the heading", {306.0f, 0.0f, -5.0f},
-       {310.5f, 0.0f, -5.0f}, {317.0f, 0.0f, -5.0f}, false},
-      {"a truck standing on the curve's way out", {306.0f, 0.0f, -1.5f}, {310.5f, 0.0f, -1.5f},
-       {317.0f, 0.0f, -1.5f}, true},
-      {"a truck 2 m beside the way out", {306.0f, 0.0f, -3.5f}, {310.5f, 0.0f, -3.5f},
-       {317.0f, 0.0f, -3.5f}, true},
+      {"a truck waiting in the other lane, dead ahead of the heading",
+       {306.0f, 0.0f, -5.0f},
+       {310.5f, 0.0f, -5.0f},
+       {317.0f, 0.0f, -5.0f},
+       false},
+      {"a truck standing on the curve's way out",
+       {306.0f, 0.0f, -1.5f},
+       {310.5f, 0.0f, -1.5f},
+       {317.0f, 0.0f, -1.5f},
+       true},
+      {"a truck 2 m beside the way out",
+       {306.0f, 0.0f, -3.5f},
+       {310.5f, 0.0f, -3.5f},
+       {317.0f, 0.0f, -3.5f},
+       true},
   };
   map.edges[road].kind = 3;
-  const vec_t way[] = {{300.0f, 0.0f, 0.0f}, {302.0f, 0.0f, -1.0f}, {304.0f, 0.0f, -1.5f},
-                       {314.0f, 0.0f, -1.5f}};
+  const vec_t way[] = {
+      {300.0f, 0.0f, 0.0f}, {302.0f, 0.0f, -1.0f}, {304.0f, 0.0f, -1.5f}, {314.0f, 0.0f, -1.5f}};
   for (size_t i = 1; i < std::size(way); ++i)
     map.on_junction_pieces.emplace_back(way[i - 1] * 100.0f, way[i] * 100.0f);
   for (const curve_case& c : cases) {

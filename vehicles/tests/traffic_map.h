@@ -95,8 +95,7 @@ class test_map_t : public traffic_world_t {
     // With road ends: a car past the end of its edge where no edge follows stands at the end.
     const test_edge_t& e = edges[car.edge];
     const int32_t end = e.node[car.forward ? 1 : 0];
-    if (road_ends && car.distance >= e.length &&
-        (end < 0 || node_other_edge(end, car.edge) < 0)) {
+    if (road_ends && car.distance >= e.length && (end < 0 || node_other_edge(end, car.edge) < 0)) {
       car.distance = e.length;
       car.road_end = true;
     }
@@ -204,10 +203,10 @@ class test_map_t : public traffic_world_t {
   std::vector<test_edge_t> edges;
   std::vector<test_node_t> nodes;
   std::vector<test_semaphore_t> semaphores;
-  int32_t next_semaphore = -1;                     // what find_next_semaphore answers
-  std::vector<std::pair<vec_t, vec_t>> junction_pieces;  // what junction_ways answers
+  int32_t next_semaphore = -1;                              // what find_next_semaphore answers
+  std::vector<std::pair<vec_t, vec_t>> junction_pieces;     // what junction_ways answers
   std::vector<std::pair<vec_t, vec_t>> on_junction_pieces;  // what junction_way_on answers
-  std::vector<std::pair<int32_t, int32_t>> horns;  // (slot, horn number) played
+  std::vector<std::pair<int32_t, int32_t>> horns;           // (slot, horn number) played
   bool horn_busy = false;
   bool make_bodies = true;
   std::set<int32_t> bodies;  // slots whose bodies are in the physics

@@ -97,7 +97,9 @@ TEST_F(offences_in_traffic, with_details_0_offences_ticket_at_once_by_their_rule
        {{step_t::hit, 120, a}, {step_t::hit, 120, b}, {step_t::hit, 120, c}},
        {{120, -1}}},
       {"two cars, a new window, one car",
-       {{step_t::hit, 120, a}, {step_t::hit, 120, b}, {step_t::restart_window, 0, 0},
+       {{step_t::hit, 120, a},
+        {step_t::hit, 120, b},
+        {step_t::restart_window, 0, 0},
         {step_t::hit, 120, c}},
        {}},
       {"a police-type car", {{step_t::hit, 120, cop}}, {{120, -1}}},
@@ -215,7 +217,8 @@ TEST_F(offences_in_traffic, a_called_car_is_not_put_on_a_traffic_car_without_a_b
   const int32_t slot = core->active[core->active_count - 1];
   traffic_car_t& car = core->cars[slot];
   ASSERT_EQ(car.flags & traffic_car_body, 0) << "a car out of the bodies' reach";
-  car.position = truck->trail_positions[(newest + 3) % truck_trail_points] + vec_t{80.0f, 0.0f, 0.0f};
+  car.position =
+      truck->trail_positions[(newest + 3) % truck_trail_points] + vec_t{80.0f, 0.0f, 0.0f};
   h.cvar("g_details", "1");
   t->report_offence(150, 0);
   car_police_e* p = police();
@@ -241,7 +244,8 @@ TEST_F(offences_in_traffic, the_speed_trap_is_placed_at_its_roadside_point) {
   // At the point, set down on the ground under it (here the point lies at a standing truck's
   // height, so the car stands about as high).
   const vec_t placed = p->geometry->position();
-  EXPECT_LT(vec_dist_sq(vec_t{placed.x, 0.0f, placed.z}, vec_t{roadside.x, 0.0f, roadside.z}), 1.0f);
+  EXPECT_LT(vec_dist_sq(vec_t{placed.x, 0.0f, placed.z}, vec_t{roadside.x, 0.0f, roadside.z}),
+            1.0f);
   EXPECT_NEAR(placed.y, roadside.y, 50.0f);
   EXPECT_NEAR(p->start_gap, vec_dist_sq(roadside, at), 1e3f);
   c_item_t* first = bridge->police;

@@ -37,12 +37,14 @@ TEST_F(roads, registration_lists_segments_once_and_counts_references) {
 }
 
 TEST_F(roads, full_tables_refuse_with_a_log_line) {
-  for (int32_t i = 0; i < traffic_road_capacity + 3; ++i) core.register_road(1000 + i, i, false, -1);
+  for (int32_t i = 0; i < traffic_road_capacity + 3; ++i)
+    core.register_road(1000 + i, i, false, -1);
   EXPECT_EQ(core.road_count, traffic_road_capacity);
   EXPECT_EQ(core.find_road(1000 + traffic_road_capacity), -1);
   EXPECT_EQ(log_count("roads are registered; road"), 3);
 
-  for (int32_t s = 1; s <= traffic_road_segments; ++s) core.register_road(1000, 1000 + s, false, -1);
+  for (int32_t s = 1; s <= traffic_road_segments; ++s)
+    core.register_road(1000, 1000 + s, false, -1);
   EXPECT_EQ(core.roads[0].segment_count, traffic_road_segments);
   EXPECT_EQ(log_count("segments; segment"), 1);
   EXPECT_EQ(core.roads[traffic_road_capacity].heads[0][0], -1) << "the spare record untouched";
@@ -120,8 +122,9 @@ struct broken_map_case {
 
 TEST_F(roads, inconsistent_maps_reset_the_traffic) {
   const broken_map_case cases[] = {
-      {"disconnected", false, 3, "Unconsistent map - edge disconnection detected!! - traffic will "
-                                 "not work!"},
+      {"disconnected", false, 3,
+       "Unconsistent map - edge disconnection detected!! - traffic will "
+       "not work!"},
       {"ring", true, 1, "Unconsistent map - cycle detected!!"},
   };
   for (const broken_map_case& c : cases) {

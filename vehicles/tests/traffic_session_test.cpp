@@ -357,9 +357,9 @@ TEST_F(traffic_session, junction_lane_curves_meet_the_roads_on_the_right_of_trav
       if (!road_car(j, node, heading, car)) return;
       const float dx = car.position.x - at.x, dz = car.position.z - at.z;
       EXPECT_LT(std::sqrt(dx * dx + dz * dz), 50.0f)
-          << def->path << " curve " << c.name << (leaving ? " end" : " start") << " on edge "
-          << j << " at (" << at.x << ", " << at.z << "), the lane of edge " << car.edge
-          << " at (" << car.position.x << ", " << car.position.z << ")";
+          << def->path << " curve " << c.name << (leaving ? " end" : " start") << " on edge " << j
+          << " at (" << at.x << ", " << at.z << "), the lane of edge " << car.edge << " at ("
+          << car.position.x << ", " << car.position.z << ")";
       // The lane lies right of travel: the side vector (-dz, 0, dx) points from the centre
       // line to the curve's point.
       const vec_t side{-heading.z, 0.0f, heading.x};
@@ -526,8 +526,8 @@ TEST_F(traffic_session, a_car_body_stays_with_its_car_over_every_edge_hand_over)
       last_edge[slot] = car.edge;
     }
   }
-  EXPECT_GE(junction_hand_overs, 2) << "cars with bodies left the cross onto its roads ("
-                                    << hand_overs << " hand-overs in all)";
+  EXPECT_GE(junction_hand_overs, 2)
+      << "cars with bodies left the cross onto its roads (" << hand_overs << " hand-overs in all)";
 }
 
 TEST_F(traffic_session, spawned_cars_keep_away_from_the_camera) {
@@ -712,7 +712,8 @@ TEST_F(traffic_contacts, a_slots_box_takes_the_size_of_each_car_it_carries) {
     auto* box = dynamic_cast<cd_geo_box_t*>(traffic()->car_geometry(a));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->size(), types[type].box_size);
-    const float bottom = box->position().y + box->get_bounds()->min[1] + 1.0f;  // bounds widened by 1
+    const float bottom =
+        box->position().y + box->get_bounds()->min[1] + 1.0f;  // bounds widened by 1
     EXPECT_NEAR(bottom - core->cars[a].position.y, 20.0f, 0.5f) << "the lift above the path";
   }
 }

@@ -38,9 +38,9 @@ struct spot_case {
 
 TEST_F(spawning, the_camera_distance_decides_the_spot) {
   const spot_case cases[] = {
-      {"beyond 480 m", false, 0.485f, false}, {"at 250 m", false, 0.25f, true},
+      {"beyond 480 m", false, 0.485f, false},         {"at 250 m", false, 0.25f, true},
       {"150 m outside a burst", false, 0.15f, false}, {"150 m in a burst", true, 0.15f, true},
-      {"40 m in a burst", true, 0.04f, false},     {"50 m in a burst", true, 0.05f, true},
+      {"40 m in a burst", true, 0.04f, false},        {"50 m in a burst", true, 0.05f, true},
   };
   for (const spot_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,8 +62,10 @@ struct spacing_case {
 
 TEST_F(spawning, cars_of_one_lane_keep_their_spacing) {
   const spacing_case cases[] = {
-      {"two lanes, 40 m", 2, 40.0f, false, false}, {"two lanes, 60 m", 2, 60.0f, true, true},
-      {"one lane, 200 m", 1, 200.0f, false, true}, {"one lane, 260 m", 1, 260.0f, true, true},
+      {"two lanes, 40 m", 2, 40.0f, false, false},
+      {"two lanes, 60 m", 2, 60.0f, true, true},
+      {"one lane, 200 m", 1, 200.0f, false, true},
+      {"one lane, 260 m", 1, 260.0f, true, true},
   };
   for (const spacing_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,8 +191,8 @@ TEST_F(car_types, the_probabilities_follow_time_and_place) {
     int32_t edge;
     int first;
     int expected;
-  } cases[] = {{false, 0, 0, 0}, {true, 0, 0, 1}, {false, 1, 1, 2}, {false, 0, 1, 1},
-               {true, 1, 0, 2}};
+  } cases[] = {
+      {false, 0, 0, 0}, {true, 0, 0, 1}, {false, 1, 1, 2}, {false, 0, 1, 1}, {true, 1, 0, 2}};
   for (const auto& c : cases) {
     core.night = c.night;
     map.script = {(static_cast<float>((c.first + 3) % 4) + 0.5f) / 4.0f, 0.5f, 0.5f, 0.5f, 0.5f};
@@ -253,8 +255,8 @@ struct interval_case {
 
 TEST_F(stepping, spawn_tries_follow_the_interval) {
   const interval_case cases[] = {
-      {"day", false, false, 4.0f, 9},         // one try per 0.42 s
-      {"night", true, false, 25.0f, 2},       // one try per 12 s
+      {"day", false, false, 4.0f, 9},             // one try per 0.42 s
+      {"night", true, false, 25.0f, 2},           // one try per 12 s
       {"after a reset", false, true, 4.0f, 200},  // every step
   };
   for (const interval_case& c : cases) {
@@ -328,7 +330,6 @@ TEST_F(stepping, g_traffic_0_freezes_the_step) {
   run(0.1f, false);
   EXPECT_GT(map.placed, 0);
 }
-
 
 // --- road ends ---------------------------------------------------------------------------------
 

@@ -78,7 +78,8 @@ class trailer_world : public player_world {
     trailers_.clear();
     player_world::TearDown();
   }
-  car_trailor_e* add_trailer(const vec_t& position, const quat_t& orientation = quat_t::identity()) {
+  car_trailor_e* add_trailer(const vec_t& position,
+                             const quat_t& orientation = quat_t::identity()) {
     auto* t = new car_trailor_e;
     session_util::item_for(t);
     t->process = &world;
@@ -102,8 +103,8 @@ class trailer_world : public player_world {
   car_trailor_e* coupled(car_player_e& truck, float yaw, bool swing = false) {
     const vec_t hitch = truck.geometry->position();
     const quat_t q = about({0.0f, 1.0f, 0.0f}, yaw);
-    const vec_t centre = hitch + (swing ? quat_rotate(q, {0.0f, 0.0f, -hook_z})
-                                        : vec_t{0.0f, 0.0f, -hook_z});
+    const vec_t centre =
+        hitch + (swing ? quat_rotate(q, {0.0f, 0.0f, -hook_z}) : vec_t{0.0f, 0.0f, -hook_z});
     car_trailor_e* t = add_trailer(centre, q);
     truck.set_trailer_candidate(t->item);
     t->set_pose(centre, q);
@@ -208,8 +209,8 @@ TEST_F(trailer_world, the_load_counts_the_cargo_weight_in_empty_trucks_and_cuts_
     SCOPED_TRACE(c.weight);
     host::log_clear();
     car_trailor_e* t = add_trailer({0.0f, 200.0f, 3000.0f});
-    t->setup_job("none", 0, 0.0f, c.weight, {0.0f, 200.0f, 3000.0f}, quat_t::identity(), -1, -1,
-                 -1, {}, 1);
+    t->setup_job("none", 0, 0.0f, c.weight, {0.0f, 200.0f, 3000.0f}, quat_t::identity(), -1, -1, -1,
+                 {}, 1);
     EXPECT_FLOAT_EQ(t->get_load(), c.load);
     EXPECT_EQ(host::log_contains("is no weight of a load"), c.logged);
   }
@@ -541,7 +542,6 @@ TEST_F(trailer_defs, a_base_without_bones_keeps_a_zero_box_and_the_hook_alone) {
   EXPECT_TRUE(host::log_contains("base bb0 bone not found"));
 }
 
-
 // --- the player's side: lights, trail, emergency call, tracks, force feedback, radar ---------
 
 // The decal pool in the world process's place: every request is kept.
@@ -599,7 +599,7 @@ TEST_F(trailer_world, hazard_blinks_both_lamps_for_four_tenths_of_each_period) {
     for (int i = 0; i < 10; ++i) {
       t->update_lights();
       lit += (t->light_flags & (car_light_left | car_light_right)) == c.bits ? '1'
-             : (t->light_flags & (car_light_left | car_light_right)) == 0  ? '0'
+             : (t->light_flags & (car_light_left | car_light_right)) == 0    ? '0'
                                                                              : '?';
     }
     EXPECT_EQ(lit, "1111000011");
@@ -712,8 +712,7 @@ TEST_F(trailer_world, tyre_tracks_follow_the_brake_on_the_road_and_the_grass_off
   EXPECT_EQ(pool.requests[0].script, "scripts/decals/track.esc");
   EXPECT_NEAR(pool.requests[0].length, 30.0f, 1e-2f) << "from the last reference point";
   EXPECT_FLOAT_EQ(pool.requests[0].width, 100.0f);
-  EXPECT_VEC_NEAR(pool.requests[0].from, left_before + (t->track_left - left_before) * 0.5f,
-                  1e-2f);
+  EXPECT_VEC_NEAR(pool.requests[0].from, left_before + (t->track_left - left_before) * 0.5f, 1e-2f);
   // Off the road with ray 2 on the road surface: only the right grass track.
   pool.requests.clear();
   t->ground_material[2] = car_material_road;
@@ -745,9 +744,10 @@ TEST_F(trailer_world, force_feedback_gain_from_the_configuration_is_held_to_what
     const char* text;
     int32_t rough, impact;
   };
-  const gain_case cases[] = {{"0.5", 2500, 11000}, {"1", 5000, 22000},    {"0", 0, 0},
-                             {"-3", 0, 0},         {"1e30", 5000, 22000}, {"2147483648", 5000, 22000},
-                             {"nan", 5000, 22000}, {"inf", 5000, 22000},  {"-inf", 5000, 22000}};
+  const gain_case cases[] = {
+      {"0.5", 2500, 11000}, {"1", 5000, 22000},    {"0", 0, 0},
+      {"-3", 0, 0},         {"1e30", 5000, 22000}, {"2147483648", 5000, 22000},
+      {"nan", 5000, 22000}, {"inf", 5000, 22000},  {"-inf", 5000, 22000}};
   car_player_e* t = add_avatar({0.0f, 200.0f, 0.0f});
   t->joystick_device = 1;
   t->force_feedback = true;

@@ -18,7 +18,7 @@ namespace vehicle_test {
 namespace {
 
 constexpr float frame_dt = 0.02f;
-constexpr float truck_speed = 1389.0f;  // cm/s: 50 km/h
+constexpr float truck_speed = 1389.0f;      // cm/s: 50 km/h
 constexpr float lorry_half_width = 120.0f;  // the traffic's lorry type (traffic_driver_type)
 constexpr int glance_time = 25;  // frames after the first touch that the speed is watched
 constexpr float truck_half_width = 125.0f;  // the "basic" make's base (its bb0 and bb1 bones)
@@ -114,8 +114,8 @@ TEST_P(truck_glance, a_glancing_blow_off_a_standing_lorry_deflects_the_truck) {
       }
     }
     if (std::getenv("VK_GLANCE_FIGURES"))
-      std::printf("%s, seed %u: %.1f m/s2, %.1f deg/s, %.1f m/s at the touch, %.1f after\n",
-                  c.what, seed, worst_drop, worst_turn, at_touch / 100.0f, slowest / 100.0f);
+      std::printf("%s, seed %u: %.1f m/s2, %.1f deg/s, %.1f m/s at the touch, %.1f after\n", c.what,
+                  seed, worst_drop, worst_turn, at_touch / 100.0f, slowest / 100.0f);
     EXPECT_GE(touched_at, 0) << "the truck did not touch the lorry";
     EXPECT_LT(worst_drop, 50.0f) << "m/s2 over two frames";
     EXPECT_LT(worst_turn, 60.0f) << "degrees a second";

@@ -103,7 +103,8 @@ class vehicle_pictures : public vehicle_session {
       SCOPED_TRACE(name + " " + side.name);
       // 10 m off the vehicle's side (plus its half extent along the way out, and beside it its
       // half length, so that it fits the picture), 2.2 m up.
-      const float out = 1000.0f + side.away.x * (half.x + half.z) + side.away.z * side.away.z * half.z;
+      const float out =
+          1000.0f + side.away.x * (half.x + half.z) + side.away.z * side.away.z * half.z;
       host::pin_camera(middle + side.away * out + vec_t{0.0f, 220.0f - half.y, 0.0f}, -8.0f,
                        side.yaw, 0.0f);
       present(false);
@@ -137,19 +138,18 @@ TEST_F(vehicle_pictures, the_truck_and_the_cars_are_lit_from_every_side) {
   services->get_position(truck_at);
   services->get_orientation(truck_turn);
   // The cab and the frame: 2.5 m wide, from the ground to the cab's roof, the cab's 2.2 m.
-  expect_lit("truck", {truck_at.x, 180.0f, truck_at.z - 280.0f}, {125.0f, 180.0f, 110.0f},
-             [&](bool in) {
-               services->set_pose(in ? truck_at : truck_at + vec_t{0.0f, -100000.0f, 0.0f},
-                                  truck_turn);
-             });
+  expect_lit(
+      "truck", {truck_at.x, 180.0f, truck_at.z - 280.0f}, {125.0f, 180.0f, 110.0f}, [&](bool in) {
+        services->set_pose(in ? truck_at : truck_at + vec_t{0.0f, -100000.0f, 0.0f}, truck_turn);
+      });
 
   // Trailers of both makes, uncoupled, their hook towards -z.
   const char* makes[] = {"box", "tanker"};
   for (int k = 0; k < 2; ++k) {
     c_item_t* block = world->spawn_entity("/scripts/game/trailer.esc");
     ASSERT_TRUE(block && world->init_eblock(block));
-    auto* trailer = dynamic_cast<car_trailor_e*>(
-        static_cast<entity_t*>(eblock_entity(block, 0)->object));
+    auto* trailer =
+        dynamic_cast<car_trailor_e*>(static_cast<entity_t*>(eblock_entity(block, 0)->object));
     ASSERT_NE(trailer, nullptr);
     const vec_t at{0.0f, 200.0f, -20000.0f - 4000.0f * k};
     trailer->setup_job(makes[k], 0, 0.0f, 1.0f, at, quat_t::identity(), -1, -1, -1, {}, 2);
@@ -182,11 +182,10 @@ TEST_F(vehicle_pictures, the_truck_and_the_cars_are_lit_from_every_side) {
     car.colour = 0xFFE8E8E8u;
     const ai_car_type_t& t = core->types()[type];
     const vec_t half{t.width * 0.5f, t.half_height, t.length * 0.5f};
-    expect_lit(names[type], car.position + vec_t{0.0f, 30.0f + half.y, 0.0f}, half,
-               [&](bool in) {
-                 core->active_count = in ? 1 : 0;
-                 core->active[0] = slot;
-               });
+    expect_lit(names[type], car.position + vec_t{0.0f, 30.0f + half.y, 0.0f}, half, [&](bool in) {
+      core->active_count = in ? 1 : 0;
+      core->active[0] = slot;
+    });
   }
 }
 

@@ -84,8 +84,9 @@ class vehicle_session : public ::testing::Test {
   // The avatar as a T, or null.
   template <typename T>
   T* avatar_as() const {
-    return bridge && bridge->avatar ? dynamic_cast<T*>(static_cast<entity_t*>(bridge->avatar->object))
-                                    : nullptr;
+    return bridge && bridge->avatar
+               ? dynamic_cast<T*>(static_cast<entity_t*>(bridge->avatar->object))
+               : nullptr;
   }
 
   // The interface of a bridge slot's entity, or null.

@@ -33,9 +33,9 @@ constexpr int build_level = 12;
 constexpr const char* police_make = "police";
 // The police make's accessories in their model order: the lamps of the two blinkers, at model
 // records 6 and 7, are the beacons.
-constexpr const char* police_accessories[] = {"wheels",       "engine",   "brakes",   "cabin",
-                                              "base",         "transmission", "lblinker",
-                                              "rblinker",     "headl",    "rearl"};
+constexpr const char* police_accessories[] = {"wheels", "engine",       "brakes",   "cabin",
+                                              "base",   "transmission", "lblinker", "rblinker",
+                                              "headl",  "rearl"};
 constexpr const char* siren_path = "sounds/ai/ai_copsiren.ogg";
 constexpr int siren_flags = 5;  // positional, looped
 constexpr int siren_tag = 10;
@@ -268,8 +268,8 @@ bool car_police_e::trail_point_taken(int32_t i) {
     const traffic_core_t* core = t.core();
     for (int32_t a = 0; core && a < core->active_count && !taken; ++a) {
       const traffic_car_t& car = core->cars[core->active[a]];
-      const float reach = car.type < core->type_count() ? core->types_view()[car.type].length * 0.5f
-                                                         : 0.0f;
+      const float reach =
+          car.type < core->type_count() ? core->types_view()[car.type].length * 0.5f : 0.0f;
       const vec_t p = car.position;
       taken = p.x + reach >= low.x && p.x - reach <= high.x && p.z + reach >= low.z &&
               p.z - reach <= high.z && p.y + reach >= low.y && p.y - reach <= high.y;
@@ -303,8 +303,7 @@ void car_police_e::jump_to_trail_point(int32_t i) {
   set_pose(position, orientation);
 }
 
-void car_police_e::begin_pursuit(uint8_t code, int32_t trail_point, bool keep_gap,
-                                 int32_t amount) {
+void car_police_e::begin_pursuit(uint8_t code, int32_t trail_point, bool keep_gap, int32_t amount) {
   ticket_code = code;
   pursuit = true;
   near = false;

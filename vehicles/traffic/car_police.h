@@ -24,12 +24,12 @@ class car_player_e;
 
 class car_police_e : public car_truck_e, public police_services_t {
  public:
-  static constexpr int32_t left_beacon = 6;   // model records of the two beacon lamps
+  static constexpr int32_t left_beacon = 6;  // model records of the two beacon lamps
   static constexpr int32_t right_beacon = 7;
   static constexpr float trap_speed_mph = 65.0f;
-  static constexpr float trap_reach2 = 1e8f;         // 100 m: a speed trap measures nearer
-  static constexpr float radar_reach2 = 9e8f;        // 300 m: the radar detector hears it nearer
-  static constexpr float radar_scale2 = 2.25e8f;     // period = d² / this, 0.4 to 5 s
+  static constexpr float trap_reach2 = 1e8f;            // 100 m: a speed trap measures nearer
+  static constexpr float radar_reach2 = 9e8f;           // 300 m: the radar detector hears it nearer
+  static constexpr float radar_scale2 = 2.25e8f;        // period = d² / this, 0.4 to 5 s
   static constexpr float pursuit_start_gap2 = 6.25e6f;  // 2500 cm: a trap sets off beyond
   static constexpr float stop_gap2 = 6.25e6f;           // 2500 cm: the truck is stopped nearer
   static constexpr float near_gap2 = 1.25e7f;           // 3536 cm: steer at the truck itself

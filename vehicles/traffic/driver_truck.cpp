@@ -28,7 +28,7 @@ constexpr eng::log_t logger{"traffic"};
 constexpr const char* trailer_script = "/scripts/game/trailer.esc";
 constexpr float trailer_raise = 200.0f;
 constexpr float wheel_height_extra = 62.0f;
-constexpr float body_height = 115.0f;       // cm of the truck's frame above car 0's path point
+constexpr float body_height = 115.0f;  // cm of the truck's frame above car 0's path point
 constexpr float flare_toward_camera = 100.0f;
 constexpr float flare_size = 10.0f;
 constexpr float steer_rate = 100.0f;  // degrees per second toward the yaw rate
@@ -161,8 +161,8 @@ void traffic_e::load_driver_truck_accessory(const char* make, const char* access
     delete t.parts[1];
     auto* base = new car_model_record_t;
     t.parts[1] = base;
-    base->model =
-        truck_accessory_load_model(this, make, accessory, a.get_value("model"), a.get_value("shader"));
+    base->model = truck_accessory_load_model(this, make, accessory, a.get_value("model"),
+                                             a.get_value("shader"));
     qsm_t* m = base->model;
     accessory_named_bone_point(m, "wheel0", t.front_wheels[0]);
     accessory_named_bone_point(m, "wheel1", t.front_wheels[1]);
@@ -290,9 +290,8 @@ void traffic_e::draw_driver_truck() {
     if (car.left_blinker) mask |= car_light_left;
     if (car.right_blinker) mask |= car_light_right;
   }
-  call_neighbour<car_trailor_e>(t.trailer, [mask](car_trailor_e& trailer) {
-    trailer.light_flags = mask;
-  });
+  call_neighbour<car_trailor_e>(t.trailer,
+                                [mask](car_trailor_e& trailer) { trailer.light_flags = mask; });
 
   const vec_t lift{0.0f, body_height - t.wheel_height, 0.0f};
   vec_t camera{};

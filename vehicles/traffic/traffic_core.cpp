@@ -684,8 +684,8 @@ bool traffic_core_t::step_car(int32_t slot) {
   // A car at the end of its road stands there, and leaves play once no one sees it or another car
   // comes up behind it (a queue there would wait for good).
   if (!wreck && car.road_end &&
-      (!car.drawn || (car.behind >= 0 && distance2(cars[car.behind].position, car.position) <
-                                             traffic_queue_near2))) {
+      (!car.drawn || (car.behind >= 0 &&
+                      distance2(cars[car.behind].position, car.position) < traffic_queue_near2))) {
     take_out_of_play(slot);
     return true;
   }

@@ -53,8 +53,10 @@ constexpr float traffic_greeting_delay = 5.0f;        // s after the driver's tr
 constexpr float traffic_burst_time = 5.0f;            // s of spawning every step after a reset
 constexpr float traffic_spawn_interval = 0.4f;        // s by day; times 30 at night
 constexpr float traffic_cruise_margin = 1000.0f;      // cm/s of the cruise target above the cruise
-constexpr float traffic_lane_half = 175.0f;  // cm: half the lane width of the roads (lane base -175, width 350)
-constexpr float traffic_centre_line_gap = 20.0f;  // cm a drifting car keeps between its side and its lane's edge
+constexpr float traffic_lane_half =
+    175.0f;  // cm: half the lane width of the roads (lane base -175, width 350)
+constexpr float traffic_centre_line_gap =
+    20.0f;  // cm a drifting car keeps between its side and its lane's edge
 
 // One registered road: a plain road (its road number) or a group of eight junction curves.
 struct traffic_road_t {
@@ -158,8 +160,8 @@ class traffic_world_t {
     return -1;
   }
   virtual void advance_driver_route(int32_t driver) { (void)driver; }
-  virtual bool place_driver_car(traffic_car_t& car, int32_t edge, int32_t next_edge,
-                                int32_t driver, route_step_t* window, bool& forward) {
+  virtual bool place_driver_car(traffic_car_t& car, int32_t edge, int32_t next_edge, int32_t driver,
+                                route_step_t* window, bool& forward) {
     (void)car, (void)edge, (void)next_edge, (void)driver, (void)window, (void)forward;
     return false;
   }

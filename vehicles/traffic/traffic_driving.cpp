@@ -40,16 +40,16 @@ constexpr float junction_look2 = 3.6e7f;         // 60 m to the stop point: the 
 // as between two cars' ways (3 m held a car for a truck standing 0.7 m off its lane beside the
 // car's way, which waited for the car in turn).
 constexpr float junction_clear = 250.0f;
-constexpr float rig_give_way_time = 6.0f;        // s: a car from its stop point clears a junction
-constexpr float rig_moving = 100.0f;             // cm/s: a slower truck has no run ahead
-constexpr float rig_same_way = 0.7f;             // cosine: a car within 45 degrees goes its way
-constexpr int32_t junction_way_ends = 256;       // 128 straight pieces
-constexpr float way_clear = 250.0f;              // cm between two cars' middle lines: half a
-                                                 // lorry and half a car side by side, and room
-constexpr float way_others2 = 1e8f;              // 100 m from the stop point: cars looked at
-constexpr float body_half_length = 250.0f;       // cm, a car of no known type
-constexpr float lane_player2 = 9e6f;             // 30 m
-constexpr float lane_clear2 = 1.44e8f;           // 120 m
+constexpr float rig_give_way_time = 6.0f;   // s: a car from its stop point clears a junction
+constexpr float rig_moving = 100.0f;        // cm/s: a slower truck has no run ahead
+constexpr float rig_same_way = 0.7f;        // cosine: a car within 45 degrees goes its way
+constexpr int32_t junction_way_ends = 256;  // 128 straight pieces
+constexpr float way_clear = 250.0f;         // cm between two cars' middle lines: half a
+                                            // lorry and half a car side by side, and room
+constexpr float way_others2 = 1e8f;         // 100 m from the stop point: cars looked at
+constexpr float body_half_length = 250.0f;  // cm, a car of no known type
+constexpr float lane_player2 = 9e6f;        // 30 m
+constexpr float lane_clear2 = 1.44e8f;      // 120 m
 constexpr int32_t max_lane = 7;
 // A lot at a road's end (a fuel station's or a dealer's yard, a depot): the junction kind whose
 // way turns round through the yard. Cars drive it at walking pace, and slow down for it before
@@ -218,16 +218,16 @@ float flat_segments_distance2(const vec_t& a, const vec_t& b, const vec_t& c, co
 
 }  // namespace
 
-bool traffic_core_t::rig_point_clear(const traffic_car_t& car, const vec_t& point,
-                                     const vec_t* way, int32_t pieces) {
+bool traffic_core_t::rig_point_clear(const traffic_car_t& car, const vec_t& point, const vec_t* way,
+                                     int32_t pieces) {
   if (pieces <= 0) return is_point_clear(point, car.position, car.direction);
   // On a junction the car drives its curve, not along its heading: a rig ahead of the heading
   // but beside the curve (the truck waiting in its lane at the road the car turns into) leaves
   // it clear, and one on the curve or its run-out blocks it, as far as the car looks.
   obstacle_distance = distance2(point, car.position);
   if (obstacle_distance >= obstacle2) return true;
-  const float along = (point.x - car.position.x) * car.direction.x +
-                      (point.z - car.position.z) * car.direction.z;
+  const float along =
+      (point.x - car.position.x) * car.direction.x + (point.z - car.position.z) * car.direction.z;
   if (along <= 0.0f) return true;
   constexpr float clear2 = junction_clear * junction_clear;
   for (int32_t k = 0; k < pieces; ++k)
@@ -261,7 +261,8 @@ bool traffic_core_t::rig_blocks(const traffic_car_t& car, const vec_t* way, int3
 float traffic_core_t::player_speed_along(const traffic_car_t& car) const {
   // The truck's heading from its rear axle to its front axle; points not yet apart leave the
   // speed as it is.
-  const float hx = player_points[0].x - player_points[1].x, hz = player_points[0].z - player_points[1].z;
+  const float hx = player_points[0].x - player_points[1].x,
+              hz = player_points[0].z - player_points[1].z;
   const float hl = std::sqrt(hx * hx + hz * hz);
   const float cl = std::sqrt(car.direction.x * car.direction.x + car.direction.z * car.direction.z);
   if (hl < 1.0f || cl <= 0.0f) return player_speed;
@@ -288,8 +289,8 @@ bool traffic_core_t::rig_on_junction_way(int32_t slot) {
   float run = 0.0f;
   vec_t nose{}, run_end{};
   if (axis_length > 1.0f && axis_length <= rig_reach && player_speed > rig_moving &&
-      (cl <= 0.0f || (axis.x * car.direction.x + axis.z * car.direction.z) / (axis_length * cl) <
-                         rig_same_way)) {
+      (cl <= 0.0f ||
+       (axis.x * car.direction.x + axis.z * car.direction.z) / (axis_length * cl) < rig_same_way)) {
     run = player_speed * rig_give_way_time;
     nose = player_points[0] + axis * (rig_nose / axis_length);
     run_end = nose + axis * (run / axis_length);
@@ -377,9 +378,8 @@ bool traffic_core_t::check_obstacles(int32_t slot) {
   // its lane at the mouth saw the truck ahead of its heading, stopped dead on its curve, and the
   // truck, whose way ran through the car, waited for it for good).
   vec_t way[junction_way_ends];
-  const int32_t pieces = world_->edge_kind(car.edge) > 1
-                             ? world_->junction_way_on(car, way, junction_way_ends)
-                             : 0;
+  const int32_t pieces =
+      world_->edge_kind(car.edge) > 1 ? world_->junction_way_on(car, way, junction_way_ends) : 0;
   float nearest = std::numeric_limits<float>::infinity();
   for (const int k : {2, 0, 1})
     if (!rig_point_clear(car, player_points[k], way, pieces))

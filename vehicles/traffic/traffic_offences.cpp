@@ -118,9 +118,8 @@ void traffic_e::spawn_police(const vec_t& position, const quat_t& orientation, b
   auto* w = dynamic_cast<world_proc_t*>(process);
   if (!b || !w || b->police) return;
   if (!w->spawn_police(police_script)) return;
-  call_neighbour<police_services_t>(b->police, [&](police_services_t& p) {
-    p.place(position, orientation, railing_7_9);
-  });
+  call_neighbour<police_services_t>(
+      b->police, [&](police_services_t& p) { p.place(position, orientation, railing_7_9); });
 }
 
 void traffic_e::clear_offence() {

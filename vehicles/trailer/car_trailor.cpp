@@ -61,8 +61,7 @@ float cargo_weight(float weight) {
 
 }  // namespace
 
-constinit const module_class_t car_trailor_class =
-    module_class<car_trailor_e>("actors.trailer", 0);
+constinit const module_class_t car_trailor_class = module_class<car_trailor_e>("actors.trailer", 0);
 
 car_trailor_e::car_trailor_e() {
   entity_t::flags |= entity_mark_vehicle;
@@ -127,9 +126,7 @@ void car_trailor_e::destroy_block() {
   if (can_go) process->destroy_eblock(item);
 }
 
-qsm_t* car_trailor_e::base_model() const {
-  return models[2] ? models[2]->model : nullptr;
-}
+qsm_t* car_trailor_e::base_model() const { return models[2] ? models[2]->model : nullptr; }
 
 void car_trailor_e::show_feet(bool visible) {
   qsm_t* base = base_model();
@@ -235,9 +232,8 @@ void car_trailor_e::detach() {
   get_position(position);
   if (geometry && vec_dist_sq(position, target_position) < deliver_distance_sq) {
     if (game_bridge_t* b = bridge())
-      tell_economy(b->economy, [&](economy_vehicle_services_t& e) {
-        e.deliver_player_job(job_index, damage);
-      });
+      tell_economy(b->economy,
+                   [&](economy_vehicle_services_t& e) { e.deliver_player_job(job_index, damage); });
     fade_state = -1;
     paint_alpha = 255.0f;
   }

@@ -34,29 +34,29 @@ constexpr int trailer_accessory_first = 3;  // positions 0 to 2 are reserved (2:
 class car_trailor_e : public car_phys_e, public trailer_services_t {
  public:
   // Handler and towing constants.
-  static constexpr float fade_rate = 510.0f;              // alpha per second
-  static constexpr float fade_out_rate = 50.0f;           // fade_out_step, alpha per second
-  static constexpr float dock_check_period = 10.0f;       // s
-  static constexpr float dock_leave_sq = 2.25e6f;         // 1500 cm from the dock position
-  static constexpr float offer_distance_sq = 40000.0f;    // 200 cm from the truck
-  static constexpr float far_distance_sq = 4e8f;          // 20,000 cm from the truck
-  static constexpr float rest_after = 2.0f;               // s uncoupled before the body rests
-  static constexpr float deliver_distance_sq = 4.0e6f;    // 2000 cm from the target
-  static constexpr float simulated_life = 5.0f;           // s an uncoupled trailer is simulated
-  static constexpr float coupled_grace = 1.5f;            // s after coupling without loss test
-  static constexpr float loss_yaw = 10.0f;                // degrees in one piece
-  static constexpr float loss_articulation = 1.7f;        // radians between truck and trailer
-  static constexpr float loss_speed = 8000.0f;            // cm/s of hook correction
-  static constexpr float loss_speed_standing = 2000.0f;   // below 100 cm/s of the truck
-  static constexpr float standing_speed = 100.0f;         // cm/s
-  static constexpr float load_factor = 3000.0f;           // load = weight x this
+  static constexpr float fade_rate = 510.0f;             // alpha per second
+  static constexpr float fade_out_rate = 50.0f;          // fade_out_step, alpha per second
+  static constexpr float dock_check_period = 10.0f;      // s
+  static constexpr float dock_leave_sq = 2.25e6f;        // 1500 cm from the dock position
+  static constexpr float offer_distance_sq = 40000.0f;   // 200 cm from the truck
+  static constexpr float far_distance_sq = 4e8f;         // 20,000 cm from the truck
+  static constexpr float rest_after = 2.0f;              // s uncoupled before the body rests
+  static constexpr float deliver_distance_sq = 4.0e6f;   // 2000 cm from the target
+  static constexpr float simulated_life = 5.0f;          // s an uncoupled trailer is simulated
+  static constexpr float coupled_grace = 1.5f;           // s after coupling without loss test
+  static constexpr float loss_yaw = 10.0f;               // degrees in one piece
+  static constexpr float loss_articulation = 1.7f;       // radians between truck and trailer
+  static constexpr float loss_speed = 8000.0f;           // cm/s of hook correction
+  static constexpr float loss_speed_standing = 2000.0f;  // below 100 cm/s of the truck
+  static constexpr float standing_speed = 100.0f;        // cm/s
+  static constexpr float load_factor = 3000.0f;          // load = weight x this
   // Cargo weights count in empty trucks (the player's truck weighs load_factor); a weight outside
   // 0..this is taken as a damaged value and cut to it.
   static constexpr float max_weight = 20.0f;
   static constexpr float draw_radius = 2000.0f;
-  static constexpr float marker_far_sq = 8.1e7f;          // 9000 cm
-  static constexpr float marker_fade_sq = 4.9e7f;         // 7000 cm
-  static constexpr float physics_piece = 0.02f;           // s, the world process's piece
+  static constexpr float marker_far_sq = 8.1e7f;   // 9000 cm
+  static constexpr float marker_fade_sq = 4.9e7f;  // 7000 cm
+  static constexpr float physics_piece = 0.02f;    // s, the world process's piece
   static constexpr int max_other_accessories = car_model_max - trailer_accessory_first;
 
   car_trailor_e();

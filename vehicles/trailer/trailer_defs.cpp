@@ -66,8 +66,7 @@ void car_trailor_e::load_make(const char* make_name, int32_t variant) {
   eng::ci_dec_refs(item_of_file);
 }
 
-bool car_trailor_e::load_accessory(const char* make_name, const char* accessory,
-                                   int32_t variant) {
+bool car_trailor_e::load_accessory(const char* make_name, const char* accessory, int32_t variant) {
   accessory_def_t def;
   if (!load_accessory_def(def, trailer_makes_root, make_name, accessory)) {
     logger.error("Unable to load def %s", def.path);
@@ -162,8 +161,8 @@ void car_trailor_e::apply_base_points(car_base_points_t base, int found) {
   ride_height = w[0].y + model_drop_extra;
   shadow_width = vec_dist(w[0], w[1]) + shadow_extra_width;
   // Without wheel bones the shadow reaches from the hook alone.
-  shadow_length = (found > 0 ? vec_dist(hook_point, w[found - 1]) : vec_len(hook_point)) +
-                  shadow_extra_length;
+  shadow_length =
+      (found > 0 ? vec_dist(hook_point, w[found - 1]) : vec_len(hook_point)) + shadow_extra_length;
   if (base.has_box_corners) {
     const vec_t& a = base.box_corner[0];
     const vec_t& b = base.box_corner[1];

@@ -26,9 +26,7 @@ float angle_between(const vec_t& a, const vec_t& b) {
   return std::acos(std::clamp(vec_dot(a, b) / (la * lb), -1.0f, 1.0f));
 }
 
-vec_t normalised_or_same(const vec_t& v) {
-  return vec_len(v) > 0.0f ? vec_normalise(v) : v;
-}
+vec_t normalised_or_same(const vec_t& v) { return vec_len(v) > 0.0f ? vec_normalise(v) : v; }
 
 }  // namespace
 
@@ -115,8 +113,7 @@ void car_trailor_e::follow_truck() {
   const float dt = std::max(piece_time(), min_piece);
 
   if (coupled_time > coupled_grace &&
-      (std::fabs(yaw) > loss_yaw || articulation > loss_articulation ||
-       vec_len(c) > dt * limit)) {
+      (std::fabs(yaw) > loss_yaw || articulation > loss_articulation || vec_len(c) > dt * limit)) {
     call_neighbour<car_player_e>(towing_truck, [](car_player_e& t) {
       t.show_message("@@ui_trailer_lost@@", true);
       t.show_trailer_lost();

@@ -356,11 +356,10 @@ void map_e::draw() { draw_visible(); }
 void map_e::draw_sub_mesh(uint32_t sub, gdata_mesh_t* mesh, map_mesh_row_t& row) {
   if (mesh->frame_stamp == frame_counter) return;
   mesh->frame_stamp = frame_counter;
-  const int visible =
-      mesh->draw_distance
-          ? eng::gfx_sphere_visible_dist(&mesh->centre, mesh->radius,
-                                         static_cast<float>(mesh->draw_distance))
-          : eng::gfx_sphere_visible(&mesh->centre, mesh->radius);
+  const int visible = mesh->draw_distance
+                          ? eng::gfx_sphere_visible_dist(&mesh->centre, mesh->radius,
+                                                         static_cast<float>(mesh->draw_distance))
+                          : eng::gfx_sphere_visible(&mesh->centre, mesh->radius);
   if (visible && sub < row.packet_count)
     queue_mesh(sub, mesh, mesh->texture, row.vertex_packets, row.index_packets);
 }

@@ -290,8 +290,8 @@ map_query_volume_t* cd_geo_sectors_t::build_volume(const int32_t low[3], const i
     }
   }
   if (full)
-    log_error("building %s & maximum number[%d] of sectors reached", whole ? "whole tree" : "volume",
-              map_volume_sector_limit);
+    log_error("building %s & maximum number[%d] of sectors reached",
+              whole ? "whole tree" : "volume", map_volume_sector_limit);
   size_t size = 0;
   void* block = nullptr;
   volume->root = volume->sectors.empty() ? nullptr : builder_.build(&size, &block);

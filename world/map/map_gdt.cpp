@@ -217,5 +217,5 @@ ci_ops_t map_gdt_ops = {gdt_load, gdt_free, nullptr, gdt_move, nullptr, nullptr,
 
 constinit const r_vpd_t map_vpd_lmap = make_vpd("map_vpd_lmap", true);
 constinit const r_vpd_t map_vpd_vertex = make_vpd("map_vpd_vertex", false);
-constinit const r_ipd_t map_ipd = {"map_ipd", &index16, get_array<&gdata_mesh_t::indices>,
-                                   get_index_count, {}};
+constinit const r_ipd_t map_ipd = {
+    "map_ipd", &index16, get_array<&gdata_mesh_t::indices>, get_index_count, {}};

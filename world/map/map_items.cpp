@@ -42,7 +42,8 @@ bool map_file_t::read_path(const char* name) {
     ok = data != nullptr;
     if (!ok) eng::log_t{name}.error("no memory for %u bytes", st.size);
   }
-  if (ok && size > 0) ok = eng::vfs_read(file, data, static_cast<int>(size)) == static_cast<int>(size);
+  if (ok && size > 0)
+    ok = eng::vfs_read(file, data, static_cast<int>(size)) == static_cast<int>(size);
   eng::vfs_close(file);
   if (!ok) eng::log_t{name}.error("cannot be read whole");
   return ok;
@@ -435,10 +436,11 @@ void textures_free(c_item_t* item) {
 }  // namespace
 
 ci_ops_t map_btr_ops = {btr_load, nullptr, nullptr, btr_move, nullptr, nullptr, map_item_unlock};
-ci_ops_t map_vtree_ops = {vtree_load, nullptr, nullptr, vtree_move, nullptr, nullptr, map_item_unlock};
-ci_ops_t map_textures_ops = {textures_load, textures_free, nullptr, nullptr,
+ci_ops_t map_vtree_ops = {vtree_load, nullptr, nullptr,        vtree_move,
+                          nullptr,    nullptr, map_item_unlock};
+ci_ops_t map_textures_ops = {textures_load, textures_free, nullptr,        nullptr,
                              nullptr,       nullptr,       map_item_unlock};
-ci_ops_t map_lblock_ops = {map_lblock_load, nullptr, nullptr, nullptr,
+ci_ops_t map_lblock_ops = {map_lblock_load, nullptr, nullptr,        nullptr,
                            nullptr,         nullptr, map_item_unlock};
 
 void map_items_ops_init() {

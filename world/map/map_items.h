@@ -64,10 +64,10 @@ struct map_lmap_page_t {
   uint16_t value0;  // the file's first page value, unchanged
   uint16_t value1;  // the file's second page value, unchanged
   uint16_t unused10;
-  uint16_t format0;  // 1
-  uint16_t format1;  // 5
-  uint32_t format2;  // 2
-  uint16_t update[4];  // first page of an entry: width, height, 0, 0; other pages 0
+  uint16_t format0;       // 1
+  uint16_t format1;       // 5
+  uint32_t format2;       // 2
+  uint16_t update[4];     // first page of an entry: width, height, 0, 0; other pages 0
   map_lmap_page_t* next;  // the entry's next page, null for the last
   uint32_t* pixels;
   uint32_t tail[2];  // 0

@@ -245,4 +245,5 @@ void* map_lblock_load(c_item_t* block) {
 
 bool map_lblock_resident(c_item_t* block) { return block && map_lblock_load(block) != nullptr; }
 
-ci_ops_t map_lmap_ops = {lmap_load, lmap_free, nullptr, lmap_move, nullptr, lmap_destroy, map_item_unlock};
+ci_ops_t map_lmap_ops = {lmap_load, lmap_free,    nullptr,        lmap_move,
+                         nullptr,   lmap_destroy, map_item_unlock};

@@ -301,8 +301,8 @@ TEST_F(wrap, pieces_draw_in_front_of_the_surface_when_their_sphere_is_visible) {
   // geometry's translation counted once.
   const decal_piece_t* vk_piece = vk.decal.piece_at(0);
   const vec_t centre = mesh.geo()->position() + vk_piece->points[0];
-  const vec_t key = mult_point_matrix(
-      drawn[1].matrix, {drawn[1].extra[0], drawn[1].extra[1], drawn[1].extra[2]});
+  const vec_t key =
+      mult_point_matrix(drawn[1].matrix, {drawn[1].extra[0], drawn[1].extra[1], drawn[1].extra[2]});
   EXPECT_NEAR(key.x, centre.x, 1e-3f);
   EXPECT_NEAR(key.y, centre.y, 1e-3f);
   EXPECT_NEAR(key.z, centre.z, 1e-3f);

@@ -64,9 +64,14 @@ TEST_F(weather_entities, the_intensity_chooses_the_drops_drawn_up_to_the_packets
     int32_t drops;
     float intensity;
     int32_t vertices;
-  } cases[] = {{1000, 0.5f, 1500}, {3000, 1.0f, 8001}, {1000, 1.0f, 3000}, {1000, 2.0f, 3000},
+  } cases[] = {{1000, 0.5f, 1500},
+               {3000, 1.0f, 8001},
+               {1000, 1.0f, 3000},
+               {1000, 2.0f, 3000},
                // Strengths whose drop count (or three times it) no int holds: all that exist.
-               {1000, 1e6f, 3000}, {1000, 1e30f, 3000}, {1000, INFINITY, 3000}};
+               {1000, 1e6f, 3000},
+               {1000, 1e30f, 3000},
+               {1000, INFINITY, 3000}};
   for (const count_case& c : cases) {
     env_rain_e* r = rain(c.drops);
     ASSERT_NE(r, nullptr);

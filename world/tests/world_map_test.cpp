@@ -81,7 +81,8 @@ double hash_d(int x, int y) {
 }
 double smooth_d(int x, int y) {
   return (hash_d(x - 1, y - 1) + hash_d(x + 1, y - 1) + hash_d(x - 1, y + 1) +
-          hash_d(x + 1, y + 1)) / 16 +
+          hash_d(x + 1, y + 1)) /
+             16 +
          (hash_d(x - 1, y) + hash_d(x + 1, y) + hash_d(x, y - 1) + hash_d(x, y + 1)) / 8 +
          hash_d(x, y) / 4;
 }
@@ -101,8 +102,8 @@ TEST(map_noise, table_matches_an_independent_double_computation) {
   EXPECT_FLOAT_EQ(map_noise_table[0][0], 1.3125f * map_noise_interpolated(0, 0));
   for (int i : {0, 1, 7, 100, 255})
     for (int j : {0, 3, 128, 254, 255}) {
-      const double want = interp_d(0.5 * i, 0.5 * j) + 0.25 * interp_d(i, j) +
-                          0.0625 * interp_d(2.0 * i, 2.0 * j);
+      const double want =
+          interp_d(0.5 * i, 0.5 * j) + 0.25 * interp_d(i, j) + 0.0625 * interp_d(2.0 * i, 2.0 * j);
       EXPECT_NEAR(map_noise_table[i][j], want, 2e-5) << i << ", " << j;
     }
   // Sampling rounds to nearest (ties to even) and wraps by 256.
@@ -118,8 +119,11 @@ TEST_F(world_map, sector_tree_loader_takes_exactly_the_btr_extension) {
     const char* name;
     bool taken;
   };
-  for (const name_case& c : {name_case{"/w/aabb000100010001.btr", true}, {"/w/a.btrx", false},
-                             {"/w/a.bt", false}, {"/w/a", false}, {"/w/a.BTR", false}}) {
+  for (const name_case& c : {name_case{"/w/aabb000100010001.btr", true},
+                             {"/w/a.btrx", false},
+                             {"/w/a.bt", false},
+                             {"/w/a", false},
+                             {"/w/a.BTR", false}}) {
     c_item_t* item = map_btr_item_create(nullptr, nullptr, c.name);
     EXPECT_EQ(item != nullptr, c.taken) << c.name;
     if (item) eng::ci_dec_refs(item);
@@ -294,11 +298,25 @@ TEST_F(world_map, sector_volumes_are_shared_released_and_expire) {
 
 // A copy of the test folder under `folder` whose aabb.dat is `aabb`.
 void write_map_with_grid(host::test_host& h, const std::string& folder, const std::string& aabb) {
-  for (const char* file : {"mesh.dat", "mesh0000.gdt", "mesh0001.gdt", "mesh0002.gdt",
-                           "mesh0003.gdt", "lmap0000", "lmap0001", "lmap0002", "lmap0003",
-                           "textures", "vtree.bsp", "aabb000200020002.btr", "aabb000200020003.btr",
-                           "aabb000200020004.btr", "aabb000300020002.btr", "aabb000300020003.btr",
-                           "aabb000300020004.btr", "aabb000400020002.btr", "aabb000400020003.btr",
+  for (const char* file : {"mesh.dat",
+                           "mesh0000.gdt",
+                           "mesh0001.gdt",
+                           "mesh0002.gdt",
+                           "mesh0003.gdt",
+                           "lmap0000",
+                           "lmap0001",
+                           "lmap0002",
+                           "lmap0003",
+                           "textures",
+                           "vtree.bsp",
+                           "aabb000200020002.btr",
+                           "aabb000200020003.btr",
+                           "aabb000200020004.btr",
+                           "aabb000300020002.btr",
+                           "aabb000300020003.btr",
+                           "aabb000300020004.btr",
+                           "aabb000400020002.btr",
+                           "aabb000400020003.btr",
                            "aabb000400020004.btr"})
     h.write_data(folder + "/" + file, file_bytes(std::string(test_folder) + "/" + file));
   h.write_data(folder + "/aabb.dat", aabb);
@@ -451,19 +469,20 @@ TEST_F(world_map, view_tree_choice_fallback_and_one_queue_per_frame) {
   const std::string two_cells = u32(2) + sphere_leaf({0}) + sphere_leaf({1});
   const draw_case cases[] = {
       {"no view tree: flag-4 sub-meshes only", "", 0, 4},
-      {"camera on the plane", two_cells + u8(1) + f32(0) + f32(0) + f32(1) + f32(0) +
-                                  plane_leaf({0}) + plane_leaf({1}),
-       1, 0},
-      {"a reference in two leaves", u32(1) + u8(1) + f32(0) + f32(0) + f32(0) + f32(1e6f) +
-                                        sphere_leaf({0, 1}) + sphere_leaf({0}) + plane_leaf({0}),
+      {"camera on the plane",
+       two_cells + u8(1) + f32(0) + f32(0) + f32(1) + f32(0) + plane_leaf({0}) + plane_leaf({1}), 1,
+       0},
+      {"a reference in two leaves",
+       u32(1) + u8(1) + f32(0) + f32(0) + f32(0) + f32(1e6f) + sphere_leaf({0, 1}) +
+           sphere_leaf({0}) + plane_leaf({0}),
        1, 1},
   };
   int n = 0;
   for (const draw_case& c : cases) {
     const std::string folder = "/draw/" + std::to_string(n++);
-    for (const char* file : {"mesh.dat", "mesh0000.gdt", "mesh0001.gdt", "mesh0002.gdt",
-                             "mesh0003.gdt", "lmap0000", "lmap0001", "lmap0002", "lmap0003",
-                             "textures"})
+    for (const char* file :
+         {"mesh.dat", "mesh0000.gdt", "mesh0001.gdt", "mesh0002.gdt", "mesh0003.gdt", "lmap0000",
+          "lmap0001", "lmap0002", "lmap0003", "textures"})
       h.write_data(folder + "/" + file, file_bytes(std::string(test_folder) + "/" + file));
     if (!c.vtree.empty()) h.write_data(folder + "/vtree.bsp", c.vtree);
     map_fixture f(folder.c_str());
@@ -521,8 +540,8 @@ TEST_F(world_map, the_sky_is_drawn_around_the_camera) {
     std::vector<drawn_t> out;
     for (const host::render_record& r : host::render_records())
       if (r.kind == host::draw_kind::proto && r.has_bounds)
-        out.push_back({{r.matrix.m[3][0], r.matrix.m[3][1], r.matrix.m[3][2]}, r.world_lo,
-                       r.world_hi});
+        out.push_back(
+            {{r.matrix.m[3][0], r.matrix.m[3][1], r.matrix.m[3][2]}, r.world_lo, r.world_hi});
     return out;
   };
   const vec_t here{1000.0f, 200.0f, -3000.0f}, there{-25000.0f, 900.0f, 40000.0f};

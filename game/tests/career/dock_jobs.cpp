@@ -83,7 +83,8 @@ std::vector<uint32_t> seed_list(const std::string& text) {
   for (const std::string& part : split(text, ',')) {
     const size_t dash = part.find('-');
     const uint32_t a = static_cast<uint32_t>(std::stoul(part.substr(0, dash)));
-    const uint32_t b = dash == std::string::npos ? a : static_cast<uint32_t>(std::stoul(part.substr(dash + 1)));
+    const uint32_t b =
+        dash == std::string::npos ? a : static_cast<uint32_t>(std::stoul(part.substr(dash + 1)));
     for (uint32_t s = a; s <= b; ++s) out.push_back(s);
   }
   return out;
@@ -102,8 +103,8 @@ std::vector<std::string> dock_names() {
 
 // The shown name of the city where a trader stands.
 std::string trader_city(const std::string& trader) {
-  const std::string city =
-      testdrive::def_file_value(data_dir() + "/defs/traders/" + trader + ".def", "trader", "location");
+  const std::string city = testdrive::def_file_value(
+      data_dir() + "/defs/traders/" + trader + ".def", "trader", "location");
   return testdrive::def_file_value(data_dir() + "/defs/cities/" + city + ".def", "city", "name");
 }
 
@@ -233,7 +234,8 @@ row_t play_one(uint32_t seed, const std::string& make, const std::string& dock, 
   testdrive::freight_session_t session{*c.player, *c.economy, *c.ctrl, *c.bridge, c.truck};
   const auto take = [&](int32_t job) {
     if (wanted == -2 && at) {
-      wanted = slot < at->slot_count && at->slot_state[slot] == slot_trailer ? at->slot_job[slot] : -1;
+      wanted =
+          slot < at->slot_count && at->slot_state[slot] == slot_trailer ? at->slot_job[slot] : -1;
       if (c.economy->job_has_cargo(wanted)) {
         row.job = c.cargo_name(wanted);
         row.target = c.trader_name(c.economy->jobs[wanted].destination);
@@ -291,21 +293,22 @@ int play_all(const char* self, const std::vector<uint32_t>& seeds,
         for (const std::string& dock : docks) {
           task_t t;
           t.args = "--seed " + std::to_string(seed) + " --make " + make + " --dock " + dock +
-                   " --slot " + std::to_string(slot) + (until.empty() ? "" : " --until '" + until + "'");
+                   " --slot " + std::to_string(slot) +
+                   (until.empty() ? "" : " --until '" + until + "'");
           t.row.seed = seed, t.row.make = make, t.row.dock = dock;
           tasks.push_back(t);
         }
   // Each task's output goes to a file of its own; `parallel` run at a time.
-  const std::string out_dir = std::filesystem::temp_directory_path() /
-                              ("dock_jobs_" + std::to_string(getpid()));
+  const std::string out_dir =
+      std::filesystem::temp_directory_path() / ("dock_jobs_" + std::to_string(getpid()));
   std::filesystem::create_directories(out_dir);
   std::map<pid_t, size_t> running;
   size_t next = 0, done = 0;
   while (done < tasks.size()) {
     while (next < tasks.size() && static_cast<int>(running.size()) < parallel) {
       const std::string out = out_dir + "/" + std::to_string(next) + ".txt";
-      const std::string command = std::string("'") + self + "' " + tasks[next].args + " > '" + out +
-                                  "' 2>/dev/null";
+      const std::string command =
+          std::string("'") + self + "' " + tasks[next].args + " > '" + out + "' 2>/dev/null";
       const pid_t pid = fork();
       if (pid == 0) {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -326,7 +329,8 @@ int play_all(const char* self, const std::vector<uint32_t>& seeds,
     bool got = false;
     for (std::string line; std::getline(in, line);)
       if (parse_row(line, t.row)) got = true;
-    if (!got) t.row.result = "the run ended without a result (status " + std::to_string(status) + ")";
+    if (!got)
+      t.row.result = "the run ended without a result (status " + std::to_string(status) + ")";
     if (t.row.result != "empty") {
       std::printf("%s\n", row_line(t.row).c_str() + 4);
       std::fflush(stdout);
@@ -366,11 +370,14 @@ int play_all(const char* self, const std::vector<uint32_t>& seeds,
 // The reason the ticket window shows (its reason view that is visible), "none" without a ticket.
 const char* ticket_reason(car_player_e* truck) {
   static const std::pair<int, const char*> reasons[] = {
-      {offence_hit_traffic, "hit a car"}, {offence_speeding, "speeding"},
-      {offence_wrong_side, "wrong side of the road"}, {offence_no_lights, "no headlights"},
+      {offence_hit_traffic, "hit a car"},
+      {offence_speeding, "speeding"},
+      {offence_wrong_side, "wrong side of the road"},
+      {offence_no_lights, "no headlights"},
       {offence_overweight, "overweight"}};
-  auto* window = truck && truck->ticket_window ? static_cast<ui_group_t*>(truck->ticket_window->object)
-                                              : nullptr;
+  auto* window = truck && truck->ticket_window
+                     ? static_cast<ui_group_t*>(truck->ticket_window->object)
+                     : nullptr;
   if (!window) return "none";
   for (const auto& [code, text] : reasons)
     if (c_item_t* view = find_component(window, code, true);
@@ -442,11 +449,10 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
       }
     }
     if (e.week_number == week && company.money < money_seen) {
-      std::printf("  money %s at frame %ld, game hour %d, headlights %s, ticket %s\n",
-                  money_text(company.money - money_seen).c_str(), c.player->frame(),
-                  own ? own->hour : -1,
-                  own && (own->get_light_flags() & car_light_head) ? "on" : "off",
-                  ticket_reason(own));
+      std::printf(
+          "  money %s at frame %ld, game hour %d, headlights %s, ticket %s\n",
+          money_text(company.money - money_seen).c_str(), c.player->frame(), own ? own->hour : -1,
+          own && (own->get_light_flags() & car_light_head) ? "on" : "off", ticket_reason(own));
       std::fflush(stdout);
     }
     money_seen = company.money;
@@ -462,13 +468,13 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
     week = e.week_number;
     ++closed;
     const long long money = company.money;
-    std::printf("week %d closed at %.0f min: money %s (%+lld), %d jobs paying %s, income %s, "
-                "costs %s, repayment %s, loan %s\n",
-                closed, static_cast<double>(c.player->frame()) * frame_seconds / 60.0,
-                money_text(money).c_str(), money - money_at_start, week_jobs,
-                money_text(week_pay).c_str(), money_text(company.week_income).c_str(),
-                money_text(company.week_costs).c_str(), money_text(company.week_repayment).c_str(),
-                money_text(company.loan).c_str());
+    std::printf(
+        "week %d closed at %.0f min: money %s (%+lld), %d jobs paying %s, income %s, "
+        "costs %s, repayment %s, loan %s\n",
+        closed, static_cast<double>(c.player->frame()) * frame_seconds / 60.0,
+        money_text(money).c_str(), money - money_at_start, week_jobs, money_text(week_pay).c_str(),
+        money_text(company.week_income).c_str(), money_text(company.week_costs).c_str(),
+        money_text(company.week_repayment).c_str(), money_text(company.loan).c_str());
     if (hired >= 0) {
       // What his truck adds to the week's costs: his salary, the running cost of the fleet's
       // miles, its maintenance and the rest, as the week's close books each truck of the fleet.
@@ -532,9 +538,9 @@ int main(int argc, char** argv) {
       "       dock_jobs --seed S --make M --dock NAME --slot K [--until STAGE]\n"
       "       dock_jobs --career --seed S --make M [--weeks 2] [--hire]\n"
       "VK_DRIVE_TRACE=1 prints the driver's paths and where the truck stands every 25 frames.\n";
-  static const char* const valued[] = {"--seeds", "--makes", "--docks", "--slots", "--parallel",
-                                       "--until", "--seed",  "--make",  "--dock",  "--slot",
-                                       "--weeks"};
+  static const char* const valued[] = {"--seeds",    "--makes", "--docks", "--slots",
+                                       "--parallel", "--until", "--seed",  "--make",
+                                       "--dock",     "--slot",  "--weeks"};
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--career" || word == "--hire") continue;
@@ -551,10 +557,10 @@ int main(int argc, char** argv) {
                        std::stoi(option(argc, argv, "--weeks", "2")), flag(argc, argv, "--hire"));
   }
   if (!option(argc, argv, "--dock").empty()) {
-    const row_t row = play_one(static_cast<uint32_t>(std::stoul(option(argc, argv, "--seed", "1"))),
-                               make, option(argc, argv, "--dock"),
-                               std::stoi(option(argc, argv, "--slot", "0")),
-                               option(argc, argv, "--until"));
+    const row_t row =
+        play_one(static_cast<uint32_t>(std::stoul(option(argc, argv, "--seed", "1"))), make,
+                 option(argc, argv, "--dock"), std::stoi(option(argc, argv, "--slot", "0")),
+                 option(argc, argv, "--until"));
     return row.delivered() || row.result == "empty" ? 0 : 1;
   }
   const std::string docks = option(argc, argv, "--docks");

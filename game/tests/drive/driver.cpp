@@ -9,29 +9,29 @@ namespace testdrive {
 namespace {
 
 constexpr float degrees = 57.29578f;
-constexpr float lookahead_max = 4000.0f;       // cm
-constexpr float reverse_look_min = 360.0f;     // cm
+constexpr float lookahead_max = 4000.0f;    // cm
+constexpr float reverse_look_min = 360.0f;  // cm
 // In a tight bend (a junction's turn) an aim 12 m ahead lies round the corner: the arc to it cuts
 // across the inside (1.6 m into a cross's corner) and the truck then swings out of the turn across
 // its lane. There the aim comes nearer, to half the bend's radius, at least 6 m; the bend is the
 // tightest over the 12 m ahead, measured over every 2 m.
 constexpr float bend_look_share = 0.5f;
-constexpr float bend_look_least = 600.0f;      // cm: a yard leg's own least aim
-constexpr float bend_window = 1200.0f;         // cm
-constexpr float bend_behind = 600.0f;          // cm: the aim stays near a truck's length out of the bend
-constexpr float bend_span = 200.0f;            // cm over which the heading's turn is measured
+constexpr float bend_look_least = 600.0f;  // cm: a yard leg's own least aim
+constexpr float bend_window = 1200.0f;     // cm
+constexpr float bend_behind = 600.0f;  // cm: the aim stays near a truck's length out of the bend
+constexpr float bend_span = 200.0f;    // cm over which the heading's turn is measured
 // Towing, the rig's circle at full lock (12 to 15 m) grows with its speed: a bend tighter than
 // 20 m is driven at a crawl.
-constexpr float tow_tight_radius = 2000.0f;    // cm
-constexpr float tow_tight_speed = 2.8f;        // m/s
+constexpr float tow_tight_radius = 2000.0f;  // cm
+constexpr float tow_tight_speed = 2.8f;      // m/s
 constexpr float reverse_look_max = 1500.0f;
-constexpr float speed_window = 20000.0f;       // cm of path ahead whose limits count
-constexpr float traffic_reach = 25000.0f;      // cm: cars farther are not looked at
-constexpr float traffic_beside = 700.0f;       // cm off the path: a car farther is not in the way
-constexpr float traffic_lane_half = 250.0f;    // cm: within, a car is in the truck's lane
-constexpr float traffic_gap = 1200.0f;         // cm kept to a car ahead (the truck's length too)
-constexpr float car_half_length = 250.0f;      // cm from a car's middle to its nose or tail
-constexpr float truck_nose = 430.0f;           // cm from the truck's position to its nose
+constexpr float speed_window = 20000.0f;     // cm of path ahead whose limits count
+constexpr float traffic_reach = 25000.0f;    // cm: cars farther are not looked at
+constexpr float traffic_beside = 700.0f;     // cm off the path: a car farther is not in the way
+constexpr float traffic_lane_half = 250.0f;  // cm: within, a car is in the truck's lane
+constexpr float traffic_gap = 1200.0f;       // cm kept to a car ahead (the truck's length too)
+constexpr float car_half_length = 250.0f;    // cm from a car's middle to its nose or tail
+constexpr float truck_nose = 430.0f;         // cm from the truck's position to its nose
 // A moving car's way ahead that the truck keeps out of: 10 m (the reach of a car's look for
 // something in its way) and four seconds of its speed, at most 60 m, looked at every 2.5 m.
 constexpr float traffic_moving = 100.0f;       // cm/s
@@ -47,8 +47,8 @@ constexpr float off_path_slow = 40.0f;         // cm off the path from which the
 constexpr float creep_speed = 2.0f;            // m/s: the least it slows to for that
 // Learning the turns: a measure every 30 cm rolled with the wheel at least 4 degrees off the
 // centre, each moving the wheelbase learnt a tenth of the way to what it showed.
-constexpr float turn_measure = 30.0f;           // cm
-constexpr float turn_least_steering = 4.0f;     // degrees
+constexpr float turn_measure = 30.0f;        // cm
+constexpr float turn_least_steering = 4.0f;  // degrees
 constexpr float turn_learning = 0.1f;
 constexpr float turn_base_min = 250.0f, turn_base_max = 3000.0f;  // cm
 // The standoff: stood 1.5 s with a car waiting 25 m or nearer in front, and a front corner of the
@@ -70,32 +70,32 @@ constexpr float standoff_back_most = 1500.0f;   // cm
 // half lock.
 constexpr float standoff_back_most_towing = 500.0f;  // cm
 constexpr float standoff_lock_towing = 15.0f;        // degrees
-constexpr float standoff_turned_most = 0.766f;  // cos 40 degrees
-constexpr float standoff_pass_clear = 300.0f;   // cm
-constexpr float standoff_back_speed = 0.8f;     // m/s
-constexpr float standoff_pass_speed = 1.5f;     // m/s
+constexpr float standoff_turned_most = 0.766f;       // cos 40 degrees
+constexpr float standoff_pass_clear = 300.0f;        // cm
+constexpr float standoff_back_speed = 0.8f;          // m/s
+constexpr float standoff_pass_speed = 1.5f;          // m/s
 // Backing, a car behind the truck on its line is kept clear: a rig keeps it 25 m from the truck
 // (the trailer's length and room), a truck alone 6.5 m from its rear axle (its overhang, half a
 // car and a metre).
-constexpr float standoff_behind = 2500.0f;      // cm
-constexpr float standoff_rear_room = 650.0f;    // cm
+constexpr float standoff_behind = 2500.0f;    // cm
+constexpr float standoff_rear_room = 650.0f;  // cm
 // Boxed in by a car behind, the truck turns its nose towards its lane by turns: forwards with the
 // wheels towards the lane until its position comes within 6 m of the waiting car along its
 // heading (its nose, half the car and room), backwards with them the other way until the car
 // behind is near, and passes the waiting car with its body's room once its line does.
-constexpr float standoff_nose_room = 600.0f;    // cm
-constexpr float standoff_least_turn = 20.0f;    // cm rolled: less is no way out
-constexpr float standoff_beside = 220.0f;       // cm across its line: half the truck, half a car
-constexpr float standoff_same_car = 400.0f;     // cm: the waiting car found again within
+constexpr float standoff_nose_room = 600.0f;  // cm
+constexpr float standoff_least_turn = 20.0f;  // cm rolled: less is no way out
+constexpr float standoff_beside = 220.0f;     // cm across its line: half the truck, half a car
+constexpr float standoff_same_car = 400.0f;   // cm: the waiting car found again within
 // A car that stands on the truck's path close ahead, come towards the truck across its heading,
 // waits for the truck's nose in its way while the truck's way runs through the car: after 3 s the
 // truck backs straight up to 8 m (towing 5) so that the car can pass, at most twice a drive.
-constexpr float give_way_reach = 1500.0f;       // cm
-constexpr float give_way_wait = 3.0f;           // s
-constexpr float give_way_back_most = 800.0f;    // cm
+constexpr float give_way_reach = 1500.0f;     // cm
+constexpr float give_way_wait = 3.0f;         // s
+constexpr float give_way_back_most = 800.0f;  // cm
 constexpr int give_way_most = 2;
-constexpr float give_way_across = 0.17f;      // sin 10 degrees: the car's line crosses the truck's
-constexpr float steer_lock = 30.0f;             // degrees
+constexpr float give_way_across = 0.17f;  // sin 10 degrees: the car's line crosses the truck's
+constexpr float steer_lock = 30.0f;       // degrees
 // The keyboard's rates, for analog key values only: degrees per second away from the centre and
 // back towards it at a held key of 1.
 constexpr float analog_away = 25.0f, analog_back = 50.0f;
@@ -136,9 +136,10 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
     // out of its lane before it comes (a car that finds the truck's nose in its lane stops in
     // front of it and waits for it, on the truck's way, for good).
     const vec_t way = ground_unit(o.direction);
-    const float coming = o.speed > traffic_moving
-                             ? std::min(traffic_coming + o.speed * traffic_coming_time, traffic_coming_max)
-                             : 0.0f;
+    const float coming =
+        o.speed > traffic_moving
+            ? std::min(traffic_coming + o.speed * traffic_coming_time, traffic_coming_max)
+            : 0.0f;
     for (float ahead = 0.0f; ahead <= coming; ahead += traffic_coming_step) {
       const vec_t at = ground(o.position) + way * ahead;
       size_t k = piece_;
@@ -163,8 +164,8 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       // The truck's body runs between its position and its nose, which swings out of a turn
       // (leaving a yard onto the road, its nose struck a car standing 2.5 m from the truck's line).
       const float lateral = vec_dot(at - on, left_of(path_.heading_at(s)));
-      const float off_line = std::max({0.0f, lateral - std::max(left_, nose_left_),
-                                       std::min(left_, nose_left_) - lateral});
+      const float off_line = std::max(
+          {0.0f, lateral - std::max(left_, nose_left_), std::min(left_, nose_left_) - lateral});
       const float line_half = o.speed > traffic_moving ? traffic_lane_half : standoff_beside;
       if (beside > traffic_lane_half && off_line > line_half && oncoming) continue;
       // Its way along the truck's lane (ahead of it, or coming towards it in it) is the car
@@ -224,8 +225,8 @@ void driver_t::learn_turning(const truck_view_t& truck) {
   }
   const float rolled = vec_dot(at - turned_at_, heading);
   if (std::fabs(rolled) < turn_measure) return;
-  const float turned = std::atan2(vec_dot(heading, left_of(turned_heading_)),
-                                  vec_dot(heading, turned_heading_));
+  const float turned =
+      std::atan2(vec_dot(heading, left_of(turned_heading_)), vec_dot(heading, turned_heading_));
   turned_at_ = at;
   turned_heading_ = heading;
   // Forwards only: backing, the trailer pushes the truck round.
@@ -239,9 +240,9 @@ void driver_t::learn_turning(const truck_view_t& truck) {
 float driver_t::wanted_steering(const truck_view_t& truck, const vec_t& point,
                                 const vec_t& heading) const {
   const float speed = std::fabs(truck.speed) * 100.0f;
-  const float look = path_.reverse
-                         ? std::clamp(speed * 0.72f, reverse_look_min, reverse_look_max)
-                         : std::clamp(speed, std::min(leg_.lookahead_min, bend_look()), lookahead_max);
+  const float look =
+      path_.reverse ? std::clamp(speed * 0.72f, reverse_look_min, reverse_look_max)
+                    : std::clamp(speed, std::min(leg_.lookahead_min, bend_look()), lookahead_max);
   const vec_t to = path_.at(along_ + look) - ground(point);
   const float alpha = std::atan2(vec_dot(to, left_of(heading)), vec_dot(to, heading));
   const float distance = std::max(vec_len(to), 1.0f);
@@ -253,8 +254,8 @@ float driver_t::wanted_steering(const truck_view_t& truck, const vec_t& point,
 }
 
 float driver_t::bend_radius(float at) const {
-  const float turned = std::acos(std::clamp(
-      vec_dot(path_.heading_at(at), path_.heading_at(at + bend_span)), -1.0f, 1.0f));
+  const float turned = std::acos(
+      std::clamp(vec_dot(path_.heading_at(at), path_.heading_at(at + bend_span)), -1.0f, 1.0f));
   return turned > 1e-3f ? bend_span / turned : 1e30f;
 }
 
@@ -284,17 +285,20 @@ float driver_t::wanted_speed(const truck_view_t& truck, const std::vector<obstac
   // Off the path (the truck does not turn as tight as the path bends): slower, as a player does
   // when a turn does not come round.
   if (off_path_ > off_path_slow)
-    target = std::min(target, std::max(creep_speed, leg_.cruise - (off_path_ - off_path_slow) / 50.0f));
+    target =
+        std::min(target, std::max(creep_speed, leg_.cruise - (off_path_ - off_path_slow) / 50.0f));
   // Heading the wrong way for the path: slow until it turns.
   const vec_t heading = path_.reverse ? truck.forward * -1.0f : truck.forward;
-  const float error = std::acos(std::clamp(vec_dot(ground_unit(heading), path_.heading_at(along_)),
-                                           -1.0f, 1.0f)) * degrees;
+  const float error =
+      std::acos(std::clamp(vec_dot(ground_unit(heading), path_.heading_at(along_)), -1.0f, 1.0f)) *
+      degrees;
   target = std::min(target, std::max(turn_speed, leg_.cruise * (1.0f - error / 50.0f)));
   if (!leg_.stop_at_end) {
     if (remaining() < 100.0f) arrived_ = true;
     return target;
   }
-  const vec_t point = path_.reverse ? truck.position - truck.forward * truck.rear_axle : truck.position;
+  const vec_t point =
+      path_.reverse ? truck.position - truck.forward * truck.rear_axle : truck.position;
   const float end_gap = vec_dist(ground(point), path_.points.back());
   const float to_go = std::max(0.0f, std::min(remaining(), end_gap) - leg_.stop_within * 0.5f);
   target = std::min(target, std::sqrt(2.0f * leg_.decel * to_go / 100.0f));
@@ -375,7 +379,8 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
       const vec_t corner = nose + left_of(heading) * (side * truck_half_width);
       const float c = path_.project(corner, piece_, piece_ + 400, k);
       const float corner_left = vec_dot(corner - path_.at(c), left_of(path_.heading_at(c)));
-      if (side > 0.0f || std::fabs(corner_left) > std::fabs(corner_left_)) corner_left_ = corner_left;
+      if (side > 0.0f || std::fabs(corner_left) > std::fabs(corner_left_))
+        corner_left_ = corner_left;
     }
     learn_turning(truck);
     if (manoeuvre(truck, dt, traffic, out)) return out;
@@ -416,11 +421,10 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
       const float s = path_.project(ground(blocker->position), piece_, path_.size(), k);
       beside = vec_dist(ground(blocker->position), path_.at(s)) > traffic_lane_half;
     }
-    const bool standoff = blocker && beside && blocker->speed < traffic_moving &&
-                          gap < standoff_reach &&
-                          (std::fabs(corner_left_) > standoff_corner_out ||
-                           std::fabs(left_) > standoff_off_lane) &&
-                          std::fabs(truck.speed) < 0.2f;
+    const bool standoff =
+        blocker && beside && blocker->speed < traffic_moving && gap < standoff_reach &&
+        (std::fabs(corner_left_) > standoff_corner_out || std::fabs(left_) > standoff_off_lane) &&
+        std::fabs(truck.speed) < 0.2f;
     standing_ = standoff ? standing_ + dt : 0.0f;
     // Only a car that comes towards the truck across its heading waits for the truck's nose in
     // its way, which backing takes out of it; one ahead in the lane, or head on along the truck's
@@ -497,9 +501,8 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
       const float wheel = lane_side_ * steer_lock;
       if (car_ahead < standoff_nose_room) {
         const bool rolled = vec_dist(at, turned_from_) > standoff_least_turn;
-        manoeuvre_ = rolled || vec_dist(at, backed_from_) > standoff_least_turn
-                         ? manoeuvre_t::back
-                         : manoeuvre_t::none;
+        manoeuvre_ = rolled || vec_dist(at, backed_from_) > standoff_least_turn ? manoeuvre_t::back
+                                                                                : manoeuvre_t::none;
         backed_from_ = at;
         pedals(truck, 0.0f, false, out);
         return true;
@@ -518,9 +521,9 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
       bool held = vec_dist(at, backed_from_) >
                   (truck.towing ? standoff_back_most_towing : standoff_back_most);
       // The nose turned far enough towards the lane: backing on turns it away from the car's side.
-      const float towards =
-          vec_dot(forward, left_of(path_.heading_at(along_))) * lane_side_;
-      held = held || (towards > 0.0f && vec_dot(forward, path_.heading_at(along_)) < standoff_turned_most);
+      const float towards = vec_dot(forward, left_of(path_.heading_at(along_))) * lane_side_;
+      held = held ||
+             (towards > 0.0f && vec_dot(forward, path_.heading_at(along_)) < standoff_turned_most);
       // Backing as far as a car behind the truck leaves room (it queues there for the truck, and
       // held by it for good the truck waited for the car ahead, which waited for the truck): then
       // the truck turns on forwards.
@@ -571,8 +574,8 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
   return true;
 }
 
-bool driver_t::give_way(const truck_view_t& truck, float dt,
-                        const std::vector<obstacle_t>& traffic, controls_t& out) {
+bool driver_t::give_way(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic,
+                        controls_t& out) {
   const vec_t at = ground(truck.position);
   const vec_t forward = ground_unit(truck.forward);
   const obstacle_t* car = nullptr;
@@ -593,8 +596,8 @@ bool driver_t::give_way(const truck_view_t& truck, float dt,
     pedals(truck, 0.0f, true, out);
     return true;
   }
-  bool held = vec_dist(at, backed_from_) >
-              (truck.towing ? standoff_back_most_towing : give_way_back_most);
+  bool held =
+      vec_dist(at, backed_from_) > (truck.towing ? standoff_back_most_towing : give_way_back_most);
   held = held || room_behind(traffic, car, truck) <= 0.0f;
   if (held) {
     // As far back as it goes: it waits there for the car, as before.

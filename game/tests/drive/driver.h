@@ -37,7 +37,7 @@ struct truck_view_t {
   float rear_axle = 0.0f;  // cm behind the position
   float speed = 0.0f;      // along forward, negative while rolling backwards
   float steering = 0.0f;
-  int gear = -1;  // -1 neutral, 0 reverse, 1 and up forward
+  int gear = -1;        // -1 neutral, 0 reverse, 1 and up forward
   bool towing = false;  // a trailer is coupled
 };
 
@@ -59,16 +59,16 @@ struct obstacle_t {
 
 // How a path is driven.
 struct leg_t {
-  float cruise = 12.0f;            // m/s at most
-  bool stop_at_end = true;         // false: the path runs on into another one
-  bool stop_when_done = true;      // false: a drive's `done` ends it at speed, for the next drive
-  float stop_within = 150.0f;      // cm from the end where a stop counts as arrived
-  float decel = 1.2f;              // m/s^2 planned for slowing down
-  float lateral = 1.5f;            // m/s^2 sideways in bends
-  float reverse_speed = 1.6f;      // m/s at most backwards
-  float lookahead_min = 1200.0f;   // cm: nearer aims steer sharper (yards), farther ones calmer
-  float wheelbase = 420.0f;        // cm: the arc through the aim, until the truck's turns tell
-  bool analog = false;             // steering keys held at fractions instead of pressed or let go
+  float cruise = 12.0f;           // m/s at most
+  bool stop_at_end = true;        // false: the path runs on into another one
+  bool stop_when_done = true;     // false: a drive's `done` ends it at speed, for the next drive
+  float stop_within = 150.0f;     // cm from the end where a stop counts as arrived
+  float decel = 1.2f;             // m/s^2 planned for slowing down
+  float lateral = 1.5f;           // m/s^2 sideways in bends
+  float reverse_speed = 1.6f;     // m/s at most backwards
+  float lookahead_min = 1200.0f;  // cm: nearer aims steer sharper (yards), farther ones calmer
+  float wheelbase = 420.0f;       // cm: the arc through the aim, until the truck's turns tell
+  bool analog = false;            // steering keys held at fractions instead of pressed or let go
 };
 
 class driver_t {
@@ -140,8 +140,8 @@ class driver_t {
   size_t piece_ = 0;
   float along_ = 0.0f;
   float off_path_ = 0.0f;
-  float left_ = 0.0f;  // the point's distance left of the path at the last step (cm)
-  float nose_left_ = 0.0f;  // the truck's nose's, forwards (cm)
+  float left_ = 0.0f;         // the point's distance left of the path at the last step (cm)
+  float nose_left_ = 0.0f;    // the truck's nose's, forwards (cm)
   float corner_left_ = 0.0f;  // its front corner's farther from the path, forwards (cm)
   bool arrived_ = false;
   // The turns learnt: where the truck stood and headed when last measured.
@@ -152,8 +152,8 @@ class driver_t {
   // the back-up began.
   manoeuvre_t manoeuvre_ = manoeuvre_t::none;
   float standing_ = 0.0f;
-  float giving_ = 0.0f;     // s stood before a car that waits on the path
-  int ways_given_ = 0;      // give-way back-ups on this drive
+  float giving_ = 0.0f;  // s stood before a car that waits on the path
+  int ways_given_ = 0;   // give-way back-ups on this drive
   vec_t waiting_car_{};
   vec_t backed_from_{};
   vec_t turned_from_{};     // where the last turn forwards began

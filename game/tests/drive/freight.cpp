@@ -62,8 +62,9 @@ yard_way_t way_onto_road(freight_session_t& s, float rear_axle,
   yard_way_t out;
   for (size_t k = 0; k < near.size() && k < 3; ++k) {
     const int32_t edge = near[k].second;
-    out.plan = plan_truck_out(map, edge, at, rear_axle, lane, fits,
-                              [&](int32_t node) { return cost(node, edge); }, out.exit);
+    out.plan = plan_truck_out(
+        map, edge, at, rear_axle, lane, fits, [&](int32_t node) { return cost(node, edge); },
+        out.exit);
     if (out.plan.found()) {
       out.junction = edge;
       return out;
@@ -101,8 +102,7 @@ int32_t destination_edge(economy_ctrl_e& economy, int32_t job) {
 
 freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
                                const std::function<void(const char*)>& on_step,
-                               const std::function<bool(int32_t job)>& take,
-                               bool out_of_the_yard) {
+                               const std::function<bool(int32_t job)>& take, bool out_of_the_yard) {
   freight_run_t run;
   player_t& player = s.player;
   economy_ctrl_e& economy = s.economy;
@@ -173,9 +173,10 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
       const int32_t target = destination_edge(economy, dock.slot_job[i]);
       int32_t exit = -1;
       const pose_t coupled{hook + trailer.heading * hitch_short, trailer.heading};
-      if (!plan_way_out(map, dock.edge, coupled, lane,
-                        world_fits(s.bridge, level, rig_half, dock.slot_trailer[i]),
-                        [&](int32_t node) { return route_cost(node, target); }, exit)
+      if (!plan_way_out(
+               map, dock.edge, coupled, lane,
+               world_fits(s.bridge, level, rig_half, dock.slot_trailer[i]),
+               [&](int32_t node) { return route_cost(node, target); }, exit)
                .found()) {
         seen += " (no way out from slot " + std::to_string(i) + ")";
         continue;
@@ -204,8 +205,8 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   // Standing in the dock's own yard already (it delivered the last job here), the truck waits
   // for the trailers where it stands and lines up from there; only where none has a way onto
   // its line does it drive out and come in again by road.
-  bool chosen = off_road && economy.player_edge == dock.edge && wait_for_trailers() &&
-                choose_trailer();
+  bool chosen =
+      off_road && economy.player_edge == dock.edge && wait_for_trailers() && choose_trailer();
   if (chosen) run.at_dock = run.start;
   if (!chosen) {
     // Off the roads (in the yard of the last job's target, facing its end where the trailer was
@@ -269,7 +270,8 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   backing.decel = 0.5f;
   const auto touch = [&](const truck_view_t& v) {
     const driver_t* d = player.last_driver();
-    if (d && d->remaining() < 200.0f) run.touch_speed = std::max(run.touch_speed, std::fabs(v.speed));
+    if (d && d->remaining() < 200.0f)
+      run.touch_speed = std::max(run.touch_speed, std::fabs(v.speed));
   };
   const path_t under = back_under(pose(), rear_axle, trailer, hitch_short);
   if (!player.drive(under, backing, frames_for(under, 0.5f), touch))
@@ -288,7 +290,8 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   }
   if (!s.truck->has_trailer())
     return fail("not coupled; the hitch stands " +
-                std::to_string(vec_dist(ground(pose().position), ground(hook))) + " cm from the hook");
+                std::to_string(vec_dist(ground(pose().position), ground(hook))) +
+                " cm from the hook");
   run.coupled_at = pose().position;
   run.target = economy.docks[economy.traders[run.destination].dock].target;
   const int32_t target_edge = destination_edge(economy, run.job);
@@ -296,7 +299,8 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   // Out of the yard onto the road that leads on best, at walking pace.
   step("leaving the yard");
   const yard_plan_t out = plan_way_out(
-      map, dock.edge, pose(), lane, world_fits(s.bridge, ground_below(s.bridge, pose().position), rig_half),
+      map, dock.edge, pose(), lane,
+      world_fits(s.bridge, ground_below(s.bridge, pose().position), rig_half),
       [&](int32_t node) { return route_cost(node, target_edge); }, run.exit_node);
   if (!out.found()) return fail("no way out of the yard for the rig");
   leg_t leaving;
@@ -355,8 +359,8 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   s.truck->get_trailer_position(run.trailer_at);
   s.truck->get_trailer_damage(run.damage);
   const company_t& company = economy.companies[0];
-  run.payment = economy.compute_job_payment(run.job, 0, company.fleet[0], run.damage, true,
-                                            nullptr, nullptr);
+  run.payment =
+      economy.compute_job_payment(run.job, 0, company.fleet[0], run.damage, true, nullptr, nullptr);
   run.money_before = company.money;
   run.deliveries_before = company.deliveries;
   step("uncoupling");

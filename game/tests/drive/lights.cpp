@@ -12,7 +12,7 @@ namespace {
 // time, so the press has long taken when the night begins) until it ends.
 bool lights_wanted(int hour) { return headlight_hours(hour) || headlight_hours(hour + 1); }
 
-constexpr int press_frames = 5;   // the key held 0.1 s: less than the switch keys' debounce
+constexpr int press_frames = 5;    // the key held 0.1 s: less than the switch keys' debounce
 constexpr int settle_frames = 25;  // then half a second before the lights are looked at again
 }  // namespace
 

@@ -24,8 +24,8 @@ inline vec_t right_of(const vec_t& heading) { return {-heading.z, 0.0f, heading.
 
 struct path_t {
   std::vector<vec_t> points;
-  std::vector<float> along;  // cm from the first point
-  std::vector<float> limit;  // the most speed at the point, m/s
+  std::vector<float> along;   // cm from the first point
+  std::vector<float> limit;   // the most speed at the point, m/s
   std::vector<int32_t> edge;  // the map edge the point lies on, -1 off the road map
   bool reverse = false;
 

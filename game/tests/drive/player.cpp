@@ -72,8 +72,7 @@ std::vector<obstacle_t> traffic_obstacles(const traffic_core_t& traffic) {
   return out;
 }
 
-void player_t::record(std::function<void(long, const host::input_event_t&)> recorder,
-                      long first) {
+void player_t::record(std::function<void(long, const host::input_event_t&)> recorder, long first) {
   recorder_ = std::move(recorder);
   frame_ = first;
   keyboard.post = [this](const host::input_event_t& e) { recorder_(frame_, e); };
@@ -127,12 +126,13 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
                      const std::function<bool(const truck_view_t&)>& done) {
   static const bool trace = std::getenv("VK_DRIVE_TRACE") != nullptr;
   if (trace && !path.empty())
-    std::fprintf(stderr, "drive %s %.0f cm from %.0f %.0f by %.0f %.0f to %.0f %.0f\n",
-                 path.reverse ? "backwards" : "forwards", static_cast<double>(path.length()),
-                 static_cast<double>(path.points.front().x), static_cast<double>(path.points.front().z),
-                 static_cast<double>(path.at(path.length() / 2).x),
-                 static_cast<double>(path.at(path.length() / 2).z),
-                 static_cast<double>(path.points.back().x), static_cast<double>(path.points.back().z));
+    std::fprintf(
+        stderr, "drive %s %.0f cm from %.0f %.0f by %.0f %.0f to %.0f %.0f\n",
+        path.reverse ? "backwards" : "forwards", static_cast<double>(path.length()),
+        static_cast<double>(path.points.front().x), static_cast<double>(path.points.front().z),
+        static_cast<double>(path.at(path.length() / 2).x),
+        static_cast<double>(path.at(path.length() / 2).z),
+        static_cast<double>(path.points.back().x), static_cast<double>(path.points.back().z));
   const std::shared_ptr<driver_t> before = last_;
   last_ = std::make_shared<driver_t>(path, leg);
   driver_t& d = *last_;
@@ -165,10 +165,12 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
       const obstacle_t* blocker = nullptr;
       const float gap = d.clear_ahead(cars, &blocker);
       if (blocker)
-        std::fprintf(stderr, "drive frame %ld: a car %.0f cm ahead at %.0f %.0f heading %.2f %.2f, %.0f cm/s\n",
-                     frame_, static_cast<double>(gap), static_cast<double>(blocker->position.x),
-                     static_cast<double>(blocker->position.z), static_cast<double>(blocker->direction.x),
-                     static_cast<double>(blocker->direction.z), static_cast<double>(blocker->speed));
+        std::fprintf(
+            stderr,
+            "drive frame %ld: a car %.0f cm ahead at %.0f %.0f heading %.2f %.2f, %.0f cm/s\n",
+            frame_, static_cast<double>(gap), static_cast<double>(blocker->position.x),
+            static_cast<double>(blocker->position.z), static_cast<double>(blocker->direction.x),
+            static_cast<double>(blocker->direction.z), static_cast<double>(blocker->speed));
     }
     if (trace && n % 25 == 0 && traffic_)
       std::fprintf(stderr, "drive frame %ld: the rig's points %.0f %.0f, %.0f %.0f, %.0f %.0f\n",
@@ -203,8 +205,8 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
                    static_cast<double>(c.right));
     keyboard.apply(c, leg.analog);
     if (d.arrived()) break;
-    stalled = std::fabs(v.speed) < 0.05f && (c.forward > 0.0f || c.backward > 0.0f) ? stalled + 1
-                                                                                      : 0;
+    stalled =
+        std::fabs(v.speed) < 0.05f && (c.forward > 0.0f || c.backward > 0.0f) ? stalled + 1 : 0;
     if (stalled > static_cast<int>(20.0f / dt_)) break;
     run(1);
   }

@@ -21,14 +21,16 @@ constexpr float junction_step = 100.0f;  // cm between the points across a junct
 constexpr float straight_within = 25.0f;  // cm
 constexpr float turn_least = 0.35f;       // radians (20 degrees): less is straight on
 constexpr float turn_most = 2.6f;         // radians (150 degrees): more turns back, left as it is
-constexpr float mouth_swing = 150.0f;     // cm the arc may pass inside the lane at a junction's mouth
+constexpr float mouth_swing = 150.0f;  // cm the arc may pass inside the lane at a junction's mouth
 // A turn across the other lanes passes inside towards them: at the mouths it keeps within its own
 // lane (3.5 m wide, the truck 2.5 m).
 constexpr float mouth_swing_across = 40.0f;  // cm
 
 bool valid_node(const road_map_t& map, int32_t n) { return n >= 0 && n < map.nodes.count; }
 bool valid_edge(const road_map_t& map, int32_t e) { return e >= 0 && e < map.edges.count; }
-bool is_road(const map_edge_t& e) { return e.kind == map_edge_road || e.kind == map_edge_city_road; }
+bool is_road(const map_edge_t& e) {
+  return e.kind == map_edge_road || e.kind == map_edge_city_road;
+}
 
 // The edges that hold node n (its back and forward edge).
 std::vector<int32_t> edges_at(const road_map_t& map, int32_t n) {
@@ -75,9 +77,8 @@ float lane_on(const lane_fn& lane, const road_map_t& map, int32_t edge, int32_t 
 // order a driver takes them: those nearly straight ahead (3 m ahead at least, at most half that
 // to either side) nearest first, then the rest nearest first, `most` in all. Each comes with the
 // edge it is reached by: the one whose other end lies furthest back along the truck's way to it.
-std::vector<std::pair<int32_t, int32_t>> off_road_starts(const road_map_t& map,
-                                                         const vec_t& from, const vec_t& h,
-                                                         size_t most) {
+std::vector<std::pair<int32_t, int32_t>> off_road_starts(const road_map_t& map, const vec_t& from,
+                                                         const vec_t& h, size_t most) {
   std::vector<std::pair<float, int32_t>> ahead, rest;  // squared distance, node
   for (int32_t n = 0; n < map.nodes.count; ++n) {
     if (edges_at(map, n).empty()) continue;
@@ -169,7 +170,8 @@ route_t road_route(const road_map_t& map, int32_t from, int32_t by,
     for (const int32_t e : edges_at(map, n)) {
       if (e == arrived || (usable && !usable(e))) continue;
       for (const int32_t m : other_nodes(map, e, n)) {
-        const float next = c + vec_dist(ground(map.nodes[m].position), ground(map.nodes[n].position));
+        const float next =
+            c + vec_dist(ground(map.nodes[m].position), ground(map.nodes[n].position));
         const size_t t = state(m, e);
         if (next < cost[t]) {
           cost[t] = next;
@@ -220,8 +222,9 @@ void add_junction(path_t& path, const road_map_t& map, int32_t edge, int32_t in,
   const int steps = std::max(2, static_cast<int>(std::ceil(3.0f * reach / junction_step)));
   for (int k = 0; k <= steps; ++k) {
     const float t = static_cast<float>(k) / static_cast<float>(steps), s = 1.0f - t;
-    path.add(p0 * (s * s * s) + p1 * (3.0f * s * s * t) + p2 * (3.0f * s * t * t) + p3 * (t * t * t),
-             junction_speed, edge);
+    path.add(
+        p0 * (s * s * s) + p1 * (3.0f * s * s * t) + p2 * (3.0f * s * t * t) + p3 * (t * t * t),
+        junction_speed, edge);
   }
 }
 
@@ -275,8 +278,8 @@ bool round_turn(path_t& path, size_t first, size_t last, float radius, const vec
     const float e = std::max(0.0f, r * half - reach);
     return e > 0.0f ? r - std::sqrt(std::max(r * r - e * e, 0.0f)) : 0.0f;
   };
-  for (int i = 0; i < 80 && (mouth(tangent / half, a) > swing ||
-                             mouth(tangent / half, b) > swing); ++i)
+  for (int i = 0; i < 80 && (mouth(tangent / half, a) > swing || mouth(tangent / half, b) > swing);
+       ++i)
     tangent *= 0.97f;
   const float r = tangent / half;
   if (r <= std::min(a, b) / half) return false;
@@ -372,7 +375,8 @@ int32_t straight_on(const road_map_t& map, int32_t edge, int32_t in) {
     }
     return exit;
   }
-  if (j.kind == map_edge_fork && slot < 2 && valid_node(map, j.node[1 - slot])) return j.node[1 - slot];
+  if (j.kind == map_edge_fork && slot < 2 && valid_node(map, j.node[1 - slot]))
+    return j.node[1 - slot];
   return -1;
 }
 
@@ -421,7 +425,8 @@ path_t route_into_junction(const road_map_t& map, const vec_t& from, const vec_t
   if (place.edge >= 0) {
     // On along the road the truck stands on.
     const int32_t start = place.ahead, by = place.edge;
-    const int32_t behind = map.edges[by].node[0] == start ? map.edges[by].node[1] : map.edges[by].node[0];
+    const int32_t behind =
+        map.edges[by].node[0] == start ? map.edges[by].node[1] : map.edges[by].node[0];
     path_t rest;
     add_edge(rest, map, by, behind, lane, place.t);
     // Into the lane some way ahead, from wherever it stands across the road.
@@ -469,7 +474,8 @@ path_t lane_path_ahead(const road_map_t& map, const vec_t& start, const vec_t& h
   while (path.length() < length) {
     add_edge(path, map, edge, from, lane, t0);
     t0 = -1.0f;
-    const int32_t at = map.edges[edge].node[0] == from ? map.edges[edge].node[1] : map.edges[edge].node[0];
+    const int32_t at =
+        map.edges[edge].node[0] == from ? map.edges[edge].node[1] : map.edges[edge].node[0];
     int32_t next = beyond(map, at, edge);
     if (next < 0) break;
     int32_t node = at;

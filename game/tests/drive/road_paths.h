@@ -21,7 +21,7 @@ namespace testdrive {
 constexpr float junction_speed = 50.0f / 3.6f;  // m/s through junctions, where cars cross
 constexpr float bend_pull = 1.5f;               // m/s^2 sideways in bends of the road
 // A rig at full lock turns on a circle of 12 to 15 m: a junction's turn is rounded to this.
-constexpr float turn_radius = 1500.0f;          // cm
+constexpr float turn_radius = 1500.0f;  // cm
 
 // Where the truck drives on a road edge travelled one way: cm to the right of the edge's curve.
 using lane_fn = std::function<float(int32_t edge, bool forward)>;
@@ -87,8 +87,7 @@ road_place_t find_place(const road_map_t& map, const vec_t& position, const vec_
 // `edge`, then `into` cm into it towards its centre (a negative `into`: to its centre). Empty
 // when there is no such way; `entry` (optional) gets the node it enters by.
 path_t route_into_junction(const road_map_t& map, const vec_t& from, const vec_t& heading,
-                           int32_t edge, float into, const lane_fn& lane,
-                           int32_t* entry = nullptr);
+                           int32_t edge, float into, const lane_fn& lane, int32_t* entry = nullptr);
 
 // The lane from the road the truck stands on, straight on through every junction, for `length`
 // cm or to where the roads end.

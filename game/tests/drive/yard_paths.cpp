@@ -18,11 +18,11 @@ namespace testdrive {
 namespace {
 
 constexpr float pi = 3.14159265f;
-constexpr float sample = 50.0f;      // cm between the points of a way
-constexpr float lined_up = 800.0f;   // cm straight before the line-up point
+constexpr float sample = 50.0f;       // cm between the points of a way
+constexpr float lined_up = 800.0f;    // cm straight before the line-up point
 constexpr float road_lead = 1000.0f;  // cm along the road after leaving the yard
-constexpr float yard_speed = 3.0f;   // m/s in a yard
-constexpr float towed = 900.0f;      // cm from a truck's position to its trailer's middle
+constexpr float yard_speed = 3.0f;    // m/s in a yard
+constexpr float towed = 900.0f;       // cm from a truck's position to its trailer's middle
 
 // The plane with x right and y up when seen from above: y is the world's -z, so that a turn to
 // the left turns the angle up.
@@ -51,7 +51,8 @@ void add_arc(path_t& path, flat_t c, flat_t p, float sweep, int side, float spee
   const float a0 = angle(p - c);
   const int steps = std::max(1, static_cast<int>(std::ceil(sweep * r / sample)));
   for (int k = 0; k <= steps; ++k) {
-    const float a = a0 + static_cast<float>(side) * sweep * static_cast<float>(k) / static_cast<float>(steps);
+    const float a =
+        a0 + static_cast<float>(side) * sweep * static_cast<float>(k) / static_cast<float>(steps);
     path.add(world(c + unit_at(a) * r), speed_limit);
   }
 }
@@ -150,9 +151,9 @@ bool path_fits(const path_t& path, const fits_fn& fits, float step, float towed)
 
 namespace {
 
-constexpr float body_front = 400.0f;  // cm from a truck's position to its front (the bumper at
-                                      // 3.9 m on the basic truck, 4.3 m on the hauler)
-constexpr float body_back = 400.0f;   // and to its back
+constexpr float body_front = 400.0f;   // cm from a truck's position to its front (the bumper at
+                                       // 3.9 m on the basic truck, 4.3 m on the hauler)
+constexpr float body_back = 400.0f;    // and to its back
 constexpr float standing_car = 50.0f;  // cm/s: a traffic car slower stands
 
 // A parked trailer's footprint: its centre, unit heading, half length and half width.
@@ -171,8 +172,7 @@ struct world_query_t {
   ignored_t ignored;
   std::vector<parked_t> parked;
 
-  explicit world_query_t(game_bridge_t& bridge, const c_item_t* also = nullptr,
-                         bool cars = true) {
+  explicit world_query_t(game_bridge_t& bridge, const c_item_t* also = nullptr, bool cars = true) {
     if (also) ignored.items.insert(also);
     for (c_item_t* item : {bridge.avatar, bridge.traffic})
       if (item) ignored.items.insert(item);
@@ -180,9 +180,10 @@ struct world_query_t {
       if (auto* truck = dynamic_cast<car_player_e*>(static_cast<entity_t*>(bridge.avatar->object)))
         if (truck->trailer) ignored.items.insert(truck->trailer);
     physics = bridge.world ? &bridge.world->physics : nullptr;
-    auto* economy = bridge.economy && bridge.economy->object
-                        ? dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge.economy->object))
-                        : nullptr;
+    auto* economy =
+        bridge.economy && bridge.economy->object
+            ? dynamic_cast<economy_ctrl_e*>(static_cast<entity_t*>(bridge.economy->object))
+            : nullptr;
     for (int32_t d = 0; economy && d < economy->docks.count; ++d) {
       const dock_point_t& dock = economy->docks[d];
       for (int32_t i = 0; i < dock.slot_count; ++i) {
@@ -209,7 +210,8 @@ struct world_query_t {
         const traffic_car_t& car = core->cars[core->active[a]];
         if (std::fabs(car.speed) < standing_car) {
           const vec_t heading = ground_unit(car.direction);
-          if (vec_len_sq(heading) > 0.5f) parked.push_back({ground(car.position), heading, 350.0f, 200.0f});
+          if (vec_len_sq(heading) > 0.5f)
+            parked.push_back({ground(car.position), heading, 350.0f, 200.0f});
         }
       }
   }
@@ -265,7 +267,8 @@ fits_fn world_fits(game_bridge_t& bridge, float level, float half_width, const c
 
 float ground_below(game_bridge_t& bridge, const vec_t& point) {
   world_query_t query(bridge);
-  const cd_hit_t* hit = query.ray(point + vec_t{0.0f, 300.0f, 0.0f}, point - vec_t{0.0f, 600.0f, 0.0f});
+  const cd_hit_t* hit =
+      query.ray(point + vec_t{0.0f, 300.0f, 0.0f}, point - vec_t{0.0f, 600.0f, 0.0f});
   return hit ? hit->point.y : point.y;
 }
 
@@ -346,47 +349,47 @@ yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
   // the yard's far side.
   for (const float r : {radius, radius * 1.15f, radius * 1.3f}) {
     if (best.found()) break;
-  for (const int32_t node : map.edges[edge].node) {
-    if (node < 0 || node >= map.nodes.count) continue;
-    const map_node_t& n = map.nodes[node];
-    const int32_t road = n.forward_edge != edge ? n.forward_edge : n.back_edge;
-    if (road < 0 || road >= map.edges.count || road == edge) continue;
-    const float after = cost_after(node);
-    if (!std::isfinite(after)) continue;
-    // The lane of the road beyond the node; the rig joins it at the node or some way along it.
-    path_t lane_path;
-    if (map_edge_is_junction(map.edges[road].kind)) {
-      const vec_t out = pointing_out(map, edge, node);
-      const vec_t on_lane = ground(n.position) + right_of(out) * 175.0f;
-      add_straight(lane_path, on_lane, on_lane + out * (road_lead + 3000.0f), no_limit);
-    } else {
-      add_edge(lane_path, map, road, node, lane);
-    }
-    for (const float join : {0.0f, 1000.0f, 2000.0f, 3000.0f}) {
-      if (join + road_lead > lane_path.length()) break;
-      const pose_t target{lane_path.at(join), lane_path.heading_at(join)};
-      for (const float run : {100.0f, 300.0f, 800.0f, 1500.0f}) {
-        const vec_t from = start + h * run;
-        for (const path_t& turns : turn_straight_turn({from, h}, target, r)) {
-          path_t way;
-          add_straight(way, start, from, yard_speed);
-          way.append(turns);
-          for (size_t k = 0; k < lane_path.size(); ++k)
-            if (lane_path.along[k] > join && lane_path.along[k] <= join + road_lead)
-              way.add(lane_path.points[k]);
-          way.add(lane_path.at(join + road_lead));
-          // The way to a later join counts twice: till it joins, the rig drives across the
-          // other lane, where the cars coming out of the junction meet it head-on (one stood
-          // before its nose for good, and the rig waited for it).
-          const float cost = way.length() + after - road_lead;
-          if (cost >= best.cost || !path_fits(way, fits, 100.0f, towing ? towed : 0.0f)) continue;
-          best.legs = {way};
-          best.cost = cost;
-          exit = node;
+    for (const int32_t node : map.edges[edge].node) {
+      if (node < 0 || node >= map.nodes.count) continue;
+      const map_node_t& n = map.nodes[node];
+      const int32_t road = n.forward_edge != edge ? n.forward_edge : n.back_edge;
+      if (road < 0 || road >= map.edges.count || road == edge) continue;
+      const float after = cost_after(node);
+      if (!std::isfinite(after)) continue;
+      // The lane of the road beyond the node; the rig joins it at the node or some way along it.
+      path_t lane_path;
+      if (map_edge_is_junction(map.edges[road].kind)) {
+        const vec_t out = pointing_out(map, edge, node);
+        const vec_t on_lane = ground(n.position) + right_of(out) * 175.0f;
+        add_straight(lane_path, on_lane, on_lane + out * (road_lead + 3000.0f), no_limit);
+      } else {
+        add_edge(lane_path, map, road, node, lane);
+      }
+      for (const float join : {0.0f, 1000.0f, 2000.0f, 3000.0f}) {
+        if (join + road_lead > lane_path.length()) break;
+        const pose_t target{lane_path.at(join), lane_path.heading_at(join)};
+        for (const float run : {100.0f, 300.0f, 800.0f, 1500.0f}) {
+          const vec_t from = start + h * run;
+          for (const path_t& turns : turn_straight_turn({from, h}, target, r)) {
+            path_t way;
+            add_straight(way, start, from, yard_speed);
+            way.append(turns);
+            for (size_t k = 0; k < lane_path.size(); ++k)
+              if (lane_path.along[k] > join && lane_path.along[k] <= join + road_lead)
+                way.add(lane_path.points[k]);
+            way.add(lane_path.at(join + road_lead));
+            // The way to a later join counts twice: till it joins, the rig drives across the
+            // other lane, where the cars coming out of the junction meet it head-on (one stood
+            // before its nose for good, and the rig waited for it).
+            const float cost = way.length() + after - road_lead;
+            if (cost >= best.cost || !path_fits(way, fits, 100.0f, towing ? towed : 0.0f)) continue;
+            best.legs = {way};
+            best.cost = cost;
+            exit = node;
+          }
         }
       }
     }
-  }
   }
   if (!best.found()) best.cost = 0.0f;
   return best;
@@ -462,8 +465,8 @@ yard_plan_t plan_truck_out(const road_map_t& map, int32_t edge, const pose_t& tr
     int side;
     float sweep;
   };
-  const try_t tries[] = {{600.0f, 0, 0.0f},  {0.0f, 1, pi / 4},    {0.0f, -1, pi / 4},
-                         {1200.0f, 0, 0.0f}, {0.0f, 1, pi / 2},    {0.0f, -1, pi / 2},
+  const try_t tries[] = {{600.0f, 0, 0.0f},  {0.0f, 1, pi / 4},     {0.0f, -1, pi / 4},
+                         {1200.0f, 0, 0.0f}, {0.0f, 1, pi / 2},     {0.0f, -1, pi / 2},
                          {1800.0f, 0, 0.0f}, {0.0f, 1, 3 * pi / 4}, {0.0f, -1, 3 * pi / 4}};
   for (const try_t& t : tries) {
     const back_up_t b = back_up(truck, rear_axle, t.distance, t.side, t.sweep, radius * 0.77f);

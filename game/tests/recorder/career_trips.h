@@ -58,10 +58,10 @@ struct stood_still_t {
 
 class career_trips_t {
  public:
-  static constexpr float fuel_full = 99.0f;         // share of the tank where the pump stops
-  static constexpr float fuel_first_rate = 3.0f;    // share of the tank a km, before 2 km are driven
-  static constexpr float fuel_margin = 1.3f;        // on what a trip is reckoned to take
-  static constexpr float fuel_reserve = 5.0f;       // share of the tank left over
+  static constexpr float fuel_full = 99.0f;       // share of the tank where the pump stops
+  static constexpr float fuel_first_rate = 3.0f;  // share of the tank a km, before 2 km are driven
+  static constexpr float fuel_margin = 1.3f;      // on what a trip is reckoned to take
+  static constexpr float fuel_reserve = 5.0f;     // share of the tank left over
   static constexpr long stand_still_frames = 9000;  // three minutes of the game
 
   // `note` hears a line for the log (and the timeline's comments); `sync` is called after every
@@ -120,9 +120,8 @@ class career_trips_t {
     testdrive::player_t& player = *c_.player;
     const testdrive::pose_t at = position();
     vec_t pump{}, straight_in{}, entry{};
-    const testdrive::path_t way = way_to_station(*c_.ctrl, at.position, at.heading,
-                                                 map_misc_gas_station, 0.5f, &pump, &straight_in,
-                                                 &entry);
+    const testdrive::path_t way = way_to_station(
+        *c_.ctrl, at.position, at.heading, map_misc_gas_station, 0.5f, &pump, &straight_in, &entry);
     if (way.empty()) return "no road to a fuel station; fuel " + fuel();
     note_("To the fuel station at " + fixed(pump.x) + " " + fixed(pump.z) + ", " +
           fixed(way.length() / 100.0f) + " m by road (frame " + std::to_string(player.frame()) +
@@ -164,14 +163,15 @@ class career_trips_t {
     int32_t exit = -1;
     const road_map_t& map = c_.ctrl->map;
     const testdrive::lane_fn lane = testdrive::outer_lane(*c_.ctrl);
-    const testdrive::fits_fn fits = testdrive::world_fits(
-        *c_.bridge, testdrive::ground_below(*c_.bridge, at.position), 160.0f);
+    const testdrive::fits_fn fits =
+        testdrive::world_fits(*c_.bridge, testdrive::ground_below(*c_.bridge, at.position), 160.0f);
     // The widest turns first; the truck alone turns much tighter than the rig, and where it stood
     // by the target a wide turn may find the yard's edge.
     testdrive::yard_plan_t out;
     for (const float radius : {1300.0f, 1000.0f, 800.0f}) {
-      out = testdrive::plan_way_out(map, economy().docks[dock].edge, at, lane, fits,
-                                    [](int32_t) { return 0.0f; }, exit, radius);
+      out = testdrive::plan_way_out(
+          map, economy().docks[dock].edge, at, lane, fits, [](int32_t) { return 0.0f; }, exit,
+          radius);
       if (out.found()) break;
     }
     // Where the yard ahead leaves no room to turn (the dock's trailers on both sides, its end
@@ -184,8 +184,9 @@ class career_trips_t {
       if (!testdrive::path_fits(testdrive::make_path({testdrive::ground(at.position), from}), fits))
         break;
       for (const float radius : {1000.0f, 800.0f}) {
-        out = testdrive::plan_way_out(map, economy().docks[dock].edge, {from, h}, lane, fits,
-                                      [](int32_t) { return 0.0f; }, exit, radius);
+        out = testdrive::plan_way_out(
+            map, economy().docks[dock].edge, {from, h}, lane, fits, [](int32_t) { return 0.0f; },
+            exit, radius);
         if (!out.found()) continue;
         testdrive::path_t reverse;
         reverse.reverse = true;

@@ -99,7 +99,8 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
     int32_t met = -1, first = -1;
     for (int32_t d = 0; d < economy.drivers.count; ++d) {
       const driver_t& driver = economy.drivers[d];
-      if (driver.owner != -1 || (driver.flags & driver_own) || !economy.trucks.valid(driver.truck) ||
+      if (driver.owner != -1 || (driver.flags & driver_own) ||
+          !economy.trucks.valid(driver.truck) ||
           static_cast<float>(driver.prestige) > company.prestige)
         continue;
       if (first < 0) first = d;
@@ -119,8 +120,9 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
     ASSERT_EQ(company.fleet[1], truck);
     economy.drivers[hired].owner = 0;
     economy.add_money(-price, false);
-    t.comment("The hire below was booked by career_weeks_run, not played by keys: a replay of this "
-              "timeline does not follow the run.");
+    t.comment(
+        "The hire below was booked by career_weeks_run, not played by keys: a replay of this "
+        "timeline does not follow the run.");
     note("Hired " + std::string(economy.drivers[hired].name) + " (" +
          (met >= 0 ? "met on the road" : "marked met") + ", prestige " +
          std::to_string(economy.drivers[hired].prestige) + ", salary " +
@@ -171,21 +173,23 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
     w.loan = company.loan;
     note("Week " + std::to_string(weeks.size()) + " closed at " + minutes() + " min: money " +
          money(w.money_start) + " -> " + money(w.money_end) + " (" +
-         (w.money_end >= w.money_start ? "+" : "-") + money(std::llabs(w.money_end - w.money_start)).substr(1) +
-         "), " + std::to_string(w.jobs) + " jobs paying " + money(w.paid) + ", fuel " +
-         money(w.fuel) + "; the report: income " + money(w.income) + ", costs " + money(w.costs) +
-         ", repayment " + money(w.repayment) + ", loan left " + money(w.loan) + ".");
+         (w.money_end >= w.money_start ? "+" : "-") +
+         money(std::llabs(w.money_end - w.money_start)).substr(1) + "), " + std::to_string(w.jobs) +
+         " jobs paying " + money(w.paid) + ", fuel " + money(w.fuel) + "; the report: income " +
+         money(w.income) + ", costs " + money(w.costs) + ", repayment " + money(w.repayment) +
+         ", loan left " + money(w.loan) + ".");
     if (hired >= 0) {
       // What his truck adds to the week's costs: his salary, maintenance and the rest, the
       // running cost of the fleet's miles that his place in the fleet books, and the running
       // cost of his own miles that the player's place books with the company's.
       const truck_record_t& his = economy.trucks[economy.drivers[hired].truck];
-      w.his_costs = economy.drivers[hired].salary +
-                    std::lround(9.0f * static_cast<float>(economy.compute_truck_maintenance(&his))) +
-                    100 + std::llround(0.3 * w.fleet_miles) + std::llround(0.3 * w.his_miles);
+      w.his_costs =
+          economy.drivers[hired].salary +
+          std::lround(9.0f * static_cast<float>(economy.compute_truck_maintenance(&his))) + 100 +
+          std::llround(0.3 * w.fleet_miles) + std::llround(0.3 * w.his_miles);
       note("  the hired driver: " + std::to_string(w.his_deliveries) + " deliveries, " +
-           std::to_string(w.his_miles) + " game miles, earned " + money(w.his_income) +
-           ", cost " + money(w.his_costs) + ".");
+           std::to_string(w.his_miles) + " game miles, earned " + money(w.his_income) + ", cost " +
+           money(w.his_costs) + ".");
     }
     if (static_cast<int>(weeks.size()) >= weeks_wanted) throw weeks_done_t{};
     weeks.emplace_back();
@@ -209,8 +213,8 @@ TEST(career_weeks_run, weeks_of_steady_deliveries_end_with_more_money) {
       const float haul_limit = choice.haul + haul_slack;
       note("Job " + std::to_string(jobs + 1) + " (" + minutes() + " min): to " +
            economy.traders[trader].name + ", " + fixed(choice.distance / 100.0f) +
-           " m away, for a haul of " + fixed(choice.haul / 100.0f) + " m; fuel " +
-           trips_of.fuel() + ".");
+           " m away, for a haul of " + fixed(choice.haul / 100.0f) + " m; fuel " + trips_of.fuel() +
+           ".");
       const testdrive::freight_run_t trip = testdrive::play_freight_run(
           session, trader,
           [&](const char* step) {

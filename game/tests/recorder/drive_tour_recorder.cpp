@@ -123,8 +123,8 @@ TEST(drive_tour_recorder, the_truck_drives_through_the_fork_and_turns_right_at_t
   const int32_t cross = nearest_cross(map, start, lane);
   ASSERT_GE(cross, 0) << "no cross ahead of the start";
   int32_t entry = -1;
-  const testdrive::path_t to_cross = testdrive::route_into_junction(
-      map, start.position, start.heading, cross, 0.0f, lane, &entry);
+  const testdrive::path_t to_cross =
+      testdrive::route_into_junction(map, start.position, start.heading, cross, 0.0f, lane, &entry);
   ASSERT_GE(entry, 0);
   testdrive::leg_t road;
   road.cruise = 60.0f / 3.6f;
@@ -139,8 +139,8 @@ TEST(drive_tour_recorder, the_truck_drives_through_the_fork_and_turns_right_at_t
   const int lamp = slot < 2 ? 0 : 2;
   const auto red = [&] {
     const light_cycle_t& cycle = ctrl->light_cycle();
-    const bool green = light_lamp_value(cycle.mask(), lamp) == 2 ||
-                       light_lamp_value(cycle.mask(), lamp + 1) == 2;
+    const bool green =
+        light_lamp_value(cycle.mask(), lamp) == 2 || light_lamp_value(cycle.mask(), lamp + 1) == 2;
     return !green || cycle.timer() > green_time_to_go;
   };
   t.comment("At the cross (frame " + std::to_string(player.frame()) + "), the light " +
@@ -156,14 +156,16 @@ TEST(drive_tour_recorder, the_truck_drives_through_the_fork_and_turns_right_at_t
   testdrive::route_t turn;
   turn.nodes = {entry, exit};
   turn.edges = {-1, cross};
-  const int32_t far = map.edges[city].node[0] == exit ? map.edges[city].node[1] : map.edges[city].node[0];
+  const int32_t far =
+      map.edges[city].node[0] == exit ? map.edges[city].node[1] : map.edges[city].node[0];
   turn.nodes.push_back(far);
   turn.edges.push_back(city);
   testdrive::path_t full;
   full.add(truck_pose(*truck).position);
   testdrive::add_route(full, map, turn, lane);
   testdrive::path_t way;
-  const float end = vec_dist(map.nodes[entry].position, map.nodes[exit].position) + city_road_stretch;
+  const float end =
+      vec_dist(map.nodes[entry].position, map.nodes[exit].position) + city_road_stretch;
   for (size_t i = 0; i < full.size() && full.along[i] <= end; ++i)
     way.add(full.points[i], full.limit[i], full.edge[i]);
   t.comment("Right onto the city road (frame " + std::to_string(player.frame()) + ").");

@@ -98,7 +98,8 @@ void play(timeline& t, const std::vector<tour_line_t>& lines) {
     if (from + l.at > t.frame()) t.run(static_cast<int>(from + l.at - t.frame()));
     if (std::strncmp(l.text, "picture", 7) == 0)
       // The frame images come every 25 frames.
-      t.comment("picture at " + std::to_string(t.frame() / 25 * 25) + ":" + std::string(l.text + 7));
+      t.comment("picture at " + std::to_string(t.frame() / 25 * 25) + ":" +
+                std::string(l.text + 7));
     else if (std::strncmp(l.text, "#", 1) == 0)
       t.comment(l.text + 2);
     else
@@ -107,8 +108,10 @@ void play(timeline& t, const std::vector<tour_line_t>& lines) {
 }
 
 // Three frames of a left click at a point (reference units).
-#define CLICK(at, xy) {at, "mouse " xy " 0"}, {at + 1, "mouse " xy " 1"}, {at + 2, "mouse " xy " 0"}
-#define TAP(at, key) {at, "key " key " down"}, {at + 2, "key " key " up"}
+#define CLICK(at, xy) \
+  {at, "mouse " xy " 0"}, {at + 1, "mouse " xy " 1"}, { at + 2, "mouse " xy " 0" }
+#define TAP(at, key) \
+  {at, "key " key " down"}, { at + 2, "key " key " up" }
 
 // A city's start as New game sets the truck down there: its name, position and heading.
 struct city_start_t {
@@ -165,7 +168,8 @@ economy_ctrl_e* current_economy() {
 
 // A city's name found on the career map by `find` in a session of a child process (so that the
 // recording's own session starts as a new process's does); empty when none is found.
-std::string city_found_apart(const std::function<std::string(game_ctrl_e&, economy_ctrl_e&)>& find) {
+std::string city_found_apart(
+    const std::function<std::string(game_ctrl_e&, economy_ctrl_e&)>& find) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "";
   const pid_t child = fork();
@@ -178,7 +182,8 @@ std::string city_found_apart(const std::function<std::string(game_ctrl_e&, econo
       mount_tour_data(h);
       if (h.start() != 0 && eng::cmd_execute("map tavenor") == 1) {
         economy_ctrl_e* economy = current_economy();
-        if (game_ctrl_e* ctrl = economy ? economy->game_ctrl() : nullptr) best = find(*ctrl, *economy);
+        if (game_ctrl_e* ctrl = economy ? economy->game_ctrl() : nullptr)
+          best = find(*ctrl, *economy);
       }
       std::fflush(stdout);
       h.stop();
@@ -189,7 +194,8 @@ std::string city_found_apart(const std::function<std::string(game_ctrl_e&, econo
   close(pipe_ends[1]);
   std::string name;
   char buffer[256];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) name.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    name.append(buffer, static_cast<size_t>(n));
   close(pipe_ends[0]);
   int status = 0;
   if (child > 0) waitpid(child, &status, 0);
@@ -242,7 +248,8 @@ std::pair<int32_t, int32_t> hireable_route_ends(game_ctrl_e& ctrl, economy_ctrl_
   const auto first_junction = [&](bool from_last) {
     for (int32_t k = 0; k < n; ++k) {
       const int32_t edge = driver.route_edge_list[from_last ? n - 1 - k : k];
-      if (edge >= 0 && edge < ctrl.map.edges.count && map_edge_is_junction(ctrl.map.edges[edge].kind))
+      if (edge >= 0 && edge < ctrl.map.edges.count &&
+          map_edge_is_junction(ctrl.map.edges[edge].kind))
         return edge;
     }
     return -1;
@@ -274,7 +281,8 @@ int32_t meeting_junction(game_ctrl_e& ctrl, const ::driver_t& driver, const vec_
   float nearest = std::numeric_limits<float>::infinity();
   for (int32_t k = 0; driver.route_edge_list && k < driver.route_edges; ++k) {
     const int32_t edge = driver.route_edge_list[k];
-    if (edge < 0 || edge >= ctrl.map.edges.count || !map_edge_is_junction(ctrl.map.edges[edge].kind))
+    if (edge < 0 || edge >= ctrl.map.edges.count ||
+        !map_edge_is_junction(ctrl.map.edges[edge].kind))
       continue;
     const float ahead = route_ahead(ctrl, driver, edge);
     const float gap = vec_dist(junction_centre(ctrl.map, edge), truck) / 100.0f;
@@ -304,7 +312,8 @@ std::string city_by_hireable_route(game_ctrl_e& ctrl, economy_ctrl_e& economy) {
 std::vector<vec_t> scales_points(const road_map_t& map) {
   std::vector<vec_t> out;
   for (int32_t i = 0; i < map.misc_items.count; ++i)
-    if (map.misc_items[i].type == map_misc_scales) out.push_back(ground(map.misc_items[i].point[0]));
+    if (map.misc_items[i].type == map_misc_scales)
+      out.push_back(ground(map.misc_items[i].point[0]));
   return out;
 }
 
@@ -438,7 +447,8 @@ struct session_t {
       const vec_t at = position();
       std::printf("the drive ended at %.0f %.0f, %.0f m along the way's %.0f\n",
                   static_cast<double>(at.x), static_cast<double>(at.z),
-                  static_cast<double>(player->last_driver() ? player->last_driver()->along() / 100.0f : 0.0f),
+                  static_cast<double>(
+                      player->last_driver() ? player->last_driver()->along() / 100.0f : 0.0f),
                   static_cast<double>(path.length() / 100.0f));
       const obstacle_t* blocker = nullptr;
       if (player->last_driver() && traffic_core) {
@@ -448,7 +458,8 @@ struct session_t {
         if (blocker)
           std::printf("  a car %.0f cm ahead at %.0f %.0f, speed %.0f\n", static_cast<double>(gap),
                       static_cast<double>(blocker->position.x),
-                      static_cast<double>(blocker->position.z), static_cast<double>(blocker->speed));
+                      static_cast<double>(blocker->position.z),
+                      static_cast<double>(blocker->speed));
       }
     }
     return ok;
@@ -511,7 +522,9 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
   mount_tour_data(h);
   // The hire tour loads the saved game that the hire_save run wrote, from a home of its own.
   if (tour == "hire_save" || tour == "hire") {
-    save_home = (std::filesystem::temp_directory_path() / ("picture_tour_home_" + std::to_string(getpid()))).string();
+    save_home =
+        (std::filesystem::temp_directory_path() / ("picture_tour_home_" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(save_home + "/Varnok/saves");
     if (tour == "hire")
       std::filesystem::copy_file(hire_save_path, save_home + "/Varnok/saves/hire.sav",
@@ -535,29 +548,45 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     t.line("exec g_set_time 167");
     t.comment("By road to the truck dealer's lot; its station opens the notebook's trucks page.");
     // The dealer's station opens the notebook before the lot's end: the truck stops there.
-    ASSERT_TRUE(s.drive_to_station(map_misc_station, 0.0f, nullptr, nullptr, [](const truck_view_t&) {
-      return window_shown("menu", "notebook");
-    }));
+    ASSERT_TRUE(
+        s.drive_to_station(map_misc_station, 0.0f, nullptr, nullptr,
+                           [](const truck_view_t&) { return window_shown("menu", "notebook"); }));
     ASSERT_TRUE(run_until(t, 300, [] { return window_shown("menu", "notebook"); }))
         << "the dealer did not open the notebook";
     t.run(150);
-    play(t, {
-        {0, "# The empty slot 3 and Buy truck: no driver is free for it; Close."},
-        CLICK(0, "258 524"), CLICK(20, "230 187.5"), {50, "picture the message of the empty slot"},
-        CLICK(60, "419 230"),
-        {79, "# Slot 1, Buy truck: the market; the first offer chosen; Cancel."},
-        CLICK(80, "60 524"), CLICK(100, "230 187.5"), CLICK(140, "450 370"),
-        {150, "picture the market, the first offer chosen"}, CLICK(180, "230 187.5"),
-        {199, "# The economy, competition, road-map and routes pages; Escape."},
-        CLICK(200, "345 584"), {225, "picture the economy page"}, CLICK(250, "480 584"),
-        {275, "picture the competition page"}, CLICK(300, "615 584"),
-        {325, "picture the road map page"}, CLICK(350, "75 584"), CLICK(390, "200 544"),
-        {410, "mouse 206 450 0"}, {425, "picture the routes page"}, TAP(450, "1"),
-        {499, "# F9: the emergency call; Cancel."}, TAP(500, "67"),
-        {550, "picture the emergency call"}, CLICK(560, "430 218"),
-        {599, "# M: the road map; M again hides it."}, {600, "key 50 down m"},
-        {602, "key 50 up m"}, {625, "picture the road map"}, {660, "key 50 down m"},
-        {662, "key 50 up m"}});
+    play(t, {{0, "# The empty slot 3 and Buy truck: no driver is free for it; Close."},
+             CLICK(0, "258 524"),
+             CLICK(20, "230 187.5"),
+             {50, "picture the message of the empty slot"},
+             CLICK(60, "419 230"),
+             {79, "# Slot 1, Buy truck: the market; the first offer chosen; Cancel."},
+             CLICK(80, "60 524"),
+             CLICK(100, "230 187.5"),
+             CLICK(140, "450 370"),
+             {150, "picture the market, the first offer chosen"},
+             CLICK(180, "230 187.5"),
+             {199, "# The economy, competition, road-map and routes pages; Escape."},
+             CLICK(200, "345 584"),
+             {225, "picture the economy page"},
+             CLICK(250, "480 584"),
+             {275, "picture the competition page"},
+             CLICK(300, "615 584"),
+             {325, "picture the road map page"},
+             CLICK(350, "75 584"),
+             CLICK(390, "200 544"),
+             {410, "mouse 206 450 0"},
+             {425, "picture the routes page"},
+             TAP(450, "1"),
+             {499, "# F9: the emergency call; Cancel."},
+             TAP(500, "67"),
+             {550, "picture the emergency call"},
+             CLICK(560, "430 218"),
+             {599, "# M: the road map; M again hides it."},
+             {600, "key 50 down m"},
+             {602, "key 50 up m"},
+             {625, "picture the road map"},
+             {660, "key 50 down m"},
+             {662, "key 50 up m"}});
     // Midnight: the week's clock starts again from Monday.
     ASSERT_TRUE(run_until(t, 3000, [&] { return s.ctrl->get_week_time() < 3600.0f; }))
         << "the week did not close (frame " << t.frame() << ")";
@@ -570,9 +599,13 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     ASSERT_TRUE(run_until(t, 200, [] { return window_shown("ico1", "gas"); }))
         << "the gas window did not open";
     play(t, {{0, "# The handbrake; F5 tapped, then held: the window counts the fuel and money."},
-             TAP(10, "57"), TAP(100, "63"), {300, "key 63 down"},
-             {500, "picture the gas window while the fuel key is held"}, {510, "key 63 up"},
-             {540, "# The handbrake off."}, TAP(540, "57")});
+             TAP(10, "57"),
+             TAP(100, "63"),
+             {300, "key 63 down"},
+             {500, "picture the gas window while the fuel key is held"},
+             {510, "key 63 up"},
+             {540, "# The handbrake off."},
+             TAP(540, "57")});
     // Round the lot's far end, as its traffic turns, to its service point across from the pump.
     const path_t round = recorder::round_the_lot(s.ctrl->map, pump, s.position(), s.heading());
     ASSERT_FALSE(round.empty()) << "no service point in the fuel station's lot";
@@ -592,7 +625,8 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     ASSERT_GE(trader, 0) << "no trader near a weigh station";
     t.comment(std::string("To the dock of the ") + economy->traders[trader].name +
               ", a trailer coupled there, out of the yard.");
-    s.player->record([&t](long frame, const host::input_event_t& e) { t.post(frame, e); }, t.frame());
+    s.player->record([&t](long frame, const host::input_event_t& e) { t.post(frame, e); },
+                     t.frame());
     freight_session_t freight{*s.player, *economy, *s.ctrl, *s.bridge, s.truck};
     // A job whose rig leaves the yard towards the weigh station.
     const freight_run_t run = play_freight_run(
@@ -613,15 +647,18 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
       if (!s.truck->has_trailer()) lost_at = v.position;
       return window_shown("ico3", "scales") || !s.truck->has_trailer();
     });
-    ASSERT_TRUE(s.truck->has_trailer()) << "the trailer came off at " << lost_at.x << " " << lost_at.z
-                                        << " (frame " << t.frame() << ")";
+    ASSERT_TRUE(s.truck->has_trailer()) << "the trailer came off at " << lost_at.x << " "
+                                        << lost_at.z << " (frame " << t.frame() << ")";
     ASSERT_TRUE(reached) << "the rig did not reach the scales";
     ASSERT_TRUE(run_until(t, 200, [] { return window_shown("ico3", "scales"); }))
         << "the scales window did not open (frame " << t.frame() << ")";
     // Stopped, the brake key held put the reverse gear in, which turns the chase view round: the
     // handbrake on and a gear up looks ahead again.
-    play(t, {{0, "# The handbrake on; a gear up (out of reverse)."}, TAP(0, "57"), TAP(20, "30"),
-             {75, "picture the scales window"}, {125, "# end"}});
+    play(t, {{0, "# The handbrake on; a gear up (out of reverse)."},
+             TAP(0, "57"),
+             TAP(20, "30"),
+             {75, "picture the scales window"},
+             {125, "# end"}});
   } else if (tour == "hire_save") {
     // At the easy level the computer's companies keep more money back before they hire.
     ASSERT_TRUE(s.start(city.c_str(), 0));
@@ -648,9 +685,11 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
         t.run(500);
         continue;
       }
-      const auto passed = [&] { return route_ahead(*s.ctrl, economy->drivers[coming], junction) < 0.0f; };
-      const path_t way = route_into_junction(s.ctrl->map, s.position(), s.heading(), junction,
-                                             0.0f, outer_lane(*s.ctrl));
+      const auto passed = [&] {
+        return route_ahead(*s.ctrl, economy->drivers[coming], junction) < 0.0f;
+      };
+      const path_t way = route_into_junction(s.ctrl->map, s.position(), s.heading(), junction, 0.0f,
+                                             outer_lane(*s.ctrl));
       if (way.length() > 3000.0f) {
         t.comment("To junction " + std::to_string(junction) + " on the way of " +
                   economy->drivers[coming].name + ", " +
@@ -662,10 +701,11 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     }
     const int32_t driver = hireable_driver(*economy, true);
     ASSERT_GE(driver, 0) << "no driver met on the way (frame " << t.frame() << ")";
-    t.comment("Met at frame " + std::to_string(t.frame()) + "; by road into the truck dealer's lot.");
-    ASSERT_TRUE(s.drive_to_station(map_misc_station, 0.0f, nullptr, nullptr, [](const truck_view_t&) {
-      return window_shown("menu", "notebook");
-    }));
+    t.comment("Met at frame " + std::to_string(t.frame()) +
+              "; by road into the truck dealer's lot.");
+    ASSERT_TRUE(
+        s.drive_to_station(map_misc_station, 0.0f, nullptr, nullptr,
+                           [](const truck_view_t&) { return window_shown("menu", "notebook"); }));
     ASSERT_TRUE(run_until(t, 300, [] { return window_shown("menu", "notebook"); }))
         << "the dealer did not open the notebook";
     // A computer's company may have hired him meanwhile: the save is of no use then.
@@ -706,7 +746,8 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     ASSERT_TRUE(run_until(t, 100, [] { return window_shown("splash", "start"); }))
         << "no loading screen";
     t.run(50);
-    ASSERT_FALSE(window_shown("menu", "notebook")) << "the notebook opened under the loading screen";
+    ASSERT_FALSE(window_shown("menu", "notebook"))
+        << "the notebook opened under the loading screen";
     play(t, {{0, "picture the loading screen over the dealer's lot"}});
     ASSERT_TRUE(run_until(t, 400, [] { return !window_shown("splash", "start"); }))
         << "the loading screen stayed";
@@ -718,11 +759,13 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     economy_ctrl_e* economy = current_economy();
     ASSERT_NE(economy, nullptr);
     const int32_t driver = hireable_driver(*economy, true);
-    ASSERT_GE(driver, 0) << "no driver for the company's prestige " << economy->companies[0].prestige
-                         << " among " << economy->drivers.count;
-    ASSERT_FALSE(economy->drivers[driver].flags & driver_unknown) << "the save's company has not met him";
+    ASSERT_GE(driver, 0) << "no driver for the company's prestige "
+                         << economy->companies[0].prestige << " among " << economy->drivers.count;
+    ASSERT_FALSE(economy->drivers[driver].flags & driver_unknown)
+        << "the save's company has not met him";
     char shown_name[128] = {};
-    economy->get_driver_string(economy->drivers[driver].name, "name", shown_name, sizeof shown_name);
+    economy->get_driver_string(economy->drivers[driver].name, "name", shown_name,
+                               sizeof shown_name);
     const std::string name = shown_name;
     if (!window_shown("menu", "notebook")) {
       t.comment("N: the notebook.");
@@ -775,12 +818,14 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     auto* traffic = dynamic_cast<traffic_e*>(static_cast<entity_t*>(b->traffic->object));
     ASSERT_NE(traffic, nullptr);
     auto pursued = [b] {
-      auto* police = b->police ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(b->police->object))
-                               : nullptr;
+      auto* police = b->police
+                         ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(b->police->object))
+                         : nullptr;
       return (police && police->pursuit) || window_shown("gpolice1", "ticket_hud");
     };
     t.comment("On along the road on its wrong side until the offence is seen; back into the right");
-    t.comment("lane at once, and whenever an oncoming car comes near, as a player does (a truck that");
+    t.comment(
+        "lane at once, and whenever an oncoming car comes near, as a player does (a truck that");
     t.comment("stops in the wrong lane stands nose to nose with the cars that stop for it).");
     leg_t leg;
     leg.cruise = 10.0f;
@@ -792,13 +837,15 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
              d->clear_ahead(traffic_obstacles(*s.traffic_core), nullptr) < oncoming_room;
     };
     for (int pass = 0; pass < 6 && !offence(); ++pass) {
-      s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, fixed_lane(-175.0f)),
-              leg, [&](const truck_view_t&) { return offence() || car_near(); });
+      s.drive(
+          lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, fixed_lane(-175.0f)),
+          leg, [&](const truck_view_t&) { return offence() || car_near(); });
       if (offence()) break;
       leg_t by = leg;
       by.stop_at_end = false;
-      s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), oncoming_by, outer_lane(*s.ctrl)),
-              by, [&](const truck_view_t&) { return offence(); });
+      s.drive(
+          lane_path_ahead(s.ctrl->map, s.position(), s.heading(), oncoming_by, outer_lane(*s.ctrl)),
+          by, [&](const truck_view_t&) { return offence(); });
     }
     leg.stop_when_done = true;
     ASSERT_NE(traffic->get_pending_offence(), -1) << "no offence seen (frame " << t.frame() << ")";
@@ -810,8 +857,9 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
     t.comment("car stops by the truck and gives it the ticket.");
     leg.cruise = 4.0f;
     auto police_near = [b] {
-      auto* police = b->police ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(b->police->object))
-                               : nullptr;
+      auto* police = b->police
+                         ? dynamic_cast<car_police_e*>(static_cast<entity_t*>(b->police->object))
+                         : nullptr;
       return (police && police->near) || window_shown("gpolice1", "ticket_hud");
     };
     s.drive(lane_path_ahead(s.ctrl->map, s.position(), s.heading(), 300000.0f, outer_lane(*s.ctrl)),
@@ -831,7 +879,8 @@ TEST(picture_tour_recorder, the_truck_drives_to_the_tours_window_and_the_tour_go
 int main(int argc, char** argv) {
   out_path = recorder::option(argc, argv, "--out");
   tour = recorder::option(argc, argv, "--tour");
-  seed = static_cast<uint32_t>(std::stoul(recorder::option(argc, argv, "--seed", std::to_string(seed))));
+  seed = static_cast<uint32_t>(
+      std::stoul(recorder::option(argc, argv, "--seed", std::to_string(seed))));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -21,7 +21,8 @@
 namespace recorder {
 
 // The value after `--name` among a program's arguments, `fallback` when it is not given.
-inline std::string option(int argc, char** argv, const char* name, const std::string& fallback = "") {
+inline std::string option(int argc, char** argv, const char* name,
+                          const std::string& fallback = "") {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == name) return argv[i + 1];
   return fallback;

@@ -87,13 +87,13 @@ TEST_F(live_input, a_joystick_attaches_moves_presses_and_detaches) {
   SDL_JoystickSetVirtualButton(j, 2, 1);
   SDL_JoystickSetVirtualHat(j, 0, SDL_HAT_LEFT);
   const std::vector<std::string> moved = poll(2);
-  EXPECT_EQ(moved, (std::vector<std::string>{"2 joystick 0 button 2 down",
-                                             "2 joystick 0 button 27 down",
-                                             "2 joystick 0 axis 1 -1"}));
+  EXPECT_EQ(moved,
+            (std::vector<std::string>{"2 joystick 0 button 2 down", "2 joystick 0 button 27 down",
+                                      "2 joystick 0 axis 1 -1"}));
   SDL_JoystickSetVirtualButton(j, 2, 0);
   SDL_JoystickSetVirtualHat(j, 0, SDL_HAT_CENTERED);
-  EXPECT_EQ(poll(3), (std::vector<std::string>{"3 joystick 0 button 2 up",
-                                               "3 joystick 0 button 27 up"}));
+  EXPECT_EQ(poll(3),
+            (std::vector<std::string>{"3 joystick 0 button 2 up", "3 joystick 0 button 27 up"}));
   SDL_JoystickClose(j);
   ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0);
   EXPECT_EQ(poll(4), std::vector<std::string>{"4 joystick 0 detach"});
