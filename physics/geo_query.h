@@ -48,3 +48,11 @@ bool cd_geo_ray_first_hit(cd_geo_t* geo, const vec_t& start, const vec_t& end,
 // 1 at the first overlapping pair, else 0.
 int cd_geo_overlap(cd_geo_t* mover, cd_geo_t* candidate, const vec_t& mover_position, int capacity,
                    cd_contact_pair_t* pairs);
+
+// How deep geometry a reaches into geometry b: the shortest distance (cm) that would part them,
+// found over separating axes (the face normals of both and the cross products of their edges).
+// a stands at `offset` from b's position (a's position minus b's, so that the depth keeps its
+// precision far from the origin) turned by `orientation`; b stands at its own pose. Each geometry
+// is measured by its convex polyhedron, a compound by those of its children (the deepest pair
+// counts). 0 when they are apart or only touch; -1 when either has no polyhedron to measure.
+float cd_geo_penetration(cd_geo_t* a, const vec_t& offset, const quat_t& orientation, cd_geo_t* b);

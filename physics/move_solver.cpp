@@ -158,6 +158,7 @@ struct physproc_t::solver_move_t {
   phys_query_result_t result;
   phys_collide_cb_t callback{};
   bool impacted = false;
+  bool inside = false;  // the first sweep started inside another body
   int tries = 0;
   // Offers the velocities to the listener for an impact of `mode`; takes them when it answers so.
   void offer(physproc_t& proc, int impact_mode, vec_t linear, vec_t angular, void* record) {
@@ -218,7 +219,8 @@ bool physproc_t::first_impact(solver_move_t& m) {
   }
   m.from = m.reached;
   m.target.orientation = m.reached.orientation;
-  if (m.stairs && m.back.y >= 0.0f && remain.x * remain.x + remain.z * remain.z > 1e-6f &&
+  if (m.stairs && !m.inside && m.back.y >= 0.0f &&
+      remain.x * remain.x + remain.z * remain.z > 1e-6f &&
       try_stair(m.body, remain, m.reached, m.local, m.mode))
     return true;
   // A plane constraint for each blocking contact (newest first) that the rest of the move runs
@@ -350,6 +352,7 @@ bool physproc_t::move_body(rigid_body_t* body) {
     }
     ++m.tries;
     const bool blocked = sweep(m.from, m.target, m.tries == 1 ? 13 : 5, &m.out);
+    if (m.tries == 1) m.inside = sweep_started_in_body();
     m.local.merge(m.result.hits);
     m.reached = m.out.pose;
     if (!blocked) {

@@ -144,7 +144,11 @@ class physproc_t {
   // Advances the current mover from `from` towards `to` in sub-steps; answers whether it was
   // blocked. Flags: phys_sweep_collect, phys_sweep_pose, phys_sweep_normal.
   bool sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t flags, phys_sweep_out_t* out);
-  // The move solver for one body; answers whether the body moved.
+  // Whether the last sweep started inside another body (which then held only the moves and turns
+  // that would have reached deeper into it).
+  bool sweep_started_in_body() const { return sweep_started_in_body_; }
+  // The move solver for one body; answers whether the body moved. A body that starts inside
+  // another does not step up: the stair's lift is no sweep, and would set it on top of the other.
   bool move_body(rigid_body_t* body);
   // Ray from first to last in the current context; answers whether a blocking hit was found.
   bool cast_ray(const vec_t& first, const vec_t& last, const uint16_t* exclusions,
@@ -234,6 +238,7 @@ class physproc_t {
   uint32_t steps_ = 0;
   float dt_ = 0.0f;
   int solver_depth_ = 0;
+  bool sweep_started_in_body_ = false;
   cd_stats_t step_start_stats_{};  // what the queries between steps counted
 };
 

@@ -20,6 +20,8 @@ constexpr float finest_resolution = 1e-5f;
 // Primitives in one plane: normals this close in direction, planes this close (cm).
 constexpr float coplanar_cosine = 0.9999f;
 constexpr float coplanar_distance = 0.5f;
+// Depth (cm) a move may add in a body it overlapped at its start: the measure's rounding.
+constexpr float depth_tolerance = 0.01f;
 
 bool quat_differs(const quat_t& a, const quat_t& b) {
   return a.x != b.x || a.y != b.y || a.z != b.z || a.w != b.w;
@@ -98,13 +100,35 @@ bool world_plane(cd_geo_t* geo, uint32_t id, vec4_t& plane) {
   return true;
 }
 
-// What static geometry (walls, ground, items: no body) a mover overlaps at the start pose of a
-// sweep (a geometry built around it, a teleport into it). None of it blocks a move that leaves it
-// behind, so a body caught inside a wall can always be moved out of it, though never further in. A
-// wall's face is one plane of several primitives: every primitive in that plane counts as
-// overlapped from the start.
+// A body the mover overlaps at the start pose of a sweep (a wreck it was left inside, a car set
+// down on it), with how deep the mover may reach into it: the depth at the start, lowered to the
+// depth at each free pose the sweep reaches.
+struct start_body_t {
+  cd_geo_t* geo;
+  float limit;    // cm
+  float reached;  // cm, at the pose tested last
+};
+
+// What a mover overlaps at the start pose of a sweep. Static geometry (walls, ground, items: no
+// body; a geometry built around the mover, a teleport into it) does not block a move that leaves
+// it behind, so a body caught inside a wall can always be moved out of it, though never further
+// in. A wall's face is one plane of several primitives: every primitive in that plane counts as
+// overlapped from the start. Another body does not block a move (or a turn) that reaches no deeper
+// into it: a body's faces give no way out as a wall's do (inside a box, the side faces stand
+// across a move out through its end), so its depth is measured instead.
 struct start_contacts_t {
   std::vector<start_contact_t> contacts;
+  std::vector<start_body_t> bodies;
+
+  start_body_t* body(const cd_geo_t* geo) {
+    for (start_body_t& b : bodies)
+      if (b.geo == geo) return &b;
+    return nullptr;
+  }
+  // The pose tested last is free: no later pose may reach deeper than it.
+  void settle() {
+    for (start_body_t& b : bodies) b.limit = std::min(b.limit, b.reached);
+  }
 
   void add(const phys_candidate_t& cand, const cd_contact_pair_t* pairs, int count,
            const vec_t& centre) {
@@ -168,7 +192,20 @@ struct sweep_probe_t {
   bool choice_armed = true;
   float choice_dot = 1.0f;
   cd_contact_pair_t pairs[pair_capacity];
-  const start_contacts_t* started_in = nullptr;
+  start_contacts_t* started_in = nullptr;
+  vec_t from_position{0.0f, 0.0f, 0.0f};
+  vec_t move{0.0f, 0.0f, 0.0f};  // the whole move, from_position to the sweep's end
+
+  // Whether the mover at the pose reaches no deeper into a body it overlapped at the start.
+  bool no_deeper(start_body_t& b, const phys_pose_t& pose, float t) {
+    // The offset from the body is taken before the move is added, so that it keeps its precision
+    // far from the origin.
+    const vec_t offset = from_position - b.geo->position() + move * t;
+    const float depth = cd_geo_penetration(geo, offset, pose.orientation, b.geo);
+    if (depth < 0.0f) return false;
+    b.reached = depth;
+    return depth <= b.limit + depth_tolerance;
+  }
 
   // The pose at move parameter t: blocked tells whether a blocking candidate overlaps it; answers
   // true when the sweep ends here (blocked and nothing to refine).
@@ -176,12 +213,20 @@ struct sweep_probe_t {
     for (const phys_candidate_t& cand : result.candidates) {
       const bool blocks = cand.verdict == phys_block;
       if (!blocks && !(flags & phys_sweep_collect)) continue;
+      start_body_t* started_body = started_in && blocks ? started_in->body(cand.geo) : nullptr;
       // The start's own overlaps need the pairs to be told apart.
       const int asked = started_in && blocks ? pair_capacity : capacity;
       const int found = cd_geo_overlap(geo, cand.geo, pose.position, asked, pairs);
-      if (found <= 0) continue;
+      if (found <= 0) {
+        if (started_body) started_body->reached = 0.0f;
+        continue;
+      }
       int count = asked > 0 ? found : 0;
-      if (started_in && blocks) {
+      if (started_body) {
+        // No deeper: it does not block and is no contact of the move.
+        if (no_deeper(*started_body, pose, t)) continue;
+        count = capacity > 0 ? count : 0;
+      } else if (started_in && blocks) {
         // Pairs with a primitive the move leaves do not count; a candidate whose pairs all do
         // does not block.
         int kept = 0;
@@ -240,18 +285,27 @@ struct sweep_probe_t {
   }
 };
 
-// The blocking primitives the mover overlaps at the start pose (its orientation is the one
-// applied to it), each with the way out of it.
-bool find_start_contacts(cd_geo_t* geo, const phys_query_result_t& result, const vec_t& at,
-                         start_contacts_t& out) {
+// What blocking geometry the mover overlaps at the start pose (its orientation is the one applied
+// to it): static primitives each with the way out of it (for a move only: a turn leaves none), and
+// bodies each with the depth it reaches into them there. A body whose depth cannot be measured
+// (no polyhedron) is left out and blocks as any other.
+bool find_start_contacts(cd_geo_t* geo, const phys_query_result_t& result, const phys_pose_t& at,
+                         bool translating, start_contacts_t& out) {
   cd_contact_pair_t pairs[pair_capacity];
   for (const phys_candidate_t& cand : result.candidates) {
-    // Static geometry only: bodies caught in each other are parted by their contacts.
-    if (cand.verdict != phys_block || cand.geo->body) continue;
-    const int found = cd_geo_overlap(geo, cand.geo, at, pair_capacity, pairs);
-    if (found > 0) out.add(cand, pairs, found, at);
+    if (cand.verdict != phys_block) continue;
+    if (cand.geo->body) {
+      if (cd_geo_overlap(geo, cand.geo, at.position, 0, nullptr) <= 0) continue;
+      const float depth =
+          cd_geo_penetration(geo, at.position - cand.geo->position(), at.orientation, cand.geo);
+      if (depth >= 0.0f) out.bodies.push_back({cand.geo, depth, depth});
+      continue;
+    }
+    if (!translating) continue;
+    const int found = cd_geo_overlap(geo, cand.geo, at.position, pair_capacity, pairs);
+    if (found > 0) out.add(cand, pairs, found, at.position);
   }
-  return !out.contacts.empty();
+  return !out.contacts.empty() || !out.bodies.empty();
 }
 
 }  // namespace
@@ -265,6 +319,7 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
   phys_query_result_t& result = *c.result;
   if (flags & phys_sweep_collect) result.hits.clear();
   if (!out) flags &= ~(phys_sweep_pose | phys_sweep_normal);
+  sweep_started_in_body_ = false;
   if (!geo) {
     logger.error("sweep without a mover");
     if (flags & phys_sweep_pose) out->pose = from;
@@ -303,6 +358,8 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
   const int capacity =
       (flags & (phys_sweep_collect | phys_sweep_pose | phys_sweep_normal)) ? pair_capacity : 0;
   sweep_probe_t probe(geo, result, flags, out, u, translating, resolution, refine, capacity);
+  probe.from_position = from.position;
+  probe.move = d;
   float last_free_t = 0.0f;
   phys_pose_t last_free = from;
   bool blocked_known = false;
@@ -327,13 +384,14 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
       }
       ended = probe.test(pose, t, blocked);
     }
-    if (blocked && !start_checked && last_free_t <= 0.0f && translating) {
+    if (blocked && !start_checked && last_free_t <= 0.0f) {
       // Blocked before any progress: when the start itself overlaps, the sweep starts over and
       // lets the move leave what it overlaps there.
       start_checked = true;
       if (rotating) geo->apply_rotation(from.orientation);
-      if (find_start_contacts(geo, result, from.position, started_in)) {
+      if (find_start_contacts(geo, result, from, translating, started_in)) {
         probe.started_in = &started_in;
+        sweep_started_in_body_ = !started_in.bodies.empty();
         if (flags & phys_sweep_collect) result.hits.clear();
         advance = steps.advance;
         blocked_known = false;
@@ -360,6 +418,7 @@ bool physproc_t::sweep(const phys_pose_t& from, const phys_pose_t& to, uint32_t 
     }
     last_free_t = t;
     last_free = pose;
+    started_in.settle();
     if (t >= 1.0f) break;
   }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "host/engine/host.h"
 #include "physics/cd_geo_box.h"
+#include "physics/cd_geo_compound.h"
 #include "physics/cd_geo_mesh.h"
 #include "physics/geo_query.h"
 
@@ -178,3 +180,86 @@ TEST_F(GeoQuery, BoxMoverAnswersThroughPriCollide) {
 }
 
 }  // namespace
+
+// --- penetration depth --------------------------------------------------------------------------
+
+struct depth_case_t {
+  const char* name;
+  vec_t b_size;
+  vec_t offset;      // a's position minus b's
+  float a_turn;      // degrees about y
+  float b_turn;      // degrees about y
+  vec_t b_position;  // far from the origin or not: the depth is the same
+  float depth;       // cm
+};
+
+quat_t turned(float degrees) {
+  quat_t q;
+  q.set(vec_t{0.0f, 1.0f, 0.0f}, degrees);
+  return q;
+}
+
+// A 40 cm cube a against a box b: the depth is the shortest way apart, by any axis, whichever
+// box is turned and wherever the pair stands.
+TEST_F(GeoQuery, penetration_is_the_shortest_way_apart) {
+  const float diagonal = 20.0f * std::sqrt(2.0f);  // a's half extent across a 45 degree turn
+  const depth_case_t cases[] = {
+      {"10 cm into b's +z face", {100, 100, 100}, {0, 0, 60}, 0, 0, {0, 0, 0}, 10.0f},
+      {"the same 5 km from the origin", {100, 100, 100}, {0, 0, 60}, 0, 0, {5e5f, 0, -5e5f}, 10.0f},
+      {"into a corner: the shallower side counts", {100, 100, 100}, {65, 0, 60}, 0, 0, {}, 5.0f},
+      {"touching", {100, 100, 100}, {0, 0, 70}, 0, 0, {}, 0.0f},
+      {"apart", {100, 100, 100}, {0, 0, 75}, 0, 0, {}, 0.0f},
+      {"a turned 45 degrees, its edge 10 cm in",
+       {100, 100, 100},
+       {0, 0, 50 + diagonal - 10},
+       45,
+       0,
+       {},
+       10.0f},
+      {"b turned a quarter: its long side across", {300, 100, 60}, {0, 0, 160}, 0, 90, {}, 10.0f},
+      {"wholly inside: the way out through the nearest face",
+       {200, 200, 200},
+       {70, 0, 0},
+       0,
+       0,
+       {},
+       50.0f},
+  };
+  for (const depth_case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    cd_geo_box_t a({40, 40, 40}, nullptr, -1, -1);
+    cd_geo_box_t b(c.b_size, nullptr, -1, -1);
+    b.set_position(c.b_position);
+    b.set_orientation(turned(c.b_turn));
+    b.apply_rotation(turned(c.b_turn));
+    EXPECT_NEAR(cd_geo_penetration(&a, c.offset, turned(c.a_turn), &b), c.depth, 1e-3f);
+  }
+}
+
+// A compound counts by its deepest child, a box by its construction transform, and a mesh, having
+// no polyhedron, cannot be measured.
+TEST_F(GeoQuery, penetration_counts_a_compound_by_its_deepest_child_and_a_mesh_not_at_all) {
+  axial_t ahead;
+  ahead.identity();
+  ahead.translate({0.0f, 0.0f, -100.0f});
+  cd_geo_box_t b({100, 100, 100}, nullptr, -1, -1);
+  cd_geo_compound_t rig(2);
+  ASSERT_TRUE(rig.build_object(new cd_geo_box_t({40, 40, 40}, nullptr, -1, -1)));
+  ASSERT_TRUE(rig.build_object(new cd_geo_box_t({40, 40, 40}, &ahead, -1, -1)));
+  rig.build_tree();
+  // The front box 20 cm into b's +z face, the rear one clear of it.
+  EXPECT_NEAR(cd_geo_penetration(&rig, {0, 0, 150}, quat_t::identity(), &b), 20.0f, 1e-3f);
+  // Turned half round at z 50: the box at the rig's origin is 20 cm in, the other points away.
+  EXPECT_NEAR(cd_geo_penetration(&rig, {0, 0, 50}, turned(180), &b), 20.0f, 1e-3f);
+  EXPECT_NEAR(cd_geo_penetration(&rig, {0, 0, 200}, quat_t::identity(), &b), 0.0f, 1e-3f);
+
+  cd_geo_box_t placed({40, 40, 40}, &ahead, -1, -1);
+  EXPECT_NEAR(cd_geo_penetration(&placed, {0, 0, 160}, quat_t::identity(), &b), 10.0f, 1e-3f);
+
+  soup_t floor;
+  floor.add_facing_plus_z(0, 0, 0, 500);
+  cd_geo_mesh_t mesh(1);
+  floor.build(mesh);
+  EXPECT_EQ(cd_geo_penetration(&b, {0, 0, 0}, quat_t::identity(), &mesh), -1.0f);
+  EXPECT_EQ(cd_geo_penetration(&mesh, {0, 0, 0}, quat_t::identity(), &b), -1.0f);
+}

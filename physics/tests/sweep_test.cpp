@@ -16,6 +16,15 @@ using namespace physproc_test;
 
 void launch(mover_t& m, const vec_t& v) { m.geo.state.linear_velocity = v; }
 
+// Where a step left a box that moves: at `reached`, to 1.5 cm; one that may not: at its start.
+void expect_end(const vec_t& p, bool moves, const vec_t& start, const vec_t& reached) {
+  if (moves) {
+    EXPECT_VEC_NEAR(p, reached, 1.5f);
+  } else {
+    EXPECT_VEC_NEAR(p, start, 1e-3f);
+  }
+}
+
 TEST_F(Physproc, TinyMoveResetsTheNextPoseExactly) {
   mover_t box({20, 20, 20}, {10.3f, 20.7f, -5.1f});
   quat_t q;
@@ -214,14 +223,68 @@ TEST_F(Solver, ABodyThatStartsInsideAWallLeavesItButGoesNoFurtherIn) {
     launch(box, c.velocity);
     proc.step(0.02f);
     const vec_t p = box.geo.position();
-    if (c.moves) {
-      EXPECT_VEC_NEAR(p, c.reached, 1.5f);
-    } else {
-      EXPECT_VEC_NEAR(p, c.start, 1e-3f);
-    }
+    expect_end(p, c.moves, c.start, c.reached);
     proc.remove_geom(&box.geo);
   }
   proc.remove_geom(&walls.geo);
+}
+
+// A body left inside another body (a truck set down in a wreck): its faces give no way out as a
+// wall's do, so the moves and turns that reach no deeper into it go on as a free body's, and those
+// that reach deeper stay blocked; a body that only touches the other, or stands clear, still stops
+// at it. Nor does a body inside another step up as on a kerb: the stair's lift is no sweep, and
+// would set it on top of the other.
+TEST_F(Solver, a_body_that_starts_inside_another_moves_out_or_along_but_no_deeper) {
+  constexpr vec_t wreck_size{100, 100, 100};  // about the origin, its +z face at z 50
+  constexpr vec_t low_size{100, 20, 100};     // its top 10 cm up
+  struct case_t {
+    const char* name;
+    vec_t other;     // the size of the box about the origin
+    vec_t start;     // of the 40 cm box
+    vec_t velocity;  // cm/s: 20 cm in the step
+    float spin;      // rad/s about y
+    int32_t stair;   // cm
+    bool moves;
+    vec_t reached;  // where a moving box ends
+  };
+  const case_t cases[] = {
+      {"back out, 10 cm in", wreck_size, {0, 0, 60}, {0, 0, 1000}, 0, 0, true, {0, 0, 80}},
+      {"back out, 30 cm in", wreck_size, {0, 0, 40}, {0, 0, 1000}, 0, 0, true, {0, 0, 60}},
+      {"along the face, 10 cm in", wreck_size, {0, 0, 60}, {1000, 0, 0}, 0, 0, true, {20, 0, 60}},
+      {"out at a slant", wreck_size, {0, 0, 60}, {600, 0, 800}, 0, 0, true, {12, 0, 76}},
+      {"further in", wreck_size, {0, 0, 60}, {0, 0, -1000}, 0, 0, false, {}},
+      {"a turn that swings a corner deeper", wreck_size, {0, 0, 60}, {}, 20, 0, false, {}},
+      {"further in, a stair's height under the top",
+       low_size,
+       {0, 0, 60},
+       {0, 0, -1000},
+       0,
+       25,
+       false,
+       {}},
+      {"only touching, into it", wreck_size, {0, 0, 70}, {0, 0, -1000}, 0, 0, false, {}},
+      {"clear of it, into it", wreck_size, {0, 0, 80}, {0, 0, -1000}, 0, 0, true, {0, 0, 70}},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    mover_t other(c.other, {0, 0, 0}, 700.0f);
+    ASSERT_TRUE(proc.insert_geom(&other.geo));
+    mover_t box({40, 40, 40}, c.start);
+    box.body.stair_height = c.stair;
+    box.body.slide = 0;
+    ASSERT_TRUE(proc.insert_geom(&box.geo));
+    launch(box, c.velocity);
+    box.geo.state.angular_velocity = {0, c.spin, 0};
+    const float before = cd_geo_penetration(&box.geo, c.start, quat_t::identity(), &other.geo);
+    proc.step(0.02f);
+    const vec_t p = box.geo.position();
+    expect_end(p, c.moves, c.start, c.reached);
+    const float after = cd_geo_penetration(&box.geo, p, box.geo.orientation(), &other.geo);
+    EXPECT_LE(after, before + 0.02f);
+    EXPECT_VEC_NEAR(other.geo.position(), vec_t{}, 1e-3f);
+    proc.remove_geom(&box.geo);
+    proc.remove_geom(&other.geo);
+  }
 }
 
 struct Kerb : Solver {

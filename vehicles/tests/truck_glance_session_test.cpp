@@ -1,13 +1,19 @@
-// The player's truck glancing off a lorry of the traffic in a tavenor session: the truck at
-// 50 km/h passes a lorry that stands in its way with their sides overlapping by a few tens of
-// centimetres. A glancing blow deflects the truck: it slows and turns by what the contact gives,
-// and drives on; it is not stopped dead.
+// The player's truck against a lorry of the traffic in a tavenor session.
+//
+// A glancing blow: the truck at 50 km/h passes a lorry that stands in its way with their sides
+// overlapping by a few tens of centimetres. It deflects the truck: it slows and turns by what the
+// contact gives, and drives on; it is not stopped dead.
+//
+// A wreck the truck was left inside: set down in a wrecked lorry's body (front, side or rear), the
+// truck drives out of it, forwards or backwards, as it drives anywhere; driven into it, it goes no
+// deeper, and a wreck it only touches it does not pass through.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "road/game_ctrl/game_ctrl.h"
 #include "vehicles/player/car_player.h"
@@ -23,7 +29,8 @@ constexpr float lorry_half_width = 120.0f;  // the traffic's lorry type (traffic
 constexpr int glance_time = 25;  // frames after the first touch that the speed is watched
 constexpr float truck_half_width = 125.0f;  // the "basic" make's base (its bb0 and bb1 bones)
 
-class truck_glance : public vehicle_session, public testing::WithParamInterface<uint32_t> {
+// The session with the player's truck and the traffic at hand, and a lorry to stand in its way.
+class lorry_scene : public vehicle_session, public testing::WithParamInterface<uint32_t> {
  protected:
   void SetUp() override {
     seed = GetParam();
@@ -60,6 +67,8 @@ class truck_glance : public vehicle_session, public testing::WithParamInterface<
   car_player_e* truck = nullptr;
   traffic_e* t = nullptr;
 };
+
+class truck_glance : public lorry_scene {};
 
 struct glance_case_t {
   const char* what;
@@ -125,6 +134,197 @@ TEST_P(truck_glance, a_glancing_blow_off_a_standing_lorry_deflects_the_truck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(sessions, truck_glance, testing::Values(3u, 7u, 11u));
+
+// --- a truck left inside a wreck -----------------------------------------------------------------
+
+constexpr int impulse_forward = 100, impulse_backward = 101;
+
+// Where a geometry's boxes reach along a unit axis, from its position.
+struct reach_t {
+  float least = 1e30f;
+  float most = -1e30f;
+};
+
+reach_t reach_along(cd_geo_t* geo, const vec_t& axis) {
+  reach_t r;
+  const auto add = [&](cd_geo_t* g) {
+    if (!g || g->kind != cd_kind_box) return;
+    for (int i = 0; i < 8; ++i) {
+      const float d = vec_dot(static_cast<cd_geo_box_t*>(g)->corners()[i], axis);
+      r.least = std::min(r.least, d);
+      r.most = std::max(r.most, d);
+    }
+  };
+  add(geo);
+  if (geo && geo->kind == cd_kind_compound) {
+    const auto* compound = static_cast<cd_geo_compound_t*>(geo);
+    for (int i = 0; i < compound->child_count(); ++i) add(compound->child(i));
+  }
+  return r;
+}
+
+enum class wreck_side_t { front, side, rear };
+
+struct wreck_case_t {
+  const char* what;
+  wreck_side_t side;  // front: the truck's nose in the wreck's tail; side: the truck's right side
+                      // in its left side, its middle level with the wreck's nose; rear: the
+                      // truck's tail in its nose
+  float overlap;      // cm
+  int impulse;        // held: forward or backward
+  bool out;           // the way out (else the way in)
+};
+
+class truck_in_wreck : public lorry_scene {
+ protected:
+  // How deep the truck reaches into the wreck (cm).
+  float depth() const {
+    cd_geo_t* wreck = t->car_geometry(slot);
+    cd_geo_t* own = truck->geometry;
+    return cd_geo_penetration(own, own->position() - wreck->position(), own->orientation(), wreck);
+  }
+  // No other car comes: the ones in play leave it and none is spawned.
+  void keep_the_road_clear() {
+    traffic_core_t& core = *t->core();
+    for (int32_t a = core.active_count - 1; a >= 0; --a)
+      if (core.active[a] != slot && core.active[a] != 0) core.take_out_of_play(core.active[a]);
+    core.burst = false;
+    core.spawn_timer = 0.0f;
+  }
+  void run_clear(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      keep_the_road_clear();
+      run(1, frame_dt);
+    }
+  }
+  float ground_below(const vec_t& p) {
+    vec_t ground{};
+    EXPECT_TRUE(ctrl->get_ground_point(p + vec_t{0.0f, 200.0f, 0.0f}, ground)) << "no road below";
+    return ground.y;
+  }
+  void hold_still(const vec_t& at, const quat_t& heading) {
+    truck->set_pose(at, heading);
+    truck->motion()->linear_velocity = {0.0f, 0.0f, 0.0f};
+    truck->motion()->angular_velocity = {0.0f, 0.0f, 0.0f};
+    truck->hand_brake = 1.0f;
+  }
+  int32_t slot = -1;
+};
+
+// The lorry stands in its lane with its body, is wrecked and settles on the road; the truck is
+// then set down in it and holds one key for up to 8 s. The way out: it is clear of the wreck (for
+// good) within 6 s, backing out or driving on at a speed a truck gathers from a standstill (above
+// 0.3 m/s, and never more than 3 m/s2 times the time: the basic truck manages up to 2.6 m/s2 on
+// the level), turning at no more than 30 degrees a second, and it never reaches deeper than it
+// started. The way in: it reaches no deeper than it started, by more than a centimetre and a half
+// (a wreck it only touches it does not enter). The wreck is not flung. The side goes in no more
+// than 20 cm: there the truck's wheels stand, and a wheel inside the wreck's body would stand on
+// its roof.
+TEST_P(truck_in_wreck, a_truck_set_down_in_a_wreck_drives_out_but_never_deeper) {
+  const wreck_case_t cases[] = {
+      {"nose 10 cm in the tail, backing out", wreck_side_t::front, 10.0f, impulse_backward, true},
+      {"nose 20 cm in the tail, backing out", wreck_side_t::front, 20.0f, impulse_backward, true},
+      {"nose 50 cm in the tail, backing out", wreck_side_t::front, 50.0f, impulse_backward, true},
+      {"side 10 cm in its side, driving on", wreck_side_t::side, 10.0f, impulse_forward, true},
+      {"side 20 cm in its side, driving on", wreck_side_t::side, 20.0f, impulse_forward, true},
+      {"tail 10 cm in its nose, driving off", wreck_side_t::rear, 10.0f, impulse_forward, true},
+      {"tail 20 cm in its nose, driving off", wreck_side_t::rear, 20.0f, impulse_forward, true},
+      {"tail 50 cm in its nose, driving off", wreck_side_t::rear, 50.0f, impulse_forward, true},
+      {"nose 20 cm in the tail, driving in", wreck_side_t::front, 20.0f, impulse_forward, false},
+      {"nose touching the tail, driving in", wreck_side_t::front, 0.0f, impulse_forward, false},
+  };
+  traffic_core_t& core = *t->core();
+  for (const wreck_case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    slot = stand_lorry();
+    ASSERT_GE(slot, 0);
+    traffic_car_t& lorry = core.cars[slot];
+    const vec_t ground = lorry.position;
+    const vec_t dir = vec_normalise(vec_t{lorry.direction.x, 0.0f, lorry.direction.z});
+    const vec_t left{dir.z, 0.0f, -dir.x};
+    quat_t heading;
+    heading.set_cartes(dir);
+    // The truck waits 25 m behind while the lorry gets its body, is wrecked and settles.
+    hold_still(ground - dir * 2500.0f + vec_t{0.0f, 120.0f, 0.0f}, heading);
+    for (int i = 0; i < 50 && !(lorry.flags & traffic_car_body); ++i) {
+      lorry.speed = 0.0f;
+      run_clear(1);
+    }
+    ASSERT_TRUE(lorry.flags & traffic_car_body);
+    core.wreck_car(slot);
+    run_clear(75);
+    cd_geo_t* wreck = t->car_geometry(slot);
+    ASSERT_NE(wreck, nullptr);
+    const vec_t wreck_at = wreck->position();
+    // On its springs, as high above the road as it will stand in the wreck: not dropped into it.
+    const vec_t waiting = truck->geometry->position();
+    const float lift = waiting.y - ground_below(waiting);
+
+    // Set down in it.
+    hold_still(ground + vec_t{0.0f, lift, 0.0f}, heading);
+    const reach_t own_along = reach_along(truck->geometry, dir);
+    const reach_t own_across = reach_along(truck->geometry, left);
+    const reach_t its_along = reach_along(wreck, dir);
+    const reach_t its_across = reach_along(wreck, left);
+    const vec_t base = wreck_at - truck->geometry->position();
+    float along = vec_dot(base, dir), across = vec_dot(base, left);
+    const float overlap = c.overlap;
+    if (c.side == wreck_side_t::front) along += its_along.least + overlap - own_along.most;
+    if (c.side == wreck_side_t::rear) along += its_along.most - overlap - own_along.least;
+    if (c.side == wreck_side_t::side) {
+      across += its_across.most - overlap - own_across.least;
+      along += its_along.most - 0.5f * (own_along.least + own_along.most);
+    }
+    vec_t at = ground + dir * along + left * across;
+    at.y = ground_below(at) + lift;
+    hold_still(at, heading);
+    run_clear(5);
+    const float start_depth = depth();
+    EXPECT_NEAR(start_depth, overlap, 1.5f);
+
+    truck->hand_brake = 0.0f;
+    h.impulse(c.impulse, 1.0f);
+    float deepest = start_depth, fastest = 0.0f, worst_turn = 0.0f, speed_out = 0.0f;
+    int clear_frames = 0, out_at = -1;
+    const int frames = c.out ? 400 : 150;
+    for (int n = 0; n < frames && (out_at < 0 || n < out_at + 25); ++n) {
+      run_clear(1);
+      const float d = depth();
+      deepest = std::max(deepest, d);
+      if (out_at < 0) fastest = std::max(fastest, std::fabs(truck->speed_ms));
+      worst_turn = std::max(worst_turn, std::fabs(truck->motion()->angular_velocity.y) * 57.29578f);
+      clear_frames = d > 0.0f ? 0 : clear_frames + 1;
+      if (out_at < 0 && clear_frames == 10) {
+        out_at = n;
+        speed_out = std::fabs(truck->speed_ms);
+      }
+      if (d > 0.0f) out_at = -1;
+    }
+    h.impulse(c.impulse, 0.0f);
+    if (std::getenv("VK_WRECK_FIGURES"))
+      std::printf(
+          "%s, seed %u: %.1f cm in, %.1f deepest, out after %.2f s at %.1f m/s, "
+          "fastest %.1f m/s, %.1f deg/s\n",
+          c.what, seed, start_depth, deepest, out_at * frame_dt, speed_out, fastest, worst_turn);
+    if (c.out) {
+      EXPECT_GE(out_at, 0) << "still in the wreck, " << depth() << " cm";
+      const float seconds = static_cast<float>(out_at + 1) * frame_dt;
+      EXPECT_LT(seconds, 6.0f);
+      EXPECT_GT(speed_out, 0.3f) << "m/s";
+      EXPECT_LT(fastest, 3.0f * seconds) << "m/s after " << seconds << " s";
+      EXPECT_LT(worst_turn, 30.0f) << "degrees a second";
+      EXPECT_LE(deepest, start_depth + 0.5f) << "cm";
+    } else {
+      EXPECT_LE(deepest, start_depth + 1.5f) << "cm";
+    }
+    EXPECT_LT(vec_len(wreck->position() - wreck_at), 100.0f) << "cm the wreck was moved";
+    core.take_out_of_play(slot);
+    hold_still(ground - dir * 2500.0f + vec_t{0.0f, 120.0f, 0.0f}, heading);
+    run_clear(25);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(sessions, truck_in_wreck, testing::Values(3u, 7u, 11u));
 
 }  // namespace
 }  // namespace vehicle_test
