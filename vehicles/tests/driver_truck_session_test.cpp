@@ -277,6 +277,76 @@ TEST_F(driver_truck_session, a_truck_still_out_goes_with_the_session) {
   EXPECT_NE(truck().trailer, nullptr);
 }
 
+// A wrecked hired truck is left to stand where it crashed while the player is near: unlike a car
+// of the traffic it stays in play beyond 158 m of the camera (it keeps its body to 190 m), and the
+// driver's job waits for it. Beyond 900 m it leaves play as a truck that drove out of sight: the
+// economy is told that the driver left the traffic (his job goes on off the road), its trailer is
+// released and it leaves the wrecked list, and when the driver comes near again his truck enters
+// whole.
+TEST_F(driver_truck_session,
+       a_wrecked_truck_stays_while_the_player_is_near_and_leaves_beyond_900_m) {
+  int32_t edge = -1, next = -1;
+  scripted_economy_e* economy = spawn_on_route(edge, next);
+  ASSERT_GE(edge, 0);
+  traffic_core_t& core = *t->core();
+  const traffic_car_t& car = core.cars[0];
+  spawn(edge, 40000.0f);
+  ASSERT_EQ(t->get_driver_in_traffic(), 2);
+  auto* player = avatar_as<car_player_e>();
+  ASSERT_NE(player, nullptr);
+  // The player's truck held still at a distance from the truck (the camera follows it).
+  const auto hold_player = [&](float metres, int frames) {
+    const vec_t at = car.position + vec_t{0.0f, 150.0f, metres * 100.0f};
+    for (int i = 0; i < frames; ++i) {
+      player->set_pose(at, quat_t::identity());
+      player->motion()->linear_velocity = {0.0f, 0.0f, 0.0f};
+      run(1);
+    }
+  };
+  hold_player(30.0f, 20);
+  ASSERT_TRUE(car.flags & traffic_car_body);
+  core.wreck_car(0);
+  EXPECT_FLOAT_EQ(economy->prestige, -10.0f);
+  hold_player(30.0f, 50);
+  const vec_t wreck_at = car.position;
+
+  struct far_case {
+    const char* name;
+    float metres;  // from the wreck to the player's truck
+    bool body;
+    bool in_play;
+  };
+  for (const far_case& c :
+       {far_case{"near", 30.0f, true, true},
+        far_case{"beyond a car's wreck's 158 m", 300.0f, false, true},
+        far_case{"600 m", 600.0f, false, true}, far_case{"beyond 900 m", 1000.0f, false, false}}) {
+    SCOPED_TRACE(c.name);
+    hold_player(c.metres, 25);
+    EXPECT_EQ(core.in_play(0), c.in_play);
+    EXPECT_EQ((car.flags & traffic_car_body) != 0, c.body);
+    if (c.in_play) {
+      EXPECT_EQ(t->get_driver_in_traffic(), 2);
+      EXPECT_EQ(economy->in_traffic.size(), 1u) << "the driver's job waits for his truck";
+      EXPECT_LT(vec_len(car.position - wreck_at), 50.0f) << "cm: the wreck stands where it was";
+      EXPECT_EQ(core.wrecked_count, 1);
+    }
+  }
+  EXPECT_EQ(t->get_driver_in_traffic(), -1);
+  EXPECT_EQ(economy->in_traffic.back(), (std::pair<int32_t, bool>{2, false}));
+  EXPECT_EQ(truck().trailer, nullptr) << "the trailer is released";
+  EXPECT_EQ(core.wrecked_count, 0);
+
+  // The driver comes near again on his route, out of sight: his truck enters whole.
+  hold_player(400.0f, 100);
+  economy->at = 0;
+  spawn(edge, 40000.0f);
+  ASSERT_EQ(t->get_driver_in_traffic(), 2);
+  EXPECT_FALSE(car.flags & traffic_car_wreck);
+  EXPECT_FALSE(t->is_car_wrecked(0));
+  economy_stand_in.restore();
+  run(2);
+}
+
 // A truck whose route ends at a loading dock's fork leaves the lanes there: it takes the fork's
 // trucks-only dock curve into the yard beside the fork, fading with its trailer, and goes out of
 // play on the curve's last piece. At every dock of tavenor, those whose fork has a way without a

@@ -59,6 +59,8 @@ TEST_F(wrecks, cars_near_the_camera_have_bodies_and_far_wrecks_leave) {
       {"a wreck at 170 m leaves play", false, true, 170.0f, false, false},
       {"the driver's wreck at 185 m", true, true, 185.0f, true, true},
       {"the driver's wreck at 195 m", true, true, 195.0f, false, true},
+      {"the driver's wreck at 600 m", true, true, 600.0f, false, true},
+      {"the driver's wreck at 950 m leaves play", true, true, 950.0f, false, false},
   };
   for (const body_case& c : cases) {
     SCOPED_TRACE(c.name);
