@@ -122,6 +122,17 @@ class driver_truck_session : public vehicle_test::vehicle_session {
     t->spawn_driver_truck(edge, 2, "box", 0, "basic", names, 0x204080);
   }
 
+  // The truck spawned out of the camera's sight on a route of the scripted economy (its first
+  // edge route[0]); null, with a failure, when it did not enter.
+  scripted_economy_e* spawn_out() {
+    int32_t edge = -1, next = -1;
+    scripted_economy_e* economy = spawn_on_route(edge, next);
+    if (edge < 0) return nullptr;
+    spawn(edge, 40000.0f);
+    EXPECT_EQ(t->get_driver_in_traffic(), 2);
+    return t->get_driver_in_traffic() == 2 ? economy : nullptr;
+  }
+
   traffic_e* t = nullptr;
   vehicle_test::slot_stand_in_t<scripted_economy_e> economy_stand_in;
 };
@@ -285,13 +296,11 @@ TEST_F(driver_truck_session, a_truck_still_out_goes_with_the_session) {
 // whole.
 TEST_F(driver_truck_session,
        a_wrecked_truck_stays_while_the_player_is_near_and_leaves_beyond_900_m) {
-  int32_t edge = -1, next = -1;
-  scripted_economy_e* economy = spawn_on_route(edge, next);
-  ASSERT_GE(edge, 0);
+  scripted_economy_e* economy = spawn_out();
+  ASSERT_NE(economy, nullptr);
+  const int32_t edge = economy->route[0];
   traffic_core_t& core = *t->core();
   const traffic_car_t& car = core.cars[0];
-  spawn(edge, 40000.0f);
-  ASSERT_EQ(t->get_driver_in_traffic(), 2);
   auto* player = avatar_as<car_player_e>();
   ASSERT_NE(player, nullptr);
   // The player's truck held still at a distance from the truck (the camera follows it).
@@ -343,6 +352,38 @@ TEST_F(driver_truck_session,
   ASSERT_EQ(t->get_driver_in_traffic(), 2);
   EXPECT_FALSE(car.flags & traffic_car_wreck);
   EXPECT_FALSE(t->is_car_wrecked(0));
+  economy_stand_in.restore();
+  run(2);
+}
+
+// Near the camera the hired truck gets its body with its trailer towed close behind: the trailer
+// is part of its rig and does not wreck it (on every spawn, the truck was wrecked in the first
+// frame with a body, took 10 prestige from the player and stood in the road until he was 900 m
+// away). The truck drives on along its route.
+TEST_F(driver_truck_session, its_own_trailer_does_not_wreck_the_truck) {
+  run(250);  // past the start-up hold
+  scripted_economy_e* economy = spawn_out();
+  ASSERT_NE(economy, nullptr);
+  traffic_core_t& core = *t->core();
+  const traffic_car_t& car = core.cars[0];
+  ASSERT_NE(truck().trailer, nullptr);
+  auto* player = avatar_as<car_player_e>();
+  ASSERT_NE(player, nullptr);
+  // The player's truck stands 30 m behind it, the camera with it.
+  const vec_t start = car.position;
+  const vec_t behind = start - vec_normalise(car.direction) * 3000.0f + vec_t{0.0f, 150.0f, 0.0f};
+  int with_body = 0;
+  for (int i = 0; i < 150; ++i) {
+    player->set_pose(behind, quat_t::identity());
+    player->motion()->linear_velocity = {0.0f, 0.0f, 0.0f};
+    run(1);
+    with_body += (car.flags & traffic_car_body) != 0;
+  }
+  EXPECT_GT(with_body, 25) << "frames with its body";
+  EXPECT_FALSE(car.flags & traffic_car_wreck);
+  EXPECT_EQ(core.wrecked_count, 0);
+  EXPECT_FLOAT_EQ(economy->prestige, 0.0f);
+  EXPECT_GT(vec_len(car.position - start), 500.0f) << "cm driven on";
   economy_stand_in.restore();
   run(2);
 }

@@ -106,6 +106,12 @@ bool traffic_e::driver_trailer_tail(vec_t& tail) const {
   });
 }
 
+bool traffic_e::is_driver_trailer(const cd_geo_t* geo) const {
+  if (!geo || !truck_ || !truck_->trailer) return false;
+  const cd_geo_t& top = geo->parent ? *geo->parent : *geo;
+  return top.owner_item == truck_->trailer || (geo->owner && geo->owner->item == truck_->trailer);
+}
+
 void traffic_e::free_driver_truck() {
   if (truck_) truck_->free();
 }

@@ -160,6 +160,10 @@ class traffic_e : public vehicle_e,
   void contact_as_hit(const cd_hit_t& hit);
   void contact_as_mover(const cd_hit_t& hit);
   bool hit_by_player_trailer(const cd_geo_t* geo) const;
+  // Whether a geometry is the hired driver's truck's own trailer (vehicles/traffic/
+  // driver_truck.cpp): towed close behind the truck as part of its rig, its touch does not wreck
+  // the truck.
+  bool is_driver_trailer(const cd_geo_t* geo) const;
   // The ticket at once with g_details 0, else the police; the hit counter empties.
   void ticket_or_police(uint8_t code, int32_t value);
 

@@ -203,6 +203,7 @@ void traffic_e::contact_as_hit(const cd_hit_t& hit) {
   const int32_t a_code = hit.mover ? hit.mover->owner_code() : owner_code_default;
   const int32_t b_code = hit.geo ? hit.geo->owner_code() : owner_code_default;
   const int32_t a = car_slot_of(hit.mover), b = car_slot_of(hit.geo);
+  if (b == 0 && is_driver_trailer(hit.mover)) return;  // the rig's own trailer
   if (b >= 0) {
     if (b == 0 && !(core_->cars[0].flags & traffic_car_wreck)) {
       if (body_slot_t* s = body_slot(0); s && s->body) {
@@ -237,7 +238,7 @@ void traffic_e::contact_as_mover(const cd_hit_t& hit) {
   const bool owned = hit.geo->owner != nullptr;
   const int32_t code = hit.geo->owner_code();
   if (owned && code != owner_code_ground && code != owner_code_sign &&
-      !(core_->cars[a].flags & traffic_car_wreck))
+      !(a == 0 && is_driver_trailer(hit.geo)) && !(core_->cars[a].flags & traffic_car_wreck))
     core_->wreck_car(a);
 
   rigid_body_t& body = *own->body;
