@@ -616,6 +616,7 @@ struct picture_thread_t {
   std::condition_variable work, idle;
   std::deque<std::function<void()>> jobs;
   bool busy = false, stop = false;
+  int waiters = 0;                         // threads in wait()
   bool running = false;                    // read and written by the main thread only
   std::unordered_set<std::string> handed;  // main thread: texture paths the thread was given
   std::optional<frame_picture> latest;     // the last picture drawn, for gl_thread_wait
@@ -657,13 +658,16 @@ struct picture_thread_t {
 
   void wait() {
     std::unique_lock lock(mutex);
+    ++waiters;
     idle.wait(lock, [this] { return jobs.empty() && !busy; });
+    --waiters;
   }
 
-  // Whether a job waits behind the one running (on the thread: a picture asked for).
+  // Whether anyone waits for the job running: a job behind it (on the thread: a picture asked
+  // for), a wait for the thread to be idle, or its end.
   bool waiting() {
     std::lock_guard lock(mutex);
-    return !jobs.empty();
+    return !jobs.empty() || waiters > 0 || stop;
   }
 };
 
