@@ -284,14 +284,17 @@ void picture_usage(FILE* out) {
 }
 
 void start_pictures(const picture_options& o) {
-  // Without a window the pictures are drawn on a thread of their own while the frames go on; a
-  // window draws them in its own context.
-  if (o.every > 0 && !o.on_main && !window_is_open()) host::renderer_start_on_thread();
-  if (o.every > 0) host::renderer_start_early();
   if (o.dialogs) win32::set_dialog_observer(write_dialog_picture);
   if (o.pin)
     host::pin_camera({o.camera[0], o.camera[1], o.camera[2]}, o.camera[3], o.camera[4],
                      o.camera[5]);
+}
+
+void start_picture_renderer(const picture_options& o) {
+  // Without a window the pictures are drawn on a thread of their own while the frames go on; a
+  // window draws them in its own context.
+  if (o.every > 0 && !o.on_main && !window_is_open()) host::renderer_start_on_thread();
+  if (o.every > 0) host::renderer_start_early();
 }
 
 namespace {
