@@ -767,12 +767,15 @@ warm_up_set warm_up_items() {
     bool exact, cut;
   };
   static const texture_row textures[] = {
-      {"<warm-up>/colour", 40, 24, 4, false, false},    // a sign or a model: mipmapped
-      {"<warm-up>/cut", 16, 16, 4, false, true},        // UI pictures with holes, both sides
-      {"<warm-up>/cut_tall", 6, 16, 4, false, true},    // powers of two, one, none
-      {"<warm-up>/cut_odd", 6, 10, 4, false, true},     //
-      {"<warm-up>/glyphs", 12, 10, 1, true, true},      // glyph pages: alpha texel for pixel
-      {"<warm-up>/glyphs_wide", 16, 10, 1, true, true}  //
+      // A sign's or a model's colours, mipmapped.
+      {"<warm-up>/colour", 40, 24, 4, false, false},
+      // The UI's pictures with holes: both sides powers of two, one, neither.
+      {"<warm-up>/cut", 16, 16, 4, false, true},
+      {"<warm-up>/cut_tall", 6, 16, 4, false, true},
+      {"<warm-up>/cut_odd", 6, 10, 4, false, true},
+      // Glyph pages, alpha only and texel for pixel: neither side a power of two, one.
+      {"<warm-up>/glyphs", 12, 10, 1, true, true},
+      {"<warm-up>/glyphs_wide", 16, 10, 1, true, true},
   };
   for (const texture_row& r : textures)
     set.textures.emplace(r.path, warm_up_texture(r.width, r.height, r.channels, r.exact, r.cut));
