@@ -26,18 +26,24 @@ grep -qx "summary: 4 frame images and contact_sheet.png in $frames" "$work/out" 
   fail "the summary does not say where the pictures are"
 
 # A drive on the small map, whose sign boards and textures change under way: the pictures of the
-# drawing thread against those drawn between the frames.
-for where in thread main; do
-  on_main=(); [ "$where" = main ] && on_main=(--frame-images-on-main)
-  "$gamehost" --data "$data" --data "$small" --home "$work/$where" --seed 7 --frames 300 \
-    --exec "map tavenor" --frame-images 60 "${on_main[@]}" >"$work/out" 2>&1 ||
-    fail "gamehost --frame-images 60 on the small map failed ($where)"
-done
-drawn=$(ls "$work/thread/Varnok/frames" | wc -l)
-[ "$drawn" -eq 5 ] || fail "the drawing thread wrote $drawn frame images, not 5"
-for file in "$work/main/Varnok/frames/"*.png; do
-  cmp -s "$file" "$work/thread/Varnok/frames/$(basename "$file")" ||
-    fail "$(basename "$file") drawn on its own thread differs from the one drawn between frames"
+# drawing thread against those drawn between the frames. The thread draws the common drawing
+# states before its first picture until one is asked for: a picture late in the run comes after
+# all of them.
+for run in "300 60 5" "400 400 1"; do
+  read -r frames every count <<<"$run"
+  for where in thread main; do
+    on_main=(); [ "$where" = main ] && on_main=(--frame-images-on-main)
+    rm -rf "$work/$where"
+    "$gamehost" --data "$data" --data "$small" --home "$work/$where" --seed 7 --frames "$frames" \
+      --exec "map tavenor" --frame-images "$every" "${on_main[@]}" >"$work/out" 2>&1 ||
+      fail "gamehost --frame-images $every on the small map failed ($where)"
+  done
+  drawn=$(ls "$work/thread/Varnok/frames" | wc -l)
+  [ "$drawn" -eq "$count" ] || fail "the drawing thread wrote $drawn frame images, not $count"
+  for file in "$work/main/Varnok/frames/"*.png; do
+    cmp -s "$file" "$work/thread/Varnok/frames/$(basename "$file")" ||
+      fail "$(basename "$file") drawn on its own thread differs from the one drawn between frames"
+  done
 done
 
 for bad in "--camera|1 2 3 4 5" "--camera|1 2 3 4 5 6 7" "--camera|1 2 3 x 5 6" \

@@ -7,7 +7,9 @@
 //
 // A run without a window that writes frame images draws on a thread of its own
 // (gl_thread_start): from then on every OpenGL call of this file runs there, in the order asked,
-// the main thread handing over each picture's items and the textures they use.
+// the main thread handing over each picture's items and the textures they use. Until the first
+// picture is asked for, the thread draws small items in the states pictures use most (warm_up), so
+// that the rasteriser's code for them is compiled by then.
 //
 // The rasteriser may use threads of its own where the process has more than one processor
 // (rasteriser_threads), and keeps its shader cache in the folder the runner names (inside the
@@ -614,6 +616,7 @@ struct picture_thread_t {
   std::condition_variable work, idle;
   std::deque<std::function<void()>> jobs;
   bool busy = false, stop = false;
+  int waiters = 0;                         // threads in wait()
   bool running = false;                    // read and written by the main thread only
   std::unordered_set<std::string> handed;  // main thread: texture paths the thread was given
   std::optional<frame_picture> latest;     // the last picture drawn, for gl_thread_wait
@@ -655,7 +658,16 @@ struct picture_thread_t {
 
   void wait() {
     std::unique_lock lock(mutex);
+    ++waiters;
     idle.wait(lock, [this] { return jobs.empty() && !busy; });
+    --waiters;
+  }
+
+  // Whether anyone waits for the job running: a job behind it (on the thread: a picture asked
+  // for), a wait for the thread to be idle, or its end.
+  bool waiting() {
+    std::lock_guard lock(mutex);
+    return !jobs.empty() || waiters > 0 || stop;
   }
 };
 
@@ -673,6 +685,150 @@ bool drawing_elsewhere() { return picture_thread().running && !on_picture_thread
 gl_state& gl_after_thread() {
   if (drawing_elsewhere()) picture_thread().wait();
   return gl();
+}
+
+// The warm-up (warm_up): the rasteriser compiles its code for a drawing state when it first draws
+// with it, tens of milliseconds of processor time a state, and the first picture of a game uses a
+// dozen states. The picture thread is up before that picture is asked for (the map loads
+// meanwhile), so it draws the states a game's pictures use most beforehand, each as one small item
+// through the same drawing code, and the first picture finds their code compiled. A state is what
+// draw() sets from an item and its texture: the texture's channels and filters and which of its
+// sides are powers of two, blending, the alpha test, the depth test (perspective or flat); and the
+// scene's layers and a ground clipped at the near plane, as a game's frames have them.
+
+// A quad (two indexed triangles) of `size` cm square facing the camera at depth `z` (the camera
+// looks down -z), or, for `ground`, lying 150 cm below it from behind the camera to z - size.
+draw_item warm_up_quad(float z, float size, bool ground, uint32_t colour) {
+  draw_item item;
+  item.model = identity_matrix();
+  item.camera = identity_matrix();
+  item.view.znear = 10.0f;
+  item.view.zfar = 100000.0f;
+  item.view.fov = 90.0f;
+  const float screen[4] = {0.0f, 640.0f, 480.0f, 0.0f};
+  std::copy_n(screen, 4, item.view.viewport);
+  std::copy_n(screen, 4, item.view.window);
+  const float h = size * 0.5f;
+  const vec_t corners[4] = {ground ? vec_t{-h, -150.0f, 100.0f} : vec_t{-h, -h, z},
+                            ground ? vec_t{h, -150.0f, 100.0f} : vec_t{h, -h, z},
+                            ground ? vec_t{-h, -150.0f, z - size} : vec_t{-h, h, z},
+                            ground ? vec_t{h, -150.0f, z - size} : vec_t{h, h, z}};
+  for (int i = 0; i < 4; ++i)
+    item.vertices.push_back(
+        {corners[i], static_cast<float>(i & 1), static_cast<float>(i >> 1), colour});
+  item.indices = {0, 1, 2, 2, 1, 3};
+  item.has_bounds = true;
+  item.lo = item.hi = corners[0];
+  for (const vec_t& c : corners) {
+    item.lo = {std::min(item.lo.x, c.x), std::min(item.lo.y, c.y), std::min(item.lo.z, c.z)};
+    item.hi = {std::max(item.hi.x, c.x), std::max(item.hi.y, c.y), std::max(item.hi.z, c.z)};
+  }
+  return item;
+}
+
+// A quad of the UI's 2-D overlay.
+draw_item warm_up_flat(uint32_t colour, bool blend) {
+  draw_item item = warm_up_quad(0.0f, 64.0f, false, colour);
+  item.view.ortho = 1;
+  for (draw_vertex& v : item.vertices)
+    v.position = {v.position.x + 100.0f, v.position.y + 100.0f, 0.0f};
+  item.has_bounds = false;
+  item.overlay = true;
+  item.blend = blend;
+  return item;
+}
+
+// A plain texture of the given size and channels; `cut`: one texel fully transparent.
+std::shared_ptr<const texture_image> warm_up_texture(int width, int height, int channels,
+                                                     bool exact, bool cut) {
+  auto t = std::make_shared<texture_image>();
+  t->width = width;
+  t->height = height;
+  t->channels = channels;
+  t->exact = exact;
+  t->rgba.assign(static_cast<size_t>(width) * height * channels, 0xFF);
+  if (cut) t->rgba[channels - 1] = 0;
+  return t;
+}
+
+// The warm-up's items, one a frame, in the order a game's first picture draws them (the scene,
+// then the UI), and the textures they name.
+struct warm_up_set {
+  std::vector<std::vector<draw_item>> frames;
+  texture_snapshot textures;
+};
+
+warm_up_set warm_up_items() {
+  warm_up_set set;
+  // Texture paths that no mount has: they never meet a real texture.
+  struct texture_row {
+    const char* path;
+    int width, height, channels;
+    bool exact, cut;
+  };
+  static const texture_row textures[] = {
+      // A sign's or a model's colours, mipmapped.
+      {"<warm-up>/colour", 40, 24, 4, false, false},
+      // The UI's pictures with holes: both sides powers of two, one, neither.
+      {"<warm-up>/cut", 16, 16, 4, false, true},
+      {"<warm-up>/cut_tall", 6, 16, 4, false, true},
+      {"<warm-up>/cut_odd", 6, 10, 4, false, true},
+      // Glyph pages, alpha only and texel for pixel: neither side a power of two, one.
+      {"<warm-up>/glyphs", 12, 10, 1, true, true},
+      {"<warm-up>/glyphs_wide", 16, 10, 1, true, true},
+  };
+  for (const texture_row& r : textures)
+    set.textures.emplace(r.path, warm_up_texture(r.width, r.height, r.channels, r.exact, r.cut));
+  auto add = [&set](draw_item item, const char* texture = "", int layer = 0) {
+    item.texture = texture;
+    item.layer = layer;
+    set.frames.emplace_back();
+    set.frames.back().push_back(std::move(item));
+  };
+  const uint32_t white = 0xFFFFFFFFu, glass = 0x80FFFFFFu;
+  add(warm_up_quad(-5000.0f, 1000.0f, false, white), "", 1);  // the sky: a later layer
+  add(warm_up_quad(-500.0f, 400.0f, true, white));            // the ground, clipped
+  draw_item see_through = warm_up_quad(-300.0f, 50.0f, false, white);
+  see_through.vertices[0].colour = 0x00FFFFFFu;
+  see_through.transparent_vertex = true;
+  add(std::move(see_through));
+  draw_item window = warm_up_quad(-300.0f, 50.0f, false, glass);
+  window.blend = true;
+  add(window);
+  add(window, "<warm-up>/colour");
+  add(warm_up_flat(glass, true));
+  add(warm_up_flat(white, true), "<warm-up>/cut");
+  add(warm_up_flat(white, true), "<warm-up>/glyphs");
+  add(warm_up_flat(white, true), "<warm-up>/cut_odd");
+  add(warm_up_flat(white, true), "<warm-up>/cut_tall");
+  add(warm_up_flat(white, true), "<warm-up>/glyphs_wide");
+  add(warm_up_flat(white, false));
+  return set;
+}
+
+// Runs on the picture thread once the context is up: draws the warm-up's items into a small
+// picture until a picture is asked for. Leaves nothing behind but the compiled code: its textures
+// go and the upload count stays, and every picture clears and sets all it draws with.
+void warm_up(picture_thread_t& t) {
+  gl_state& g = gl();
+  if (!g.ready) return;
+  const warm_up_set set = warm_up_items();
+  const draw_target target{640, 480, 64, 48};
+  const long uploads = g.uploads;
+  job_textures = &set.textures;
+  if (size_to(target.width, target.height))
+    for (const std::vector<draw_item>& items : set.frames) {
+      if (t.waiting()) break;
+      draw_frame(items, target, 0xFF000000u);
+    }
+  job_textures = nullptr;
+  for (const auto& [path, image] : set.textures) {
+    auto found = g.textures.find(path);
+    if (found == g.textures.end()) continue;
+    if (found->second.id) glDeleteTextures(1, &found->second.id);
+    g.textures.erase(found);
+  }
+  g.uploads = uploads;
 }
 
 }  // namespace
@@ -694,6 +850,7 @@ void gl_thread_start() {
     job_filter = &unset;
     g.tried = true;
     g.ready = start();
+    warm_up(picture_thread());
     job_filter = nullptr;
   });
 }

@@ -137,6 +137,9 @@ int main(int argc, char** argv) {
   runner::start_pictures(o.pictures);
   host::set_report_output(runner::print_report);
   init();
+  // The rasteriser loads beside the map's load; not earlier, since its load holds the dynamic
+  // loader's lock, which the engine's and the module's start take too.
+  runner::start_picture_renderer(o.pictures);
   // A first run in a new home: the stored configuration starts as the defaults, written where
   // the game keeps it (not without a home).
   const bool homeless =

@@ -2,6 +2,8 @@
 
 #include "host/runner/window.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <utility>
 #include <cerrno>
@@ -112,9 +114,9 @@ bool write_png(const char* path, int width, int height, const uint8_t* rgba) {
   return true;
 }
 
-// Frame images are written by a thread of their own while the frames go on: the compression
-// takes as long as drawing a frame. At most a few wait; a frame finding the queue full waits for
-// room.
+// Frame images are written by threads of their own while the frames go on: the compression
+// takes longer than drawing a picture, so two write side by side where the process may run on
+// more than two processors. At most a few wait; a picture finding the queue full waits for room.
 class image_writer {
  public:
   ~image_writer() { finish(); }
@@ -123,7 +125,8 @@ class image_writer {
   // few kilobytes).
   void add(std::string path, int width, int height, const std::vector<uint8_t>& rgba) {
     std::unique_lock lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    if (threads_.empty())
+      for (int n = writers(); n > 0; --n) threads_.emplace_back([this] { run(); });
     room_.wait(lock, [this] { return queue_.size() < most_waiting; });
     std::vector<uint8_t> pixels;
     if (!spare_.empty()) {
@@ -143,9 +146,10 @@ class image_writer {
     {
       std::unique_lock lock(mutex_);
       stop_ = true;
-      work_.notify_one();
+      work_.notify_all();
     }
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
     std::unique_lock lock(mutex_);
     stop_ = false;
     return std::exchange(failures_, {});
@@ -163,6 +167,14 @@ class image_writer {
     std::vector<uint8_t> rgba;
   };
   static constexpr size_t most_waiting = 4;
+
+  // One writer on one or two processors, else two.
+  static int writers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set) > 2 ? 2 : 1;
+  }
 
   void run() {
     std::unique_lock lock(mutex_);
@@ -187,7 +199,7 @@ class image_writer {
   std::vector<std::vector<uint8_t>> spare_;  // buffers of images written
   std::vector<std::string> failures_;
   bool stop_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 image_writer& writer() {
@@ -272,14 +284,17 @@ void picture_usage(FILE* out) {
 }
 
 void start_pictures(const picture_options& o) {
-  // Without a window the pictures are drawn on a thread of their own while the frames go on; a
-  // window draws them in its own context.
-  if (o.every > 0 && !o.on_main && !window_is_open()) host::renderer_start_on_thread();
-  if (o.every > 0) host::renderer_start_early();
   if (o.dialogs) win32::set_dialog_observer(write_dialog_picture);
   if (o.pin)
     host::pin_camera({o.camera[0], o.camera[1], o.camera[2]}, o.camera[3], o.camera[4],
                      o.camera[5]);
+}
+
+void start_picture_renderer(const picture_options& o) {
+  // Without a window the pictures are drawn on a thread of their own while the frames go on; a
+  // window draws them in its own context.
+  if (o.every > 0 && !o.on_main && !window_is_open()) host::renderer_start_on_thread();
+  if (o.every > 0) host::renderer_start_early();
 }
 
 namespace {

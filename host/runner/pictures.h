@@ -24,6 +24,10 @@ void picture_usage(FILE* out);
 // drawn as it opens into "/dialogs/dialog_NNN_TTT.png" under the home (NNN counts from 1, TTT is
 // its template).
 void start_pictures(const picture_options& o);
+// After the module's start, before the first frame: with frame images, the rasteriser starts
+// loading, on the picture thread where the pictures are drawn there (no window, not
+// --frame-images-on-main).
+void start_picture_renderer(const picture_options& o);
 // Around each frame (`frame` counts from 1): asks for a picture of every N-th frame and writes it
 // to "/frames/frame_%06d.png" under the home; false when a picture could not be written.
 void before_frame(const picture_options& o, long frame);
