@@ -66,6 +66,8 @@ class driving : public traffic_fixture {
     }
   }
   float x_of(int32_t slot) { return core.cars[slot].position.x / 100.0f; }
+  // Where the car's nose stands, m: 2.5 m ahead of its middle (a car of no known type).
+  float nose_of(int32_t slot) { return x_of(slot) + 2.5f; }
 };
 
 struct follow_case {
@@ -307,6 +309,60 @@ TEST_F(driving, a_lane_change_stays_within_the_edges_lanes) {
   }
 }
 
+// A car on a junction whose lane list shows it no car ahead (lists end where a road meets a
+// junction, and a fork's two branches are two lists) stops short of, or follows, a car that
+// stands or drives on its way there: the car that has just left its list for the road beyond,
+// the hired driver's truck with its trailer reaching back to the car, a slow car that came in from
+// the fork's other branch. Cars crossed such a junction at their cruise and ran into them.
+struct unseen_case {
+  const char* name;
+  int32_t slot;   // the other car: 0 the driver's truck, else one of another list
+  float at;       // m, its middle
+  float trailer;  // cm its trailer reaches behind its middle (the driver's truck)
+  float speed;    // cm/s it keeps
+};
+
+TEST_F(driving, a_car_keeps_short_of_a_car_on_its_way_that_its_lane_list_does_not_show) {
+  map.edges[0].kind = 2;  // the car's edge is a fork; its way runs on straight ahead
+  map.on_junction_pieces = {{{30000.0f, 0.0f, 0.0f}, {50000.0f, 0.0f, 0.0f}}};
+  map.cars_ = core.cars;
+  for (const unseen_case& c :
+       {unseen_case{"a car standing beyond the fork", 1, 340.0f, 0, 0},
+        unseen_case{"the driver's truck and trailer", 0, 350.0f, 1400, 0},
+        unseen_case{"a slow car in from the other branch", 1, 330.0f, 0, 200.0f}}) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    map.driver_trailer = c.trailer;
+    // The other car in the second lane's list, in the first lane's place.
+    int32_t other = c.slot;
+    if (other == 0) {
+      core.active[core.active_count++] = 0;
+      map.place_car(core.cars[0], 0, true, c.at * 100.0f / map.edges[0].length, 0.0f, 1.0f, -1);
+    } else {
+      other = add_car(road, 0, c.at * 100.0f, 2);
+    }
+    traffic_car_t& o = core.cars[other];
+    o.direction = {1.0f, 0.0f, 0.0f};
+    o.speed = c.speed;
+    const int32_t slot = cruising_car(300.0f, 1500.0f);
+    ASSERT_LT(core.cars[slot].ahead, 0) << "its list shows no car ahead";
+    float closest = 1e30f;
+    for (int i = 0; i < 500; ++i) {
+      run(dt, {slot});
+      map.advance_car(o, dt);
+      const float tail = o.position.x - (c.trailer > 0.0f ? c.trailer : 250.0f);
+      closest = std::min(closest, tail / 100.0f - nose_of(slot));
+    }
+    EXPECT_GT(closest, 1.0f) << "m between its nose and the other's tail at the closest";
+    if (c.speed == 0.0f) {
+      EXPECT_LT(closest, 5.0f) << "m: it drives up to the standing car";
+      EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
+    } else {
+      EXPECT_LE(core.cars[slot].speed, c.speed + 100.0f) << "it follows the slow car";
+    }
+  }
+}
+
 TEST_F(driving, a_red_light_stops_the_car_at_its_stop_point_and_green_lets_it_go) {
   map.semaphores.resize(1);
   map.semaphores[0].light = -20;
@@ -316,8 +372,8 @@ TEST_F(driving, a_red_light_stops_the_car_at_its_stop_point_and_green_lets_it_go
   run(30.0f, {slot});
   EXPECT_EQ(core.cars[slot].driver_state, 3);
   EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
-  EXPECT_LT(x_of(slot), 400.0f);
-  EXPECT_GT(x_of(slot), 400.0f - 1.74f) << "within 1.7 m (30000 cm^2) of the stop point";
+  EXPECT_LE(nose_of(slot), 400.0f) << "its nose at or behind the stop line";
+  EXPECT_GT(nose_of(slot), 399.0f) << "its nose within 1 m of the stop line";
   EXPECT_EQ(map.semaphores[0].holder, -10);
 
   map.semaphores[0].light = -10;
@@ -341,7 +397,8 @@ TEST_F(driving, a_stop_curve_holds_the_car_its_wait_with_the_lights_off) {
   EXPECT_EQ(core.cars[slot].driver_state, 5);
   EXPECT_FALSE(core.cars[slot].lights);
   EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
-  EXPECT_NEAR(x_of(slot), 330.0f, 1.74f);
+  EXPECT_LE(nose_of(slot), 330.0f) << "its nose at or behind the stop line";
+  EXPECT_GT(nose_of(slot), 329.0f) << "its nose within 1 m of the stop line";
   run(0.3f, {slot});
   EXPECT_EQ(core.cars[slot].driver_state, 1);
   EXPECT_TRUE(core.cars[slot].lights);
@@ -635,8 +692,8 @@ TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_th
       continue;
     }
     EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
-    EXPECT_LT(x_of(slot), 400.0f);
-    EXPECT_GT(x_of(slot), 400.0f - 1.74f) << "it waits at its stop point";
+    EXPECT_LE(nose_of(slot), 400.0f) << "it waits with its nose at or behind the stop line";
+    EXPECT_GT(nose_of(slot), 399.0f) << "it waits at its stop point";
     EXPECT_NE(map.semaphores[0].holder, slot) << "and holds no junction it does not enter";
     // The rig drives on: the car goes its way.
     park_player({0.0f, 0.0f, 1e6f});

@@ -458,9 +458,10 @@ TEST_F(junction_traffic,
 
 // A car of every type that comes to a red light at Tavenor's crossing stands out of the way of
 // every car that drives through it: no body of any type on any way that does not start behind it
-// comes within 25 cm of its body. It stops with its middle within 1.7 m of the stop point at the
-// crossing's node, so its nose stands up to 0.55 m (a car) or 2.3 m (a lorry) over the node: there
-// the lorries turning from the second lane into the first swung their noses through it.
+// comes within 25 cm of its body, and it stands with its nose at the stop line (the line across its
+// lane through the crossing's node), not over it, and close to it. Measured from its middle, a car
+// stood with its nose 0.55 m over the line and a lorry 2.3 m: there the lorries turning from the
+// second lane into the first swung their noses through it.
 TEST_F(junction_traffic, a_car_waiting_at_red_stands_clear_of_every_way_through_the_crossing) {
   const map_edge_t& e = ctrl->map.edges[cross];
   const seg_prefab_def_t* def = ctrl->junction_def(cross);
@@ -497,6 +498,14 @@ TEST_F(junction_traffic, a_car_waiting_at_red_stands_clear_of_every_way_through_
     ASSERT_GE(red, 0);
     ASSERT_TRUE(wait_at_red(waiting, red)) << "the car stands at red";
     const traffic_car_t& w = c.cars[waiting];
+    // Along its heading, from its nose to the stop line through the crossing's node.
+    const vec_t node = ctrl->map.nodes[e.node[slot]].position;
+    const float nose_before =
+        ((node.x - w.position.x) * w.direction.x + (node.z - w.position.z) * w.direction.z) /
+            std::hypot(w.direction.x, w.direction.z) -
+        0.5f * length;
+    EXPECT_GE(nose_before, 0.0f) << "cm from its nose to the line: at or behind it";
+    EXPECT_LT(nose_before, 150.0f) << "cm from its nose to the line: close to it";
     const vec_t at = local(w.position), heading = local(w.position + w.direction) - at;
     const float hl = std::hypot(heading.x, heading.z);
     // Its body with room all round.
@@ -524,6 +533,72 @@ TEST_F(junction_traffic, a_car_waiting_at_red_stands_clear_of_every_way_through_
         }
       }
     }
+  }
+}
+
+// A car driving through Tavenor's crossing on green, straight on, on the left turn's wide bend and
+// on the right turn's tight one (a 4.6 m radius): its sideways pull (speed times the turn of its
+// heading per second) stays within what a driver accepts, it takes the bend at a walking pace
+// where the bend asks for it, and it still drives on through. Cars took every curve at the 8 m/s
+// the junctions allow: 14 m/s^2 on the right turn.
+TEST_F(junction_traffic, a_car_takes_each_way_through_the_crossing_at_a_pace_its_bend_allows) {
+  const int32_t west = arm(-1.0f, 0.0f);
+  ASSERT_GE(west, 0);
+  struct case_t {
+    const char* name;
+    int32_t flag;        // the curve's blinker flag
+    float slowest_most;  // cm/s: the car's lowest speed on the crossing is at most this
+  };
+  traffic_core_t& c = core();
+  for (const case_t k :
+       {case_t{"straight on", 0, 1e30f}, case_t{"the left turn", seg_curve_blinker_left, 700.0f},
+        case_t{"the right turn", seg_curve_blinker_right, 450.0f}}) {
+    SCOPED_TRACE(k.name);
+    keep_only(-1, -1);
+    run(1);
+    const int32_t car = car_towards(west, 60.0f, k.flag);
+    ASSERT_GE(car, 0);
+    const int32_t from = c.cars[car].edge;
+    int go = -1;
+    for (int phase = 0; phase < 8 && go < 0; phase += 2) {
+      keep_phase(phase);
+      if (ctrl->lanes().semaphores.get_light(c.cars[car].next_semaphore) == semaphore_go)
+        go = phase;
+    }
+    ASSERT_GE(go, 0) << "a phase lets the car go";
+    float pull = 0.0f, slowest = 1e30f, fastest = 0.0f;
+    bool through = false;
+    // The headings and speeds of the last 0.2 s: the pull over that time (a body on its springs
+    // feels no single step's jolt where a road meets a junction's curve a degree or two askew).
+    constexpr int window = 10;
+    std::vector<std::pair<vec_t, float>> last;
+    for (int frame = 0; frame < 1500 && !through; ++frame) {
+      keep_phase(go);
+      keep_only(car, -1);
+      run(1);
+      const traffic_car_t& t = c.cars[car];
+      ASSERT_FALSE(t.flags & traffic_car_wreck) << "frame " << frame;
+      last.emplace_back(t.direction, t.speed);
+      if (last.size() > window) {
+        const vec_t& a = last.front().first;
+        float speed = 0.0f;
+        for (const auto& step : last) speed += step.second / static_cast<float>(last.size());
+        const float turn = std::fabs(std::atan2(a.x * t.direction.z - a.z * t.direction.x,
+                                                a.x * t.direction.x + a.z * t.direction.z));
+        pull = std::max(pull, speed * turn / (window * c.step_time));
+        last.erase(last.begin());
+      }
+      if (t.edge == cross) {
+        slowest = std::min(slowest, t.speed);
+        fastest = std::max(fastest, t.speed);
+      }
+      through = t.edge != cross && t.edge != from;
+    }
+    EXPECT_TRUE(through) << "the car left the crossing";
+    EXPECT_LT(pull, 400.0f) << "cm/s^2 sideways";
+    EXPECT_LE(slowest, k.slowest_most) << "cm/s, its pace on the bend";
+    EXPECT_GT(fastest, 250.0f) << "cm/s: it drives on through, not creeping";
+    EXPECT_LE(fastest, 1800.0f) << "cm/s: within the junction's limit and margin";
   }
 }
 
@@ -576,6 +651,7 @@ TEST_F(junction_traffic, no_car_is_wrecked_about_any_kind_of_junction) {
   for (const place_t& place :
        {place_t{"Tavenor's crossing", map_edge_cross, 0, 0},
         place_t{"the warehouse's fork", map_edge_fork, 0, -4300},
+        place_t{"the refinery's fork", map_edge_fork, -7000, -3295},
         place_t{"the fuel station by the warehouse", map_edge_prefab, 600, -4300},
         place_t{"the fuel station south of Zennick", map_edge_prefab, -5000, 5800},
         place_t{"the dealer south of Wyndham", map_edge_prefab, 5000, 5800}}) {

@@ -270,7 +270,9 @@ TEST_F(traffic_lanes_session, cars_keep_their_wheels_on_the_asphalt_of_every_roa
   std::set<int32_t> kinds;
   int checked = 0;
   float widest = 0.0f;
-  for (int frame = 0; frame < 3000; ++frame) {
+  // At least a minute, and on until cars have driven both kinds of road (which and when depends on
+  // the few cars' choices at the junctions): at most five minutes.
+  for (int frame = 0; frame < 15000 && (frame < 3000 || kinds.size() < 2u); ++frame) {
     run(1);
     for (int32_t a = 0; a < core->active_count; ++a) {
       const int32_t slot = core->active[a];

@@ -301,6 +301,21 @@ class traffic_core_t {
   // The highest speed a car may have on a lot, or on the road into one (braking to the lot's pace
   // by its entry); no limit elsewhere.
   float lot_limit(const traffic_car_t& car);
+  // The highest speed for the bends of the junction curves a car drives or comes to: on each bend
+  // at most the speed whose sideways pull stays within what a driver accepts, and before it no
+  // more than lets it slow down to that in time; no limit on a straight way or far before it.
+  float bend_limit(traffic_car_t& car);
+  // The squared distance to a stop point by which a car that stops there slows down: from its
+  // middle, or, where less, as far as its nose has still to come to the stop line before it (the
+  // line through the stop point across the car's heading), plus the middle's stopping distance
+  // `stop2` (cm^2) less a little room; 0 once its nose reached the line.
+  float stop_gap2(const traffic_car_t& car, const vec_t& stop, float stop2) const;
+  // The highest speed at which a car could still stop short of a car on its way through, or into,
+  // a junction that its lane list does not show it (one that left its list for the road beyond,
+  // or came onto its way from a fork's other branch); no limit without one.
+  float unseen_limit(int32_t slot);
+  // A car's body as its middle line from nose to tail (the driver's truck to its trailer's end).
+  void body_line(int32_t slot, vec_t& nose, vec_t& tail);
   void overtake(int32_t slot);
   void change_lane(int32_t slot, int32_t delta);
   bool is_lane_free(int32_t slot, int32_t lane);
@@ -468,6 +483,8 @@ class traffic_core_t {
   bool prepare_lane_change(int32_t slot);
   void enter_lane(int32_t slot, int32_t lane);
   int32_t lanes_of(const traffic_car_t& car);
+  // Half the length of the car's type, cm (2.5 m for a type of no known length).
+  float half_length(const traffic_car_t& car) const;
 
   traffic_world_t* world_;
   ai_car_type_t* types_ = nullptr;

@@ -57,6 +57,24 @@ constexpr int32_t max_lane = 7;
 constexpr int32_t lot_kind = 4;
 constexpr float lot_speed = 400.0f;    // cm/s
 constexpr float lot_braking = 200.0f;  // cm/s^2 on the way to the lot's entry
+// A car keeps a stopping distance behind any car on its way that its lane list does not show it:
+// the car that has just left its list for the road or junction beyond, or one that came onto its
+// way from the other branch of a fork. It slows so that it could stop this much short of the
+// other's body.
+constexpr float unseen_look2 = 1.6e7f;    // 40 m: cars nearer are looked at
+constexpr float unseen_braking = 400.0f;  // cm/s^2
+constexpr float unseen_room = 300.0f;     // cm left between its nose and the other car
+constexpr float unseen_beside = 150.0f;   // cm from the way's middle line: in the way
+// A car stops with its nose this far before the stop line (the junction's node): measured from its
+// middle, a car stood with its nose 0.55 m and a lorry 2.3 m over the line, in the way of the
+// lorries that turned into its road.
+constexpr float nose_room = 20.0f;  // cm
+// A junction's curves are driven at a pace whose sideways pull a driver accepts, and a car slows
+// for a bend before it reaches it: cars took a turn of 4.6 m radius at 8 to 10 m/s, 14 to 21 m/s^2
+// sideways, where a driver takes it at 3.7 m/s.
+constexpr float bend_lateral = 300.0f;  // cm/s^2 sideways
+constexpr float bend_braking = 250.0f;  // cm/s^2 of slowing for a bend ahead
+constexpr float bend_floor = 300.0f;    // cm/s: the pace of the tightest bends (3 m radius)
 // Before a junction a car keeps to the middle of its lane or right of it: drifting towards the
 // centre line it stood with its side 20 cm from it at the stop point, where a lorry turning
 // right into its road swung its front corner 30 cm over the centre line (an 8 m lorry on the
@@ -126,10 +144,76 @@ float traffic_core_t::lot_limit(const traffic_car_t& car) {
                    2.0f * lot_braking * std::sqrt(distance2(stop, car.position)));
 }
 
+float traffic_core_t::stop_gap2(const traffic_car_t& car, const vec_t& stop, float stop2) const {
+  const float d2 = distance2(stop, car.position);
+  const float hl = std::sqrt(car.direction.x * car.direction.x + car.direction.z * car.direction.z);
+  if (hl <= 0.0f) return d2;
+  const float half = half_length(car);
+  const float nose_gap =
+      ((stop.x - car.position.x) * car.direction.x + (stop.z - car.position.z) * car.direction.z) /
+          hl -
+      half;
+  const float gap = std::max(nose_gap - nose_room + std::sqrt(stop2), 0.0f);
+  return std::min(d2, gap * gap);
+}
+
+float traffic_core_t::bend_limit(traffic_car_t& car) {
+  const float none = std::numeric_limits<float>::infinity();
+  const int32_t kind = world_->edge_kind(car.edge);
+  if (kind < 0) return none;
+  const bool on_junction = kind > 1;
+  // Before a junction only a car that could come too fast onto the tightest bend looks at its way
+  // through (the look plans the car's curve there).
+  float before = 0.0f;  // cm from the car to the way's start
+  if (!on_junction) {
+    if (!(car.rate > 0.0f)) return none;
+    before = std::max(1.0f / car.rate - car.distance, 0.0f);
+    const float fastest = std::max(car.speed, car.target_speed);
+    if (fastest * fastest <= bend_floor * bend_floor + 2.0f * bend_braking * before) return none;
+  }
+  vec_t way[junction_way_ends];
+  const int32_t n = on_junction ? world_->junction_way_on(car, way, junction_way_ends)
+                                : world_->junction_ways(car, way, junction_way_ends);
+  if (n <= 0) return none;
+  if (!on_junction) before = std::sqrt(distance2(way[0], car.position));
+  // The way as pieces from its start: each piece's distance from the start of the way to its end
+  // (a piece that does not start where the one before it ends is a branch of a switch: it starts
+  // where the piece it follows ends). At each joint the bend is the turn between the two pieces
+  // over the mean of their lengths.
+  float reach[junction_way_ends / 2];
+  float limit = none;
+  for (int32_t k = 0; k < n; ++k) {
+    const vec_t& a = way[2 * k];
+    const vec_t& b = way[2 * k + 1];
+    int32_t from = -1;
+    for (int32_t j = k - 1; j >= 0 && from < 0; --j)
+      if (distance2(way[2 * j + 1], a) < 1.0f) from = j;
+    const float length = std::sqrt(distance2(a, b));
+    reach[k] = (from >= 0 ? reach[from] : 0.0f) + length;
+    if (from < 0 || length <= 0.0f) continue;
+    const vec_t& p = way[2 * from];
+    const float px = a.x - p.x, pz = a.z - p.z, qx = b.x - a.x, qz = b.z - a.z;
+    const float lp = std::sqrt(px * px + pz * pz), lq = std::sqrt(qx * qx + qz * qz);
+    if (lp <= 0.0f || lq <= 0.0f) continue;
+    const float turn = std::fabs(std::atan2(px * qz - pz * qx, px * qx + pz * qz));
+    if (turn < 1e-4f) continue;
+    const float radius = 0.5f * (lp + lq) / turn;
+    // Distance from the car to the bend: to the start of the piece before the joint (the bend
+    // runs over both pieces). On a junction the way begins at the start of the piece the car
+    // drives, `car.distance` behind it. A bend counts until the car has left the piece after it.
+    const float ahead = before + reach[from] - lp - (on_junction ? car.distance : 0.0f);
+    if (ahead + lp + length < 0.0f) continue;
+    const float v2 = bend_lateral * radius;
+    limit = std::min(limit, std::sqrt(v2 + 2.0f * bend_braking * std::max(ahead, 0.0f)));
+  }
+  return limit;
+}
+
 void traffic_core_t::control_speed(int32_t slot) {
   traffic_car_t& car = cars[slot];
   const float dt = step_time;
-  car.target_speed = std::min(car.target_speed, lot_limit(car));
+  car.target_speed = std::min(
+      car.target_speed, std::min(std::min(lot_limit(car), bend_limit(car)), unseen_limit(slot)));
   if (car.wanted_offset < 0.0f && car.next_semaphore >= 0 && world_->edge_kind(car.edge) <= 1) {
     vec_t stop;
     world_->get_semaphore(car.next_semaphore, stop);
@@ -216,7 +300,93 @@ float flat_segments_distance2(const vec_t& a, const vec_t& b, const vec_t& c, co
                   std::min(flat_segment_distance2(c, a, b), flat_segment_distance2(d, a, b)));
 }
 
+// The point of the segment a-b nearest p, in the horizontal plane (y from the segment).
+vec_t flat_nearest_on(const vec_t& p, const vec_t& a, const vec_t& b) {
+  const float ux = b.x - a.x, uz = b.z - a.z;
+  const float l2 = ux * ux + uz * uz;
+  const float t =
+      l2 > 0.0f ? std::clamp(((p.x - a.x) * ux + (p.z - a.z) * uz) / l2, 0.0f, 1.0f) : 0.0f;
+  return a + (b - a) * t;
+}
+
 }  // namespace
+
+float traffic_core_t::half_length(const traffic_car_t& car) const {
+  const float length = car.type < type_count_ && types_ ? types_[car.type].length : 0.0f;
+  return length > 0.0f ? 0.5f * length : body_half_length;
+}
+
+void traffic_core_t::body_line(int32_t slot, vec_t& nose, vec_t& tail) {
+  const traffic_car_t& car = cars[slot];
+  const float half = half_length(car);
+  const float hl = std::sqrt(car.direction.x * car.direction.x + car.direction.z * car.direction.z);
+  const vec_t along =
+      hl > 0.0f ? vec_t{car.direction.x * (half / hl), 0.0f, car.direction.z * (half / hl)}
+                : vec_t{};
+  nose = car.position + along;
+  tail = car.position - along;
+  vec_t trailer;
+  if (slot == 0 && world_->driver_trailer_tail(trailer)) tail = trailer;
+}
+
+float traffic_core_t::unseen_limit(int32_t slot) {
+  const float none = std::numeric_limits<float>::infinity();
+  traffic_car_t& car = cars[slot];
+  const float hl = std::sqrt(car.direction.x * car.direction.x + car.direction.z * car.direction.z);
+  if (hl <= 0.0f) return none;
+  const vec_t dir{car.direction.x / hl, 0.0f, car.direction.z / hl};
+  // The cars near it that drive away in front of it (a car coming towards it, or one it is in
+  // front of, is no car to follow), other than the one its list shows ahead.
+  int32_t near[traffic_slots];
+  int32_t near_count = 0;
+  for (int32_t i = 0; i < active_count; ++i) {
+    const int32_t o = active[i];
+    if (o == slot || o == car.ahead || o < 0 || o >= traffic_slots) continue;
+    const traffic_car_t& other = cars[o];
+    const vec_t d = other.position - car.position;
+    if (d.x * d.x + d.z * d.z >= unseen_look2) continue;
+    if (other.flags & traffic_car_wreck) continue;  // the obstacle test stops it for a wreck
+    if (d.x * other.direction.x + d.z * other.direction.z <= 0.0f) continue;
+    near[near_count++] = o;
+  }
+  if (near_count == 0) return none;
+  // Its way: through the junction it drives, or from where it stands to the junction its road
+  // leads to and through it; none on a road far from a junction (the lane list holds the cars
+  // there).
+  vec_t way[junction_way_ends];
+  int32_t n = 0;
+  const int32_t kind = world_->edge_kind(car.edge);
+  if (kind > 1) {
+    n = world_->junction_way_on(car, way, junction_way_ends);
+  } else if (kind >= 0) {
+    way[0] = car.position;
+    n = world_->junction_ways(car, way + 2, junction_way_ends - 2);
+    if (n > 0) {
+      way[1] = way[2];
+      ++n;
+    }
+  }
+  if (n <= 0) return none;
+  const float half = half_length(car);
+  float limit = none;
+  for (int32_t i = 0; i < near_count; ++i) {
+    vec_t nose, tail;
+    body_line(near[i], nose, tail);
+    for (int32_t k = 0; k < n; ++k) {
+      if (flat_segments_distance2(nose, tail, way[2 * k], way[2 * k + 1]) >=
+          unseen_beside * unseen_beside)
+        continue;
+      // The nearest point of its body ahead of this car's middle.
+      const vec_t p = flat_nearest_on(car.position, tail, nose);
+      const float ahead = (p.x - car.position.x) * dir.x + (p.z - car.position.z) * dir.z;
+      if (ahead <= 0.0f) break;
+      const float gap = std::sqrt(distance2(p, car.position)) - half - unseen_room;
+      limit = std::min(limit, std::sqrt(2.0f * unseen_braking * std::max(gap, 0.0f)));
+      break;
+    }
+  }
+  return limit;
+}
 
 bool traffic_core_t::rig_point_clear(const traffic_car_t& car, const vec_t& point, const vec_t* way,
                                      int32_t pieces) {
@@ -350,13 +520,9 @@ bool traffic_core_t::junction_way_taken(int32_t slot) {
     const bool on_junction = o.edge == junction && !(o.flags & traffic_car_wreck);
     // A car ahead on the same curve is followed there (the car joins its list at the entry).
     if (on_junction && o.curve == car.planned_curve) continue;
-    // Its body, as its middle line from nose to tail.
-    const float length = o.type < type_count_ && types_ ? types_[o.type].length : 0.0f;
-    const float half = length > 0.0f ? 0.5f * length : body_half_length;
-    const float hl = std::sqrt(o.direction.x * o.direction.x + o.direction.z * o.direction.z);
-    const vec_t along =
-        hl > 0.0f ? vec_t{o.direction.x * (half / hl), 0.0f, o.direction.z * (half / hl)} : vec_t{};
-    if (on_way(o.position - along, o.position + along)) return true;
+    vec_t nose, tail;
+    body_line(near[i], nose, tail);
+    if (on_way(tail, nose)) return true;
     if (!on_junction) continue;
     // The way it drives through the same junction.
     const int32_t m = world_->junction_way_on(o, other, junction_way_ends);
@@ -407,7 +573,7 @@ void traffic_core_t::drive_car(int32_t slot) {
     vec_t stop;
     world_->get_semaphore(car.next_semaphore, stop);
     car.flags |= traffic_car_jammed;
-    car.target_speed = stop_target(distance2(stop, car.position), stop_point2, 1000.0f);
+    car.target_speed = stop_target(stop_gap2(car, stop, stop_point2), stop_point2, 1000.0f);
     car.driver_state = 3;
     control_speed(slot);
     return;
@@ -574,7 +740,8 @@ void traffic_core_t::drive_approaching(int32_t slot) {
   }
   if (holder == semaphore_free_holder) {
     car.flags |= traffic_car_jammed;
-    car.target_speed = stop_target(d2, slot == 0 ? stop_point_driver2 : stop_point2, 1000.0f);
+    const float stop2 = slot == 0 ? stop_point_driver2 : stop_point2;
+    car.target_speed = stop_target(stop_gap2(car, stop, stop2), stop2, 1000.0f);
   } else if (holder >= 0 && holder < traffic_slots && holder != slot) {
     const traffic_car_t& other = cars[holder];
     const bool gap = distance2(other.position, car.position) > holder_gap2;
@@ -629,9 +796,8 @@ void traffic_core_t::drive_stop_wait(int32_t slot) {
   car.flags |= traffic_car_jammed;
   vec_t stop;
   world_->get_semaphore(car.next_semaphore, stop);
-  const float d2 = distance2(stop, car.position);
-  car.target_speed =
-      stop_target(d2, stop_point2, static_cast<float>(car.cruise_speed) + traffic_cruise_margin);
+  car.target_speed = stop_target(stop_gap2(car, stop, stop_point2), stop_point2,
+                                 static_cast<float>(car.cruise_speed) + traffic_cruise_margin);
   control_speed(slot);
 }
 
