@@ -23,6 +23,11 @@ constexpr float lined_up = 800.0f;    // cm straight before the line-up point
 constexpr float road_lead = 1000.0f;  // cm along the road after leaving the yard
 constexpr float yard_speed = 3.0f;    // m/s in a yard
 constexpr float towed = 900.0f;       // cm from a truck's position to its trailer's middle
+// The police fine a truck counted on the wrong side of a road past ten net checks, one a second.
+// A way out of a yard runs there at most 6 m (3 s at a yard's 2 m/s: the rig slows in its turns
+// and may stop there for a car), and each cm there counts as four.
+constexpr float wrong_side_most = 600.0f;  // cm
+constexpr float wrong_side_cost = 3.0f;
 
 // The plane with x right and y up when seen from above: y is the world's -z, so that a turn to
 // the left turns the angle up.
@@ -98,6 +103,27 @@ vec_t pointing_out(const road_map_t& map, int32_t edge, int32_t node) {
   vec_t d = ground_unit(map.nodes[node].direction);
   if (vec_len_sq(d) < 0.5f) d = ground_unit(out);
   return vec_dot(d, out) < 0.0f ? d * -1.0f : d;
+}
+
+// How far (cm) `way` runs on the wrong side of the road whose lane `lane_path` is (`offset` cm
+// right of the road's middle), past the lane's first point (the node where the road leaves the
+// junction: the game does not look at the side on a junction). The game's rule: left of the
+// middle heading along the lane, or right of it heading against it.
+float wrong_side_length(const path_t& way, const path_t& lane_path, float offset) {
+  if (lane_path.size() < 2) return 0.0f;
+  const vec_t start = lane_path.points.front(), out = lane_path.heading_at(0.0f);
+  float wrong = 0.0f;
+  for (size_t k = 1; k < way.size(); ++k) {
+    const vec_t p = way.points[k];
+    if (vec_dot(p - start, out) <= 0.0f) continue;
+    size_t piece = 0;
+    const float s = lane_path.project(p, 0, lane_path.size() - 1, piece);
+    const vec_t h = lane_path.heading_at(s);
+    const bool right = vec_dot(p - lane_path.at(s), right_of(h)) > -offset;
+    const bool along = vec_dot(p - way.points[k - 1], h) > 0.0f;
+    if (right != along) wrong += way.along[k] - way.along[k - 1];
+  }
+  return wrong;
 }
 
 // Ignores the player's truck, its trailer and the traffic's cars.
@@ -339,8 +365,10 @@ yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
                          const lane_fn& lane, const fits_fn& fits,
                          const std::function<float(int32_t node)>& cost_after, int32_t& exit,
                          float radius, bool towing) {
-  yard_plan_t best;
-  best.cost = std::numeric_limits<float>::infinity();
+  yard_plan_t best, least_wrong;
+  best.cost = least_wrong.cost = std::numeric_limits<float>::infinity();
+  float least_wrong_side = std::numeric_limits<float>::infinity();
+  int32_t least_wrong_exit = -1;
   exit = -1;
   if (edge < 0 || edge >= map.edges.count) return {};
   const vec_t h = ground_unit(rig.heading);
@@ -358,12 +386,14 @@ yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
       if (!std::isfinite(after)) continue;
       // The lane of the road beyond the node; the rig joins it at the node or some way along it.
       path_t lane_path;
+      float offset = -1.0f;  // cm from the road's middle to the lane; none on a junction
       if (map_edge_is_junction(map.edges[road].kind)) {
         const vec_t out = pointing_out(map, edge, node);
         const vec_t on_lane = ground(n.position) + right_of(out) * 175.0f;
         add_straight(lane_path, on_lane, on_lane + out * (road_lead + 3000.0f), no_limit);
       } else {
         add_edge(lane_path, map, road, node, lane);
+        offset = lane(road, map.edges[road].node[0] == node);
       }
       for (const float join : {0.0f, 1000.0f, 2000.0f, 3000.0f}) {
         if (join + road_lead > lane_path.length()) break;
@@ -378,18 +408,36 @@ yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
               if (lane_path.along[k] > join && lane_path.along[k] <= join + road_lead)
                 way.add(lane_path.points[k]);
             way.add(lane_path.at(join + road_lead));
-            // The way to a later join counts twice: till it joins, the rig drives across the
-            // other lane, where the cars coming out of the junction meet it head-on (one stood
-            // before its nose for good, and the rig waited for it).
-            const float cost = way.length() + after - road_lead;
-            if (cost >= best.cost || !path_fits(way, fits, 100.0f, towing ? towed : 0.0f)) continue;
-            best.legs = {way};
-            best.cost = cost;
-            exit = node;
+            // A way that joins the lane late runs through the other lane till then, where the
+            // cars coming out of the junction meet it head-on (one stood before its nose for
+            // good, and the rig waited for it) and the police count it on the wrong side.
+            const float wrong = offset < 0.0f ? 0.0f : wrong_side_length(way, lane_path, offset);
+            const float cost = way.length() + after - road_lead + wrong * wrong_side_cost;
+            if (wrong <= wrong_side_most) {
+              if (cost >= best.cost || !path_fits(way, fits, 100.0f, towing ? towed : 0.0f))
+                continue;
+              best.legs = {way};
+              best.cost = cost;
+              exit = node;
+            } else if (!best.found()) {
+              if (wrong > least_wrong_side + 100.0f ||
+                  (wrong > least_wrong_side - 100.0f && cost >= least_wrong.cost) ||
+                  !path_fits(way, fits, 100.0f, towing ? towed : 0.0f))
+                continue;
+              least_wrong.legs = {way};
+              least_wrong.cost = cost;
+              least_wrong_side = wrong;
+              least_wrong_exit = node;
+            }
           }
         }
       }
     }
+  }
+  // Where every way that fits runs longer on the wrong side, the one that runs there least.
+  if (!best.found() && least_wrong.found()) {
+    best = least_wrong;
+    exit = least_wrong_exit;
   }
   if (!best.found()) best.cost = 0.0f;
   return best;

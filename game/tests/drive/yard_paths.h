@@ -81,8 +81,10 @@ path_t back_under(const pose_t& truck, float rear_axle, const pose_t& trailer, f
 // turn, a straight and a turn of at least `radius` onto the lane of a road leaving junction `edge`
 // by one of its nodes (joining it at the node or up to 30 m along it), and 10 m along it.
 // `cost_after(node)` is what the way on from that node costs (cm; infinity leaves it out). Of the
-// ways with the tightest turns that fit, the cheapest, with its node in `exit`; the way to a later
-// join costs twice (the rig is out of its lane till then). `towing` false: the truck alone (no
+// ways with the tightest turns that fit, the cheapest, with its node in `exit`. A way that runs on
+// the wrong side of the road past the node (across the other lane to a later join) costs four
+// times its length there, and one that runs there more than 6 m is taken only where no other
+// fits at any radius (then the one that runs there least). `towing` false: the truck alone (no
 // trailer swept behind it).
 yard_plan_t plan_way_out(const road_map_t& map, int32_t edge, const pose_t& rig,
                          const lane_fn& lane, const fits_fn& fits,

@@ -155,48 +155,19 @@ class career_trips_t {
     return "";
   }
 
-  // Out of a dock's yard with the truck alone, onto the cheapest road that leaves it, as a player
-  // turns in the yard where he has set his trailer down. Empty, or what went wrong.
+  // Out of a dock's yard with the truck alone, the shortest way onto a road that leaves it, as a
+  // player turns in the yard where he has set his trailer down: the driver's way out
+  // (plan_truck_out), forwards where it fits, else after backing up as little as gives the room.
+  // Empty, or what went wrong.
   std::string leave_yard(int32_t dock) {
     if (!economy().docks.valid(dock)) return "";
     const testdrive::pose_t at = position();
     int32_t exit = -1;
-    const road_map_t& map = c_.ctrl->map;
-    const testdrive::lane_fn lane = testdrive::outer_lane(*c_.ctrl);
-    const testdrive::fits_fn fits =
-        testdrive::world_fits(*c_.bridge, testdrive::ground_below(*c_.bridge, at.position), 160.0f);
-    // The widest turns first; the truck alone turns much tighter than the rig, and where it stood
-    // by the target a wide turn may find the yard's edge.
-    testdrive::yard_plan_t out;
-    for (const float radius : {1300.0f, 1000.0f, 800.0f}) {
-      out = testdrive::plan_way_out(
-          map, economy().docks[dock].edge, at, lane, fits, [](int32_t) { return 0.0f; }, exit,
-          radius);
-      if (out.found()) break;
-    }
-    // Where the yard ahead leaves no room to turn (the dock's trailers on both sides, its end
-    // ahead), the player backs straight up first, as far as there is room behind.
-    const float rear_axle = c_.player->view().rear_axle;
-    for (const float back : {600.0f, 1200.0f, 1800.0f}) {
-      if (out.found()) break;
-      const vec_t h = testdrive::ground_unit(at.heading);
-      const vec_t from = testdrive::ground(at.position) - h * back;
-      if (!testdrive::path_fits(testdrive::make_path({testdrive::ground(at.position), from}), fits))
-        break;
-      for (const float radius : {1000.0f, 800.0f}) {
-        out = testdrive::plan_way_out(
-            map, economy().docks[dock].edge, {from, h}, lane, fits, [](int32_t) { return 0.0f; },
-            exit, radius);
-        if (!out.found()) continue;
-        testdrive::path_t reverse;
-        reverse.reverse = true;
-        for (float s = 0.0f; s < back; s += 100.0f)
-          reverse.add(testdrive::ground(at.position) - h * (rear_axle + s));
-        reverse.add(from - h * rear_axle);
-        out.legs.insert(out.legs.begin(), reverse);
-        break;
-      }
-    }
+    const testdrive::yard_plan_t out = testdrive::plan_truck_out(
+        c_.ctrl->map, economy().docks[dock].edge, at, c_.player->view().rear_axle,
+        testdrive::outer_lane(*c_.ctrl),
+        testdrive::world_fits(*c_.bridge, testdrive::ground_below(*c_.bridge, at.position), 160.0f),
+        [](int32_t) { return 0.0f; }, exit);
     if (!out.found())
       return "no way out of the yard of dock " + std::to_string(dock) + " for the truck at " +
              fixed(at.position.x) + " " + fixed(at.position.z) + " heading " +
@@ -206,10 +177,12 @@ class career_trips_t {
     leaving.cruise = 3.0f;
     leaving.decel = 0.8f;
     leaving.lookahead_min = 600.0f;
-    leaving.stop_at_end = false;
-    for (const testdrive::path_t& way : out.legs)
+    for (const testdrive::path_t& way : out.legs) {
+      // A back-up stops at its end, before the truck drives on forwards.
+      leaving.stop_at_end = way.reverse;
       if (!c_.player->drive(way, leaving, static_cast<int>(way.length() / 50.0f / 0.02f) + 3000))
         return "the truck did not leave the yard of dock " + std::to_string(dock);
+    }
     sync_();
     return "";
   }
