@@ -12,10 +12,11 @@
 //         one such run; prints its row (or that the place held no trailer).
 //     --until STAGE (either form) ends each run as the driver begins that stage of the job
 //         ("towing": the rig has left the yard), which then counts as delivered.
-//     dock_jobs --career --seed S --make M [--weeks 2] [--hire]
+//     dock_jobs --career --seed S --make M [--weeks 2] [--hire] [--fill-below 60]
 //         a career from Tavenor played job after job (each from the dock where the last one was
-//         delivered) for the weeks given; at each week's close its money, the week's income,
-//         costs and repayment; with --hire a hired driver (met on the road, given the fleet's
+//         delivered) for the weeks given, filling up at the nearest fuel station between jobs
+//         once the tank is below the share given; at each week's close its money, the week's
+//         income, costs and repayment; with --hire a hired driver (met on the road, given the fleet's
 //         second place with his truck, as the economy hires) works beside the player, and his
 //         earnings and costs are printed. The status is 1 when a week ended with less money or
 //         the hired driver cost more than he earned.
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -49,6 +51,8 @@
 #include "frame/services/player_truck.h"
 #include "game/tests/drive/def_file.h"
 #include "game/tests/drive/freight.h"
+#include "game/tests/drive/road_paths.h"
+#include "game/tests/drive/station_lot.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"
 #include "vehicles/tests/traffic_internals.h"
@@ -57,6 +61,7 @@ namespace {
 
 constexpr float frame_seconds = 0.02f;
 constexpr double week_seconds = 604800.0 / 80.0;  // the world's seconds of a game week
+constexpr float fill_to = 99.0f;                  // % of the tank where the pump stops
 
 std::string option(int argc, char** argv, const char* name, const std::string& fallback = "") {
   for (int i = 1; i + 1 < argc; ++i)
@@ -386,7 +391,33 @@ const char* ticket_reason(car_player_e* truck) {
   return "none";
 }
 
-int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
+// A fill-up between jobs: out of the yard where the last job left the truck onto the road
+// towards the nearest fuel station, there the tank filled, and out onto the road again. Empty, or
+// what went wrong.
+std::string fill_up(career_t& c, testdrive::freight_session_t& session) {
+  const road_map_t& map = c.ctrl->map;
+  vec_t at{};
+  quat_t facing{};
+  c.truck->get_position(at);
+  c.truck->get_orientation(facing);
+  const vec_t heading = testdrive::ground_unit(quat_rotate(facing, {0.0f, 0.0f, -1.0f}));
+  if (testdrive::find_place(map, at, heading, 800.0f).edge < 0) {
+    // The road out of the yard that leaves nearest a fuel station.
+    const auto cost = [&](int32_t node, int32_t) {
+      float nearest = std::numeric_limits<float>::infinity();
+      for (int32_t i = 0; i < map.misc_items.count; ++i)
+        if (map.misc_items[i].type == map_misc_gas_station)
+          nearest = std::min(nearest, vec_dist(testdrive::ground(map.nodes[node].position),
+                                               testdrive::ground(map.misc_items[i].point[0])));
+      return nearest;
+    };
+    const std::string out = testdrive::drive_out_of_yard(session, cost);
+    if (!out.empty()) return out;
+  }
+  return testdrive::fill_up(*c.player, *c.truck, *c.ctrl, *c.bridge, fill_to);
+}
+
+int play_career(uint32_t seed, const std::string& make, int weeks, bool hire, float fill_below) {
   career_t c;
   const std::string failure = c.open(seed, make, "Tavenor");
   if (!failure.empty()) {
@@ -494,7 +525,27 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
     std::fflush(stdout);
   };
   const long frames_left = static_cast<long>(weeks * week_seconds / frame_seconds) + 3000;
+  int fill_ups = 0;
   while (closed < weeks && c.player->frame() < frames_left) {
+    // The player fills up between jobs once the tank is down to `fill_below` % (60 unless said):
+    // a job with the way to its dock is at most some 45 km, and a full tank lasts about 100.
+    if (testdrive::fuel_share(*c.truck) < fill_below) {
+      const float before = testdrive::fuel_share(*c.truck);
+      const long long money_before = company.money;
+      const float km0 = c.player->odometer();
+      const std::string filled = fill_up(c, session);
+      if (!filled.empty()) {
+        std::printf("fill-up failed: %s\n", filled.c_str());
+        ++failures;
+        break;
+      }
+      ++fill_ups;
+      std::printf(
+          "filled up from %.0f %%, %.1f km, for %s, money %s\n", static_cast<double>(before),
+          static_cast<double>((c.player->odometer() - km0) / 100000.0f),
+          money_text(money_before - company.money).c_str(), money_text(company.money).c_str());
+      std::fflush(stdout);
+    }
     const float km0 = c.player->odometer();
     const long f0 = c.player->frame();
     const testdrive::freight_run_t run = testdrive::play_freight_run(session, trader);
@@ -502,8 +553,9 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
     const double minutes = static_cast<double>(c.player->frame() - f0) * frame_seconds / 60.0;
     if (!run.failure.empty()) {
       ++failures;
-      std::printf("job from %s failed after %.1f km, %.1f min: %s\n", c.trader_name(trader).c_str(),
-                  static_cast<double>(km), minutes, run.failure.c_str());
+      std::printf("job from %s failed after %.1f km, %.1f min: %s (fuel %s)\n",
+                  c.trader_name(trader).c_str(), static_cast<double>(km), minutes,
+                  run.failure.c_str(), testdrive::fuel_text(*c.truck).c_str());
       std::fflush(stdout);
       // On from the next trader's dock.
       trader = (trader + 1) % e.traders.count;
@@ -521,9 +573,10 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire) {
     trader = run.destination;
   }
   c.player->on_frame = nullptr;
-  std::printf("career: %d jobs, %d failed, %d of %d weeks closed, %d without a gain%s\n", jobs,
-              failures, closed, weeks, bad_weeks,
-              his_loss ? ", the hired driver cost more than he earned" : "");
+  std::printf(
+      "career: %d jobs, %d failed, %d fill-ups, %d of %d weeks closed, %d without a gain%s\n", jobs,
+      failures, fill_ups, closed, weeks, bad_weeks,
+      his_loss ? ", the hired driver cost more than he earned" : "");
   return closed == weeks && bad_weeks == 0 && failures == 0 && !his_loss ? 0 : 1;
 }
 
@@ -536,11 +589,11 @@ int main(int argc, char** argv) {
       "usage: dock_jobs [--seeds 1-10] [--makes basic,hauler] [--docks farm,quarry] [--slots 4]\n"
       "                 [--parallel 3] [--until STAGE]\n"
       "       dock_jobs --seed S --make M --dock NAME --slot K [--until STAGE]\n"
-      "       dock_jobs --career --seed S --make M [--weeks 2] [--hire]\n"
+      "       dock_jobs --career --seed S --make M [--weeks 2] [--hire] [--fill-below 60]\n"
       "VK_DRIVE_TRACE=1 prints the driver's paths and where the truck stands every 25 frames.\n";
   static const char* const valued[] = {"--seeds",    "--makes", "--docks", "--slots",
                                        "--parallel", "--until", "--seed",  "--make",
-                                       "--dock",     "--slot",  "--weeks"};
+                                       "--dock",     "--slot",  "--weeks", "--fill-below"};
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word == "--career" || word == "--hire") continue;
@@ -554,7 +607,8 @@ int main(int argc, char** argv) {
   const std::string make = option(argc, argv, "--make", "basic");
   if (flag(argc, argv, "--career")) {
     return play_career(static_cast<uint32_t>(std::stoul(option(argc, argv, "--seed", "1"))), make,
-                       std::stoi(option(argc, argv, "--weeks", "2")), flag(argc, argv, "--hire"));
+                       std::stoi(option(argc, argv, "--weeks", "2")), flag(argc, argv, "--hire"),
+                       std::stof(option(argc, argv, "--fill-below", "60")));
   }
   if (!option(argc, argv, "--dock").empty()) {
     const row_t row =

@@ -75,6 +75,22 @@ yard_way_t way_onto_road(freight_session_t& s, float rear_axle,
 
 }  // namespace
 
+std::string drive_out_of_yard(freight_session_t& s,
+                              const std::function<float(int32_t node, int32_t by)>& cost) {
+  const yard_way_t out = way_onto_road(s, s.player.view().rear_axle, cost);
+  leg_t leaving;
+  leaving.cruise = 3.0f;
+  leaving.decel = 0.8f;
+  leaving.lookahead_min = 600.0f;
+  for (const path_t& way : out.plan.legs) {
+    leaving.stop_at_end = way.reverse;
+    if (!s.player.drive(way, leaving, frames_for(way, 0.8f)))
+      return way.reverse ? "the truck did not back up in the yard"
+                         : "the truck did not drive out of the yard";
+  }
+  return "";
+}
+
 void set_career(def_obj_t& context, const char* player, const char* headquarters) {
   context.set_value("scenario_def", "free_mode.def");
   context.set_value("player_name", player);
@@ -217,17 +233,8 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
         const route_t r = road_route(map, node, by, dock_nodes);
         return r.found() ? r.length : std::numeric_limits<float>::infinity();
       };
-      const yard_way_t out = way_onto_road(s, player.view().rear_axle, cost);
-      leg_t leaving;
-      leaving.cruise = 3.0f;
-      leaving.decel = 0.8f;
-      leaving.lookahead_min = 600.0f;
-      for (const path_t& way : out.plan.legs) {
-        leaving.stop_at_end = way.reverse;
-        if (!player.drive(way, leaving, frames_for(way, 0.8f)))
-          return fail(way.reverse ? "the truck did not back up in the yard"
-                                  : "the truck did not drive out of the yard");
-      }
+      const std::string out = drive_out_of_yard(s, cost);
+      if (!out.empty()) return fail(out);
       run.start = pose().position;
     }
     // Into the dock's junction, where its slots arm and trailers are set down: the truck waits

@@ -49,6 +49,13 @@ struct freight_session_t {
   player_truck_services_t* truck;
 };
 
+// The truck alone standing off the roads (in the yard of the last job's target, facing its end
+// where the trailer was set down) turns in the yard onto the road out of the nearest junction
+// towards where `cost(node, by)` says the way on from node `node`, left by junction `by`, is
+// cheapest. Empty, or what went wrong.
+std::string drive_out_of_yard(freight_session_t& s,
+                              const std::function<float(int32_t node, int32_t by)>& cost);
+
 // Plays a job from trader `trader`'s dock. `on_step` (optional) hears of each stage by name
 // ("to the dock", "waiting for trailers", "lining up", "backing up", "coupling", "leaving the
 // yard", "towing", "uncoupling"). `take` (optional) says which jobs may be taken. With

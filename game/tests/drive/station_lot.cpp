@@ -1,9 +1,12 @@
 #include "game/tests/drive/station_lot.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
+#include "engine/ui.h"
+#include "engine/ui_win.h"
 #include "game/tests/drive/road_paths.h"
 #include "road/game_ctrl/game_ctrl.h"
 
@@ -13,6 +16,18 @@ namespace {
 
 constexpr float lot_speed = 3.0f;     // m/s on the lot's turns
 constexpr float road_lead = 1000.0f;  // cm along the road after the gate
+
+std::string whole(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", static_cast<double>(v));
+  return text;
+}
+
+// The station's fuel window, which opens when the truck stops by the pump.
+bool fuel_window_shown() {
+  c_item_t* window = ui_wget("ico1", "gas", 0);
+  return window && ui_wvisible(window);
+}
 
 }  // namespace
 
@@ -147,6 +162,77 @@ std::string leave_lot(player_t& player, game_bridge_t& bridge, const pose_t& gat
       return std::string("the truck did not drive its way ") +
              (way.reverse ? "back" : "out of the lot");
   }
+  return "";
+}
+
+float fuel_share(player_truck_services_t& truck) {
+  float tank = 0.0f, left = 0.0f;
+  truck.get_fuel(tank, left);
+  return left;
+}
+
+std::string fuel_text(player_truck_services_t& truck) {
+  float tank = 0.0f, left = 0.0f;
+  truck.get_fuel(tank, left);
+  return whole(left) + " % of the " + whole(tank) + "-litre tank";
+}
+
+pump_stop_t drive_to_pump(player_t& player, player_truck_services_t& truck, game_ctrl_e& ctrl,
+                          const note_fn& note) {
+  vec_t at{};
+  quat_t facing{};
+  truck.get_position(at);
+  truck.get_orientation(facing);
+  vec_t pump{}, straight_in{}, entry{};
+  const path_t way = way_to_station(ctrl, at, ground_unit(quat_rotate(facing, {0.0f, 0.0f, -1.0f})),
+                                    map_misc_gas_station, 0.5f, &pump, &straight_in, &entry);
+  pump_stop_t stop;
+  if (way.empty()) {
+    stop.failure = "no road to a fuel station; fuel " + fuel_text(truck);
+    return stop;
+  }
+  const std::string frame = " (frame " + std::to_string(player.frame()) + ")";
+  if (note)
+    note("To the fuel station at " + whole(pump.x) + " " + whole(pump.z) + ", " +
+         whole(way.length() / 100.0f) + " m by road" + frame + "; fuel " + fuel_text(truck) + ".");
+  if (!player.drive(way, leg_t{}, static_cast<int>(way.length() / 150.0f / 0.02f) + 3000)) {
+    stop.failure = "the truck did not reach the fuel station (frame " +
+                   std::to_string(player.frame()) + "); fuel " + fuel_text(truck);
+    return stop;
+  }
+  for (int n = 0; n < 200 && !fuel_window_shown(); ++n) player.run(1);
+  if (!fuel_window_shown()) {
+    stop.failure =
+        "the fuel station's window did not open (frame " + std::to_string(player.frame()) + ")";
+    return stop;
+  }
+  stop.gate = lot_gate(entry, straight_in);
+  return stop;
+}
+
+std::string hold_pump(player_t& player, player_truck_services_t& truck, float full,
+                      const note_fn& note) {
+  if (note) note("The fuel key held (frame " + std::to_string(player.frame()) + ").");
+  player.keyboard.set("im_gas_pump", 1.0f);
+  for (int n = 0; n < 6000 && fuel_share(truck) < full; ++n) player.run(1);
+  player.keyboard.set("im_gas_pump", 0.0f);
+  player.run(10);
+  if (fuel_share(truck) < full) return "the tank was not filled: fuel " + fuel_text(truck);
+  if (note)
+    note("Filled up: fuel " + fuel_text(truck) + " (frame " + std::to_string(player.frame()) +
+         ").");
+  return "";
+}
+
+std::string fill_up(player_t& player, player_truck_services_t& truck, game_ctrl_e& ctrl,
+                    game_bridge_t& bridge, float full, const note_fn& note) {
+  const pump_stop_t stop = drive_to_pump(player, truck, ctrl, note);
+  if (!stop.failure.empty()) return stop.failure;
+  const std::string filled = hold_pump(player, truck, full, note);
+  if (!filled.empty()) return filled;
+  const std::string left = leave_lot(player, bridge, stop.gate);
+  if (!left.empty())
+    return left + " of the fuel station (frame " + std::to_string(player.frame()) + ")";
   return "";
 }
 

@@ -10,6 +10,7 @@
 // Units: centimetres, speeds in m/s.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/math.h"
@@ -60,5 +61,35 @@ constexpr float paving_step = 8.0f;
 // Drives the player's truck out of the lot it stands in onto the lane of `gate` and 10 m on
 // (plan_lot_exit on the lot's paving of the session `bridge`): empty, or what went wrong.
 std::string leave_lot(player_t& player, game_bridge_t& bridge, const pose_t& gate);
+
+// The fuel in the truck's tank as a share of it (%), and as the log says it ("41 % of the
+// 400-litre tank").
+float fuel_share(player_truck_services_t& truck);
+std::string fuel_text(player_truck_services_t& truck);
+
+// Hears a line for the log (optional).
+using note_fn = std::function<void(const std::string&)>;
+
+// A fuel station's pump as the truck reaches it: the lot's gate to leave by afterwards.
+struct pump_stop_t {
+  std::string failure;  // empty when the truck stands by the pump with the fuel window open
+  pose_t gate;
+};
+
+// By road from where the truck stands to the nearest fuel station, stopped by its pump until the
+// station's fuel window opens.
+pump_stop_t drive_to_pump(player_t& player, player_truck_services_t& truck, game_ctrl_e& ctrl,
+                          const note_fn& note = {});
+
+// The fuel key held at the pump until the tank holds `full` % (the pump stops at 99): empty, or
+// what went wrong.
+std::string hold_pump(player_t& player, player_truck_services_t& truck, float full,
+                      const note_fn& note = {});
+
+// A fill-up as a player makes one between jobs: to the nearest fuel station, the tank filled to
+// `full` %, round the lot and out by its entry into the road's right lane. Empty, or what went
+// wrong.
+std::string fill_up(player_t& player, player_truck_services_t& truck, game_ctrl_e& ctrl,
+                    game_bridge_t& bridge, float full, const note_fn& note = {});
 
 }  // namespace testdrive

@@ -25,6 +25,7 @@
 
 #include "game/tests/drive/freight.h"
 #include "game/tests/drive/road_paths.h"
+#include "game/tests/drive/station_lot.h"
 #include "game/tests/drive/yard_paths.h"
 #include "game/tests/recorder/recorder_session.h"
 
@@ -77,16 +78,8 @@ class career_trips_t {
   testdrive::player_t& player() const { return *c_.player; }
 
   // The fuel left, as a share of the tank.
-  float fuel_left() const {
-    float tank = 0.0f, left = 0.0f;
-    c_.truck->get_fuel(tank, left);
-    return left;
-  }
-  std::string fuel() const {
-    float tank = 0.0f, left = 0.0f;
-    c_.truck->get_fuel(tank, left);
-    return fixed(left) + " % of the " + fixed(tank) + "-litre tank";
-  }
+  float fuel_left() const { return testdrive::fuel_share(*c_.truck); }
+  std::string fuel() const { return testdrive::fuel_text(*c_.truck); }
   // The share of the tank a cm that the truck has used since it was last filled up.
   float fuel_rate() const {
     const float driven = c_.player->odometer() - odometer_since_;
@@ -118,37 +111,18 @@ class career_trips_t {
   // full, then round the lot and out onto the road. Empty, or what went wrong.
   std::string refuel() {
     testdrive::player_t& player = *c_.player;
-    const testdrive::pose_t at = position();
-    vec_t pump{}, straight_in{}, entry{};
-    const testdrive::path_t way = way_to_station(
-        *c_.ctrl, at.position, at.heading, map_misc_gas_station, 0.5f, &pump, &straight_in, &entry);
-    if (way.empty()) return "no road to a fuel station; fuel " + fuel();
-    note_("To the fuel station at " + fixed(pump.x) + " " + fixed(pump.z) + ", " +
-          fixed(way.length() / 100.0f) + " m by road (frame " + std::to_string(player.frame()) +
-          "); fuel " + fuel() + ".");
-    if (!player.drive(way, testdrive::leg_t{},
-                      static_cast<int>(way.length() / 150.0f / 0.02f) + 3000))
-      return "the truck did not reach the fuel station (frame " + std::to_string(player.frame()) +
-             "); fuel " + fuel();
-    for (int n = 0; n < 200 && !window_shown("ico1", "gas"); ++n) player.run(1);
-    if (!window_shown("ico1", "gas"))
-      return "the fuel station's window did not open (frame " + std::to_string(player.frame()) +
-             ")";
-    note_("The fuel key held (frame " + std::to_string(player.frame()) + ").");
+    const testdrive::pump_stop_t stop =
+        testdrive::drive_to_pump(player, *c_.truck, *c_.ctrl, note_);
+    if (!stop.failure.empty()) return stop.failure;
     const int32_t money_at_pump = economy().companies[0].money;
-    player.keyboard.set("im_gas_pump", 1.0f);
-    for (int n = 0; n < 6000 && fuel_left() < fuel_full; ++n) player.run(1);
-    player.keyboard.set("im_gas_pump", 0.0f);
-    player.run(10);
-    if (fuel_left() < fuel_full) return "the tank was not filled: fuel " + fuel();
+    const std::string filled = testdrive::hold_pump(player, *c_.truck, fuel_full, note_);
+    if (!filled.empty()) return filled;
     fuel_paid_ += money_at_pump - economy().companies[0].money;
-    note_("Filled up: fuel " + fuel() + " (frame " + std::to_string(player.frame()) + ").");
     fuel_since_ = fuel_left();
     odometer_since_ = player.odometer();
     // Round the lot and out by its entry the way it came in, in the right lane, and 10 m on along
     // the road, on the lot's paving.
-    const testdrive::pose_t gate = testdrive::lot_gate(entry, straight_in);
-    const std::string left = testdrive::leave_lot(player, *c_.bridge, gate);
+    const std::string left = testdrive::leave_lot(player, *c_.bridge, stop.gate);
     if (!left.empty())
       return left + " of the fuel station (frame " + std::to_string(player.frame()) + ")";
     sync_();
