@@ -566,6 +566,59 @@ TEST(driver, backs_to_let_a_car_by_that_waits_across_its_way) {
   }
 }
 
+// Setting off from a standstill into a tight turn, the truck's tail (8 m behind it) swings out of
+// its lane on the side away from the turn: a hauler turning right out of its lane into a dock's
+// yard swung its tail 1 m into the other lane and wrecked a car that passed it there. The truck
+// waits for a car whose way in the next seconds runs beside its body on that side, coming or going;
+// a car gone past its tail, one standing, one far off, one beyond the next lane, and one in the
+// next lane while the truck's way runs straight on do not hold it.
+TEST(driver, sets_off_into_a_tight_turn_only_once_no_car_passes_where_its_tail_swings) {
+  // From the origin heading north (-z), 25 degrees round to the right (east, +x) at 16 m, and on
+  // straight: the way into the yard where the car was wrecked.
+  std::vector<vec_t> points;
+  const float radius = 1625.0f, sweep = 0.436f;
+  for (int k = 0; k <= 10; ++k) {
+    const float a = sweep * static_cast<float>(k) / 10.0f;
+    points.push_back({radius - radius * std::cos(a), 0.0f, -radius * std::sin(a)});
+  }
+  points.push_back(points.back() + vec_t{std::sin(sweep), 0.0f, -std::cos(sweep)} * 3000.0f);
+  const testdrive::path_t turn = testdrive::make_path(points);
+  const testdrive::path_t straight =
+      testdrive::make_path({{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -20000.0f}});
+  struct swing_case_t {
+    const char* what;
+    float x, z;     // the car
+    float heading;  // z of its direction
+    float speed;    // cm/s
+    bool turning;   // the path turns right, else it runs straight on
+    bool holds;
+  } const cases[] = {
+      {"a car coming in the other lane 18 m ahead at 10 m/s", other_lane, -1800.0f, south, 1000.0f,
+       true, true},
+      {"a car coming up the other lane 10 m behind at 13 m/s", other_lane, 1000.0f, north, 1300.0f,
+       true, true},
+      {"a car gone past the tail", other_lane, 1500.0f, south, 1000.0f, true, false},
+      {"a car standing in the other lane beside the truck", other_lane, 300.0f, south, 0.0f, true,
+       false},
+      {"a car 80 m ahead in the other lane", other_lane, -8000.0f, south, 1000.0f, true, false},
+      {"a car coming in the lane beyond the next", -800.0f, -1800.0f, south, 1000.0f, true, false},
+      {"a car coming in the other lane, the way straight on", other_lane, -1800.0f, south, 1000.0f,
+       false, false},
+  };
+  for (const swing_case_t& c : cases) {
+    testdrive::driver_t driver(c.turning ? turn : straight, testdrive::leg_t{});
+    testdrive::truck_view_t truck;
+    truck.forward = {0.0f, 0.0f, -1.0f};
+    truck.rear_axle = 450.0f;
+    truck.gear = 1;
+    const std::vector<testdrive::obstacle_t> cars = {
+        {{c.x, 0.0f, c.z}, {0.0f, 0.0f, c.heading}, c.speed}};
+    const testdrive::controls_t keys = driver.step(truck, 0.02f, cars);
+    EXPECT_EQ(keys.forward, c.holds ? 0.0f : 1.0f) << c.what;
+    EXPECT_EQ(keys.backward, 0.0f) << c.what;
+  }
+}
+
 struct arc_case_t {
   const char* what;
   testdrive::pose_t from, to;

@@ -96,6 +96,19 @@ constexpr float give_way_back_most = 800.0f;  // cm
 constexpr int give_way_most = 2;
 constexpr float give_way_across = 0.17f;  // sin 10 degrees: the car's line crosses the truck's
 constexpr float steer_lock = 30.0f;       // degrees
+// Setting off into a tight turn from a standstill (a dock's fork into its yard), the truck pivots
+// about its rear axles and its tail, 8 m behind its position on both makes, swings out of its lane
+// on the side away from the turn: a hauler turning right at full lock out of its lane's middle onto
+// a 25-degree arc put its tail 1 m into the other lane within 2 s (its heading 13 degrees round)
+// and wrecked a car passing it there at 13 m/s. It sets off only once no moving car's way in the
+// next seconds (as in the look ahead) runs beside its body there: beyond the truck's side, up to
+// the far lane's middle and some (half the truck, the swing, half a car).
+constexpr float swing_turn_look = 800.0f;  // cm of path ahead whose turn counts
+constexpr float swing_turn_least = 0.17f;  // sin 10 degrees: a gentler turn swings no tail out
+constexpr float swing_start_speed = 0.5f;  // m/s: faster, the truck is on its way already
+constexpr float swing_tail = 850.0f;       // cm from the truck's position to its tail, and room
+constexpr float swing_reach = 450.0f;      // cm beside the truck's line on the outer side
+constexpr float swing_along = 0.7f;        // cos 45 degrees: the car drives along the truck's line
 // The keyboard's rates, for analog key values only: degrees per second away from the centre and
 // back towards it at a held key of 1.
 constexpr float analog_away = 25.0f, analog_back = 50.0f;
@@ -282,6 +295,9 @@ float driver_t::wanted_speed(const truck_view_t& truck, const std::vector<obstac
     const float gap = (clear_ahead(traffic, nullptr) - traffic_gap) / 100.0f;
     target = std::min(target, gap > 0.0f ? std::sqrt(2.0f * traffic_decel * gap) : 0.0f);
   }
+  if (!path_.reverse && std::fabs(truck.speed) < swing_start_speed &&
+      tail_swings_into(truck, traffic))
+    target = 0.0f;
   // Off the path (the truck does not turn as tight as the path bends): slower, as a player does
   // when a turn does not come round.
   if (off_path_ > off_path_slow)
@@ -388,6 +404,38 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   steer(wanted_steering(truck, point, heading), truck.steering, dt, out);
   pedals(truck, wanted_speed(truck, traffic), path_.reverse, out);
   return out;
+}
+
+bool driver_t::tail_swings_into(const truck_view_t& truck,
+                                const std::vector<obstacle_t>& traffic) const {
+  const vec_t forward = ground_unit(truck.forward);
+  // The farthest the path's heading turns from the truck's over the next metres.
+  float turn = 0.0f;
+  for (float s = along_; s <= along_ + swing_turn_look && s <= path_.length(); s += bend_span) {
+    const vec_t ahead = path_.heading_at(s);
+    const float side = vec_dot(ahead, left_of(forward));
+    const float away = vec_dot(ahead, forward) < 0.0f ? (side < 0.0f ? -1.0f : 1.0f) : side;
+    if (std::fabs(away) > std::fabs(turn)) turn = away;
+  }
+  if (std::fabs(turn) < swing_turn_least) return false;
+  // The tail swings out away from the turn.
+  const vec_t outer = left_of(forward) * (turn > 0.0f ? -1.0f : 1.0f);
+  const vec_t at = ground(truck.position);
+  for (const obstacle_t& o : traffic) {
+    if (o.speed <= traffic_moving) continue;
+    const vec_t way = ground_unit(o.direction);
+    if (std::fabs(vec_dot(way, forward)) < swing_along) continue;
+    const float coming =
+        std::min(traffic_coming + o.speed * traffic_coming_time, traffic_coming_max);
+    for (float run = 0.0f; run <= coming; run += traffic_coming_step) {
+      const vec_t d = ground(o.position) + way * run - at;
+      const float along = vec_dot(d, forward), beside = vec_dot(d, outer);
+      if (along > -swing_tail - car_half_length && along < truck_nose + car_half_length &&
+          beside > truck_half_width && beside < swing_reach)
+        return true;
+    }
+  }
+  return false;
 }
 
 float driver_t::room_behind(const std::vector<obstacle_t>& traffic, const obstacle_t* except,

@@ -123,6 +123,9 @@ class driver_t {
   float wanted_speed(const truck_view_t& truck, const std::vector<obstacle_t>& traffic);
   void steer(float wanted, float steering, float dt, controls_t& out) const;
   void pedals(const truck_view_t& truck, float target, bool reverse, controls_t& out) const;
+  // Whether a moving car passes beside the truck, on the side away from a tight turn the path
+  // takes from where the truck stands, where the truck's tail swings out as it sets off.
+  bool tail_swings_into(const truck_view_t& truck, const std::vector<obstacle_t>& traffic) const;
   // How far the truck may back before it comes too near a car other than `except` that stands
   // or drives behind it on its line (the rig's length and room kept); negative once it is too
   // near, 1e30 when none is.
