@@ -30,9 +30,10 @@ constexpr float reverse_look_max = 1500.0f;
 // onto a trailer's line that passes where the loop began) had the place jump to the path's end
 // while the truck was half way round, and the truck stopped there, 12 m beside the end. The
 // first place of a drive is looked for along the path's first 200 m (the truck may stand some
-// way along it).
+// way along it): the earliest that is within 5 m as near as the nearest.
 constexpr float track_reach = 1000.0f;  // cm
 constexpr size_t track_first_pieces = 400;
+constexpr float track_first_slack = 500.0f;  // cm
 // Nearer than the stop's reach along the path but this far or farther from its end: the truck
 // stands beside the end (a truck's width and more) and cannot get there by rolling on.
 constexpr float beside_end_gap = 300.0f;  // cm
@@ -139,10 +140,27 @@ size_t driver_t::reach_end() const {
 
 void driver_t::track(const vec_t& point) {
   if (path_.size() < 2) return;
+  if (!tracked_) {
+    // The first place: the earliest piece nearly as near as the nearest (a line-up loop begun a
+    // few metres off its start, where a back-up stopped short, ends close by: its end was the
+    // nearest, and the truck drove straight there and stood across the trailer's line).
+    tracked_ = true;
+    const size_t last = std::min(piece_ + track_first_pieces, path_.size() - 1);
+    size_t nearest = piece_;
+    const float best =
+        vec_dist(ground(point), path_.at(path_.project(point, piece_, last, nearest)));
+    for (size_t k = piece_; k < last; ++k) {
+      size_t one = k;
+      if (vec_dist(ground(point), path_.at(path_.project(point, k, k + 1, one))) <=
+          best + track_first_slack) {
+        piece_ = k;
+        along_ = path_.along[k];
+        break;
+      }
+    }
+  }
   const size_t first = piece_ > 2 ? piece_ - 2 : 0;
-  along_ =
-      path_.project(point, first, tracked_ ? reach_end() : piece_ + track_first_pieces, piece_);
-  tracked_ = true;
+  along_ = path_.project(point, first, reach_end(), piece_);
   const vec_t on = path_.at(along_);
   off_path_ = vec_dist(ground(point), on);
   left_ = vec_dot(ground(point) - on, left_of(path_.heading_at(along_)));
