@@ -33,7 +33,7 @@ constexpr float truck_ahead = 900.0f;  // cm from the set-down trailer's middle 
 constexpr float truck_half = 160.0f;   // cm: half a truck's width and some room
 constexpr float on_line = 60.0f;       // cm off the trailer's line at the end, at most
 constexpr float along_heading = 0.995f;
-constexpr float off_way = 150.0f;      // cm off the way planned, at most
+constexpr float off_way = 150.0f;  // cm off the way planned, at most
 
 class yard_lineup : public map_probe::map_session,
                     public ::testing::WithParamInterface<const char*> {
@@ -81,8 +81,8 @@ class yard_lineup : public map_probe::map_session,
     }
     std::sort(slots.begin(), slots.end());
     const testdrive::truck_view_t view = player.view();
-    const testdrive::fits_fn fits = testdrive::world_fits(
-        *bridge, testdrive::ground_below(*bridge, view.position), truck_half);
+    const testdrive::fits_fn fits =
+        testdrive::world_fits(*bridge, testdrive::ground_below(*bridge, view.position), truck_half);
     testdrive::pose_t trailer{};
     testdrive::yard_plan_t plan;
     for (const auto& [distance, i] : slots) {
