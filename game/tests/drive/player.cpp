@@ -16,6 +16,7 @@ namespace {
 // stands some 2 s with the steering keys alone).
 constexpr float stuck_seconds = 20.0f;
 constexpr float idle_seconds = 4.0f;
+constexpr float lost_off_path = 3000.0f;  // cm
 
 }  // namespace
 
@@ -222,6 +223,12 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
     stalled = standing && pedal ? stalled + 1 : 0;
     if (stalled > static_cast<int>(stuck_seconds / dt_)) {
       fail_drive(d, v, "stuck: stood 20 s with a pedal held");
+      break;
+    }
+    // Far off the path the driver is lost (backing under a hook from across the trailer's line,
+    // a truck ran 189 m off before the frame limit).
+    if (d.off_path() > lost_off_path) {
+      fail_drive(d, v, "ran off the path");
       break;
     }
     // Standing with no pedal held and no car to wait for, the leg not done: the driver has

@@ -76,7 +76,7 @@ class player_t {
   // view of every frame; `done` (optional) ends the drive early, with a stop, when it holds. A
   // truck that stands 20 s with a pedal held is stuck: false; so is one that stands 4 s with no
   // pedal held and no car of the traffic holding it (beside the path's end, where rolling on does
-  // not bring it). Everything is let go at the end.
+  // not bring it), and one 30 m off the path. Everything is let go at the end.
   bool drive(const path_t& path, const leg_t& leg, int limit,
              const std::function<void(const truck_view_t&)>& each = {},
              const std::function<bool(const truck_view_t&)>& done = {});
