@@ -34,13 +34,14 @@ testdrive::truck_view_t truck_at(const vec_t& position, const vec_t& forward, fl
   return truck;
 }
 
-// Where the way back passes nearer the truck than its own part: a truck 4 m off the start (2 m
-// from the end), and one running 4 m wide on the way out (2 m from the way back).
+// Where the way back passes nearer the truck than its own part: a truck 4.8 m off the start
+// (1.3 m from the end), and one running 4 m wide on the way out (2 m from the way back).
 TEST(driver_place, a_truck_is_placed_on_its_own_part_of_a_path_that_comes_back_by_it) {
   const testdrive::path_t path = hairpin();
   {
     testdrive::driver_t driver(path, testdrive::leg_t{});
-    driver.step(truck_at({400.0f, 0.0f, 100.0f}, {0.0f, 0.0f, -1.0f}, 0.0f), dt);
+    // 4.8 m off the start, 1.3 m from the end: neither placed at the end nor arrived.
+    driver.step(truck_at({480.0f, 0.0f, 50.0f}, {0.0f, 0.0f, -1.0f}, 0.0f), dt);
     EXPECT_LT(driver.along(), 500.0f) << "placed at the start";
     EXPECT_FALSE(driver.arrived());
   }

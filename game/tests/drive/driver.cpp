@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace testdrive {
@@ -345,7 +346,10 @@ float driver_t::wanted_speed(const truck_view_t& truck, const std::vector<obstac
   }
   const vec_t point =
       path_.reverse ? truck.position - truck.forward * truck.rear_axle : truck.position;
-  const float end_gap = vec_dist(ground(point), path_.points.back());
+  // The end's own distance counts only near the end along the path: a loop in a yard ends close
+  // by where it began, and a truck passing by its end there stopped and was counted arrived.
+  const float end_gap = remaining() < track_reach ? vec_dist(ground(point), path_.points.back())
+                                                  : std::numeric_limits<float>::infinity();
   end_gap_ = end_gap;
   const float to_go = std::max(0.0f, std::min(remaining(), end_gap) - leg_.stop_within * 0.5f);
   target = std::min(target, std::sqrt(2.0f * leg_.decel * to_go / 100.0f));
