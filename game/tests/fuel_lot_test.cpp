@@ -33,30 +33,13 @@ using testdrive::ground_unit;
 
 class fuel_lot : public map_probe::map_session {
  protected:
-  void SetUp() override {
-    h.career_map();
-    h.frame_time(0.02);
-    // A long session: the host keeps the draws of the last frames only (all of them took the
-    // process to some 6 GB).
-    h.keep_draw_records(2);
-    ASSERT_NE(h.start(), 0);
-  }
-  void TearDown() override {
-    if (def_obj_t* context = context_def()) context->clear();
-    map_session::TearDown();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(start_career_map()); }
 
   // A career from Tavenor on `seed`, the traffic in play.
   void open_career(uint32_t seed) {
     h.seed(seed);
-    def_obj_t* context = context_def();
-    ASSERT_NE(context, nullptr);
-    testdrive::set_career(*context, "Filler");
-    ASSERT_EQ(eng::cmd_execute("map tavenor"), 1);
-    ASSERT_NO_FATAL_FAILURE(find_controllers());
+    ASSERT_NO_FATAL_FAILURE(open_free_career("Filler", truck));
     bridge = current_bridge();
-    truck = dynamic_cast<car_player_e*>(static_cast<entity_t*>(bridge->avatar->object));
-    ASSERT_NE(truck, nullptr);
     if (auto* cars = dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge->traffic->object)))
       traffic = cars->core();
   }

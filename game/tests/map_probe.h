@@ -12,11 +12,16 @@
 
 #include "economy/economy_ctrl.h"
 #include "economy/tests/session_economy.h"
+#include "engine/def.h"
+#include "engine/engine_api.h"
 #include "engine/math_types.h"
+#include "frame/bridge.h"
+#include "game/tests/drive/freight.h"
 #include "host/engine/host.h"
 #include "host/testkit/testkit.h"
 #include "physics/physics.h"
 #include "physics/tests/hit_material.h"
+#include "vehicles/player/car_player.h"
 
 namespace map_probe {
 
@@ -79,15 +84,41 @@ inline void expect_docked_and_routed(economy_ctrl_e& economy) {
 class map_session : public ::testing::Test {
  protected:
   void TearDown() override {
+    if (def_obj_t* context = career_opened ? context_def() : nullptr) context->clear();
     h.expect_no_unimplemented_calls();
     EXPECT_EQ(h.stop(), 0) << "module objects left at the end";
   }
   // The current session's economy and the game controller it reads the map through.
   void find_controllers() { session_economy::find(economy, ctrl); }
+  // Starts the module on the career map at the fixed frame time, for a long session: the host
+  // keeps the draws of the last frames only (all of them took the process to some 6 GB). Call
+  // through ASSERT_NO_FATAL_FAILURE.
+  void start_career_map() {
+    h.career_map();
+    h.frame_time(0.02);
+    h.keep_draw_records(2);
+    ASSERT_NE(h.start(), 0);
+  }
+  // Loads tavenor as a new free-mode career from Tavenor for `player`, the game-start context
+  // filled as the new-game menu fills it (cleared again at the end), finds the controllers and
+  // gives the player's truck. Call through ASSERT_NO_FATAL_FAILURE.
+  void open_free_career(const char* player, car_player_e*& truck) {
+    truck = nullptr;
+    career_opened = true;
+    def_obj_t* context = context_def();
+    ASSERT_NE(context, nullptr);
+    testdrive::set_career(*context, player);
+    ASSERT_EQ(eng::cmd_execute("map tavenor"), 1);
+    ASSERT_NO_FATAL_FAILURE(find_controllers());
+    ASSERT_NE(current_bridge(), nullptr);
+    truck = dynamic_cast<car_player_e*>(static_cast<entity_t*>(current_bridge()->avatar->object));
+    ASSERT_NE(truck, nullptr);
+  }
 
   host::test_host h;
   economy_ctrl_e* economy = nullptr;
   game_ctrl_e* ctrl = nullptr;
+  bool career_opened = false;
 };
 
 }  // namespace map_probe

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace testdrive {
@@ -25,6 +26,20 @@ constexpr float bend_span = 200.0f;    // cm over which the heading's turn is me
 constexpr float tow_tight_radius = 2000.0f;  // cm
 constexpr float tow_tight_speed = 2.8f;      // m/s
 constexpr float reverse_look_max = 1500.0f;
+// The truck's place on the path is looked for from a little behind its last place to 10 m ahead
+// of it (half a metre a frame at 90 km/h): a path that comes back near itself (a loop in a yard
+// onto a trailer's line that passes where the loop began) had the place jump to the path's end
+// while the truck was half way round, and the truck stopped there, 12 m beside the end. The
+// first place of a drive is looked for along the path's first 200 m (the truck may stand some
+// way along it): the earliest that is within 5 m as near as the nearest.
+constexpr float track_reach = 1000.0f;  // cm
+constexpr size_t track_first_pieces = 400;
+constexpr float track_first_slack = 500.0f;  // cm
+// Nearer than the stop's reach along the path but this far or farther from its end: the truck
+// stands beside the end (a truck's width and more) and cannot get there by rolling on.
+constexpr float beside_end_gap = 300.0f;  // cm
+// A speed target this low from the traffic ahead or behind: the truck stands for a car.
+constexpr float held_speed = 0.5f;           // m/s
 constexpr float speed_window = 20000.0f;     // cm of path ahead whose limits count
 constexpr float traffic_reach = 25000.0f;    // cm: cars farther are not looked at
 constexpr float traffic_beside = 700.0f;     // cm off the path: a car farther is not in the way
@@ -126,10 +141,40 @@ void driver_t::place(float distance) {
   while (piece_ + 2 < path_.size() && path_.along[piece_ + 1] <= distance) ++piece_;
 }
 
+bool driver_t::beside_end() const {
+  return leg_.stop_at_end && path_.size() >= 2 && remaining() < leg_.stop_within &&
+         end_gap_ > std::max(leg_.stop_within, beside_end_gap);
+}
+
+size_t driver_t::reach_end() const {
+  size_t last = piece_ + 1;
+  while (last + 1 < path_.size() && path_.along[last] < along_ + track_reach) ++last;
+  return last;
+}
+
 void driver_t::track(const vec_t& point) {
   if (path_.size() < 2) return;
+  if (!tracked_) {
+    // The first place: the earliest piece nearly as near as the nearest (a line-up loop begun a
+    // few metres off its start, where a back-up stopped short, ends close by: its end was the
+    // nearest, and the truck drove straight there and stood across the trailer's line).
+    tracked_ = true;
+    const size_t last = std::min(piece_ + track_first_pieces, path_.size() - 1);
+    size_t nearest = piece_;
+    const float best =
+        vec_dist(ground(point), path_.at(path_.project(point, piece_, last, nearest)));
+    for (size_t k = piece_; k < last; ++k) {
+      size_t one = k;
+      if (vec_dist(ground(point), path_.at(path_.project(point, k, k + 1, one))) <=
+          best + track_first_slack) {
+        piece_ = k;
+        along_ = path_.along[k];
+        break;
+      }
+    }
+  }
   const size_t first = piece_ > 2 ? piece_ - 2 : 0;
-  along_ = path_.project(point, first, piece_ + 400, piece_);
+  along_ = path_.project(point, first, reach_end(), piece_);
   const vec_t on = path_.at(along_);
   off_path_ = vec_dist(ground(point), on);
   left_ = vec_dot(ground(point) - on, left_of(path_.heading_at(along_)));
@@ -293,7 +338,9 @@ float driver_t::wanted_speed(const truck_view_t& truck, const std::vector<obstac
   {
     // Backwards too: the cars behind the truck are in the way of its rear.
     const float gap = (clear_ahead(traffic, nullptr) - traffic_gap) / 100.0f;
-    target = std::min(target, gap > 0.0f ? std::sqrt(2.0f * traffic_decel * gap) : 0.0f);
+    const float for_traffic = gap > 0.0f ? std::sqrt(2.0f * traffic_decel * gap) : 0.0f;
+    held_ = held_ || for_traffic < held_speed;
+    target = std::min(target, for_traffic);
   }
   if (!path_.reverse && std::fabs(truck.speed) < swing_start_speed &&
       tail_swings_into(truck, traffic))
@@ -315,9 +362,16 @@ float driver_t::wanted_speed(const truck_view_t& truck, const std::vector<obstac
   }
   const vec_t point =
       path_.reverse ? truck.position - truck.forward * truck.rear_axle : truck.position;
-  const float end_gap = vec_dist(ground(point), path_.points.back());
+  // The end's own distance counts only near the end along the path: a loop in a yard ends close
+  // by where it began, and a truck passing by its end there stopped and was counted arrived.
+  const float end_gap = remaining() < track_reach ? vec_dist(ground(point), path_.points.back())
+                                                  : std::numeric_limits<float>::infinity();
+  end_gap_ = end_gap;
   const float to_go = std::max(0.0f, std::min(remaining(), end_gap) - leg_.stop_within * 0.5f);
   target = std::min(target, std::sqrt(2.0f * leg_.decel * to_go / 100.0f));
+  // Beside the end, rolling on does not bring the truck there: it stands (and the drive fails),
+  // not arrived.
+  if (beside_end()) return 0.0f;
   if (end_gap < leg_.stop_within || remaining() < leg_.stop_within * 0.5f) {
     arrived_ = std::fabs(truck.speed) < arrived_speed;
     target = 0.0f;
@@ -375,6 +429,7 @@ void driver_t::pedals(const truck_view_t& truck, float target, bool reverse,
 controls_t driver_t::step(const truck_view_t& truck, float dt,
                           const std::vector<obstacle_t>& traffic) {
   controls_t out;
+  held_ = false;
   if (path_.size() < 2) {
     arrived_ = std::fabs(truck.speed) < arrived_speed;
     pedals(truck, 0.0f, path_.reverse, out);
@@ -388,18 +443,24 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   if (!path_.reverse) {
     const vec_t nose = ground(truck.position) + heading * truck_nose;
     size_t k = piece_;
-    const float s = path_.project(nose, piece_, piece_ + 400, k);
+    const size_t reach = reach_end();
+    const float s = path_.project(nose, piece_, reach, k);
     nose_left_ = vec_dot(nose - path_.at(s), left_of(path_.heading_at(s)));
     // The front corner farther from the path.
     for (const float side : {1.0f, -1.0f}) {
       const vec_t corner = nose + left_of(heading) * (side * truck_half_width);
-      const float c = path_.project(corner, piece_, piece_ + 400, k);
+      const float c = path_.project(corner, piece_, reach, k);
       const float corner_left = vec_dot(corner - path_.at(c), left_of(path_.heading_at(c)));
       if (side > 0.0f || std::fabs(corner_left) > std::fabs(corner_left_))
         corner_left_ = corner_left;
     }
     learn_turning(truck);
-    if (manoeuvre(truck, dt, traffic, out)) return out;
+    if (manoeuvre(truck, dt, traffic, out)) {
+      held_ = true;
+      return out;
+    }
+    // Counting the seconds before a standoff or a give-way: it stands for a car.
+    held_ = standing_ > 0.0f || giving_ > 0.0f;
   }
   steer(wanted_steering(truck, point, heading), truck.steering, dt, out);
   pedals(truck, wanted_speed(truck, traffic), path_.reverse, out);

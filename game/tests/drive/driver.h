@@ -80,6 +80,12 @@ class driver_t {
   controls_t step(const truck_view_t& truck, float dt, const std::vector<obstacle_t>& traffic = {});
 
   bool arrived() const { return arrived_; }
+  // True when a car of the traffic held the truck at the last step: its speed cut to a stand
+  // for a car ahead or behind, a standoff or a give-way counted or under way.
+  bool held() const { return held_; }
+  // The truck stands beside the path's end: at most `stop_within` along the path from it, but
+  // farther than that beside it, so that rolling on does not bring it there.
+  bool beside_end() const;
   // The wheelbase the truck's turns showed so far (cm): the arc a wheel angle gives, as
   // tan(angle) / curvature.
   float turning_base() const { return turning_base_; }
@@ -108,6 +114,8 @@ class driver_t {
   enum class manoeuvre_t { none, back, turn, pass, give_way };
 
   void track(const vec_t& point);
+  // One past the last piece within the tracking reach ahead of the truck's place.
+  size_t reach_end() const;
   void learn_turning(const truck_view_t& truck);
   // Whether a car whose way meets the path at `s` going the path's way there comes up from
   // behind the truck into a lane the truck has yet to turn into.
@@ -147,6 +155,9 @@ class driver_t {
   float nose_left_ = 0.0f;    // the truck's nose's, forwards (cm)
   float corner_left_ = 0.0f;  // its front corner's farther from the path, forwards (cm)
   bool arrived_ = false;
+  bool held_ = false;
+  float end_gap_ = 1e30f;  // the truck's (in reverse: the rear axle's) distance from the end (cm)
+  bool tracked_ = false;   // the truck's place was found once
   // The turns learnt: where the truck stood and headed when last measured.
   float turning_base_;
   bool turned_seen_ = false;

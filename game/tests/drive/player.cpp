@@ -9,6 +9,17 @@
 
 namespace testdrive {
 
+namespace {
+
+// A truck that stands this long with a pedal held is stuck; one that stands this long with none
+// held and no car holding it has nothing left to do (a driver that sets its wheel before it rolls
+// stands some 2 s with the steering keys alone).
+constexpr float stuck_seconds = 20.0f;
+constexpr float idle_seconds = 4.0f;
+constexpr float lost_off_path = 3000.0f;  // cm
+
+}  // namespace
+
 int keyboard_t::key_of(const char* alias) {
   for (const host::binding_t& b : host::bindings())
     if (b.impulse && b.code > 0 && b.code < 256 && b.target == alias) return b.code;
@@ -137,7 +148,9 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
   last_ = std::make_shared<driver_t>(path, leg);
   driver_t& d = *last_;
   if (before) d.set_turning_base(before->turning_base());
+  failure_.clear();
   int stalled = 0;
+  int idle = 0;
   int still = 0;
   bool stopping = false;
   for (int n = 0; n < limit; ++n) {
@@ -205,13 +218,44 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
                    static_cast<double>(c.right));
     keyboard.apply(c, leg.analog);
     if (d.arrived()) break;
-    stalled =
-        std::fabs(v.speed) < 0.05f && (c.forward > 0.0f || c.backward > 0.0f) ? stalled + 1 : 0;
-    if (stalled > static_cast<int>(20.0f / dt_)) break;
+    const bool standing = std::fabs(v.speed) < 0.05f;
+    const bool pedal = c.forward > 0.0f || c.backward > 0.0f;
+    stalled = standing && pedal ? stalled + 1 : 0;
+    if (stalled > static_cast<int>(stuck_seconds / dt_)) {
+      fail_drive(d, v, "stuck: stood 20 s with a pedal held");
+      break;
+    }
+    // Far off the path the driver is lost (backing under a hook from across the trailer's line,
+    // a truck ran 189 m off before the frame limit).
+    if (d.off_path() > lost_off_path) {
+      fail_drive(d, v, "ran off the path");
+      break;
+    }
+    // Standing with no pedal held and no car to wait for, the leg not done: the driver has
+    // nothing left to do there (beside the path's end, which rolling on does not reach).
+    idle = standing && !pedal && !d.held() && !stopping ? idle + 1 : 0;
+    if (idle > static_cast<int>(idle_seconds / dt_)) {
+      fail_drive(d, v, d.beside_end() ? "stood beside the path's end" : "stood with nothing to do");
+      break;
+    }
     run(1);
   }
   keyboard.release();
+  if (!d.arrived() && failure_.empty()) fail_drive(d, view(), "the frame limit passed");
   return d.arrived();
+}
+
+void player_t::fail_drive(const driver_t& d, const truck_view_t& v, const char* what) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "%s (%.1f m from the end along the path, %.1f m off it; truck at %.0f %.0f, "
+                "frame %ld)",
+                what, static_cast<double>(d.remaining() / 100.0f),
+                static_cast<double>(d.off_path() / 100.0f), static_cast<double>(v.position.x),
+                static_cast<double>(v.position.z), frame_);
+  failure_ = text;
+  std::fprintf(stderr, "testdrive: a %s drive failed: %s\n",
+               d.path().reverse ? "backwards" : "forwards", text);
 }
 
 }  // namespace testdrive

@@ -74,12 +74,16 @@ class player_t {
 
   // Drives the path to its end: true when it got there within `limit` frames. `each` hears the
   // view of every frame; `done` (optional) ends the drive early, with a stop, when it holds. A
-  // truck that stands 20 s with a pedal held is stuck: false. Everything is let go at the end.
+  // truck that stands 20 s with a pedal held is stuck: false; so is one that stands 4 s with no
+  // pedal held and no car of the traffic holding it (beside the path's end, where rolling on does
+  // not bring it), and one 30 m off the path. Everything is let go at the end.
   bool drive(const path_t& path, const leg_t& leg, int limit,
              const std::function<void(const truck_view_t&)>& each = {},
              const std::function<bool(const truck_view_t&)>& done = {});
   // The last drive's driver (for its figures).
   const driver_t* last_driver() const { return last_.get(); }
+  // Why the last drive failed (empty when it arrived or ended by `done`); also written to stderr.
+  const std::string& last_failure() const { return failure_; }
 
   keyboard_t keyboard;
   // Hears every frame run, after it ran (optional).
@@ -101,6 +105,8 @@ class player_t {
   std::function<void(long, const host::input_event_t&)> recorder_;
   std::shared_ptr<driver_t> last_;
   void mind_headlights();
+  void fail_drive(const driver_t& d, const truck_view_t& v, const char* what);
+  std::string failure_;
   int lights_held_ = 0;  // frames the lights key is still held
   int lights_wait_ = 0;  // frames before the lights are looked at again
 };

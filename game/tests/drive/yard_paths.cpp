@@ -307,44 +307,50 @@ void keep_cheaper(yard_plan_t& best, const yard_plan_t& plan, const path_t& way,
   best.cost = cost;
 }
 
-yard_plan_t plan_line_up(const pose_t& truck, float rear_axle, const pose_t& trailer,
-                         const fits_fn& fits, float radius) {
-  yard_plan_t best;
-  best.cost = std::numeric_limits<float>::infinity();
+namespace {
+
+// The ways forwards from `from` onto the trailer's line at turns of `radius`, lined up for the
+// last 8 m, each after `plan`'s legs: the cheapest that fits goes to `best`.
+void onto_line(yard_plan_t& best, const yard_plan_t& plan, const pose_t& from,
+               const pose_t& trailer, float radius, const fits_fn& fits) {
   const vec_t h = ground_unit(trailer.heading);
   const vec_t hook = ground(trailer.position);
-  const vec_t start = ground(truck.position), heading = ground_unit(truck.heading);
-  // The widest turns that fit first: a truck turns no tighter than its lock lets it. The first
-  // two passes, at the widest and then at the given radius, go forwards only: the truck stands in
-  // a lane of the road, where cars queue behind it, and backs up only where it must.
-  const float passes[] = {radius * 1.25f, radius, radius * 1.25f, radius};
-  for (int pass = 0; pass < 4; ++pass) {
-    const float r = passes[pass];
-    if (best.found()) break;
-    for (const float back : {0.0f, 800.0f, 1600.0f, 2400.0f}) {
-      if (pass < 2 && back > 0.0f) break;
-      for (const float distance : {2000.0f, 2500.0f, 3000.0f}) {
-        yard_plan_t plan;
-        const vec_t from = start - heading * back;
-        if (back > 0.0f) {
-          path_t reverse;
-          reverse.reverse = true;
-          add_straight(reverse, start - heading * rear_axle, from - heading * rear_axle, no_limit);
-          if (!path_fits(make_path({start, from}), fits)) continue;
-          plan.legs.push_back(reverse);
-          plan.cost += 2.0f * back;
-        }
-        const vec_t end = hook + h * distance;
-        const pose_t before{end - h * lined_up, h};
-        for (path_t& way : turn_straight_turn({from, heading}, before, r)) {
-          add_straight(way, before.position, end, yard_speed);
-          keep_cheaper(best, plan, way, fits);
-        }
-      }
+  for (const float distance : {2000.0f, 2500.0f, 3000.0f}) {
+    const vec_t end = hook + h * distance;
+    const pose_t before{end - h * lined_up, h};
+    for (path_t& way : turn_straight_turn(from, before, radius)) {
+      add_straight(way, before.position, end, yard_speed);
+      keep_cheaper(best, plan, way, fits);
     }
   }
-  if (!best.found()) best.cost = 0.0f;
-  return best;
+}
+
+// The same after backing up first (yard_paths.cpp's back-ups, below).
+yard_plan_t line_up_after_back_up(const pose_t& truck, float rear_axle, const pose_t& trailer,
+                                  const fits_fn& fits, const float (&radii)[2], float radius);
+
+}  // namespace
+
+yard_plan_t plan_line_up(const pose_t& truck, float rear_axle, const pose_t& trailer,
+                         const fits_fn& fits, float radius) {
+  // The widest turns that fit first: a truck turns no tighter than its lock lets it.
+  const float radii[] = {radius * 1.25f, radius};
+  const pose_t from{ground(truck.position), ground_unit(truck.heading)};
+  yard_plan_t forwards;
+  forwards.cost = std::numeric_limits<float>::infinity();
+  for (const float r : radii) {
+    if (forwards.found()) break;
+    onto_line(forwards, {}, from, trailer, r, fits);
+  }
+  // Forwards is taken where it is not much the longer way: the truck may stand in a lane of the
+  // road, where cars queue behind it, and backs up only where it gains. A truck facing away from
+  // a line close beside it (in a dock's own yard after a delivery, facing the trailers) finds
+  // forwards only a loop round the yard (150 to 190 m), and backs and turns instead, as a player
+  // does.
+  const yard_plan_t backing = line_up_after_back_up(truck, rear_axle, trailer, fits, radii, radius);
+  if (backing.found() && (!forwards.found() || backing.cost < forwards.cost * 0.5f)) return backing;
+  if (!forwards.found()) forwards.cost = 0.0f;
+  return forwards;
 }
 
 path_t back_under(const pose_t& truck, float rear_axle, const pose_t& trailer, float short_of) {
@@ -528,5 +534,46 @@ yard_plan_t plan_truck_out(const road_map_t& map, int32_t edge, const pose_t& tr
   exit = -1;
   return {};
 }
+
+namespace {
+
+// Backwards the truck turns far wider than forwards: at full lock its middle ran a 16 m circle
+// where forwards it runs 13 m at three quarters of the lock; a back-up turns at 1.5 times the
+// given radius (19.5 m for the truck's 13 m).
+constexpr float back_turn = 1.5f;
+
+yard_plan_t line_up_after_back_up(const pose_t& truck, float rear_axle, const pose_t& trailer,
+                                  const fits_fn& fits, const float (&radii)[2], float radius) {
+  // Straight back (8, 16, 24 m), or on a turn either way (45, 90, 135 degrees), the truck's
+  // track clear of everything.
+  struct try_t {
+    float distance;
+    int side;
+    float sweep;
+  };
+  const try_t tries[] = {{800.0f, 0, 0.0f},  {1600.0f, 0, 0.0f},    {2400.0f, 0, 0.0f},
+                         {0.0f, 1, pi / 4},  {0.0f, -1, pi / 4},    {0.0f, 1, pi / 2},
+                         {0.0f, -1, pi / 2}, {0.0f, 1, 3 * pi / 4}, {0.0f, -1, 3 * pi / 4}};
+  std::vector<back_up_t> backs;
+  for (const try_t& t : tries) {
+    back_up_t b = back_up(truck, rear_axle, t.distance, t.side, t.sweep, radius * back_turn);
+    if (path_fits(track_of(b, rear_axle), fits)) backs.push_back(std::move(b));
+  }
+  yard_plan_t best;
+  best.cost = std::numeric_limits<float>::infinity();
+  for (const float r : radii) {
+    if (best.found()) break;
+    for (const back_up_t& b : backs) {
+      yard_plan_t plan;
+      plan.legs.push_back(b.rear);
+      plan.cost = b.cost;
+      onto_line(best, plan, b.end, trailer, r, fits);
+    }
+  }
+  if (!best.found()) best.cost = 0.0f;
+  return best;
+}
+
+}  // namespace
 
 }  // namespace testdrive
