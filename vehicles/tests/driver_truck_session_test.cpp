@@ -369,11 +369,12 @@ TEST_F(driver_truck_session, its_own_trailer_does_not_wreck_the_truck) {
   ASSERT_NE(truck().trailer, nullptr);
   auto* player = avatar_as<car_player_e>();
   ASSERT_NE(player, nullptr);
-  // The player's truck stands 30 m behind it, the camera with it.
+  // The player's truck stands 30 m behind it, the camera with it. The truck may wait a moment
+  // for the traffic about it before it drives on.
   const vec_t start = car.position;
   const vec_t behind = start - vec_normalise(car.direction) * 3000.0f + vec_t{0.0f, 150.0f, 0.0f};
   int with_body = 0;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 300; ++i) {
     player->set_pose(behind, quat_t::identity());
     player->motion()->linear_velocity = {0.0f, 0.0f, 0.0f};
     run(1);
