@@ -21,7 +21,7 @@
 #include "host/testkit/testkit.h"
 #include "physics/physics.h"
 #include "physics/tests/hit_material.h"
-#include "vehicles/player/car_player.h"
+#include "vehicles/tests/traffic_internals.h"
 
 namespace map_probe {
 

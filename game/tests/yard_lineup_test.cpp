@@ -21,7 +21,6 @@
 #include "game/tests/map_probe.h"
 #include "host/testkit/testkit.h"
 #include "road/game_ctrl/game_ctrl.h"
-#include "vehicles/player/car_player.h"
 #include "vehicles/tests/trailer_probe.h"
 
 namespace {
