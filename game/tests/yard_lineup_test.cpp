@@ -94,32 +94,35 @@ class yard_lineup : public map_probe::map_session,
     }
     ASSERT_TRUE(plan.found()) << "no way onto a trailer's line";
 
-    // Driven as the career drives a line-up, at a yard's pace; once on its way (a leg after a
-    // back-up begins where the back-up was planned to end, some metres from where it stopped),
-    // the truck keeps to it: more than a truck's width off it, it ran a circle of its own and
-    // was lost.
+    // Driven as the career drives a line-up, at a yard's pace, the way on planned again after a
+    // back-up from where the truck stopped: the truck keeps to its way from each leg's start (a
+    // leg after a back-up began where the back-up was planned to end, 4 m beside where it
+    // stopped; more than a truck's width off its way, it ran a circle of its own and was lost).
     testdrive::leg_t leg;
     leg.cruise = 4.0f;
     leg.decel = 0.8f;
     leg.lookahead_min = 600.0f;
     float farthest = 0.0f, fastest = 0.0f;
-    bool on_way = false;
-    int seen = 0;  // frames of the leg (the driver finds the truck's place at its first step)
+    // The leg's driver: it finds the truck's place at its first step.
+    const testdrive::driver_t* seen = nullptr;
     const auto watch = [&](const testdrive::truck_view_t& v) {
       fastest = std::max(fastest, std::fabs(v.speed));
       const testdrive::driver_t* d = player.last_driver();
-      if (!d || seen++ == 0) return;
-      on_way = on_way || d->off_path() < on_line;
-      if (on_way) farthest = std::max(farthest, d->off_path());
+      if (d != seen) {
+        seen = d;
+        return;
+      }
+      farthest = std::max(farthest, d->off_path());
     };
-    for (const testdrive::path_t& way : plan.legs) {
-      on_way = false;
-      seen = 0;
-      ASSERT_TRUE(
-          player.drive(way, leg, static_cast<int>(way.length() / 80.0f / 0.02f) + 3000, watch))
-          << (way.reverse ? "did not back up: " : "did not drive onto the line: ")
-          << player.last_failure();
-    }
+    const auto again = [&](const testdrive::pose_t& from) {
+      return testdrive::plan_line_up(
+          from, view.rear_axle, trailer,
+          testdrive::world_fits(*bridge, testdrive::ground_below(*bridge, from.position),
+                                truck_half));
+    };
+    ASSERT_EQ(testdrive::drive_yard_plan(player, plan, leg, again, "did not back up",
+                                         "did not drive onto the line", watch),
+              "");
     EXPECT_LT(farthest, off_way) << "cm off the way";
     EXPECT_LT(fastest, 4.5f) << "m/s in the yard";
     const testdrive::truck_view_t end = player.view();

@@ -25,6 +25,16 @@ int frames_for(const path_t& path, float speed = 1.5f) {
   return static_cast<int>(path.length() / (speed * 100.0f) / 0.02f) + 3000;
 }
 
+// Where the truck stands and heads.
+pose_t truck_pose(player_truck_services_t& truck) {
+  pose_t p;
+  truck.get_position(p.position);
+  quat_t q{};
+  truck.get_orientation(q);
+  p.heading = ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
+  return p;
+}
+
 std::vector<int32_t> junction_nodes(const road_map_t& map, int32_t edge) {
   std::vector<int32_t> out;
   if (edge < 0 || edge >= map.edges.count) return out;
@@ -45,11 +55,7 @@ struct yard_way_t {
 yard_way_t way_onto_road(freight_session_t& s, float rear_axle,
                          const std::function<float(int32_t node, int32_t by)>& cost) {
   const road_map_t& map = s.ctrl.map;
-  pose_t at;
-  s.truck->get_position(at.position);
-  quat_t q{};
-  s.truck->get_orientation(q);
-  at.heading = ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
+  const pose_t at = truck_pose(*s.truck);
   std::vector<std::pair<float, int32_t>> near;
   for (int32_t e = 0; e < map.edges.count; ++e) {
     if (!map_edge_is_junction(map.edges[e].kind)) continue;
@@ -75,20 +81,40 @@ yard_way_t way_onto_road(freight_session_t& s, float rear_axle,
 
 }  // namespace
 
+std::string drive_yard_plan(player_t& player, const yard_plan_t& plan, const leg_t& leg,
+                            const std::function<yard_plan_t(const pose_t& truck)>& again,
+                            const std::string& backwards, const std::string& forwards,
+                            const std::function<void(const truck_view_t&)>& each) {
+  std::vector<path_t> legs = plan.legs;
+  for (size_t k = 0; k < legs.size(); ++k) {
+    const path_t way = legs[k];
+    leg_t driving = leg;
+    driving.stop_at_end = leg.stop_at_end || way.reverse;
+    if (!player.drive(way, driving, frames_for(way, 0.8f), each))
+      return drive_failure(player, way.reverse ? backwards : forwards);
+    if (!way.reverse || k + 1 == legs.size() || !again) continue;
+    const truck_view_t v = player.view();
+    const yard_plan_t on = again({v.position, v.forward});
+    if (!on.found() || on.legs.front().reverse) continue;
+    legs.resize(k + 1);
+    legs.insert(legs.end(), on.legs.begin(), on.legs.end());
+  }
+  return "";
+}
+
 std::string drive_out_of_yard(freight_session_t& s,
                               const std::function<float(int32_t node, int32_t by)>& cost) {
-  const yard_way_t out = way_onto_road(s, s.player.view().rear_axle, cost);
+  const float rear_axle = s.player.view().rear_axle;
+  const yard_way_t out = way_onto_road(s, rear_axle, cost);
   leg_t leaving;
   leaving.cruise = 3.0f;
   leaving.decel = 0.8f;
   leaving.lookahead_min = 600.0f;
-  for (const path_t& way : out.plan.legs) {
-    leaving.stop_at_end = way.reverse;
-    if (!s.player.drive(way, leaving, frames_for(way, 0.8f)))
-      return way.reverse ? "the truck did not back up in the yard"
-                         : "the truck did not drive out of the yard";
-  }
-  return "";
+  leaving.stop_at_end = false;
+  return drive_yard_plan(
+      s.player, out.plan, leaving,
+      [&](const pose_t&) { return way_onto_road(s, rear_axle, cost).plan; },
+      "the truck did not back up in the yard", "the truck did not drive out of the yard");
 }
 
 void set_career(def_obj_t& context, const char* player, const char* headquarters) {
@@ -128,14 +154,7 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   auto step = [&](const char* name) {
     if (on_step) on_step(name);
   };
-  auto pose = [&] {
-    pose_t p;
-    s.truck->get_position(p.position);
-    quat_t q{};
-    s.truck->get_orientation(q);
-    p.heading = ground_unit(quat_rotate(q, {0.0f, 0.0f, -1.0f}));
-    return p;
-  };
+  auto pose = [&] { return truck_pose(*s.truck); };
   auto fail = [&](const std::string& what) {
     const vec_t at = pose().position;
     char where[96];
@@ -143,6 +162,11 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
                   static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
                   player.frame());
     run.failure = what + where;
+    return run;
+  };
+  // A drive that failed: what, and why the driver gave up (which says where the truck stood).
+  auto drive_failed = [&](const std::string& what) {
+    run.failure = drive_failure(player, what);
     return run;
   };
   if (!economy.traders.valid(trader)) return fail("no such trader");
@@ -245,7 +269,7 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
         route_into_junction(map, run.start, pose().heading, dock.edge, wait_inside, lane);
     if (to_dock.size() < 2) return fail("no road from the truck to the dock");
     if (!player.drive(to_dock, leg_t{}, frames_for(to_dock)))
-      return fail("the truck did not reach the dock");
+      return drive_failed("the truck did not reach the dock");
     run.at_dock = pose().position;
     if (!wait_for_trailers()) return fail("no trailer set down at the dock");
     chosen = choose_trailer();
@@ -257,21 +281,28 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   c_item_t* trailer_item = dock.slot_trailer[run.slot];
 
   step("lining up");
-  for (const path_t& way : line_up.legs) {
-    leg_t leg;
-    leg.cruise = 4.0f;
-    leg.decel = 0.8f;
-    leg.lookahead_min = 600.0f;
-    if (!player.drive(way, leg, frames_for(way, 0.8f)))
-      return fail(way.reverse ? "the truck did not back up to make room"
-                              : "the truck did not line up in front of the trailer");
+  leg_t lining;
+  lining.cruise = 4.0f;
+  lining.decel = 0.8f;
+  lining.lookahead_min = 600.0f;
+  const float rear_axle = player.view().rear_axle;
+  const std::string lined_up = drive_yard_plan(
+      player, line_up, lining,
+      [&](const pose_t& at) {
+        return plan_line_up(at, rear_axle, trailer,
+                            world_fits(s.bridge, ground_below(s.bridge, at.position), truck_half));
+      },
+      "the truck did not back up to make room",
+      "the truck did not line up in front of the trailer");
+  if (!lined_up.empty()) {
+    run.failure = lined_up;
+    return run;
   }
   step("backing up");
   vec_t hook{};
   quat_t turn{};
   if (!trailer_probe::hook_pose(trailer_item, hook, turn)) return fail("the trailer has no hook");
   trailer = {hook, ground_unit(quat_rotate(turn, {0.0f, 0.0f, -1.0f}))};
-  const float rear_axle = player.view().rear_axle;
   leg_t backing;
   backing.stop_within = 60.0f;
   backing.decel = 0.5f;
@@ -282,7 +313,7 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   };
   const path_t under = back_under(pose(), rear_axle, trailer, hitch_short);
   if (!player.drive(under, backing, frames_for(under, 0.5f), touch))
-    return fail("the truck did not back up to the hook");
+    return drive_failed("the truck did not back up to the hook");
   step("coupling");
   // The coupling key; where the hitch is not yet within reach, back half a metre on and again.
   for (int tries = 0; tries < 4 && !s.truck->has_trailer(); ++tries) {
@@ -316,7 +347,7 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   leaving.lookahead_min = 600.0f;
   leaving.stop_at_end = false;
   if (!player.drive(out.legs.front(), leaving, frames_for(out.legs.front(), 0.8f)))
-    return fail("the rig did not leave the yard");
+    return drive_failed("the rig did not leave the yard");
   if (out_of_the_yard) {
     run.frames = player.frame() - first_frame;
     return run;
@@ -354,7 +385,7 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
     return vec_dist(ground(at), ground(run.target)) < by_target;
   };
   if (!player.drive(haul, towing, frames_for(haul), watch, by))
-    return fail("the rig did not reach its target");
+    return drive_failed("the rig did not reach its target");
   if (!s.truck->has_trailer()) {
     char where[96];
     std::snprintf(where, sizeof where, "at frame %ld at %.0f %.0f %.0f", lost_at,

@@ -49,6 +49,18 @@ struct freight_session_t {
   player_truck_services_t* truck;
 };
 
+// Drives a yard plan's legs one after the other with `leg` (a back-up stops at its end, whatever
+// `leg` says). A back-up on a turn ends metres from where it was planned to end (the truck turns
+// wider backwards than the plan's arc, and stops within `stop_within` of the end), so that the
+// plan's next leg began some 4 m beside the truck: the way on is planned again by
+// `again(pose)` from where the truck stands, and taken where it leads forwards. `each`
+// (optional) hears the view of every frame. Empty, or what went wrong ("<backwards>: why" for a
+// back-up, "<forwards>: why" for a leg forwards).
+std::string drive_yard_plan(player_t& player, const yard_plan_t& plan, const leg_t& leg,
+                            const std::function<yard_plan_t(const pose_t& truck)>& again,
+                            const std::string& backwards, const std::string& forwards,
+                            const std::function<void(const truck_view_t&)>& each = {});
+
 // The truck alone standing off the roads (in the yard of the last job's target, facing its end
 // where the trailer was set down) turns in the yard onto the road out of the nearest junction
 // towards where `cost(node, by)` says the way on from node `node`, left by junction `by`, is

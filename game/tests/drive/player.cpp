@@ -258,4 +258,8 @@ void player_t::fail_drive(const driver_t& d, const truck_view_t& v, const char* 
                d.path().reverse ? "backwards" : "forwards", text);
 }
 
+std::string drive_failure(const player_t& player, const std::string& what) {
+  return player.last_failure().empty() ? what : what + ": " + player.last_failure();
+}
+
 }  // namespace testdrive

@@ -111,4 +111,8 @@ class player_t {
   int lights_wait_ = 0;  // frames before the lights are looked at again
 };
 
+// What went wrong, and why the driver gave up the last drive (player_t::last_failure: stood 4 s
+// without a pedal, ran off the path, ...): "what: why", or `what` alone when it did not say.
+std::string drive_failure(const player_t& player, const std::string& what);
+
 }  // namespace testdrive

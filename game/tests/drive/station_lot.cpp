@@ -149,7 +149,8 @@ std::string leave_lot(player_t& player, game_bridge_t& bridge, const pose_t& gat
   const fits_fn fits =
       world_fits(bridge, ground_below(bridge, view.position), 160.0f, nullptr, paving_step, false);
   const yard_plan_t out = plan_lot_exit(at, view.rear_axle, gate, fits);
-  if (!out.found()) return "no way out of the lot";
+  if (!out.found())
+    return "no way out of the station's lot (frame " + std::to_string(player.frame()) + ")";
   leg_t leaving;
   leaving.cruise = 4.0f;
   // The lot's turns are tight (8 to 10 m): a far aim cuts them into the lot's edge.
@@ -159,8 +160,9 @@ std::string leave_lot(player_t& player, game_bridge_t& bridge, const pose_t& gat
     // matter.
     leaving.stop_at_end = way.reverse;
     if (!player.drive(way, leaving, static_cast<int>(way.length() / 100.0f / 0.02f) + 3000))
-      return std::string("the truck did not drive its way ") +
-             (way.reverse ? "back" : "out of the lot");
+      return drive_failure(player, way.reverse ? "the truck did not back up in the station's lot"
+                                               : "the truck did not drive its way out of the "
+                                                 "station's lot");
   }
   return "";
 }
@@ -196,8 +198,8 @@ pump_stop_t drive_to_pump(player_t& player, player_truck_services_t& truck, game
     note("To the fuel station at " + whole(pump.x) + " " + whole(pump.z) + ", " +
          whole(way.length() / 100.0f) + " m by road" + frame + "; fuel " + fuel_text(truck) + ".");
   if (!player.drive(way, leg_t{}, static_cast<int>(way.length() / 150.0f / 0.02f) + 3000)) {
-    stop.failure = "the truck did not reach the fuel station (frame " +
-                   std::to_string(player.frame()) + "); fuel " + fuel_text(truck);
+    stop.failure = drive_failure(player, "the truck did not reach the fuel station") + "; fuel " +
+                   fuel_text(truck);
     return stop;
   }
   for (int n = 0; n < 200 && !fuel_window_shown(); ++n) player.run(1);
@@ -230,10 +232,7 @@ std::string fill_up(player_t& player, player_truck_services_t& truck, game_ctrl_
   if (!stop.failure.empty()) return stop.failure;
   const std::string filled = hold_pump(player, truck, full, note);
   if (!filled.empty()) return filled;
-  const std::string left = leave_lot(player, bridge, stop.gate);
-  if (!left.empty())
-    return left + " of the fuel station (frame " + std::to_string(player.frame()) + ")";
-  return "";
+  return leave_lot(player, bridge, stop.gate);
 }
 
 }  // namespace testdrive

@@ -155,7 +155,8 @@ class career_trips_t {
       // A back-up stops at its end, before the truck drives on forwards.
       leaving.stop_at_end = way.reverse;
       if (!c_.player->drive(way, leaving, static_cast<int>(way.length() / 50.0f / 0.02f) + 3000))
-        return "the truck did not leave the yard of dock " + std::to_string(dock);
+        return testdrive::drive_failure(
+            *c_.player, "the truck did not leave the yard of dock " + std::to_string(dock));
     }
     sync_();
     return "";
