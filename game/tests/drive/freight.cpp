@@ -19,6 +19,8 @@ constexpr float rig_half = 180.0f;      // cm: a rig sweeps a little wider than 
 constexpr float past_target = 2000.0f;  // cm the way goes on past the target
 constexpr float by_target = 500.0f;     // cm: the trailer stands by the target
 constexpr float wait_inside = 1200.0f;  // cm into the dock's junction where the truck waits
+constexpr int cars_stand_most = 7500;  // frames (150 s, three light cycles) the rig waits in a yard
+                                       // for the cars standing in its way out
 
 // Frames enough to drive a path at a crawl, and some.
 int frames_for(const path_t& path, float speed = 1.5f) {
@@ -336,10 +338,22 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
 
   // Out of the yard onto the road that leads on best, at walking pace.
   step("leaving the yard");
-  const yard_plan_t out = plan_way_out(
-      map, dock.edge, pose(), lane,
-      world_fits(s.bridge, ground_below(s.bridge, pose().position), rig_half),
-      [&](int32_t node) { return route_cost(node, target_edge); }, run.exit_node);
+  const auto plan_out = [&](bool cars) {
+    return plan_way_out(
+        map, dock.edge, pose(), lane,
+        world_fits(s.bridge, ground_below(s.bridge, pose().position), rig_half, nullptr, 40.0f,
+                   cars),
+        [&](int32_t node) { return route_cost(node, target_edge); }, run.exit_node);
+  };
+  // The cars that stand before a light by the yard's mouth can fill every way out; a driver waits
+  // there for the light to let them on and looks again (its cycle is 48 s). Where the yard holds
+  // no way out even without them, waiting brings none.
+  yard_plan_t out = plan_out(true);
+  for (int waited = 0; !out.found() && waited < cars_stand_most; waited += 50) {
+    if (!plan_out(false).found()) break;
+    player.run(50);
+    out = plan_out(true);
+  }
   if (!out.found()) return fail("no way out of the yard for the rig");
   leg_t leaving;
   leaving.cruise = 2.0f;
