@@ -994,6 +994,12 @@ void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_ta
     job_filter = &filter;
     int slot = 0;
     const bool drawn = draw_pending({copies->data(), count}, target, clear, slot);
+    if (!drawn) {
+      // Drawn and read back at once (the clear colour alone when the renderer cannot draw), after
+      // the pictures before it.
+      finish_pending(t);
+      draw_picture({copies->data(), count}, target, clear, p);
+    }
     job_textures = nullptr;
     job_filter = nullptr;
     {
@@ -1002,9 +1008,6 @@ void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_ta
       t.spare_items = std::move(*copies);
     }
     if (!drawn) {
-      // The clear colour alone; the pictures before it go first.
-      finish_pending(t);
-      draw_picture({}, target, clear, p);
       if (done) done(p);
       std::lock_guard lock(t.mutex);
       t.latest = std::move(p);
