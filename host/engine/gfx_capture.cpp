@@ -45,6 +45,7 @@ struct capture_state {
   // The lights of the last draw of this frame that came with a light list: a lit draw without a
   // list of its own (a road arrow, a decal) is lit as the scene around it.
   scene_lights scene;
+  scene_lights found;  // a draw's own list, read into memory that serves again
 };
 
 capture_state& state() {
@@ -188,10 +189,13 @@ uint32_t sun_lit(uint32_t colour, const vec_t& world_normal) {
               channel_of(colour, 0) * light);
 }
 
-scene_lights lights_of(const void* list) {
-  scene_lights out;
+namespace {
+// The lights of a list into `out`, whose memory serves again.
+void lights_into(const void* list, scene_lights& out) {
+  out.lights.clear();
+  out.given = false;
   const auto* lights = static_cast<const vptrlist_t*>(list);
-  if (!lights) return out;
+  if (!lights) return;
   // A list is walked no further than it can hold lights: a broken one ends the walk.
   int left = lights->count;
   for (const vptrlist_t::node_t* n = lights->head; n && left > 0; n = n->next, --left) {
@@ -209,6 +213,12 @@ scene_lights lights_of(const void* list) {
     if (usable) out.lights.push_back(l);
   }
   out.given = !out.lights.empty();
+}
+}  // namespace
+
+scene_lights lights_of(const void* list) {
+  scene_lights out;
+  lights_into(list, out);
   return out;
 }
 
@@ -299,14 +309,11 @@ void capture_depth_clear() {
   if (state().capturing) ++state().layer;
 }
 
-scene_lights scene_lights_for(const void* list) {
-  scene_lights lights = lights_of(list);
+const scene_lights& scene_lights_for(const void* list) {
   auto& s = state();
-  if (lights.given)
-    s.scene = lights;
-  else
-    lights = s.scene;
-  return lights;
+  lights_into(list, s.found);
+  if (s.found.given) std::swap(s.scene, s.found);
+  return s.scene;
 }
 
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
@@ -328,7 +335,11 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   item.adds_light = look.adds_light;
   // Lighting belongs to the scene: flat (orthographic) views draw their colours as they are.
   lit = lit && !item.view.ortho;
-  const scene_lights light_set = lit ? scene_lights_for(lights) : scene_lights{};
+  static const scene_lights unlit;
+  const scene_lights& light_set = lit ? scene_lights_for(lights) : unlit;
+  // Where each vertex lies matters only to lights placed somewhere (not the sun's).
+  const bool placed = std::any_of(light_set.lights.begin(), light_set.lights.end(),
+                                  [](const scene_light& l) { return l.positioned; });
   const bool textured = look_textured(look);
   if (textured) item.texture = look.texture;
   const uint32_t base = modulate(textured ? 0xFFFFFFFFu : look.colour, tint);
@@ -350,11 +361,13 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
       const float world_len = std::sqrt(vec_len_sq(world));
       // The brightness is the normal's own length; the model matrix only turns it.
       const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
-      colour = scene_lit(colour, transform(item.model, v.position), world * scale, light_set);
+      const vec_t point = placed ? transform(item.model, v.position) : vec_t{};
+      colour = scene_lit(colour, point, world * scale, light_set);
     } else if (lit) {
       // Without normals a lit draw is a mark lying on the ground (a road arrow, a label): lit
       // as ground facing up.
-      colour = scene_lit(colour, transform(item.model, v.position), {0.0f, 1.0f, 0.0f}, light_set);
+      const vec_t point = placed ? transform(item.model, v.position) : vec_t{};
+      colour = scene_lit(colour, point, {0.0f, 1.0f, 0.0f}, light_set);
     }
     // Light is added by its colour alone: the alpha goes into the colour.
     if (item.adds_light) colour = premultiplied(colour);

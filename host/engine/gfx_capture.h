@@ -158,8 +158,8 @@ struct scene_lights {
 };
 scene_lights lights_of(const void* list);
 // The lights of a draw in the frame under way: its own list's, or, when it has none, those of
-// the last draw of the frame that had one (none yet: the fixed sun).
-scene_lights scene_lights_for(const void* list);
+// the last draw of the frame that had one (none yet: the fixed sun). Good until the next call.
+const scene_lights& scene_lights_for(const void* list);
 // A colour (0xAARRGGBB) at a point (world) with a normal (world; its length the brightness) lit
 // by the lights: the sum of their ambient colours and their diffuse colours by how much the
 // normal faces each, channel by channel, limited to 0..1; alpha is kept. Without lights, the

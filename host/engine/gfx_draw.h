@@ -75,12 +75,15 @@ void gl_forget_texture(const std::string& path);
 void gl_thread_start();
 bool gl_thread_running();
 // Ends the thread once it did every job asked for (the textures are forgotten on it last); the
-// renderer draws nothing afterwards. Call before the process ends: the thread must not outlive
-// what its jobs use.
+// thread lets the context go and the calling thread draws from then on. Call before the process
+// ends: the thread must not outlive what its jobs use.
 void gl_thread_stop();
 // Draws the first `count` items (with the textures they use, shared) on the thread into
 // `picture` (whose frame, size, view and camera the caller set): drawn, read back, or the clear
-// colour when the renderer cannot start. `done`, when set, gets the picture on the thread. The
+// colour when the renderer cannot start. `done`, when set, gets the picture on the thread, once
+// the next picture was drawn (or at a wait): the rasteriser's threads fill one in while the next
+// is handed to them. The `done` calls keep the order of the pictures; a picture without `done`
+// is read back at once, after those before it. The
 // items' list comes back, once drawn, through gl_spare_items, whose slots serve a later frame.
 using picture_done_fn = std::function<void(const frame_picture&)>;
 void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,

@@ -9,7 +9,8 @@
 // (gl_thread_start): from then on every OpenGL call of this file runs there, in the order asked,
 // the main thread handing over each picture's items and the textures they use. Until the first
 // picture is asked for, the thread draws small items in the states pictures use most (warm_up), so
-// that the rasteriser's code for them is compiled by then.
+// that the rasteriser's code for them is compiled by then. It draws into two framebuffers in turn
+// and reads a picture back once the next one is drawn (pending_picture_t).
 //
 // The rasteriser may use threads of its own where the process has more than one processor
 // (rasteriser_threads), and keeps its shader cache in the folder the runner names (inside the
@@ -26,6 +27,7 @@
 // another size shows the scene's perspective views stretched over the whole picture (their
 // projection follows the drawn shape) and everything flat and the UI scaled evenly, centred.
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -171,15 +173,24 @@ filter_t device_filter() {
   return f;
 }
 
+// A framebuffer object with its colour and depth storage.
+struct framebuffer_t {
+  GLuint fbo = 0, colour = 0, depth = 0;
+  int width = 0, height = 0;
+};
+
 struct gl_state {
   bool tried = false;
   bool ready = false;
-  bool window = false;  // the context is a window's, made current by the runner
+  bool window = false;    // the context is a window's, made current by the runner
+  bool released = false;  // the picture thread let the context go: the next caller takes it
   window_path path = window_path::direct;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
-  GLuint fbo = 0, colour = 0, depth = 0;
-  int width = 0, height = 0;
+  // Off-screen frames go to the first framebuffer; the picture thread draws into the two in turn
+  // (pending_picture_t).
+  framebuffer_t targets[2];
+  int bound = 0;  // the framebuffer drawn into last
   std::unordered_map<std::string, gl_texture_t> textures;
   long uploads = 0;
   filter_t filter;                 // applied to every texture
@@ -281,29 +292,34 @@ bool start_framebuffer() {
   glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &g.most_anisotropy);
   if (glGetError() != GL_NO_ERROR) g.most_anisotropy = 0.0f;
   g.filter = device_filter();
-  glGenFramebuffers(1, &g.fbo);
-  glGenRenderbuffers(1, &g.colour);
-  glGenRenderbuffers(1, &g.depth);
+  for (framebuffer_t& f : g.targets) {
+    glGenFramebuffers(1, &f.fbo);
+    glGenRenderbuffers(1, &f.colour);
+    glGenRenderbuffers(1, &f.depth);
+  }
   return true;
 }
 
-bool size_to(int width, int height) {
+// Binds framebuffer `slot` (0 or 1) for drawing and reading, its storage of the given size.
+bool size_to(int width, int height, int slot = 0) {
   gl_state& g = gl();
-  glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
-  if (g.width == width && g.height == height) return true;
-  glBindRenderbuffer(GL_RENDERBUFFER, g.colour);
+  framebuffer_t& f = g.targets[slot];
+  g.bound = slot;
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  if (f.width == width && f.height == height) return true;
+  glBindRenderbuffer(GL_RENDERBUFFER, f.colour);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, g.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, f.depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.colour);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.depth);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colour);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     gl_log(channel::error, "renderer: a %dx%d framebuffer is not complete", width, height);
-    g.width = g.height = 0;
+    f.width = f.height = 0;
     return false;
   }
-  g.width = width;
-  g.height = height;
+  f.width = width;
+  f.height = height;
   return true;
 }
 
@@ -581,18 +597,27 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
 
 // Reads the bound framebuffer's picture into rows top to bottom, opaque (blending leaves alpha
 // below one where it drew: writing it is left on, a masked channel costs the rasteriser more
-// than setting it here for the few frames read back).
+// than setting it here for the few frames read back). Read as B, G, R, A, the rasteriser's own
+// order, and swapped here: asked for R, G, B, A, it converted them in a way that also waited for
+// the picture handed over after this one (10 to 20 ms a read-back against 2).
+static_assert(std::endian::native == std::endian::little, "read_back swaps bytes in words");
 void read_back(int width, int height, std::vector<uint8_t>& rgba) {
   gl_state& g = gl();
   const size_t row = static_cast<size_t>(width) * 4;
   g.bottom_up.resize(row * static_cast<size_t>(height));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, g.bottom_up.data());
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, g.bottom_up.data());
   rgba.resize(g.bottom_up.size());
   for (int y = 0; y < height; ++y) {
     uint8_t* out = rgba.data() + static_cast<size_t>(y) * row;
-    std::memcpy(out, g.bottom_up.data() + static_cast<size_t>(height - 1 - y) * row, row);
-    for (size_t i = 3; i < row; i += 4) out[i] = 0xFF;
+    const uint8_t* in = g.bottom_up.data() + static_cast<size_t>(height - 1 - y) * row;
+    for (size_t i = 0; i < row; i += 4) {
+      uint32_t bgra;  // B, G, R, A in memory
+      std::memcpy(&bgra, in + i, 4);
+      const uint32_t rgba_word =
+          0xFF000000u | (bgra & 0xFFu) << 16 | (bgra & 0xFF00u) | (bgra >> 16 & 0xFFu);
+      std::memcpy(out + i, &rgba_word, 4);
+    }
   }
 }
 
@@ -831,6 +856,64 @@ void warm_up(picture_thread_t& t) {
   g.uploads = uploads;
 }
 
+// The picture thread draws a picture into one framebuffer and reads back the one before from the
+// other only then: the rasteriser's threads fill in the earlier picture while this thread hands
+// the next one's triangles to the rasteriser, instead of each waiting for the other. The picture
+// left drawn and not yet read back; the picture thread's alone.
+struct pending_picture_t {
+  std::shared_ptr<frame_picture> picture;
+  picture_done_fn done;
+  int slot = 0;
+  GLsync drawn = nullptr;  // passed once the rasteriser finished the picture
+};
+std::optional<pending_picture_t> pending;
+
+// Reads back the pending picture, hands it to its `done` and keeps it as the latest.
+void finish_pending(picture_thread_t& t) {
+  if (!pending) return;
+  pending_picture_t p = std::move(*pending);
+  pending.reset();
+  gl_state& g = gl();
+  frame_picture& picture = *p.picture;
+  if (p.drawn) {
+    glClientWaitSync(p.drawn, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+    glDeleteSync(p.drawn);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.targets[p.slot].fbo);
+  read_back(picture.width, picture.height, picture.rgba);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.targets[g.bound].fbo);
+  if (p.done) p.done(picture);
+  std::lock_guard lock(t.mutex);
+  t.latest = std::move(picture);
+}
+
+// Draws a picture on the thread into the framebuffer the pending one does not use; false when
+// the renderer cannot draw it.
+bool draw_pending(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+                  int& slot) {
+  gl_state& g = gl();
+  if (!g.ready || g.window || target.layout_w <= 0 || target.layout_h <= 0 || target.width <= 0 ||
+      target.height <= 0)
+    return false;
+  slot = pending ? 1 - pending->slot : g.bound;
+  if (!size_to(target.width, target.height, slot)) return false;
+  draw_frame(items, target, clear);
+  return true;
+}
+
+// The context, current on the calling thread once the picture thread let it go; false when the
+// renderer cannot draw.
+bool take_context() {
+  gl_state& g = gl();
+  if (!g.ready || !g.released) return g.ready;
+  g.released = false;
+  if (!eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g.context)) {
+    g.ready = false;
+    return fail("the context cannot be taken over from the picture thread");
+  }
+  return true;
+}
+
 }  // namespace
 
 void gl_thread_start() {
@@ -861,7 +944,14 @@ void gl_thread_stop() {
   picture_thread_t& t = picture_thread();
   if (!t.running) return;
   // The textures go while the context is still current on the thread; the jobs left are done.
-  t.post([] { gl_forget_textures(); });
+  // The context is let go for the main thread, which draws from then on.
+  t.post([&t] {
+    finish_pending(t);
+    gl_forget_textures();
+    gl_state& g = gl();
+    if (g.ready)
+      g.released = eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  });
   {
     std::lock_guard lock(t.mutex);
     t.stop = true;
@@ -873,8 +963,8 @@ void gl_thread_stop() {
   t.handed.clear();
   t.latest.reset();
   t.spare_items.clear();
-  // The context was current on the thread alone: nothing is drawn from here on.
-  gl().ready = false;
+  // A context the thread could not let go draws nothing more.
+  if (!gl().released) gl().ready = false;
 }
 
 void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,
@@ -902,13 +992,35 @@ void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_ta
     }
     job_textures = textures.get();
     job_filter = &filter;
-    draw_picture({copies->data(), count}, target, clear, p);
+    int slot = 0;
+    const bool drawn = draw_pending({copies->data(), count}, target, clear, slot);
+    if (!drawn) {
+      // Drawn and read back at once (the clear colour alone when the renderer cannot draw), after
+      // the pictures before it.
+      finish_pending(t);
+      draw_picture({copies->data(), count}, target, clear, p);
+    }
     job_textures = nullptr;
     job_filter = nullptr;
-    if (done) done(p);
-    std::lock_guard lock(t.mutex);
-    t.latest = std::move(p);
-    t.spare_items = std::move(*copies);
+    {
+      // The rasteriser took its own copy of the vertices.
+      std::lock_guard lock(t.mutex);
+      t.spare_items = std::move(*copies);
+    }
+    if (!drawn) {
+      if (done) done(p);
+      std::lock_guard lock(t.mutex);
+      t.latest = std::move(p);
+      return;
+    }
+    p.drawn = true;
+    pending_picture_t next{job_picture, std::move(done), slot,
+                           glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)};
+    glFlush();  // the rasteriser starts on it now
+    finish_pending(t);
+    pending = std::move(next);
+    // A picture someone waits for is read back at once.
+    if (!pending->done) finish_pending(t);
   });
 }
 
@@ -921,6 +1033,7 @@ std::vector<draw_item> gl_spare_items() {
 bool gl_thread_wait(frame_picture& latest) {
   picture_thread_t& t = picture_thread();
   if (!t.running) return false;
+  t.post([&t] { finish_pending(t); });
   t.wait();
   flush_thread_log();
   std::lock_guard lock(t.mutex);
@@ -947,7 +1060,7 @@ bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32
     g.tried = true;
     g.ready = start();
   }
-  if (!g.ready || target.layout_w <= 0 || target.layout_h <= 0) return false;
+  if (!take_context() || target.layout_w <= 0 || target.layout_h <= 0) return false;
   if (g.window && g.path == window_path::direct) {
     if (target.width <= 0 || target.height <= 0) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1000,12 +1113,13 @@ bool gl_use_current_context(window_path path) {
 bool gl_present(int width, int height) {
   if (picture_thread().running) return false;
   gl_state& g = gl();
-  if (!g.ready || !g.window || g.path != window_path::copy || g.width <= 0 || width <= 0 ||
+  const framebuffer_t& f = g.targets[0];
+  if (!g.ready || !g.window || g.path != window_path::copy || f.width <= 0 || width <= 0 ||
       height <= 0)
     return false;
-  const fit_rect_t r = fit_picture(g.width, g.height, width, height);
+  const fit_rect_t r = fit_picture(f.width, f.height, width, height);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.fbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, f.fbo);
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1013,10 +1127,10 @@ bool gl_present(int width, int height) {
   glClear(GL_COLOR_BUFFER_BIT);
   // Framebuffer rows count from the bottom; the rectangle's y from the top.
   const int bottom = height - r.y - r.height;
-  const bool same = r.width == g.width && r.height == g.height;
-  glBlitFramebuffer(0, 0, g.width, g.height, r.x, bottom, r.x + r.width, bottom + r.height,
+  const bool same = r.width == f.width && r.height == f.height;
+  glBlitFramebuffer(0, 0, f.width, f.height, r.x, bottom, r.x + r.width, bottom + r.height,
                     GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
-  glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR)
     gl_log(channel::error, "renderer: presenting: OpenGL error 0x%x", error);
@@ -1030,7 +1144,7 @@ void gl_finish() {
     picture_thread().wait();
     return;
   }
-  if (gl().ready) glFinish();
+  if (take_context()) glFinish();
 }
 
 void gl_forget_textures() {
@@ -1040,8 +1154,9 @@ void gl_forget_textures() {
     return;
   }
   gl_state& g = gl();
-  for (auto& [path, t] : g.textures)
-    if (t.id) glDeleteTextures(1, &t.id);
+  if (!g.textures.empty() && take_context())
+    for (auto& [path, t] : g.textures)
+      if (t.id) glDeleteTextures(1, &t.id);
   g.textures.clear();
 }
 
@@ -1054,7 +1169,7 @@ void gl_forget_texture(const std::string& path) {
   gl_state& g = gl();
   auto found = g.textures.find(path);
   if (found == g.textures.end()) return;
-  if (found->second.id) glDeleteTextures(1, &found->second.id);
+  if (found->second.id && take_context()) glDeleteTextures(1, &found->second.id);
   g.textures.erase(found);
 }
 

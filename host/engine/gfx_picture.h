@@ -58,7 +58,7 @@ void renderer_start_early();
 // the frames that follow. Call before the first frame; nothing after the renderer started here.
 void renderer_start_on_thread();
 // Ends the picture thread after the pictures and jobs asked for: the end of a run, once the
-// module is gone. Nothing is drawn afterwards.
+// module is gone. Pictures asked for afterwards are drawn at their frame's end.
 void renderer_stop_thread();
 
 // --- pinned camera -----------------------------------------------------------------------------

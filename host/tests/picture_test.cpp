@@ -4,6 +4,7 @@
 // tested, blended where asked and lit by the sun through their normals; other frames copy nothing.
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -488,6 +489,70 @@ TEST_F(picture_test, only_frames_that_will_be_captured_are_copied_and_drawn) {
   gfx_end_frame();
   EXPECT_EQ(gfx_try_capture(), 1);
   EXPECT_EQ(served, 2);
+}
+
+// On their own thread a picture is read back only while the next one is drawn: still each
+// reaches its `done` in the frames' order with its own frame's pixels, and one waited for in
+// between (a screen capture, the last picture) is read back at once, after those before it.
+TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_their_own_frame) {
+  host::renderer_start_on_thread();
+  const char* colours[] = {"FFC03020", "FF2060D0", "FF20C040", "FFD0D020", "FF8020A0", "FF30B0B0"};
+  std::vector<c_item_t*> looks;
+  for (const char* c : colours) looks.push_back(plain(std::string("/shaders/") + c + ".shd", c));
+  mesh_t tri = triangle(300, -600);
+  struct seen_t {
+    int frame;
+    uint32_t colour;
+  };
+  static std::mutex mutex;
+  static std::vector<seen_t> seen;  // filled on the picture thread
+  seen.clear();
+  auto record = [](const host::frame_picture& p) {
+    std::lock_guard lock(mutex);
+    seen.push_back({p.frame, host::world_pixel(p, {0, 0, -600}).value_or(0)});
+  };
+  static int captured;
+  captured = 0;
+  std::vector<uint32_t> wanted;
+  for (size_t i = 0; i < looks.size(); ++i) {
+    SCOPED_TRACE(colours[i]);
+    const uint32_t colour = static_cast<uint32_t>(std::strtoul(colours[i], nullptr, 16));
+    if (i == 2) {
+      // A screen capture takes its frame at once.
+      gfx_screen_capture([](gfx_image_t*) { ++captured; });
+      gfx_begin_frame();
+      draw_proto(tri, looks[i]);
+      gfx_end_frame();
+      EXPECT_EQ(gfx_try_capture(), 1);
+      EXPECT_EQ(captured, 1);
+      continue;
+    }
+    if (i == 4) {
+      // A picture without `done` is the last picture at once, the ones before it done.
+      EXPECT_EQ(at(frame([&] { draw_proto(tri, looks[i]); }), {0, 0, -600}), colour);
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(seen.size(), wanted.size());
+      continue;
+    }
+    host::request_picture_for(record);
+    gfx_begin_frame();
+    draw_proto(tri, looks[i]);
+    gfx_end_frame();
+    wanted.push_back(colour);
+    gfx_begin_frame();  // a frame between that nobody draws
+    gfx_end_frame();
+  }
+  const host::frame_picture* last = host::last_picture();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(host::world_pixel(*last, {0, 0, -600}), wanted.back());
+  host::renderer_stop_thread();
+  ASSERT_EQ(seen.size(), wanted.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].colour, wanted[i]) << "picture " << i;
+    if (i > 0) {
+      EXPECT_GT(seen[i].frame, seen[i - 1].frame);
+    }
+  }
 }
 
 TEST_F(picture_test, a_pinned_camera_is_loaded_in_place_of_the_modules_and_sees_far) {
