@@ -92,10 +92,15 @@ for tour in game station scales ticket hire; do
           grep -qE "^  window ${want#window:} shown" "$work/windows" ||
             fail "$tour frame ${frames[$k]}: ${want#window:} is not shown" ;;
         view:*)
-          # view:GROUP:NAME:ID:TEXT: the window is shown and its view ID shows the text.
+          # view:GROUP:NAME:ID:TEXT: the window is shown and its view ID shows the text. The
+          # view's line is taken whole from the window's lines: a reader that stops at the first
+          # match (grep -m1) cut sed off mid-write, and under pipefail its broken pipe failed the
+          # check now and then.
           IFS=: read -r _ group name id text <<<"$want"
-          sed -n "/^  window $group:$name shown/,/^  window /p" "$work/windows" |
-            grep -m1 -- "^    view $id " | grep -qF -- "\"$text\"" ||
+          view=$(awk -v window="^  window $group:$name shown" -v view="^    view $id " '
+            $0 ~ window { inside = 1; next } inside && /^  window / { inside = 0 }
+            inside && !found && $0 ~ view { print; found = 1 }' "$work/windows")
+          [[ "$view" == *"\"$text\""* ]] ||
             fail "$tour frame ${frames[$k]}: view $id of $group:$name does not show \"$text\"" ;;
         text:*)
           grep -qF -- "${want#text:}" "$work/windows" ||
