@@ -228,6 +228,14 @@ constexpr int32_t owner_code_police = -30;           // a police car waiting bes
 constexpr int32_t owner_code_ground = -200;          // the road network's ground
 // Codes 0 and up are the traffic's car slots.
 
+// Whether a geometry with this owner code is a vehicle's body: a traffic car (a wreck among them),
+// a trailer or truck without a code of its own, a traffic truck's trailer, the player's truck or a
+// waiting police car.
+constexpr bool owner_code_is_vehicle(int32_t code) {
+  return code >= 0 || code == owner_code_vehicle || code == owner_code_traffic_trailer ||
+         code == owner_code_player || code == owner_code_police;
+}
+
 // The owner reference of a geometry: the owning entity's item, its owner code and the process
 // clock (seconds) of the last knock a vehicle gave it (written for sign bodies only).
 struct cd_owner_t {

@@ -59,6 +59,15 @@ vec_t turn_about_up(const vec_t& v, float degrees) {
   return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
 }
 
+// The wheels' rays: ground is what the vehicle's filter blocks on, less the bodies of vehicles. A
+// wheel ray starts 3 m above its contact point, over the roof of any car; taking a wreck's box
+// for ground, a wheel that reached over it stood on its roof, lifted the truck and pushed its body
+// half a metre into the wreck. A vehicle's body stops the truck by its contacts, as a wall does.
+int wheel_ground_cb(void* filter, cd_geo_t* a, cd_geo_t* b) {
+  if (b && b->owner && owner_code_is_vehicle(b->owner->code)) return 0;
+  return collide_cb_by_filter(filter, a, b);
+}
+
 // Moves x towards 0 by step (not below 0) without crossing it.
 float towards_zero(float x, float step) {
   if (step <= 0.0f) return x;
@@ -87,7 +96,7 @@ bool rounded_away(const vec_t& at, const vec_t& move) {
 void car_phys_e::add_forces() {
   physproc_t* p = physics();
   if (!body || !geometry || !p) return;
-  const phys_collide_cb_t by_filter{collide_cb_by_filter, &filter};
+  const phys_collide_cb_t by_filter{wheel_ground_cb, &filter};
   const vec_t above{0.0f, ray_above, 0.0f}, below{0.0f, ray_below, 0.0f};
 
   // One ray below a contact point: the ground depth (0..100), or 100 without ground.

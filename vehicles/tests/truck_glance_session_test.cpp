@@ -6,7 +6,8 @@
 //
 // A wreck the truck was left inside: set down in a wrecked lorry's body (front, side or rear), the
 // truck drives out of it, forwards or backwards, as it drives anywhere; driven into it, it goes no
-// deeper, and a wreck it only touches it does not pass through.
+// deeper, and a wreck it only touches it does not pass through. A truck driven at a wreck stops
+// at its box as at a wall, and backs away; a fresh wreck rests on the road.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,8 +45,9 @@ class lorry_scene : public vehicle_session, public testing::WithParamInterface<u
     ASSERT_GT(t->core()->type_count(), traffic_driver_type);
   }
 
-  // A lorry of the traffic standing in the forward lane of road 2, half way along; its slot.
-  int32_t stand_lorry() {
+  // A lorry (or a car of `type`) of the traffic standing in the forward lane of road 2, half way
+  // along; its slot.
+  int32_t stand_lorry(uint8_t type = traffic_driver_type) {
     traffic_core_t& core = *t->core();
     constexpr int32_t edge = 2;
     const int32_t road = core.find_road(ctrl->map.edges[edge].road_number);
@@ -55,7 +57,7 @@ class lorry_scene : public vehicle_session, public testing::WithParamInterface<u
     const int32_t slot = core.free_stack[--core.free_top];
     core.active[core.active_count++] = slot;
     traffic_car_t& car = core.cars[slot];
-    car.type = traffic_driver_type;
+    car.type = type;
     EXPECT_TRUE(ctrl->place_car(car, edge, true, 0.5f, 0.0f, 1.0f, -1));
     car.road_index = car.spawn_road = road;
     car.driver_state = 1;
@@ -175,8 +177,16 @@ struct wreck_case_t {
   bool out;           // the way out (else the way in)
 };
 
-class truck_in_wreck : public lorry_scene {
+// A wrecked lorry standing in its lane, and the road kept clear of other cars around it.
+class wreck_scene : public lorry_scene {
  protected:
+  // Whether the truck moved `reach` cm further along `way` would reach into the wreck.
+  bool within(float reach, const vec_t& way) const {
+    cd_geo_t* wreck = t->car_geometry(slot);
+    cd_geo_t* own = truck->geometry;
+    const vec_t offset = own->position() + way * reach - wreck->position();
+    return cd_geo_penetration(own, offset, own->orientation(), wreck) > 0.0f;
+  }
   // How deep the truck reaches into the wreck (cm).
   float depth() const {
     cd_geo_t* wreck = t->car_geometry(slot);
@@ -208,8 +218,40 @@ class truck_in_wreck : public lorry_scene {
     truck->motion()->angular_velocity = {0.0f, 0.0f, 0.0f};
     truck->hand_brake = 1.0f;
   }
+  // A lorry (or a car of `type`) stood in its lane, given its body while the truck waits 25 m
+  // behind, wrecked and left `settle` frames: its slot in `slot`, its lane's point and heading in
+  // `ground` and `dir`.
+  void wreck_a_lorry(uint8_t type = traffic_driver_type, int settle = 75) {
+    traffic_core_t& core = *t->core();
+    slot = stand_lorry(type);
+    ASSERT_GE(slot, 0);
+    traffic_car_t& lorry = core.cars[slot];
+    ground = lorry.position;
+    dir = vec_normalise(vec_t{lorry.direction.x, 0.0f, lorry.direction.z});
+    left = {dir.z, 0.0f, -dir.x};
+    heading.set_cartes(dir);
+    hold_still(ground - dir * 2500.0f + vec_t{0.0f, 120.0f, 0.0f}, heading);
+    for (int i = 0; i < 50 && !(lorry.flags & traffic_car_body); ++i) {
+      lorry.speed = 0.0f;
+      run_clear(1);
+    }
+    ASSERT_TRUE(lorry.flags & traffic_car_body);
+    core.wreck_car(slot);
+    run_clear(settle);
+    ASSERT_NE(t->car_geometry(slot), nullptr);
+  }
+  // The lorry out of play and the truck back behind, for the next case.
+  void clear_the_wreck() {
+    t->core()->take_out_of_play(slot);
+    hold_still(ground - dir * 2500.0f + vec_t{0.0f, 120.0f, 0.0f}, heading);
+    run_clear(25);
+  }
   int32_t slot = -1;
+  vec_t ground{}, dir{}, left{};
+  quat_t heading;
 };
+
+class truck_in_wreck : public wreck_scene {};
 
 // The lorry stands in its lane with its body, is wrecked and settles on the road; the truck is
 // then set down in it and holds one key for up to 8 s. The way out: it is clear of the wreck (for
@@ -233,28 +275,10 @@ TEST_P(truck_in_wreck, a_truck_set_down_in_a_wreck_drives_out_but_never_deeper) 
       {"nose 20 cm in the tail, driving in", wreck_side_t::front, 20.0f, impulse_forward, false},
       {"nose touching the tail, driving in", wreck_side_t::front, 0.0f, impulse_forward, false},
   };
-  traffic_core_t& core = *t->core();
   for (const wreck_case_t& c : cases) {
     SCOPED_TRACE(c.what);
-    slot = stand_lorry();
-    ASSERT_GE(slot, 0);
-    traffic_car_t& lorry = core.cars[slot];
-    const vec_t ground = lorry.position;
-    const vec_t dir = vec_normalise(vec_t{lorry.direction.x, 0.0f, lorry.direction.z});
-    const vec_t left{dir.z, 0.0f, -dir.x};
-    quat_t heading;
-    heading.set_cartes(dir);
-    // The truck waits 25 m behind while the lorry gets its body, is wrecked and settles.
-    hold_still(ground - dir * 2500.0f + vec_t{0.0f, 120.0f, 0.0f}, heading);
-    for (int i = 0; i < 50 && !(lorry.flags & traffic_car_body); ++i) {
-      lorry.speed = 0.0f;
-      run_clear(1);
-    }
-    ASSERT_TRUE(lorry.flags & traffic_car_body);
-    core.wreck_car(slot);
-    run_clear(75);
+    ASSERT_NO_FATAL_FAILURE(wreck_a_lorry());
     cd_geo_t* wreck = t->car_geometry(slot);
-    ASSERT_NE(wreck, nullptr);
     const vec_t wreck_at = wreck->position();
     // On its springs, as high above the road as it will stand in the wreck: not dropped into it.
     const vec_t waiting = truck->geometry->position();
@@ -279,8 +303,11 @@ TEST_P(truck_in_wreck, a_truck_set_down_in_a_wreck_drives_out_but_never_deeper) 
     at.y = ground_below(at) + lift;
     hold_still(at, heading);
     run_clear(5);
+    // The wreck lies on the road with its weight and the truck set in it nudges it a few
+    // centimetres in these frames; the checks below go from the depth it then has.
     const float start_depth = depth();
-    EXPECT_NEAR(start_depth, overlap, 1.5f);
+    EXPECT_LE(start_depth, overlap + 1.5f);
+    EXPECT_GE(start_depth, overlap > 0.0f ? 0.5f * overlap : 0.0f) << "set down in the wreck";
 
     truck->hand_brake = 0.0f;
     h.impulse(c.impulse, 1.0f);
@@ -318,13 +345,146 @@ TEST_P(truck_in_wreck, a_truck_set_down_in_a_wreck_drives_out_but_never_deeper) 
       EXPECT_LE(deepest, start_depth + 1.5f) << "cm";
     }
     EXPECT_LT(vec_len(wreck->position() - wreck_at), 100.0f) << "cm the wreck was moved";
-    core.take_out_of_play(slot);
-    hold_still(ground - dir * 2500.0f + vec_t{0.0f, 120.0f, 0.0f}, heading);
-    run_clear(25);
+    clear_the_wreck();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(sessions, truck_in_wreck, testing::Values(3u, 7u, 11u));
+
+// --- a truck driven at a wreck ------------------------------------------------------------------
+
+class truck_at_wreck : public wreck_scene {
+ protected:
+  // The traffic's car type with the lowest body: the truck's wheels reach over its roof.
+  uint8_t lowest_type() const {
+    const traffic_core_t& core = *t->core();
+    uint8_t lowest = 0;
+    for (int32_t i = 1; i < core.type_count(); ++i)
+      if (core.types_view()[i].box_size.y < core.types_view()[lowest].box_size.y)
+        lowest = static_cast<uint8_t>(i);
+    return lowest;
+  }
+};
+
+struct drive_at_case_t {
+  const char* what;
+  float angle;  // degrees the truck's heading turns from the lorry's towards its side: 0 drives at
+                // its tail, more at its left side
+  float speed;  // cm/s held until the touch
+};
+
+// The truck comes on at a held speed, at the wreck's tail or at its side, and keeps its foot on
+// the throttle for 2 s after the touch. A wheel takes no body for ground: the wreck stops the
+// truck as a wall does, and its body neither rides up onto the wreck nor goes more than a few
+// centimetres into it (a wheel that stood on the wreck's box lifted the truck's nose and pushed it
+// 50 cm in). Then the truck backs away clear of it. The wreck is not flung.
+TEST_P(truck_at_wreck, a_truck_driven_at_a_wreck_stops_touching_it_and_backs_away) {
+  const drive_at_case_t cases[] = {
+      {"at its tail, 2 m/s", 0.0f, 200.0f},
+      {"at its tail, 4 m/s", 0.0f, 400.0f},
+      {"at its side, 2 m/s", 30.0f, 200.0f},
+      {"at its side, 4 m/s", 30.0f, 400.0f},
+  };
+  for (const drive_at_case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(wreck_a_lorry(lowest_type(), 350));
+    ASSERT_TRUE(t->core()->cars[slot].body_asleep) << "a wreck standing where it crashed";
+    cd_geo_t* wreck = t->car_geometry(slot);
+    const vec_t wreck_at = wreck->position();
+    const vec_t waiting = truck->geometry->position();
+    const float lift = waiting.y - ground_below(waiting);
+
+    // The way in: from the lorry's lane (its tail) or from the next lane on its left (its side),
+    // aimed at its middle, the nose 3 m short of its box.
+    const float a = c.angle * 0.017453292f;
+    const vec_t way = dir * std::cos(a) - left * std::sin(a);
+    quat_t turned;
+    turned.set_cartes(way);
+    hold_still(waiting, turned);
+    const reach_t own = reach_along(truck->geometry, way);
+    const reach_t its = reach_along(wreck, way);
+    const float back = own.most - its.least + 300.0f + c.speed * c.speed / 300.0f;
+    vec_t at = vec_t{wreck_at.x, 0.0f, wreck_at.z} - way * back;
+    at.y = ground_below(at) + lift;
+    hold_still(at, turned);
+    run_clear(5);
+    ASSERT_EQ(depth(), 0.0f) << "set down clear of the wreck";
+    if (std::getenv("VK_WRECK_FIGURES"))
+      std::printf("start %.0f %.0f %.0f, wreck %.0f %.0f %.0f\n", at.x, at.y, at.z, wreck_at.x,
+                  wreck_at.y, wreck_at.z);
+    truck->hand_brake = 0.0f;
+
+    float deepest = 0.0f, highest = 0.0f, fastest = 0.0f;
+    int touched_at = -1;
+    for (int n = 0; n < 500 && (touched_at < 0 || n < touched_at + 100); ++n) {
+      // The driver holds the speed until the touch, and keeps the foot down after it.
+      const float along = vec_dot(truck->motion()->linear_velocity, way);
+      if (touched_at < 0) h.impulse(impulse_forward, along < c.speed ? 1.0f : 0.0f);
+      fastest = std::max(fastest, along);
+      run_clear(1);
+      const vec_t p = truck->geometry->position();
+      deepest = std::max(deepest, depth());
+      highest = std::max(highest, p.y - ground_below(p) - lift);
+      if (touched_at < 0 && within(3.0f + c.speed * frame_dt, way)) {
+        touched_at = n;
+        h.impulse(impulse_forward, 0.0f);
+      }
+      if (std::getenv("VK_WRECK_FIGURES") && n % 5 == 0)
+        std::printf("  %d: %.2f m/s, %.1f cm in, %.1f up, wreck moved %.1f\n", n,
+                    vec_dot(truck->motion()->linear_velocity, way) / 100.0f, depth(),
+                    p.y - ground_below(p) - lift, vec_len(wreck->position() - wreck_at));
+    }
+    h.impulse(impulse_forward, 0.0f);
+    const float pushing = vec_dot(truck->motion()->linear_velocity, way);
+    const vec_t stood = truck->geometry->position();
+    if (std::getenv("VK_WRECK_FIGURES"))
+      std::printf("%s, seed %u: touched after %.2f s, %.1f cm deepest, %.1f cm up, %.2f m/s\n",
+                  c.what, seed, touched_at * frame_dt, deepest, highest, pushing / 100.0f);
+    EXPECT_GE(touched_at, 0) << "the truck never reached the wreck";
+    EXPECT_LT(deepest, 5.0f) << "cm into the wreck";
+    EXPECT_LT(highest, 10.0f) << "cm the truck rose off its springs";
+    EXPECT_LT(std::fabs(pushing), 50.0f) << "cm/s while pushing at the wreck";
+
+    h.impulse(impulse_backward, 1.0f);
+    run_clear(200);
+    h.impulse(impulse_backward, 0.0f);
+    const float away = vec_dot(stood - truck->geometry->position(), way);
+    EXPECT_EQ(depth(), 0.0f) << "cm into the wreck after backing";
+    EXPECT_GT(away, 100.0f) << "cm backed away";
+    // A car knocked by a truck takes up to twice the truck's speed and slides on its grip (0.7):
+    // (2 v)^2 / (2 * 0.7 g), 1.2 m from 2 m/s, 4.7 m from 4 m/s.
+    const float shove = 2.0f * c.speed * c.speed / (0.7f * 981.0f);
+    EXPECT_LT(vec_len(wreck->position() - wreck_at), shove) << "cm the wreck was moved";
+    clear_the_wreck();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(sessions, truck_at_wreck, testing::Values(3u, 7u, 11u));
+
+// --- a wreck on the ground ----------------------------------------------------------------------
+
+class wreck_on_ground : public wreck_scene {};
+
+// A lorry wrecked standing in its lane settles onto the road: 3 s after the crash the underside of
+// its body lies within a few centimetres of the road below it (a wreck kept its driving height, the
+// lift it rode at on its wheels, and hung 20 cm over the road), and it lies level.
+TEST_P(wreck_on_ground, a_fresh_wreck_rests_on_the_road) {
+  ASSERT_NO_FATAL_FAILURE(wreck_a_lorry());
+  run_clear(75);
+  cd_geo_t* wreck = t->car_geometry(slot);
+  const vec_t at = wreck->position();
+  const reach_t height = reach_along(wreck, {0.0f, 1.0f, 0.0f});
+  const float underside = at.y + height.least;
+  const float road = ground_below(at);
+  if (std::getenv("VK_WRECK_FIGURES"))
+    std::printf("seed %u: underside %.1f cm above the road, %.1f cm tall\n", seed, underside - road,
+                height.most - height.least);
+  EXPECT_NEAR(underside, road, 3.0f) << "cm";
+  const vec_t up = quat_rotate(wreck->orientation(), {0.0f, 1.0f, 0.0f});
+  EXPECT_GT(up.y, 0.995f) << "the wreck lies level";
+}
+
+INSTANTIATE_TEST_SUITE_P(sessions, wreck_on_ground, testing::Values(3u, 7u, 11u));
 
 }  // namespace
 }  // namespace vehicle_test

@@ -105,6 +105,41 @@ TEST_F(truck_world, a_broken_corner_wheel_removes_every_spring_and_locks_the_whe
   }
 }
 
+// A box 40 cm tall stands under the front left wheel, under the truck's body. A wheel stands on
+// what is ground, the road and any other thing's box; the body of a vehicle is no ground, and the
+// wheel's ray passes it to the road below (a wheel that took a wreck's roof for ground lifted the
+// truck onto it and pushed its body half a metre into the wreck).
+TEST_F(truck_world, a_wheel_stands_on_the_ground_and_on_things_but_never_on_a_vehicles_body) {
+  struct case_t {
+    const char* what;
+    int32_t code;
+    bool stands_on_it;
+  } cases[] = {
+      {"a thing", owner_code_default, true},
+      {"a traffic car's wreck", 5, false},
+      {"the hired truck", 0, false},
+      {"a trailer", owner_code_vehicle, false},
+      {"a traffic truck's trailer", owner_code_traffic_trailer, false},
+      {"the player's truck", owner_code_player, false},
+      {"a police car", owner_code_police, false},
+  };
+  car_truck_e* t = add_resting_truck();
+  const vec_t wheel = t->to_world(t->contact_points[0]);
+  const float road = wheel.y - 75.5f;
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    obstacle_t box({60.0f, 40.0f, 60.0f}, 0.0f, {wheel.x, road + 20.0f, wheel.z},
+                   quat_t::identity(), c.code);
+    ASSERT_TRUE(world.physics.insert_geom(box.geo));
+    t->body->clear_forces();
+    t->add_forces();
+    world.physics.remove_geom(box.geo);
+    EXPECT_EQ(t->wheels_on_ground, 4);
+    EXPECT_NEAR(t->ray_lengths[0], c.stands_on_it ? 35.5f : 75.5f, 0.5f);
+    for (int i = 1; i < car_ray_count; ++i) EXPECT_NEAR(t->ray_lengths[i], 75.5f, 0.5f);
+  }
+}
+
 TEST_F(truck_world, locked_wheels_stop_rolling_at_once) {
   car_truck_e* t = add_resting_truck();
   t->wheels_locked = true;

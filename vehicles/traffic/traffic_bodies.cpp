@@ -28,8 +28,12 @@ constexpr int32_t body_stair_height = 25;
 constexpr float body_step_length = 10.0f;
 constexpr float linear_limit2 = 1e22f, linear_limit = 1e11f;
 constexpr float angular_limit2 = 90000.0f, angular_limit = 100.0f;
-constexpr float wreck_rest2 = 2500.0f;  // (50 cm/s)^2: a slower wreck stops
+constexpr float wreck_rest2 = 2500.0f;  // (50 cm/s)^2: a wreck sliding slower stops
 constexpr float gravity = 981.00006f;
+// A wreck sliding on the road: what its grip takes from its speed (cm/s^2, a friction of 0.7), and
+// the vertical speed (cm/s) below which it counts as on the ground.
+constexpr float wreck_grip = 0.7f * gravity;
+constexpr float wreck_fall_speed = 100.0f;
 constexpr float contact_reach = 2.0f;
 constexpr int car_contact_max = 3;
 constexpr float bounce = 1.5f;
@@ -154,7 +158,20 @@ void traffic_e::follow_body(int32_t slot) {
   body_state_t& s = live_state(*b->body);
   s.linear_velocity *= std::pow(0.996f, 200.0f * dt);
   s.angular_velocity *= std::pow(0.99f, 200.0f * dt);
-  if (vec_len_sq(s.linear_velocity) < wreck_rest2) s.linear_velocity = {0.0f, 0.0f, 0.0f};
+  // A slow wreck stops sliding; its fall is left to gravity and the ground. Each step moves the
+  // body by the velocity it starts with, so a wreck whose velocity was cut whole here before every
+  // step never fell at all: it hung at the height it drove at, its floor 20 cm over the road.
+  vec_t& v = s.linear_velocity;
+  // On the ground (neither falling nor thrown up) it slides against the road's grip: without it a
+  // wreck the truck nudged at walking pace slid on as on ice, and one it pushed went ahead of it
+  // at the truck's own speed, a wall that gave way.
+  const float flat = std::sqrt(v.x * v.x + v.z * v.z);
+  if (std::fabs(v.y) < wreck_fall_speed && flat > 0.0f) {
+    const float kept = std::max(flat - wreck_grip * dt, 0.0f) / flat;
+    v.x *= kept;
+    v.z *= kept;
+  }
+  if (v.x * v.x + v.z * v.z < wreck_rest2) v.x = v.z = 0.0f;
   if (!car.body_asleep) b->body->add_force({0.0f, b->body->mass * -gravity, 0.0f}, nullptr);
 }
 
