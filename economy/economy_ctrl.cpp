@@ -51,13 +51,6 @@ constexpr float wreck_damage = 0.8f;
 constexpr vec_t dock_place_low{-150.0f, -100.0f, -1100.0f};
 constexpr vec_t dock_place_high{150.0f, 450.0f, 800.0f};
 
-// Owner codes of the geometries of vehicles: traffic car slots, trailers and trucks without a
-// code of their own, a traffic truck's trailer, the player's truck and a waiting police car.
-bool vehicle_owner(int32_t code) {
-  return code >= 0 || code == owner_code_vehicle || code == owner_code_traffic_trailer ||
-         code == owner_code_player || code == owner_code_police;
-}
-
 // Every geometry a box query meets.
 int accept_every_geometry(void*, cd_geo_t*, cd_geo_t*) { return 1; }
 
@@ -750,7 +743,7 @@ bool economy_ctrl_e::dock_place_clear(const vec_t& position, const quat_t& orien
   const quat_t back = orientation.conjugate();
   for (vptrlist_t::node_t* node = found.head; node && clear; node = node->next) {
     auto* geo = static_cast<cd_geo_t*>(node->data);
-    if (!geo || !vehicle_owner(geo->owner_code())) continue;
+    if (!geo || !owner_code_is_vehicle(geo->owner_code())) continue;
     // The vehicle's bounds (world axes about its position) against the place's box, in the world
     // and in the place's frame: both must overlap.
     const aabb_node_t* b = geo->get_bounds();
