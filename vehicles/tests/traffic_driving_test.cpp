@@ -546,6 +546,53 @@ TEST_F(driving, a_car_stops_short_of_a_rig_across_its_lane_between_the_rigs_poin
   }
 }
 
+// A rig standing in the car's lane, going its way: the car comes up behind it and stops with the
+// room it keeps before anything in its way, measured from the rig's rear end wherever that lies
+// behind the rig's points: the truck's chassis reaching behind its rear axle, or a trailer reaching
+// farther behind its centre than its hitch lies ahead of it. Measured from the rear axle, the car
+// stood with its nose 2.3 m from the truck's tail.
+TEST_F(driving, a_car_stops_short_of_the_rigs_rear_end_behind_its_points) {
+  struct tail_case {
+    const char* name;
+    vec_t front, rear, trailer;    // m: the truck's axles and the trailer's centre
+    vec_t nose, truck_tail, tail;  // m: the ends of the rig's body
+  };
+  const tail_case cases[] = {
+      {"a truck alone, its chassis 5 m behind its rear axle",
+       {330.0f, 0.0f, 0.0f},
+       {325.5f, 0.0f, 0.0f},
+       {325.5f, 0.0f, 0.0f},
+       {331.5f, 0.0f, 0.0f},
+       {320.5f, 0.0f, 0.0f},
+       {320.5f, 0.0f, 0.0f}},
+      {"a trailer reaching 10 m behind its centre, 5 m behind the hitch",
+       {340.0f, 0.0f, 0.0f},
+       {335.5f, 0.0f, 0.0f},
+       {330.5f, 0.0f, 0.0f},
+       {341.5f, 0.0f, 0.0f},
+       {334.5f, 0.0f, 0.0f},
+       {320.5f, 0.0f, 0.0f}},
+  };
+  for (const tail_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    core.reset();
+    core.player_speed = 0.0f;
+    place_rig(c.front, c.rear, c.trailer);
+    core.player_ends[0] = c.nose * 100.0f;
+    core.player_ends[1] = c.truck_tail * 100.0f;
+    core.player_ends[2] = c.tail * 100.0f;
+    core.player_ends_known = true;
+    const int32_t slot = cruising_car(290.0f, 1000.0f);
+    run(10.0f, {slot});
+    core.player_ends_known = false;
+    EXPECT_EQ(core.cars[slot].driver_state, 4);
+    EXPECT_FLOAT_EQ(core.cars[slot].speed, 0.0f);
+    // The room it keeps before anything in its way (7 m from its middle, 4.5 m from its nose).
+    EXPECT_GT(c.tail.x - nose_of(slot), 4.0f) << "m from its nose to the rig's rear end";
+    EXPECT_LT(c.tail.x - nose_of(slot), 8.0f) << "m: it came up behind the rig";
+  }
+}
+
 // A car blocked by the rig more than 7 m ahead follows it as far as the rig drives on its way: a
 // truck ahead going the same way at 1.7 m/s is followed at 0.7 m/s, one turning across the lane or
 // coming towards the car is waited for (followed at the rig's own speed, a car crept on into a

@@ -137,6 +137,35 @@ TEST_P(truck_glance, a_glancing_blow_off_a_standing_lorry_deflects_the_truck) {
 
 INSTANTIATE_TEST_SUITE_P(sessions, truck_glance, testing::Values(3u, 7u, 11u));
 
+class rig_seen : public lorry_scene {};
+
+// The traffic is told the truck's whole body each frame, not only its axles: its nose ahead of the
+// front axle and the end of its chassis behind the rear axle (the truck alone: the rig ends there
+// too), all on the truck's middle line.
+TEST_P(rig_seen, the_traffic_sees_the_players_truck_from_its_nose_to_its_chassis_end) {
+  run(5);
+  const traffic_core_t& core = *t->core();
+  ASSERT_TRUE(core.player_ends_known);
+  const vec_t front = core.player_points[0], rear = core.player_points[1];
+  const vec_t axis = vec_normalise(front - rear);
+  const float nose = vec_dot(core.player_ends[0] - front, axis);
+  const float overhang = vec_dot(rear - core.player_ends[1], axis);
+  if (std::getenv("VK_WRECK_FIGURES"))
+    std::printf("seed %u: nose %.0f cm ahead of the front axle, chassis %.0f cm behind the rear\n",
+                seed, nose, overhang);
+  EXPECT_GT(nose, 30.0f) << "cm ahead of the front axle";
+  EXPECT_LT(nose, 300.0f);
+  EXPECT_GT(overhang, 30.0f) << "cm behind the rear axle";
+  EXPECT_LT(overhang, 500.0f);
+  EXPECT_LT(vec_len(core.player_ends[2] - core.player_ends[1]), 1.0f) << "no trailer";
+  for (const vec_t& end : core.player_ends) {
+    const vec_t off = end - rear;
+    EXPECT_LT(vec_len(off - axis * vec_dot(off, axis)), 50.0f) << "cm off the middle line";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(sessions, rig_seen, testing::Values(3u));
+
 // --- a truck left inside a wreck -----------------------------------------------------------------
 
 constexpr int impulse_forward = 100, impulse_backward = 101;

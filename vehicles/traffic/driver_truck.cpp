@@ -100,10 +100,8 @@ void traffic_e::fade_driver_trailer() {
 
 bool traffic_e::driver_trailer_tail(vec_t& tail) const {
   if (!truck_ || !truck_->trailer) return false;
-  return call_neighbour<car_trailor_e>(truck_->trailer, [&](car_trailor_e& t) {
-    // The rear end of the chassis box: the trailer faces -z.
-    tail = t.to_world({0.0f, 0.0f, t.chassis_centre.z + t.chassis_length * 0.5f});
-  });
+  return call_neighbour<car_trailor_e>(truck_->trailer,
+                                       [&](car_trailor_e& t) { tail = chassis_end(t, 1.0f); });
 }
 
 bool traffic_e::is_driver_trailer(const cd_geo_t* geo) const {

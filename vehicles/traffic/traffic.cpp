@@ -398,6 +398,25 @@ void traffic_e::set_player_points(const vec_t& first, const vec_t& second, const
   core_->player_points[0] = first;
   core_->player_points[1] = second;
   core_->player_points[2] = third;
+  // The body around the points: the truck's chassis box from end to end, and its trailer's.
+  core_->player_ends_known = false;
+  game_bridge_t* b = bridge_of(this);
+  call_neighbour<car_player_e>(b ? b->avatar : nullptr, [&](car_player_e& truck) {
+    if (!(truck.chassis_length > 0.0f)) return;
+    vec_t* ends = core_->player_ends;
+    ends[0] = chassis_end(truck, -1.0f);
+    ends[1] = ends[2] = chassis_end(truck, 1.0f);
+    core_->player_ends_known = true;
+    call_neighbour<car_phys_e>(truck.trailer, [&](car_phys_e& trailer) {
+      if (trailer.chassis_length > 0.0f) ends[2] = chassis_end(trailer, 1.0f);
+    });
+  });
+}
+
+vec_t traffic_e::chassis_end(const car_phys_e& vehicle, float side) {
+  // The vehicle faces -z: its rear end lies at +z.
+  return vehicle.to_world(
+      {0.0f, 0.0f, vehicle.chassis_centre.z + side * vehicle.chassis_length * 0.5f});
 }
 
 game_ctrl_e* traffic_e::ctrl() const { return world_ ? world_->ctrl() : nullptr; }

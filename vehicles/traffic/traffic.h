@@ -29,6 +29,7 @@
 #include "vehicles/traffic/traffic_core.h"
 #include "vehicles/vehicle_bases.h"
 
+class car_phys_e;
 struct car_light_t;
 class game_ctrl_e;
 struct module_class_t;
@@ -122,6 +123,8 @@ class traffic_e : public vehicle_e,
   void release_driver_trailer();
   void fade_driver_trailer();
   bool driver_trailer_tail(vec_t& tail) const;
+  // The middle of a vehicle's chassis box at its rear end (side 1) or its front end (side -1).
+  static vec_t chassis_end(const car_phys_e& vehicle, float side);
   // One car of the active list by its camera distance (the draw measured it): model part,
   // wheels, lights, blinkers and beacons.
   void draw_car(int32_t slot, float dt);

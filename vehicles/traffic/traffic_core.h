@@ -434,6 +434,12 @@ class traffic_core_t {
   // Points of the player's truck and trailer (the first stands for its position), and the
   // squared distance of the last point the obstacle test measured.
   vec_t player_points[3] = {};
+  // The rig's body around its points, when the owner knows it: the truck's nose, its rear end and
+  // the rig's rear end (the trailer's, or the truck's without one). Unknown, the nose is taken
+  // ahead of the front axle, the truck ends at its rear axle and the trailer as far behind its
+  // centre as its hitch lies ahead of it.
+  vec_t player_ends[3] = {};
+  bool player_ends_known = false;
   float obstacle_distance = 0.0f;
 
   // The session's car colours (ARGB); a new car takes one at random (white without any).

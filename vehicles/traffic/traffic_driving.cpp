@@ -254,20 +254,29 @@ bool traffic_core_t::is_point_clear(const vec_t& point, const vec_t& position,
 
 namespace {
 
-// The rig's body as lines through the player points: the truck from its nose (ahead of the
-// front axle) to the rear axle, the trailer from there (the hitch) through its centre to its
-// tail, as far behind the centre as the hitch is ahead of it. A line longer than a rig's part
-// (points not yet set) is left out. `visit(line start, span, length)` answers true to stop.
+// The rig's body as lines: the truck from its nose to its rear end, the trailer from the truck's
+// rear axle (the hitch) through its centre to its rear end. Without the body's ends the truck's
+// nose is taken ahead of its front axle, its rear end at the rear axle and the trailer's as far
+// behind its centre as the hitch is ahead of it: that left out the chassis behind the rear axles,
+// where a car judging its room drove into a standing truck's tail. A line longer than a rig's
+// part (points not yet set) is left out. `visit(line start, span, length)` answers true to stop.
 template <typename Visit>
-bool visit_rig_lines(const vec_t (&points)[3], Visit visit) {
+bool visit_rig_lines(const vec_t (&points)[3], const vec_t (&ends)[3], bool ends_known,
+                     Visit visit) {
   const vec_t& front = points[0];
   const vec_t& rear = points[1];
   const vec_t& trailer = points[2];
   const vec_t axis = front - rear;
   const float axis_length = std::sqrt(vec_len_sq(axis));
-  const vec_t nose = axis_length > 0.0f ? front + axis * (rig_nose / axis_length) : front;
-  const vec_t tail = trailer + (trailer - rear);
-  const vec_t lines[][2] = {{nose, rear}, {rear, tail}};
+  vec_t nose = axis_length > 0.0f ? front + axis * (rig_nose / axis_length) : front;
+  vec_t truck_tail = rear;
+  vec_t tail = trailer + (trailer - rear);
+  if (ends_known) {
+    nose = ends[0];
+    truck_tail = ends[1];
+    tail = ends[2];
+  }
+  const vec_t lines[][2] = {{nose, truck_tail}, {rear, tail}};
   for (const auto& line : lines) {
     const vec_t span = line[1] - line[0];
     const float length = std::sqrt(vec_len_sq(span));
@@ -412,17 +421,20 @@ bool traffic_core_t::rig_blocks(const traffic_car_t& car, const vec_t* way, int3
   // The obstacle distance is that of the nearest point in the way: the first one found lay up to
   // the rig's length farther, and a car that took it for the gap crept on into the trailer.
   float nearest = std::numeric_limits<float>::infinity();
-  visit_rig_lines(player_points, [&](const vec_t& start, const vec_t& span, float length) {
-    // Far from the line's middle, no point of it is near.
-    const float reach = std::sqrt(obstacle2) + 0.5f * length;
-    if (distance2(start + span * 0.5f, car.position) > reach * reach) return false;
-    const int pieces_of_line = static_cast<int>(length / rig_sample) + 1;
-    for (int i = 0; i <= pieces_of_line; ++i) {
-      const vec_t p = start + span * (static_cast<float>(i) / static_cast<float>(pieces_of_line));
-      if (!rig_point_clear(car, p, way, pieces)) nearest = std::min(nearest, obstacle_distance);
-    }
-    return false;
-  });
+  visit_rig_lines(player_points, player_ends, player_ends_known,
+                  [&](const vec_t& start, const vec_t& span, float length) {
+                    // Far from the line's middle, no point of it is near.
+                    const float reach = std::sqrt(obstacle2) + 0.5f * length;
+                    if (distance2(start + span * 0.5f, car.position) > reach * reach) return false;
+                    const int pieces_of_line = static_cast<int>(length / rig_sample) + 1;
+                    for (int i = 0; i <= pieces_of_line; ++i) {
+                      const vec_t p = start + span * (static_cast<float>(i) /
+                                                      static_cast<float>(pieces_of_line));
+                      if (!rig_point_clear(car, p, way, pieces))
+                        nearest = std::min(nearest, obstacle_distance);
+                    }
+                    return false;
+                  });
   if (nearest == std::numeric_limits<float>::infinity()) return false;
   obstacle_distance = nearest;
   return true;
@@ -476,15 +488,17 @@ bool traffic_core_t::rig_on_junction_way(int32_t slot) {
   if (run > 0.0f)
     for (int32_t k = 0; k < n; ++k)
       if (flat_segments_distance2(nose, run_end, way[2 * k], way[2 * k + 1]) < clear2) return true;
-  return visit_rig_lines(player_points, [&](const vec_t& start, const vec_t& span, float length) {
-    const int pieces = static_cast<int>(length / rig_sample) + 1;
-    for (int i = 0; i <= pieces; ++i) {
-      const vec_t p = start + span * (static_cast<float>(i) / static_cast<float>(pieces));
-      for (int32_t k = 0; k < n; ++k)
-        if (flat_segment_distance2(p, way[2 * k], way[2 * k + 1]) < clear2) return true;
-    }
-    return false;
-  });
+  return visit_rig_lines(
+      player_points, player_ends, player_ends_known,
+      [&](const vec_t& start, const vec_t& span, float length) {
+        const int pieces = static_cast<int>(length / rig_sample) + 1;
+        for (int i = 0; i <= pieces; ++i) {
+          const vec_t p = start + span * (static_cast<float>(i) / static_cast<float>(pieces));
+          for (int32_t k = 0; k < n; ++k)
+            if (flat_segment_distance2(p, way[2 * k], way[2 * k + 1]) < clear2) return true;
+        }
+        return false;
+      });
 }
 
 bool traffic_core_t::junction_way_taken(int32_t slot) {

@@ -342,9 +342,13 @@ float driver_t::wanted_speed(const truck_view_t& truck, const std::vector<obstac
     held_ = held_ || for_traffic < held_speed;
     target = std::min(target, for_traffic);
   }
+  // Waiting for a car to pass where the tail swings is waiting for traffic, however long the
+  // stream in the other lane lasts: the truck is held, not idle.
   if (!path_.reverse && std::fabs(truck.speed) < swing_start_speed &&
-      tail_swings_into(truck, traffic))
+      tail_swings_into(truck, traffic)) {
     target = 0.0f;
+    held_ = true;
+  }
   // Off the path (the truck does not turn as tight as the path bends): slower, as a player does
   // when a turn does not come round.
   if (off_path_ > off_path_slow)
