@@ -110,7 +110,9 @@ inline bool start_host(host::test_host& h, uint32_t seed) {
   h.data_tree(tree());
   h.args({"-homeless"});
   h.seed(seed);
-  h.keep_draw_records(2);  // the host's draw records of a long session: the last frames only
+  // No bench reads the host's draw records: it keeps none, as gamehost keeps none without --report,
+  // so that the frames time the game and not the host's bookkeeping.
+  h.record_draws(false);
   if (h.start() == 0) return false;
   // The models are parsed before the first frame, as gamehost parses them beside its start-up.
   host::qsm_preload({"/makes", "/models"});

@@ -291,6 +291,12 @@ void test_host::keep_draw_records(int frames) {
   window3d_draws_keep_frames(frames);
 }
 
+void test_host::record_draws(bool on) {
+  render_records_enable(on);
+  qsm_draws_enable(on);
+  window3d_draws_enable(on);
+}
+
 void test_host::expect_no_unimplemented_calls() const {
   EXPECT_EQ(unimplemented_calls(), 0)
       << "unimplemented engine calls made: " << ::testing::PrintToString(unimplemented_names());

@@ -125,6 +125,10 @@ class test_host {
   // Keeps only the draw records (render records and model draws) of the last `frames` frames, for
   // sessions of many frames; 0, as at start, keeps every record.
   void keep_draw_records(int frames);
+  // Records draws (render records, model draws, 3-D window draws) or, with `on` false, keeps none
+  // and drops those kept: a session that reads none (a benchmark) leaves the host's bookkeeping
+  // out of its frames, as gamehost does without --report.
+  void record_draws(bool on);
 
   // Fails the test when an engine or model call without a real body was made since the host was
   // made (the module's test programs check every test for such calls anyway).
