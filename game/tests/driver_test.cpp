@@ -220,6 +220,41 @@ TEST(driver, stops_short_of_the_nearest_car_in_its_way) {
   EXPECT_EQ(standing.forward, 0.0f) << "and stays standing";
 }
 
+// A car standing across the way ahead with its middle beside the truck's line is passed where its
+// body leaves the truck room, but not where its nose stands before the truck's nose: crossing a
+// junction into a yard, the truck's front right corner ran into a car that had stopped on its
+// curve for the truck, its middle 2.8 m right of the truck's line and its nose 0.9 m. The same car
+// 1.8 m farther right, or 7 m farther on, leaves the truck its way.
+TEST(driver, stops_for_a_car_standing_before_its_nose) {
+  struct nose_case_t {
+    const char* what;
+    float right;  // cm the car's middle stands right of the truck's line
+    float ahead;  // cm it stands ahead of the truck
+    float clear;  // expected clear_ahead, cm
+  } const cases[] = {
+      // Its nose 6.1 m ahead of the truck's position: 1.8 m before the truck's nose.
+      {"its nose before the truck's right corner", 280.0f, 770.0f, 180.0f + 1050.0f},
+      {"1.8 m farther right", 460.0f, 770.0f, none},
+      {"7 m farther on", 280.0f, 1470.0f, none},
+  };
+  // Come towards the truck from its right front, heading 50 degrees across its way to its left.
+  const vec_t way{-0.77f, 0.0f, 0.64f};
+  for (const nose_case_t& c : cases) {
+    testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+    const std::vector<testdrive::obstacle_t> cars = {
+        {{c.right, 0.0f, -10000.0f - c.ahead}, way, 0.0f}};
+    driver.step(truck_north(0.0f, 2.0f, 1), 0.02f, cars);
+    const testdrive::obstacle_t* blocker = nullptr;
+    const float clear = driver.clear_ahead(cars, &blocker);
+    if (c.clear == none) {
+      EXPECT_GT(clear, 1e29f) << c.what;
+    } else {
+      EXPECT_NEAR(clear, c.clear, 5.0f) << c.what;
+      EXPECT_EQ(blocker, &cars[0]) << c.what;
+    }
+  }
+}
+
 // Backing up, the truck looks behind it: a car queueing behind it in its lane holds it (it backed
 // into one and wrecked it), a car coming towards its back in the other lane does not.
 TEST(driver, backs_up_only_while_the_lane_behind_is_clear) {
@@ -564,6 +599,28 @@ TEST(driver, backs_to_let_a_car_by_that_waits_across_its_way) {
     EXPECT_GT(car.car.position.z, -10000.0f) << "the car did not get by, wheelbase " << base;
     EXPECT_GT(driver.along(), 12000.0f) << "did not drive on, wheelbase " << base;
   }
+}
+
+// A car that waits for the truck with its nose before the truck's nose, its middle beside the way,
+// is let by as one that waits on the way: the truck stops short of its nose and backs up (the
+// truck and a car that had stopped on its junction curve for it stood nose to nose for good).
+TEST(driver, backs_to_let_a_car_by_that_waits_before_its_nose) {
+  testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+  sim_truck_t truck;
+  truck.position = {0.0f, 0.0f, -10000.0f};
+  // 9 m ahead, its middle 2.8 m right of the truck's line, heading 50 degrees across to the left.
+  const testdrive::obstacle_t car{{280.0f, 0.0f, -10900.0f}, {-0.77f, 0.0f, 0.64f}, 0.0f};
+  const vec_t car_nose = car.position + car.direction * 250.0f;
+  bool reversed = false;
+  float nearest = 1e30f;
+  for (int n = 0; n < 500; ++n) {
+    const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, {car});
+    truck.step(keys, 0.02f);
+    reversed = reversed || truck.speed < -0.1f;
+    nearest = std::min(nearest, vec_dot(car_nose - truck.position, truck.forward()) - 430.0f);
+  }
+  EXPECT_TRUE(reversed) << "it did not back up";
+  EXPECT_GT(nearest, 50.0f) << "its nose came up to the car's";
 }
 
 // Setting off from a standstill into a tight turn, the truck's tail (8 m behind it) swings out of

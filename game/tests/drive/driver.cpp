@@ -47,6 +47,12 @@ constexpr float traffic_lane_half = 250.0f;  // cm: within, a car is in the truc
 constexpr float traffic_gap = 1200.0f;       // cm kept to a car ahead (the truck's length too)
 constexpr float car_half_length = 250.0f;    // cm from a car's middle to its nose or tail
 constexpr float truck_nose = 430.0f;         // cm from the truck's position to its nose
+// A car standing before the truck's nose, within its width and half a car's with room, is in its
+// way for `nose_look` cm, whatever the path does beyond; the truck stops `nose_stop_short` short
+// of it (clear_ahead reports it `traffic_gap` and that much less farther on than its body).
+constexpr float nose_look = 600.0f;                    // cm
+constexpr float nose_beside = 125.0f + 90.0f + 30.0f;  // cm across: half the truck, half a car
+constexpr float nose_stop_short = 150.0f;              // cm
 // A moving car's way ahead that the truck keeps out of: 10 m (the reach of a car's look for
 // something in its way) and four seconds of its speed, at most 60 m, looked at every 2.5 m.
 constexpr float traffic_moving = 100.0f;       // cm/s
@@ -238,6 +244,29 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
         if (blocker) *blocker = &o;
       }
     }
+    // A car standing before the nose: turning across a junction into a yard, the truck's front
+    // corner ran into a car that had stopped on its curve in front of the nose, for the truck, with
+    // its middle 2.5 m beside the path, which turned away from it.
+    if (nose_known_ && !path_.reverse && o.speed <= traffic_moving) {
+      const float before = before_nose(o);
+      if (before < nearest) {
+        nearest = before;
+        if (blocker) *blocker = &o;
+      }
+    }
+  }
+  return nearest;
+}
+
+float driver_t::before_nose(const obstacle_t& car) const {
+  float nearest = 1e30f;
+  const vec_t way = ground_unit(car.direction);
+  for (const float end : {-car_half_length, 0.0f, car_half_length}) {
+    const vec_t d = ground(car.position) + way * end - nose_at_;
+    const float ahead = vec_dot(d, nose_heading_);
+    if (ahead > 0.0f && ahead < nose_look &&
+        std::fabs(vec_dot(d, left_of(nose_heading_))) < nose_beside)
+      nearest = std::min(nearest, ahead + traffic_gap - nose_stop_short);
   }
   return nearest;
 }
@@ -446,6 +475,9 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   nose_left_ = corner_left_ = left_;
   if (!path_.reverse) {
     const vec_t nose = ground(truck.position) + heading * truck_nose;
+    nose_at_ = nose;
+    nose_heading_ = heading;
+    nose_known_ = true;
     size_t k = piece_;
     const size_t reach = reach_end();
     const float s = path_.project(nose, piece_, reach, k);
@@ -548,9 +580,11 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
       crossing = vec_dot(car_heading, at - ground(blocker->position)) > 0.0f &&
                  std::fabs(vec_dot(car_heading, left_of(forward))) > give_way_across;
     }
-    const bool on_way = blocker && !beside && crossing && blocker->speed < traffic_moving &&
-                        gap < give_way_reach && std::fabs(truck.speed) < 0.2f &&
-                        ways_given_ < give_way_most;
+    // A car on the truck's way, or one whose body stands before the nose, wherever its middle
+    // stands (a car that had stopped on its junction curve for the truck, nose to nose with it).
+    const bool on_way = blocker && (!beside || before_nose(*blocker) < 1e29f) && crossing &&
+                        blocker->speed < traffic_moving && gap < give_way_reach &&
+                        std::fabs(truck.speed) < 0.2f && ways_given_ < give_way_most;
     giving_ = on_way ? giving_ + dt : 0.0f;
     if (giving_ >= give_way_wait) {
       giving_ = 0.0f;

@@ -123,6 +123,9 @@ class driver_t {
   // How near a car's body (its nose, middle and tail along `way`) comes to the path or to the
   // line the truck runs, over pieces [first, last).
   float body_beside(const vec_t& middle, const vec_t& way, size_t first, size_t last) const;
+  // What clear_ahead counts for a standing car whose body lies before the truck's nose within
+  // its width (the nose as at the last step forwards): none (1e30) where it does not.
+  float before_nose(const obstacle_t& car) const;
   // The radius of the path's bend over the 2 m from `at` on (cm, 1e30 straight).
   float bend_radius(float at) const;
   // The nearest aim ahead that keeps the truck on the bend ahead of it (cm).
@@ -154,6 +157,9 @@ class driver_t {
   float left_ = 0.0f;         // the point's distance left of the path at the last step (cm)
   float nose_left_ = 0.0f;    // the truck's nose's, forwards (cm)
   float corner_left_ = 0.0f;  // its front corner's farther from the path, forwards (cm)
+  vec_t nose_at_{};           // the truck's nose and heading at the last step forwards
+  vec_t nose_heading_{};
+  bool nose_known_ = false;
   bool arrived_ = false;
   bool held_ = false;
   float end_gap_ = 1e30f;  // the truck's (in reverse: the rear axle's) distance from the end (cm)
