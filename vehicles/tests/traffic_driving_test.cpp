@@ -753,12 +753,14 @@ TEST_F(driving, a_car_waits_at_its_stop_point_while_the_rig_stands_on_its_way_th
 // waiting in the other lane of the road the car turns into lies straight ahead of the heading
 // half way round, 3.5 m beside the curve, and the car drives on (it stopped dead there, and the
 // truck, whose turn ran through the car, waited for it for good). A truck on the curve, or at
-// its side within 2.5 m, blocks it.
+// its side within 2.5 m, blocks it; a lorry (8 m long, 2.4 m wide) keeps 2.8 m, and its nose
+// swings out of the curve (one ran into the front corner of a truck standing 2.5 m from its curve).
 TEST_F(driving, a_car_on_its_junction_curve_stops_only_for_a_rig_on_its_curve) {
   struct curve_case {
     const char* name;
     vec_t front, rear, trailer;  // m: the truck's axles and the trailer's centre
     bool blocks;
+    uint8_t type = 0;  // 1: a lorry
   };
   // The car at 300 m half way round a right turn (heading 45 degrees to -z) into a lane at z -1.5.
   const curve_case cases[] = {
@@ -777,7 +779,20 @@ TEST_F(driving, a_car_on_its_junction_curve_stops_only_for_a_rig_on_its_curve) {
        {310.5f, 0.0f, -3.5f},
        {317.0f, 0.0f, -3.5f},
        true},
+      {"a truck 2.7 m beside the way out",
+       {309.5f, 0.0f, -4.2f},
+       {314.0f, 0.0f, -4.2f},
+       {320.5f, 0.0f, -4.2f},
+       false},
+      {"a lorry, the same truck",
+       {309.5f, 0.0f, -4.2f},
+       {314.0f, 0.0f, -4.2f},
+       {320.5f, 0.0f, -4.2f},
+       true,
+       1},
   };
+  types[1].length = 800.0f;
+  types[1].width = 240.0f;
   map.edges[road].kind = 3;
   const vec_t way[] = {
       {300.0f, 0.0f, 0.0f}, {302.0f, 0.0f, -1.0f}, {304.0f, 0.0f, -1.5f}, {314.0f, 0.0f, -1.5f}};
@@ -788,7 +803,7 @@ TEST_F(driving, a_car_on_its_junction_curve_stops_only_for_a_rig_on_its_curve) {
     core.reset();
     place_rig(c.front, c.rear, c.trailer);
     core.player_speed = 0.0f;
-    const int32_t slot = car_at(300.0f, 650.0f);
+    const int32_t slot = car_at(300.0f, 650.0f, 1, c.type);
     core.cars[slot].position = {30000.0f, 0.0f, 0.0f};
     core.cars[slot].direction = {0.7071f, 0.0f, -0.7071f};
     core.drive_car(slot);

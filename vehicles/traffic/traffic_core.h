@@ -491,6 +491,8 @@ class traffic_core_t {
   int32_t lanes_of(const traffic_car_t& car);
   // Half the length of the car's type, cm (2.5 m for a type of no known length).
   float half_length(const traffic_car_t& car) const;
+  // Half the width of the car's type, cm (0.9 m for a type of no known width).
+  float half_width(const traffic_car_t& car) const;
 
   traffic_world_t* world_;
   ai_car_type_t* types_ = nullptr;

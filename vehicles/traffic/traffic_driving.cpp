@@ -40,6 +40,10 @@ constexpr float junction_look2 = 3.6e7f;         // 60 m to the stop point: the 
 // as between two cars' ways (3 m held a car for a truck standing 0.7 m off its lane beside the
 // car's way, which waited for the car in turn).
 constexpr float junction_clear = 250.0f;
+// On its curve a car keeps half its own width, half the truck's and this room from the rig: a
+// lorry 2.4 m wide ran into the front corner of a truck standing 2.5 m from its curve.
+constexpr float rig_curve_room = 160.0f;    // cm: half a 2.5 m truck and 35 cm
+constexpr float body_half_width = 90.0f;    // cm, a car of no known type
 constexpr float rig_give_way_time = 6.0f;   // s: a car from its stop point clears a junction
 constexpr float rig_moving = 100.0f;        // cm/s: a slower truck has no run ahead
 constexpr float rig_same_way = 0.7f;        // cosine: a car within 45 degrees goes its way
@@ -325,6 +329,11 @@ float traffic_core_t::half_length(const traffic_car_t& car) const {
   return length > 0.0f ? 0.5f * length : body_half_length;
 }
 
+float traffic_core_t::half_width(const traffic_car_t& car) const {
+  const float width = car.type < type_count_ && types_ ? types_[car.type].width : 0.0f;
+  return width > 0.0f ? 0.5f * width : body_half_width;
+}
+
 void traffic_core_t::body_line(int32_t slot, vec_t& nose, vec_t& tail) {
   const traffic_car_t& car = cars[slot];
   const float half = half_length(car);
@@ -408,9 +417,21 @@ bool traffic_core_t::rig_point_clear(const traffic_car_t& car, const vec_t& poin
   const float along =
       (point.x - car.position.x) * car.direction.x + (point.z - car.position.z) * car.direction.z;
   if (along <= 0.0f) return true;
-  constexpr float clear2 = junction_clear * junction_clear;
-  for (int32_t k = 0; k < pieces; ++k)
-    if (flat_segment_distance2(point, way[2 * k], way[2 * k + 1]) < clear2) return false;
+  // Its middle runs on the curve and its nose along the curve's tangents, out of the curve by as
+  // much as the car is long (a lorry's nose, 4 m ahead of its middle, swings out most).
+  const float clear = std::max(junction_clear, half_width(car) + rig_curve_room);
+  const float clear2 = clear * clear;
+  const float nose = half_length(car);
+  for (int32_t k = 0; k < pieces; ++k) {
+    const vec_t& a = way[2 * k];
+    const vec_t& b = way[2 * k + 1];
+    if (flat_segment_distance2(point, a, b) < clear2) return false;
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (length <= 0.0f) continue;
+    const vec_t ahead{dx * (nose / length), 0.0f, dz * (nose / length)};
+    if (flat_segment_distance2(point, a + ahead, b + ahead) < clear2) return false;
+  }
   return true;
 }
 
