@@ -594,17 +594,33 @@ aabb_tree_t::aabb_tree_t(int item_block_count, int node_block_count)
     : item_block_(item_block_count < 1 ? 1 : item_block_count),
       node_block_(node_block_count < 1 ? 1 : node_block_count) {}
 
-aabb_tree_t::~aabb_tree_t() { reset_lists(); }
+aabb_tree_t::~aabb_tree_t() { free_lists(); }
 
 void aabb_tree_t::reset_lists() {
+  // The lists keep their room for the next build: a builder that builds many trees (a road
+  // geometry's part trees) then neither allocates nor touches fresh pages for each. The build
+  // nodes of several blocks become one block as large as all of them.
   items_.clear();
+  current_keys_ = nullptr;
+  if (node_blocks_.size() > 1) {
+    for (aabb_build_node_t* block : node_blocks_) delete[] block;
+    node_blocks_.clear();
+    node_blocks_.push_back(new aabb_build_node_t[nodes_total_]);
+    nodes_room_ = nodes_total_;
+  }
+  nodes_used_ = 0;
+  current_first_ = current_end_ = 0;
+}
+
+void aabb_tree_t::free_lists() {
+  reset_lists();
+  items_.shrink_to_fit();
   keys_.reset();
   other_.reset();
-  current_keys_ = nullptr;
+  key_room_ = 0;
   for (aabb_build_node_t* block : node_blocks_) delete[] block;
   node_blocks_.clear();
   nodes_used_ = nodes_room_ = nodes_total_ = 0;
-  current_first_ = current_end_ = 0;
 }
 
 void aabb_tree_t::begin(void* user, float min_extent, int max_per_leaf, aabb_leaf_writer_fn writer,
@@ -882,8 +898,11 @@ aabb_node_t* aabb_tree_t::build(size_t* out_size, void** out_block) {
   }
   state_ = splitting;
   const uint32_t n = static_cast<uint32_t>(items_.size());
-  keys_.reset(new split_key_t[n]);
-  other_.reset(new split_key_t[n]);
+  if (n > key_room_) {
+    keys_.reset(new split_key_t[n]);
+    other_.reset(new split_key_t[n]);
+    key_room_ = n;
+  }
   // An item whose own box is wider than the minimum extent on some axis makes every run that holds
   // it wide too: a run's box reaches at least as far as each of its items' corners that are
   // numbers, and a difference of floats does not shrink when its terms move apart. So a run with

@@ -168,7 +168,8 @@ class aabb_tree_t {
   aabb_build_node_t* make_leaf(uint32_t first, uint32_t end, const vec_t& min, const vec_t& max);
   aabb_node_t* write(const aabb_build_node_t* node);
   aabb_node_t* write_default_leaf(const aabb_build_node_t* node);
-  void reset_lists();
+  void reset_lists();  // empties the lists, keeping their room
+  void free_lists();   // empties the lists and gives their memory back
   void grow_items();
 
   aabb_leaf_writer_fn writer_ = nullptr;
@@ -188,6 +189,7 @@ class aabb_tree_t {
   std::vector<aabb_item_t> items_;
   std::unique_ptr<split_key_t[]> keys_;        // the items' keys in the builder's order
   std::unique_ptr<split_key_t[]> other_;       // the second list, as long as keys_
+  uint32_t key_room_ = 0;                      // records of keys_ and other_
   const split_key_t* current_keys_ = nullptr;  // the list holding the current range
   std::vector<aabb_build_node_t*> node_blocks_;
   size_t nodes_used_ = 0;   // records used in the last node block

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/math.h"
@@ -195,6 +196,35 @@ void snd_advance(double dt) {
 }
 }  // namespace host
 
+namespace host {
+namespace {
+// The length of each sound file measured, by path, with the bytes it was measured from: a car
+// spawned again opens the same files, and opening an Ogg stream (its codebooks) takes longer than
+// reading the file. Bytes that differ are measured again. Only a length above 0 is kept, so a file
+// that logs a warning logs it every time. Emptied with the engine's sounds.
+struct measured_t {
+  std::string data;
+  float length;
+};
+std::unordered_map<std::string, measured_t>& measured_lengths() {
+  static std::unordered_map<std::string, measured_t> lengths;
+  return lengths;
+}
+
+float file_length(const std::string& path, const std::string& data) {
+  auto& lengths = measured_lengths();
+  const auto found = lengths.find(path);
+  if (found != lengths.end() && found->second.data == data) return found->second.length;
+  const float length = snd_file_length(data);
+  if (length > 0.0f)
+    lengths[path] = {data, length};
+  else if (found != lengths.end())
+    lengths.erase(found);
+  return length;
+}
+}  // namespace
+}  // namespace host
+
 extern "C" snd_t* snd_new(const char* path, int flags, int tag) {
   if (!path || !*path) {
     host::log(host::channel::warning, "snd_new: no path");
@@ -209,7 +239,7 @@ extern "C" snd_t* snd_new(const char* path, int flags, int tag) {
   s->path = path;
   s->flags = flags;
   s->tag = tag;
-  s->length = host::snd_file_length(data);
+  s->length = host::file_length(s->path, data);
   s->min_distance = host::state().min_distance;
   s->max_distance = host::state().max_distance;
   host::sounds().push_back(s);
@@ -320,5 +350,6 @@ void snd_reset() {
   snd_set_devices({{"default", "Mixer"}});
   for (snd_t* s : sounds()) delete s;
   sounds().clear();
+  measured_lengths().clear();
 }
 }  // namespace host

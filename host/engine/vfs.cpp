@@ -13,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "engine/vfs.h"
 #include "host/engine/exports.h"
@@ -311,11 +310,26 @@ bool read_file(const std::string& vpath, std::string& out) {
   std::string v, real;
   struct stat st;
   if (!vfs_normalize(vpath, v) || !locate(v, &real, &st) || !S_ISREG(st.st_mode)) return false;
-  std::ifstream in(real, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
+  // Plain reads: a stream's construction (its locale) took longer than reading a small file, and
+  // cars, models and scripts read many small files when they come into play.
+  const int file = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  std::string text;
+  text.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  bool failed = false;
+  for (;;) {
+    if (done == text.size()) text.resize(text.size() + std::max<size_t>(text.size(), 4096));
+    const ssize_t n = ::read(file, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(file);
+  if (failed) return false;
+  text.resize(done);
+  out = std::move(text);
   return true;
 }
 

@@ -58,6 +58,12 @@ struct spatialhash_t::impl_t {
   float large_span;
   std::unordered_map<void*, entry_t*> entries;
   std::unordered_map<uint64_t, std::vector<entry_t*>> cells;
+  // Cells that became empty stay in the map with their lists' room until this list grows past
+  // empty_cells_kept: cars cross cell borders every few frames, and erasing a cell on leaving it
+  // and making it again on coming back freed and allocated its node and list each time. Answers
+  // do not depend on the map's cells (they are sorted by filing order).
+  std::vector<uint64_t> empty_cells;
+  static constexpr size_t empty_cells_kept = 4096;
   std::vector<entry_t*> large;
   std::vector<entry_t*> found;
   std::vector<void*> answer;
@@ -108,11 +114,22 @@ struct spatialhash_t::impl_t {
     for (int32_t x = e->cells.lo[0]; x <= e->cells.hi[0]; ++x)
       for (int32_t y = e->cells.lo[1]; y <= e->cells.hi[1]; ++y)
         for (int32_t z = e->cells.lo[2]; z <= e->cells.hi[2]; ++z) {
-          auto it = cells.find(cell_key(x, y, z));
+          const uint64_t key = cell_key(x, y, z);
+          auto it = cells.find(key);
           if (it == cells.end()) continue;
           drop(it->second, e);
-          if (it->second.empty()) cells.erase(it);
+          if (it->second.empty()) empty_cells.push_back(key);
         }
+    if (empty_cells.size() > empty_cells_kept) drop_empty_cells();
+  }
+
+  // Erases the listed cells that are still empty (a key may be listed more than once).
+  void drop_empty_cells() {
+    for (const uint64_t key : empty_cells) {
+      auto it = cells.find(key);
+      if (it != cells.end() && it->second.empty()) cells.erase(it);
+    }
+    empty_cells.clear();
   }
 
   void offer(entry_t* e, const vec_t& min, const vec_t& max) {

@@ -366,10 +366,14 @@ long order_key(const window_rec* w) {
 }
 
 // Windows in drawing order: by order flags, then creation; the windows shown over the game above
-// them in the order they were shown; the loading screen over all of them.
-std::vector<window_rec*> drawing_order() {
+// them in the order they were shown; the loading screen over all of them. Only the windows that
+// `wanted` takes are listed (the order among them is the same): most of the windows a session
+// keeps are hidden, and a frame asks for the visible ones.
+template <class wanted_t>
+std::vector<window_rec*> drawing_order(const wanted_t& wanted) {
   std::vector<window_rec*> list;
-  for (auto& w : state().windows) list.push_back(w.get());
+  for (auto& w : state().windows)
+    if (wanted(*w)) list.push_back(w.get());
   std::stable_sort(list.begin(), list.end(), [](const window_rec* a, const window_rec* b) {
     if (a->raised || b->raised) return a->raised < b->raised;
     const long ka = order_key(a), kb = order_key(b);
@@ -400,12 +404,11 @@ window_rec* event_window(bool pointer = false) {
     const bool sized = r.right > r.left && r.top > r.bottom;  // else it stands for the screen
     if (!pointer || !sized || contains(r, s.pointer_x, s.pointer_y)) return focused;
   }
-  std::vector<window_rec*> order = drawing_order();
+  const std::vector<window_rec*> order = drawing_order(is_input_window);
   for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (is_input_window(**it) && view_under_pointer((*it)->window, true)) return *it;
+    if (view_under_pointer((*it)->window, true)) return *it;
   for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (is_input_window(**it) && contains((*it)->window->rect2, s.pointer_x, s.pointer_y))
-      return *it;
+    if (contains((*it)->window->rect2, s.pointer_x, s.pointer_y)) return *it;
   return nullptr;
 }
 
@@ -871,8 +874,9 @@ void process_frame() {
   }
   // 3-D windows are run and drawn by their owners (ui_wadvance3d, ui_wdraw3d).
   std::vector<c_item_t*> items;
-  for (window_rec* w : drawing_order())
-    if (w->info.visible && !(w->info.flags & window_3d)) items.push_back(w->info.item);
+  for (window_rec* w : drawing_order(
+           [](const window_rec& w) { return w.info.visible && !(w.info.flags & window_3d); }))
+    items.push_back(w->info.item);
   for (c_item_t* item : items) {
     window_rec* rec = find_window(item);
     if (!rec || !rec->info.visible) continue;

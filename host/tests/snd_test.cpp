@@ -526,3 +526,27 @@ TEST_F(SndMixTest, an_ogg_vorbis_file_gives_its_length_and_plays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sound opened again reuses the length measured from the same bytes; a file that changed on disk
+// in between is measured again.
+TEST_F(SndMixerTest, a_sound_file_rewritten_on_disk_is_measured_again) {
+  snd_t* first = snd_new("/sounds/short.ogg", 0, snd_tag_game);
+  snd_t* again = snd_new("/sounds/short.ogg", 0, snd_tag_game);
+  put(data, "sounds/short.ogg", "SNDSTUB 2.5");
+  snd_t* rewritten = snd_new("/sounds/short.ogg", 0, snd_tag_game);
+  put(data, "sounds/short.ogg", "SNDSTUB x");
+  snd_t* broken = snd_new("/sounds/short.ogg", 0, snd_tag_game);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(rewritten, nullptr);
+  ASSERT_NE(broken, nullptr);
+  EXPECT_FLOAT_EQ(snd_get_stream_length_sec(first), 1.0f);
+  EXPECT_FLOAT_EQ(snd_get_stream_length_sec(again), 1.0f);
+  EXPECT_FLOAT_EQ(snd_get_stream_length_sec(rewritten), 2.5f);
+  EXPECT_FLOAT_EQ(snd_get_stream_length_sec(broken), 0.0f);
+  for (snd_t* s : {first, again, rewritten, broken}) snd_delete(s);
+}
+
+}  // namespace

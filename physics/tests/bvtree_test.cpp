@@ -126,6 +126,16 @@ std::vector<uint8_t> tree_bytes(const aabb_node_t* node) {
   return out;
 }
 
+// Builds the builder's items and answers the tree's bytes (none when nothing was built).
+std::vector<uint8_t> built_tree_bytes(aabb_tree_t& builder) {
+  size_t size = 0;
+  void* block = nullptr;
+  aabb_node_t* root = builder.build(&size, &block);
+  std::vector<uint8_t> bytes = root ? tree_bytes(root) : std::vector<uint8_t>{};
+  eng::mem_sys_free(block);
+  return bytes;
+}
+
 TEST(bvtree_build, the_builders_split_gives_the_defined_tree) {
   // Item sets meant to bring close and equal variances: lattices far from the origin (their
   // sub-ranges are symmetric), lattices nudged by a few units in the last place, and clouds.
@@ -151,15 +161,36 @@ TEST(bvtree_build, the_builders_split_gives_the_defined_tree) {
       for (uint32_t i = 0; i < centres.size(); ++i)
         *builder.add_item() = {i, centres[i], centres[i] - vec_t{1, 1, 1},
                                centres[i] + vec_t{1, 1, 1}};
-      size_t size = 0;
-      void* block = nullptr;
-      aabb_node_t* root = builder.build(&size, &block);
-      std::vector<uint8_t> bytes = root ? tree_bytes(root) : std::vector<uint8_t>{};
-      eng::mem_sys_free(block);
-      return bytes;
+      return built_tree_bytes(builder);
     };
     ASSERT_EQ(build(nullptr), build(split_by_definition))
         << "set " << set << ": " << n << " items of kind " << kind;
+  }
+}
+
+TEST(bvtree_build, a_builder_used_again_builds_the_trees_of_a_fresh_one) {
+  // A builder keeps its lists' room from one build to the next (small growth steps, so that its
+  // build nodes spread over several blocks first); sets larger, smaller and larger again than the
+  // room it kept must give the trees that a new builder gives.
+  std::mt19937 rng(2207);
+  std::uniform_real_distribution<float> at(-5e4f, 5e4f), size(0.5f, 900.0f);
+  aabb_tree_t reused(3, 2);
+  for (const int n : {600, 7, 1, 1500, 40, 1500, 2}) {
+    std::vector<aabb_item_t> items;
+    for (int i = 0; i < n; ++i) {
+      const vec_t c{at(rng), at(rng) * 0.05f, at(rng)};
+      const vec_t half{size(rng), size(rng), size(rng)};
+      items.push_back({static_cast<uint32_t>(i), c, c - half, c + half});
+    }
+    const auto build = [&](aabb_tree_t& builder) {
+      builder.begin(nullptr, 200.0f, 2, nullptr, nullptr, nullptr);
+      for (const aabb_item_t& item : items) *builder.add_item() = item;
+      return built_tree_bytes(builder);
+    };
+    aabb_tree_t fresh(3, 2);
+    const std::vector<uint8_t> expected = build(fresh);
+    ASSERT_FALSE(expected.empty()) << n << " items";
+    EXPECT_EQ(build(reused), expected) << n << " items";
   }
 }
 

@@ -246,6 +246,45 @@ TEST(SpatialHash, AnswersEveryOverlappingObjectOnceInFilingOrder) {
   }
 }
 
+// Cars crossing cell borders leave cells empty and come back to them many thousand times in a
+// drive: the answers stay those of a scan of every box, in filing order, whichever cells were
+// emptied, kept or dropped on the way.
+TEST(SpatialHash, boxes_wandering_across_many_cells_are_answered_like_a_scan) {
+  spatialhash_t hash(200.0f, 8.0f, 4, 3.0f);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> place(-4000.0f, 4000.0f), step(-450.0f, 450.0f),
+      extent(10.0f, 700.0f);
+  struct box_t {
+    vec_t min, max;
+  };
+  std::vector<box_t> boxes(60);
+  for (box_t& b : boxes) {
+    const vec_t p{place(random), 0.0f, place(random)};
+    b = {p, p + vec_t{extent(random), 300.0f, extent(random)}};
+    ASSERT_TRUE(hash.insert(b.min, b.max, &b));
+  }
+  for (int round = 0; round < 600; ++round) {
+    for (box_t& b : boxes) {
+      const vec_t move{step(random), 0.0f, step(random)};
+      b.min = b.min + move;
+      b.max = b.max + move;
+      ASSERT_TRUE(hash.update(&b, b.min, b.max));
+    }
+    if (round % 25 != 0) continue;
+    const vec_t lo{place(random), -100.0f, place(random)};
+    const vec_t hi = lo + vec_t{3000.0f, 500.0f, 3000.0f};
+    const spatialhash_result_t& r = hash.query(lo, hi);
+    std::vector<void*> expected;
+    for (box_t& b : boxes)
+      if (b.min.x <= hi.x && b.max.x >= lo.x && b.min.y <= hi.y && b.max.y >= lo.y &&
+          b.min.z <= hi.z && b.max.z >= lo.z)
+        expected.push_back(&b);
+    EXPECT_EQ(std::vector<void*>(r.items, r.items + r.count), expected) << "round " << round;
+  }
+  for (box_t& b : boxes) ASSERT_TRUE(hash.remove(&b));
+  EXPECT_EQ(hash.query({-1e5f, -1e5f, -1e5f}, {1e5f, 1e5f, 1e5f}).count, 0);
+}
+
 TEST(SpatialHash, TouchingBoxesMeetAndEmptyQueriesFindNothing) {
   spatialhash_t hash(200.0f, 8.0f, 4, 3.0f);
   int a = 0;

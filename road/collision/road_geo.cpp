@@ -216,7 +216,7 @@ road_query_volume_t* road_geo_t::build_volume(const map_bounds_t& box) {
         exhausted = true;
         break;
       }
-      aabb_node_t* tree = seg.get_part_tree(p);
+      aabb_node_t* tree = seg.get_part_tree(p, part_builder_);
       if (!tree) continue;
       part_trees_[count] = tree;
       aabb_item_t* item = builder_.add_item();

@@ -121,7 +121,8 @@ class road_geo_t final : public cd_geo_t {
   // On the heap, so that the volume list's nodes keep a valid pool when the geometry is moved.
   std::unique_ptr<bmem_manager> volume_pool_ = std::make_unique<bmem_manager>();
   vdatalist_t volumes_;
-  aabb_tree_t builder_{512, 128};
+  aabb_tree_t builder_{512, 128};       // a volume's tree over its part trees
+  aabb_tree_t part_builder_{512, 128};  // the part trees, one after another
   cd_sphere_t sphere_{};
   aabb_node_t bounds_{};
 };

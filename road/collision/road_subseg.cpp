@@ -352,6 +352,13 @@ aabb_node_t* road_subseg_t::get_part_tree(int32_t index) {
   if (!p) return nullptr;
   if (p->tree) return p->tree;
   aabb_tree_t builder(tree_item_block, tree_node_block);
+  return get_part_tree(index, builder);
+}
+
+aabb_node_t* road_subseg_t::get_part_tree(int32_t index, aabb_tree_t& builder) {
+  road_subseg_part_t* p = part(index);
+  if (!p) return nullptr;
+  if (p->tree) return p->tree;
   builder.begin(this, tree_min_extent, tree_per_leaf, road_subseg_leaf_writer, nullptr, nullptr);
   builder.reserve_items(static_cast<size_t>(std::max(p->index_count, 0) / 3));
   int32_t skipped = 0;

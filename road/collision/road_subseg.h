@@ -167,8 +167,11 @@ class road_subseg_t : public segment_slot_t {
   // Part `part`; null (with a log line) when the slot has no such part.
   road_subseg_part_t* part(int32_t part);
   const road_subseg_part_t* part(int32_t part) const;
-  // The part's bounding-volume tree, built on first use (null for a part without triangles).
+  // The part's bounding-volume tree, built on first use (null for a part without triangles). The
+  // second form builds with the caller's builder, which keeps its lists' room from one tree to
+  // the next (it must not be collecting for a build of its own).
   aabb_node_t* get_part_tree(int32_t part);
+  aabb_node_t* get_part_tree(int32_t part, aabb_tree_t& builder);
   // The triangle that a feature id names (its slot byte is not compared): vertex pointers into
   // the part and its material code. False (with a log line) for an id outside the slot's data.
   bool get_triangle(uint32_t feature_id, const vec_t* out[3], int32_t* material) const;
