@@ -246,7 +246,7 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
     }
     // A car standing before the nose: turning across a junction into a yard, the truck's front
     // corner ran into a car that had stopped on its curve in front of the nose, for the truck, with
-    // its middle 2.5 m beside the path, which turned away from it.
+    // its middle 2.8 m beside the path, which turned away from it.
     if (nose_known_ && !path_.reverse && o.speed <= traffic_moving) {
       const float before = before_nose(o);
       if (before < nearest) {
