@@ -238,6 +238,8 @@ void drive(benchmark::State& state) {
     if (frames.size() >= frames_max) state.SkipWithError("the truck did not finish the drive");
     std::vector<double> all, wall, building, plain;
     int over_budget = 0, over_goal = 0, builds = 0, collision_builds = 0;
+    long faults = 0;
+    int faulting = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
       const frame_record_t& f = frames[i];
       if (f.cpu_ms > frame_goal_ms) {
@@ -255,6 +257,8 @@ void drive(benchmark::State& state) {
       over_budget += f.cpu_ms > frame_budget_ms;
       builds += f.builds;
       collision_builds += f.collision_builds;
+      faults += f.faults;
+      faulting += f.faults > 0;
     }
     const large_bench::spread_t s = large_bench::spread(all);
     const large_bench::spread_t w = large_bench::spread(wall);
@@ -277,6 +281,7 @@ void drive(benchmark::State& state) {
         worst.collision_builds, worst.spawned, over_budget, frame_budget_ms, over_goal,
         frame_goal_ms, w.median, w.p99, w.worst, building.size(), builds, b.median, b.worst,
         p.median, p.worst, collision_builds);
+    std::printf("  page faults during the drive: %ld in %d frames\n", faults, faulting);
     state.SetIterationTime(s.mean * n / 1000.0);
     state.counters["frames"] = n;
     state.counters["median_ms"] = s.median;

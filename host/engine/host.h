@@ -42,6 +42,13 @@ std::vector<std::string> unimplemented_names_since(int total);
 // The engine allocator answers null for a request above `bytes` (0: no limit, as at start), as a
 // machine out of memory would; tests of failing growth set it and take it back.
 void mem_fail_above(size_t bytes);
+// Once a frame: a thread of its own faults in the room the heap has taken from the system since
+// the last call (the heap takes it 16 MB ahead of its top), so that no frame pays for the first
+// touch of a page (on a virtual machine some 15 to 30 us each). Nothing under the sanitizer.
+void mem_keep_warm();
+// Waits until the room asked so far is faulted in; false when nothing was asked or the system
+// refused (the warming then stops).
+bool mem_warm_wait();
 
 // --- random numbers ----------------------------------------------------------------------------
 // sys_rand draws from one generator seeded here (gamehost --seed, the test kit's seed); without a

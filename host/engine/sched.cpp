@@ -58,6 +58,7 @@ void run_frame(double dt) {
   inp_frame_end();
   reap();
   cache_collect();
+  mem_keep_warm();
 }
 
 void reap_processes() { reap(); }

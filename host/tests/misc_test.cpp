@@ -1,4 +1,7 @@
 // Word splitting, numbers, hashing, bounded formatting, path forms and whole-file reads.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "engine/misc.h"
 #include "host/engine/exports.h"
 #include "host/engine/host.h"
@@ -129,3 +132,23 @@ TEST(message_history, numbers_the_newest_message_0) {
 }
 
 }  // namespace
+
+// The heap's new room is faulted in by the warming thread: a block taken after it has caught up
+// is written without a page fault of the writing thread (without it, one fault a page).
+TEST(mem, new_heap_room_is_faulted_in_off_the_frame) {
+  host::mem_keep_warm();
+  if (!host::mem_warm_wait()) GTEST_SKIP() << "no heap warming here (sanitizer or no such call)";
+  constexpr size_t bytes = 12 << 20;
+  auto* block = static_cast<volatile char*>(mem_sys_alloc(bytes));
+  ASSERT_NE(block, nullptr);
+  host::mem_keep_warm();
+  ASSERT_TRUE(host::mem_warm_wait());
+  rusage before{}, after{};
+  getrusage(RUSAGE_THREAD, &before);
+  const long page = sysconf(_SC_PAGESIZE);
+  for (size_t i = 0; i < bytes; i += static_cast<size_t>(page)) block[i] = 1;
+  getrusage(RUSAGE_THREAD, &after);
+  mem_sys_free(const_cast<char*>(block));
+  const long pages = static_cast<long>(bytes) / page;
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, pages / 100) << "of " << pages << " pages";
+}
