@@ -49,7 +49,7 @@ warmer_t* warmer = nullptr;
 
 // The first address of the mapping that holds the break's last page ("[heap]" in the map of the
 // process); the break itself when the map cannot be read.
-uintptr_t heap_start(uintptr_t brk) {
+[[maybe_unused]] uintptr_t heap_start(uintptr_t brk) {
   std::FILE* maps = std::fopen("/proc/self/maps", "r");
   if (!maps) return brk;
   uintptr_t start = brk;
@@ -61,7 +61,7 @@ uintptr_t heap_start(uintptr_t brk) {
   return start;
 }
 
-void warm(warmer_t& w) {
+[[maybe_unused]] void warm(warmer_t& w) {
   std::unique_lock<std::mutex> hold(w.lock);
   for (;;) {
     w.wake.wait(hold, [&w] { return w.wanted > w.warm_end; });
