@@ -382,6 +382,28 @@ TEST_F(road_ends, a_car_at_its_road_end_leaves_play_when_unseen_or_followed) {
   EXPECT_EQ(core.free_top, traffic_slots - 1);
 }
 
+// A wreck near the camera stands for half a minute, and after that while it is seen; then, where
+// no one sees it, it leaves play (one left in a junction by a player who stayed near held the
+// cars queued at it, and the queues round it, for good).
+TEST_F(road_ends, a_wreck_near_the_camera_leaves_play_once_old_and_unseen) {
+  const int32_t slot = driving_car(2000.0f);
+  const int32_t other = driving_car(0.0f);
+  run(0.02f);
+  core.wreck_car(slot);
+  ASSERT_EQ(core.wrecked_count, 1);
+  core.cars[slot].drawn = false;
+  run(20.0f);
+  ASSERT_TRUE(core.in_play(slot)) << "unseen, but not yet cleared away";
+  core.cars[slot].drawn = true;
+  run(12.0f);
+  ASSERT_TRUE(core.in_play(slot)) << "old enough, but seen";
+  core.cars[slot].drawn = false;
+  run(0.02f);
+  EXPECT_FALSE(core.in_play(slot));
+  EXPECT_EQ(core.wrecked_count, 0);
+  EXPECT_TRUE(core.in_play(other)) << "a car unseen but not wrecked drives on";
+}
+
 // A car that is on no lane list (it left one and entered none) is never stepped: it leaves play.
 TEST_F(road_ends, a_car_on_no_lane_list_leaves_play) {
   const int32_t kept = driving_car(2000.0f);

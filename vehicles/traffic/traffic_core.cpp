@@ -667,7 +667,12 @@ bool traffic_core_t::step_car(int32_t slot) {
   if (world_->has_geometry(slot)) world_->limit_body_velocity(slot);
 
   const float d2 = distance2(car.position, camera);
-  if (wreck && slot != 0 && d2 > traffic_remove_wreck2) {
+  // A wreck leaves play far from the camera, and once it is half a minute old where no one sees
+  // it (cleared away): one left in a junction near a player who stays about would hold the cars
+  // queued at it, and the queues the ways round, for good.
+  if (wreck && slot != 0 &&
+      (d2 > traffic_remove_wreck2 ||
+       (!car.drawn && world_time - car.wreck_time > traffic_wreck_cleared))) {
     take_out_of_play(slot);
     return true;
   }

@@ -261,6 +261,7 @@ struct traffic_frame_t {
 constexpr float traffic_body_near2 = 3.6e7f;       // 60 m: cars nearer have bodies
 constexpr float traffic_body_wreck_far2 = 3.6e8f;  // 190 m: a wreck keeps its body
 constexpr float traffic_wreck_sleep = 6.0f;        // s after the crash
+constexpr float traffic_wreck_cleared = 30.0f;     // s after the crash: an unseen wreck goes
 
 class traffic_core_t {
  public:

@@ -540,10 +540,18 @@ int play_career(uint32_t seed, const std::string& make, int weeks, bool hire, fl
         break;
       }
       ++fill_ups;
-      std::printf(
-          "filled up from %.0f %%, %.1f km, for %s, money %s\n", static_cast<double>(before),
-          static_cast<double>((c.player->odometer() - km0) / 100000.0f),
-          money_text(money_before - company.money).c_str(), money_text(company.money).c_str());
+      // The fuel's price from what the tank gained: the company's money meanwhile also takes a
+      // hired driver's earnings and pay.
+      float capacity = 0.0f, fuel = 0.0f;
+      c.truck->get_fuel(capacity, fuel);
+      const double price = static_cast<double>(c.ctrl->stations().state().fuel_price);
+      const long long bought = std::llround(static_cast<double>(fuel - before) *
+                                            static_cast<double>(capacity) * price / 100.0);
+      std::printf("filled up from %.0f %%, %.1f km, for about %s, money %s (%s over the fill-up)\n",
+                  static_cast<double>(before),
+                  static_cast<double>((c.player->odometer() - km0) / 100000.0f),
+                  money_text(bought).c_str(), money_text(company.money).c_str(),
+                  money_text(company.money - money_before).c_str());
       std::fflush(stdout);
     }
     const float km0 = c.player->odometer();
