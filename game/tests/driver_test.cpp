@@ -255,6 +255,28 @@ TEST(driver, stops_for_a_car_standing_before_its_nose) {
   }
 }
 
+// A standing car is measured by its type's length: a lorry standing across the way, its middle
+// 5.2 m right of the truck's line, reaches 1.2 m from the line with its nose (turning at full lock
+// the truck's corner ran into such a lorry's nose, taken for a car's 1.5 m nearer its middle); a
+// car there leaves the truck its way.
+TEST(driver, measures_a_standing_car_by_its_types_length) {
+  for (const bool lorry : {true, false}) {
+    testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
+    testdrive::obstacle_t car{{520.0f, 0.0f, -10500.0f}, {-1.0f, 0.0f, 0.0f}, 0.0f};
+    if (lorry) car.half_length = 400.0f, car.half_width = 120.0f;
+    const std::vector<testdrive::obstacle_t> cars = {car};
+    driver.step(truck_north(0.0f, 2.0f, 1), 0.02f, cars);
+    const testdrive::obstacle_t* blocker = nullptr;
+    const float clear = driver.clear_ahead(cars, &blocker);
+    if (lorry) {
+      EXPECT_LT(clear, 1200.0f) << "the lorry's nose is in the truck's way";
+      EXPECT_EQ(blocker, &cars[0]);
+    } else {
+      EXPECT_GT(clear, 1e29f) << "the car's nose stands 2.7 m right of the truck's line";
+    }
+  }
+}
+
 // Backing up, the truck looks behind it: a car queueing behind it in its lane holds it (it backed
 // into one and wrecked it), a car coming towards its back in the other lane does not.
 TEST(driver, backs_up_only_while_the_lane_behind_is_clear) {

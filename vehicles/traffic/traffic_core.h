@@ -462,6 +462,11 @@ class traffic_core_t {
   // Raised each time the traffic is reset (the lane pass stops when it changes).
   uint32_t resets = 0;
 
+  // Half the length of the car's type, cm (2.5 m for a type of no known length).
+  float half_length(const traffic_car_t& car) const;
+  // Half the width of the car's type, cm (0.9 m for a type of no known width).
+  float half_width(const traffic_car_t& car) const;
+
  private:
   // Index r x count, truncated, for r in [0, 1); never past count - 1.
   int32_t pick(int32_t count);
@@ -490,11 +495,6 @@ class traffic_core_t {
   bool prepare_lane_change(int32_t slot);
   void enter_lane(int32_t slot, int32_t lane);
   int32_t lanes_of(const traffic_car_t& car);
-  // Half the length of the car's type, cm (2.5 m for a type of no known length).
-  float half_length(const traffic_car_t& car) const;
-  // Half the width of the car's type, cm (0.9 m for a type of no known width).
-  float half_width(const traffic_car_t& car) const;
-
   traffic_world_t* world_;
   ai_car_type_t* types_ = nullptr;
   int32_t type_count_ = 0;

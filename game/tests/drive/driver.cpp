@@ -45,14 +45,14 @@ constexpr float traffic_reach = 25000.0f;    // cm: cars farther are not looked 
 constexpr float traffic_beside = 700.0f;     // cm off the path: a car farther is not in the way
 constexpr float traffic_lane_half = 250.0f;  // cm: within, a car is in the truck's lane
 constexpr float traffic_gap = 1200.0f;       // cm kept to a car ahead (the truck's length too)
-constexpr float car_half_length = 250.0f;    // cm from a car's middle to its nose or tail
 constexpr float truck_nose = 430.0f;         // cm from the truck's position to its nose
-// A car standing before the truck's nose, within its width and half a car's with room, is in its
-// way for `nose_look` cm, whatever the path does beyond; the truck stops `nose_stop_short` short
-// of it (clear_ahead reports it `traffic_gap` and that much less farther on than its body).
-constexpr float nose_look = 600.0f;                    // cm
-constexpr float nose_beside = 125.0f + 90.0f + 30.0f;  // cm across: half the truck, half a car
-constexpr float nose_stop_short = 150.0f;              // cm
+// A car standing before the truck's nose, within half the truck's width, half the car's (of its
+// type: a lorry's nose lies 4 m before its middle) and `nose_room`, is in its way for `nose_look`
+// cm, whatever the path does beyond; the truck stops `nose_stop_short` short of it (clear_ahead
+// reports it `traffic_gap` and that much less farther on than its body).
+constexpr float nose_look = 600.0f;          // cm
+constexpr float nose_room = 125.0f + 30.0f;  // cm across: half the truck and some
+constexpr float nose_stop_short = 150.0f;    // cm
 // A moving car's way ahead that the truck keeps out of: 10 m (the reach of a car's look for
 // something in its way) and four seconds of its speed, at most 60 m, looked at every 2.5 m.
 constexpr float traffic_moving = 100.0f;       // cm/s
@@ -217,7 +217,7 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       // path leaves room, and the truck waiting for it would wait for good.
       if (ahead == 0.0f && o.speed <= traffic_moving &&
           std::fabs(vec_dot(way, path_.heading_at(s))) < 0.7f &&
-          body_beside(at, way, piece_, last) > traffic_lane_half)
+          body_beside(o, piece_, last) > traffic_lane_half)
         continue;
       const bool oncoming = vec_dot(way, path_.heading_at(s)) < -0.5f;
       // Where the truck runs now, which is its lane unless it stands off it: a car there is in
@@ -261,11 +261,11 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
 float driver_t::before_nose(const obstacle_t& car) const {
   float nearest = 1e30f;
   const vec_t way = ground_unit(car.direction);
-  for (const float end : {-car_half_length, 0.0f, car_half_length}) {
+  for (const float end : {-car.half_length, 0.0f, car.half_length}) {
     const vec_t d = ground(car.position) + way * end - nose_at_;
     const float ahead = vec_dot(d, nose_heading_);
     if (ahead > 0.0f && ahead < nose_look &&
-        std::fabs(vec_dot(d, left_of(nose_heading_))) < nose_beside)
+        std::fabs(vec_dot(d, left_of(nose_heading_))) < nose_room + car.half_width)
       nearest = std::min(nearest, ahead + traffic_gap - nose_stop_short);
   }
   return nearest;
@@ -287,10 +287,10 @@ bool driver_t::comes_up_behind(const obstacle_t& car, float s) const {
   return back >= along_ || vec_dist(at, path_.at(back)) > traffic_lane_half;
 }
 
-float driver_t::body_beside(const vec_t& middle, const vec_t& way, size_t first,
-                            size_t last) const {
+float driver_t::body_beside(const obstacle_t& car, size_t first, size_t last) const {
   float nearest = 1e30f;
-  for (const float end : {-car_half_length, 0.0f, car_half_length}) {
+  const vec_t middle = ground(car.position), way = ground_unit(car.direction);
+  for (const float end : {-car.half_length, 0.0f, car.half_length}) {
     const vec_t at = middle + way * end;
     size_t k = first;
     const float s = path_.project(at, first, last, k);
@@ -527,7 +527,7 @@ bool driver_t::tail_swings_into(const truck_view_t& truck,
     for (float run = 0.0f; run <= coming; run += traffic_coming_step) {
       const vec_t d = ground(o.position) + way * run - at;
       const float along = vec_dot(d, forward), beside = vec_dot(d, outer);
-      if (along > -swing_tail - car_half_length && along < truck_nose + car_half_length &&
+      if (along > -swing_tail - o.half_length && along < truck_nose + o.half_length &&
           beside > truck_half_width && beside < swing_reach)
         return true;
     }

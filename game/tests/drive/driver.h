@@ -53,8 +53,10 @@ struct controls_t {
 // A car of the traffic as the driver sees it.
 struct obstacle_t {
   vec_t position{};
-  vec_t direction{};   // of travel; zero when unknown
-  float speed = 0.0f;  // cm/s
+  vec_t direction{};           // of travel; zero when unknown
+  float speed = 0.0f;          // cm/s
+  float half_length = 250.0f;  // cm from its middle to its nose or tail (a lorry's 4 m)
+  float half_width = 90.0f;    // cm
 };
 
 // How a path is driven.
@@ -122,7 +124,7 @@ class driver_t {
   bool comes_up_behind(const obstacle_t& car, float s) const;
   // How near a car's body (its nose, middle and tail along `way`) comes to the path or to the
   // line the truck runs, over pieces [first, last).
-  float body_beside(const vec_t& middle, const vec_t& way, size_t first, size_t last) const;
+  float body_beside(const obstacle_t& car, size_t first, size_t last) const;
   // What clear_ahead counts for a standing car whose body lies before the truck's nose within
   // its width (the nose as at the last step forwards): none (1e30) where it does not.
   float before_nose(const obstacle_t& car) const;

@@ -78,7 +78,8 @@ std::vector<obstacle_t> traffic_obstacles(const traffic_core_t& traffic) {
   std::vector<obstacle_t> out;
   for (int32_t a = 0; a < traffic.active_count; ++a) {
     const traffic_car_t& car = traffic.cars[traffic.active[a]];
-    out.push_back({car.position, car.direction, car.speed});
+    out.push_back({car.position, car.direction, car.speed, traffic.half_length(car),
+                   traffic.half_width(car)});
   }
   return out;
 }
