@@ -60,12 +60,15 @@ void economy_t::activate_trader_dock(int32_t edge, int32_t trader) {
   if (dock.edge != edge || !jobs.data) return;
   const int32_t spare = jobs.count;
   const int32_t slots = slot_limit(dock);
+  // The special job is one trailer: while it is on the player's hook its dock does not offer it
+  // again (a second trailer of it would be paid twice, and its release would give up the job).
+  const bool spare_here = jobs[spare].source == trader && !(jobs[spare].flags & job_taken);
 
   if (t.first_job == -1) {
     if (special_offer_active && slots > 0 && dock.slot_state[0] == slot_inactive) {
       dock.slot_state[0] = slot_free;
       dock.slot_job[0] = -1;
-      if (jobs[spare].source == trader) {
+      if (spare_here) {
         dock.slot_state[0] = slot_waiting;
         dock.slot_job[0] = static_cast<int16_t>(spare);
       }
@@ -84,12 +87,12 @@ void economy_t::activate_trader_dock(int32_t edge, int32_t trader) {
     const bool standing = (jobs[j].flags & job_offered) != 0;
     if (i == 0) {
       if (standing) {
-        if (job_has_cargo(spare) && jobs[spare].source == trader) job = spare;
+        if (job_has_cargo(spare) && spare_here) job = spare;
       } else if (win_kind == 3) {
         if (t.city == companies[0].headquarters && create_special_job(trader, win_value))
           job = spare;
       } else if (special_offer_active) {
-        if (jobs[spare].source == trader) job = spare;
+        if (spare_here) job = spare;
       } else if (random() < dock_special_chance && create_special_job(trader, -1)) {
         job = spare;
       }
@@ -182,9 +185,11 @@ void economy_t::rearm_dock_slots() {
   dock_point_t& dock = docks[dock_rr];
   if (dock.slot_state[0] != slot_inactive)
     for (int32_t i = 0; i < slot_limit(dock); ++i)
-      // A slot that held the special job after it was given up (no cargo) stays free.
+      // A slot that held the special job after it was given up (no cargo) stays free, and so
+      // does one whose special job is on the player's hook.
       if (dock.slot_state[i] == slot_free && dock.slot_job[i] != -1 &&
-          job_has_cargo(dock.slot_job[i]))
+          job_has_cargo(dock.slot_job[i]) &&
+          !(dock.slot_job[i] == jobs.count && (jobs[jobs.count].flags & job_taken)))
         dock.slot_state[i] = slot_waiting;
   dock_rr = (dock_rr + 1) % docks.count;
 }

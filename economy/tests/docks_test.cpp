@@ -271,6 +271,39 @@ TEST_F(docks, a_spare_trailer_that_leaves_its_slot_is_rearmed_while_its_job_has_
   EXPECT_EQ(dock.slot_state[1], slot_free);
 }
 
+// The special job is one trailer. While it is on the player's hook its dock offers it nowhere
+// again: not when its slot is rearmed, not when the dock is built again under a standing offer
+// or the special offer; a second trailer of it was paid twice, and going with its dock it gave
+// up the job on the hook.
+TEST_F(docks, the_special_job_on_the_hook_is_not_offered_again) {
+  const vec_t target{1.0f, 2.0f, 3.0f};
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "taken" : "not taken");
+    e.release_tables();
+    ASSERT_NO_FATAL_FAILURE(build(1, 2));
+    e.activate_trader_dock(7, 0);
+    make_special();
+    const int32_t spare = e.jobs.count;
+    if (taken) e.set_current_job(spare, &target);
+    dock_point_t& dock = e.docks[0];
+
+    dock.slot_job[1] = static_cast<int16_t>(spare);
+    dock.slot_state[1] = slot_free;
+    e.rearm_dock_slots();
+    EXPECT_EQ(dock.slot_state[1], taken ? slot_free : slot_waiting) << "rearmed";
+
+    e.special_offer_active = true;  // the offer that made it (it keeps the job at a release)
+    e.deactivate_trader_dock(7, 0);
+    e.activate_trader_dock(7, 0);
+    EXPECT_EQ(dock.slot_job[0], taken ? 0 : spare) << "the special offer";
+
+    for (int16_t& state : dock.slot_state) state = slot_inactive;  // the offer stands
+    e.activate_trader_dock(7, 0);
+    EXPECT_EQ(dock.slot_job[0], taken ? 0 : spare) << "a standing offer";
+    EXPECT_EQ(e.jobs[spare].cargo, e.cargos.count) << "the job keeps its cargo";
+  }
+}
+
 TEST_F(docks, releasing_a_dock_removes_its_trailers_and_an_untaken_special_job) {
   ASSERT_NO_FATAL_FAILURE(build(1, 2));
   e.activate_trader_dock(7, 0);

@@ -3,6 +3,7 @@
 // damage and the definitions of a make written into the test's data overlay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -261,6 +262,31 @@ TEST_F(trailer_world, uncoupling_near_the_target_delivers_and_fades_out) {
       EXPECT_TRUE(t->destroy_requested);
     }
   }
+}
+
+// A dock keeps offering a job whose trailer is on the hook; its trailer going with the dock left
+// the player's job given up, and the special job's delivery unpaid.
+TEST_F(trailer_world, only_the_trailer_that_was_coupled_gives_up_its_job_when_it_goes) {
+  auto& economy = add_neighbour<job_economy_e>(bridge_slot_t::economy);
+  car_player_e* truck = add_avatar({0.0f, 200.0f, 0.0f});
+  car_trailor_e* hooked = coupled(*truck, 0.0f);
+  hooked->job_index = 3;
+  car_trailor_e* docked = add_trailer({5000.0f, 200.0f, 0.0f});
+  docked->job_index = 3;
+  docked->at_dock = true;
+  const auto goes = [&](car_trailor_e* t) {
+    trailers_.erase(std::find(trailers_.begin(), trailers_.end(), t));
+    c_item_t* item = t->item;
+    t->destroy(0);
+    delete t;
+    eng::ci_dec_refs(item);
+  };
+  economy.current.clear();
+  goes(docked);
+  EXPECT_TRUE(economy.current.empty()) << "the dock's trailer of the same job";
+  truck->uncouple(false);
+  goes(hooked);
+  EXPECT_EQ(economy.current, std::vector<int32_t>{-103}) << "the trailer that was towed";
 }
 
 TEST_F(trailer_world, the_loss_test_starts_after_one_and_a_half_seconds_of_coupling) {

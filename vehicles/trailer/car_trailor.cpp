@@ -102,7 +102,9 @@ void car_trailor_e::destroy(int level) {
       if (ui_wgroup(window)) ui_wremove(window);
     }
     game_bridge_t* b = bridge();
-    if (!traffic_trailer && b)
+    // Only the trailer that made its job current gives it up: a dock's trailer of the same job
+    // going with its dock leaves the job on the player's hook as it is.
+    if (!traffic_trailer && job_current && b)
       tell_economy(b->economy,
                    [&](economy_vehicle_services_t& e) { e.set_current_job(job_index, nullptr); });
     if (b && b->avatar && item)
@@ -181,6 +183,7 @@ void car_trailor_e::setup_job(const char* make_name, int32_t variant, float frag
   dock_index = dock;
   dock_slot = slot;
   job_index = job;
+  job_current = false;
   if (marker_window)
     if (auto* h = neighbour_as<job_hud_services_t>(ui_whandler(marker_window))) h->set_job(job);
   if (mode == 0) at_dock = true;
@@ -212,6 +215,7 @@ void car_trailor_e::attach() {
     tell_economy(b->economy, [&](economy_vehicle_services_t& e) {
       e.set_current_job(job_index, &target_position);
     });
+  job_current = true;
   coupled_time = 0.0f;
   if (!geometry) {
     logger.error("Trailer geom == NULL ! (car_trailor_e::attach())");

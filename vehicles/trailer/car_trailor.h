@@ -143,6 +143,7 @@ class car_trailor_e : public car_phys_e, public trailer_services_t {
   int32_t dock_index = 0;
   int32_t dock_slot = 0;
   int32_t job_index = -1;
+  bool job_current = false;  // coupled once: its job became the economy's current job
   bool at_dock = false;
   int32_t feet_part = -1;
   bool traffic_trailer = false;
