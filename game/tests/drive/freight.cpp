@@ -419,8 +419,17 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
   player.press("im_detach");
   for (int n = 0; n < 50 && company.deliveries == run.deliveries_before; ++n) player.run(1);
   run.frames = player.frame() - first_frame;
-  if (company.deliveries == run.deliveries_before)
-    return fail("the uncoupled trailer was not delivered");
+  if (company.deliveries == run.deliveries_before) {
+    if (s.truck->has_trailer()) return fail("the trailer stayed coupled at the target");
+    char why[160];
+    std::snprintf(why, sizeof why,
+                  "the uncoupled trailer was not delivered (it stood %.0f cm from the target, "
+                  "%.0f cm above it; job %d of %d)",
+                  static_cast<double>(vec_dist(run.trailer_at, run.target)),
+                  static_cast<double>(run.trailer_at.y - run.target.y), run.job,
+                  economy.jobs.count);
+    return fail(why);
+  }
   return run;
 }
 
