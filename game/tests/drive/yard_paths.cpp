@@ -227,14 +227,17 @@ struct world_query_t {
     }
     // The traffic's cars that stand (waiting at a junction, or wrecked) are driven round as a
     // player does; a moving car is met by the driver's look ahead instead. A car with a metre's
-    // room round it.
-    auto* traffic = cars && bridge.traffic && bridge.traffic->object
+    // room round it. Without `cars` the wrecks still count: they never move on.
+    auto* traffic = bridge.traffic && bridge.traffic->object
                         ? dynamic_cast<traffic_e*>(static_cast<entity_t*>(bridge.traffic->object))
                         : nullptr;
     if (const traffic_core_t* core = traffic ? traffic->core() : nullptr)
       for (int32_t a = 0; a < core->active_count; ++a) {
-        const traffic_car_t& car = core->cars[core->active[a]];
-        if (std::fabs(car.speed) < standing_car) {
+        const int32_t slot = core->active[a];
+        const traffic_car_t& car = core->cars[slot];
+        const bool wreck = std::find(core->wrecked, core->wrecked + core->wrecked_count, slot) !=
+                           core->wrecked + core->wrecked_count;
+        if ((cars || wreck) && std::fabs(car.speed) < standing_car) {
           const vec_t heading = ground_unit(car.direction);
           if (vec_len_sq(heading) > 0.5f)
             parked.push_back({ground(car.position), heading, 350.0f, 200.0f});

@@ -46,8 +46,8 @@ bool path_fits(const path_t& path, const fits_fn& fits, float step = 100.0f, flo
 // and clear of the job trailers parked at the docks (their bodies rest, so the physics' queries
 // pass them by) and of the traffic's cars that stand (with a metre's room). The player's truck, its
 // trailer, the moving cars and `also` (a trailer about to be coupled) do not count.
-// `cars` false leaves the traffic's cars out (where they wait for the truck, which its look ahead
-// meets as they move on).
+// `cars` false leaves out the traffic's cars but the wrecks (where they wait for the truck, which
+// its look ahead meets as they move on; a wreck never moves on).
 fits_fn world_fits(game_bridge_t& bridge, float level, float half_width,
                    const c_item_t* also = nullptr, float step = 40.0f, bool cars = true);
 // The height of the ground (road, terrain) below a point, as world_fits sees it; the point's own
