@@ -47,7 +47,8 @@ struct look_case_t {
 // truck stops short of where its way crosses the lane before it comes (turned into its lane, the
 // truck would stop it for good in front of its nose); one coming the other way in the next lane,
 // one off the road, one standing on a crossing road or waiting across the way with its nose clear
-// of the truck's lane, and one behind do not.
+// of the truck's lane, one standing in the next lane whichever way it heads (a wreck beside the
+// way, planned round), and one behind do not.
 TEST(driver, looks_ahead_for_cars_in_its_way) {
   const look_case_t cases[] = {
       {"a car ahead in the lane", 11600, own_lane, north, 1600},
@@ -63,6 +64,8 @@ TEST(driver, looks_ahead_for_cars_in_its_way) {
       {"a car waiting across the way, its nose 4 m off", 12000, 650, 0.0f, none, -1.0f, 0.0f},
       {"a car waiting across the way, its nose 1.3 m off", 12000, 380, 0.0f, 2000, -1.0f, 0.0f},
       {"a car on a crossing road going away", 12000, 2000, 0.0f, none, 1.0f},
+      {"a car standing in the next lane, the same way", 11600, other_lane, north, none, 0.0f, 0.0f},
+      {"a car standing 1.5 m beside the lane, the same way", 11600, -150, north, 1600, 0.0f, 0.0f},
   };
   for (const look_case_t& c : cases) {
     testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
