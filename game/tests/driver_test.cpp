@@ -733,4 +733,38 @@ TEST(yard_paths, turns_and_a_straight_reach_the_goal_pose_at_the_radius) {
   }
 }
 
+// A trailer is dragged after the hitch: in a quarter turn it runs metres inside the truck's track,
+// and a way whose inside corner is taken (a car waiting at the mouth of the road turned into) does
+// not fit a rig, though it fits the truck alone.
+TEST(yard_paths, a_trailer_cuts_inside_the_trucks_turn) {
+  // North 20 m, a quarter turn right about `centre`, east 20 m.
+  const float radius = 1300.0f;
+  const vec_t centre{radius, 0.0f, 0.0f};
+  testdrive::path_t way;
+  way.add({0.0f, 0.0f, 2000.0f});
+  for (int degree = 0; degree <= 90; degree += 2) {
+    const float a = static_cast<float>(degree) / 57.29578f;
+    way.add({radius - radius * std::cos(a), 0.0f, -radius * std::sin(a)});
+  }
+  way.add({radius + 2000.0f, 0.0f, -radius});
+  float nearest_truck = 1e30f, nearest_rig = 1e30f;
+  float* nearest = &nearest_truck;
+  const testdrive::fits_fn measure = [&](const vec_t& p, const vec_t&, const vec_t*) {
+    *nearest = std::min(*nearest, vec_dist(p, centre));
+    return true;
+  };
+  ASSERT_TRUE(testdrive::path_fits(way, measure));
+  nearest = &nearest_rig;
+  ASSERT_TRUE(testdrive::path_fits(way, measure, 100.0f, 900.0f));
+  EXPECT_NEAR(nearest_truck, radius, 20.0f) << "the truck keeps to its track";
+  EXPECT_LT(nearest_rig, radius - 250.0f) << "the trailer cuts inside";
+  EXPECT_GT(nearest_rig, radius - 700.0f) << "as far as a trailer's length lets it";
+  // A corner taken 1.5 m inside the track: the truck alone fits, the rig does not.
+  const testdrive::fits_fn corner = [&](const vec_t& p, const vec_t&, const vec_t*) {
+    return vec_dist(p, centre) > radius - 150.0f;
+  };
+  EXPECT_TRUE(testdrive::path_fits(way, corner));
+  EXPECT_FALSE(testdrive::path_fits(way, corner, 100.0f, 900.0f));
+}
+
 }  // namespace

@@ -18,11 +18,13 @@ namespace testdrive {
 namespace {
 
 constexpr float pi = 3.14159265f;
-constexpr float sample = 50.0f;       // cm between the points of a way
-constexpr float lined_up = 800.0f;    // cm straight before the line-up point
-constexpr float road_lead = 1000.0f;  // cm along the road after leaving the yard
-constexpr float yard_speed = 3.0f;    // m/s in a yard
-constexpr float towed = 900.0f;       // cm from a truck's position to its trailer's middle
+constexpr float sample = 50.0f;          // cm between the points of a way
+constexpr float lined_up = 800.0f;       // cm straight before the line-up point
+constexpr float road_lead = 1000.0f;     // cm along the road after leaving the yard
+constexpr float yard_speed = 3.0f;       // m/s in a yard
+constexpr float towed = 900.0f;          // cm from a truck's position to its trailer's middle
+constexpr float trailer_hitch = 300.0f;  // cm from a truck's position back to its hitch
+constexpr float trailer_axle = 1150.0f;  // cm from the hitch back to where a trailer turns about
 // The police fine a truck counted on the wrong side of a road past ten net checks, one a second.
 // A way out of a yard runs there at most 6 m (3 s at a yard's 2 m/s: the rig slows in its turns
 // and may stop there for a car), and each cm there counts as four.
@@ -151,22 +153,24 @@ std::vector<path_t> turn_straight_turn(const pose_t& from, const pose_t& to, flo
 
 bool path_fits(const path_t& path, const fits_fn& fits, float step, float towed) {
   if (path.empty()) return false;
-  // The trailer behind: on the path, or before its start on the line of its first heading.
-  const auto behind = [&](float s) {
-    const float at = s - towed;
-    return at >= 0.0f ? path.at(at) : path.points.front() + path.heading_at(0.0f) * at;
-  };
+  // The trailer is dragged: its axles move towards the hitch, so in a turn it runs metres inside
+  // the truck's track, where a trailer kept on the track let tight ways out of a yard fit. Before
+  // the path's start it stands in line behind the truck.
+  const vec_t first_heading = path.heading_at(0.0f);
+  vec_t axle = path.points.front() - first_heading * (trailer_hitch + trailer_axle);
   vec_t previous{}, previous_towed{};
   bool first = true;
   for (float s = 0.0f;; s += step) {
     const bool last = s >= path.length();
     const float at = last ? path.length() : s;
-    const vec_t p = path.at(at);
-    if (!fits(p, path.heading_at(at), first ? nullptr : &previous)) return false;
+    const vec_t p = path.at(at), heading = path.heading_at(at);
+    if (!fits(p, heading, first ? nullptr : &previous)) return false;
     if (towed > 0.0f) {
-      const vec_t t = behind(at);
-      if (!fits(t, path.heading_at(std::max(at - towed, 0.0f)), first ? nullptr : &previous_towed))
-        return false;
+      const vec_t hitch = p - heading * trailer_hitch;
+      const vec_t along = ground_unit(hitch - axle);
+      axle = hitch - along * trailer_axle;
+      const vec_t t = hitch - along * std::max(towed - trailer_hitch, 0.0f);
+      if (!fits(t, along, first ? nullptr : &previous_towed)) return false;
       previous_towed = t;
     }
     if (last) return true;

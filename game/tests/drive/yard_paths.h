@@ -34,8 +34,8 @@ std::vector<path_t> turn_straight_turn(const pose_t& from, const pose_t& to, flo
 // Whether a vehicle standing at a point with a heading fits there, having come from `from` (null
 // at a way's first point).
 using fits_fn = std::function<bool(const vec_t& point, const vec_t& heading, const vec_t* from)>;
-// Every `step` cm of the path (and its last point) fits; with `towed` (cm), so does a trailer
-// that far behind on the path (before the path's start, on its first heading backwards).
+// Every `step` cm of the path (and its last point) fits; with `towed` (cm), so does a trailer's
+// middle that far behind, dragged after the hitch (in line behind the truck at the start).
 bool path_fits(const path_t& path, const fits_fn& fits, float step = 100.0f, float towed = 0.0f);
 
 // The collision world of a session: a vehicle `half_width` cm each side of the point, its front
