@@ -24,6 +24,10 @@ bool economy_t::job_has_cargo(int32_t job) const {
          jobs[job].cargo <= cargos.count && cargos.data;
 }
 
+bool economy_t::special_job_taken() const {
+  return jobs.data && (jobs[jobs.count].flags & job_taken) != 0;
+}
+
 bool economy_t::is_dock_active(int32_t dock) const {
   for (int32_t i = 0; i < active_docks.count; ++i)
     if (active_docks[i] == dock) return true;
@@ -62,7 +66,7 @@ void economy_t::activate_trader_dock(int32_t edge, int32_t trader) {
   const int32_t slots = slot_limit(dock);
   // The special job is one trailer: while it is on the player's hook its dock does not offer it
   // again (a second trailer of it would be paid twice, and its release would give up the job).
-  const bool spare_here = jobs[spare].source == trader && !(jobs[spare].flags & job_taken);
+  const bool spare_here = jobs[spare].source == trader && !special_job_taken();
 
   if (t.first_job == -1) {
     if (special_offer_active && slots > 0 && dock.slot_state[0] == slot_inactive) {
@@ -135,7 +139,7 @@ void economy_t::deactivate_trader_dock(int32_t edge, int32_t trader) {
       dock.slot_trailer[i] = nullptr;
     }
     dock.slot_state[i] = slot_inactive;
-    if (dock.slot_job[i] == spare && !(jobs[spare].flags & job_taken) && !special_offer_active)
+    if (dock.slot_job[i] == spare && !special_job_taken() && !special_offer_active)
       jobs[spare].cargo = -1;
   }
 }
@@ -189,7 +193,7 @@ void economy_t::rearm_dock_slots() {
       // does one whose special job is on the player's hook.
       if (dock.slot_state[i] == slot_free && dock.slot_job[i] != -1 &&
           job_has_cargo(dock.slot_job[i]) &&
-          !(dock.slot_job[i] == jobs.count && (jobs[jobs.count].flags & job_taken)))
+          !(dock.slot_job[i] == jobs.count && special_job_taken()))
         dock.slot_state[i] = slot_waiting;
   dock_rr = (dock_rr + 1) % docks.count;
 }

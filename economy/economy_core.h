@@ -234,6 +234,8 @@ class economy_t {
   int32_t mastered_cities(int32_t company) const;
   // A job index that names a job or the spare job, with a cargo.
   bool job_has_cargo(int32_t job) const;
+  // The special job (the spare behind the table) is on the player's hook.
+  bool special_job_taken() const;
 
   // --- hired drivers (economy/drivers.cpp) ---
   // One driver per frame: loading pause, progress, delivery, position.

@@ -231,11 +231,11 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       const float off_line = std::max(
           {0.0f, lateral - std::max(left_, nose_left_), std::min(left_, nose_left_) - lateral});
       const float line_half = o.speed > traffic_moving ? traffic_lane_half : standoff_beside;
-      if (beside > traffic_lane_half && off_line > line_half && oncoming) continue;
-      // So is one standing beside the truck's line whichever way it heads (a wreck beside the way
-      // out of a station's lot, planned round it, held the truck for good).
-      if (ahead == 0.0f && o.speed <= traffic_moving && beside > traffic_lane_half &&
-          off_line > line_half && body_beside(o, piece_, last) > traffic_lane_half)
+      // So is one standing there whichever way it heads, its body beside the lane too (a wreck
+      // beside the way out of a station's lot, planned round it, held the truck for good).
+      const bool standing_beside = ahead == 0.0f && o.speed <= traffic_moving &&
+                                   body_beside(o, piece_, last) > traffic_lane_half;
+      if (beside > traffic_lane_half && off_line > line_half && (oncoming || standing_beside))
         continue;
       // Its way along the truck's lane (ahead of it, or coming towards it in it) is the car
       // itself: where it stands counts. Not so a car coming up from behind into a lane the truck

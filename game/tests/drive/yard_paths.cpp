@@ -237,10 +237,8 @@ struct world_query_t {
                         : nullptr;
     if (const traffic_core_t* core = traffic ? traffic->core() : nullptr)
       for (int32_t a = 0; a < core->active_count; ++a) {
-        const int32_t slot = core->active[a];
-        const traffic_car_t& car = core->cars[slot];
-        const bool wreck = std::find(core->wrecked, core->wrecked + core->wrecked_count, slot) !=
-                           core->wrecked + core->wrecked_count;
+        const traffic_car_t& car = core->cars[core->active[a]];
+        const bool wreck = (car.flags & traffic_car_wreck) != 0;
         if ((cars || wreck) && std::fabs(car.speed) < standing_car) {
           const vec_t heading = ground_unit(car.direction);
           if (vec_len_sq(heading) > 0.5f)
