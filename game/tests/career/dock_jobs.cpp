@@ -285,14 +285,14 @@ row_t play_one(uint32_t seed, const std::string& make, const std::string& dock, 
 
 int play_all(const char* self, const std::vector<uint32_t>& seeds,
              const std::vector<std::string>& makes, const std::vector<std::string>& docks,
-             int parallel, int slots, const std::string& until) {
+             int parallel, const std::vector<uint32_t>& slots, const std::string& until) {
   struct task_t {
     std::string args;
     row_t row;
   };
   std::vector<task_t> tasks;
   // The first place of every dock on every seed first, then the second, and so on.
-  for (int slot = 0; slot < slots; ++slot)
+  for (const uint32_t slot : slots)
     for (const uint32_t seed : seeds)
       for (const std::string& make : makes)
         for (const std::string& dock : docks) {
@@ -594,7 +594,8 @@ int main(int argc, char** argv) {
   // The options this program knows (a word it does not know prints them and plays nothing: the
   // whole table takes hours).
   static const char* const usage =
-      "usage: dock_jobs [--seeds 1-10] [--makes basic,hauler] [--docks farm,quarry] [--slots 4]\n"
+      "usage: dock_jobs [--seeds 1-10] [--makes basic,hauler] [--docks farm,quarry] [--slots "
+      "4|1-3]\n"
       "                 [--parallel 3] [--until STAGE]\n"
       "       dock_jobs --seed S --make M --dock NAME --slot K [--until STAGE]\n"
       "       dock_jobs --career --seed S --make M [--weeks 2] [--hire] [--fill-below 60]\n"
@@ -625,10 +626,17 @@ int main(int argc, char** argv) {
                  option(argc, argv, "--until"));
     return row.delivered() || row.result == "empty" ? 0 : 1;
   }
+  // "--slots 4" plays places 0 to 3; "--slots 1-3" or "--slots 2" with a dash or comma, those.
+  const std::string slot_text = option(argc, argv, "--slots", "4");
+  std::vector<uint32_t> slots = seed_list(slot_text);
+  if (slot_text.find_first_of("-,") == std::string::npos) {
+    slots.clear();
+    for (uint32_t k = 0; k < static_cast<uint32_t>(std::stoul(slot_text)); ++k) slots.push_back(k);
+  }
   const std::string docks = option(argc, argv, "--docks");
   return play_all(argv[0], seed_list(option(argc, argv, "--seeds", "1-10")),
                   split(option(argc, argv, "--makes", "basic,hauler"), ','),
                   docks.empty() ? dock_names() : split(docks, ','),
-                  std::stoi(option(argc, argv, "--parallel", "3")),
-                  std::stoi(option(argc, argv, "--slots", "4")), option(argc, argv, "--until"));
+                  std::stoi(option(argc, argv, "--parallel", "3")), slots,
+                  option(argc, argv, "--until"));
 }

@@ -201,11 +201,12 @@ bool player_t::drive(const path_t& path, const leg_t& leg, int limit,
         if (vec_dist(ground(car.position), ground(v.position)) > 3000.0f) continue;
         std::fprintf(stderr,
                      "drive frame %ld: car %d at %.0f %.0f heading %.2f %.2f, %.0f cm/s, state %d "
-                     "flags %d\n",
+                     "flags %d edge %d curve %d at %.0f\n",
                      frame_, slot, static_cast<double>(car.position.x),
                      static_cast<double>(car.position.z), static_cast<double>(car.direction.x),
                      static_cast<double>(car.direction.z), static_cast<double>(car.speed),
-                     car.driver_state, car.flags);
+                     car.driver_state, car.flags, car.edge, car.curve,
+                     static_cast<double>(car.distance));
       }
     if (trace && n % 25 == 0)
       std::fprintf(stderr,
