@@ -133,25 +133,31 @@ TEST(driver, looks_for_oncoming_cars_where_the_truck_runs) {
 }
 
 // A car coming from the side is in the way where it will cross the path in the next seconds,
-// even while it is still beside the truck; not once it stands, nor when it crosses too far on.
+// even while it is still beside the truck (towing, 2.5 m short of there: the truck waits with its
+// nose out of the near lane, where a car would stop beside the trailer's cut of the turn); not
+// once it stands, nor when it crosses too far on.
 TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
   struct cross_case_t {
     const char* what;
     float x, z;   // cm; the truck stands at z -10000 heading north (-z)
     float speed;  // cm/s, heading west (-x) across the path
     float ahead;
+    bool towing = false;
   };
   const cross_case_t cases[] = {
       {"12 m to the east, crossing 6 m ahead at 12 m/s", 1200.0f, -10600.0f, 1200.0f, 600.0f},
+      {"the same car, the truck towing", 1200.0f, -10600.0f, 1200.0f, 350.0f, true},
       {"the same car standing", 1200.0f, -10600.0f, 0.0f, none},
       {"80 m to the east, nearly 7 s away", 8000.0f, -10600.0f, 1200.0f, none},
       {"crossing behind the truck", 1200.0f, -9000.0f, 1200.0f, none},
   };
   for (const cross_case_t& c : cases) {
     testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
-    driver.place(10000.0f);
     const std::vector<testdrive::obstacle_t> cars = {
         {{c.x, 0.0f, c.z}, {-1.0f, 0.0f, 0.0f}, c.speed}};
+    testdrive::truck_view_t truck = truck_north(0.0f, 0.0f, 1);
+    truck.towing = c.towing;
+    driver.step(truck, 0.02f, cars);
     const testdrive::obstacle_t* blocker = nullptr;
     const float ahead = driver.clear_ahead(cars, &blocker);
     if (c.ahead == none) {
@@ -489,6 +495,7 @@ TEST(driver, keeps_to_a_junctions_tight_turn_and_comes_out_in_its_lane) {
 // 10 m/s once it is not.
 struct waiting_car_t {
   testdrive::obstacle_t car;
+  vec_t set_off_heading{};  // the heading it takes once it drives (none: it keeps its own)
   bool blocked_by(const sim_truck_t& truck) const {
     for (float back = -150.0f; back <= 700.0f; back += 50.0f) {
       const vec_t d = truck.position - truck.forward() * back - car.position;
@@ -500,9 +507,30 @@ struct waiting_car_t {
   }
   void step(const sim_truck_t& truck, float dt) {
     car.speed = blocked_by(truck) ? 0.0f : 1000.0f;
+    if (car.speed > 0.0f && vec_len_sq(set_off_heading) > 0.0f) car.direction = set_off_heading;
     car.position = car.position + car.direction * (car.speed * dt);
   }
 };
+
+// The driver and the waiting car for a minute, or until the driver arrives: whether the truck
+// backed, and how near any point of its body came to the car's middle.
+struct let_by_t {
+  bool reversed = false;
+  float nearest = 1e30f;
+};
+let_by_t drive_with(testdrive::driver_t& driver, sim_truck_t& truck, waiting_car_t& car) {
+  let_by_t out;
+  for (int n = 0; n < 3000 && !driver.arrived(); ++n) {
+    car.step(truck, 0.02f);
+    const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, {car.car});
+    truck.step(keys, 0.02f);
+    out.reversed = out.reversed || truck.speed < -0.1f;
+    for (float back = -150.0f; back <= 700.0f; back += 50.0f)
+      out.nearest = std::min(out.nearest,
+                             vec_dist(truck.position - truck.forward() * back, car.car.position));
+  }
+  return out;
+}
 
 // What the truck does before a car that waits for it.
 enum class standoff_t { backs_up, drives_on, gets_by, waits };
@@ -608,22 +636,33 @@ TEST(driver, backs_to_let_a_car_by_that_waits_across_its_way) {
     // Its line crosses the path 6 m ahead of the truck, 2.25 m from the truck's nose.
     const vec_t crossing{0.0f, 0.0f, -10600.0f};
     waiting_car_t car{{crossing - heading * 300.0f, heading, 0.0f}};
-    bool reversed = false;
-    float nearest = 1e30f;
-    for (int n = 0; n < 3000 && !driver.arrived(); ++n) {
-      car.step(truck, 0.02f);
-      const testdrive::controls_t keys = driver.step(truck.view(), 0.02f, {car.car});
-      truck.step(keys, 0.02f);
-      reversed = reversed || truck.speed < -0.1f;
-      for (float back = -150.0f; back <= 700.0f; back += 50.0f)
-        nearest =
-            std::min(nearest, vec_dist(truck.position - truck.forward() * back, car.car.position));
-    }
-    EXPECT_TRUE(reversed) << "wheelbase " << base;
-    EXPECT_GT(nearest, 200.0f) << "it touched the car, wheelbase " << base;
+    const let_by_t run = drive_with(driver, truck, car);
+    EXPECT_TRUE(run.reversed) << "wheelbase " << base;
+    EXPECT_GT(run.nearest, 200.0f) << "it touched the car, wheelbase " << base;
     EXPECT_GT(car.car.position.z, -10000.0f) << "the car did not get by, wheelbase " << base;
     EXPECT_GT(driver.along(), 12000.0f) << "did not drive on, wheelbase " << base;
   }
+}
+
+// A car come out of a side road into the lane the truck turns across meets the truck nearly head
+// on, and stands on the truck's way where the way turns, waiting for the truck's nose: it crosses
+// the way there, so the driver backs up to let it by as above (judged by the truck's own heading
+// it was head on, and the truck and the car waited for each other for good).
+TEST(driver, backs_to_let_a_car_by_that_waits_head_on_where_its_way_turns) {
+  // North 100 m, then a turn of 9 m to the left (towards -x); the truck 2 m before the turn.
+  const testdrive::path_t path = bend_path(900.0f, 1.0f);
+  testdrive::driver_t driver(path, testdrive::leg_t{});
+  sim_truck_t truck;
+  truck.position = {0.0f, 0.0f, -9800.0f};
+  // 6.5 m ahead, 2.8 m left of the truck's line and 1.6 m beside the turning way, still turning
+  // out of its curve: heading south and 6 degrees towards the truck's line, which puts the truck's
+  // nose in its way. Once it sets off it runs straight south.
+  waiting_car_t car{{{-280.0f, 0.0f, -10450.0f}, {0.1f, 0.0f, 0.995f}, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  const let_by_t run = drive_with(driver, truck, car);
+  EXPECT_TRUE(run.reversed) << "it did not back up";
+  EXPECT_GT(run.nearest, 200.0f) << "it touched the car";
+  EXPECT_GT(car.car.position.z, -9000.0f) << "the car did not get by";
+  EXPECT_GT(driver.along(), 11500.0f) << "did not drive on";
 }
 
 // A car that waits for the truck with its nose before the truck's nose, its middle beside the way,

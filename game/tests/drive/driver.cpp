@@ -60,12 +60,19 @@ constexpr float traffic_coming = 1000.0f;      // cm
 constexpr float traffic_coming_time = 4.0f;    // s
 constexpr float traffic_coming_max = 6000.0f;  // cm
 constexpr float traffic_coming_step = 250.0f;  // cm
-constexpr float traffic_decel = 1.5f;          // m/s^2 planned for a car ahead
-constexpr float steer_band = 0.2f;             // degrees the wheel may stand off before a key
-constexpr float arrived_speed = 0.15f;         // m/s
-constexpr float turn_speed = 3.5f;             // m/s: the least speed a heading error slows to
-constexpr float off_path_slow = 40.0f;         // cm off the path from which the truck slows
-constexpr float creep_speed = 2.0f;            // m/s: the least it slows to for that
+// Waiting for a car that comes across its way (the far lane of a road it turns onto), a truck
+// towing a trailer stands this much farther back, its nose clear of the near lane: with its nose
+// in that lane's edge, a lorry coming along it stopped beside the mouth for the truck, and the
+// trailer, cutting inside the turn as the truck pulled across in front of it, struck the lorry.
+// Without a trailer nothing cuts the turn, and standing back only kept the truck longer in a
+// station's lot.
+constexpr float traffic_crossing_room = 250.0f;  // cm
+constexpr float traffic_decel = 1.5f;            // m/s^2 planned for a car ahead
+constexpr float steer_band = 0.2f;               // degrees the wheel may stand off before a key
+constexpr float arrived_speed = 0.15f;           // m/s
+constexpr float turn_speed = 3.5f;               // m/s: the least speed a heading error slows to
+constexpr float off_path_slow = 40.0f;           // cm off the path from which the truck slows
+constexpr float creep_speed = 2.0f;              // m/s: the least it slows to for that
 // Learning the turns: a measure every 30 cm rolled with the wheel at least 4 degrees off the
 // centre, each moving the wheelbase learnt a tenth of the way to what it showed.
 constexpr float turn_measure = 30.0f;        // cm
@@ -244,8 +251,12 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       if (ahead > 0.0f && std::fabs(vec_dot(way, path_.heading_at(s))) > 0.7f &&
           !comes_up_behind(o, s))
         continue;
-      if (s - along_ < nearest) {
-        nearest = s - along_;
+      const float room =
+          towing_ && ahead > 0.0f && std::fabs(vec_dot(way, path_.heading_at(s))) <= 0.7f
+              ? traffic_crossing_room
+              : 0.0f;
+      if (s - along_ - room < nearest) {
+        nearest = s - along_ - room;
         if (blocker) *blocker = &o;
       }
     }
@@ -468,6 +479,7 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
                           const std::vector<obstacle_t>& traffic) {
   controls_t out;
   held_ = false;
+  towing_ = truck.towing;
   if (path_.size() < 2) {
     arrived_ = std::fabs(truck.speed) < arrived_speed;
     pedals(truck, 0.0f, path_.reverse, out);
@@ -566,24 +578,30 @@ bool driver_t::manoeuvre(const truck_view_t& truck, float dt,
     // The car stands beside the truck's lane (in the lane the truck strayed into): in the lane
     // itself, going back to the lane is no way past it.
     bool beside = false;
+    float blocker_along = along_;
     if (blocker) {
       size_t k = piece_;
-      const float s = path_.project(ground(blocker->position), piece_, path_.size(), k);
-      beside = vec_dist(ground(blocker->position), path_.at(s)) > traffic_lane_half;
+      blocker_along = path_.project(ground(blocker->position), piece_, path_.size(), k);
+      beside = vec_dist(ground(blocker->position), path_.at(blocker_along)) > traffic_lane_half;
     }
     const bool standoff =
         blocker && beside && blocker->speed < traffic_moving && gap < standoff_reach &&
         (std::fabs(corner_left_) > standoff_corner_out || std::fabs(left_) > standoff_off_lane) &&
         std::fabs(truck.speed) < 0.2f;
     standing_ = standoff ? standing_ + dt : 0.0f;
-    // Only a car that comes towards the truck across its heading waits for the truck's nose in
-    // its way, which backing takes out of it; one ahead in the lane, or head on along the truck's
-    // line, is waited for.
+    // Only a car that comes towards the truck across its heading, or across its way where the
+    // car stands (a car that came out of a side road into the lane the truck turns across meets
+    // the truck nearly head on, across the way the truck turns onto), waits for the truck's nose
+    // in its way, which backing takes out of it; one ahead in the lane, or head on along the
+    // truck's line, is waited for.
     bool crossing = false;
     if (blocker) {
       const vec_t car_heading = ground_unit(blocker->direction);
+      const auto across = [&](const vec_t& heading) {
+        return std::fabs(vec_dot(car_heading, left_of(heading))) > give_way_across;
+      };
       crossing = vec_dot(car_heading, at - ground(blocker->position)) > 0.0f &&
-                 std::fabs(vec_dot(car_heading, left_of(forward))) > give_way_across;
+                 (across(forward) || across(path_.heading_at(blocker_along)));
     }
     // A car on the truck's way, or one whose body stands before the nose, wherever its middle
     // stands (a car that had stopped on its junction curve for the truck, nose to nose with it).
