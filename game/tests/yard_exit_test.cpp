@@ -95,8 +95,9 @@ TEST_P(yard_exit, a_truck_facing_the_yards_end_finds_its_way_onto_the_road) {
       SCOPED_TRACE("dock " + std::to_string(d) + " entered by node " + std::to_string(in) +
                    ", truck at " + std::to_string(at.position.x) + " " +
                    std::to_string(at.position.z));
-      // Off the roads, as a truck in a yard stands (a small yard's target may lie by the road).
-      if (testdrive::find_place(map, at.position, at.heading, 800.0f).edge >= 0) continue;
+      // Off the roads, or across one, as a truck in a yard stands (a small yard's target may lie
+      // by the road, along it or across it).
+      if (testdrive::on_road(map, at.position, at.heading)) continue;
       facing_away += !node_ahead(at);
 
       // The way to that dock starts from where it stands, whatever it faces.

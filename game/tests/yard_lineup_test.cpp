@@ -156,7 +156,7 @@ TEST_P(yard_lineup, a_truck_left_in_the_docks_yard_by_a_delivery_lines_up_before
   for (const int32_t in : map.edges[dock.edge].node) {
     if (in < 0 || in >= map.nodes.count) continue;
     const testdrive::pose_t p = stance(dock, in);
-    if (testdrive::find_place(map, p.position, p.heading, 800.0f).edge >= 0) continue;
+    if (testdrive::on_road(map, p.position, p.heading)) continue;
     if (-vec_dot(p.heading, out_of_the_yard) > facing) {
       facing = -vec_dot(p.heading, out_of_the_yard);
       at = p;

@@ -401,7 +401,7 @@ std::string fill_up(career_t& c, testdrive::freight_session_t& session) {
   c.truck->get_position(at);
   c.truck->get_orientation(facing);
   const vec_t heading = testdrive::ground_unit(quat_rotate(facing, {0.0f, 0.0f, -1.0f}));
-  if (testdrive::find_place(map, at, heading, 800.0f).edge < 0) {
+  if (!testdrive::on_road(map, at, heading)) {
     // The road out of the yard that leaves nearest a fuel station.
     const auto cost = [&](int32_t node, int32_t) {
       float nearest = std::numeric_limits<float>::infinity();

@@ -243,7 +243,7 @@ freight_run_t play_freight_run(freight_session_t& s, int32_t trader,
 
   step("to the dock");
   run.start = pose().position;
-  const bool off_road = find_place(map, run.start, pose().heading, 800.0f).edge < 0;
+  const bool off_road = !on_road(map, run.start, pose().heading);
   // Standing in the dock's own yard already (it delivered the last job here), the truck waits
   // for the trailers where it stands and lines up from there; only where none has a way onto
   // its line does it drive out and come in again by road.

@@ -25,6 +25,8 @@ constexpr float mouth_swing = 150.0f;  // cm the arc may pass inside the lane at
 // A turn across the other lanes passes inside towards them: at the mouths it keeps within its own
 // lane (3.5 m wide, the truck 2.5 m).
 constexpr float mouth_swing_across = 40.0f;  // cm
+// A truck stands on a road heading along it within 45 degrees, either way (the cosine).
+constexpr float on_road_along = 0.7f;
 
 bool valid_node(const road_map_t& map, int32_t n) { return n >= 0 && n < map.nodes.count; }
 bool valid_edge(const road_map_t& map, int32_t e) { return e >= 0 && e < map.edges.count; }
@@ -400,6 +402,7 @@ road_place_t find_place(const road_map_t& map, const vec_t& position, const vec_
         place.edge = i;
         place.t = t;
         place.forward = vec_dot(tangent, heading) >= 0.0f;
+        place.along = std::fabs(vec_dot(ground_unit(tangent), ground_unit(heading)));
       }
     }
   }
@@ -408,6 +411,11 @@ road_place_t find_place(const road_map_t& map, const vec_t& position, const vec_
     place.ahead = place.forward ? e.node[1] : e.node[0];
   }
   return place;
+}
+
+bool on_road(const road_map_t& map, const vec_t& position, const vec_t& heading, float reach) {
+  const road_place_t place = find_place(map, position, heading, reach);
+  return place.edge >= 0 && place.along >= on_road_along;
 }
 
 path_t route_into_junction(const road_map_t& map, const vec_t& from, const vec_t& heading,
@@ -422,7 +430,7 @@ path_t route_into_junction(const road_map_t& map, const vec_t& from, const vec_t
   path.add(from);
   route_t route;
   const road_place_t place = find_place(map, from, h, 800.0f);
-  if (place.edge >= 0) {
+  if (place.edge >= 0 && place.along >= on_road_along) {
     // On along the road the truck stands on.
     const int32_t start = place.ahead, by = place.edge;
     const int32_t behind =

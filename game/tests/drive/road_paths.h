@@ -77,9 +77,17 @@ struct road_place_t {
   bool forward = true;
   float t = 0.0f;
   int32_t ahead = -1;
+  float along = 0.0f;  // cosine between the heading and the road there, either way (0 to 1)
 };
 road_place_t find_place(const road_map_t& map, const vec_t& position, const vec_t& heading,
                         float reach = 1000.0f);
+
+// Whether a truck stands on a road: within `reach` cm of one and heading along it, within 45
+// degrees either way. A truck in a yard whose target lies by a road, across the road, is in the
+// yard: taken as on the road, it set off on its route with a quarter turn at full lock from where
+// it stood and ran into the yard's side.
+bool on_road(const road_map_t& map, const vec_t& position, const vec_t& heading,
+             float reach = 800.0f);
 
 // From a truck standing at `from` heading `heading`: on along the road it stands on (or, off the
 // roads, to the nearest node ahead; where none ahead leads there, to the nearest node behind or
