@@ -203,6 +203,7 @@ struct gl_state {
   // Reused lists of the scene's passes.
   std::vector<opaque_t> opaque;
   std::vector<const draw_item*> blended;
+  std::vector<int> next_layer;  // the layer of the next 3-D item of the overlay, -1 for none
 };
 
 gl_state& gl() {
@@ -423,7 +424,9 @@ gfx_view_t placed_view(const gfx_view_t& view, const draw_target& t, const place
   return v;
 }
 
-void draw(const draw_item& item, const draw_target& t, const placement_t& p) {
+// `over`: a flat item may leave the nearest depth where it draws (nothing drawn after it is
+// depth-tested against what lay under it).
+void draw(const draw_item& item, const draw_target& t, const placement_t& p, bool over = true) {
   if (item.vertices.empty()) return;
   const gfx_view_t view = placed_view(item.view, t, p);
   glViewport(static_cast<GLint>(std::lround(view.viewport[0])),
@@ -459,7 +462,12 @@ void draw(const draw_item& item, const draw_target& t, const placement_t& p) {
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
   else
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  if (item.view.ortho)
+  // A flat item goes over what is drawn. Where it may, it does so with the depth test on and the
+  // nearest depth, which passes: the rasteriser then uses the code it compiled for the scene's
+  // items of the same look instead of compiling more (tens of milliseconds a drawing state in a
+  // run's first picture). The pixels are the same.
+  if (item.view.ortho && over) glDepthRange(0.0, 0.0);
+  if (item.view.ortho && !over)
     glDisable(GL_DEPTH_TEST);
   else
     glEnable(GL_DEPTH_TEST);
@@ -569,11 +577,19 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
     if (!item.overlay && item.view.ortho) draw(item, t, flat);
   // The overlay in submission order. The 3-D items of a view of the UI come as a run of one
   // layer: a depth clear before it, its opaque items, then its blended ones.
+  // A flat item of the overlay must leave the depths alone when a 3-D item of the same layer
+  // follows it (no depth clear between them); layers only grow along the list, so the next 3-D
+  // item of the overlay tells.
+  g.next_layer.assign(items.size(), -1);
+  for (size_t i = items.size(), next = static_cast<size_t>(-1); i-- > 0;) {
+    if (next != static_cast<size_t>(-1)) g.next_layer[i] = items[next].layer;
+    if (items[i].overlay && !items[i].view.ortho) next = i;
+  }
   int depth_layer = -1;
   for (size_t i = 0; i < items.size();) {
     const draw_item& first = items[i];
     if (!first.overlay || first.view.ortho) {
-      if (first.overlay) draw(first, t, flat);
+      if (first.overlay) draw(first, t, flat, depth_layer < 0 || g.next_layer[i] != depth_layer);
       ++i;
       continue;
     }
@@ -586,6 +602,7 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
       glClear(GL_DEPTH_BUFFER_BIT);
       depth_layer = first.layer;
     }
+    glDepthRange(0.0, 1.0);
     for (int pass = 0; pass < 2; ++pass)
       for (size_t k = i; k < end; ++k)
         if ((items[k].blend ? 1 : 0) == pass) draw(items[k], t, flat);

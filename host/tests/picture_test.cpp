@@ -680,6 +680,32 @@ TEST_F(picture_test, markup_images_blend_their_look_and_colour_over_the_scene_th
   EXPECT_TRUE(close_colour(p.pixel(40, 110), 0xFFC03020u, 1)) << "the scene below the images";
 }
 
+// The UI's flat items go over everything drawn before them; a 3-D item of the UI drawn after one,
+// with no depth clear between (the same view), is depth-tested against the 3-D items before it
+// alone: the flat item leaves no depth behind.
+TEST_F(picture_test, a_3d_item_of_the_ui_after_a_flat_one_is_hidden_only_by_3d_items) {
+  plain("/shaders/ui/tinted.shd", "FF00FF00");
+  c_item_t* far_shader = plain("/shaders/far.shd", "FFC03020");
+  c_item_t* near_shader = plain("/shaders/near.shd", "FF2040C0");
+  mesh_t far_tri = triangle(3000, -1000), near_tri = triangle(300, -600);
+  zml_buffer_t panel;
+  lay_out(panel, "<img src=/shaders/ui/tinted.shd width=80 height=100 color=FFFFFFFF>");
+  for (const bool flat_between : {true, false}) {
+    SCOPED_TRACE(flat_between ? "a flat item between" : "no flat item");
+    const host::frame_picture& p = frame([&] {
+      host::capture_overlay(true);
+      draw_proto(far_tri, far_shader);
+      if (flat_between) zml_buffer_flush(&panel, 0.0f, 0.0f);
+      draw_proto(near_tri, near_shader);
+      host::capture_overlay(false);
+    });
+    host::keep_on_failure keep(&p, "flat_between_3d");
+    EXPECT_EQ(host::world_pixel(p, {-100, 0, -600}), 0xFF2040C0u) << "the near item over the panel";
+    EXPECT_EQ(p.pixel(10, 10), flat_between ? 0xFF00FF00u : 0xFFC03020u);
+    EXPECT_EQ(p.pixel(150, 110), 0xFFC03020u) << "the far item beside the panel";
+  }
+}
+
 // Where a texture has holes (fully transparent texels) or a vertex is fully transparent, what lies
 // behind shows through, whichever of the two is drawn first; an opaque texture hides it.
 TEST_F(picture_test, holes_in_textures_and_transparent_vertices_show_what_lies_behind) {
