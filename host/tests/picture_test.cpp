@@ -2,10 +2,13 @@
 // end and its picture is checked by colour at projected world points. Prototypes through their
 // descriptors, draw records, model parts, sprites and lines show in their shader's look, depth
 // tested, blended where asked and lit by the sun through their normals; other frames copy nothing.
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -491,9 +494,9 @@ TEST_F(picture_test, only_frames_that_will_be_captured_are_copied_and_drawn) {
   EXPECT_EQ(served, 2);
 }
 
-// On their own thread a picture is read back only while the next one is drawn: still each
-// reaches its `done` in the frames' order with its own frame's pixels, and one waited for in
-// between (a screen capture, the last picture) is read back at once, after those before it.
+// On their own threads each picture reaches its `done` in the frames' order with its own frame's
+// pixels, and one waited for in between (a screen capture, the last picture) is had at once,
+// after those before it.
 TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_their_own_frame) {
   host::renderer_start_on_thread();
   const char* colours[] = {"FFC03020", "FF2060D0", "FF20C040", "FFD0D020", "FF8020A0", "FF30B0B0"};
@@ -553,6 +556,79 @@ TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_the
       EXPECT_GT(seen[i].frame, seen[i - 1].frame);
     }
   }
+}
+
+// Two picture threads: while the first picture's `done` holds its thread, the next picture can
+// only be drawn by the other. The pictures still reach `done` in the frames' order, none is lost
+// when the threads end with pictures pending, and each has the bytes the first context draws for
+// its frame on the main thread afterwards (textures handed over to both threads included).
+TEST_F(picture_test, two_picture_threads_keep_the_order_lose_none_and_draw_what_one_context_draws) {
+  host::renderer_start_on_thread(2);
+  if (!host::gl_thread_running()) GTEST_SKIP() << "the renderer started earlier in this process";
+  if (host::rasteriser_threads() == 0) GTEST_SKIP() << "one processor: one picture thread";
+  host::pictures_drawn();  // both contexts up
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < texels.size(); i += 4)
+    texels[i] = 0x18, texels[i + 1] = 0xB0, texels[i + 2] = 0x40, texels[i + 3] = 0xFF;
+  put(data, "textures/green.png", png_file(4, 4, texels));
+  const std::vector<c_item_t*> looks = {
+      plain("/shaders/red.shd", "FFC03020"),
+      shader("/shaders/green.shd",
+             "shader {\n texture = /textures/green.png\n normals = 0\n colour = FF4050C0\n}\n"),
+      plain("/shaders/blue.shd", "FF2060D0"),
+  };
+  constexpr int pictures = 16;
+  // Every picture unlike the others: its look and the triangle's size.
+  std::vector<mesh_t> meshes;
+  for (int n = 0; n < pictures; ++n) {
+    meshes.push_back(triangle(100.0f + 15.0f * n, -600));
+    meshes.back().uvs[2] = 1, meshes.back().uvs[4] = 0.5f, meshes.back().uvs[5] = 1;
+  }
+  auto draw_nth = [&](int n) { draw_proto(meshes[n], looks[n % looks.size()]); };
+
+  struct seen_t {
+    int frame;
+    std::thread::id by;
+    std::vector<uint8_t> rgba;
+  };
+  static std::mutex mutex;
+  static std::condition_variable opened;
+  static bool open;
+  static int calls;
+  static std::vector<seen_t> seen;  // filled on the picture threads
+  open = false;
+  calls = 0;
+  seen.clear();
+  auto record = [](const host::frame_picture& p) {
+    std::unique_lock lock(mutex);
+    // The first call holds its thread until every picture was asked for. Bounded: a second
+    // thread that never draws fails the test below instead of hanging it.
+    if (++calls == 1) opened.wait_for(lock, std::chrono::seconds(20), [] { return open; });
+    seen.push_back({p.frame, std::this_thread::get_id(), p.rgba});
+  };
+  for (int n = 0; n < pictures; ++n) {
+    host::request_picture_for(record);
+    gfx_begin_frame();
+    draw_nth(n);
+    gfx_end_frame();
+    gfx_begin_frame();  // a frame between that nobody draws
+    gfx_end_frame();
+  }
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  opened.notify_all();
+  host::gl_thread_stop();  // most pictures still to draw
+
+  ASSERT_EQ(seen.size(), static_cast<size_t>(pictures));
+  EXPECT_NE(seen[0].by, seen[1].by) << "the second picture was not drawn by the other thread";
+  for (int n = 1; n < pictures; ++n) EXPECT_GT(seen[n].frame, seen[n - 1].frame) << n;
+  for (int n = 0; n < pictures; ++n) {
+    const host::frame_picture& alone = frame([&] { draw_nth(n); });
+    EXPECT_TRUE(alone.rgba == seen[n].rgba) << "picture " << n;
+  }
+  EXPECT_EQ(at(frame([&] { draw_nth(1); }), {0, 0, -600}), 0xFF18B040u) << "the texture";
 }
 
 TEST_F(picture_test, a_pinned_camera_is_loaded_in_place_of_the_modules_and_sees_far) {
