@@ -76,6 +76,8 @@ void gl_forget_texture(const std::string& path);
 // gl_thread_start does nothing once the renderer started on this thread (a window's context).
 void gl_thread_start(int threads);
 bool gl_thread_running();
+// For tests, before gl_thread_start: the second thread's context is refused, as a driver may.
+void gl_refuse_second_context(bool refuse);
 // Ends the threads once they did every job asked for, the pictures included (the textures are
 // forgotten on them last); the first thread lets its context go and the calling thread draws from
 // then on. Call before the process ends: the threads must not outlive what their jobs use.

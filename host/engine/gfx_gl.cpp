@@ -963,6 +963,8 @@ bool start_first(drawers_t& d) {
   return true;
 }
 
+bool refuse_second = false;  // gl_refuse_second_context
+
 // The second thread's context, on the display the first thread opened; false (logged) when it
 // cannot be had: the first thread then draws every picture.
 bool start_second(drawers_t& d) {
@@ -976,7 +978,7 @@ bool start_second(drawers_t& d) {
   gl_state& g = gl();
   g.tried = true;
   g.display = display;
-  const char* failed = start_context(g);
+  const char* failed = refuse_second ? "refused" : start_context(g);
   if (failed) {
     gl_log(channel::warning,
            "renderer: no second context (%s, EGL error 0x%x); one thread draws every picture",
@@ -1087,6 +1089,7 @@ void gl_thread_start(int threads) {
 }
 
 bool gl_thread_running() { return drawers().running; }
+void gl_refuse_second_context(bool refuse) { refuse_second = refuse; }
 
 void gl_thread_stop() {
   drawers_t& d = drawers();
@@ -1303,6 +1306,7 @@ bool gl_ready() { return false; }
 void renderer_start_early() {}
 void gl_thread_start(int) {}
 bool gl_thread_running() { return false; }
+void gl_refuse_second_context(bool) {}
 void gl_thread_stop() {}
 void gl_draw_picture(std::vector<draw_item>&&, size_t, const draw_target&, uint32_t, frame_picture,
                      picture_done_fn) {}

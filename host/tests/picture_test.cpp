@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -161,6 +162,12 @@ struct picture_test : files_fixture {
   }
   c_item_t* plain(const std::string& name, const char* colour) {
     return shader(name, std::string("shader {\n normals = 0\n colour = ") + colour + "\n}\n");
+  }
+  // A plain look of each colour, "/shaders/<colour>.shd".
+  std::vector<c_item_t*> plain_looks(std::span<const char* const> colours) {
+    std::vector<c_item_t*> looks;
+    for (const char* c : colours) looks.push_back(plain(std::string("/shaders/") + c + ".shd", c));
+    return looks;
   }
 
   // Draws a prototype of the mesh as a module's draw does.
@@ -494,26 +501,30 @@ TEST_F(picture_test, only_frames_that_will_be_captured_are_copied_and_drawn) {
   EXPECT_EQ(served, 2);
 }
 
+// What the pictures' `done` saw, on the picture threads: the frame, the thread, the colour at
+// the triangle's centre.
+struct seen_picture_t {
+  int frame;
+  std::thread::id by;
+  uint32_t colour;
+};
+std::mutex seen_mutex;
+std::vector<seen_picture_t> seen_pictures;
+void record_picture(const host::frame_picture& p) {
+  std::lock_guard lock(seen_mutex);
+  seen_pictures.push_back(
+      {p.frame, std::this_thread::get_id(), host::world_pixel(p, {0, 0, -600}).value_or(0)});
+}
+
 // On their own threads each picture reaches its `done` in the frames' order with its own frame's
 // pixels, and one waited for in between (a screen capture, the last picture) is had at once,
 // after those before it.
 TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_their_own_frame) {
   host::renderer_start_on_thread();
   const char* colours[] = {"FFC03020", "FF2060D0", "FF20C040", "FFD0D020", "FF8020A0", "FF30B0B0"};
-  std::vector<c_item_t*> looks;
-  for (const char* c : colours) looks.push_back(plain(std::string("/shaders/") + c + ".shd", c));
+  const std::vector<c_item_t*> looks = plain_looks(colours);
   mesh_t tri = triangle(300, -600);
-  struct seen_t {
-    int frame;
-    uint32_t colour;
-  };
-  static std::mutex mutex;
-  static std::vector<seen_t> seen;  // filled on the picture thread
-  seen.clear();
-  auto record = [](const host::frame_picture& p) {
-    std::lock_guard lock(mutex);
-    seen.push_back({p.frame, host::world_pixel(p, {0, 0, -600}).value_or(0)});
-  };
+  seen_pictures.clear();
   static int captured;
   captured = 0;
   std::vector<uint32_t> wanted;
@@ -533,11 +544,11 @@ TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_the
     if (i == 4) {
       // A picture without `done` is the last picture at once, the ones before it done.
       EXPECT_EQ(at(frame([&] { draw_proto(tri, looks[i]); }), {0, 0, -600}), colour);
-      std::lock_guard lock(mutex);
-      EXPECT_EQ(seen.size(), wanted.size());
+      std::lock_guard lock(seen_mutex);
+      EXPECT_EQ(seen_pictures.size(), wanted.size());
       continue;
     }
-    host::request_picture_for(record);
+    host::request_picture_for(record_picture);
     gfx_begin_frame();
     draw_proto(tri, looks[i]);
     gfx_end_frame();
@@ -549,11 +560,11 @@ TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_the
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(host::world_pixel(*last, {0, 0, -600}), wanted.back());
   host::renderer_stop_thread();
-  ASSERT_EQ(seen.size(), wanted.size());
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].colour, wanted[i]) << "picture " << i;
+  ASSERT_EQ(seen_pictures.size(), wanted.size());
+  for (size_t i = 0; i < seen_pictures.size(); ++i) {
+    EXPECT_EQ(seen_pictures[i].colour, wanted[i]) << "picture " << i;
     if (i > 0) {
-      EXPECT_GT(seen[i].frame, seen[i - 1].frame);
+      EXPECT_GT(seen_pictures[i].frame, seen_pictures[i - 1].frame);
     }
   }
 }
@@ -629,6 +640,41 @@ TEST_F(picture_test, two_picture_threads_keep_the_order_lose_none_and_draw_what_
     EXPECT_TRUE(alone.rgba == seen[n].rgba) << "picture " << n;
   }
   EXPECT_EQ(at(frame([&] { draw_nth(1); }), {0, 0, -600}), 0xFF18B040u) << "the texture";
+}
+
+// A driver that refuses the second context leaves the first thread to draw every picture, in
+// order, and says so; a wait for the threads returns, and they end with pictures pending.
+TEST_F(picture_test, without_a_second_context_the_first_thread_draws_every_picture_in_order) {
+  host::gl_refuse_second_context(true);  // until the threads end: the second asks late
+  host::renderer_start_on_thread(2);
+  if (!host::gl_thread_running()) {
+    host::gl_refuse_second_context(false);
+    GTEST_SKIP() << "the renderer started earlier in this process";
+  }
+  const char* colours[] = {"FFC03020", "FF2060D0", "FF20C040"};
+  const std::vector<c_item_t*> looks = plain_looks(colours);
+  mesh_t tri = triangle(300, -600);
+  seen_pictures.clear();
+  constexpr int pictures = 9;
+  for (int n = 0; n < pictures; ++n) {
+    host::request_picture_for(record_picture);
+    gfx_begin_frame();
+    draw_proto(tri, looks[n % looks.size()]);
+    gfx_end_frame();
+    if (n == pictures / 2) host::pictures_drawn();  // a wait for both threads returns
+  }
+  host::gl_thread_stop();
+  host::gl_refuse_second_context(false);
+  EXPECT_TRUE(host::log_contains("renderer: no second context (refused"));
+  ASSERT_EQ(seen_pictures.size(), static_cast<size_t>(pictures));
+  for (int n = 0; n < pictures; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(seen_pictures[n].colour, std::strtoul(colours[n % looks.size()], nullptr, 16));
+    EXPECT_EQ(seen_pictures[n].by, seen_pictures[0].by);
+    if (n > 0) {
+      EXPECT_GT(seen_pictures[n].frame, seen_pictures[n - 1].frame);
+    }
+  }
 }
 
 TEST_F(picture_test, a_pinned_camera_is_loaded_in_place_of_the_modules_and_sees_far) {
