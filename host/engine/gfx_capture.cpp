@@ -478,7 +478,7 @@ void request_picture_for(picture_done_fn done) {
   state().requested = true;
   state().done = std::move(done);
 }
-void renderer_start_on_thread() { gl_thread_start(); }
+void renderer_start_on_thread(int threads) { gl_thread_start(threads); }
 void renderer_stop_thread() {
   pictures_drawn();
   gl_thread_stop();

@@ -68,30 +68,33 @@ void gl_finish();
 void gl_forget_textures();
 void gl_forget_texture(const std::string& path);
 
-// Pictures drawn on a thread of their own (a run without a window that writes frame images): the
-// thread starts the renderer at once, while the game loads, and from then on every OpenGL call of
-// the renderer runs on it, in the order asked. gl_thread_start does nothing once the renderer
-// started on this thread (a window's context).
-void gl_thread_start();
+// Pictures drawn on threads of their own (a run without a window that writes frame images):
+// `threads` picture threads (1 or 2; one on a single processor), each with a context of its own,
+// start the renderer at once, while the game loads, and from then on every OpenGL call of the
+// renderer runs on them, in the order asked; a picture is drawn by whichever thread takes it
+// first. When the second context cannot be had (logged), the first thread draws every picture.
+// gl_thread_start does nothing once the renderer started on this thread (a window's context).
+void gl_thread_start(int threads);
 bool gl_thread_running();
-// Ends the thread once it did every job asked for (the textures are forgotten on it last); the
-// thread lets the context go and the calling thread draws from then on. Call before the process
-// ends: the thread must not outlive what its jobs use.
+// For tests, before gl_thread_start: the second thread's context is refused, as a driver may.
+void gl_refuse_second_context(bool refuse);
+// Ends the threads once they did every job asked for, the pictures included (the textures are
+// forgotten on them last); the first thread lets its context go and the calling thread draws from
+// then on. Call before the process ends: the threads must not outlive what their jobs use.
 void gl_thread_stop();
-// Draws the first `count` items (with the textures they use, shared) on the thread into
+// Draws the first `count` items (with the textures they use, shared) on a picture thread into
 // `picture` (whose frame, size, view and camera the caller set): drawn, read back, or the clear
-// colour when the renderer cannot start. `done`, when set, gets the picture on the thread, once
-// the next picture was drawn (or at a wait): the rasteriser's threads fill one in while the next
-// is handed to them. The `done` calls keep the order of the pictures; a picture without `done`
-// is read back at once, after those before it. The
-// items' list comes back, once drawn, through gl_spare_items, whose slots serve a later frame.
+// colour when the renderer cannot start. `done`, when set, gets the picture on that thread once
+// every picture asked for before it got its own: the `done` calls keep the order of the
+// pictures. The items' list comes back, once drawn, through gl_spare_items, whose slots serve a
+// later frame.
 using picture_done_fn = std::function<void(const frame_picture&)>;
 void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,
                      uint32_t clear, frame_picture picture, picture_done_fn done);
-// The list of items of the last picture drawn on the thread (empty when there is none).
+// The list of items of a picture drawn on a thread (empty when there is none).
 std::vector<draw_item> gl_spare_items();
-// Waits until the thread drew every picture asked for, logs what it had to say, and moves the
-// last picture it drew since the last call into `latest`: false when there was none.
+// Waits until the threads drew every picture asked for, logs what they had to say, and moves the
+// last picture drawn since the last call into `latest`: false when there was none.
 bool gl_thread_wait(frame_picture& latest);
 
 // The projection of a view record (row vectors, camera space to clip space, clip z from -1 to 1).

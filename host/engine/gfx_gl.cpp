@@ -5,12 +5,12 @@
 // when a picture is asked for; the copy path draws them off screen at the screen's size, reads
 // each back and copies it into the window, as the first window sessions did.
 //
-// A run without a window that writes frame images draws on a thread of its own
-// (gl_thread_start): from then on every OpenGL call of this file runs there, in the order asked,
-// the main thread handing over each picture's items and the textures they use. Until the first
-// picture is asked for, the thread draws small items in the states pictures use most (warm_up), so
-// that the rasteriser's code for them is compiled by then. It draws into two framebuffers in turn
-// and reads a picture back once the next one is drawn (pending_picture_t).
+// A run without a window that writes frame images draws on two threads of its own (one on a
+// single processor), each with a context (gl_thread_start, drawers_t): from then on every OpenGL
+// call of this file runs there, in the order asked, the main thread handing over each picture's
+// items and the textures they use. Until a picture is asked for, each thread draws small items in
+// the states pictures use most (warm_up), so that the rasteriser's code for them is compiled by
+// then.
 //
 // The rasteriser may use threads of its own where the process has more than one processor
 // (rasteriser_threads), and keeps its shader cache in the folder the runner names (inside the
@@ -91,7 +91,7 @@ void renderer_environment(const std::string& cache_dir) {
 #ifdef HOST_HAVE_GL
 namespace {
 
-// What the picture thread (gl_thread_start) has to log waits for the main thread, which owns the
+// What the picture threads (gl_thread_start) have to log waits for the main thread, which owns the
 // log: gl_thread_wait writes it.
 thread_local bool on_picture_thread = false;
 std::mutex thread_log_mutex;
@@ -183,15 +183,13 @@ struct gl_state {
   bool tried = false;
   bool ready = false;
   bool window = false;    // the context is a window's, made current by the runner
-  bool released = false;  // the picture thread let the context go: the next caller takes it
+  bool released = false;  // the first picture thread let the context go: the next caller takes it
   window_path path = window_path::direct;
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
-  // Off-screen frames go to the first framebuffer; the picture thread draws into the two in turn
-  // (pending_picture_t).
-  framebuffer_t targets[2];
-  int bound = 0;  // the framebuffer drawn into last
+  framebuffer_t target;  // where off-screen frames are drawn
   std::unordered_map<std::string, gl_texture_t> textures;
+  texture_snapshot given;  // a picture thread's: the textures the main thread handed over
   long uploads = 0;
   filter_t filter;                 // applied to every texture
   float most_anisotropy = 0.0f;    // the context's bound (0: none)
@@ -203,12 +201,18 @@ struct gl_state {
   // Reused lists of the scene's passes.
   std::vector<opaque_t> opaque;
   std::vector<const draw_item*> blended;
+  std::vector<int> next_layer;  // the layer of the next 3-D item of the overlay, -1 for none
 };
 
-gl_state& gl() {
+// The first context's state: the only one without picture threads, the one a window's context
+// takes, and the one the calling thread takes over when the picture threads end. A second
+// picture thread has a context and a state of its own (drawers_t), made current on it.
+gl_state& first_gl() {
   static gl_state s;
   return s;
 }
+thread_local gl_state* thread_gl = nullptr;
+gl_state& gl() { return thread_gl ? *thread_gl : first_gl(); }
 
 bool fail(const char* what) {
   gl_log(channel::error,
@@ -218,6 +222,7 @@ bool fail(const char* what) {
 }
 
 bool start_framebuffer();
+const char* start_context(gl_state& g);
 
 // The surfaceless display, initialised (the driver loaded); EGL_NO_DISPLAY when there is none.
 EGLDisplay open_display() {
@@ -264,21 +269,28 @@ bool start() {
     g.display = open_display();
   }
   if (g.display == EGL_NO_DISPLAY) return fail("no surfaceless EGL display");
-  if (!eglBindAPI(EGL_OPENGL_API)) return fail("no desktop OpenGL");
+  const char* failed = start_context(g);
+  return failed ? fail(failed) : start_framebuffer();
+}
+
+// Makes a compatibility context on the state's display, current on the calling thread without a
+// surface; answers what failed, null when it is up.
+const char* start_context(gl_state& g) {
+  if (!eglBindAPI(EGL_OPENGL_API)) return "no desktop OpenGL";
   // The surfaceless platform lists pbuffer configurations only (the context never gets a surface).
   const EGLint config_wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
                                   EGL_OPENGL_BIT, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint configs = 0;
   if (!eglChooseConfig(g.display, config_wanted, &config, 1, &configs) || configs < 1)
-    return fail("no OpenGL configuration");
+    return "no OpenGL configuration";
   const EGLint context_wanted[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                    EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
   g.context = eglCreateContext(g.display, config, EGL_NO_CONTEXT, context_wanted);
-  if (g.context == EGL_NO_CONTEXT) return fail("no compatibility context");
+  if (g.context == EGL_NO_CONTEXT) return "no compatibility context";
   if (!eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, g.context))
-    return fail("the context cannot be made current without a surface");
-  return start_framebuffer();
+    return "the context cannot be made current without a surface";
+  return nullptr;
 }
 
 // Checks the current context and makes the framebuffer object that off-screen frames are drawn
@@ -292,19 +304,15 @@ bool start_framebuffer() {
   glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &g.most_anisotropy);
   if (glGetError() != GL_NO_ERROR) g.most_anisotropy = 0.0f;
   g.filter = device_filter();
-  for (framebuffer_t& f : g.targets) {
-    glGenFramebuffers(1, &f.fbo);
-    glGenRenderbuffers(1, &f.colour);
-    glGenRenderbuffers(1, &f.depth);
-  }
+  glGenFramebuffers(1, &g.target.fbo);
+  glGenRenderbuffers(1, &g.target.colour);
+  glGenRenderbuffers(1, &g.target.depth);
   return true;
 }
 
-// Binds framebuffer `slot` (0 or 1) for drawing and reading, its storage of the given size.
-bool size_to(int width, int height, int slot = 0) {
-  gl_state& g = gl();
-  framebuffer_t& f = g.targets[slot];
-  g.bound = slot;
+// Binds the framebuffer for drawing and reading, its storage of the given size.
+bool size_to(int width, int height) {
+  framebuffer_t& f = gl().target;
   glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
   if (f.width == width && f.height == height) return true;
   glBindRenderbuffer(GL_RENDERBUFFER, f.colour);
@@ -423,7 +431,9 @@ gfx_view_t placed_view(const gfx_view_t& view, const draw_target& t, const place
   return v;
 }
 
-void draw(const draw_item& item, const draw_target& t, const placement_t& p) {
+// `over`: a flat item may leave the nearest depth where it draws (nothing drawn after it is
+// depth-tested against what lay under it).
+void draw(const draw_item& item, const draw_target& t, const placement_t& p, bool over = true) {
   if (item.vertices.empty()) return;
   const gfx_view_t view = placed_view(item.view, t, p);
   glViewport(static_cast<GLint>(std::lround(view.viewport[0])),
@@ -459,7 +469,12 @@ void draw(const draw_item& item, const draw_target& t, const placement_t& p) {
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
   else
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  if (item.view.ortho)
+  // A flat item goes over what is drawn. Where it may, it does so with the depth test on and the
+  // nearest depth, which passes: the rasteriser then uses the code it compiled for the scene's
+  // items of the same look instead of compiling more (tens of milliseconds a drawing state in a
+  // run's first picture). The pixels are the same.
+  if (item.view.ortho && over) glDepthRange(0.0, 0.0);
+  if (item.view.ortho && !over)
     glDisable(GL_DEPTH_TEST);
   else
     glEnable(GL_DEPTH_TEST);
@@ -569,11 +584,19 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
     if (!item.overlay && item.view.ortho) draw(item, t, flat);
   // The overlay in submission order. The 3-D items of a view of the UI come as a run of one
   // layer: a depth clear before it, its opaque items, then its blended ones.
+  // A flat item of the overlay must leave the depths alone when a 3-D item of the same layer
+  // follows it (no depth clear between them); layers only grow along the list, so the next 3-D
+  // item of the overlay tells.
+  g.next_layer.assign(items.size(), -1);
+  for (size_t i = items.size(), next = static_cast<size_t>(-1); i-- > 0;) {
+    if (next != static_cast<size_t>(-1)) g.next_layer[i] = items[next].layer;
+    if (items[i].overlay && !items[i].view.ortho) next = i;
+  }
   int depth_layer = -1;
   for (size_t i = 0; i < items.size();) {
     const draw_item& first = items[i];
     if (!first.overlay || first.view.ortho) {
-      if (first.overlay) draw(first, t, flat);
+      if (first.overlay) draw(first, t, flat, depth_layer < 0 || g.next_layer[i] != depth_layer);
       ++i;
       continue;
     }
@@ -586,6 +609,7 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
       glClear(GL_DEPTH_BUFFER_BIT);
       depth_layer = first.layer;
     }
+    glDepthRange(0.0, 1.0);
     for (int pass = 0; pass < 2; ++pass)
       for (size_t k = i; k < end; ++k)
         if ((items[k].blend ? 1 : 0) == pass) draw(items[k], t, flat);
@@ -634,82 +658,136 @@ void read_back_copy(int width, int height, std::vector<uint8_t>& rgba) {
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0xFF;
 }
 
-// The picture thread: jobs in the order posted, each an OpenGL task.
-struct picture_thread_t {
-  std::thread thread;
-  std::mutex mutex;
-  std::condition_variable work, idle;
-  std::deque<std::function<void()>> jobs;
-  bool busy = false, stop = false;
-  int waiters = 0;                         // threads in wait()
-  bool running = false;                    // read and written by the main thread only
-  std::unordered_set<std::string> handed;  // main thread: texture paths the thread was given
-  std::optional<frame_picture> latest;     // the last picture drawn, for gl_thread_wait
-  std::vector<draw_item> spare_items;      // the items' list of the last picture drawn
+// The picture threads (gl_thread_start), each with a context of its own. The rasteriser serves
+// one context at a time, and the flush that hands it a picture returns once the picture is filled
+// in: with two threads one hands the rasteriser a picture's triangles while it fills in the
+// other's. It compiles its code for each context apart, so each thread warms its own up.
+//
+// The main thread asks for jobs in one list, in order. A picture is drawn by whichever thread
+// takes it first (a thread takes pictures once its context is up, the first thread always: without
+// a context it draws the clear colour), so a thread still compiling a picture's code leaves the
+// next ones to the other; a job for every thread (textures handed over or forgotten, a finish)
+// runs on each context, in its place in the list. The pictures reach their `done` in the order
+// they were asked for, whichever thread drew them: a thread takes a picture only once every picture
+// before it is taken, so the earliest picture not done is always being drawn.
+constexpr int most_drawers = 2;
 
-  ~picture_thread_t() {
+struct drawer_job_t {
+  std::function<void()> run;
+  bool everyone = false;  // run by every thread; else a picture, run by one
+  bool taken = false;     // a picture a thread took
+};
+
+struct drawers_t {
+  gl_state second;  // the second thread's context (made before the threads: they go first)
+  std::thread threads[most_drawers];
+  // The main thread's own.
+  int count = 0;  // threads started
+  bool running = false;
+  long asked = 0;                          // pictures asked for
+  std::unordered_set<std::string> handed;  // texture paths handed over
+
+  std::mutex mutex;
+  std::condition_variable work, idle, turn;
+  std::deque<drawer_job_t> jobs;
+  long first_job = 0;                // the number of jobs.front()
+  long next_job[most_drawers] = {};  // each thread's next job to look at
+  bool busy[most_drawers] = {};      // starting, or running a job
+  bool draws[most_drawers] = {};     // takes pictures
+  int waiters = 0;                   // threads in wait_idle
+  bool stop = false;
+  bool display_known = false;                 // the first thread tried to open the display
+  long finished = 0;                          // pictures that reached their `done`
+  std::optional<frame_picture> latest;        // the last picture drawn, for gl_thread_wait
+  std::vector<std::vector<uint8_t>> pixels;   // buffers of pictures nobody took
+  std::vector<std::vector<draw_item>> spare;  // item lists of pictures drawn
+  static constexpr size_t most_spare = 4;
+
+  ~drawers_t() { end(); }
+
+  long end_job() const { return first_job + static_cast<long>(jobs.size()); }
+
+  void post(std::function<void()> run, bool everyone) {
+    {
+      std::lock_guard lock(mutex);
+      jobs.push_back({std::move(run), everyone, false});
+    }
+    work.notify_all();
+  }
+
+  // The next job thread `i` runs (nothing when none is left for it); the lock held.
+  std::function<void()> take(int i) {
+    std::function<void()> run;
+    while (!run && next_job[i] < end_job()) {
+      drawer_job_t& job = jobs[static_cast<size_t>(next_job[i]++ - first_job)];
+      if (job.everyone) {
+        run = job.run;
+      } else if (!job.taken && draws[i]) {
+        job.taken = true;
+        run = std::move(job.run);
+      }
+    }
+    // The jobs every thread passed go.
+    long passed = end_job();
+    for (int k = 0; k < count; ++k) passed = std::min(passed, next_job[k]);
+    while (first_job < passed) {
+      jobs.pop_front();
+      ++first_job;
+    }
+    return run;
+  }
+
+  // Whether a picture waits for thread `i`, or the main thread waits for the threads, or they
+  // end (a job for every thread waits for the warm-up: nobody waits for it). The lock held.
+  bool called(int i) const {
+    if (stop || waiters > 0) return true;
+    for (long n = next_job[i]; n < end_job(); ++n) {
+      const drawer_job_t& job = jobs[static_cast<size_t>(n - first_job)];
+      if (!job.everyone && !job.taken && draws[i]) return true;
+    }
+    return false;
+  }
+
+  bool idle_now() const {
+    for (int k = 0; k < count; ++k)
+      if (busy[k] || next_job[k] < end_job()) return false;
+    return true;
+  }
+
+  void wait_idle() {
+    std::unique_lock lock(mutex);
+    ++waiters;
+    work.notify_all();  // a thread skipping pictures others took moves on
+    idle.wait(lock, [this] { return idle_now(); });
+    --waiters;
+  }
+
+  // Ends the threads once they did every job asked for.
+  void end() {
     {
       std::lock_guard lock(mutex);
       stop = true;
     }
-    work.notify_one();
-    if (thread.joinable()) thread.join();
-  }
-
-  void run() {
-    on_picture_thread = true;
-    std::unique_lock lock(mutex);
-    for (;;) {
-      work.wait(lock, [this] { return stop || !jobs.empty(); });
-      if (jobs.empty()) return;
-      std::function<void()> job = std::move(jobs.front());
-      jobs.pop_front();
-      busy = true;
-      lock.unlock();
-      job();
-      lock.lock();
-      busy = false;
-      if (jobs.empty()) idle.notify_all();
-    }
-  }
-
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex);
-      jobs.push_back(std::move(job));
-    }
-    work.notify_one();
-  }
-
-  void wait() {
-    std::unique_lock lock(mutex);
-    ++waiters;
-    idle.wait(lock, [this] { return jobs.empty() && !busy; });
-    --waiters;
-  }
-
-  // Whether anyone waits for the job running: a job behind it (on the thread: a picture asked
-  // for), a wait for the thread to be idle, or its end.
-  bool waiting() {
-    std::lock_guard lock(mutex);
-    return !jobs.empty() || waiters > 0 || stop;
+    work.notify_all();
+    for (std::thread& t : threads)
+      if (t.joinable()) t.join();
   }
 };
 
-picture_thread_t& picture_thread() {
-  // The renderer's state is made first, so that it goes after the thread (statics go in the
-  // reverse order): the thread's last jobs still use it.
-  gl();
-  static picture_thread_t t;
-  return t;
+drawers_t& drawers() {
+  // The first context's state is made first, so that it goes after the threads (statics go in
+  // the reverse order): the threads' last jobs still use it.
+  first_gl();
+  static drawers_t d;
+  return d;
 }
 
-bool drawing_elsewhere() { return picture_thread().running && !on_picture_thread; }
+bool drawing_elsewhere() { return drawers().running && !on_picture_thread; }
 
-// The renderer's state as the thread left it, once it is idle.
+// The first context's state as the threads left it, once they are idle.
 gl_state& gl_after_thread() {
-  if (drawing_elsewhere()) picture_thread().wait();
-  return gl();
+  if (drawing_elsewhere()) drawers().wait_idle();
+  return first_gl();
 }
 
 // The warm-up (warm_up): the rasteriser compiles its code for a drawing state when it first draws
@@ -831,22 +909,23 @@ warm_up_set warm_up_items() {
   return set;
 }
 
-// Runs on the picture thread once the context is up: draws the warm-up's items into a small
-// picture until a picture is asked for. Leaves nothing behind but the compiled code: its textures
-// go and the upload count stays, and every picture clears and sets all it draws with.
-void warm_up(picture_thread_t& t) {
+// Runs on a picture thread once its context is up: draws the warm-up's items into a small
+// picture until `called` says a job waits. Leaves nothing behind but the compiled code: its
+// textures go and the upload count stays, and every picture clears and sets all it draws with.
+void warm_up(const std::function<bool()>& called) {
   gl_state& g = gl();
   if (!g.ready) return;
   const warm_up_set set = warm_up_items();
   const draw_target target{640, 480, 64, 48};
   const long uploads = g.uploads;
+  const texture_snapshot* given = job_textures;
   job_textures = &set.textures;
   if (size_to(target.width, target.height))
     for (const std::vector<draw_item>& items : set.frames) {
-      if (t.waiting()) break;
+      if (called()) break;
       draw_frame(items, target, 0xFF000000u);
     }
-  job_textures = nullptr;
+  job_textures = given;
   for (const auto& [path, image] : set.textures) {
     auto found = g.textures.find(path);
     if (found == g.textures.end()) continue;
@@ -856,53 +935,8 @@ void warm_up(picture_thread_t& t) {
   g.uploads = uploads;
 }
 
-// The picture thread draws a picture into one framebuffer and reads back the one before from the
-// other only then: the rasteriser's threads fill in the earlier picture while this thread hands
-// the next one's triangles to the rasteriser, instead of each waiting for the other. The picture
-// left drawn and not yet read back; the picture thread's alone.
-struct pending_picture_t {
-  std::shared_ptr<frame_picture> picture;
-  picture_done_fn done;
-  int slot = 0;
-  GLsync drawn = nullptr;  // passed once the rasteriser finished the picture
-};
-std::optional<pending_picture_t> pending;
-
-// Reads back the pending picture, hands it to its `done` and keeps it as the latest.
-void finish_pending(picture_thread_t& t) {
-  if (!pending) return;
-  pending_picture_t p = std::move(*pending);
-  pending.reset();
-  gl_state& g = gl();
-  frame_picture& picture = *p.picture;
-  if (p.drawn) {
-    glClientWaitSync(p.drawn, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
-    glDeleteSync(p.drawn);
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.targets[p.slot].fbo);
-  read_back(picture.width, picture.height, picture.rgba);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.targets[g.bound].fbo);
-  if (p.done) p.done(picture);
-  std::lock_guard lock(t.mutex);
-  t.latest = std::move(picture);
-}
-
-// Draws a picture on the thread into the framebuffer the pending one does not use; false when
-// the renderer cannot draw it.
-bool draw_pending(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
-                  int& slot) {
-  gl_state& g = gl();
-  if (!g.ready || g.window || target.layout_w <= 0 || target.layout_h <= 0 || target.width <= 0 ||
-      target.height <= 0)
-    return false;
-  slot = pending ? 1 - pending->slot : g.bound;
-  if (!size_to(target.width, target.height, slot)) return false;
-  draw_frame(items, target, clear);
-  return true;
-}
-
-// The context, current on the calling thread once the picture thread let it go; false when the
-// renderer cannot draw.
+// The context, current on the calling thread once the first picture thread let it go; false
+// when the renderer cannot draw.
 bool take_context() {
   gl_state& g = gl();
   if (!g.ready || !g.released) return g.ready;
@@ -914,132 +948,215 @@ bool take_context() {
   return true;
 }
 
-}  // namespace
-
-void gl_thread_start() {
-  picture_thread_t& t = picture_thread();
-  if (t.running || gl().tried || early_start().joinable()) return;
-  if (!environment_set) renderer_environment("");
-  headless_environment();
-  t.running = true;
-  t.thread = std::thread([&t] { t.run(); });
-  // The driver loads and the context comes up while the game starts.
-  // The device's options belong to the main thread: each picture brings them along, and the
-  // first applies them before any texture goes up.
-  t.post([] {
-    gl_state& g = gl();
-    if (g.tried) return;
-    const filter_t unset;
-    job_filter = &unset;
-    g.tried = true;
-    g.ready = start();
-    warm_up(picture_thread());
-    job_filter = nullptr;
-  });
+// The first thread's context: the display opened, the context made current on it. The second
+// thread waits for the display. True: without a context the first thread still takes the
+// pictures, and draws the clear colour.
+bool start_first(drawers_t& d) {
+  gl_state& g = gl();
+  g.tried = true;
+  g.ready = start();
+  {
+    std::lock_guard lock(d.mutex);
+    d.display_known = true;
+  }
+  d.turn.notify_all();
+  return true;
 }
 
-bool gl_thread_running() { return picture_thread().running; }
+bool refuse_second = false;  // gl_refuse_second_context
+
+// The second thread's context, on the display the first thread opened; false (logged) when it
+// cannot be had: the first thread then draws every picture.
+bool start_second(drawers_t& d) {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  {
+    std::unique_lock lock(d.mutex);
+    d.turn.wait(lock, [&d] { return d.display_known; });
+    display = first_gl().ready ? first_gl().display : EGL_NO_DISPLAY;
+  }
+  if (display == EGL_NO_DISPLAY) return false;
+  gl_state& g = gl();
+  g.tried = true;
+  g.display = display;
+  const char* failed = refuse_second ? "refused" : start_context(g);
+  if (failed) {
+    gl_log(channel::warning,
+           "renderer: no second context (%s, EGL error 0x%x); one thread draws every picture",
+           failed, static_cast<unsigned>(eglGetError()));
+    if (g.context != EGL_NO_CONTEXT) eglDestroyContext(g.display, g.context);
+    return false;
+  }
+  g.ready = start_framebuffer();
+  if (!g.ready) eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  return g.ready;
+}
+
+// Picture thread `i`: its context comes up and warms up, then it runs the jobs left for it until
+// the threads end. Then its textures go; the first context is let go for the main thread, which
+// draws from then on, the second goes.
+void drawer_run(drawers_t& d, int i) {
+  on_picture_thread = true;
+  thread_gl = i == 0 ? &first_gl() : &d.second;
+  // The device's options belong to the main thread: each picture brings them along, and the
+  // first applies them before any texture goes up.
+  const filter_t unset;
+  job_filter = &unset;
+  const bool up = i == 0 ? start_first(d) : start_second(d);
+  if (up) {
+    {
+      std::lock_guard lock(d.mutex);
+      d.draws[i] = true;
+    }
+    warm_up([&d, i] {
+      std::lock_guard lock(d.mutex);
+      return d.called(i);
+    });
+  }
+  job_filter = nullptr;
+  job_textures = &gl().given;
+  std::unique_lock lock(d.mutex);
+  for (;;) {
+    d.busy[i] = false;
+    if (d.idle_now()) d.idle.notify_all();
+    d.work.wait(lock, [&d, i] { return d.stop || d.next_job[i] < d.end_job(); });
+    std::function<void()> run = d.take(i);
+    if (!run) {
+      if (d.stop && d.next_job[i] == d.end_job()) break;
+      continue;
+    }
+    d.busy[i] = true;
+    lock.unlock();
+    run();
+    lock.lock();
+  }
+  lock.unlock();
+  gl_forget_textures();
+  gl_state& g = gl();
+  g.given.clear();
+  job_textures = nullptr;
+  if (!g.ready) return;
+  if (i == 0) {
+    g.released = eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  } else {
+    g.ready = false;
+    eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(g.display, g.context);
+  }
+}
+
+// Draws picture `number` on the calling thread and reads it back, then hands it to its `done`
+// once the pictures asked for before it reached theirs.
+void draw_in_turn(drawers_t& d, long number, std::span<const draw_item> items,
+                  const draw_target& target, uint32_t clear, frame_picture& p,
+                  const picture_done_fn& done) {
+  {
+    // The pixels of a picture nobody took serve again (fresh memory costs a page fault every
+    // few kilobytes).
+    std::lock_guard lock(d.mutex);
+    if (!d.pixels.empty()) {
+      p.rgba = std::move(d.pixels.back());
+      d.pixels.pop_back();
+    }
+  }
+  draw_picture(items, target, clear, p);
+  std::unique_lock lock(d.mutex);
+  d.turn.wait(lock, [&d, number] { return d.finished == number; });
+  lock.unlock();
+  if (done) done(p);
+  lock.lock();
+  if (d.latest && d.pixels.size() < most_drawers) d.pixels.push_back(std::move(d.latest->rgba));
+  d.latest = std::move(p);
+  ++d.finished;
+  lock.unlock();
+  d.turn.notify_all();
+}
+
+}  // namespace
+
+void gl_thread_start(int threads) {
+  drawers_t& d = drawers();
+  if (d.running || first_gl().tried || early_start().joinable()) return;
+  if (!environment_set) renderer_environment("");
+  headless_environment();
+  // On one processor a second thread only takes from the first.
+  d.count = std::clamp(rasteriser_threads() > 0 ? threads : 1, 1, most_drawers);
+  d.running = true;
+  // The drivers load and the contexts come up while the game starts.
+  for (int i = 0; i < d.count; ++i) {
+    d.busy[i] = true;
+    d.threads[i] = std::thread([&d, i] { drawer_run(d, i); });
+  }
+}
+
+bool gl_thread_running() { return drawers().running; }
+void gl_refuse_second_context(bool refuse) { refuse_second = refuse; }
 
 void gl_thread_stop() {
-  picture_thread_t& t = picture_thread();
-  if (!t.running) return;
-  // The textures go while the context is still current on the thread; the jobs left are done.
-  // The context is let go for the main thread, which draws from then on.
-  t.post([&t] {
-    finish_pending(t);
-    gl_forget_textures();
-    gl_state& g = gl();
-    if (g.ready)
-      g.released = eglMakeCurrent(g.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  });
-  {
-    std::lock_guard lock(t.mutex);
-    t.stop = true;
-  }
-  t.work.notify_one();
-  if (t.thread.joinable()) t.thread.join();
+  drawers_t& d = drawers();
+  if (!d.running) return;
+  d.end();
   flush_thread_log();
-  t.running = false;
-  t.handed.clear();
-  t.latest.reset();
-  t.spare_items.clear();
+  d.running = false;
+  d.handed.clear();
+  std::lock_guard lock(d.mutex);
+  d.latest.reset();
+  d.spare.clear();
+  d.pixels.clear();
   // A context the thread could not let go draws nothing more.
-  if (!gl().released) gl().ready = false;
+  if (!first_gl().released) first_gl().ready = false;
 }
 
 void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,
                      uint32_t clear, frame_picture picture, picture_done_fn done) {
-  picture_thread_t& t = picture_thread();
-  auto textures = std::make_shared<texture_snapshot>();
+  drawers_t& d = drawers();
+  // The textures the picture uses that the threads were not given yet go to every thread first.
   count = std::min(count, items.size());
+  std::shared_ptr<texture_snapshot> textures;
   for (size_t i = 0; i < count; ++i) {
     const draw_item& item = items[i];
-    if (item.texture.empty() || t.handed.count(item.texture)) continue;
-    t.handed.insert(item.texture);
+    if (item.texture.empty() || !d.handed.insert(item.texture).second) continue;
+    if (!textures) textures = std::make_shared<texture_snapshot>();
     textures->emplace(item.texture, texture_shared(item.texture));
   }
+  if (textures)
+    d.post(
+        [textures] {
+          for (const auto& [path, image] : *textures) gl().given.insert_or_assign(path, image);
+        },
+        true);
   auto copies = std::make_shared<std::vector<draw_item>>(std::move(items));
   auto job_picture = std::make_shared<frame_picture>(std::move(picture));
-  t.post([&t, copies, count, textures, target, clear, filter = device_filter(), job_picture,
-          done = std::move(done)] {
-    frame_picture& p = *job_picture;
-    {
-      // The pixels of a picture nobody took serve again (fresh memory costs a page fault every
-      // few kilobytes).
-      std::lock_guard lock(t.mutex);
-      if (t.latest) p.rgba = std::move(t.latest->rgba);
-      t.latest.reset();
-    }
-    job_textures = textures.get();
-    job_filter = &filter;
-    int slot = 0;
-    const bool drawn = draw_pending({copies->data(), count}, target, clear, slot);
-    if (!drawn) {
-      // Drawn and read back at once (the clear colour alone when the renderer cannot draw), after
-      // the pictures before it.
-      finish_pending(t);
-      draw_picture({copies->data(), count}, target, clear, p);
-    }
-    job_textures = nullptr;
-    job_filter = nullptr;
-    {
-      // The rasteriser took its own copy of the vertices.
-      std::lock_guard lock(t.mutex);
-      t.spare_items = std::move(*copies);
-    }
-    if (!drawn) {
-      if (done) done(p);
-      std::lock_guard lock(t.mutex);
-      t.latest = std::move(p);
-      return;
-    }
-    p.drawn = true;
-    pending_picture_t next{job_picture, std::move(done), slot,
-                           glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)};
-    glFlush();  // the rasteriser starts on it now
-    finish_pending(t);
-    pending = std::move(next);
-    // A picture someone waits for is read back at once.
-    if (!pending->done) finish_pending(t);
-  });
+  d.post(
+      [&d, number = d.asked++, copies, count, target, clear, filter = device_filter(), job_picture,
+       done = std::move(done)] {
+        job_filter = &filter;
+        draw_in_turn(d, number, {copies->data(), count}, target, clear, *job_picture, done);
+        job_filter = nullptr;
+        // The rasteriser took its own copy of the vertices: the list serves a later frame.
+        std::lock_guard lock(d.mutex);
+        if (d.spare.size() < drawers_t::most_spare) d.spare.push_back(std::move(*copies));
+      },
+      false);
 }
 
 std::vector<draw_item> gl_spare_items() {
-  picture_thread_t& t = picture_thread();
-  std::lock_guard lock(t.mutex);
-  return std::exchange(t.spare_items, {});
+  drawers_t& d = drawers();
+  std::lock_guard lock(d.mutex);
+  if (d.spare.empty()) return {};
+  std::vector<draw_item> items = std::move(d.spare.back());
+  d.spare.pop_back();
+  return items;
 }
 
 bool gl_thread_wait(frame_picture& latest) {
-  picture_thread_t& t = picture_thread();
-  if (!t.running) return false;
-  t.post([&t] { finish_pending(t); });
-  t.wait();
+  drawers_t& d = drawers();
+  if (!d.running) return false;
+  d.wait_idle();
   flush_thread_log();
-  std::lock_guard lock(t.mutex);
-  if (!t.latest) return false;
-  latest = std::move(*t.latest);
-  t.latest.reset();
+  std::lock_guard lock(d.mutex);
+  if (!d.latest) return false;
+  latest = std::move(*d.latest);
+  d.latest.reset();
   return true;
 }
 
@@ -1047,7 +1164,7 @@ bool gl_ready() { return gl_after_thread().ready; }
 
 void renderer_start_early() {
   gl_state& g = gl();
-  if (picture_thread().running || g.tried || early_start().joinable()) return;
+  if (drawers().running || g.tried || early_start().joinable()) return;
   if (!environment_set) renderer_environment("");
   headless_environment();
   early_start() = std::thread([] { early_display = open_display(); });
@@ -1089,7 +1206,7 @@ bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32
 }
 
 bool gl_redraw() {
-  if (picture_thread().running) return false;
+  if (drawers().running) return false;
   gl_state& g = gl();
   if (!g.ready || !g.window || g.path != window_path::direct || !g.have_last) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1099,7 +1216,7 @@ bool gl_redraw() {
 
 bool gl_use_current_context(window_path path) {
   gl_state& g = gl();
-  if (g.tried || picture_thread().running) {
+  if (g.tried || drawers().running) {
     gl_log(channel::error, "renderer: already started; the window's context cannot take over");
     return false;
   }
@@ -1111,9 +1228,9 @@ bool gl_use_current_context(window_path path) {
 }
 
 bool gl_present(int width, int height) {
-  if (picture_thread().running) return false;
+  if (drawers().running) return false;
   gl_state& g = gl();
-  const framebuffer_t& f = g.targets[0];
+  const framebuffer_t& f = g.target;
   if (!g.ready || !g.window || g.path != window_path::copy || f.width <= 0 || width <= 0 ||
       height <= 0)
     return false;
@@ -1140,8 +1257,8 @@ bool gl_present(int width, int height) {
 long gl_texture_uploads() { return gl_after_thread().uploads; }
 void gl_finish() {
   if (drawing_elsewhere()) {
-    picture_thread().post([] { gl_finish(); });
-    picture_thread().wait();
+    drawers().post([] { gl_finish(); }, true);
+    drawers().wait_idle();
     return;
   }
   if (take_context()) glFinish();
@@ -1149,8 +1266,13 @@ void gl_finish() {
 
 void gl_forget_textures() {
   if (drawing_elsewhere()) {
-    picture_thread().handed.clear();
-    picture_thread().post([] { gl_forget_textures(); });
+    drawers().handed.clear();
+    drawers().post(
+        [] {
+          gl().given.clear();
+          gl_forget_textures();
+        },
+        true);
     return;
   }
   gl_state& g = gl();
@@ -1162,8 +1284,13 @@ void gl_forget_textures() {
 
 void gl_forget_texture(const std::string& path) {
   if (drawing_elsewhere()) {
-    picture_thread().handed.erase(path);
-    picture_thread().post([path] { gl_forget_texture(path); });
+    drawers().handed.erase(path);
+    drawers().post(
+        [path] {
+          gl().given.erase(path);
+          gl_forget_texture(path);
+        },
+        true);
     return;
   }
   gl_state& g = gl();
@@ -1177,8 +1304,9 @@ void gl_forget_texture(const std::string& path) {
 
 bool gl_ready() { return false; }
 void renderer_start_early() {}
-void gl_thread_start() {}
+void gl_thread_start(int) {}
 bool gl_thread_running() { return false; }
+void gl_refuse_second_context(bool) {}
 void gl_thread_stop() {}
 void gl_draw_picture(std::vector<draw_item>&&, size_t, const draw_target&, uint32_t, frame_picture,
                      picture_done_fn) {}

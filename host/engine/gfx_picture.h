@@ -53,11 +53,13 @@ bool renderer_ready();
 // pictures does not wait for it at its first one (the driver takes a good part of a second to
 // load). Call before the first frame; later calls do nothing.
 void renderer_start_early();
-// Starts the renderer on a thread of its own, which then draws every picture (a run without a
-// window that writes frame images): the first picture's compiles and every later drawing overlap
-// the frames that follow. Call before the first frame; nothing after the renderer started here.
-void renderer_start_on_thread();
-// Ends the picture thread after the pictures and jobs asked for: the end of a run, once the
+// Starts the renderer on picture threads of its own (`threads`: 1 or 2, one on a single
+// processor), which then draw every picture (a run without a window that writes frame images):
+// the first picture's compiles and every later drawing overlap the frames that follow, and with
+// two the threads take the pictures in turn. Call before the first frame; nothing after the
+// renderer started here.
+void renderer_start_on_thread(int threads = 2);
+// Ends the picture threads after the pictures and jobs asked for: the end of a run, once the
 // module is gone. Pictures asked for afterwards are drawn at their frame's end.
 void renderer_stop_thread();
 

@@ -2,10 +2,14 @@
 // end and its picture is checked by colour at projected world points. Prototypes through their
 // descriptors, draw records, model parts, sprites and lines show in their shader's look, depth
 // tested, blended where asked and lit by the sun through their normals; other frames copy nothing.
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -158,6 +162,12 @@ struct picture_test : files_fixture {
   }
   c_item_t* plain(const std::string& name, const char* colour) {
     return shader(name, std::string("shader {\n normals = 0\n colour = ") + colour + "\n}\n");
+  }
+  // A plain look of each colour, "/shaders/<colour>.shd".
+  std::vector<c_item_t*> plain_looks(std::span<const char* const> colours) {
+    std::vector<c_item_t*> looks;
+    for (const char* c : colours) looks.push_back(plain(std::string("/shaders/") + c + ".shd", c));
+    return looks;
   }
 
   // Draws a prototype of the mesh as a module's draw does.
@@ -491,26 +501,30 @@ TEST_F(picture_test, only_frames_that_will_be_captured_are_copied_and_drawn) {
   EXPECT_EQ(served, 2);
 }
 
-// On their own thread a picture is read back only while the next one is drawn: still each
-// reaches its `done` in the frames' order with its own frame's pixels, and one waited for in
-// between (a screen capture, the last picture) is read back at once, after those before it.
+// What the pictures' `done` saw, on the picture threads: the frame, the thread, the colour at
+// the triangle's centre.
+struct seen_picture_t {
+  int frame;
+  std::thread::id by;
+  uint32_t colour;
+};
+std::mutex seen_mutex;
+std::vector<seen_picture_t> seen_pictures;
+void record_picture(const host::frame_picture& p) {
+  std::lock_guard lock(seen_mutex);
+  seen_pictures.push_back(
+      {p.frame, std::this_thread::get_id(), host::world_pixel(p, {0, 0, -600}).value_or(0)});
+}
+
+// On their own threads each picture reaches its `done` in the frames' order with its own frame's
+// pixels, and one waited for in between (a screen capture, the last picture) is had at once,
+// after those before it.
 TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_their_own_frame) {
   host::renderer_start_on_thread();
   const char* colours[] = {"FFC03020", "FF2060D0", "FF20C040", "FFD0D020", "FF8020A0", "FF30B0B0"};
-  std::vector<c_item_t*> looks;
-  for (const char* c : colours) looks.push_back(plain(std::string("/shaders/") + c + ".shd", c));
+  const std::vector<c_item_t*> looks = plain_looks(colours);
   mesh_t tri = triangle(300, -600);
-  struct seen_t {
-    int frame;
-    uint32_t colour;
-  };
-  static std::mutex mutex;
-  static std::vector<seen_t> seen;  // filled on the picture thread
-  seen.clear();
-  auto record = [](const host::frame_picture& p) {
-    std::lock_guard lock(mutex);
-    seen.push_back({p.frame, host::world_pixel(p, {0, 0, -600}).value_or(0)});
-  };
+  seen_pictures.clear();
   static int captured;
   captured = 0;
   std::vector<uint32_t> wanted;
@@ -530,11 +544,11 @@ TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_the
     if (i == 4) {
       // A picture without `done` is the last picture at once, the ones before it done.
       EXPECT_EQ(at(frame([&] { draw_proto(tri, looks[i]); }), {0, 0, -600}), colour);
-      std::lock_guard lock(mutex);
-      EXPECT_EQ(seen.size(), wanted.size());
+      std::lock_guard lock(seen_mutex);
+      EXPECT_EQ(seen_pictures.size(), wanted.size());
       continue;
     }
-    host::request_picture_for(record);
+    host::request_picture_for(record_picture);
     gfx_begin_frame();
     draw_proto(tri, looks[i]);
     gfx_end_frame();
@@ -546,11 +560,119 @@ TEST_F(picture_test, pictures_drawn_on_their_thread_reach_done_in_order_with_the
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(host::world_pixel(*last, {0, 0, -600}), wanted.back());
   host::renderer_stop_thread();
-  ASSERT_EQ(seen.size(), wanted.size());
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].colour, wanted[i]) << "picture " << i;
+  ASSERT_EQ(seen_pictures.size(), wanted.size());
+  for (size_t i = 0; i < seen_pictures.size(); ++i) {
+    EXPECT_EQ(seen_pictures[i].colour, wanted[i]) << "picture " << i;
     if (i > 0) {
-      EXPECT_GT(seen[i].frame, seen[i - 1].frame);
+      EXPECT_GT(seen_pictures[i].frame, seen_pictures[i - 1].frame);
+    }
+  }
+}
+
+// Two picture threads: while the first picture's `done` holds its thread, the next picture can
+// only be drawn by the other. The pictures still reach `done` in the frames' order, none is lost
+// when the threads end with pictures pending, and each has the bytes the first context draws for
+// its frame on the main thread afterwards (textures handed over to both threads included).
+TEST_F(picture_test, two_picture_threads_keep_the_order_lose_none_and_draw_what_one_context_draws) {
+  host::renderer_start_on_thread(2);
+  if (!host::gl_thread_running()) GTEST_SKIP() << "the renderer started earlier in this process";
+  if (host::rasteriser_threads() == 0) GTEST_SKIP() << "one processor: one picture thread";
+  host::pictures_drawn();  // both contexts up
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < texels.size(); i += 4)
+    texels[i] = 0x18, texels[i + 1] = 0xB0, texels[i + 2] = 0x40, texels[i + 3] = 0xFF;
+  put(data, "textures/green.png", png_file(4, 4, texels));
+  const std::vector<c_item_t*> looks = {
+      plain("/shaders/red.shd", "FFC03020"),
+      shader("/shaders/green.shd",
+             "shader {\n texture = /textures/green.png\n normals = 0\n colour = FF4050C0\n}\n"),
+      plain("/shaders/blue.shd", "FF2060D0"),
+  };
+  constexpr int pictures = 16;
+  // Every picture unlike the others: its look and the triangle's size.
+  std::vector<mesh_t> meshes;
+  for (int n = 0; n < pictures; ++n) {
+    meshes.push_back(triangle(100.0f + 15.0f * n, -600));
+    meshes.back().uvs[2] = 1, meshes.back().uvs[4] = 0.5f, meshes.back().uvs[5] = 1;
+  }
+  auto draw_nth = [&](int n) { draw_proto(meshes[n], looks[n % looks.size()]); };
+
+  struct seen_t {
+    int frame;
+    std::thread::id by;
+    std::vector<uint8_t> rgba;
+  };
+  static std::mutex mutex;
+  static std::condition_variable opened;
+  static bool open;
+  static int calls;
+  static std::vector<seen_t> seen;  // filled on the picture threads
+  open = false;
+  calls = 0;
+  seen.clear();
+  auto record = [](const host::frame_picture& p) {
+    std::unique_lock lock(mutex);
+    // The first call holds its thread until every picture was asked for. Bounded: a second
+    // thread that never draws fails the test below instead of hanging it.
+    if (++calls == 1) opened.wait_for(lock, std::chrono::seconds(20), [] { return open; });
+    seen.push_back({p.frame, std::this_thread::get_id(), p.rgba});
+  };
+  for (int n = 0; n < pictures; ++n) {
+    host::request_picture_for(record);
+    gfx_begin_frame();
+    draw_nth(n);
+    gfx_end_frame();
+    gfx_begin_frame();  // a frame between that nobody draws
+    gfx_end_frame();
+  }
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  opened.notify_all();
+  host::gl_thread_stop();  // most pictures still to draw
+
+  ASSERT_EQ(seen.size(), static_cast<size_t>(pictures));
+  EXPECT_NE(seen[0].by, seen[1].by) << "the second picture was not drawn by the other thread";
+  for (int n = 1; n < pictures; ++n) EXPECT_GT(seen[n].frame, seen[n - 1].frame) << n;
+  for (int n = 0; n < pictures; ++n) {
+    const host::frame_picture& alone = frame([&] { draw_nth(n); });
+    EXPECT_TRUE(alone.rgba == seen[n].rgba) << "picture " << n;
+  }
+  EXPECT_EQ(at(frame([&] { draw_nth(1); }), {0, 0, -600}), 0xFF18B040u) << "the texture";
+}
+
+// A driver that refuses the second context leaves the first thread to draw every picture, in
+// order, and says so; a wait for the threads returns, and they end with pictures pending.
+TEST_F(picture_test, without_a_second_context_the_first_thread_draws_every_picture_in_order) {
+  host::gl_refuse_second_context(true);  // until the threads end: the second asks late
+  host::renderer_start_on_thread(2);
+  if (!host::gl_thread_running()) {
+    host::gl_refuse_second_context(false);
+    GTEST_SKIP() << "the renderer started earlier in this process";
+  }
+  const char* colours[] = {"FFC03020", "FF2060D0", "FF20C040"};
+  const std::vector<c_item_t*> looks = plain_looks(colours);
+  mesh_t tri = triangle(300, -600);
+  seen_pictures.clear();
+  constexpr int pictures = 9;
+  for (int n = 0; n < pictures; ++n) {
+    host::request_picture_for(record_picture);
+    gfx_begin_frame();
+    draw_proto(tri, looks[n % looks.size()]);
+    gfx_end_frame();
+    if (n == pictures / 2) host::pictures_drawn();  // a wait for both threads returns
+  }
+  host::gl_thread_stop();
+  host::gl_refuse_second_context(false);
+  EXPECT_TRUE(host::log_contains("renderer: no second context (refused"));
+  ASSERT_EQ(seen_pictures.size(), static_cast<size_t>(pictures));
+  for (int n = 0; n < pictures; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(seen_pictures[n].colour, std::strtoul(colours[n % looks.size()], nullptr, 16));
+    EXPECT_EQ(seen_pictures[n].by, seen_pictures[0].by);
+    if (n > 0) {
+      EXPECT_GT(seen_pictures[n].frame, seen_pictures[n - 1].frame);
     }
   }
 }
@@ -678,6 +800,32 @@ TEST_F(picture_test, markup_images_blend_their_look_and_colour_over_the_scene_th
   EXPECT_TRUE(close_colour(p.pixel(40, 60), 0xFFE0180Fu, 3)) << std::hex << p.pixel(40, 60);
   EXPECT_TRUE(close_colour(p.pixel(120, 60), 0xFF00FF00u, 2)) << std::hex << p.pixel(120, 60);
   EXPECT_TRUE(close_colour(p.pixel(40, 110), 0xFFC03020u, 1)) << "the scene below the images";
+}
+
+// The UI's flat items go over everything drawn before them; a 3-D item of the UI drawn after one,
+// with no depth clear between (the same view), is depth-tested against the 3-D items before it
+// alone: the flat item leaves no depth behind.
+TEST_F(picture_test, a_3d_item_of_the_ui_after_a_flat_one_is_hidden_only_by_3d_items) {
+  plain("/shaders/ui/tinted.shd", "FF00FF00");
+  c_item_t* far_shader = plain("/shaders/far.shd", "FFC03020");
+  c_item_t* near_shader = plain("/shaders/near.shd", "FF2040C0");
+  mesh_t far_tri = triangle(3000, -1000), near_tri = triangle(300, -600);
+  zml_buffer_t panel;
+  lay_out(panel, "<img src=/shaders/ui/tinted.shd width=80 height=100 color=FFFFFFFF>");
+  for (const bool flat_between : {true, false}) {
+    SCOPED_TRACE(flat_between ? "a flat item between" : "no flat item");
+    const host::frame_picture& p = frame([&] {
+      host::capture_overlay(true);
+      draw_proto(far_tri, far_shader);
+      if (flat_between) zml_buffer_flush(&panel, 0.0f, 0.0f);
+      draw_proto(near_tri, near_shader);
+      host::capture_overlay(false);
+    });
+    host::keep_on_failure keep(&p, "flat_between_3d");
+    EXPECT_EQ(host::world_pixel(p, {-100, 0, -600}), 0xFF2040C0u) << "the near item over the panel";
+    EXPECT_EQ(p.pixel(10, 10), flat_between ? 0xFF00FF00u : 0xFFC03020u);
+    EXPECT_EQ(p.pixel(150, 110), 0xFFC03020u) << "the far item beside the panel";
+  }
 }
 
 // Where a texture has holes (fully transparent texels) or a vertex is fully transparent, what lies
