@@ -628,11 +628,11 @@ int main(int argc, char** argv) {
   }
   // "--slots 4" plays places 0 to 3; "--slots 1-3" or "--slots 2" with a dash or comma, those.
   const std::string slot_text = option(argc, argv, "--slots", "4");
-  std::vector<uint32_t> slots = seed_list(slot_text);
-  if (slot_text.find_first_of("-,") == std::string::npos) {
-    slots.clear();
+  std::vector<uint32_t> slots;
+  if (slot_text.find_first_of("-,") != std::string::npos)
+    slots = seed_list(slot_text);
+  else
     for (uint32_t k = 0; k < static_cast<uint32_t>(std::stoul(slot_text)); ++k) slots.push_back(k);
-  }
   const std::string docks = option(argc, argv, "--docks");
   return play_all(argv[0], seed_list(option(argc, argv, "--seeds", "1-10")),
                   split(option(argc, argv, "--makes", "basic,hauler"), ','),

@@ -248,13 +248,9 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       // itself: where it stands counts. Not so a car coming up from behind into a lane the truck
       // has yet to turn into: the truck pulling out in front of it was met at speed by it beside
       // its nose, and both stood for good.
-      if (ahead > 0.0f && std::fabs(vec_dot(way, path_.heading_at(s))) > 0.7f &&
-          !comes_up_behind(o, s))
-        continue;
-      const float room =
-          towing_ && ahead > 0.0f && std::fabs(vec_dot(way, path_.heading_at(s))) <= 0.7f
-              ? traffic_crossing_room
-              : 0.0f;
+      const bool along_the_way = std::fabs(vec_dot(way, path_.heading_at(s))) > 0.7f;
+      if (ahead > 0.0f && along_the_way && !comes_up_behind(o, s)) continue;
+      const float room = towing_ && ahead > 0.0f && !along_the_way ? traffic_crossing_room : 0.0f;
       if (s - along_ - room < nearest) {
         nearest = s - along_ - room;
         if (blocker) *blocker = &o;
