@@ -149,6 +149,9 @@ TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
       {"the same car, the truck towing", 1200.0f, -10600.0f, 1200.0f, 350.0f, true},
       {"the same car standing", 1200.0f, -10600.0f, 0.0f, none},
       {"80 m to the east, nearly 7 s away", 8000.0f, -10600.0f, 1200.0f, none},
+      {"the same car, the truck towing (a rig crawls across)", 8000.0f, -10600.0f, 1200.0f, 350.0f,
+       true},
+      {"130 m to the east, towing: over 9 s away", 13000.0f, -10600.0f, 1200.0f, none, true},
       {"crossing behind the truck", 1200.0f, -9000.0f, 1200.0f, none},
   };
   for (const cross_case_t& c : cases) {
@@ -185,6 +188,7 @@ TEST(driver, keeps_out_of_the_way_of_a_car_coming_up_the_lane_it_turns_into) {
     float x, z;      // the car, heading north
     float speed;     // cm/s
     bool holds;
+    bool towing = false;
   } const cases[] = {
       {"a car 15 m behind the lane's join at 14.7 m/s", 0.0f, 0.0f, 1500.0f, 1470.0f, true},
       {"a car 40 m behind it at 12 m/s", 0.0f, 0.0f, 4000.0f, 1200.0f, true},
@@ -192,12 +196,23 @@ TEST(driver, keeps_out_of_the_way_of_a_car_coming_up_the_lane_it_turns_into) {
       {"a car coming up the next lane", 0.0f, 350.0f, 1500.0f, 1470.0f, false},
       {"a car standing in the lane behind the join", 0.0f, 0.0f, 1500.0f, 0.0f, false},
       {"a car 100 m behind it at 10 m/s", 0.0f, 0.0f, 10000.0f, 1000.0f, false},
+      {"a car 80 m behind it at 10 m/s", 0.0f, 0.0f, 8000.0f, 1000.0f, false},
+      {"the same car, the truck towing (a rig pulls out at a crawl)", 0.0f, 0.0f, 8000.0f, 1000.0f,
+       true, true},
   };
   for (const merge_case_t& c : cases) {
     testdrive::driver_t driver(path, testdrive::leg_t{});
     driver.place(c.truck_at);
     const std::vector<testdrive::obstacle_t> cars = {
         {{c.x, 0.0f, c.z}, {0.0f, 0.0f, north}, c.speed}};
+    if (c.towing) {
+      testdrive::truck_view_t truck;
+      truck.position = path.at(c.truck_at);
+      truck.forward = path.heading_at(c.truck_at);
+      truck.gear = 1;
+      truck.towing = true;
+      driver.step(truck, 0.02f, cars);
+    }
     const testdrive::obstacle_t* blocker = nullptr;
     const float ahead = driver.clear_ahead(cars, &blocker);
     if (c.holds) {

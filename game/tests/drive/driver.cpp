@@ -60,6 +60,16 @@ constexpr float traffic_coming = 1000.0f;      // cm
 constexpr float traffic_coming_time = 4.0f;    // s
 constexpr float traffic_coming_max = 6000.0f;  // cm
 constexpr float traffic_coming_step = 250.0f;  // cm
+// Towing, a car whose way crosses the truck's, or comes up behind into the lane it turns into, is
+// looked at for 9 s of its speed, at most 150 m: the rig crawls across a lane in a tight turn
+// (2.8 m/s over its 17 m, the lane and some 10 m before it). Turning across a road into a yard,
+// the truck saw a car coming along the far lane 44 m off only once its nose was at the lane,
+// braked there, and the car stopped before the nose for the truck, which waited for the car, for
+// good; turning left at a cross, it saw a car coming through into the lane it turned into only
+// in the cross, stood there half turned, and set off again at full lock with the trailer cutting
+// into a car that had come up to the cross meanwhile.
+constexpr float traffic_crossing_time = 9.0f;     // s
+constexpr float traffic_crossing_max = 15000.0f;  // cm
 // Waiting for a car that comes across its way (the far lane of a road it turns onto), a truck
 // towing a trailer stands this much farther back, its nose clear of the near lane: with its nose
 // in that lane's edge, a lorry coming along it stopped beside the mouth for the truck, and the
@@ -207,11 +217,15 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
     // out of its lane before it comes (a car that finds the truck's nose in its lane stops in
     // front of it and waits for it, on the truck's way, for good).
     const vec_t way = ground_unit(o.direction);
+    const bool moving = o.speed > traffic_moving;
     const float coming =
-        o.speed > traffic_moving
-            ? std::min(traffic_coming + o.speed * traffic_coming_time, traffic_coming_max)
-            : 0.0f;
-    for (float ahead = 0.0f; ahead <= coming; ahead += traffic_coming_step) {
+        moving ? std::min(traffic_coming + o.speed * traffic_coming_time, traffic_coming_max)
+               : 0.0f;
+    const float crossing =
+        moving && towing_
+            ? std::min(traffic_coming + o.speed * traffic_crossing_time, traffic_crossing_max)
+            : coming;
+    for (float ahead = 0.0f; ahead <= std::max(coming, crossing); ahead += traffic_coming_step) {
       const vec_t at = ground(o.position) + way * ahead;
       size_t k = piece_;
       const float s = path_.project(at, piece_, last, k);
