@@ -143,6 +143,7 @@ TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
     float speed;  // cm/s, heading west (-x) across the path
     float ahead;
     bool towing = false;
+    float truck_speed = 0.0f;  // m/s
   };
   const cross_case_t cases[] = {
       {"12 m to the east, crossing 6 m ahead at 12 m/s", 1200.0f, -10600.0f, 1200.0f, 600.0f},
@@ -152,13 +153,19 @@ TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
       {"the same car, the truck towing (a rig crawls across)", 8000.0f, -10600.0f, 1200.0f, 350.0f,
        true},
       {"130 m to the east, towing: over 9 s away", 13000.0f, -10600.0f, 1200.0f, none, true},
+      {"80 m to the east, towing, the truck rolling on at 3 m/s past where it could keep clear",
+       8000.0f, -10600.0f, 1200.0f, none, true, 3.0f},
+      {"12 m to the east, towing, the truck rolling on at 3 m/s", 1200.0f, -10600.0f, 1200.0f,
+       350.0f, true, 3.0f},
+      {"80 m to the east, crossing 20 m ahead, towing at 3 m/s: it stops short", 8000.0f, -12000.0f,
+       1200.0f, 1750.0f, true, 3.0f},
       {"crossing behind the truck", 1200.0f, -9000.0f, 1200.0f, none},
   };
   for (const cross_case_t& c : cases) {
     testdrive::driver_t driver(straight_path(), testdrive::leg_t{});
     const std::vector<testdrive::obstacle_t> cars = {
         {{c.x, 0.0f, c.z}, {-1.0f, 0.0f, 0.0f}, c.speed}};
-    testdrive::truck_view_t truck = truck_north(0.0f, 0.0f, 1);
+    testdrive::truck_view_t truck = truck_north(0.0f, c.truck_speed, 1);
     truck.towing = c.towing;
     driver.step(truck, 0.02f, cars);
     const testdrive::obstacle_t* blocker = nullptr;

@@ -67,9 +67,13 @@ constexpr float traffic_coming_step = 250.0f;  // cm
 // braked there, and the car stopped before the nose for the truck, which waited for the car, for
 // good; turning left at a cross, it saw a car coming through into the lane it turned into only
 // in the cross, stood there half turned, and set off again at full lock with the trailer cutting
-// into a car that had come up to the cross meanwhile.
-constexpr float traffic_crossing_time = 9.0f;     // s
-constexpr float traffic_crossing_max = 15000.0f;  // cm
+// into a car that had come up to the cross meanwhile. That look holds a truck that can still stop
+// where it keeps clear of the car's way (standing, or rolling to there): once it rolls past there
+// into the turn, a fast car come within 150 m would stop it half turned in the cross, and it set
+// off again from there at full lock, off its path and over the verge.
+constexpr float traffic_crossing_time = 9.0f;      // s
+constexpr float traffic_crossing_max = 15000.0f;   // cm
+constexpr float traffic_crossing_standing = 0.3f;  // m/s
 // Waiting for a car that comes across its way (the far lane of a road it turns onto), a truck
 // towing a trailer stands this much farther back, its nose clear of the near lane: with its nose
 // in that lane's edge, a lorry coming along it stopped beside the mouth for the truck, and the
@@ -265,6 +269,9 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       const bool along_the_way = std::fabs(vec_dot(way, path_.heading_at(s))) > 0.7f;
       if (ahead > 0.0f && along_the_way && !comes_up_behind(o, s)) continue;
       const float room = towing_ && ahead > 0.0f && !along_the_way ? traffic_crossing_room : 0.0f;
+      if (ahead > coming && std::fabs(speed_) > traffic_crossing_standing &&
+          s - along_ - room < traffic_gap + speed_ * speed_ / (2.0f * traffic_decel) * 100.0f)
+        continue;
       if (s - along_ - room < nearest) {
         nearest = s - along_ - room;
         if (blocker) *blocker = &o;
@@ -490,6 +497,7 @@ controls_t driver_t::step(const truck_view_t& truck, float dt,
   controls_t out;
   held_ = false;
   towing_ = truck.towing;
+  speed_ = truck.speed;
   if (path_.size() < 2) {
     arrived_ = std::fabs(truck.speed) < arrived_speed;
     pedals(truck, 0.0f, path_.reverse, out);

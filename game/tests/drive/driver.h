@@ -163,6 +163,7 @@ class driver_t {
   vec_t nose_heading_{};
   bool nose_known_ = false;
   bool towing_ = false;  // the truck had a trailer coupled at the last step
+  float speed_ = 0.0f;   // m/s, its speed then
   bool arrived_ = false;
   bool held_ = false;
   float end_gap_ = 1e30f;  // the truck's (in reverse: the rear axle's) distance from the end (cm)
