@@ -322,7 +322,7 @@ class career_session : public ::testing::Test {
  protected:
   void SetUp() override {
     h.career_map();
-    h.keep_draw_records(2);  // long sessions: the host keeps the draws of the last frames only
+    h.record_draws(false);  // long sessions, whose draws nothing reads: the host keeps none
     ASSERT_NE(h.start(), 0);
   }
   void TearDown() override {

@@ -91,12 +91,13 @@ class map_session : public ::testing::Test {
   // The current session's economy and the game controller it reads the map through.
   void find_controllers() { session_economy::find(economy, ctrl); }
   // Starts the module on the career map at the fixed frame time, for a long session: the host
-  // keeps the draws of the last frames only (all of them took the process to some 6 GB). Call
-  // through ASSERT_NO_FATAL_FAILURE.
+  // keeps no book of the draws, which no probe reads (all of them took the process to some 6 GB;
+  // keeping the last frames' still took half of a drive's processor time). Call through
+  // ASSERT_NO_FATAL_FAILURE.
   void start_career_map() {
     h.career_map();
     h.frame_time(0.02);
-    h.keep_draw_records(2);
+    h.record_draws(false);
     ASSERT_NE(h.start(), 0);
   }
   // Loads tavenor as a new free-mode career from Tavenor for `player`, the game-start context

@@ -138,7 +138,7 @@ struct career_t {
     h.career_map();
     h.frame_time(frame_seconds);
     h.args({"-homeless"});
-    h.keep_draw_records(2);  // a long session: the draws of the last frames only
+    h.record_draws(false);  // nothing here reads the draws: the host keeps no book of them
     if (h.start() == 0) return "the host did not start";
     // The free-mode scenario with the make asked for.
     std::ifstream in(data_dir() + "/defs/scenarios/free_mode.def");
