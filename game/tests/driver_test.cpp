@@ -147,18 +147,18 @@ TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
   };
   const cross_case_t cases[] = {
       {"12 m to the east, crossing 6 m ahead at 12 m/s", 1200.0f, -10600.0f, 1200.0f, 600.0f},
-      {"the same car, the truck towing", 1200.0f, -10600.0f, 1200.0f, 350.0f, true},
+      {"the same car, the truck towing", 1200.0f, -10600.0f, 1200.0f, 150.0f, true},
       {"the same car standing", 1200.0f, -10600.0f, 0.0f, none},
       {"80 m to the east, nearly 7 s away", 8000.0f, -10600.0f, 1200.0f, none},
-      {"the same car, the truck towing (a rig crawls across)", 8000.0f, -10600.0f, 1200.0f, 350.0f,
+      {"the same car, the truck towing (a rig crawls across)", 8000.0f, -10600.0f, 1200.0f, 150.0f,
        true},
       {"130 m to the east, towing: over 9 s away", 13000.0f, -10600.0f, 1200.0f, none, true},
       {"80 m to the east, towing, the truck rolling on at 3 m/s past where it could keep clear",
        8000.0f, -10600.0f, 1200.0f, none, true, 3.0f},
       {"12 m to the east, towing, the truck rolling on at 3 m/s", 1200.0f, -10600.0f, 1200.0f,
-       350.0f, true, 3.0f},
+       150.0f, true, 3.0f},
       {"80 m to the east, crossing 20 m ahead, towing at 3 m/s: it stops short", 8000.0f, -12000.0f,
-       1200.0f, 1750.0f, true, 3.0f},
+       1200.0f, 1550.0f, true, 3.0f},
       {"crossing behind the truck", 1200.0f, -9000.0f, 1200.0f, none},
   };
   for (const cross_case_t& c : cases) {

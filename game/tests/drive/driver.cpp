@@ -75,12 +75,14 @@ constexpr float traffic_crossing_time = 9.0f;      // s
 constexpr float traffic_crossing_max = 15000.0f;   // cm
 constexpr float traffic_crossing_standing = 0.3f;  // m/s
 // Waiting for a car that comes across its way (the far lane of a road it turns onto), a truck
-// towing a trailer stands this much farther back, its nose clear of the near lane: with its nose
-// in that lane's edge, a lorry coming along it stopped beside the mouth for the truck, and the
-// trailer, cutting inside the turn as the truck pulled across in front of it, struck the lorry.
-// Without a trailer nothing cuts the turn, and standing back only kept the truck longer in a
-// station's lot.
-constexpr float traffic_crossing_room = 250.0f;  // cm
+// towing a trailer stands this much farther back, its nose clear of the near lane and of what its
+// cars look at (a car stops for a rig within 2.5 m of its way): with its nose in that lane's edge,
+// a lorry coming along it stopped beside the mouth for the truck, and the trailer, cutting inside
+// the turn as the truck pulled across in front of it, struck the lorry; 2.5 m back, its front
+// corner 2.3 m from the near lane's middle, a car coming up that lane stopped 3.6 m into the
+// dock's fork for it, and the trailer struck that car as well. Without a trailer nothing cuts the
+// turn, and standing back only kept the truck longer in a station's lot.
+constexpr float traffic_crossing_room = 450.0f;  // cm
 constexpr float traffic_decel = 1.5f;            // m/s^2 planned for a car ahead
 constexpr float steer_band = 0.2f;               // degrees the wheel may stand off before a key
 constexpr float arrived_speed = 0.15f;           // m/s
