@@ -277,11 +277,18 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
     mesh.uvs = rec.uvs;
     mesh.indices = rec.indices;
     mesh.index_count = rec.index_count;
+    // The part's arrays are those of the parsed file (unless the record was pointed elsewhere),
+    // which stays as it is while the copy holds it.
+    const qsm_part_data& g = model->info->model->geometry[static_cast<size_t>(part)];
+    if (rec.positions == g.positions.data() && rec.uvs == g.uvs.data() &&
+        rec.indices == g.indices.data() &&
+        rec.vertex_count == static_cast<int>(g.positions.size()) &&
+        g.uvs.size() == g.positions.size() * 2)
+      mesh.owner = model->info->model;
     shader_look look = look_of(std::string(shader ? shader : model->shaders[part].c_str()));
     uint32_t tint = colour;
     // Vertices of their own colour are not painted: every vertex takes its final colour here.
-    const std::vector<uint32_t>& own =
-        model->info->model->geometry[static_cast<size_t>(part)].own_colours;
+    const std::vector<uint32_t>& own = g.own_colours;
     static std::vector<uint32_t> colours;  // reused from draw to draw
     if (own.size() == static_cast<size_t>(rec.vertex_count)) {
       const uint32_t painted = modulate(look_textured(look) ? 0xFFFFFFFFu : look.colour, colour);
@@ -294,7 +301,7 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
       tint = 0xFFFFFFFFu;
     }
     capture_mesh(mesh, look, tint, lit != 0, (colour >> 24) != 0xFF, lights,
-                 "qsm " + model->info->path + " part " + rec.name);
+                 [&] { return "qsm " + model->info->path + " part " + rec.name; });
   }
   if (!state().recording) return;
   qsm_draw_record d{};
