@@ -411,23 +411,45 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   // A texture coordinate needs two floats; a narrower stride leaves them out.
   const float* uvs = mesh.uv_stride >= 2 ? mesh.uvs : nullptr;
   const int stride = mesh.uv_stride;
+  // The light a vertex gets depends on its colour, its normal and (for lights placed somewhere)
+  // its position alone: neighbours alike (the corners of a flat face) take the colour worked out
+  // last.
+  struct lit_vertex {
+    bool valid = false;
+    uint32_t colour = 0;
+    vec_t normal{}, position{};
+    uint32_t lit = 0;
+  } last;
+  const auto same = [](const vec_t& a, const vec_t& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  const vec_t ground{0.0f, 1.0f, 0.0f};
   auto colour_of = [&](int i) {
     uint32_t colour = base;
     if (mesh.colours)
       colour = modulate(colour, abgr_to_argb(mesh.one_colour ? mesh.colours[0] : mesh.colours[i]));
-    if (lit && mesh.normals) {
-      const vec_t& normal = mesh.normals[i];
-      const vec_t world = turn(item.model, normal);
-      const float world_len = std::sqrt(vec_len_sq(world));
-      // The brightness is the normal's own length; the model matrix only turns it.
-      const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
-      const vec_t point = placed ? transform(item.model, mesh.positions[i]) : vec_t{};
-      colour = scene_lit(colour, point, world * scale, light_set);
-    } else if (lit) {
+    if (lit) {
       // Without normals a lit draw is a mark lying on the ground (a road arrow, a label): lit
       // as ground facing up.
-      const vec_t point = placed ? transform(item.model, mesh.positions[i]) : vec_t{};
-      colour = scene_lit(colour, point, {0.0f, 1.0f, 0.0f}, light_set);
+      const vec_t& normal = mesh.normals ? mesh.normals[i] : ground;
+      const vec_t& position = mesh.positions[i];
+      if (last.valid && last.colour == colour && same(last.normal, normal) &&
+          (!placed || same(last.position, position))) {
+        colour = last.lit;
+      } else {
+        last = {true, colour, normal, position, 0};
+        const vec_t point = placed ? transform(item.model, position) : vec_t{};
+        if (mesh.normals) {
+          const vec_t world = turn(item.model, normal);
+          const float world_len = std::sqrt(vec_len_sq(world));
+          // The brightness is the normal's own length; the model matrix only turns it.
+          const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
+          colour = scene_lit(colour, point, world * scale, light_set);
+        } else {
+          colour = scene_lit(colour, point, ground, light_set);
+        }
+        last.lit = colour;
+      }
     }
     // Light is added by its colour alone: the alpha goes into the colour.
     if (item.adds_light) colour = premultiplied(colour);

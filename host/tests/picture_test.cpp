@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "engine/containers.h"
+#include "engine/light.h"
 #include "engine/png.h"
 #include "engine/qsm.h"
 #include "engine/vprocess.h"
@@ -171,6 +174,26 @@ void capture_held(const std::shared_ptr<held_mesh_t>& m, bool held, const host::
   host::capture_mesh(source_of(m, held), look, 0xFFFFFFFFu, look.lit, false, lights,
                      [] { return std::string("held mesh"); });
 }
+
+// A light list as the world process keeps one: items whose memory holds an r_light_t.
+struct light_list_t {
+  vptrlist_t list;
+  std::vector<c_item_t*> items;
+  // A light from afar shining along `vector` (w 0), or placed at it (w 1); grey light.
+  void add(const vec_t& vector, float w, float ambient, float diffuse) {
+    c_item_t* item = mm_sys_get_new_anitem();
+    auto* light = new (ci_alloc_mem_fix(item, sizeof(r_light_t))) r_light_t();
+    for (int k = 0; k < 3; ++k) light->ambient[k] = ambient, light->diffuse[k] = diffuse;
+    light->vector[0] = vector.x, light->vector[1] = vector.y, light->vector[2] = vector.z;
+    light->vector[3] = w;
+    list.insert(item);
+    items.push_back(item);
+  }
+  ~light_list_t() {
+    list.clear();
+    for (c_item_t* item : items) ci_dec_refs(item);
+  }
+};
 
 struct picture_test : files_fixture {
   std::vector<c_item_t*> shaders;
@@ -507,6 +530,54 @@ TEST_F(picture_test, a_mesh_with_an_index_past_its_vertices_is_not_drawn) {
   EXPECT_EQ(at(p, {0, 0, -600}), clear_colour);
   EXPECT_TRUE(host::log_contains("index 7 is beyond the 3 vertices"));
   EXPECT_EQ(host::captured_items().size(), 0u);
+}
+
+// Each vertex of a lit mesh takes the light of its own colour, normal and (under a light placed
+// somewhere) position, whether the mesh is copied or drawn where it lies: neighbours alike share
+// their light, neighbours that differ in any of these do not.
+TEST_F(picture_test, each_vertex_of_a_lit_mesh_takes_its_own_light_copied_or_held) {
+  host::shader_look look;
+  look.colour = 0xFFC8B4A0u;
+  look.lit = true;
+  // Vertices 0, 1 and 3 alike but for where they lie; vertex 2 of another colour.
+  const auto mesh = std::make_shared<held_mesh_t>(
+      100.0f, -600.0f, std::array<uint32_t, 4>{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF4080FFu, 0xFFFFFFFFu});
+  light_list_t none, from_afar, placed;
+  from_afar.add({0.3f, 1.0f, 0.5f}, 0.0f, 0.2f, 0.7f);
+  placed.add({-100.0f, -100.0f, -550.0f}, 1.0f, 0.1f, 0.8f);  // just in front of vertex 0
+  const struct {
+    const char* name;
+    const void* lights;
+    bool placed;
+  } cases[] = {{"the fixed sun", nullptr, false},
+               {"a light from afar", &from_afar.list, false},
+               {"a light placed by vertex 0", &placed.list, true}};
+  for (const auto& c : cases)
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (held ? ", held" : ", copied"));
+      frame([&] {
+        gfx_push();
+        gfx_translate(30, -20, 0);
+        capture_held(mesh, held, look, c.lights);
+        gfx_pop();
+      });
+      ASSERT_EQ(host::captured_items().size(), 1u);
+      const host::draw_item& item = host::captured_items()[0];
+      const host::draw_list& list = host::captured_list();
+      EXPECT_EQ(item.shared_positions != nullptr, held);
+      ASSERT_EQ(item.vertex_count, 4u);
+      const host::scene_lights lights = host::lights_of(c.lights);
+      uint32_t got[4];
+      for (int i = 0; i < 4; ++i) {
+        got[i] = held ? list.colours[item.first_vertex + i] : list.vertices_of(item)[i].colour;
+        const uint32_t own = host::modulate(look.colour, host::abgr_to_argb(mesh->colours[i]));
+        const vec_t point = host::transform(item.model, mesh->positions[i]);
+        EXPECT_EQ(got[i], host::scene_lit(own, point, mesh->normals[i], lights)) << "vertex " << i;
+      }
+      EXPECT_NE(got[2], got[0]);
+      EXPECT_EQ(got[1] != got[0], c.placed);
+      EXPECT_EQ(got[3] != got[0], c.placed);
+    }
 }
 
 // A mesh drawn where it lies gives the picture its copy gives: its positions, texture coordinates
