@@ -250,12 +250,22 @@ void camera_axes(vec_t& right, vec_t& up, vec_t& position) {
 // --- copies ----------------------------------------------------------------------------------
 
 namespace {
-// Works out an item's bounds (a perspective one's) and whether a vertex is fully transparent.
-void finish_item(draw_item& item, const draw_list& list) {
+// Works out an item's bounds (a perspective one's; `box` when known) and whether a vertex is
+// fully transparent.
+void finish_item(draw_item& item, const draw_list& list, const vec_t* box = nullptr) {
   bool empty = true;
   bool transparent = false;
   const bool bounded = !item.view.ortho;
-  if (item.shared_positions) {
+  if (item.shared_positions && box) {
+    const uint32_t* colours = list.colours.data() + item.first_vertex;
+    for (uint32_t i = 0; i < item.vertex_count; ++i)
+      transparent = transparent || (colours[i] >> 24) == 0;
+    if (bounded && item.vertex_count > 0) {
+      item.lo = box[0];
+      item.hi = box[1];
+      empty = false;
+    }
+  } else if (item.shared_positions) {
     const uint32_t* colours = list.colours.data() + item.first_vertex;
     for (uint32_t i = 0; i < item.vertex_count; ++i) {
       transparent = transparent || (colours[i] >> 24) == 0;
@@ -334,7 +344,9 @@ draw_slot capture_slot() {
   return {item, list.vertices, list.indices};
 }
 
-void capture_commit() {
+namespace {
+// Commits the open slot (capture_commit); `box`, when known, is the box of its positions.
+void commit_slot(const vec_t* box) {
   auto& s = state();
   if (!s.capturing || !s.open) return;
   s.open = false;
@@ -354,8 +366,11 @@ void capture_commit() {
   }
   item.layer = s.layer;
   item.overlay = s.overlay;
-  finish_item(item, list);
+  finish_item(item, list, box);
 }
+}  // namespace
+
+void capture_commit() { commit_slot(nullptr); }
 
 void capture_shape(const draw_shape& shape) {
   if (!state().capturing) return;
@@ -465,7 +480,7 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
     item.first_vertex = static_cast<uint32_t>(list.colours.size());
     if (list.kept.empty() || list.kept.back() != mesh.owner) list.kept.push_back(mesh.owner);
     for (int i = 0; i < n; ++i) list.colours.push_back(colour_of(i));
-    capture_commit();
+    commit_slot(mesh.box);
     return;
   }
   // Without indices a triangle list keeps whole triangles only.

@@ -158,6 +158,9 @@ struct mesh_source {
   // Set when the positions, texture coordinates and indices stay as they are while it is held
   // (a model's part): a copy then refers to them and copies the colours only.
   std::shared_ptr<const void> owner;
+  // The box of the positions (lowest and highest corner; grow_box over them in order), when the
+  // caller keeps it: not worked out again.
+  const vec_t* box = nullptr;
 };
 
 // Copies a mesh under the current model matrix, view and camera. Colours: the look's (or white

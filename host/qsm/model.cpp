@@ -20,6 +20,7 @@
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
 #include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render_math.h"
 #include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 #include "host/qsm/qsm_internal.h"
@@ -112,6 +113,7 @@ std::shared_ptr<qsm_model_file> model_file(qsm_model_data&& data) {
   auto file = std::make_shared<qsm_model_file>();
   file->geometry = std::move(data.parts);
   file->parts.resize(file->geometry.size());
+  file->boxes.resize(file->geometry.size());
   for (size_t i = 0; i < file->geometry.size(); ++i) {
     qsm_part_t& rec = file->parts[i];
     const qsm_part_data& g = file->geometry[i];
@@ -119,6 +121,8 @@ std::shared_ptr<qsm_model_file> model_file(qsm_model_data&& data) {
     copy_name(rec.name, g.name);
     rec.flags = g.flags;
     bounding_sphere(g.positions, rec.centre, rec.radius);
+    bool empty = true;
+    for (const vec_t& p : g.positions) grow_box(file->boxes[i][0], file->boxes[i][1], empty, p);
     if (!(g.flags & qsm_part_gdata_pending)) expose_geometry(rec, g);
   }
   file->bones.resize(data.bones.size());
@@ -283,8 +287,10 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
     if (rec.positions == g.positions.data() && rec.uvs == g.uvs.data() &&
         rec.indices == g.indices.data() &&
         rec.vertex_count == static_cast<int>(g.positions.size()) &&
-        g.uvs.size() == g.positions.size() * 2)
+        g.uvs.size() == g.positions.size() * 2) {
       mesh.owner = model->info->model;
+      mesh.box = model->info->model->boxes[static_cast<size_t>(part)].data();
+    }
     shader_look look = look_of(std::string(shader ? shader : model->shaders[part].c_str()));
     uint32_t tint = colour;
     // Vertices of their own colour are not painted: every vertex takes its final colour here.
