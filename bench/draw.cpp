@@ -61,7 +61,7 @@ void draw(benchmark::State& state) {
   std::vector<uint8_t> rgba;
   const double cpu0 = process_cpu_ms();
   for (auto _ : state) {
-    host::gl_draw(host::captured_items(), target, 0xFF000000u, read_back ? &rgba : nullptr);
+    host::gl_draw(host::captured_list(), target, 0xFF000000u, read_back ? &rgba : nullptr);
     host::gl_finish();
   }
   state.counters["items"] = static_cast<double>(host::captured_items().size());

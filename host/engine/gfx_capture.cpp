@@ -33,8 +33,8 @@ struct capture_state {
   bool read_back = false;         // the frame under way gives a picture
   bool capture_pending = false;   // for the module's screen capture, which takes it at once
   picture_done_fn done;           // the requested picture goes there (request_picture_for)
-  std::vector<draw_item> items;   // slots: the first `count` are the frame's copies
-  size_t count = 0;
+  draw_list list;  // the frame's copies, and at its end the slot given out last when not committed
+  bool open = false;       // the last item of the list is a slot given out, not committed
   int layer = 0;           // depth clears so far this frame
   bool overlay = false;    // copies are the UI's (gfx_ui.h)
   bool have_view = false;  // a perspective submission was copied this frame
@@ -249,36 +249,115 @@ void camera_axes(vec_t& right, vec_t& up, vec_t& position) {
 
 // --- copies ----------------------------------------------------------------------------------
 
-draw_item item_here() {
-  draw_item item;
+namespace {
+// Works out an item's bounds (a perspective one's; `box` when known) and whether a vertex is
+// fully transparent.
+void finish_item(draw_item& item, const draw_list& list, const vec_t* box = nullptr) {
+  bool empty = true;
+  bool transparent = false;
+  const bool bounded = !item.view.ortho;
+  if (item.shared_positions && box) {
+    const uint32_t* colours = list.colours.data() + item.first_vertex;
+    for (uint32_t i = 0; i < item.vertex_count; ++i)
+      transparent = transparent || (colours[i] >> 24) == 0;
+    if (bounded && item.vertex_count > 0) {
+      item.lo = box[0];
+      item.hi = box[1];
+      empty = false;
+    }
+  } else if (item.shared_positions) {
+    const uint32_t* colours = list.colours.data() + item.first_vertex;
+    for (uint32_t i = 0; i < item.vertex_count; ++i) {
+      transparent = transparent || (colours[i] >> 24) == 0;
+      if (bounded) grow_box(item.lo, item.hi, empty, item.shared_positions[i]);
+    }
+  } else {
+    for (const draw_vertex& v : list.vertices_of(item)) {
+      transparent = transparent || (v.colour >> 24) == 0;
+      if (bounded) grow_box(item.lo, item.hi, empty, v.position);
+    }
+  }
+  item.has_bounds = !empty;
+  item.transparent_vertex = transparent;
+}
+
+// A slot given out and not committed goes, with what was added to it.
+void drop_open_slot() {
+  auto& s = state();
+  if (!s.open) return;
+  const draw_item& last = s.list.items.back();
+  if (last.shared_positions)
+    s.list.colours.resize(last.first_vertex);
+  else
+    s.list.vertices.resize(last.first_vertex);
+  s.list.indices.resize(last.first_index);
+  s.list.items.pop_back();
+  s.open = false;
+}
+}  // namespace
+
+void draw_list::clear() {
+  items.clear();
+  vertices.clear();
+  indices.clear();
+  colours.clear();
+  kept.clear();
+}
+
+void draw_list::reserve_like(const draw_list& other) {
+  items.reserve(other.items.size());
+  vertices.reserve(other.vertices.size());
+  indices.reserve(other.indices.size());
+  colours.reserve(other.colours.size());
+}
+
+void draw_list::add(const draw_shape& shape) {
+  draw_item& item = items.emplace_back(shape.item);
+  item.first_vertex = static_cast<uint32_t>(vertices.size());
+  item.vertex_count = static_cast<uint32_t>(shape.vertices.size());
+  item.first_index = static_cast<uint32_t>(indices.size());
+  item.index_count = static_cast<uint32_t>(shape.indices.size());
+  vertices.insert(vertices.end(), shape.vertices.begin(), shape.vertices.end());
+  indices.insert(indices.end(), shape.indices.begin(), shape.indices.end());
+  finish_item(item, *this);
+}
+
+draw_shape shape_here() {
+  draw_shape shape;
+  shape.item.model = matrix_top();
+  shape.item.camera = current_camera();
+  shape.item.view = gfx_current_view();
+  return shape;
+}
+
+draw_slot capture_slot() {
+  auto& s = state();
+  draw_list& list = s.list;
+  drop_open_slot();
+  s.open = true;
+  draw_item& item = list.items.emplace_back();
+  item.first_vertex = static_cast<uint32_t>(list.vertices.size());
+  item.first_index = static_cast<uint32_t>(list.indices.size());
   item.model = matrix_top();
   item.camera = current_camera();
   item.view = gfx_current_view();
-  return item;
+  return {item, list.vertices, list.indices};
 }
 
-draw_item& capture_slot() {
+namespace {
+// Commits the open slot (capture_commit); `box`, when known, is the box of its positions.
+void commit_slot(const vec_t* box) {
   auto& s = state();
-  if (s.count == s.items.size()) s.items.emplace_back();
-  draw_item& item = s.items[s.count];
-  item.primitive = draw_primitive::triangles;
-  item.vertices.clear();
-  item.indices.clear();
-  item.model = matrix_top();
-  item.camera = current_camera();
-  item.view = gfx_current_view();
-  item.texture.clear();
-  item.blend = false;
-  item.adds_light = false;
-  item.has_bounds = false;
-  item.transparent_vertex = false;
-  return item;
-}
-
-void capture_commit() {
-  auto& s = state();
-  if (!s.capturing || s.count == s.items.size()) return;
-  draw_item& item = s.items[s.count];
+  if (!s.capturing || !s.open) return;
+  s.open = false;
+  draw_list& list = s.list;
+  draw_item& item = list.items.back();
+  if (item.shared_positions) {
+    item.vertex_count = static_cast<uint32_t>(list.colours.size()) - item.first_vertex;
+  } else {
+    item.vertex_count = static_cast<uint32_t>(list.vertices.size()) - item.first_vertex;
+    item.index_count = static_cast<uint32_t>(list.indices.size()) - item.first_index;
+  }
   // The picture's view and camera are the scene's, not those of a view the UI draws (a mirror).
   if (!item.view.ortho && !s.overlay) {
     s.have_view = true;
@@ -287,21 +366,21 @@ void capture_commit() {
   }
   item.layer = s.layer;
   item.overlay = s.overlay;
-  bool empty = true;
-  bool transparent = false;
-  const bool bounded = !item.view.ortho;
-  for (const draw_vertex& v : item.vertices) {
-    transparent = transparent || (v.colour >> 24) == 0;
-    if (bounded) grow_box(item.lo, item.hi, empty, v.position);
-  }
-  item.has_bounds = !empty;
-  item.transparent_vertex = transparent;
-  ++s.count;
+  finish_item(item, list, box);
 }
+}  // namespace
 
-void capture_item(draw_item&& item) {
+void capture_commit() { commit_slot(nullptr); }
+
+void capture_shape(const draw_shape& shape) {
   if (!state().capturing) return;
-  capture_slot() = std::move(item);
+  draw_slot slot = capture_slot();
+  const uint32_t first_vertex = slot.item.first_vertex, first_index = slot.item.first_index;
+  slot.item = shape.item;
+  slot.item.first_vertex = first_vertex;
+  slot.item.first_index = first_index;
+  slot.vertices.insert(slot.vertices.end(), shape.vertices.begin(), shape.vertices.end());
+  slot.indices.insert(slot.indices.end(), shape.indices.begin(), shape.indices.end());
   capture_commit();
 }
 
@@ -317,7 +396,7 @@ const scene_lights& scene_lights_for(const void* list) {
 }
 
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
-                  bool blend, const void* lights, const std::string& what) {
+                  bool blend, const void* lights, const std::function<std::string()>& what) {
   if (!state().capturing) return;
   const int n = mesh.vertex_count;
   if (n <= 0 || !mesh.positions) return;
@@ -326,11 +405,12 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
     for (int i = 0; i < mesh.index_count; ++i)
       if (mesh.indices[i] >= n) {
         log(channel::error, "renderer: %s: index %d is beyond the %d vertices; not drawn",
-            what.c_str(), mesh.indices[i], n);
+            what().c_str(), mesh.indices[i], n);
         return;
       }
   }
-  draw_item& item = capture_slot();
+  draw_slot slot = capture_slot();
+  draw_item& item = slot.item;
   item.blend = blend || look.adds_light;
   item.adds_light = look.adds_light;
   // Lighting belongs to the scene: flat (orthographic) views draw their colours as they are.
@@ -346,49 +426,90 @@ void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tin
   // A texture coordinate needs two floats; a narrower stride leaves them out.
   const float* uvs = mesh.uv_stride >= 2 ? mesh.uvs : nullptr;
   const int stride = mesh.uv_stride;
-  item.vertices.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    draw_vertex& v = item.vertices[static_cast<size_t>(i)];
-    v.position = mesh.positions[i];
-    v.u = uvs ? uvs[static_cast<size_t>(i) * stride] : 0.0f;
-    v.v = uvs ? uvs[static_cast<size_t>(i) * stride + 1] : 0.0f;
+  // The light a vertex gets depends on its colour, its normal and (for lights placed somewhere)
+  // its position alone: neighbours alike (the corners of a flat face) take the colour worked out
+  // last.
+  struct lit_vertex {
+    bool valid = false;
+    uint32_t colour = 0;
+    vec_t normal{}, position{};
+    uint32_t lit = 0;
+  } last;
+  const auto same = [](const vec_t& a, const vec_t& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  const vec_t ground{0.0f, 1.0f, 0.0f};
+  auto colour_of = [&](int i) {
     uint32_t colour = base;
     if (mesh.colours)
       colour = modulate(colour, abgr_to_argb(mesh.one_colour ? mesh.colours[0] : mesh.colours[i]));
-    if (lit && mesh.normals) {
-      const vec_t& normal = mesh.normals[i];
-      const vec_t world = turn(item.model, normal);
-      const float world_len = std::sqrt(vec_len_sq(world));
-      // The brightness is the normal's own length; the model matrix only turns it.
-      const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
-      const vec_t point = placed ? transform(item.model, v.position) : vec_t{};
-      colour = scene_lit(colour, point, world * scale, light_set);
-    } else if (lit) {
+    if (lit) {
       // Without normals a lit draw is a mark lying on the ground (a road arrow, a label): lit
       // as ground facing up.
-      const vec_t point = placed ? transform(item.model, v.position) : vec_t{};
-      colour = scene_lit(colour, point, {0.0f, 1.0f, 0.0f}, light_set);
+      const vec_t& normal = mesh.normals ? mesh.normals[i] : ground;
+      const vec_t& position = mesh.positions[i];
+      if (last.valid && last.colour == colour && same(last.normal, normal) &&
+          (!placed || same(last.position, position))) {
+        colour = last.lit;
+      } else {
+        last = {true, colour, normal, position, 0};
+        const vec_t point = placed ? transform(item.model, position) : vec_t{};
+        if (mesh.normals) {
+          const vec_t world = turn(item.model, normal);
+          const float world_len = std::sqrt(vec_len_sq(world));
+          // The brightness is the normal's own length; the model matrix only turns it.
+          const float scale = world_len > 0.0f ? std::sqrt(vec_len_sq(normal)) / world_len : 0.0f;
+          colour = scene_lit(colour, point, world * scale, light_set);
+        } else {
+          colour = scene_lit(colour, point, ground, light_set);
+        }
+        last.lit = colour;
+      }
     }
     // Light is added by its colour alone: the alpha goes into the colour.
     if (item.adds_light) colour = premultiplied(colour);
-    v.colour = colour;
+    return colour;
+  };
+  draw_list& list = state().list;
+  if (mesh.owner && mesh.indices && uvs && stride == 2) {
+    // Drawn where it lies: the colours alone are copied.
+    item.shared_positions = mesh.positions;
+    item.shared_uvs = uvs;
+    item.shared_indices = mesh.indices;
+    item.index_count = static_cast<uint32_t>(mesh.index_count);
+    item.first_vertex = static_cast<uint32_t>(list.colours.size());
+    if (list.kept.empty() || list.kept.back() != mesh.owner) list.kept.push_back(mesh.owner);
+    for (int i = 0; i < n; ++i) list.colours.push_back(colour_of(i));
+    commit_slot(mesh.box);
+    return;
+  }
+  // Without indices a triangle list keeps whole triangles only.
+  const bool whole = mesh.indices || mesh.fan || n == 4 || mesh.quads;
+  const int kept = whole ? n : n - n % 3;
+  for (int i = 0; i < kept; ++i) {
+    const float u = uvs ? uvs[static_cast<size_t>(i) * stride] : 0.0f;
+    const float v = uvs ? uvs[static_cast<size_t>(i) * stride + 1] : 0.0f;
+    slot.vertices.push_back({mesh.positions[i], u, v, colour_of(i)});
   }
   if (mesh.indices) {
-    item.indices.assign(mesh.indices, mesh.indices + mesh.index_count);
+    slot.indices.insert(slot.indices.end(), mesh.indices, mesh.indices + mesh.index_count);
   } else if (mesh.fan) {
     for (int i = 2; i < n; ++i)
-      item.indices.insert(item.indices.end(),
+      slot.indices.insert(slot.indices.end(),
                           {0u, static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i)});
   } else if (n == 4 || mesh.quads) {
     for (uint32_t q = 0; q + 4 <= static_cast<uint32_t>(n); q += 4)
-      item.indices.insert(item.indices.end(), {q, q + 1, q + 2, q + 2, q + 1, q + 3});
-  } else {
-    item.vertices.resize(static_cast<size_t>(n - n % 3));
+      slot.indices.insert(slot.indices.end(), {q, q + 1, q + 2, q + 2, q + 1, q + 3});
   }
   capture_commit();
 }
 
-std::span<const draw_item> captured_items() { return {state().items.data(), state().count}; }
+std::span<const draw_item> captured_items() {
+  const draw_list& list = state().list;
+  return {list.items.data(), list.items.size() - (state().open ? 1 : 0)};
+}
+
+const draw_list& captured_list() { return state().list; }
 
 // --- frames and pictures -----------------------------------------------------------------------
 
@@ -398,8 +519,9 @@ void render_frame_begin(bool capture_pending) {
   s.capture_pending = capture_pending;
   s.capturing = s.read_back || s.window_requested;
   if (!s.capturing) return;
-  // The copies of the last captured frame go; their slots stay for this frame's.
-  s.count = 0;
+  // The copies of the last captured frame go; their memory stays for this frame's.
+  s.list.clear();
+  s.open = false;
   s.layer = 0;
   s.overlay = false;
   s.have_view = false;
@@ -412,6 +534,7 @@ bool capturing_overlay() { return state().overlay; }
 void render_frame_end(int frame, int width, int height, uint32_t clear) {
   auto& s = state();
   if (!s.capturing) return;
+  drop_open_slot();
   s.capturing = false;
   s.requested = false;
   s.window_requested = false;
@@ -422,9 +545,8 @@ void render_frame_end(int frame, int width, int height, uint32_t clear) {
   }
   const draw_target target{width, height, std::min(gfx_drawn_width(), 16384),
                            std::min(gfx_drawn_height(), 16384)};
-  const std::span<const draw_item> items = captured_items();
   if (!s.read_back) {
-    gl_draw(items, target, clear, nullptr);
+    gl_draw(s.list, target, clear, nullptr);
     return;
   }
   picture_done_fn done = std::move(s.done);
@@ -433,34 +555,35 @@ void render_frame_end(int frame, int width, int height, uint32_t clear) {
   p.frame = frame;
   p.width = target.width;
   p.height = target.height;
-  p.items = static_cast<int>(items.size());
+  p.items = static_cast<int>(s.list.items.size());
   p.view = s.have_view ? s.view : gfx_current_view();
   p.camera = s.have_view ? s.camera : current_camera();
   if (gl_thread_running()) {
     // Drawn on the picture thread: a picture that only goes to `done` lets the frames go on
     // meanwhile; any other is waited for.
     // The frame's list goes to the thread; the list of a picture it drew before takes its place
-    // (its slots are filled anew).
+    // (a new one gets room for as much as this frame's).
     const bool wait = !done || s.capture_pending;
-    std::vector<draw_item> frame_items = gl_spare_items();
-    frame_items.swap(s.items);
-    gl_draw_picture(std::move(frame_items), s.count, target, clear, std::move(p),
-                    wait ? nullptr : std::move(done));
+    draw_list next = gl_spare_list();
+    next.clear();
+    next.reserve_like(s.list);
+    std::swap(next, s.list);
+    gl_draw_picture(std::move(next), target, clear, std::move(p), wait ? nullptr : std::move(done));
     if (!wait) return;
     if (gl_thread_wait(s.picture)) s.have_picture = true;
-    s.items = gl_spare_items();  // this frame's, back from the thread
+    s.list = gl_spare_list();  // this frame's, back from the thread
   } else {
     p.rgba = std::move(s.picture.rgba);  // its buffer serves again
-    draw_picture(items, target, clear, p);
+    draw_picture(s.list, target, clear, p);
     s.picture = std::move(p);
     s.have_picture = true;
   }
   if (done) done(s.picture);
 }
 
-void draw_picture(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+void draw_picture(const draw_list& list, const draw_target& target, uint32_t clear,
                   frame_picture& p) {
-  p.drawn = gl_draw(items, target, clear, &p.rgba);
+  p.drawn = gl_draw(list, target, clear, &p.rgba);
   if (p.drawn) return;
   p.rgba.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4, 0xFF);
   for (size_t i = 0; i < p.rgba.size(); i += 4) {
@@ -500,8 +623,8 @@ void pictures_reset() {
   pictures_drawn();
   s.capturing = s.requested = s.window_requested = s.have_picture = s.have_view = false;
   s.done = nullptr;
-  s.items.clear();
-  s.count = 0;
+  s.list = draw_list{};
+  s.open = false;
   s.picture = frame_picture{};
 }
 

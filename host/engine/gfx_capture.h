@@ -3,8 +3,9 @@
 //
 // A frame is captured when a screen capture is pending or a picture was requested
 // (gfx_picture.h) at its gfx_begin_frame. While it runs, every submission is copied here at the
-// moment it is made (its geometry, the model matrix, the view record and the camera), and
-// gfx_end_frame draws the copies (gfx_gl.cpp). Other frames copy nothing.
+// moment it is made (its geometry, the model matrix, the view record and the camera; of a model's
+// part, whose arrays stay put, only its lit colours and a hold on the arrays), and gfx_end_frame
+// draws the copies (gfx_gl.cpp). Other frames copy nothing.
 //
 // Colours: the vertex colours of descriptors, draw records and sprites are packed 0xAABBGGRR
 // (red lowest, render.h), and so is the clear colour of gfx_swap_clear; colours of lines, model
@@ -12,6 +13,8 @@
 // `abgr_to_argb` converts.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,13 +74,21 @@ struct draw_vertex {
 
 enum class draw_primitive { triangles, lines };
 
-// One copied submission.
+// One copied submission. Its geometry lies in the arrays of the list that holds it (draw_list).
 struct draw_item {
   draw_primitive primitive = draw_primitive::triangles;
-  std::vector<draw_vertex> vertices;
-  std::vector<uint32_t> indices;  // empty: the vertices in order
-  mat_sq_t model{};               // model frame -> world (row vectors)
-  mat_sq_t camera{};              // world -> camera (the first matrix of gfx_camera_load)
+  // Its vertices: `vertex_count` from `first_vertex` of the list's; its indices: `index_count`
+  // from `first_index` of the list's, counted from its first vertex (none: the vertices in order).
+  uint32_t first_vertex = 0, vertex_count = 0;
+  uint32_t first_index = 0, index_count = 0;
+  // Or, for a mesh drawn where it lies (shared: a model's part, whose arrays the list keeps): its
+  // positions, texture coordinates (two floats a vertex) and 16-bit indices there, and its vertex
+  // colours (0xAARRGGBB) from `first_vertex` of the list's colours.
+  const vec_t* shared_positions = nullptr;
+  const float* shared_uvs = nullptr;
+  const uint16_t* shared_indices = nullptr;
+  mat_sq_t model{};   // model frame -> world (row vectors)
+  mat_sq_t camera{};  // world -> camera (the first matrix of gfx_camera_load)
   gfx_view_t view{};
   std::string texture;  // "" for none
   bool blend = false;
@@ -96,6 +107,41 @@ struct draw_item {
   bool transparent_vertex = false;
 };
 
+// A submission made on its own, with arrays of its own (the UI's markup, lines, 3-D windows,
+// the renderer's warm-up); its item's ranges are not used.
+struct draw_shape {
+  draw_item item;
+  std::vector<draw_vertex> vertices;
+  std::vector<uint32_t> indices;  // counted from the first vertex; empty: the vertices in order
+};
+
+// The copies of a frame: the items and the arrays their geometry lies in. A frame's copies
+// number some thousands of items and tens of thousands of vertices; in a few arrays they cost a
+// few allocations a frame, and a list that served before none. A picture drawn on its thread
+// holds its list until drawn, and the list holds what its shared meshes' arrays belong to until
+// then (or until it is emptied).
+struct draw_list {
+  std::vector<draw_item> items;
+  std::vector<draw_vertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<uint32_t> colours;                  // of the shared meshes' vertices
+  std::vector<std::shared_ptr<const void>> kept;  // what the shared meshes' arrays belong to
+
+  // Empties the list; its memory stays for the next frame.
+  void clear();
+  // Room for as much as `other` holds.
+  void reserve_like(const draw_list& other);
+  // Adds a shape as an item (the bounds and the transparent vertex worked out as for a copy).
+  void add(const draw_shape& shape);
+  // The copied vertices and indices of an item (none for a shared mesh).
+  std::span<const draw_vertex> vertices_of(const draw_item& item) const {
+    return {vertices.data() + item.first_vertex, item.vertex_count};
+  }
+  std::span<const uint32_t> indices_of(const draw_item& item) const {
+    return {indices.data() + item.first_index, item.index_count};
+  }
+};
+
 // A mesh as a submission call has it; the arrays are read during the call only.
 struct mesh_source {
   int vertex_count = 0;
@@ -109,24 +155,41 @@ struct mesh_source {
   int index_count = 0;
   bool fan = false;    // without indices: a fan of triangles around the first vertex
   bool quads = false;  // without indices: quads, each four vertices in strip order
+  // Set when the positions, texture coordinates and indices stay as they are while it is held
+  // (a model's part): a copy then refers to them and copies the colours only.
+  std::shared_ptr<const void> owner;
+  // The box of the positions (lowest and highest corner; grow_box over them in order), when the
+  // caller keeps it: not worked out again.
+  const vec_t* box = nullptr;
 };
 
 // Copies a mesh under the current model matrix, view and camera. Colours: the look's (or white
 // under a texture) times `tint` (0xAARRGGBB) times the vertex colours, then, when `lit` and the
 // view is a perspective one, the light of `lights` (scene_lights_for) through the normals, or as
 // ground facing up without normals. An index past the vertices drops the whole mesh with a log
-// line.
+// line naming it by `what`.
 void capture_mesh(const mesh_source& mesh, const shader_look& look, uint32_t tint, bool lit,
-                  bool blend, const void* lights, const std::string& what);
-// Adds a finished item (model matrix, view and camera as given by the caller, or filled with the
-// current ones by `item_here`).
-void capture_item(draw_item&& item);
-draw_item item_here();
-// The copies of a frame live in slots that the next captured frames use again, arrays and all:
-// capture_slot gives the next free one emptied (its arrays' memory kept) with the current model
-// matrix, view and camera; capture_commit adds it to the frame. A slot not committed is given
-// out again by the next capture_slot. Nothing outside a captured frame.
-draw_item& capture_slot();
+                  bool blend, const void* lights, const std::function<std::string()>& what);
+// Adds a shape made on its own (model matrix, view and camera as given by the caller, or filled
+// with the current ones by `shape_here`).
+void capture_shape(const draw_shape& shape);
+draw_shape shape_here();
+// The item being copied and the frame's arrays its geometry goes into: its vertices are those
+// added to `vertices` after capture_slot gave it out, its indices are added to `indices`,
+// counted from its first vertex.
+struct draw_slot {
+  draw_item& item;
+  std::vector<draw_vertex>& vertices;
+  std::vector<uint32_t>& indices;
+  // The item's vertices so far.
+  uint32_t vertex_count() const {
+    return static_cast<uint32_t>(vertices.size()) - item.first_vertex;
+  }
+};
+// capture_slot gives the next item of the frame with the current model matrix, view and camera,
+// nothing added yet; capture_commit adds it to the frame. A slot not committed is given out again
+// (emptied) by the next capture_slot. Nothing outside a captured frame.
+draw_slot capture_slot();
 void capture_commit();
 // A depth clear in the frame under way: the items after it go into the next layer.
 void capture_depth_clear();
@@ -171,7 +234,9 @@ uint32_t modulate(uint32_t a, uint32_t b);
 // The colour's red, green and blue times its alpha, opaque (the colour of added light).
 uint32_t premultiplied(uint32_t colour);
 
-// The copies of the frame under way (or of the last captured frame until the next one begins).
+// The copies of the frame under way (or of the last captured frame until the next one begins),
+// and the list that holds them with their geometry.
 std::span<const draw_item> captured_items();
+const draw_list& captured_list();
 
 }  // namespace host

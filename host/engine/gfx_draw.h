@@ -52,12 +52,12 @@ struct draw_target {
 // on the copy path, off screen at the screen's size), else off screen; with `rgba` the picture is
 // read back into it (rows top to bottom, opaque). False when the renderer cannot start (logged
 // once); `rgba` is then left alone.
-bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+bool gl_draw(const draw_list& list, const draw_target& target, uint32_t clear,
              std::vector<uint8_t>* rgba);
 bool gl_ready();
 // Draws a picture whose frame, size, view and camera are set (gl_draw, read back): the clear
 // colour alone when the renderer cannot start.
-void draw_picture(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+void draw_picture(const draw_list& list, const draw_target& target, uint32_t clear,
                   frame_picture& p);
 // Textures uploaded so far (each texture once until it is forgotten or registered anew).
 long gl_texture_uploads();
@@ -82,17 +82,16 @@ void gl_refuse_second_context(bool refuse);
 // forgotten on them last); the first thread lets its context go and the calling thread draws from
 // then on. Call before the process ends: the threads must not outlive what their jobs use.
 void gl_thread_stop();
-// Draws the first `count` items (with the textures they use, shared) on a picture thread into
-// `picture` (whose frame, size, view and camera the caller set): drawn, read back, or the clear
-// colour when the renderer cannot start. `done`, when set, gets the picture on that thread once
-// every picture asked for before it got its own: the `done` calls keep the order of the
-// pictures. The items' list comes back, once drawn, through gl_spare_items, whose slots serve a
-// later frame.
+// Draws the list (with the textures its items use, shared) on a picture thread into `picture`
+// (whose frame, size, view and camera the caller set): drawn, read back, or the clear colour when
+// the renderer cannot start. `done`, when set, gets the picture on that thread once every picture
+// asked for before it got its own: the `done` calls keep the order of the pictures. The list
+// comes back, once drawn, through gl_spare_list, whose memory serves a later frame.
 using picture_done_fn = std::function<void(const frame_picture&)>;
-void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,
-                     uint32_t clear, frame_picture picture, picture_done_fn done);
-// The list of items of a picture drawn on a thread (empty when there is none).
-std::vector<draw_item> gl_spare_items();
+void gl_draw_picture(draw_list&& list, const draw_target& target, uint32_t clear,
+                     frame_picture picture, picture_done_fn done);
+// The list of a picture drawn on a thread, as it was drawn (a new one when there is none).
+draw_list gl_spare_list();
 // Waits until the threads drew every picture asked for, logs what they had to say, and moves the
 // last picture drawn since the last call into `latest`: false when there was none.
 bool gl_thread_wait(frame_picture& latest);

@@ -433,8 +433,9 @@ gfx_view_t placed_view(const gfx_view_t& view, const draw_target& t, const place
 
 // `over`: a flat item may leave the nearest depth where it draws (nothing drawn after it is
 // depth-tested against what lay under it).
-void draw(const draw_item& item, const draw_target& t, const placement_t& p, bool over = true) {
-  if (item.vertices.empty()) return;
+void draw(const draw_list& list, const draw_item& item, const draw_target& t, const placement_t& p,
+          bool over = true) {
+  if (item.vertex_count == 0) return;
   const gfx_view_t view = placed_view(item.view, t, p);
   glViewport(static_cast<GLint>(std::lround(view.viewport[0])),
              static_cast<GLint>(std::lround(view.viewport[3])),
@@ -478,18 +479,27 @@ void draw(const draw_item& item, const draw_target& t, const placement_t& p, boo
     glDisable(GL_DEPTH_TEST);
   else
     glEnable(GL_DEPTH_TEST);
+  const GLenum mode = item.primitive == draw_primitive::lines ? GL_LINES : GL_TRIANGLES;
+  if (item.shared_positions) {
+    glVertexPointer(3, GL_FLOAT, sizeof(vec_t), item.shared_positions);
+    glTexCoordPointer(2, GL_FLOAT, 2 * sizeof(float), item.shared_uvs);
+    // 0xAARRGGBB in memory is B, G, R, A.
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(uint32_t),
+                   list.colours.data() + item.first_vertex);
+    glDrawElements(mode, static_cast<GLsizei>(item.index_count), GL_UNSIGNED_SHORT,
+                   item.shared_indices);
+    return;
+  }
   const GLsizei stride = sizeof(draw_vertex);
-  const draw_vertex* v = item.vertices.data();
+  const draw_vertex* v = list.vertices.data() + item.first_vertex;
   glVertexPointer(3, GL_FLOAT, stride, &v->position);
   glTexCoordPointer(2, GL_FLOAT, stride, &v->u);
-  // 0xAARRGGBB in memory is B, G, R, A.
   glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, &v->colour);
-  const GLenum mode = item.primitive == draw_primitive::lines ? GL_LINES : GL_TRIANGLES;
-  if (item.indices.empty())
-    glDrawArrays(mode, 0, static_cast<GLsizei>(item.vertices.size()));
+  if (item.index_count == 0)
+    glDrawArrays(mode, 0, static_cast<GLsizei>(item.vertex_count));
   else
-    glDrawElements(mode, static_cast<GLsizei>(item.indices.size()), GL_UNSIGNED_INT,
-                   item.indices.data());
+    glDrawElements(mode, static_cast<GLsizei>(item.index_count), GL_UNSIGNED_INT,
+                   list.indices.data() + item.first_index);
 }
 
 // The fixed-function state every pass starts from.
@@ -533,8 +543,9 @@ void clear_to(uint32_t clear, int width, int height) {
 }
 
 // The scene (cleared to `clear` first), then the overlay the UI drew over it.
-void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t clear) {
+void draw_frame(const draw_list& list, const draw_target& t, uint32_t clear) {
   gl_state& g = gl();
+  const std::span<const draw_item> items = list.items;
   follow_filter();
   upload_textures(items);
   clear_to(clear, t.width, t.height);
@@ -571,17 +582,17 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
   int sliced = -1;
   for (const opaque_t& o : g.opaque) {
     if (o.item->layer != sliced) slice(sliced = o.item->layer);
-    draw(*o.item, t, full);
+    draw(list, *o.item, t, full);
   }
   for (int layer = 0; layer <= last_layer; ++layer)
     for (const draw_item* item : g.blended) {
       if (item->layer != layer) continue;
       if (layer != sliced) slice(sliced = layer);
-      draw(*item, t, full);
+      draw(list, *item, t, full);
     }
   glDepthRange(0.0, 1.0);
   for (const draw_item& item : items)
-    if (!item.overlay && item.view.ortho) draw(item, t, flat);
+    if (!item.overlay && item.view.ortho) draw(list, item, t, flat);
   // The overlay in submission order. The 3-D items of a view of the UI come as a run of one
   // layer: a depth clear before it, its opaque items, then its blended ones.
   // A flat item of the overlay must leave the depths alone when a 3-D item of the same layer
@@ -596,7 +607,8 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
   for (size_t i = 0; i < items.size();) {
     const draw_item& first = items[i];
     if (!first.overlay || first.view.ortho) {
-      if (first.overlay) draw(first, t, flat, depth_layer < 0 || g.next_layer[i] != depth_layer);
+      if (first.overlay)
+        draw(list, first, t, flat, depth_layer < 0 || g.next_layer[i] != depth_layer);
       ++i;
       continue;
     }
@@ -612,7 +624,7 @@ void draw_frame(std::span<const draw_item> items, const draw_target& t, uint32_t
     glDepthRange(0.0, 1.0);
     for (int pass = 0; pass < 2; ++pass)
       for (size_t k = i; k < end; ++k)
-        if ((items[k].blend ? 1 : 0) == pass) draw(items[k], t, flat);
+        if ((items[k].blend ? 1 : 0) == pass) draw(list, items[k], t, flat);
     i = end;
   }
   const GLenum error = glGetError();
@@ -696,11 +708,11 @@ struct drawers_t {
   bool draws[most_drawers] = {};     // takes pictures
   int waiters = 0;                   // threads in wait_idle
   bool stop = false;
-  bool display_known = false;                 // the first thread tried to open the display
-  long finished = 0;                          // pictures that reached their `done`
-  std::optional<frame_picture> latest;        // the last picture drawn, for gl_thread_wait
-  std::vector<std::vector<uint8_t>> pixels;   // buffers of pictures nobody took
-  std::vector<std::vector<draw_item>> spare;  // item lists of pictures drawn
+  bool display_known = false;                // the first thread tried to open the display
+  long finished = 0;                         // pictures that reached their `done`
+  std::optional<frame_picture> latest;       // the last picture drawn, for gl_thread_wait
+  std::vector<std::vector<uint8_t>> pixels;  // buffers of pictures nobody took
+  std::vector<draw_list> spare;              // the lists of pictures drawn
   static constexpr size_t most_spare = 4;
 
   ~drawers_t() { end(); }
@@ -801,8 +813,9 @@ gl_state& gl_after_thread() {
 
 // A quad (two indexed triangles) of `size` cm square facing the camera at depth `z` (the camera
 // looks down -z), or, for `ground`, lying 150 cm below it from behind the camera to z - size.
-draw_item warm_up_quad(float z, float size, bool ground, uint32_t colour) {
-  draw_item item;
+draw_shape warm_up_quad(float z, float size, bool ground, uint32_t colour) {
+  draw_shape shape;
+  draw_item& item = shape.item;
   item.model = identity_matrix();
   item.camera = identity_matrix();
   item.view.znear = 10.0f;
@@ -817,28 +830,21 @@ draw_item warm_up_quad(float z, float size, bool ground, uint32_t colour) {
                             ground ? vec_t{-h, -150.0f, z - size} : vec_t{-h, h, z},
                             ground ? vec_t{h, -150.0f, z - size} : vec_t{h, h, z}};
   for (int i = 0; i < 4; ++i)
-    item.vertices.push_back(
+    shape.vertices.push_back(
         {corners[i], static_cast<float>(i & 1), static_cast<float>(i >> 1), colour});
-  item.indices = {0, 1, 2, 2, 1, 3};
-  item.has_bounds = true;
-  item.lo = item.hi = corners[0];
-  for (const vec_t& c : corners) {
-    item.lo = {std::min(item.lo.x, c.x), std::min(item.lo.y, c.y), std::min(item.lo.z, c.z)};
-    item.hi = {std::max(item.hi.x, c.x), std::max(item.hi.y, c.y), std::max(item.hi.z, c.z)};
-  }
-  return item;
+  shape.indices = {0, 1, 2, 2, 1, 3};
+  return shape;
 }
 
 // A quad of the UI's 2-D overlay.
-draw_item warm_up_flat(uint32_t colour, bool blend) {
-  draw_item item = warm_up_quad(0.0f, 64.0f, false, colour);
-  item.view.ortho = 1;
-  for (draw_vertex& v : item.vertices)
+draw_shape warm_up_flat(uint32_t colour, bool blend) {
+  draw_shape shape = warm_up_quad(0.0f, 64.0f, false, colour);
+  shape.item.view.ortho = 1;
+  for (draw_vertex& v : shape.vertices)
     v.position = {v.position.x + 100.0f, v.position.y + 100.0f, 0.0f};
-  item.has_bounds = false;
-  item.overlay = true;
-  item.blend = blend;
-  return item;
+  shape.item.overlay = true;
+  shape.item.blend = blend;
+  return shape;
 }
 
 // A plain texture of the given size and channels; `cut`: one texel fully transparent.
@@ -857,7 +863,7 @@ std::shared_ptr<const texture_image> warm_up_texture(int width, int height, int 
 // The warm-up's items, one a frame, in the order a game's first picture draws them (the scene,
 // then the UI), and the textures they name.
 struct warm_up_set {
-  std::vector<std::vector<draw_item>> frames;
+  std::vector<draw_list> frames;
   texture_snapshot textures;
 };
 
@@ -882,21 +888,19 @@ warm_up_set warm_up_items() {
   };
   for (const texture_row& r : textures)
     set.textures.emplace(r.path, warm_up_texture(r.width, r.height, r.channels, r.exact, r.cut));
-  auto add = [&set](draw_item item, const char* texture = "", int layer = 0) {
-    item.texture = texture;
-    item.layer = layer;
-    set.frames.emplace_back();
-    set.frames.back().push_back(std::move(item));
+  auto add = [&set](draw_shape shape, const char* texture = "", int layer = 0) {
+    shape.item.texture = texture;
+    shape.item.layer = layer;
+    set.frames.emplace_back().add(shape);
   };
   const uint32_t white = 0xFFFFFFFFu, glass = 0x80FFFFFFu;
   add(warm_up_quad(-5000.0f, 1000.0f, false, white), "", 1);  // the sky: a later layer
   add(warm_up_quad(-500.0f, 400.0f, true, white));            // the ground, clipped
-  draw_item see_through = warm_up_quad(-300.0f, 50.0f, false, white);
-  see_through.vertices[0].colour = 0x00FFFFFFu;
-  see_through.transparent_vertex = true;
+  draw_shape see_through = warm_up_quad(-300.0f, 50.0f, false, white);
+  see_through.vertices[0].colour = 0x00FFFFFFu;  // a transparent vertex
   add(std::move(see_through));
-  draw_item window = warm_up_quad(-300.0f, 50.0f, false, glass);
-  window.blend = true;
+  draw_shape window = warm_up_quad(-300.0f, 50.0f, false, glass);
+  window.item.blend = true;
   add(window);
   add(window, "<warm-up>/colour");
   add(warm_up_flat(glass, true));
@@ -921,9 +925,9 @@ void warm_up(const std::function<bool()>& called) {
   const texture_snapshot* given = job_textures;
   job_textures = &set.textures;
   if (size_to(target.width, target.height))
-    for (const std::vector<draw_item>& items : set.frames) {
+    for (const draw_list& list : set.frames) {
       if (called()) break;
-      draw_frame(items, target, 0xFF000000u);
+      draw_frame(list, target, 0xFF000000u);
     }
   job_textures = given;
   for (const auto& [path, image] : set.textures) {
@@ -1046,9 +1050,8 @@ void drawer_run(drawers_t& d, int i) {
 
 // Draws picture `number` on the calling thread and reads it back, then hands it to its `done`
 // once the pictures asked for before it reached theirs.
-void draw_in_turn(drawers_t& d, long number, std::span<const draw_item> items,
-                  const draw_target& target, uint32_t clear, frame_picture& p,
-                  const picture_done_fn& done) {
+void draw_in_turn(drawers_t& d, long number, const draw_list& list, const draw_target& target,
+                  uint32_t clear, frame_picture& p, const picture_done_fn& done) {
   {
     // The pixels of a picture nobody took serve again (fresh memory costs a page fault every
     // few kilobytes).
@@ -1058,7 +1061,7 @@ void draw_in_turn(drawers_t& d, long number, std::span<const draw_item> items,
       d.pixels.pop_back();
     }
   }
-  draw_picture(items, target, clear, p);
+  draw_picture(list, target, clear, p);
   std::unique_lock lock(d.mutex);
   d.turn.wait(lock, [&d, number] { return d.finished == number; });
   lock.unlock();
@@ -1106,14 +1109,12 @@ void gl_thread_stop() {
   if (!first_gl().released) first_gl().ready = false;
 }
 
-void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_target& target,
-                     uint32_t clear, frame_picture picture, picture_done_fn done) {
+void gl_draw_picture(draw_list&& list, const draw_target& target, uint32_t clear,
+                     frame_picture picture, picture_done_fn done) {
   drawers_t& d = drawers();
   // The textures the picture uses that the threads were not given yet go to every thread first.
-  count = std::min(count, items.size());
   std::shared_ptr<texture_snapshot> textures;
-  for (size_t i = 0; i < count; ++i) {
-    const draw_item& item = items[i];
+  for (const draw_item& item : list.items) {
     if (item.texture.empty() || !d.handed.insert(item.texture).second) continue;
     if (!textures) textures = std::make_shared<texture_snapshot>();
     textures->emplace(item.texture, texture_shared(item.texture));
@@ -1124,28 +1125,30 @@ void gl_draw_picture(std::vector<draw_item>&& items, size_t count, const draw_ta
           for (const auto& [path, image] : *textures) gl().given.insert_or_assign(path, image);
         },
         true);
-  auto copies = std::make_shared<std::vector<draw_item>>(std::move(items));
+  auto copies = std::make_shared<draw_list>(std::move(list));
   auto job_picture = std::make_shared<frame_picture>(std::move(picture));
   d.post(
-      [&d, number = d.asked++, copies, count, target, clear, filter = device_filter(), job_picture,
+      [&d, number = d.asked++, copies, target, clear, filter = device_filter(), job_picture,
        done = std::move(done)] {
         job_filter = &filter;
-        draw_in_turn(d, number, {copies->data(), count}, target, clear, *job_picture, done);
+        draw_in_turn(d, number, *copies, target, clear, *job_picture, done);
         job_filter = nullptr;
-        // The rasteriser took its own copy of the vertices: the list serves a later frame.
+        // The rasteriser took its own copy of the vertices: the list serves a later frame, and
+        // what its shared meshes belong to is let go.
+        copies->kept.clear();
         std::lock_guard lock(d.mutex);
         if (d.spare.size() < drawers_t::most_spare) d.spare.push_back(std::move(*copies));
       },
       false);
 }
 
-std::vector<draw_item> gl_spare_items() {
+draw_list gl_spare_list() {
   drawers_t& d = drawers();
   std::lock_guard lock(d.mutex);
   if (d.spare.empty()) return {};
-  std::vector<draw_item> items = std::move(d.spare.back());
+  draw_list list = std::move(d.spare.back());
   d.spare.pop_back();
-  return items;
+  return list;
 }
 
 bool gl_thread_wait(frame_picture& latest) {
@@ -1170,7 +1173,7 @@ void renderer_start_early() {
   early_start() = std::thread([] { early_display = open_display(); });
 }
 
-bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32_t clear,
+bool gl_draw(const draw_list& list, const draw_target& target, uint32_t clear,
              std::vector<uint8_t>* rgba) {
   gl_state& g = gl();
   if (!g.tried) {
@@ -1181,7 +1184,7 @@ bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32
   if (g.window && g.path == window_path::direct) {
     if (target.width <= 0 || target.height <= 0) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    draw_frame(items, target, clear);
+    draw_frame(list, target, clear);
     g.have_last = true;
     g.last_target = target;
     g.last_clear = clear;
@@ -1195,7 +1198,7 @@ bool gl_draw(std::span<const draw_item> items, const draw_target& target, uint32
   // scaled (gl_present).
   if (target.width <= 0 || target.height <= 0 || !size_to(target.width, target.height))
     return false;
-  draw_frame(items, target, clear);
+  draw_frame(list, target, clear);
   if (g.window) {
     std::vector<uint8_t> ignored;
     read_back_copy(target.width, target.height, rgba ? *rgba : ignored);
@@ -1210,7 +1213,7 @@ bool gl_redraw() {
   gl_state& g = gl();
   if (!g.ready || !g.window || g.path != window_path::direct || !g.have_last) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  draw_frame(captured_items(), g.last_target, g.last_clear);
+  draw_frame(captured_list(), g.last_target, g.last_clear);
   return true;
 }
 
@@ -1308,9 +1311,8 @@ void gl_thread_start(int) {}
 bool gl_thread_running() { return false; }
 void gl_refuse_second_context(bool) {}
 void gl_thread_stop() {}
-void gl_draw_picture(std::vector<draw_item>&&, size_t, const draw_target&, uint32_t, frame_picture,
-                     picture_done_fn) {}
-std::vector<draw_item> gl_spare_items() { return {}; }
+void gl_draw_picture(draw_list&&, const draw_target&, uint32_t, frame_picture, picture_done_fn) {}
+draw_list gl_spare_list() { return {}; }
 bool gl_thread_wait(frame_picture&) { return false; }
 
 bool gl_use_current_context(window_path) {
@@ -1323,7 +1325,7 @@ bool gl_redraw() { return false; }
 void gl_finish() {}
 long gl_texture_uploads() { return 0; }
 
-bool gl_draw(std::span<const draw_item>, const draw_target&, uint32_t, std::vector<uint8_t>*) {
+bool gl_draw(const draw_list&, const draw_target&, uint32_t, std::vector<uint8_t>*) {
   static bool logged = false;
   if (!logged) {
     logged = true;

@@ -49,11 +49,11 @@ extern "C" int gfx_line_plain(const vec_t* a, const vec_t* b, uint32_t colour) {
   s.lines.push_back({*a, *b, host::transform(top, *a), host::transform(top, *b), colour,
                      static_cast<int>(s.stack.size()) - 1});
   if (host::render_capturing()) {
-    host::draw_item item = host::item_here();
-    item.primitive = host::draw_primitive::lines;
-    item.blend = (colour >> 24) != 0xFF;
-    item.vertices = {{*a, 0.0f, 0.0f, colour}, {*b, 0.0f, 0.0f, colour}};
-    host::capture_item(std::move(item));
+    host::draw_shape line = host::shape_here();
+    line.item.primitive = host::draw_primitive::lines;
+    line.item.blend = (colour >> 24) != 0xFF;
+    line.vertices = {{*a, 0.0f, 0.0f, colour}, {*b, 0.0f, 0.0f, colour}};
+    host::capture_shape(line);
   }
   return 1;
 }

@@ -218,7 +218,7 @@ int queue(r_proto_t* proto, draw_kind kind, r_light_t* light, float value, const
     mesh.vertex_count = r.vertex_count;
     const shader_look look = look_of(proto->shader);
     capture_mesh(mesh, look, 0xFFFFFFFFu, look.lit, false, proto->lights,
-                 std::string(call) + " " + r.shader_name);
+                 [&] { return std::string(call) + " " + r.shader_name; });
   }
   append(r);
   return 1;
@@ -387,7 +387,7 @@ extern "C" int gfx_cache_data(const gfx_cache_t* c) {
     const host::shader_look look = host::look_of(c->shader);
     host::capture_mesh(mesh, look, 0xFFFFFFFFu, (c->format & r_cache_lit) != 0 || look.lit,
                        (c->format & r_cache_blend) != 0, c->lights,
-                       std::string(call) + " " + r.shader_name);
+                       [&] { return std::string(call) + " " + r.shader_name; });
   }
   host::append(r);
   return 1;
@@ -417,7 +417,8 @@ float glow_growth(const gfx_view_t& view, const vec_t& offset, float half_width)
 
 void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite_t* sprites,
                      float x_scale, float y_scale) {
-  draw_item& item = capture_slot();
+  draw_slot slot = capture_slot();
+  draw_item& item = slot.item;
   const mat_sq_t model = item.model;
   item.model = identity_matrix();
   item.blend = true;
@@ -444,12 +445,12 @@ void capture_sprites(c_item_t* shader, float radius, int count, const gfx_sprite
     uint32_t colour = modulate(base, abgr_to_argb(sp.colour));
     // Light is added by its colour alone: the alpha goes into the colour.
     if (item.adds_light) colour = premultiplied(colour);
-    const uint32_t first = static_cast<uint32_t>(item.vertices.size());
-    item.vertices.push_back({centre - along + across, u0, v0, colour});
-    item.vertices.push_back({centre + along + across, u1, v0, colour});
-    item.vertices.push_back({centre - along - across, u0, v1, colour});
-    item.vertices.push_back({centre + along - across, u1, v1, colour});
-    for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) item.indices.push_back(first + k);
+    const uint32_t first = slot.vertex_count();
+    slot.vertices.push_back({centre - along + across, u0, v0, colour});
+    slot.vertices.push_back({centre + along + across, u1, v0, colour});
+    slot.vertices.push_back({centre - along - across, u0, v1, colour});
+    slot.vertices.push_back({centre + along - across, u1, v1, colour});
+    for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) slot.indices.push_back(first + k);
   }
   capture_commit();
 }

@@ -40,8 +40,9 @@ bool flat_space_of(float reference_w, float reference_h, flat_space& out) {
 }
 
 // An orthographic item over the reference rectangle, drawn on the whole screen.
-draw_item flat_item(const flat_space& space) {
-  draw_item item;
+draw_shape flat_item(const flat_space& space) {
+  draw_shape shape;
+  draw_item& item = shape.item;
   item.model = identity_matrix();
   item.camera = identity_matrix();
   item.view.znear = -1.0f;
@@ -51,23 +52,23 @@ draw_item flat_item(const flat_space& space) {
   const float window[4] = {0.0f, space.ref_w, space.ref_h, 0.0f};
   for (int i = 0; i < 4; ++i) item.view.viewport[i] = viewport[i], item.view.window[i] = window[i];
   item.blend = true;
-  return item;
+  return shape;
 }
 
 // A quad from (l, b) to (r, t) in reference units with its texture rectangle (v0 on the top edge).
-void add_quad(draw_item& item, float l, float b, float r, float t, float u0, float v0, float u1,
+void add_quad(draw_shape& shape, float l, float b, float r, float t, float u0, float v0, float u1,
               float v1, uint32_t colour) {
-  const uint32_t first = static_cast<uint32_t>(item.vertices.size());
-  item.vertices.push_back({{l, t, 0.0f}, u0, v0, colour});
-  item.vertices.push_back({{r, t, 0.0f}, u1, v0, colour});
-  item.vertices.push_back({{l, b, 0.0f}, u0, v1, colour});
-  item.vertices.push_back({{r, b, 0.0f}, u1, v1, colour});
-  for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) item.indices.push_back(first + k);
+  const uint32_t first = static_cast<uint32_t>(shape.vertices.size());
+  shape.vertices.push_back({{l, t, 0.0f}, u0, v0, colour});
+  shape.vertices.push_back({{r, t, 0.0f}, u1, v0, colour});
+  shape.vertices.push_back({{l, b, 0.0f}, u0, v1, colour});
+  shape.vertices.push_back({{r, b, 0.0f}, u1, v1, colour});
+  for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) shape.indices.push_back(first + k);
 }
 
 // An image item: its shader's look (a ".png" named directly is its own texture).
-void image_quad(draw_item& item, const zml_item_t& it, float dx, float dy, const flat_space& space,
-                const shader_look& look, const texture_image* texture) {
+void image_quad(draw_shape& shape, const zml_item_t& it, float dx, float dy,
+                const flat_space& space, const shader_look& look, const texture_image* texture) {
   const uint32_t base = texture ? 0xFFFFFFFFu : look.colour;
   const uint32_t colour = modulate(base, it.color);
   float u0 = it.u0, u1 = it.u1, v0 = it.v0, v1 = it.v1;
@@ -81,11 +82,11 @@ void image_quad(draw_item& item, const zml_item_t& it, float dx, float dy, const
     v1 = v0 + (v1 - v0) * it.height / natural;
   }
   const float l = it.x + it.hoffset + dx, b = it.y + dy;
-  add_quad(item, l, b, l + it.width, b + it.height, u0, v0, u1, v1, colour);
+  add_quad(shape, l, b, l + it.width, b + it.height, u0, v0, u1, v1, colour);
 }
 
 // A character: its cell of the atlas, on whole drawn pixels.
-void glyph_quad(draw_item& item, const zml_item_t& it, float dx, float dy, int cell_w, int cell_h,
+void glyph_quad(draw_shape& shape, const zml_item_t& it, float dx, float dy, int cell_w, int cell_h,
                 const flat_space& space) {
   const int cell = it.code - glyph_first;
   const float atlas_w = static_cast<float>(cell_w * glyph_columns);
@@ -99,7 +100,7 @@ void glyph_quad(draw_item& item, const zml_item_t& it, float dx, float dy, int c
   const float l = left_px / space.to_drawn_x(), b = bottom_px / space.to_drawn_y();
   const float r = (left_px + static_cast<float>(cell_w)) / space.to_drawn_x();
   const float t = (bottom_px + static_cast<float>(cell_h)) / space.to_drawn_y();
-  add_quad(item, l, b, r, t, u0, v0, u1, v1, it.color);
+  add_quad(shape, l, b, r, t, u0, v0, u1, v1, it.color);
 }
 
 }  // namespace
@@ -110,17 +111,17 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
   flat_space space{};
   if (!flat_space_of(reference_w, reference_h, space)) return;
   // Consecutive items of one texture go into one copy; the order of the buffer is kept.
-  draw_item item;
+  draw_shape shape;
   bool open = false;
   auto flush = [&] {
-    if (open && !item.vertices.empty()) capture_item(std::move(item));
+    if (open && !shape.vertices.empty()) capture_shape(shape);
     open = false;
   };
   auto use = [&](const std::string& texture) {
-    if (open && item.texture == texture) return;
+    if (open && shape.item.texture == texture) return;
     flush();
-    item = flat_item(space);
-    item.texture = texture;
+    shape = flat_item(space);
+    shape.item.texture = texture;
     open = true;
   };
   for (int i = 0; i < count; ++i) {
@@ -133,7 +134,7 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
       const shader_look look = look_of_image(it.src);
       const texture_image* texture = look.texture.empty() ? nullptr : texture_of(look.texture);
       use(texture ? look.texture : std::string());
-      image_quad(item, it, dx, dy, space, look, texture);
+      image_quad(shape, it, dx, dy, space, look, texture);
       continue;
     }
     if (it.code <= glyph_first || it.code == 0x7F) continue;  // blanks and controls draw nothing
@@ -142,8 +143,8 @@ void capture_markup(const zml_item_t* items, int count, float dx, float dy, floa
     if (cell_w < 1 || cell_h < 1) continue;
     const std::string& atlas = glyph_atlas(cell_w, cell_h, it.face);
     use(atlas);
-    glyph_quad(item, it, dx, dy, std::min(cell_w, glyph_cell_max), std::min(cell_h, glyph_cell_max),
-               space);
+    glyph_quad(shape, it, dx, dy, std::min(cell_w, glyph_cell_max),
+               std::min(cell_h, glyph_cell_max), space);
   }
   flush();
 }
@@ -152,25 +153,26 @@ void capture_pointer(float x, float y, float reference_w, float reference_h) {
   if (!render_capturing()) return;
   flat_space space{};
   if (!flat_space_of(reference_w, reference_h, space)) return;
-  draw_item item = flat_item(space);
+  draw_shape pointer = flat_item(space);
   // An arrow 18 drawn pixels tall whatever the screen: a black outline around a white body.
   const float px = 1.0f / space.to_drawn_x(), py = 1.0f / space.to_drawn_y();
   auto arrow = [&](float grow, uint32_t colour) {
     const float shape[][2] = {{0, 0}, {0, -17}, {4, -13}, {7, -19}, {10, -18}, {7, -12}, {12, -12}};
-    const uint32_t first = static_cast<uint32_t>(item.vertices.size());
+    const uint32_t first = static_cast<uint32_t>(pointer.vertices.size());
     for (const auto& p : shape) {
       const float gx = p[0] == 0 ? -grow : grow * 0.7f;
       const float gy = p[1] == 0 ? grow : -grow * 0.7f;
-      item.vertices.push_back({{x + (p[0] + gx) * px, y + (p[1] + gy) * py, 0.0f}, 0, 0, colour});
+      pointer.vertices.push_back(
+          {{x + (p[0] + gx) * px, y + (p[1] + gy) * py, 0.0f}, 0, 0, colour});
     }
     // A fan around the tip, split where the tail turns in.
     const uint32_t fan[][3] = {{0, 1, 2}, {0, 2, 5}, {0, 5, 6}, {2, 3, 4}, {2, 4, 5}};
     for (const auto& tri : fan)
-      for (uint32_t k : tri) item.indices.push_back(first + k);
+      for (uint32_t k : tri) pointer.indices.push_back(first + k);
   };
   arrow(1.2f, 0xFF000000u);
   arrow(0.0f, 0xFFFFFFFFu);
-  capture_item(std::move(item));
+  capture_shape(pointer);
 }
 
 }  // namespace host

@@ -20,6 +20,7 @@
 #include "host/engine/gfx_capture.h"
 #include "host/engine/gfx_dev.h"
 #include "host/engine/gfx_record.h"
+#include "host/engine/gfx_render_math.h"
 #include "host/engine/host.h"
 #include "host/engine/vfs_host.h"
 #include "host/qsm/qsm_internal.h"
@@ -112,6 +113,7 @@ std::shared_ptr<qsm_model_file> model_file(qsm_model_data&& data) {
   auto file = std::make_shared<qsm_model_file>();
   file->geometry = std::move(data.parts);
   file->parts.resize(file->geometry.size());
+  file->boxes.resize(file->geometry.size());
   for (size_t i = 0; i < file->geometry.size(); ++i) {
     qsm_part_t& rec = file->parts[i];
     const qsm_part_data& g = file->geometry[i];
@@ -119,6 +121,8 @@ std::shared_ptr<qsm_model_file> model_file(qsm_model_data&& data) {
     copy_name(rec.name, g.name);
     rec.flags = g.flags;
     bounding_sphere(g.positions, rec.centre, rec.radius);
+    bool empty = true;
+    for (const vec_t& p : g.positions) grow_box(file->boxes[i][0], file->boxes[i][1], empty, p);
     if (!(g.flags & qsm_part_gdata_pending)) expose_geometry(rec, g);
   }
   file->bones.resize(data.bones.size());
@@ -277,11 +281,20 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
     mesh.uvs = rec.uvs;
     mesh.indices = rec.indices;
     mesh.index_count = rec.index_count;
+    // The part's arrays are those of the parsed file (unless the record was pointed elsewhere),
+    // which stays as it is while the copy holds it.
+    const qsm_part_data& g = model->info->model->geometry[static_cast<size_t>(part)];
+    if (rec.positions == g.positions.data() && rec.uvs == g.uvs.data() &&
+        rec.indices == g.indices.data() &&
+        rec.vertex_count == static_cast<int>(g.positions.size()) &&
+        g.uvs.size() == g.positions.size() * 2) {
+      mesh.owner = model->info->model;
+      mesh.box = model->info->model->boxes[static_cast<size_t>(part)].data();
+    }
     shader_look look = look_of(std::string(shader ? shader : model->shaders[part].c_str()));
     uint32_t tint = colour;
     // Vertices of their own colour are not painted: every vertex takes its final colour here.
-    const std::vector<uint32_t>& own =
-        model->info->model->geometry[static_cast<size_t>(part)].own_colours;
+    const std::vector<uint32_t>& own = g.own_colours;
     static std::vector<uint32_t> colours;  // reused from draw to draw
     if (own.size() == static_cast<size_t>(rec.vertex_count)) {
       const uint32_t painted = modulate(look_textured(look) ? 0xFFFFFFFFu : look.colour, colour);
@@ -294,7 +307,7 @@ void record_draw(qsm_t* model, int part, const char* shader, int lit, uint32_t c
       tint = 0xFFFFFFFFu;
     }
     capture_mesh(mesh, look, tint, lit != 0, (colour >> 24) != 0xFF, lights,
-                 "qsm " + model->info->path + " part " + rec.name);
+                 [&] { return "qsm " + model->info->path + " part " + rec.name; });
   }
   if (!state().recording) return;
   qsm_draw_record d{};

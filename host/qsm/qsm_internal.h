@@ -1,6 +1,7 @@
 // Inner records of the model library: the shared model info behind qsm_info_t and the model
 // instance qsm_t with its animation descriptors. Private to host/qsm.
 #pragma once
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct qsm_anim {
 struct qsm_model_file {
   std::string text;                     // the file as it was parsed
   std::vector<qsm_part_data> geometry;  // per part
+  // Per part, the box of its positions (lowest and highest corner) for the copies of drawn
+  // frames.
+  std::vector<std::array<vec_t, 2>> boxes;
   std::vector<qsm_part_t> parts;
   std::vector<qsm_bone_t> bones;
 };

@@ -118,16 +118,16 @@ std::string window_picture(c_item_t* window) {
 
 // The quad as two triangles: corners at centre -/+ half the width along `across`, -/+ half the
 // height along `upward`; texture v = 0 on the top edge.
-void capture_quad(draw_item&& item, const vec_t& centre, const vec_t& across, const vec_t& upward,
+void capture_quad(draw_shape& quad, const vec_t& centre, const vec_t& across, const vec_t& upward,
                   uint32_t colour) {
   const vec_t a = across * 0.5f, u = upward * 0.5f;
-  item.vertices = {{centre - a + u, 0.0f, 0.0f, colour},
+  quad.vertices = {{centre - a + u, 0.0f, 0.0f, colour},
                    {centre + a + u, 1.0f, 0.0f, colour},
                    {centre - a - u, 0.0f, 1.0f, colour},
                    {centre + a - u, 1.0f, 1.0f, colour}};
-  item.indices = {0, 1, 2, 2, 1, 3};
-  item.blend = true;
-  capture_item(std::move(item));
+  quad.indices = {0, 1, 2, 2, 1, 3};
+  quad.item.blend = true;
+  capture_shape(quad);
 }
 
 }  // namespace
@@ -185,16 +185,16 @@ void ui_wdraw3d(c_item_t* window, const vec_t& position, const vec_t& x_axis, co
     host::append_in_window(host::state().draws, std::move(d), host::state().keep_frames);
   }
   if (!host::render_capturing()) return;
-  host::draw_item item = host::item_here();
-  item.texture = host::window_picture(window);
+  host::draw_shape quad = host::shape_here();
+  quad.item.texture = host::window_picture(window);
   if (!face_camera) {
-    host::capture_quad(std::move(item), position, x_axis, y_axis, colour);
+    host::capture_quad(quad, position, x_axis, y_axis, colour);
     return;
   }
   vec_t right, up, eye;
   host::camera_axes(right, up, eye);
-  const vec_t centre = host::transform(item.model, position);
-  item.model = host::identity_matrix();
-  host::capture_quad(std::move(item), centre, right * std::sqrt(vec_len_sq(x_axis)),
+  const vec_t centre = host::transform(quad.item.model, position);
+  quad.item.model = host::identity_matrix();
+  host::capture_quad(quad, centre, right * std::sqrt(vec_len_sq(x_axis)),
                      up * std::sqrt(vec_len_sq(y_axis)), colour);
 }

@@ -2,17 +2,22 @@
 // end and its picture is checked by colour at projected world points. Prototypes through their
 // descriptors, draw records, model parts, sprites and lines show in their shader's look, depth
 // tested, blended where asked and lit by the sun through their normals; other frames copy nothing.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "engine/containers.h"
+#include "engine/light.h"
 #include "engine/png.h"
 #include "engine/qsm.h"
 #include "engine/vprocess.h"
@@ -128,6 +133,67 @@ std::string png_file(int width, int height, const std::vector<uint8_t>& texels) 
 ::testing::AssertionResult close_colour(uint32_t got, uint32_t want, int tolerance = 2) {
   return host::close_colour(got, want, tolerance);
 }
+
+// A mesh whose arrays stay put while it is held, as a model's part: a quad of four vertices
+// facing the camera at depth z (two triangles), one normal for all, its own vertex colours.
+// Let go, it scribbles over its positions first: a picture that drew it afterwards would miss it.
+struct held_mesh_t {
+  vec_t positions[4];
+  vec_t normals[4];
+  float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+  uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+  uint32_t colours[4];  // 0xAABBGGRR
+
+  held_mesh_t(float half, float z, std::array<uint32_t, 4> abgr) {
+    positions[0] = {-half, -half, z}, positions[1] = {half, -half, z};
+    positions[2] = {-half, half, z}, positions[3] = {half, half, z};
+    for (vec_t& n : normals) n = {0.0f, 0.6f, 0.8f};
+    for (int i = 0; i < 4; ++i) colours[i] = abgr[static_cast<size_t>(i)];
+  }
+  ~held_mesh_t() {
+    for (vec_t& p : positions) p = {1e6f, 1e6f, 1e6f};
+  }
+};
+
+// The mesh as a submission has it; `held`: the copy may refer to its arrays.
+host::mesh_source source_of(const std::shared_ptr<held_mesh_t>& m, bool held) {
+  host::mesh_source mesh;
+  mesh.vertex_count = 4;
+  mesh.positions = m->positions;
+  mesh.normals = m->normals;
+  mesh.uvs = m->uvs;
+  mesh.colours = m->colours;
+  mesh.indices = m->indices;
+  mesh.index_count = 6;
+  if (held) mesh.owner = m;
+  return mesh;
+}
+
+void capture_held(const std::shared_ptr<held_mesh_t>& m, bool held, const host::shader_look& look,
+                  const void* lights = nullptr) {
+  host::capture_mesh(source_of(m, held), look, 0xFFFFFFFFu, look.lit, false, lights,
+                     [] { return std::string("held mesh"); });
+}
+
+// A light list as the world process keeps one: items whose memory holds an r_light_t.
+struct light_list_t {
+  vptrlist_t list;
+  std::vector<c_item_t*> items;
+  // A light from afar shining along `vector` (w 0), or placed at it (w 1); grey light.
+  void add(const vec_t& vector, float w, float ambient, float diffuse) {
+    c_item_t* item = mm_sys_get_new_anitem();
+    auto* light = new (ci_alloc_mem_fix(item, sizeof(r_light_t))) r_light_t();
+    for (int k = 0; k < 3; ++k) light->ambient[k] = ambient, light->diffuse[k] = diffuse;
+    light->vector[0] = vector.x, light->vector[1] = vector.y, light->vector[2] = vector.z;
+    light->vector[3] = w;
+    list.insert(item);
+    items.push_back(item);
+  }
+  ~light_list_t() {
+    list.clear();
+    for (c_item_t* item : items) ci_dec_refs(item);
+  }
+};
 
 struct picture_test : files_fixture {
   std::vector<c_item_t*> shaders;
@@ -423,6 +489,13 @@ TEST_F(picture_test, a_model_part_shows_under_its_matrix_in_its_shader_and_colou
   });
   EXPECT_EQ(at(p, {300, 0, -800}), 0xFF008040u);
   EXPECT_EQ(at(p, {0, 0, -800}), clear_colour);  // not at the origin: the matrix moved it
+  // Drawn where it lies, with the box the part keeps.
+  ASSERT_EQ(host::captured_items().size(), 1u);
+  const host::draw_item& item = host::captured_items()[0];
+  EXPECT_NE(item.shared_positions, nullptr);
+  EXPECT_TRUE(item.has_bounds);
+  EXPECT_VEC_NEAR(item.lo, {-100, -100, 0}, 0.0f);
+  EXPECT_VEC_NEAR(item.hi, {100, 100, 0}, 0.0f);
   qsm_free(model);
 }
 
@@ -457,6 +530,91 @@ TEST_F(picture_test, a_mesh_with_an_index_past_its_vertices_is_not_drawn) {
   EXPECT_EQ(at(p, {0, 0, -600}), clear_colour);
   EXPECT_TRUE(host::log_contains("index 7 is beyond the 3 vertices"));
   EXPECT_EQ(host::captured_items().size(), 0u);
+}
+
+// Each vertex of a lit mesh takes the light of its own colour, normal and (under a light placed
+// somewhere) position, whether the mesh is copied or drawn where it lies: neighbours alike share
+// their light, neighbours that differ in any of these do not.
+TEST_F(picture_test, each_vertex_of_a_lit_mesh_takes_its_own_light_copied_or_held) {
+  host::shader_look look;
+  look.colour = 0xFFC8B4A0u;
+  look.lit = true;
+  // Vertices 0, 1 and 3 alike but for where they lie; vertex 2 of another colour.
+  const auto mesh = std::make_shared<held_mesh_t>(
+      100.0f, -600.0f, std::array<uint32_t, 4>{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFF4080FFu, 0xFFFFFFFFu});
+  light_list_t none, from_afar, placed;
+  from_afar.add({0.3f, 1.0f, 0.5f}, 0.0f, 0.2f, 0.7f);
+  placed.add({-100.0f, -100.0f, -550.0f}, 1.0f, 0.1f, 0.8f);  // just in front of vertex 0
+  const struct {
+    const char* name;
+    const void* lights;
+    bool placed;
+  } cases[] = {{"the fixed sun", nullptr, false},
+               {"a light from afar", &from_afar.list, false},
+               {"a light placed by vertex 0", &placed.list, true}};
+  for (const auto& c : cases)
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (held ? ", held" : ", copied"));
+      frame([&] {
+        gfx_push();
+        gfx_translate(30, -20, 0);
+        capture_held(mesh, held, look, c.lights);
+        gfx_pop();
+      });
+      ASSERT_EQ(host::captured_items().size(), 1u);
+      const host::draw_item& item = host::captured_items()[0];
+      const host::draw_list& list = host::captured_list();
+      EXPECT_EQ(item.shared_positions != nullptr, held);
+      ASSERT_EQ(item.vertex_count, 4u);
+      const host::scene_lights lights = host::lights_of(c.lights);
+      uint32_t got[4];
+      for (int i = 0; i < 4; ++i) {
+        got[i] = held ? list.colours[item.first_vertex + i] : list.vertices_of(item)[i].colour;
+        const uint32_t own = host::modulate(look.colour, host::abgr_to_argb(mesh->colours[i]));
+        const vec_t point = host::transform(item.model, mesh->positions[i]);
+        EXPECT_EQ(got[i], host::scene_lit(own, point, mesh->normals[i], lights)) << "vertex " << i;
+      }
+      EXPECT_NE(got[2], got[0]);
+      EXPECT_EQ(got[1] != got[0], c.placed);
+      EXPECT_EQ(got[3] != got[0], c.placed);
+    }
+}
+
+// A mesh drawn where it lies gives the picture its copy gives: its positions, texture coordinates
+// and indices from its own arrays, its colours from the list (the second mesh's after the
+// first's).
+TEST_F(picture_test, meshes_drawn_where_they_lie_give_the_picture_of_their_copies) {
+  std::vector<uint8_t> texels = {0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0x40, 0x40, 0xFF,
+                                 0x80, 0x80, 0x80, 0xFF, 0xC0, 0xC0, 0xC0, 0xFF};
+  put(data, "textures/checks.png", png_file(2, 2, texels));
+  host::shader_look textured = host::look_of(shader(
+      "/shaders/checks.shd", "shader {\n texture = /textures/checks.png\n normals = 1\n}\n"));
+  ASSERT_TRUE(host::look_textured(textured));
+  host::shader_look plain_lit;
+  plain_lit.colour = 0xFFE0E0E0u;
+  plain_lit.lit = true;
+  const auto left = std::make_shared<held_mesh_t>(
+      150.0f, -900.0f, std::array<uint32_t, 4>{0xFF2040FFu, 0xFF20FF40u, 0xFFFF4020u, 0xFFFFFFFFu});
+  const auto right = std::make_shared<held_mesh_t>(
+      120.0f, -700.0f, std::array<uint32_t, 4>{0xFFFFFFFFu, 0xFF808080u, 0xFF00FFFFu, 0xFFFF00FFu});
+  auto draw = [&](bool held) {
+    return frame([&] {
+      gfx_push();
+      gfx_translate(-200, 0, 0);
+      capture_held(left, held, textured);
+      gfx_translate(400, 0, 0);
+      capture_held(right, held, plain_lit);
+      gfx_pop();
+    });
+  };
+  const std::vector<uint8_t> copied = draw(false).rgba;
+  const host::frame_picture& p = draw(true);
+  ASSERT_EQ(host::captured_items().size(), 2u);
+  EXPECT_EQ(host::captured_items()[1].shared_positions, right->positions);
+  EXPECT_EQ(host::captured_items()[1].first_vertex, 4u);
+  EXPECT_NE(at(p, {-200, 0, -900}), clear_colour);
+  EXPECT_NE(at(p, {200, 0, -700}), clear_colour);
+  EXPECT_TRUE(p.rgba == copied);
 }
 
 TEST_F(picture_test, a_second_vertex_packet_gives_colours_only_when_it_covers_every_vertex) {
@@ -675,6 +833,50 @@ TEST_F(picture_test, without_a_second_context_the_first_thread_draws_every_pictu
       EXPECT_GT(seen_pictures[n].frame, seen_pictures[n - 1].frame);
     }
   }
+}
+
+// A picture drawn on its thread after the frame holds what a mesh drawn where it lies belongs to
+// until it is drawn (the caller let go of it meanwhile), then lets it go.
+TEST_F(picture_test, a_mesh_drawn_where_it_lies_is_held_until_its_picture_is_drawn) {
+  host::renderer_start_on_thread(1);
+  if (!host::gl_thread_running()) GTEST_SKIP() << "the renderer started earlier in this process";
+  static std::mutex mutex;
+  static std::condition_variable opened;
+  static bool open;
+  static std::vector<uint32_t> seen;  // at the mesh's centre, on the picture thread
+  open = false;
+  seen.clear();
+  auto record = [](const host::frame_picture& p) {
+    std::unique_lock lock(mutex);
+    // The first picture holds the thread until the mesh of the second was let go. Bounded: a
+    // thread that never draws fails the test below instead of hanging it.
+    if (seen.empty()) opened.wait_for(lock, std::chrono::seconds(20), [] { return open; });
+    seen.push_back(host::world_pixel(p, {0, 0, -600}).value_or(0));
+  };
+  host::shader_look look;
+  look.colour = 0xFF30A0C0u;
+  auto mesh = std::make_shared<held_mesh_t>(
+      200.0f, -600.0f, std::array<uint32_t, 4>{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+  const std::weak_ptr<held_mesh_t> watch = mesh;
+  for (const bool with_mesh : {false, true}) {
+    host::request_picture_for(record);
+    gfx_begin_frame();
+    if (with_mesh) capture_held(mesh, true, look);
+    gfx_end_frame();
+  }
+  mesh.reset();
+  EXPECT_FALSE(watch.expired()) << "the picture to draw holds it";
+  {
+    std::lock_guard lock(mutex);
+    open = true;
+  }
+  opened.notify_all();
+  host::pictures_drawn();
+  EXPECT_TRUE(watch.expired()) << "drawn, it is let go";
+  host::renderer_stop_thread();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], clear_colour);
+  EXPECT_EQ(seen[1], look.colour);
 }
 
 TEST_F(picture_test, a_pinned_camera_is_loaded_in_place_of_the_modules_and_sees_far) {
