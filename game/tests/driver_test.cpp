@@ -159,6 +159,10 @@ TEST(driver, looks_where_a_car_from_the_side_crosses_the_path) {
        150.0f, true, 3.0f},
       {"80 m to the east, crossing 20 m ahead, towing at 3 m/s: it stops short", 8000.0f, -12000.0f,
        1200.0f, 1550.0f, true, 3.0f},
+      {"the same at 8 m/s, braking firmly it still stops short", 8000.0f, -12000.0f, 1200.0f,
+       1550.0f, true, 8.0f},
+      {"crossing 15 m ahead at 8 m/s: past stopping", 8000.0f, -11500.0f, 1200.0f, none, true,
+       8.0f},
       {"crossing behind the truck", 1200.0f, -9000.0f, 1200.0f, none},
   };
   for (const cross_case_t& c : cases) {

@@ -67,13 +67,17 @@ constexpr float traffic_coming_step = 250.0f;  // cm
 // braked there, and the car stopped before the nose for the truck, which waited for the car, for
 // good; turning left at a cross, it saw a car coming through into the lane it turned into only
 // in the cross, stood there half turned, and set off again at full lock with the trailer cutting
-// into a car that had come up to the cross meanwhile. That look holds a truck that can still stop
-// where it keeps clear of the car's way (standing, or rolling to there): once it rolls past there
-// into the turn, a fast car come within 150 m would stop it half turned in the cross, and it set
-// off again from there at full lock, off its path and over the verge.
-constexpr float traffic_crossing_time = 9.0f;      // s
-constexpr float traffic_crossing_max = 15000.0f;   // cm
-constexpr float traffic_crossing_standing = 0.3f;  // m/s
+// into a car that had come up to the cross meanwhile. That look holds a truck that stands, or
+// that rolls on with 8 m or more to where it keeps clear of the car's way and can still stop
+// there braking firmly (2.5 m/s^2): rolling within 8 m of it, in the turn, a fast car come within
+// 150 m stopped it half turned in a cross, and it set off again from there at full lock, off its
+// path and over the verge; held to stopping at its usual rate and 12 m room, it rolled at 6.5 m/s
+// into a yard's mouth 15 m short of that place, seeing nothing, and met the car there nose to nose.
+constexpr float traffic_crossing_time = 9.0f;         // s
+constexpr float traffic_crossing_max = 15000.0f;      // cm
+constexpr float traffic_crossing_standing = 0.3f;     // m/s
+constexpr float traffic_crossing_committed = 800.0f;  // cm
+constexpr float traffic_crossing_brake = 2.5f;        // m/s^2
 // Waiting for a car that comes across its way (the far lane of a road it turns onto), a truck
 // towing a trailer stands this much farther back, its nose clear of the near lane and of what its
 // cars look at (a car stops for a rig within 2.5 m of its way): with its nose in that lane's edge,
@@ -272,7 +276,8 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
       if (ahead > 0.0f && along_the_way && !comes_up_behind(o, s)) continue;
       const float room = towing_ && ahead > 0.0f && !along_the_way ? traffic_crossing_room : 0.0f;
       if (ahead > coming && std::fabs(speed_) > traffic_crossing_standing &&
-          s - along_ - room < traffic_gap + speed_ * speed_ / (2.0f * traffic_decel) * 100.0f)
+          s - along_ - room < std::max(traffic_crossing_committed,
+                                       speed_ * speed_ / (2.0f * traffic_crossing_brake) * 100.0f))
         continue;
       if (s - along_ - room < nearest) {
         nearest = s - along_ - room;
