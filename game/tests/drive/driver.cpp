@@ -231,11 +231,12 @@ float driver_t::clear_ahead(const std::vector<obstacle_t>& traffic,
     const float coming =
         moving ? std::min(traffic_coming + o.speed * traffic_coming_time, traffic_coming_max)
                : 0.0f;
+    // Towing, as far as the long look (never shorter than `coming`).
     const float crossing =
         moving && towing_
             ? std::min(traffic_coming + o.speed * traffic_crossing_time, traffic_crossing_max)
             : coming;
-    for (float ahead = 0.0f; ahead <= std::max(coming, crossing); ahead += traffic_coming_step) {
+    for (float ahead = 0.0f; ahead <= crossing; ahead += traffic_coming_step) {
       const vec_t at = ground(o.position) + way * ahead;
       size_t k = piece_;
       const float s = path_.project(at, piece_, last, k);
